@@ -1,0 +1,60 @@
+# Helper functions shared by every target kind of the build.
+
+set(VANTREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wformat=2 -Wimplicit-fallthrough)
+
+# Collects the .cpp files of the given folders (folders are the modules; new files need no list edit).
+function(vantrel_glob_sources out)
+  set(all "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND all ${found})
+  endforeach()
+  list(SORT all)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+function(vantrel_apply_sanitizers target)
+  if(VANTREL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${VANTREL_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${VANTREL_SANITIZE})
+  endif()
+endfunction()
+
+function(vantrel_target_defaults target)
+  target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
+  if(VANTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  vantrel_apply_sanitizers(${target})
+endfunction()
+
+# One GoogleTest executable from every .cpp of a test folder; each test is its own ctest entry.
+function(vantrel_add_gtest target dir)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  list(SORT test_sources)
+  add_executable(${target} ${test_sources})
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  vantrel_target_defaults(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+endfunction()
+
+# Fails configuration, and every later build, when a core folder reaches a Qt header.
+function(vantrel_check_no_qt)
+  set(dirs "")
+  foreach(dir IN LISTS ARGN)
+    list(APPEND dirs ${CMAKE_SOURCE_DIR}/${dir})
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DDIRS=${dirs} -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "A GUI-free folder includes a Qt header (see above).")
+  endif()
+  string(REPLACE ";" "\\;" dirs_arg "${dirs}")
+  add_custom_target(vantrel_no_qt_check ALL
+    COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
+    COMMENT "Checking that the core includes no Qt header" VERBATIM)
+endfunction()
