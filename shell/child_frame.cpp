@@ -1,0 +1,49 @@
+// The child frame of one document: creates its splitter and first view and follows the activation.
+#include "shell/child_frame.h"
+
+#include <QVBoxLayout>
+
+#include "shell/grid_view_host.h"
+#include "shell/split_override.h"
+#include "shell/vantrel_view.h"
+
+CChildFrame::CChildFrame(GridDataSource* document, const GridViewSettings& settings, GridViewHost* host,
+                         QWidget* parent)
+    : QWidget(parent), document_(document), host_(host)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new CSplitOverride(
+        [document, settings, host](QWidget* paneParent) { return new CVantrelView(document, settings, host, paneParent); },
+        this);
+    layout->addWidget(splitter_);
+    splitter_->CreateFirstPane();
+}
+
+CChildFrame::~CChildFrame() = default;
+
+CVantrelView* CChildFrame::FirstView() const
+{
+    return splitter_->Pane(0, 0);
+}
+
+void CChildFrame::OnMDIActivate(bool activate, bool anotherDeactivated)
+{
+    if (!activate || host_ == nullptr || document_ == nullptr) {
+        return;
+    }
+    if (host_->PropertiesDocument() != document_) {
+        host_->ShowDocumentProperties(document_);
+    }
+    if (anotherDeactivated) {
+        host_->SetCellEditText(QString());
+        // The next paint of this frame's views gives the pane their current cell again.
+        for (int r = 0; r < splitter_->RowCount(); ++r) {
+            for (int c = 0; c < splitter_->ColumnCount(); ++c) {
+                if (CVantrelView* view = splitter_->Pane(r, c)) {
+                    view->ResetCellEditPane();
+                }
+            }
+        }
+    }
+}

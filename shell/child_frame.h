@@ -1,0 +1,38 @@
+// The window of one open document: a splitter of grid views, and what happens when it becomes active.
+#pragma once
+
+#include <QWidget>
+
+#include "shell/grid_style.h"
+
+class CSplitOverride;
+class CVantrelView;
+class GridDataSource;
+class GridViewHost;
+
+// Hosted by the main frame's MDI area. Owns its splitter and, through it, its views; the document and
+// the host are not owned. UI thread only.
+class CChildFrame : public QWidget {
+    Q_OBJECT
+public:
+    CChildFrame(GridDataSource* document, const GridViewSettings& settings, GridViewHost* host,
+                QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    GridDataSource* Document() const { return document_; }
+    CSplitOverride* Splitter() const { return splitter_; }
+    // The view of the first pane, created with the frame.
+    CVantrelView* FirstView() const;
+
+    // The frame became active (activate) or inactive. anotherDeactivated: another child frame lost
+    // the activation to this one (false for the first window, or when the active one was closed).
+    // The File Properties pane follows the active document; switching between frames also empties
+    // the Edit Cell Content pane. The pane is refreshed only when it shows another document, so the
+    // activations that come with opening a document do not refresh it twice.
+    void OnMDIActivate(bool activate, bool anotherDeactivated);
+
+private:
+    GridDataSource* document_;
+    GridViewHost* host_;
+    CSplitOverride* splitter_;
+};

@@ -1,0 +1,126 @@
+// The grid view: one pane of a child frame's splitter showing a window onto a document of any size.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "shell/grid_data_source.h"
+#include "shell/grid_layout.h"
+#include "shell/grid_painter.h"
+#include "shell/grid_style.h"
+
+class CSplitOverride;
+class GridScrollModel;
+class GridViewHost;
+
+// The view keeps no per-row state: its first visible row and column live in the scroll model as row
+// and column numbers, and every paint and geometric query lays out the visible part afresh
+// (ComputeGridLayout). It reads the document only through GridDataSource, and the counts only from its
+// snapshot. UI thread only; it owns no thread and never waits for one.
+class CVantrelView : public QWidget {
+    Q_OBJECT
+public:
+    // source and host are not owned; host may be null (the view then counts as the active one and
+    // has no panes to feed).
+    CVantrelView(GridDataSource* source, const GridViewSettings& settings, GridViewHost* host,
+                 QWidget* parent = nullptr);
+    ~CVantrelView() override;
+
+    GridDataSource* Document() const { return source_; }
+    // Places the view in a pane of a splitter, whose scroll model it then shares. Without a splitter
+    // the view keeps a model of its own.
+    void AttachToSplitter(CSplitOverride* splitter, int paneRow, int paneColumn);
+    CSplitOverride* ParentSplitter() const { return splitter_; }
+    int PaneRow() const { return paneRow_; }
+    int PaneColumn() const { return paneColumn_; }
+    GridScrollModel& ScrollModel() const { return *model_; }
+    // The first view of its document reports what the scan met.
+    void SetFirstView(bool first) { firstView_ = first; }
+
+    // First update: takes the snapshot, places the view at start (the document's top-left cell when
+    // none is given) and posts the start of the scan or the limit warnings.
+    void OnInitialUpdate(std::optional<GridCellRef> start = std::nullopt);
+    void SnapshotDocumentState();
+    const GridDocSnapshot& Snapshot() const { return snapshot_; }
+    void UpdateScrollBars(int32_t firstColumn, int32_t firstRow, bool clamp);
+    int32_t FirstVisibleRow() const;
+    int32_t FirstVisibleColumn() const;
+    bool PaintDeferred() const { return paintDeferred_; }
+    bool TailLinesDrawn() const { return lastPaint_.tailLinesDrawn; }
+    const QString& CurrentCellText() const { return lastPaint_.currentCellText; }
+    void ApplyGridSettings(const GridViewSettings& settings);
+    const GridViewSettings& Settings() const { return settings_; }
+
+    // Geometry: each query lays out the pane for the current scroll positions.
+    GridLayout ComputeLayout() const;
+    GridRect GetCellRect(int32_t column, int32_t row) const;
+    GridRect GetSelectionRect(const GridCellArea& selection) const;
+    GridCellRef HitTestCell(QPoint point) const;
+    bool IsCellVisible(GridCellRef cell, bool headersAllowed) const;
+    bool IsCellFullyVisible(GridCellRef cell) const;
+    int32_t GetPageStartRow(int32_t row, bool half) const;
+    int32_t GetPageStartColumn(int32_t column, bool half) const;
+
+    // Moving the current cell.
+    bool SelectCell(GridCellRef cell);
+    void GoToCell(GridCellRef cell);
+    void OnShowSelectedCell();
+
+    // Background scan reports (delivered on the UI thread).
+    void OnStartScan();
+    void OnScanProgress();
+    void OnScanDone();
+    void OnShowLimitWarnings();
+
+    // Forgets what the Edit Cell Content pane was given (it was emptied elsewhere): the next paint gives
+    // it the current cell's text again.
+    void ResetCellEditPane();
+
+    // Paints the pane as it would show into an image of the view's size (used by tests and benchmarks).
+    QImage RenderToImage();
+
+signals:
+    // The document's selection or cells changed through this view: the other views repaint.
+    void documentViewsChanged(int hint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void PaintInto(QPainter& painter);
+    GridLayoutInput LayoutInput() const;
+    int RowAxis() const;
+    int ColumnAxis() const;
+    bool IsActiveView() const;
+    bool IsActiveDocument() const;
+    void UpdateCellEditPane(const GridLayout& layout);
+    int32_t VisibleRowCapacity() const;
+    static QString ScanStatusText(GridScanState state, bool partial);
+
+    GridDataSource* source_;
+    GridViewHost* host_;
+    GridViewSettings settings_;
+    GridPaintStyle style_;
+    GridPainter painter_;
+    CSplitOverride* splitter_ = nullptr;
+    GridScrollModel* model_ = nullptr;
+    GridScrollModel* ownModel_ = nullptr;
+    int paneRow_ = 0;
+    int paneColumn_ = 0;
+    bool firstView_ = true;
+    bool initialized_ = false;
+
+    GridDocSnapshot snapshot_;
+    bool paintDeferred_ = true;
+    GridPaintResult lastPaint_;
+
+    // What the Edit Cell Content pane was last given, so that a repaint does not overwrite what the
+    // user is typing there: the pane changes only with the current cell or its stored text.
+    bool paneStateValid_ = false;
+    GridCellRef paneCell_;
+    QString paneText_;
+};
