@@ -77,6 +77,7 @@ void CopyVisibleCellText(std::string_view cell, const CellTextBound& bound, char
             break;  // the text ended inside this line
         }
         // The line goes on past what can show; its next line starts after the next line feed.
+        result.truncated = true;
         const char* rest = start + lineLen;
         const size_t restLen = std::min(left - lineLen, scanBudget);
         const void* next = std::memchr(rest, '\n', restLen);
