@@ -83,6 +83,7 @@ void CVantrelView::ApplyGridSettings(const GridViewSettings& settings)
     settings_ = settings;
     style_ = CreateDrawingResources(settings);
     paintDeferred_ = false;
+    fillDeferral_ = false;
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
     update();
 }
@@ -229,6 +230,9 @@ void CVantrelView::ResetCellEditPane()
 void CVantrelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (fillDeferral_) {
+        paintDeferred_ = VisibleRowCapacity() > snapshot_.rowCount;
+    }
     if (initialized_) {
         UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
     }

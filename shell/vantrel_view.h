@@ -116,6 +116,9 @@ private:
 
     GridDocSnapshot snapshot_;
     bool paintDeferred_ = true;
+    // Set while painting waits for the scan to index more rows than the window shows; the window's
+    // size may still change (the frame is sized after its first view exists), so a resize re-decides.
+    bool fillDeferral_ = false;
     GridPaintResult lastPaint_;
 
     // What the Edit Cell Content pane was last given, so that a repaint does not overwrite what the

@@ -78,6 +78,7 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
     } else if ((host_ == nullptr || host_->AutoStartFileScan()) && snapshot_.scanState != GridScanState::Paused) {
         // A file whose first block does not fill the window is shown once the scan has more rows.
         paintDeferred_ = visibleRows > snapshot_.rowCount;
+        fillDeferral_ = true;
         QMetaObject::invokeMethod(this, [this] { OnStartScan(); }, Qt::QueuedConnection);
     }
     update();
@@ -173,6 +174,7 @@ void CVantrelView::OnScanProgress()
     }
     if (paintDeferred_ && VisibleRowCapacity() < snapshot_.rowCount) {
         paintDeferred_ = false;
+        fillDeferral_ = false;
         repaint();
     } else if (before.columnCount != snapshot_.columnCount || lastPaint_.tailLinesDrawn) {
         repaint();
@@ -190,9 +192,8 @@ void CVantrelView::OnScanDone()
         host_->ShowScanStatus(source_, ScanStatusText(snapshot_.scanState, true));
         host_->RefreshCounts(source_, snapshot_);
     }
-    if (paintDeferred_) {
-        paintDeferred_ = false;
-    }
+    paintDeferred_ = false;
+    fillDeferral_ = false;
     update();
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
     if (firstView_) {
