@@ -250,6 +250,7 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
 
     const QFontMetrics metrics(style.gridFont);
     const int32_t lineSpacing = metrics.lineSpacing();
+    const int32_t ascent = metrics.ascent();
     const int32_t narrowest = NarrowestAdvance(metrics);
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -263,11 +264,18 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
         if (!expandTabs) {
             shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
         }
+        if (shown.isEmpty() || rect.IsEmpty()) {
+            return shown;
+        }
         p.setPen(color);
-        p.save();
         p.setClipRect(ToQRect(rect));
-        p.drawText(QRectF(ToQRect(rect)), shown, option);
-        p.restore();
+        if (!wrap && !text.multiline && !shown.contains(QLatin1Char('\t'))) {
+            // One unwrapped line, the common cell: drawn at its baseline without a line layout.
+            p.drawText(QPointF(rect.left, rect.top + ascent), shown);
+        } else {
+            p.drawText(QRectF(ToQRect(rect)), shown, option);
+        }
+        p.setClipping(false);
         return shown;
     };
 
