@@ -45,8 +45,11 @@ std::vector<std::string> ValuesForTokens(const PreparedFilter& prepared, const s
             out.push_back(std::to_string(row));
             continue;
         }
-        const int column = std::atoi(token.c_str() + 1);
-        out.push_back(column >= 1 && static_cast<size_t>(column) <= values.size() ? values[column - 1] : token);
+        // Only the single-column tokens are replaced by Substitute; the rest stay as they are.
+        const std::string inner = token.substr(1, token.size() - 2);
+        const bool digits = !inner.empty() && inner.find_first_not_of("0123456789") == std::string::npos;
+        const size_t column = digits ? std::stoul(inner) : 0;
+        out.push_back(column >= 1 && column <= values.size() ? values[column - 1] : token);
     }
     return out;
 }
