@@ -297,8 +297,9 @@ bool PreparedFilter::MatchPattern(std::string_view text, std::string_view patter
         if (!HasWildcard(pattern)) {
             return text.ends_with(pattern);
         }
-        patternScratch_.assign("*");
-        patternScratch_ += pattern;
+        patternScratch_.resize(pattern.size() + 1);
+        patternScratch_[0] = '*';
+        pattern.copy(patternScratch_.data() + 1, pattern.size());
         return WildcardMatch(text, patternScratch_);
     }
     return WildcardMatch(text, pattern);
