@@ -30,7 +30,9 @@ std::string Substitute(const std::string& compiled, const std::vector<std::strin
 {
     std::string text = ReplaceAll(compiled, "$$_ROW$", std::to_string(row));
     for (size_t i = 0; i < values.size(); ++i) {
-        const std::string token = "$" + std::to_string(i + 1) + "$";
+        std::string token(1, '$');
+        token += std::to_string(i + 1);
+        token += '$';
         text = ReplaceAll(text, token, values[i].empty() ? "\"\"" : values[i]);
     }
     return text;
@@ -63,11 +65,9 @@ bool Contains(const std::string& classText, const std::string& op)
 
 std::string PrintF(double v)
 {
-    const int n = std::snprintf(nullptr, 0, "%f", v);
-    std::string s(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%f", v);
-    s.resize(static_cast<size_t>(n));
-    return s;
+    char buffer[400];  // the longest "%f" of a double has 317 characters
+    std::snprintf(buffer, sizeof buffer, "%f", v);
+    return buffer;
 }
 
 }  // namespace
