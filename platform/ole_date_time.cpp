@@ -392,18 +392,21 @@ DateOrder DateOrderFromFormat(std::string_view format)
     return dayPos < monthPos ? DateOrder::DayMonthYear : DateOrder::MonthDayYear;
 }
 
+DateOrder DateOrderOfLocale(const char* localeName)
+{
+    locale_t loc = newlocale(LC_TIME_MASK, localeName, static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) {
+        return DateOrder::MonthDayYear;
+    }
+    const char* format = nl_langinfo_l(D_FMT, loc);
+    const DateOrder result = format != nullptr ? DateOrderFromFormat(format) : DateOrder::MonthDayYear;
+    freelocale(loc);
+    return result;
+}
+
 DateOrder UserDateOrder()
 {
-    static const DateOrder order = [] {
-        locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-        if (loc == static_cast<locale_t>(nullptr)) {
-            return DateOrder::MonthDayYear;
-        }
-        const char* format = nl_langinfo_l(D_FMT, loc);
-        const DateOrder result = format != nullptr ? DateOrderFromFormat(format) : DateOrder::MonthDayYear;
-        freelocale(loc);
-        return result;
-    }();
+    static const DateOrder order = DateOrderOfLocale("");
     return order;
 }
 

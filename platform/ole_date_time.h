@@ -40,8 +40,12 @@ enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
 // "%Y-%m-%d" year first); a format that names no day or month gives MonthDayYear.
 DateOrder DateOrderFromFormat(std::string_view format);
 
-// The order of the user's locale: the LC_TIME date format (D_FMT) of the locale the environment names,
-// not the process locale. Read once, at the first call.
+// The order of the date format (D_FMT) of a named locale's LC_TIME category; "" names the locale the
+// environment chooses (LC_ALL, LC_TIME, LANG). A locale the system lacks gives MonthDayYear.
+DateOrder DateOrderOfLocale(const char* localeName);
+
+// The order of the user's locale: DateOrderOfLocale(""), never the process locale. Read once, at the
+// first call.
 DateOrder UserDateOrder();
 
 class OleDateTime {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <langinfo.h>
 #include <locale.h>
 #include <random>
 
@@ -210,17 +209,15 @@ TEST(OleDateTime, OrderFromLocaleFormat)
     for (const auto& c : cases) {
         EXPECT_EQ(platform::DateOrderFromFormat(c.format), c.order) << c.format;
     }
-    // The C locale's own format gives month first.
-    locale_t c = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
-    ASSERT_NE(c, static_cast<locale_t>(nullptr));
-    EXPECT_EQ(platform::DateOrderFromFormat(nl_langinfo_l(D_FMT, c)), MDY);
-    freelocale(c);
+    // The C locale's own format gives month first; a locale the system lacks falls back to it.
+    EXPECT_EQ(platform::DateOrderOfLocale("C"), MDY);
+    EXPECT_EQ(platform::DateOrderOfLocale("xx_NOPE.UTF-8"), MDY);
     locale_t german = newlocale(LC_TIME_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
     if (german == static_cast<locale_t>(nullptr)) {
         GTEST_SKIP() << "no German locale on this system";
     }
-    EXPECT_EQ(platform::DateOrderFromFormat(nl_langinfo_l(D_FMT, german)), DMY);
     freelocale(german);
+    EXPECT_EQ(platform::DateOrderOfLocale("de_DE.UTF-8"), DMY);
 }
 
 }  // namespace
