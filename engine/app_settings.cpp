@@ -15,7 +15,7 @@ int ReadLeadingInt(std::string_view text)
     size_t p = 0;
     while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
         ++p;
-    if (p < text.size() && text[p] == '+')
+    if (p + 1 < text.size() && text[p] == '+' && text[p + 1] != '-')
         ++p;
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data() + p, text.data() + text.size(), value);

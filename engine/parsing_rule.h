@@ -65,8 +65,9 @@ public:
     CParsingRule() = default;
 
     // A rule from its parts. The qualifier goes through SetTextQualifier and the mask through
-    // SetFileMask (an empty mask becomes "*"). A separator rule without a separator, or a fixed-width
-    // rule whose widths are not all positive whole numbers, becomes a not-delimited rule.
+    // SetFileMask (an empty mask becomes "*"); negative rows to skip count as 0. A separator rule
+    // without a separator, or a fixed-width rule whose widths are not all positive whole numbers,
+    // becomes a not-delimited rule.
     CParsingRule(bool enabledFlag, std::string_view typeNameText, std::string_view delimiterText,
                  std::string_view fileMaskText, int32_t consecutiveFlag, std::string_view qualifierText,
                  int32_t rowsToSkipTop, int32_t rowsToSkipBottom);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 QFont CreateGridFont(const std::string& fontParts, const AppSettings& settings)
 {
@@ -22,10 +23,11 @@ QFont CreateGridFont(const std::string& fontParts, const AppSettings& settings)
     }
 
     QFont font(QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())));
-    int pixels = height < 0 ? -height : height;
+    // Widened first: negating the smallest int would overflow.
+    int64_t pixels = height < 0 ? -static_cast<int64_t>(height) : height;
     if (pixels == 0)
         pixels = 13;
-    font.setPixelSize(std::min(pixels, 1000));
+    font.setPixelSize(static_cast<int>(std::min<int64_t>(pixels, 1000)));
     font.setWeight(weight <= 0 ? QFont::Normal : static_cast<QFont::Weight>(std::min(weight, 1000)));
     font.setItalic((italic & 0xFF) != 0);
     return font;

@@ -43,6 +43,7 @@ TEST(GridFont, FromStoredText)
     EXPECT_FALSE(fromSettings.italic());  // only the low byte counts
     EXPECT_EQ(fromSettings.family(), "Courier New");
     EXPECT_EQ(CreateGridFont("", AppSettings()).pixelSize(), 13);
+    EXPECT_EQ(CreateGridFont("-2147483648:400:0:Arial", settings).pixelSize(), 1000);
 }
 
 TEST(GridFont, StoredTextRoundTrips)
