@@ -102,6 +102,26 @@ bool SyncFolder(const std::string& folder)
     return ok;
 }
 
+// The process's file-creation mask, read without changing it (umask() would race with other threads).
+mode_t CurrentUmask()
+{
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return 022;
+    }
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
 }  // namespace
 
 File::~File()
@@ -330,6 +350,10 @@ bool ReplaceFileAtomically(const std::string& tempPath, const std::string& targe
             SetError(error, tempPath, err);
             return false;
         }
+    } else {
+        // A new file gets the permissions a plain creation would give, not the private mode of the
+        // temporary file.
+        (void)::fchmod(fd, 0666 & ~CurrentUmask());
     }
     if (::fsync(fd) != 0) {
         const int err = errno;

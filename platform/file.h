@@ -75,7 +75,8 @@ bool StatPath(const std::string& path, FileStat& out);
 bool StatFile(const File& file, FileStat& out);
 
 // Makes tempPath (a complete file in the target's folder) take the place of target: copies the
-// target's permission bits to the temporary file when the target exists, fsyncs the temporary file,
+// target's permission bits to the temporary file when the target exists (else gives it 0666 less the
+// umask, as a plain creation would), fsyncs the temporary file,
 // renames it over the target and fsyncs the folder. On any failure the target is left as it was, the
 // temporary file is left in place for the caller to remove, and *error says why.
 bool ReplaceFileAtomically(const std::string& tempPath, const std::string& target, std::string* error);
