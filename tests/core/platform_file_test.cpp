@@ -216,12 +216,16 @@ TEST(PlatformFile, ReplaceKeepsTargetPermissionsAndContentMovesOver)
     FileStat gone;
     EXPECT_FALSE(platform::StatPath(temp, gone));
 
-    // A target that does not exist yet is created with the temporary file's mode.
+    // A target that does not exist yet gets the mode of a plain new file, not the private 0600.
+    const mode_t oldMask = ::umask(027);
     const std::string fresh = dir.File("fresh.csv");
     const std::string temp2 = platform::MakeUniqueTempPathBeside(fresh);
     WriteText(temp2, "x");
-    ASSERT_TRUE(platform::ReplaceFileAtomically(temp2, fresh, &error)) << error;
+    const bool replaced = platform::ReplaceFileAtomically(temp2, fresh, &error);
+    ::umask(oldMask);
+    ASSERT_TRUE(replaced) << error;
     EXPECT_EQ(ReadText(fresh), "x");
+    EXPECT_EQ(ModeOf(fresh), 0640u);
 
     EXPECT_TRUE(platform::MakeUniqueTempPathBeside(dir.File("no-folder/x.csv")).empty());
 }
