@@ -39,6 +39,11 @@ void Event::Wait()
 
 bool Event::WaitFor(std::chrono::milliseconds timeout)
 {
+    // now() + milliseconds::max() would overflow the clock and end the wait at once.
+    constexpr std::chrono::milliseconds kLongest = std::chrono::hours(24 * 365);
+    if (timeout > kLongest) {
+        timeout = kLongest;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     if (!cv_.wait_for(lock, timeout, [this] { return set_; })) {
         return false;

@@ -60,9 +60,24 @@ WindowHandle RegisterWindow(MessageTarget* target);
 
 // Removes the registration: once this returns, nothing more is delivered to the target, and the
 // messages still queued for it are destroyed with their payloads. Called from another thread while
-// the UI thread is inside the target's handler, it waits for that handler to return. Unknown or 0
-// handles are ignored.
+// the UI thread is inside the target's handler, it waits for that handler to return (so never call
+// it from a thread that the UI thread may be waiting for). Normally the UI thread calls it when the
+// window closes. Unknown or 0 handles are ignored.
 void UnregisterWindow(WindowHandle handle);
+
+// Registers a target for the lifetime of this object (a member of the window it stands for).
+class WindowRegistration {
+public:
+    explicit WindowRegistration(MessageTarget* target) : handle_(RegisterWindow(target)) {}
+    ~WindowRegistration() { UnregisterWindow(handle_); }
+    WindowRegistration(const WindowRegistration&) = delete;
+    WindowRegistration& operator=(const WindowRegistration&) = delete;
+
+    WindowHandle Handle() const { return handle_; }
+
+private:
+    WindowHandle handle_;
+};
 
 // Whether a target is registered under the handle now.
 bool IsWindowRegistered(WindowHandle handle);

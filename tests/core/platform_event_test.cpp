@@ -85,6 +85,18 @@ TEST(PlatformEvent, ManualResetReleasesEveryWaiterAndStaysSet)
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
 }
 
+TEST(PlatformEvent, LongestTimeoutStillWaits)
+{
+    // A deadline computed as now() + milliseconds::max() overflows and would return at once.
+    Event event(false);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        event.Set();
+    });
+    EXPECT_TRUE(event.WaitFor(std::chrono::milliseconds::max()));
+    setter.join();
+}
+
 TEST(PlatformWorkerThread, RunsBodyAtLowestPriorityAndJoins)
 {
     WorkerThread worker;

@@ -95,6 +95,20 @@ TEST_F(PlatformMessaging, UndeliverablePayloadsAreFreed)
     platform::UnregisterWindow(h2);
 }
 
+TEST_F(PlatformMessaging, RegistrationEndsWithItsOwner)
+{
+    Recorder target;
+    WindowHandle h = 0;
+    {
+        platform::WindowRegistration registration(&target);
+        h = registration.Handle();
+        ASSERT_TRUE(platform::PostMessage(h, 5, 0, std::make_unique<CountedPayload>()));
+    }
+    EXPECT_EQ(g_payloadsAlive.load(), 0);
+    EXPECT_FALSE(platform::PostMessage(h, 5, 0));
+    EXPECT_EQ(platform::DeliverPostedMessages(), 0u);
+}
+
 TEST_F(PlatformMessaging, UnregisterFreesQueuedPayloadsAndStopsDelivery)
 {
     Recorder closing;
