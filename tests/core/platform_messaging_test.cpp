@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -225,11 +226,21 @@ TEST_F(PlatformMessaging, UnregisterFromAnotherThreadWaitsForARunningHandler)
     while (!inHandler.load()) {
         std::this_thread::yield();
     }
+    std::atomic<bool> closerStarted{false};
+    std::atomic<bool> closerReturned{false};
     std::thread closer([&] {
+        closerStarted = true;
         platform::UnregisterWindow(h);
+        closerReturned = true;
         // Once Unregister returns, the handler must have finished.
         EXPECT_TRUE(handlerDone.load());
     });
+    while (!closerStarted.load()) {
+        std::this_thread::yield();
+    }
+    // Give a wrongly non-waiting Unregister time to return early; a correct one cannot.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(closerReturned.load());
     release = true;
     closer.join();
     ui.join();
