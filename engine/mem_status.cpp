@@ -2,6 +2,7 @@
 #include "engine/mem_status.h"
 
 #include "engine/app_settings.h"
+#include "platform/event.h"
 
 #include <charconv>
 #include <cmath>
@@ -112,4 +113,14 @@ bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, s
     if (signalCancel)
         signalCancel();
     return true;
+}
+
+bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
+                      platform::Event* cancelEvent, const std::function<bool(uint64_t&)>& privateBytes)
+{
+    const std::function<void()> signalCancel = [cancelEvent] {
+        if (cancelEvent)
+            cancelEvent->Set();
+    };
+    return CheckMemoryLimit(settings, monitor, outOfMemoryFlag, signalCancel, privateBytes);
 }

@@ -12,6 +12,10 @@
 
 class AppSettings;
 
+namespace platform {
+class Event;
+}
+
 // The physical memory and the limit choices derived from it. Built on the UI thread; its values are
 // then only read.
 class CMemStatus {
@@ -57,6 +61,11 @@ public:
 // cancel) and returns true. Returns false otherwise.
 bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
                       const std::function<void()>& signalCancel,
+                      const std::function<bool(uint64_t&)>& privateBytes = platform::ProcessPrivateBytes);
+
+// The same with the document's cancel event, which is set at the second excess (may be null).
+bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
+                      platform::Event* cancelEvent,
                       const std::function<bool(uint64_t&)>& privateBytes = platform::ProcessPrivateBytes);
 
 // The message a watching operation adds when the limit ended it.

@@ -3,6 +3,7 @@
 #include "engine/mem_status.h"
 
 #include "engine/app_settings.h"
+#include "platform/event.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,28 @@ TEST(MemStatus, OneExcessToleratedSecondCancels)
     w.outOfMemory = false;
     EXPECT_FALSE(w.Check());
     EXPECT_FALSE(w.outOfMemory);
+}
+
+TEST(MemStatus, SecondExcessSetsTheCancelEvent)
+{
+    AppSettings settings;
+    settings.SetMemoryUsageLimit("1.00  GB");
+    CMemStatusMonitor monitor(8 * kGiB);
+    std::atomic<bool> flag{false};
+    platform::Event cancel(true);
+    const auto over = [](uint64_t& bytes) {
+        bytes = 3 * kGiB;
+        return true;
+    };
+    EXPECT_FALSE(CheckMemoryLimit(settings, monitor, flag, &cancel, over));
+    EXPECT_FALSE(cancel.IsSet());
+    EXPECT_TRUE(CheckMemoryLimit(settings, monitor, flag, &cancel, over));
+    EXPECT_TRUE(cancel.IsSet());
+    EXPECT_TRUE(flag);
+    // Without an event the flag alone reports it.
+    std::atomic<bool> flag2{false};
+    EXPECT_TRUE(CheckMemoryLimit(settings, monitor, flag2, static_cast<platform::Event*>(nullptr), over));
+    EXPECT_TRUE(flag2);
 }
 
 TEST(MemStatus, NoQueryWhenTheWatchIsOff)
