@@ -7,14 +7,14 @@
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
 
-CChildFrame::CChildFrame(GridDataSource* document, const GridViewSettings& settings, GridViewHost* host,
+CChildFrame::CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host,
                          QWidget* parent)
-    : QWidget(parent), document_(document), host_(host)
+    : QWidget(parent), document_(document), host_(host), settings_(settings)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new CSplitOverride(
-        [document, settings, host](QWidget* paneParent) { return new CVantrelView(document, settings, host, paneParent); },
+        [this](QWidget* paneParent) { return new CVantrelView(document_, settings_, host_, paneParent); },
         this);
     layout->addWidget(splitter_);
     splitter_->CreateFirstPane();
@@ -25,6 +25,18 @@ CChildFrame::~CChildFrame() = default;
 CVantrelView* CChildFrame::FirstView() const
 {
     return splitter_->Pane(0, 0);
+}
+
+void CChildFrame::ApplyGridSettings(const AppSettings& settings)
+{
+    settings_ = settings;
+    for (int r = 0; r < splitter_->RowCount(); ++r) {
+        for (int c = 0; c < splitter_->ColumnCount(); ++c) {
+            if (CVantrelView* view = splitter_->Pane(r, c)) {
+                view->ApplyGridSettings(settings_);
+            }
+        }
+    }
 }
 
 void CChildFrame::OnMDIActivate(bool activate, bool anotherDeactivated)

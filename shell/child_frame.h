@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "shell/grid_style.h"
+#include "engine/app_settings.h"
 
 class CSplitOverride;
 class CVantrelView;
@@ -15,7 +15,7 @@ class GridViewHost;
 class CChildFrame : public QWidget {
     Q_OBJECT
 public:
-    CChildFrame(GridDataSource* document, const GridViewSettings& settings, GridViewHost* host,
+    CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host,
                 QWidget* parent = nullptr);
     ~CChildFrame() override;
 
@@ -31,8 +31,12 @@ public:
     // activations that come with opening a document do not refresh it twice.
     void OnMDIActivate(bool activate, bool anotherDeactivated);
 
+    // The grid settings changed: every pane, and every pane split off later, draws with them.
+    void ApplyGridSettings(const AppSettings& settings);
+
 private:
     GridDataSource* document_;
     GridViewHost* host_;
+    AppSettings settings_;
     CSplitOverride* splitter_;
 };

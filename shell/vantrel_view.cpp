@@ -17,9 +17,8 @@ constexpr size_t kPaneTextLimit = size_t{1} << 20;
 
 }  // namespace
 
-CVantrelView::CVantrelView(GridDataSource* source, const GridViewSettings& settings, GridViewHost* host,
-                           QWidget* parent)
-    : QWidget(parent), source_(source), host_(host), settings_(settings), style_(CreateDrawingResources(settings))
+CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, GridViewHost* host, QWidget* parent)
+    : QWidget(parent), source_(source), host_(host), style_(CreateDrawingResources(settings))
 {
     // The painting covers the whole client area; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -78,9 +77,8 @@ bool CVantrelView::IsActiveDocument() const
     return host_ == nullptr || host_->IsActiveDocument(source_);
 }
 
-void CVantrelView::ApplyGridSettings(const GridViewSettings& settings)
+void CVantrelView::ApplyGridSettings(const AppSettings& settings)
 {
-    settings_ = settings;
     style_ = CreateDrawingResources(settings);
     paintDeferred_ = false;
     fillDeferral_ = false;

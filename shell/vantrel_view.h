@@ -24,8 +24,8 @@ class CVantrelView : public QWidget {
 public:
     // source and host are not owned; host may be null (the view then counts as the active one and
     // has no panes to feed).
-    CVantrelView(GridDataSource* source, const GridViewSettings& settings, GridViewHost* host,
-                 QWidget* parent = nullptr);
+    // The drawing resources and default cell size come from settings (not kept).
+    CVantrelView(GridDataSource* source, const AppSettings& settings, GridViewHost* host, QWidget* parent = nullptr);
     ~CVantrelView() override;
 
     GridDataSource* Document() const { return source_; }
@@ -50,8 +50,8 @@ public:
     bool PaintDeferred() const { return paintDeferred_; }
     bool TailLinesDrawn() const { return lastPaint_.tailLinesDrawn; }
     const QString& CurrentCellText() const { return lastPaint_.currentCellText; }
-    void ApplyGridSettings(const GridViewSettings& settings);
-    const GridViewSettings& Settings() const { return settings_; }
+    // The grid settings changed: rebuilds the drawing resources and repaints.
+    void ApplyGridSettings(const AppSettings& settings);
 
     // Geometry: each query lays out the pane for the current scroll positions.
     GridLayout ComputeLayout() const;
@@ -103,7 +103,6 @@ private:
 
     GridDataSource* source_;
     GridViewHost* host_;
-    GridViewSettings settings_;
     GridPaintStyle style_;
     GridPainter painter_;
     CSplitOverride* splitter_ = nullptr;

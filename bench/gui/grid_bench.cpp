@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     source.snapshot.scanComplete = false;
     source.snapshot.scanState = GridScanState::Running;
     source.shortRowEvery = 11;
-    CChildFrame frame(&source, GridViewSettings{}, nullptr);
+    CChildFrame frame(&source, AppSettings{}, nullptr);
     frame.resize(static_cast<int>(width), static_cast<int>(height));
     frame.show();
     CVantrelView* view = frame.FirstView();

@@ -14,7 +14,7 @@ const QColor kEdited(0xFB, 0xF5, 0xE6);
 const QColor kSelection(0xFF, 0x80, 0x40);
 const QColor kBookmark(0x00, 0x00, 0xC0);
 const QColor kGridLine(0xC0, 0xC0, 0xC0);
-const QColor kWhite(0xFF, 0xFF, 0xFF);
+const QColor kWhitePixel(0xFF, 0xFF, 0xFF);
 
 QColor At(const QImage& image, int x, int y)
 {
@@ -30,7 +30,7 @@ void PauseScan(FakeGridDataSource& source)
 
 struct ViewFixture {
     explicit ViewFixture(FakeGridDataSource& source, int width = 400, int height = 200)
-        : view(&source, GridViewSettings{}, nullptr)
+        : view(&source, AppSettings{}, nullptr)
     {
         view.resize(width, height);
         view.OnInitialUpdate();
@@ -54,15 +54,15 @@ TEST(GridPaint, VirtualCellsEditedCellsSelectionAndBookmarks)
     EXPECT_EQ(At(image, (virtualCell.left + virtualCell.right) / 2, (virtualCell.top + virtualCell.bottom) / 2),
               kVirtual);
     EXPECT_EQ(At(image, virtualCell.left + 2, virtualCell.top + 2), kVirtual);
-    EXPECT_EQ(At(image, virtualCell.left + 1, virtualCell.top + 1), kWhite);  // one pixel stays clear
+    EXPECT_EQ(At(image, virtualCell.left + 1, virtualCell.top + 1), kWhitePixel);  // one pixel stays clear
     const GridRect realCell = f.view.GetCellRect(5, 2);
-    EXPECT_EQ(At(image, realCell.right - 4, realCell.bottom - 4), kWhite);
+    EXPECT_EQ(At(image, realCell.right - 4, realCell.bottom - 4), kWhitePixel);
 
     const GridRect edited = f.view.GetCellRect(2, 2);
     EXPECT_EQ(At(image, edited.right - 4, edited.bottom - 4), kEdited);
     EXPECT_EQ(At(image, edited.left + 1, edited.bottom - 2), kEdited);
     const GridRect plain = f.view.GetCellRect(2, 1);
-    EXPECT_EQ(At(image, plain.right - 4, plain.bottom - 4), kWhite);
+    EXPECT_EQ(At(image, plain.right - 4, plain.bottom - 4), kWhitePixel);
 
     const GridRect frame = f.view.GetSelectionRect(source.selection);
     ASSERT_FALSE(frame.IsEmpty());
@@ -70,13 +70,13 @@ TEST(GridPaint, VirtualCellsEditedCellsSelectionAndBookmarks)
     EXPECT_EQ(At(image, frame.right - 1, frame.top + 5), kSelection);
     EXPECT_EQ(At(image, frame.left + 5, frame.top), kSelection);
     EXPECT_EQ(At(image, frame.left + 5, frame.bottom - 1), kSelection);
-    EXPECT_EQ(At(image, frame.right - 3, frame.bottom - 3), kWhite);  // the cell is framed, not filled
+    EXPECT_EQ(At(image, frame.right - 3, frame.bottom - 3), kWhitePixel);  // the cell is framed, not filled
 
     const GridRect bookmark = f.view.GetCellRect(4, 5);
     const int midY = (bookmark.top + bookmark.bottom) / 2;
     EXPECT_EQ(At(image, bookmark.left, midY), kBookmark);
     EXPECT_EQ(At(image, bookmark.right - 1, midY), kBookmark);
-    EXPECT_EQ(At(image, bookmark.right - 4, bookmark.bottom - 4), kWhite);
+    EXPECT_EQ(At(image, bookmark.right - 4, bookmark.bottom - 4), kWhitePixel);
 
     const GridRect first = f.view.GetCellRect(1, 1);
     EXPECT_EQ(At(image, first.right - 1, midY), kGridLine);

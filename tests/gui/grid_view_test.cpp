@@ -75,7 +75,7 @@ void Drag(QWidget* widget, QPoint from, QPoint to)
 TEST(GridView, TwoBillionRowsScrollToTheEndLikeASmallFile)
 {
     FakeGridDataSource source(2000000000, 2000000);
-    CChildFrame frame(&source, GridViewSettings{}, nullptr);
+    CChildFrame frame(&source, AppSettings{}, nullptr);
     frame.resize(800, 600);
     frame.show();
     Drain();
@@ -123,7 +123,7 @@ TEST(GridView, TwoBillionRowsScrollToTheEndLikeASmallFile)
 TEST(GridView, GoToCellScrollsTheCellIntoViewWithinTheLastPage)
 {
     FakeGridDataSource source(100000, 100);
-    CVantrelView view(&source, GridViewSettings{}, nullptr);
+    CVantrelView view(&source, AppSettings{}, nullptr);
     view.resize(400, 200);
     view.OnInitialUpdate();
 
@@ -151,7 +151,7 @@ TEST(GridView, SelectingRowOneOfAFrozenFileScrollsToTheTop)
 {
     FakeGridDataSource source(1000, 10);
     source.freezeFirstRow = true;
-    CVantrelView view(&source, GridViewSettings{}, nullptr);
+    CVantrelView view(&source, AppSettings{}, nullptr);
     view.resize(400, 200);
     view.OnInitialUpdate();
     view.UpdateScrollBars(1, 500, false);
@@ -165,11 +165,11 @@ TEST(GridView, SelectingRowOneOfAFrozenFileScrollsToTheTop)
 TEST(GridView, ASecondViewStartsAtTheFirstViewsTopLeftCell)
 {
     FakeGridDataSource source(10000, 100);
-    CVantrelView first(&source, GridViewSettings{}, nullptr);
+    CVantrelView first(&source, AppSettings{}, nullptr);
     first.resize(400, 200);
     first.OnInitialUpdate();
     first.UpdateScrollBars(7, 300, false);
-    CVantrelView second(&source, GridViewSettings{}, nullptr);
+    CVantrelView second(&source, AppSettings{}, nullptr);
     second.resize(300, 150);
     second.OnInitialUpdate();
     EXPECT_EQ(second.FirstVisibleRow(), 300);
@@ -181,7 +181,7 @@ TEST(GridView, EditCellPaneChangesOnlyWithTheCurrentCellOrItsText)
     FakeGridDataSource source(1000, 20);
     source.selection = {2, 3, 2, 3};
     RecordingHost host;
-    CVantrelView view(&source, GridViewSettings{}, &host);
+    CVantrelView view(&source, AppSettings{}, &host);
     view.resize(400, 200);
     view.OnInitialUpdate();
     view.RenderToImage();
@@ -226,7 +226,7 @@ TEST(GridView, EditCellPaneGetsABoundedTextOfAHugeCell)
     source.texts[{1, 1}] = std::string(size_t{20} << 20, 'y');
     source.selection = {1, 1, 1, 1};
     RecordingHost host;
-    CVantrelView view(&source, GridViewSettings{}, &host);
+    CVantrelView view(&source, AppSettings{}, &host);
     view.resize(400, 200);
     view.OnInitialUpdate();
     view.RenderToImage();
@@ -242,7 +242,7 @@ TEST(GridView, ScanStartsOnceAndReportsOnTheFirstView)
     source.snapshot.scanState = GridScanState::Idle;
     source.scanReports = {"Error while reading."};
     RecordingHost host;
-    CChildFrame frame(&source, GridViewSettings{}, &host);
+    CChildFrame frame(&source, AppSettings{}, &host);
     frame.resize(600, 400);
     frame.show();
     CVantrelView* view = frame.FirstView();
@@ -285,7 +285,7 @@ TEST(GridView, LimitWarningsAndAutoStartOff)
         bool RowLimitReached() const override { return true; }
     } source;
     RecordingHost host;
-    CVantrelView view(&source, GridViewSettings{}, &host);
+    CVantrelView view(&source, AppSettings{}, &host);
     view.resize(300, 200);
     view.OnInitialUpdate();
     Drain();
@@ -296,7 +296,7 @@ TEST(GridView, LimitWarningsAndAutoStartOff)
     FakeGridDataSource unscanned(3, 3);
     unscanned.snapshot.scanComplete = false;
     host.autoStart = false;
-    CVantrelView idle(&unscanned, GridViewSettings{}, &host);
+    CVantrelView idle(&unscanned, AppSettings{}, &host);
     idle.resize(300, 200);
     idle.OnInitialUpdate();
     Drain();
@@ -308,7 +308,7 @@ TEST(GridSplitter, SplitBoxesRefuseWhileTheScanRunsAndShareScrollPositions)
 {
     FakeGridDataSource source(100000, 500);
     source.snapshot.scanState = GridScanState::Running;
-    CChildFrame frame(&source, GridViewSettings{}, nullptr);
+    CChildFrame frame(&source, AppSettings{}, nullptr);
     frame.resize(800, 600);
     frame.show();
     Drain();
@@ -378,8 +378,8 @@ TEST(GridChildFrame, PropertiesPaneFollowsTheActiveDocument)
     FakeGridDataSource first(10, 10);
     FakeGridDataSource second(10, 10);
     RecordingHost host;
-    CChildFrame a(&first, GridViewSettings{}, &host);
-    CChildFrame b(&second, GridViewSettings{}, &host);
+    CChildFrame a(&first, AppSettings{}, &host);
+    CChildFrame b(&second, AppSettings{}, &host);
     EXPECT_EQ(host.openViews, 2);
 
     // Opening: the activations of one document refresh the pane once.
@@ -414,7 +414,7 @@ TEST(GridScreenshot, SpreadsheetStyleGrid)
     for (int c = 1; c <= 14; ++c) {
         source.texts[{1, c}] = "Header " + std::to_string(c);
     }
-    CChildFrame frame(&source, GridViewSettings{}, nullptr);
+    CChildFrame frame(&source, AppSettings{}, nullptr);
     frame.resize(900, 560);
     frame.show();
     Drain();
