@@ -117,3 +117,9 @@ std::vector<std::string> FakeGridDataSource::TakeScanReports()
     out.swap(scanReports);
     return out;
 }
+
+int32_t FakeGridDataSource::ColumnSelectorPosition(int32_t column) const
+{
+    const auto it = std::find(selectorOrder.begin(), selectorOrder.end(), column);
+    return it == selectorOrder.end() ? -1 : static_cast<int32_t>(it - selectorOrder.begin());
+}

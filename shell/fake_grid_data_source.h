@@ -36,6 +36,7 @@ public:
     std::map<std::pair<int32_t, int32_t>, std::string> texts;   // (row, column) -> stored text
     std::map<std::pair<int32_t, int32_t>, std::string> edits;   // (row, column) -> edited text
     int32_t failFromRow = 0;  // when above 0, rows from here cannot be read
+    std::vector<int32_t> selectorOrder;  // picked columns in pick order
     int scanStarts = 0;
     std::vector<std::string> scanReports;
 
@@ -64,6 +65,8 @@ public:
     bool CutCopyArea(GridCellArea& area) const override;
     GridCellRef TopLeftCell() const override { return topLeft; }
     void SetTopLeftCell(const GridCellRef& cell) override { topLeft = cell; }
+    int32_t ColumnSelectorPosition(int32_t column) const override;
+    void ClearColumnSelectorOrder() override { selectorOrder.clear(); }
     void StartScan() override;
     std::vector<std::string> TakeScanReports() override;
 

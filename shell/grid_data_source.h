@@ -107,6 +107,14 @@ public:
     // The label of a column header cell (column >= 1): its number with thousands separators, or what
     // the document shows in its place (fixed widths).
     virtual std::string ColumnHeaderText(int32_t column) const;
+    // Column selectors: the 0-based place of a column among the picked columns (-1 when not picked),
+    // and forgetting every pick (the selector strip was made too short to show).
+    virtual int32_t ColumnSelectorPosition(int32_t column) const
+    {
+        (void)column;
+        return -1;
+    }
+    virtual void ClearColumnSelectorOrder() {}
 
     // Prepares the cells of the rows from firstRow up to visible.bottom that the document can give in
     // one go, for the columns visible.left..visible.right; lastRow receives the last prepared row.

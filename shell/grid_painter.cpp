@@ -35,6 +35,25 @@ void FrameGridRect(QPainter& p, const GridRect& rect, const QColor& color)
 namespace {
 
 constexpr int kFreezeIconSize = 14;
+constexpr int32_t kSelectorBoxSize = 15;
+
+// A check box of the column selectors, kSelectorBoxSize wide and `height` high (cut at the bottom).
+void DrawSelectorBox(QPainter& p, int32_t x, int32_t y, int32_t height, bool checked)
+{
+    p.save();
+    p.setClipRect(QRect(x, y, kSelectorBoxSize, height), Qt::IntersectClip);
+    const QRect box(x + 1, y + 1, 12, 12);
+    p.fillRect(box, Qt::white);
+    p.setPen(QPen(QColor(96, 96, 96), 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box);
+    if (checked) {
+        p.setPen(QPen(QColor(0, 0, 0), 2));
+        p.drawLine(x + 3, y + 7, x + 6, y + 10);
+        p.drawLine(x + 6, y + 10, x + 11, y + 3);
+    }
+    p.restore();
+}
 
 // Lines with the end point left out, as the grid's coordinates are meant.
 void HLine(QPainter& p, int32_t x0, int32_t x1, int32_t y)
@@ -197,11 +216,30 @@ void GridPainter::DrawHeadersAndLines(QPainter& p, const GridLayout& layout, Gri
         if (!headerTexts) {
             continue;
         }
-        const GridRect rect = Inset(GetCellRect(layout, c, 0), 3, 1, 1, 1);
+        const GridRect header = GetCellRect(layout, c, 0);
+        const GridRect rect = Inset(header, 3, 1, 1, 1);
         p.setPen(style.textColor);
         p.save();
         p.setClipRect(ToQRect(rect));
         p.drawText(QRectF(ToQRect(rect)), QString::fromStdString(source.ColumnHeaderText(c)), labelOption);
+
+        // Column selectors: a check box below the number when the header is tall enough for one.
+        const int32_t y0 = rect.top + 2 + metrics.height();
+        const int32_t limit = header.bottom - 1 - 2;
+        if (y0 + 4 < limit) {
+            const int32_t boxHeight = std::min(kSelectorBoxSize, limit - y0);
+            const int32_t place = source.ColumnSelectorPosition(c);
+            if (place >= 0) {
+                FormatWithThousands(label, int64_t{place} + 1);
+                const GridRect order{rect.left + 4 + kSelectorBoxSize, y0 - 1, rect.right, rect.bottom};
+                p.drawText(QRectF(ToQRect(order)), "(" + QString::fromStdString(label) + ")", labelOption);
+            }
+            DrawSelectorBox(p, rect.left, y0, boxHeight, place >= 0);
+            result.selectorBoxRect = {0, y0, kSelectorBoxSize, y0 + boxHeight};
+        } else if (c == v.left) {
+            result.selectorBoxRect = {};
+            result.selectorsHidden = true;
+        }
         p.restore();
         p.setPen(style.gridPen);
     }

@@ -23,6 +23,8 @@ struct GridPaintContext {
 struct GridPaintResult {
     bool tailLinesDrawn = false;     // dotted lines below the last row: more rows may follow
     GridRect freezeIconRect;         // where the freeze icon of row 1 was drawn (empty when not)
+    GridRect selectorBoxRect;        // check box of the column selectors, relative to its header cell
+    bool selectorsHidden = false;    // the column header is too short for the selectors
     bool currentCellDrawn = false;   // the single selected cell was drawn
     QString currentCellText;         // its text as drawn (bounded to what fits the cell)
     bool currentCellSeen = false;    // the single selected cell lies in the painted rows (text or virtual)

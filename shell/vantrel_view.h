@@ -50,6 +50,10 @@ public:
     bool PaintDeferred() const { return paintDeferred_; }
     bool TailLinesDrawn() const { return lastPaint_.tailLinesDrawn; }
     const QString& CurrentCellText() const { return lastPaint_.currentCellText; }
+    // Where the last paint put the column selectors' check box (relative to a header cell) and the
+    // freeze icon; empty when it drew none.
+    const GridRect& SelectorBoxRect() const { return lastPaint_.selectorBoxRect; }
+    const GridRect& FreezeIconRect() const { return lastPaint_.freezeIconRect; }
     // The grid settings changed: rebuilds the drawing resources and repaints.
     void ApplyGridSettings(const AppSettings& settings);
 

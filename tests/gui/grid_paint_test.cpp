@@ -212,3 +212,44 @@ TEST(GridPaint, UnreadableRowsStayEmptyButHeadersAreDrawn)
     const GridRect rowNumber = f.view.GetCellRect(0, 4);
     EXPECT_EQ(At(image, rowNumber.left + 2, rowNumber.bottom - 3), kVirtual);  // header colour, same value
 }
+
+TEST(GridPaint, ColumnSelectorsNeedATallHeaderAndLoseTheirPicksWithoutOne)
+{
+    FakeGridDataSource source(100, 5);
+    source.rowHeights[0] = 40;
+    source.selectorOrder = {3};
+    ViewFixture f(source);
+    const QImage image = f.view.RenderToImage();
+    const GridRect box = f.view.SelectorBoxRect();
+    ASSERT_FALSE(box.IsEmpty());
+    auto darkInBox = [&](int32_t column) {
+        const GridRect header = f.view.GetCellRect(column, 0);
+        int dark = 0;
+        for (int y = box.top + 2; y < box.bottom - 1; ++y) {
+            for (int x = header.left + 3 + 2; x < header.left + 3 + box.right - 2; ++x) {
+                dark += image.pixelColor(x, y).lightness() < 80 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    EXPECT_GT(darkInBox(3), 5);  // checked
+    EXPECT_EQ(darkInBox(2), 0);
+    EXPECT_EQ(source.selectorOrder, std::vector<int32_t>{3});
+
+    source.rowHeights[0] = 18;
+    f.view.RenderToImage();
+    EXPECT_TRUE(f.view.SelectorBoxRect().IsEmpty());
+    EXPECT_TRUE(source.selectorOrder.empty());
+}
+
+TEST(GridPaint, FreezeIconSitsBesideRowOne)
+{
+    FakeGridDataSource source(100, 5);
+    ViewFixture f(source);
+    f.view.RenderToImage();
+    const GridRect label = f.view.GetCellRect(0, 1);
+    EXPECT_EQ(f.view.FreezeIconRect(), (GridRect{label.left + 1 + 5, label.top + 1 + 2, label.left + 20, label.top + 17}));
+    f.view.UpdateScrollBars(1, 50, false);
+    f.view.RenderToImage();
+    EXPECT_TRUE(f.view.FreezeIconRect().IsEmpty());
+}
