@@ -62,11 +62,11 @@ CellTextResult FakeGridDataSource::GetCellText(int32_t column, int32_t row, bool
         result.exists = true;
         result.edited = true;
         text = e->second;
-    } else if (column > ColumnsOfRow(row)) {
-        return result;
     } else if (const auto t = texts.find(key); t != texts.end()) {
         result.exists = true;
         text = t->second;
+    } else if (column > ColumnsOfRow(row)) {
+        return result;
     } else {
         result.exists = true;
         char buf[32] = {'r'};

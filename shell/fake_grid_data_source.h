@@ -8,7 +8,8 @@
 
 #include "shell/grid_data_source.h"
 
-// Cell (c, r) reads "r<row>c<column>" unless a text was set for it. Rows whose number is a multiple of
+// Cell (c, r) reads "r<row>c<column>" unless a text was set for it (a set text exists even beyond the
+// row's last column). Rows whose number is a multiple of
 // shortRowEvery (when above 0) end one column early, so their last column is a virtual cell. Counts
 // and scan fields are plain members that a test changes between paints to play a running scan.
 class FakeGridDataSource : public GridDataSource {

@@ -18,7 +18,12 @@ constexpr size_t kPaneTextLimit = size_t{1} << 20;
 }  // namespace
 
 CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, GridViewHost* host, QWidget* parent)
-    : QWidget(parent), source_(source), host_(host), style_(CreateDrawingResources(settings))
+    : QWidget(parent),
+      source_(source),
+      host_(host),
+      style_(CreateDrawingResources(settings)),
+      wheelRows_(std::max(settings.MouseWheelRows, 1)),
+      wheelColumns_(std::max(settings.MouseWheelCols, 1))
 {
     // The painting covers the whole client area; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -80,6 +85,8 @@ bool CVantrelView::IsActiveDocument() const
 void CVantrelView::ApplyGridSettings(const AppSettings& settings)
 {
     style_ = CreateDrawingResources(settings);
+    wheelRows_ = std::max(settings.MouseWheelRows, 1);
+    wheelColumns_ = std::max(settings.MouseWheelCols, 1);
     paintDeferred_ = false;
     fillDeferral_ = false;
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
@@ -242,10 +249,17 @@ void CVantrelView::resizeEvent(QResizeEvent* event)
 
 void CVantrelView::wheelEvent(QWheelEvent* event)
 {
-    const int notches = event->angleDelta().y() / 120;
-    if (notches != 0) {
-        const int64_t target = int64_t{FirstVisibleRow()} - int64_t{notches} * 3;
-        model_->SetPosition(RowAxis(), static_cast<int32_t>(std::clamp<int64_t>(target, 1, INT32_MAX)));
+    // Whole notches scroll by the settings' wheel steps; the remainder waits for the next event.
+    auto scroll = [this](int axis, int32_t first, int notches, int32_t step) {
+        const int64_t target = int64_t{first} - int64_t{notches} * step;
+        model_->SetPosition(axis, static_cast<int32_t>(std::clamp<int64_t>(target, 1, INT32_MAX)));
+    };
+    const QPoint delta = event->angleDelta();
+    if (delta.y() / 120 != 0) {
+        scroll(RowAxis(), FirstVisibleRow(), delta.y() / 120, wheelRows_);
+    }
+    if (delta.x() / 120 != 0) {
+        scroll(ColumnAxis(), FirstVisibleColumn(), delta.x() / 120, wheelColumns_);
     }
     event->accept();
 }

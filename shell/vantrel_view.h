@@ -108,6 +108,8 @@ private:
     GridDataSource* source_;
     GridViewHost* host_;
     GridPaintStyle style_;
+    int32_t wheelRows_ = 5;
+    int32_t wheelColumns_ = 5;
     GridPainter painter_;
     CSplitOverride* splitter_ = nullptr;
     GridScrollModel* model_ = nullptr;

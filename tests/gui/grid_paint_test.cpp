@@ -253,3 +253,46 @@ TEST(GridPaint, FreezeIconSitsBesideRowOne)
     f.view.RenderToImage();
     EXPECT_TRUE(f.view.FreezeIconRect().IsEmpty());
 }
+
+TEST(GridPaint, CutCopyMarkingIsADoubleDashedFrame)
+{
+    FakeGridDataSource source(100, 5);
+    source.cutCopy = {2, 2, 3, 4};
+    ViewFixture f(source);
+    const QImage image = f.view.RenderToImage();
+    const GridRect r = f.view.GetSelectionRect(source.cutCopy);
+    const QColor mark(0x21, 0x73, 0x46);
+    int onTop = 0;
+    int onLeft = 0;
+    for (int x = r.left; x < r.right; ++x) {
+        onTop += image.pixelColor(x, r.top + 1) == mark ? 1 : 0;
+    }
+    for (int y = r.top + 1; y < r.bottom - 2; ++y) {
+        onLeft += image.pixelColor(r.left + 1, y) == mark ? 1 : 0;
+    }
+    EXPECT_GT(onTop, (r.right - r.left) / 3);
+    EXPECT_LT(onTop, r.right - r.left);  // dashed
+    EXPECT_GT(onLeft, 5);
+}
+
+TEST(GridPaint, FixedWidthOverflowShowsInRedUntilTheFileIsModified)
+{
+    FakeGridDataSource source(10, 3);
+    source.ruleKind = GridDataSource::kRuleFixedWidths;
+    source.texts[{1, 4}] = "MMMMMMMM";
+    ViewFixture f(source, 600, 200);
+    auto redPixels = [&](const QImage& image) {
+        const GridRect last = f.view.GetCellRect(3, 1);
+        int red = 0;
+        for (int y = last.top; y < last.bottom; ++y) {
+            for (int x = last.right + 4; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += (c.red() > 180 && c.green() < 120 && c.blue() < 120) ? 1 : 0;
+            }
+        }
+        return red;
+    };
+    EXPECT_GT(redPixels(f.view.RenderToImage()), 10);
+    source.modified = true;
+    EXPECT_EQ(redPixels(f.view.RenderToImage()), 0);
+}
