@@ -254,12 +254,15 @@ void CVantrelView::wheelEvent(QWheelEvent* event)
         const int64_t target = int64_t{first} - int64_t{notches} * step;
         model_->SetPosition(axis, static_cast<int32_t>(std::clamp<int64_t>(target, 1, INT32_MAX)));
     };
-    const QPoint delta = event->angleDelta();
-    if (delta.y() / 120 != 0) {
-        scroll(RowAxis(), FirstVisibleRow(), delta.y() / 120, wheelRows_);
+    wheelDelta_ += event->angleDelta().y();
+    wheelDeltaX_ += event->angleDelta().x();
+    if (const int notches = wheelDelta_ / 120; notches != 0) {
+        wheelDelta_ -= notches * 120;
+        scroll(RowAxis(), FirstVisibleRow(), notches, wheelRows_);
     }
-    if (delta.x() / 120 != 0) {
-        scroll(ColumnAxis(), FirstVisibleColumn(), delta.x() / 120, wheelColumns_);
+    if (const int notches = wheelDeltaX_ / 120; notches != 0) {
+        wheelDeltaX_ -= notches * 120;
+        scroll(ColumnAxis(), FirstVisibleColumn(), notches, wheelColumns_);
     }
     event->accept();
 }
