@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "platform/messaging.h"
 #include "shell/grid_data_source.h"
 #include "shell/grid_layout.h"
 #include "shell/grid_painter.h"
@@ -18,8 +19,9 @@ class GridViewHost;
 // The view keeps no per-row state: its first visible row and column live in the scroll model as row
 // and column numbers, and every paint and geometric query lays out the visible part afresh
 // (ComputeGridLayout). It reads the document only through GridDataSource, and the counts only from its
-// snapshot. UI thread only; it owns no thread and never waits for one.
-class CVantrelView : public QWidget {
+// snapshot. UI thread only; it owns no thread and never waits for one. It receives the scan's reports
+// and its own follow-ups as posted messages under its window handle.
+class CVantrelView : public QWidget, public platform::MessageTarget {
     Q_OBJECT
 public:
     // source and host are not owned; host may be null (the view then counts as the active one and
@@ -29,6 +31,10 @@ public:
     ~CVantrelView() override;
 
     GridDataSource* Document() const { return source_; }
+    // The handle the scan and the view itself post to.
+    platform::WindowHandle Handle() const { return registration_.Handle(); }
+    // WM_START_SCAN, WM_SCAN_PROGRESS, WM_SCAN_DONE, WM_SHOW_LIMIT_WARNINGS and WM_SHOW_SELECTED_CELL.
+    void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload) override;
     // Places the view in a pane of a splitter, whose scroll model it then shares. Without a splitter
     // the view keeps a model of its own.
     void AttachToSplitter(CSplitOverride* splitter, int paneRow, int paneColumn);
@@ -133,4 +139,7 @@ private:
     bool paneStateValid_ = false;
     GridCellRef paneCell_;
     QString paneText_;
+
+    // Last member: unregistered first, so no message reaches a view being torn down.
+    platform::WindowRegistration registration_{this};
 };

@@ -1,6 +1,4 @@
 // The grid view's scroll positions, first update, moves of the current cell and background-scan reports.
-#include <QMetaObject>
-
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "shell/grid_scroll_model.h"
@@ -14,6 +12,31 @@ constexpr int32_t kMaxRows = 2000000000;
 constexpr int32_t kMaxColumns = 2000000;
 
 }  // namespace
+
+void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
+{
+    (void)wParam;
+    (void)payload;
+    switch (message) {
+    case ids::WM_START_SCAN:
+        OnStartScan();
+        break;
+    case ids::WM_SCAN_PROGRESS:
+        OnScanProgress();
+        break;
+    case ids::WM_SCAN_DONE:
+        OnScanDone();
+        break;
+    case ids::WM_SHOW_LIMIT_WARNINGS:
+        OnShowLimitWarnings();
+        break;
+    case ids::WM_SHOW_SELECTED_CELL:
+        OnShowSelectedCell();
+        break;
+    default:
+        break;
+    }
+}
 
 int32_t CVantrelView::VisibleRowCapacity() const
 {
@@ -74,12 +97,12 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
     const GridCellRef from = start.value_or(source_->TopLeftCell());
     UpdateScrollBars(from.column, from.row, false);
     if (snapshot_.scanComplete) {
-        QMetaObject::invokeMethod(this, [this] { OnShowLimitWarnings(); }, Qt::QueuedConnection);
+        platform::PostMessage(Handle(), ids::WM_SHOW_LIMIT_WARNINGS, 0);
     } else if ((host_ == nullptr || host_->AutoStartFileScan()) && snapshot_.scanState != GridScanState::Paused) {
         // A file whose first block does not fill the window is shown once the scan has more rows.
         paintDeferred_ = visibleRows > snapshot_.rowCount;
         fillDeferral_ = true;
-        QMetaObject::invokeMethod(this, [this] { OnStartScan(); }, Qt::QueuedConnection);
+        platform::PostMessage(Handle(), ids::WM_START_SCAN, 0);
     }
     update();
 }
@@ -107,7 +130,7 @@ void CVantrelView::GoToCell(GridCellRef cell)
 {
     if (SelectCell(cell)) {
         repaint();
-        QMetaObject::invokeMethod(this, [this] { OnShowSelectedCell(); }, Qt::QueuedConnection);
+        platform::PostMessage(Handle(), ids::WM_SHOW_SELECTED_CELL, 0);
     }
 }
 
@@ -204,7 +227,7 @@ void CVantrelView::OnScanDone()
             }
         }
     }
-    QMetaObject::invokeMethod(this, [this] { OnShowLimitWarnings(); }, Qt::QueuedConnection);
+    platform::PostMessage(Handle(), ids::WM_SHOW_LIMIT_WARNINGS, 0);
 }
 
 void CVantrelView::OnShowLimitWarnings()

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "platform/messaging.h"
 #include "shell/child_frame.h"
 #include "shell/fake_grid_data_source.h"
 #include "shell/vantrel_view.h"
@@ -109,6 +110,7 @@ int main(int argc, char* argv[])
 
     // Warm up the font and glyph caches once, as a user's first scroll would.
     view->GoToCell({1, 2});
+    platform::DeliverPostedMessages();
     QApplication::processEvents();
 
     std::mt19937_64 random(20261214);
@@ -129,7 +131,8 @@ int main(int argc, char* argv[])
         }
         const Clock::time_point start = Clock::now();
         view->GoToCell(target);  // selects, scrolls and repaints at once
-        QApplication::processEvents();  // the follow-up that scrolls a cut-off cell into view
+        platform::DeliverPostedMessages();  // the follow-up that scrolls a cut-off cell into view
+        QApplication::processEvents();
         times.push_back(MillisecondsSince(start));
     }
     std::sort(times.begin(), times.end());

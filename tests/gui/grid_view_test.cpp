@@ -8,6 +8,8 @@
 #include <QScrollBar>
 
 #include "engine/string_utils.h"
+#include "platform/ids.h"
+#include "platform/messaging.h"
 #include "shell/child_frame.h"
 #include "shell/fake_grid_data_source.h"
 #include "shell/grid_view_host.h"
@@ -49,10 +51,12 @@ public:
     bool AutoStartFileScan() const override { return autoStart; }
 };
 
+// Runs the Qt events and the messages posted to views (no dispatcher is installed in the tests).
 void Drain()
 {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
+        platform::DeliverPostedMessages();
     }
 }
 
@@ -260,17 +264,16 @@ TEST(GridView, ScanStartsOnceAndReportsOnTheFirstView)
     EXPECT_EQ(source.scanStarts, 1);
 
     source.snapshot.rowCount = 5000;
-    view->OnScanProgress();
+    ASSERT_TRUE(platform::PostMessage(view->Handle(), ids::WM_SCAN_PROGRESS, 0));
+    Drain();
     EXPECT_FALSE(view->PaintDeferred());
     EXPECT_EQ(frame.Splitter()->VerticalBar(0)->maximum(), 5000);
 
     source.snapshot.rowCount = 6000;
     source.snapshot.scanComplete = true;
     source.snapshot.scanState = GridScanState::Idle;
-    for (int r = 0; r < 2; ++r) {
-        if (CVantrelView* pane = frame.Splitter()->Pane(r, 0)) {
-            pane->OnScanDone();
-        }
+    for (int r = 0; r < 2; ++r) {  // the scan posts its end to every view of the document
+        platform::PostMessage(frame.Splitter()->Pane(r, 0)->Handle(), ids::WM_SCAN_DONE, 0);
     }
     Drain();
     EXPECT_EQ(host.messages, QStringList{"Error while reading."});
