@@ -39,6 +39,7 @@ public:
     int32_t failFromRow = 0;  // when above 0, rows from here cannot be read
     std::vector<int32_t> selectorOrder;  // picked columns in pick order
     int scanStarts = 0;
+    int attachedViews = 0;
     std::vector<std::string> scanReports;
 
     // Reading statistics, for tests that check what a paint reads.
@@ -68,6 +69,8 @@ public:
     void SetTopLeftCell(const GridCellRef& cell) override { topLeft = cell; }
     int32_t ColumnSelectorPosition(int32_t column) const override;
     void ClearColumnSelectorOrder() override { selectorOrder.clear(); }
+    void AttachView(CVantrelView*) override { ++attachedViews; }
+    void DetachView(CVantrelView*) override { --attachedViews; }
     void StartScan() override;
     std::vector<std::string> TakeScanReports() override;
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class CVantrelView;
+
 // One cell position, column then row, 1-based; -1 for none, 0 for a header strip (column 0 is the
 // row-number strip, row 0 the column-number strip).
 struct GridCellRef {
@@ -138,6 +140,10 @@ public:
     // First column and row shown by the document's active view; a new view starts there.
     virtual GridCellRef TopLeftCell() const = 0;
     virtual void SetTopLeftCell(const GridCellRef& cell) = 0;
+
+    // A view starts or stops showing the document (the document posts its scan reports to its views).
+    virtual void AttachView(CVantrelView* view) { (void)view; }
+    virtual void DetachView(CVantrelView* view) { (void)view; }
 
     // Background scan. StartScan returns at once; it starts nothing while a scan runs.
     virtual void StartScan() {}

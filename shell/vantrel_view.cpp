@@ -39,6 +39,9 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
 
 CVantrelView::~CVantrelView()
 {
+    if (initialized_ && source_ != nullptr) {
+        source_->DetachView(this);
+    }
     if (initialized_ && host_ != nullptr) {
         host_->ViewDestroyed(this);
     }

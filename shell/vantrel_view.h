@@ -78,6 +78,9 @@ public:
     void GoToCell(GridCellRef cell);
     void OnShowSelectedCell();
 
+    // The document changed (hint 0: repaint; reloads and the frozen row also re-place the scroll bars).
+    void OnDocumentUpdate(int hint);
+
     // Background scan reports (delivered on the UI thread).
     void OnStartScan();
     void OnScanProgress();

@@ -87,10 +87,14 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
     if (!initialized_ && host_ != nullptr) {
         host_->ViewCreated(this);
     }
-    initialized_ = true;
     if (source_ == nullptr) {
+        initialized_ = true;
         return;
     }
+    if (!initialized_) {
+        source_->AttachView(this);
+    }
+    initialized_ = true;
     SnapshotDocumentState();
     const int32_t visibleRows = VisibleRowCapacity();
     paintDeferred_ = false;
@@ -103,6 +107,20 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
         paintDeferred_ = visibleRows > snapshot_.rowCount;
         fillDeferral_ = true;
         platform::PostMessage(Handle(), ids::WM_START_SCAN, 0);
+    }
+    update();
+}
+
+void CVantrelView::OnDocumentUpdate(int hint)
+{
+    if (source_ == nullptr) {
+        return;
+    }
+    SnapshotDocumentState();
+    if (hint == ids::HINT_DOC_RELOADED || hint == ids::HINT_RESULT_RELOADED || hint == ids::HINT_FREEZE_CHANGED) {
+        paintDeferred_ = false;
+        fillDeferral_ = false;
+        UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
     }
     update();
 }

@@ -350,6 +350,7 @@ TEST(GridSplitter, SplitBoxesRefuseWhileTheScanRunsAndShareScrollPositions)
             ASSERT_NE(splitter->Pane(r, c), nullptr);
         }
     }
+    EXPECT_EQ(source.attachedViews, 4);
     // Only the top row and the left column show headers.
     EXPECT_TRUE(splitter->Pane(0, 1)->ComputeLayout().rowBorders.HasHeader());
     EXPECT_FALSE(splitter->Pane(0, 1)->ComputeLayout().columnBorders.HasHeader());
@@ -374,6 +375,7 @@ TEST(GridSplitter, SplitBoxesRefuseWhileTheScanRunsAndShareScrollPositions)
     EXPECT_EQ(splitter->Pane(0, 0)->FirstVisibleRow(), 5000);  // the lower row stayed and moved up
     EXPECT_TRUE(splitter->Pane(0, 0)->ComputeLayout().rowBorders.HasHeader());
     EXPECT_EQ(splitter->Pane(1, 0), nullptr);
+    EXPECT_EQ(source.attachedViews, 2);
 }
 
 TEST(GridChildFrame, PropertiesPaneFollowsTheActiveDocument)
