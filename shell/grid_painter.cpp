@@ -225,7 +225,7 @@ void GridPainter::DrawHeadersAndLines(QPainter& p, const GridLayout& layout, Gri
 
         // Column selectors: a check box below the number when the header is tall enough for one.
         const int32_t y0 = rect.top + 2 + metrics.height();
-        const int32_t limit = header.bottom - 1 - 2;
+        const int32_t limit = header.bottom - 2;
         if (y0 + 4 < limit) {
             const int32_t boxHeight = std::min(kSelectorBoxSize, limit - y0);
             const int32_t place = source.ColumnSelectorPosition(c);
