@@ -127,7 +127,7 @@ TEST(Tokenizer, FixedWidthsTable)
         {"a  d \t", TOKENIZE_CELLS, {"a", "d"}},
         {"a  d \t", TOKENIZE_CELLS_RAW, {"a  ", "d \t"}},
         {"   x", TOKENIZE_CELLS, {"", "x"}},
-        {"abcde   rest ", TOKENIZE_CELLS, {"abc", "de", " rest "}},
+        {"abcde   rest ", TOKENIZE_CELLS, {"abc", "de", "  rest "}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Cells(c.row, rule, c.mode), c.cells) << c.row;
