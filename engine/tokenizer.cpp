@@ -9,11 +9,11 @@
 TokenizerRule TokenizerRule::Separated(int kind, std::string separator, char quote, bool consecutive)
 {
     TokenizerRule r;
-    if (separator.empty() || (kind != kRuleCharSeparated && kind != kRuleTextSeparated)) {
+    if (separator.empty() || (kind != kRuleCharDelimited && kind != kRuleTextDelimited)) {
         return r;
     }
     r.kind = kind;
-    if (kind == kRuleCharSeparated) {
+    if (kind == kRuleCharDelimited) {
         separator.resize(1);
     }
     r.separator = std::move(separator);
@@ -270,8 +270,8 @@ int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t la
         return 0;
     }
     switch (rule.kind) {
-    case kRuleCharSeparated:
-    case kRuleTextSeparated:
+    case kRuleCharDelimited:
+    case kRuleTextDelimited:
         if (!rule.separator.empty()) {
             return TokenizeSeparated(row, rowStart, first, last, rowEnd, rule, cells, mode, resume,
                                      columnLimitReached);
@@ -289,8 +289,8 @@ int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const
                         bool& uniform, bool* columnLimitReached)
 {
     int32_t widest = 1;
-    if (data == nullptr || rule.kind == kRuleNotSplit ||
-        ((rule.kind == kRuleCharSeparated || rule.kind == kRuleTextSeparated) && rule.separator.empty())) {
+    if (data == nullptr || rule.kind == kRuleNotDelimited ||
+        ((rule.kind == kRuleCharDelimited || rule.kind == kRuleTextDelimited) && rule.separator.empty())) {
         return widest;
     }
     const char* p = data;

@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "engine/cell_range_map.h"
-
-class CParsingRule;
+#include "engine/parsing_rule.h"
 
 // Tokenizer modes.
 enum TokenizeMode : int {
@@ -25,11 +24,8 @@ enum TokenizeMode : int {
 // Most columns a row can hold; counting stops there and reports the limit.
 inline constexpr int32_t kMaxColumns = 2000000;
 
-// Rule kinds, as the parsing rule numbers them.
-enum RuleKind : int { kRuleNotSplit = 0, kRuleCharSeparated = 1, kRuleTextSeparated = 2, kRuleFixedWidths = 3 };
-
 struct TokenizerRule {
-    int kind = kRuleNotSplit;
+    int kind = kRuleNotDelimited;  // the parsing rule's kinds (kRule... of parsing_rule.h)
     std::string separator;  // kind 1: one byte; kind 2: the separating text; never empty for these kinds
     char quote = 0;         // the quote byte of kinds 1 and 2, 0 for none
     bool consecutive = false;

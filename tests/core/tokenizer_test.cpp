@@ -144,14 +144,14 @@ TEST(Tokenizer, NotSplitAndEmptySeparator)
 {
     for (const auto& rule : {TokenizerRule::NotSplit(), TokenizerRule::Separated(1, "", 0, false),
                              TokenizerRule::Separated(2, "", '"', true)}) {
-        EXPECT_EQ(rule.kind, kRuleNotSplit);
+        EXPECT_EQ(rule.kind, kRuleNotDelimited);
         EXPECT_EQ(Cells("a,b\tc", rule, TOKENIZE_CELLS, 3, 3), V{"a,b\tc"});
         EXPECT_EQ(Cells("a,b", rule, TOKENIZE_CELLS, 1, 2), V{});
         EXPECT_EQ(Count("abc", rule), 0);  // first and last differ
     }
     // Even a hand-made separated rule with no separator ends.
     TokenizerRule broken;
-    broken.kind = kRuleTextSeparated;
+    broken.kind = kRuleTextDelimited;
     EXPECT_EQ(Cells("abc", broken, TOKENIZE_CELLS, 1, 1), V{"abc"});
 }
 

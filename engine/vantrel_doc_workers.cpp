@@ -1,0 +1,156 @@
+// The operation slot of a document: the launch and worker protocols, and the thread entry functions.
+#include "engine/vantrel_doc.h"
+
+bool CVantrelDoc::StopOperation()
+{
+    if (!StopWorkerThread(worker)) {
+        return false;
+    }
+    // A worker stopped before its start never set a code; one stopped while running cleared its own.
+    operationCode = OP_NONE;
+    return true;
+}
+
+bool CVantrelDoc::LaunchOperation(int (*entry)(CVantrelDoc*), std::unique_ptr<OperationInfo> record,
+                                  platform::WindowHandle completionWindow)
+{
+    StopOperation();
+    worker.completionWindow = completionWindow;
+    operationInfo = std::move(record);
+    if (!worker.Start([this, entry] {
+            entry(this);
+            worker.MarkEnded();
+        })) {
+        operationInfo.reset();
+        return false;
+    }
+    return true;
+}
+
+void PostOperationProgress(CVantrelDoc& doc, uint32_t progressMessage, int32_t percent)
+{
+    doc.storedPercent = percent;
+    platform::PostMessage(doc.worker.progressWindow, progressMessage, percent,
+                          std::make_unique<DocumentIdPayload>(doc.DocumentId()));
+}
+
+void RunWorkerProtocol(CVantrelDoc& doc, OperationCode code, uint32_t progressMessage, uint32_t completionMessage,
+                       const std::function<WorkerOutcome(CVantrelDoc&, std::unique_ptr<OperationInfo>&)>& body)
+{
+    WorkerThreadControl& control = doc.worker;
+    std::unique_ptr<OperationInfo> record = std::move(doc.operationInfo);
+    if (!record) {
+        return;  // nothing to do; doneEvent stays signalled from the launch
+    }
+    control.startEvent.Wait();
+    if (control.CancelRequested()) {
+        // A stop came before the start: nothing was done and no code was set.
+        record.reset();
+        control.stoppedEvent.Set();
+        return;
+    }
+    control.doneEvent.Reset();
+    doc.operationCode = code;
+    const platform::WindowHandle completionWindow = control.completionWindow;
+
+    WorkerOutcome outcome = body(doc, record);
+
+    PostOperationProgress(doc, progressMessage, 100);
+    // The slot is made idle before the completion is posted, so that the handler sees an idle slot.
+    record.reset();
+    doc.operationCode = OP_NONE;
+    if (outcome.success) {
+        control.doneEvent.Set();
+    } else {
+        control.stoppedEvent.Set();
+    }
+    platform::PostMessage(completionWindow, completionMessage, outcome.success ? 1 : 0,
+                          std::move(outcome.completion));
+}
+
+namespace {
+
+int RunEntry(CVantrelDoc* doc, void (*body)(CVantrelDoc&))
+{
+    if (doc != nullptr) {
+        body(*doc);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ScanThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, ScanWorker);
+}
+
+int FindReplaceThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, FindReplaceWorker);
+}
+
+int SaveThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, SaveWorker);
+}
+
+int ExtractConvertThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, ExtractConvertWorker);
+}
+
+int SplitEquallyThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, SplitEquallyWorker);
+}
+
+int JoinFilesThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, JoinFilesWorker);
+}
+
+int JoinMatchingRowsThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, JoinMatchingRowsWorker);
+}
+
+int SortThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, SortWorker);
+}
+
+int ShuffleThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, ShuffleWorker);
+}
+
+int DeduplicateThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, DeduplicateWorker);
+}
+
+int CopyToClipboardThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, CopyToClipboardWorker);
+}
+
+int CopyToFileThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, CopyToFileWorker);
+}
+
+int PasteThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, PasteWorker);
+}
+
+int FillThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, FillWorker);
+}
+
+int SplitOrJoinColumnThreadProc(CVantrelDoc* doc)
+{
+    return RunEntry(doc, SplitOrJoinColumnWorker);
+}
