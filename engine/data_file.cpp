@@ -24,8 +24,10 @@ void CFileEx::Close()
 
 void CFileEx::SetReplacement(int character)
 {
-    const auto c = static_cast<unsigned char>(character);
-    replacement_ = (c == 0x00 || c == 0x1E || c == 0x1F) ? ' ' : static_cast<char>(c);
+    // The replacement must not be one of the bytes it replaces, nor a line end (it would split rows).
+    const bool unusable = character <= 0 || character > 0xFF || character == 0x1E || character == 0x1F ||
+                          character == '\r' || character == '\n';
+    replacement_ = unusable ? ' ' : static_cast<char>(character);
 }
 
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
@@ -192,8 +194,7 @@ std::string DetectLineEnding(const char* data, const char* end, char quote)
     case LineEndKind::kLf:
         return "\n";
     case LineEndKind::kCr:
-        // A CR that is the last byte may be the first half of a CR LF cut off by the buffer's end.
-        return p + 1 == end ? "\r\n" : "\r";
+        return "\r";
     default:
         return "\r\n";
     }

@@ -36,8 +36,8 @@ public:
     // The file's length in bytes, -1 when not open or on error.
     int64_t Length() const { return file_.Size(); }
 
-    // The byte that replaces 0x00, 0x1E and 0x1F (the ReplaceNullsWith setting). One of those three
-    // bytes is never used as the replacement (it would put them back): a blank stands in for it.
+    // The byte that replaces 0x00, 0x1E and 0x1F (the ReplaceNullsWith setting). A blank stands in for
+    // a value that would put those bytes back, break rows (CR, LF) or is not a byte.
     void SetReplacement(int character);
     char Replacement() const { return replacement_; }
 

@@ -82,15 +82,15 @@ void CFileReadBuffer::ClearHeaderCache()
     headerLength_ = 0;
 }
 
-void CFileReadBuffer::SetHeaderLine(const char* text, size_t length)
+void CFileReadBuffer::SetHeaderLine(const char* text, size_t textLength)
 {
     ClearHeaderCache();
-    headerLine_ = std::make_unique<char[]>(length + 1);
-    if (length != 0) {
-        std::memcpy(headerLine_.get(), text, length);
+    headerLine_ = std::make_unique<char[]>(textLength + 1);
+    if (textLength != 0) {
+        std::memcpy(headerLine_.get(), text, textLength);
     }
-    headerLine_[length] = '\0';
-    headerLength_ = length;
+    headerLine_[textLength] = '\0';
+    headerLength_ = textLength;
 }
 
 void OutputBlockList::ClearBufferVector()

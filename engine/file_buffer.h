@@ -61,7 +61,7 @@ public:
     void ClearHeaderCache();
     // Stores a NUL-terminated copy of the header row (without its line end). The header cells point
     // into this copy, so it is only replaced through here (which empties them).
-    void SetHeaderLine(const char* text, size_t length);
+    void SetHeaderLine(const char* text, size_t textLength);
     bool HasHeaderLine() const { return headerLine_ != nullptr; }
     const char* HeaderLine() const { return headerLine_.get(); }
     size_t HeaderLength() const { return headerLength_; }

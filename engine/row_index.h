@@ -1,6 +1,7 @@
 // The segment row index: one entry per block of whole rows, in file order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
