@@ -215,3 +215,49 @@ TEST(Tokenizer, CountMaxColumns)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TokenizerRuleFromParsingRule, EveryKind)
+{
+    struct Case {
+        const char* ruleString;
+        const char* row;
+        std::vector<std::string> cells;
+    } const cases[] = {
+        {"1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,", "\"a,b\",c", {"a,b", "c"}},
+        {"1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:<tab>", "a\tb", {"a", "b"}},
+        {"1:Character delimited:TCDA1=Y,TXTQL={none}:* 0t,0b:<space>", "a   b", {"a", "b"}},
+        {"1:Text delimited:TCDA1=N,TXTQL=':* 0t,0b:<tab>", "a<tab>'b<tab>'", {"a", "b<tab>"}},
+        {"1:Fixed column widths:TCDA1=N,TXTQL=\":* 0t,0b:2,3", "ab\"cd\"rest", {"ab", "\"cd", "\"rest"}},
+        {"1:Not delimited:TCDA1=N,TXTQL={none}:* 0t,0b:", "a,b", {"a,b"}},
+    };
+    for (const auto& c : cases) {
+        const CParsingRule rule{std::string_view(c.ruleString)};
+        const TokenizerRule t = MakeTokenizerRule(rule);
+        CellRangeMap map;
+        const std::string row = c.row;
+        const int32_t last = t.kind == kRuleNotDelimited ? 1 : INT32_MAX;
+        TokenizeRow(1, row.data(), 1, last, row.data() + row.size(), t, &map, TOKENIZE_CELLS);
+        std::vector<std::string> got;
+        for (const auto& [key, range] : map) {
+            got.emplace_back(range.View());
+        }
+        EXPECT_EQ(got, c.cells) << c.ruleString;
+    }
+    EXPECT_EQ(QuoteCharOf(CParsingRule(std::string_view("1:Fixed column widths:TCDA1=N,TXTQL=\":* 0t,0b:2"))), 0);
+    EXPECT_EQ(QuoteCharOf(CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=':* 0t,0b:,"))), '\'');
+}
+
+TEST(TokenizerRuleFromParsingRule, AnEmptySeparatorNeverReachesTheTokenizer)
+{
+    CParsingRule rule{std::string_view("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,")};
+    rule.delimiter.clear();  // a rule damaged after it was built
+    const TokenizerRule t = MakeTokenizerRule(rule);
+    EXPECT_EQ(t.kind, kRuleNotDelimited);
+    const std::string row = "a,b";
+    CellRangeMap map;
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 1, row.data() + row.size(), t, &map, TOKENIZE_CELLS), 1);
+}
+
+}  // namespace
