@@ -163,6 +163,7 @@ bool CVantrelDoc::StartScanThread()
     if (scanThread_.Joinable()) {
         scanThread_.Join();
     }
+    scanSettings_ = std::make_unique<AppSettings>(Settings());
     if (!scanThread_.Start([this] { ScanThreadProc(this); }, true)) {
         scanIdle.Set();
         return false;
@@ -182,6 +183,11 @@ void CVantrelDoc::StopScanThread()
         }
     }
     scanThread_.Join();
+}
+
+const AppSettings& CVantrelDoc::ScanSettings() const
+{
+    return scanSettings_ ? *scanSettings_ : Settings();
 }
 
 // ---- per-file view settings ----

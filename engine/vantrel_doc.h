@@ -110,11 +110,19 @@ public:
                          platform::WindowHandle completionWindow);
     // Stops the running worker if any; true when it stopped one.
     bool StopOperation();
+    // The copy of the settings the running worker took at its launch (the worker reads only this, so
+    // the UI thread may change the settings meanwhile). Valid from the launch until the next one.
+    const AppSettings& WorkerSettings() const;
+    // The memory watch of the running worker on its settings snapshot: at the second excess sets
+    // `outOfMemory` and asks the worker to cancel. True when it did so.
+    bool CheckMemoryLimit(bool& outOfMemory);
 
     // ---- scan thread ----
     // On the UI thread: waits until no scan thread runs (scanIdle), joins the previous one and starts
     // ScanThreadProc. False when the thread cannot be started (scanIdle is then signalled again).
     bool StartScanThread();
+    // The copy of the settings the scan thread took at its start; read by the scan thread only.
+    const AppSettings& ScanSettings() const;
     // Asks a running scan to stop after its current step and joins it (closing, destruction).
     void StopScanThread();
     ScanState GetScanState() const;
@@ -261,6 +269,8 @@ private:
     mutable std::mutex viewHandlesLock_;
     std::vector<platform::WindowHandle> viewHandles_;  // under viewHandlesLock_
     platform::WorkerThread scanThread_;                // UI thread only
+    std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
+    std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
 };
 
 // ---- the worker protocol ----

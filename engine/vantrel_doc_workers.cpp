@@ -1,6 +1,9 @@
 // The operation slot of a document: the launch and worker protocols, and the thread entry functions.
 #include "engine/vantrel_doc.h"
 
+#include "engine/app_settings.h"
+#include "engine/mem_status.h"
+
 bool CVantrelDoc::StopOperation()
 {
     if (!StopWorkerThread(worker)) {
@@ -15,6 +18,7 @@ bool CVantrelDoc::LaunchOperation(int (*entry)(CVantrelDoc*), std::unique_ptr<Op
                                   platform::WindowHandle completionWindow)
 {
     StopOperation();
+    workerSettings_ = std::make_unique<AppSettings>(Settings());
     worker.completionWindow = completionWindow;
     operationInfo = std::move(record);
     if (!worker.Start([this, entry] {
@@ -25,6 +29,19 @@ bool CVantrelDoc::LaunchOperation(int (*entry)(CVantrelDoc*), std::unique_ptr<Op
         return false;
     }
     return true;
+}
+
+const AppSettings& CVantrelDoc::WorkerSettings() const
+{
+    return workerSettings_ ? *workerSettings_ : Settings();
+}
+
+bool CVantrelDoc::CheckMemoryLimit(bool& outOfMemory)
+{
+    std::atomic<bool> flag{outOfMemory};
+    const bool cancelled = ::CheckMemoryLimit(WorkerSettings(), memoryMonitor, flag, [this] { worker.RequestCancel(); });
+    outOfMemory = flag;
+    return cancelled;
 }
 
 void PostOperationProgress(CVantrelDoc& doc, uint32_t progressMessage, int32_t percent)
@@ -50,6 +67,7 @@ void RunWorkerProtocol(CVantrelDoc& doc, OperationCode code, uint32_t progressMe
         return;
     }
     control.doneEvent.Reset();
+    doc.memoryMonitor.excessCount = 0;
     doc.operationCode = code;
     const platform::WindowHandle completionWindow = control.completionWindow;
 

@@ -64,6 +64,8 @@ TEST_F(DocTest, ConstructionAndReset)
 
 TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
 {
+    // Readers keep their own scratch, so the document holds no large buffer of its own.
+    EXPECT_LT(sizeof(CVantrelDoc), 16u * 1024u);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     EXPECT_FALSE(doc->OnNewDocument());
     EXPECT_TRUE(doc->scanIdle.IsSet());

@@ -254,6 +254,33 @@ TEST_F(WorkerProtocolTest, UnbuiltOperationsEndAsFailed)
     EXPECT_EQ(SortThreadProc(nullptr), 0);
 }
 
+TEST_F(WorkerProtocolTest, WorkersUseTheirSettingsSnapshotAndMemoryWatch)
+{
+    shell.settings.MemUsageLimit = "1.00  GB";
+    shell.settings.MemUsageLimitBytes = 1;  // any process exceeds it
+    shell.settings.DefaultCellWidth = 77;
+    doc.memoryMonitor.excessCount = 5;  // left by an earlier operation
+    std::atomic<int> widthSeen{0};
+    std::atomic<bool> firstCheck{true};
+    std::atomic<bool> secondCheck{false};
+    std::atomic<bool> flagAfter{false};
+    gBody = [&](CVantrelDoc& d, std::unique_ptr<OperationInfo>&) {
+        widthSeen = d.WorkerSettings().DefaultCellWidth;
+        bool outOfMemory = false;
+        firstCheck = d.CheckMemoryLimit(outOfMemory);
+        secondCheck = d.CheckMemoryLimit(outOfMemory);
+        flagAfter = outOfMemory && d.worker.CancelRequested();
+        return WorkerOutcome{};
+    };
+    ASSERT_TRUE(doc.LaunchOperation(SortLikeThreadProc, std::make_unique<TestRecord>(), completion.Handle()));
+    shell.settings.DefaultCellWidth = 99;  // the UI thread changes its record meanwhile
+    ASSERT_TRUE(WaitUntil([&] { return !completion.messages.empty(); }));
+    EXPECT_EQ(widthSeen, 77);
+    EXPECT_FALSE(firstCheck) << "one excess is tolerated";
+    EXPECT_TRUE(secondCheck);
+    EXPECT_TRUE(flagAfter);
+}
+
 TEST(WorkerThreadControlTest, DestroyingAControlStopsItsThread)
 {
     std::atomic<bool> sawCancel{false};
