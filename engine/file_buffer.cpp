@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/archive.h"
+
 CFileBuffer::~CFileBuffer()
 {
     std::free(data);
@@ -116,4 +118,25 @@ void OutputBlockList::FreeBufferVector()
 {
     ClearBufferVector();
     blocks.shrink_to_fit();
+}
+
+void CEolChars::Store(platform::ArchiveWriter& archive) const
+{
+    archive.WriteI32(crlfCount);
+    archive.WriteI32(lfCount);
+    archive.WriteI32(crCount);
+}
+
+bool CEolChars::Load(platform::ArchiveReader& archive)
+{
+    int32_t crlf = 0;
+    int32_t lf = 0;
+    int32_t cr = 0;
+    if (!archive.ReadI32(crlf) || !archive.ReadI32(lf) || !archive.ReadI32(cr)) {
+        return false;
+    }
+    crlfCount = crlf;
+    lfCount = lf;
+    crCount = cr;
+    return true;
 }

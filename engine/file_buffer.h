@@ -10,6 +10,11 @@
 #include "engine/cell_range_map.h"
 #include "engine/row_walker.h"
 
+namespace platform {
+class ArchiveWriter;
+class ArchiveReader;
+}  // namespace platform
+
 // A block of bytes with room for one NUL after its capacity (addNul), so that the data in use can
 // always be terminated. Owns its storage. Not thread-safe; one owner at a time.
 class CFileBuffer {
@@ -102,6 +107,10 @@ public:
         crCount += other.crCount;
     }
     void Reset() { crlfCount = lfCount = crCount = 0; }
+    // Side-car form: the three counts as int32 in the order CR LF, LF, CR. Load fails (and changes
+    // nothing) on a damaged archive.
+    void Store(platform::ArchiveWriter& archive) const;
+    bool Load(platform::ArchiveReader& archive);
     friend bool operator==(const CEolChars& a, const CEolChars& b)
     {
         return a.crlfCount == b.crlfCount && a.lfCount == b.lfCount && a.crCount == b.crCount;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/string_utils.h"
+#include "platform/archive.h"
 #include "engine/tokenizer.h"
 #include "platform_temp_dir.h"
 
@@ -328,6 +329,32 @@ TEST(DataFile, DetectLineEnding)
         const std::string text = c.text;
         EXPECT_EQ(DetectLineEnding(text.data(), text.data() + text.size(), c.quote), c.expected) << c.text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EolChars, SideCarForm)
+{
+    CEolChars counts;
+    counts.crlfCount = 7;
+    counts.lfCount = 2;
+    counts.crCount = 1;
+    platform::ArchiveWriter writer;
+    counts.Store(writer);
+    const std::string bytes = writer.Take();
+    ASSERT_EQ(bytes.size(), 12u);
+    EXPECT_EQ(bytes[0], 7);
+    platform::ArchiveReader reader(bytes);
+    CEolChars loaded;
+    ASSERT_TRUE(loaded.Load(reader));
+    EXPECT_EQ(loaded, counts);
+    const std::string cut = bytes.substr(0, 10);
+    platform::ArchiveReader shortReader(cut);
+    CEolChars untouched;
+    EXPECT_FALSE(untouched.Load(shortReader));
+    EXPECT_EQ(untouched, CEolChars());
 }
 
 }  // namespace

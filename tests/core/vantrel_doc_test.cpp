@@ -249,6 +249,9 @@ TEST_F(DocCellsTest, ViewCellsComeFromTheRowsSegment)
     EXPECT_EQ(Text(2, 1, cells), "value");
     EXPECT_TRUE(doc.mainReadBuffer.HasHeaderLine());
     EXPECT_EQ(std::string(doc.mainReadBuffer.HeaderLine()), "name,value");
+    doc.ParseHeaderRow();
+    ASSERT_EQ(doc.mainReadBuffer.headerCells.size(), 2u);
+    EXPECT_EQ((doc.mainReadBuffer.headerCells.at({1, 1}).View()), "name");
 
     ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(2, 1, 2, 4), 3, last, cells));
     EXPECT_EQ(last, 4);
