@@ -47,8 +47,9 @@ TokenizerRule MakeTokenizerRule(const CParsingRule& rule);
 // the qualifier is not "{none}" (nor empty), else 0.
 char QuoteCharOf(const CParsingRule& rule);
 
-// Where a caller's earlier call stopped in the same row: the column and raw start of the last field
-// started (the opening quote included), or column -1 and no position once the row has ended.
+// Where a caller's earlier call stopped in the same row: the column and raw start (opening quote
+// included) of the last field started; column -1 and no position before any. After the row's last field
+// it keeps pointing at that field, so a later call for columns beyond the row re-reads one field only.
 struct TokenizeResume {
     int32_t column = -1;
     const char* position = nullptr;

@@ -146,6 +146,9 @@ public:
     void DetectLineEnding(const char* data, const char* end, char quote);
     // The quote character of the document's rule.
     char QuoteChar() const { return QuoteCharOf(rule); }
+    // On the scan or worker thread: opens workerFile on mainFile's path when it is not open, replacing
+    // unsupported bytes as `settings` say. False with the system's text in *error on failure.
+    bool EnsureWorkerFileOpen(const AppSettings& settings, std::string* error = nullptr);
     // The sizes every block and segment read of this document uses.
     ReadSizes readSizes;
 
@@ -292,6 +295,10 @@ void RunWorkerProtocol(CVantrelDoc& doc, OperationCode code, uint32_t progressMe
 
 // Posts (percent, document) to the progress window after storing the percent in storedPercent.
 void PostOperationProgress(CVantrelDoc& doc, uint32_t progressMessage, int32_t percent);
+// Posts the percent of done over total (64-bit arithmetic, 0 for no total) when it differs from
+// lastPercent, which it then updates. True when it posted.
+bool PostProgressIfChanged(CVantrelDoc& doc, uint32_t progressMessage, int64_t done, int64_t total,
+                           int32_t& lastPercent);
 
 // ---- thread entry functions: each runs one worker body on the document when it is not null ----
 int ScanThreadProc(CVantrelDoc* doc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/app_settings.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
 #include "platform/message_box.h"
@@ -53,6 +54,18 @@ bool CVantrelDoc::LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buf
         return false;
     }
     return LoadSegmentInto(file, segment, index, buffer, QuoteChar(), readSizes);
+}
+
+bool CVantrelDoc::EnsureWorkerFileOpen(const AppSettings& settings, std::string* error)
+{
+    if (workerFile.IsOpen()) {
+        return true;
+    }
+    if (!workerFile.Open(mainFile.Path(), error)) {
+        return false;
+    }
+    workerFile.SetReplacement(settings.ReplaceNullsWith);
+    return true;
 }
 
 void CVantrelDoc::DetectLineEnding(const char* data, const char* end, char quote)

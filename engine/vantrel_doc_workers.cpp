@@ -51,6 +51,19 @@ void PostOperationProgress(CVantrelDoc& doc, uint32_t progressMessage, int32_t p
                           std::make_unique<DocumentIdPayload>(doc.DocumentId()));
 }
 
+bool PostProgressIfChanged(CVantrelDoc& doc, uint32_t progressMessage, int64_t done, int64_t total,
+                           int32_t& lastPercent)
+{
+    int64_t percent = total > 0 ? done * 100 / total : 0;
+    percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    if (percent == lastPercent) {
+        return false;
+    }
+    lastPercent = static_cast<int32_t>(percent);
+    PostOperationProgress(doc, progressMessage, lastPercent);
+    return true;
+}
+
 void RunWorkerProtocol(CVantrelDoc& doc, OperationCode code, uint32_t progressMessage, uint32_t completionMessage,
                        const std::function<WorkerOutcome(CVantrelDoc&, std::unique_ptr<OperationInfo>&)>& body)
 {

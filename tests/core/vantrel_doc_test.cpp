@@ -268,6 +268,19 @@ TEST_F(DocCellsTest, ViewCellsComeFromTheRowsSegment)
     EXPECT_EQ(header.View(), "value");
 }
 
+TEST_F(DocCellsTest, TheWorkerHandleIsOpenedOnTheSamePath)
+{
+    Open(std::string("a\0b\n", 4), kCommaQuoted, {Segment(1, 0, 1, 4)}, 1);
+    shell.settings.ReplaceNullsWith = '#';
+    ASSERT_TRUE(doc.EnsureWorkerFileOpen(shell.settings));
+    EXPECT_EQ(doc.workerFile.Path(), path);
+    ASSERT_TRUE(doc.LoadSegment(0, doc.workerFile, doc.workerReadBuffer, false));
+    EXPECT_EQ(doc.workerReadBuffer.View(), "a#b\n");
+    EXPECT_TRUE(doc.workerFile.replacedChars);
+    EXPECT_FALSE(doc.mainFile.replacedChars);
+    EXPECT_FALSE(doc.LoadSegment(1, doc.workerFile, doc.workerReadBuffer, true)) << "no such segment";
+}
+
 TEST_F(DocCellsTest, OneColumnRowsAreStoredWhole)
 {
     const std::string bytes = "a,b\nc,d\n";

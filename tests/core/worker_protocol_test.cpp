@@ -135,6 +135,25 @@ TEST_F(WorkerProtocolTest, SuccessReportsProgressAndCompletesOnAnIdleSlot)
     EXPECT_EQ(doc.operationInfo, nullptr);
 }
 
+TEST_F(WorkerProtocolTest, ProgressIsPostedOnlyWhenThePercentChanges)
+{
+    gBody = [](CVantrelDoc& d, std::unique_ptr<OperationInfo>&) {
+        int32_t last = 0;
+        const int64_t total = 3000000000LL;  // beyond 32 bits
+        for (int64_t done : {int64_t{1}, total / 3, total / 3 + 5, 2 * (total / 3), total}) {
+            PostProgressIfChanged(d, ids::WM_SORT_PROGRESS, done, total, last);
+        }
+        return WorkerOutcome{};
+    };
+    ASSERT_TRUE(doc.LaunchOperation(SortLikeThreadProc, std::make_unique<TestRecord>(), completion.Handle()));
+    ASSERT_TRUE(WaitUntil([&] { return !completion.messages.empty(); }));
+    std::vector<int64_t> percents;
+    for (const auto* m : shell.mainWindow.Find(ids::WM_SORT_PROGRESS)) {
+        percents.push_back(m->wParam);
+    }
+    EXPECT_EQ(percents, (std::vector<int64_t>{33, 66, 100, 100}));
+}
+
 TEST_F(WorkerProtocolTest, StopBeforeStartCancelsWithoutWork)
 {
     gHoldUntilCancel = true;
