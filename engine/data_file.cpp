@@ -73,6 +73,28 @@ BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string messag
 
 }  // namespace
 
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd)
+{
+    BlockRows result;
+    RowWalker walker;
+    walker.Reset(0, quote);
+    int64_t rows = 0;
+    auto countRow = [&](const RowEndInfo& e) {
+        ++rows;
+        result.eol.Add(e.kind);
+        return true;
+    };
+    walker.Feed(data, length, countRow);
+    if (atFileEnd && walker.Finish(countRow)) {
+        ++rows;
+        result.unterminatedLastRow = true;
+    }
+    result.rowsEnd = result.unterminatedLastRow ? static_cast<int64_t>(length) : walker.LastRowEndOffset();
+    result.openQuote = walker.InQuotes();
+    result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+    return result;
+}
+
 BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted, char quote,
                               const ReadSizes& sizes)
 {

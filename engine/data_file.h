@@ -82,6 +82,17 @@ struct BlockReadResult {
     CEolChars eol;               // line ends counted in the rows held
 };
 
+// The rows of a block of bytes already in memory, counted as the block reader counts them: complete
+// rows, and at the end of the file also a final CR and a last row without a line end.
+struct BlockRows {
+    int32_t rows = 0;
+    int64_t rowsEnd = 0;  // bytes taken by the rows counted, line ends included
+    bool unterminatedLastRow = false;
+    bool openQuote = false;
+    CEolChars eol;
+};
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd);
+
 // Reads whole chunks from `offset` into `buffer` until at least `rowsWanted` rows are held, the file
 // ends or sizes.maxBlock bytes were read, walking the rows with one walker across the chunks (quote
 // state and a CR that ends a chunk carry over). The bytes go straight into one buffer, whose capacity

@@ -76,3 +76,16 @@ const char* SkipRow(const char* pos, const char* end, char quote)
     LineEndAt(pos, end, length);
     return pos + length;
 }
+
+const char* SkipRows(const char* pos, const char* end, char quote, int64_t count, int64_t* skipped)
+{
+    int64_t n = 0;
+    while (n < count && pos < end) {
+        pos = SkipRow(pos, end, quote);
+        ++n;
+    }
+    if (skipped != nullptr) {
+        *skipped = n;
+    }
+    return pos;
+}

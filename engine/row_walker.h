@@ -32,6 +32,10 @@ LineEndKind LineEndAt(const char* p, const char* end, int& length);
 // line end. A position at a CR or LF is an empty row. Returns `end` when the row runs to the end.
 const char* SkipRow(const char* pos, const char* end, char quote);
 
+// Skips up to `count` rows from a row start; returns the start of the row after them, or `end` when
+// the range ends first. `skipped` (when given) receives the number of rows stepped over.
+const char* SkipRows(const char* pos, const char* end, char quote, int64_t count, int64_t* skipped = nullptr);
+
 // Where one row ended in a stream: stream offsets (from what Reset() named as the start, 0-based) of
 // the line end's first byte and of the byte just past the line end (the next row's start).
 struct RowEndInfo {

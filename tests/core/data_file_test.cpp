@@ -311,6 +311,25 @@ TEST_F(DataFileTest, UnsupportedBytesAreReplaced)
     EXPECT_FALSE(raw.ReadExactAt(buf, 9, 0)) << "a read beyond the end is short";
 }
 
+TEST(DataFile, CountBlockRowsAgreesWithTheReaderAndTheWalk)
+{
+    const std::string block = "a,\"b\r\nc\"\r\nd\n\re\r";
+    const BlockRows middle = CountBlockRows(block.data(), block.size(), '"', false);
+    EXPECT_EQ(middle.rows, 3) << "a final CR waits for the next block";
+    EXPECT_EQ(middle.rowsEnd, static_cast<int64_t>(block.size()) - 2);
+    const BlockRows last = CountBlockRows(block.data(), block.size(), '"', true);
+    EXPECT_EQ(last.rows, 4);
+    EXPECT_EQ(last.eol.crCount, 2);
+    EXPECT_EQ(last.eol.crlfCount, 1);
+    EXPECT_EQ(last.eol.lfCount, 1);
+    int64_t skipped = 0;
+    const char* p = SkipRows(block.data(), block.data() + block.size(), '"', 3, &skipped);
+    EXPECT_EQ(skipped, 3);
+    EXPECT_EQ(p - block.data(), middle.rowsEnd);
+    const std::string open = "x,\"never closed\n";
+    EXPECT_TRUE(CountBlockRows(open.data(), open.size(), '"', true).openQuote);
+}
+
 TEST(DataFile, DetectLineEnding)
 {
     struct Case {
