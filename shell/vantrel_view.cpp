@@ -186,6 +186,7 @@ void CVantrelView::PaintInto(QPainter& painter)
     context.activeDocument = IsActiveDocument();
     context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
     lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
+    ++paintCount_;
     if (lastPaint_.selectorsHidden) {
         // The strip of the column selectors was made too short: the picked columns are dropped.
         source_->ClearColumnSelectorOrder();

@@ -54,6 +54,8 @@ public:
     int32_t FirstVisibleRow() const;
     int32_t FirstVisibleColumn() const;
     bool PaintDeferred() const { return paintDeferred_; }
+    // Paints that drew the grid (not deferred) since the view was made.
+    int64_t PaintCount() const { return paintCount_; }
     bool TailLinesDrawn() const { return lastPaint_.tailLinesDrawn; }
     const QString& CurrentCellText() const { return lastPaint_.currentCellText; }
     // Where the last paint put the column selectors' check box (relative to a header cell) and the
@@ -136,6 +138,7 @@ private:
     // size may still change (the frame is sized after its first view exists), so a resize re-decides.
     bool fillDeferral_ = false;
     GridPaintResult lastPaint_;
+    int64_t paintCount_ = 0;
 
     // What the Edit Cell Content pane was last given, so that a repaint does not overwrite what the
     // user is typing there: the pane changes only with the current cell or its stored text.

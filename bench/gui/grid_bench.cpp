@@ -1,5 +1,10 @@
 // Measures the grid offscreen: time to the first painted grid, repaint time after jumps to random cells
 // (while a scan runs and after it ends) and the peak memory, one "key: value" line each.
+//
+// With --file the file is opened as a document and indexed block by block the way the background scan
+// does it (16 rows wanted per block, widest row measured): the first block before the first paint, the
+// rest between the jumps of the first half. Without --file a computed source of --rows x --cols cells
+// is measured.
 #include <QApplication>
 #include <algorithm>
 #include <charconv>
@@ -12,8 +17,14 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "engine/app_settings.h"
+#include "engine/op_records.h"
+#include "engine/shell_services.h"
+#include "engine/tokenizer.h"
+#include "engine/vantrel_doc.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
+#include "shell/document_grid_source.h"
 #include "shell/fake_grid_data_source.h"
 #include "shell/vantrel_view.h"
 
@@ -35,9 +46,82 @@ bool ReadNumber(const char* text, int64_t& value)
 
 void Usage()
 {
-    std::fprintf(stderr,
-                 "usage: grid_bench [--file F] [--rows N] [--cols N] [--jumps N] [--width W] [--height H]\n");
+    std::fprintf(stderr, "usage: grid_bench [--file F [--rule R]] [--rows N] [--cols N] [--jumps N] [--width W] "
+                         "[--height H]\n");
 }
+
+class BenchShell : public ShellServices {
+public:
+    const AppSettings& Settings() const override { return settings; }
+    platform::WindowHandle MainWindow() const override { return 0; }
+    void RefreshPropertiesPane(CVantrelDoc&) override {}
+    void BookmarksCleared(CVantrelDoc&) override {}
+    void RememberFileFolder(const std::string&) override {}
+    CCopyInfo& CutCopyRecord() override { return cutCopy; }
+    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
+    bool ControlKeyDownAtOpen() const override { return false; }
+
+    AppSettings settings;
+    CCopyInfo cutCopy;
+};
+
+// Indexes a document's file one block at a time, as the scan does, on the worker handle and buffer.
+class BlockIndexer {
+public:
+    explicit BlockIndexer(CVantrelDoc& doc) : doc_(doc), rule_(MakeTokenizerRule(doc.rule)) {}
+
+    // Indexes the next block; false when the file is done or cannot be read.
+    bool Next()
+    {
+        if (done_) {
+            return false;
+        }
+        const BlockReadResult block =
+            doc_.ReadRowBlocks(doc_.workerFile, offset_, doc_.workerReadBuffer, 16, QuoteCharOf(doc_.rule));
+        if (block.rows <= 0 || block.rowsEnd <= 0) {
+            failed_ = !block.atFileEnd;
+            Finish();
+            return false;
+        }
+        bool uniform = true;
+        const int32_t widest = CountMaxColumns(doc_.workerReadBuffer.View().data(),
+                                               static_cast<size_t>(block.rowsEnd), block.rows, rule_, uniform);
+        CSegmentOffset segment(rows_ + 1, offset_);
+        segment.lastRow = rows_ + block.rows;
+        segment.byteLength = static_cast<int32_t>(block.rowsEnd);
+        rows_ += block.rows;
+        offset_ += block.rowsEnd;
+        {
+            std::lock_guard<std::mutex> guard(doc_.lock);
+            doc_.rowIndex.push_back(segment);
+            doc_.rowCount = rows_;
+            doc_.columnCount = std::max(doc_.columnCount, widest);
+        }
+        if (block.atFileEnd && block.rowsEnd >= block.bytes) {
+            Finish();
+        }
+        return true;
+    }
+    bool Done() const { return done_; }
+    bool Failed() const { return failed_; }
+    int64_t Offset() const { return offset_; }
+
+private:
+    void Finish()
+    {
+        done_ = true;
+        std::lock_guard<std::mutex> guard(doc_.lock);
+        doc_.scanComplete = true;
+        doc_.scanState = SCAN_IDLE;
+    }
+
+    CVantrelDoc& doc_;
+    TokenizerRule rule_;
+    int64_t offset_ = 0;
+    int32_t rows_ = 0;
+    bool done_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace
 
@@ -52,6 +136,7 @@ int main(int argc, char* argv[])
     int64_t width = 1280;
     int64_t height = 800;
     std::string file;
+    std::string rule = "1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto number = [&](int64_t& out, int64_t low, int64_t high) {
@@ -64,6 +149,8 @@ int main(int argc, char* argv[])
         };
         if (arg == "--file" && i + 1 < argc) {
             file = argv[++i];
+        } else if (arg == "--rule" && i + 1 < argc) {
+            rule = argv[++i];
         } else if (arg == "--rows") {
             number(rows, 1, 2000000000);
         } else if (arg == "--cols") {
@@ -79,31 +166,55 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    if (!file.empty()) {
-        std::fprintf(stderr,
-                     "grid_bench: the document engine is not part of this build yet; --file %s is ignored and a "
-                     "computed source of %lld x %lld cells is measured instead\n",
-                     file.c_str(), static_cast<long long>(rows), static_cast<long long>(cols));
-    }
-
     QApplication app(argc, argv);
 
-    // First paint: from creating the document's window to a painted grid.
+    // First paint: from opening the file (or creating the computed source) to a painted grid.
     const Clock::time_point openStart = Clock::now();
-    FakeGridDataSource source(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
-    source.snapshot.scanComplete = false;
-    source.snapshot.scanState = GridScanState::Running;
-    source.shortRowEvery = 11;
-    CChildFrame frame(&source, AppSettings{}, nullptr);
+    BenchShell shell;
+    std::unique_ptr<CVantrelDoc> doc;
+    std::unique_ptr<BlockIndexer> indexer;
+    std::unique_ptr<GridDataSource> source;
+    FakeGridDataSource* fake = nullptr;
+    if (!file.empty()) {
+        doc = std::make_unique<CVantrelDoc>(&shell);
+        std::string error;
+        if (!doc->mainFile.Open(file, &error) || !doc->workerFile.Open(file, &error)) {
+            std::fprintf(stderr, "grid_bench: cannot open %s: %s\n", file.c_str(), error.c_str());
+            return 1;
+        }
+        doc->rule = CParsingRule(std::string_view(rule));
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->scanComplete = false;
+            doc->scanState = SCAN_RUNNING;
+            doc->rowCount = 0;
+        }
+        indexer = std::make_unique<BlockIndexer>(*doc);
+        if (!indexer->Next()) {
+            std::fprintf(stderr, "grid_bench: %s holds no rows that can be read\n", file.c_str());
+            return 1;
+        }
+        source = std::make_unique<DocumentGridSource>(*doc);
+    } else {
+        auto computed = std::make_unique<FakeGridDataSource>(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
+        computed->snapshot.scanComplete = false;
+        computed->snapshot.scanState = GridScanState::Running;
+        computed->shortRowEvery = 11;
+        fake = computed.get();
+        source = std::move(computed);
+    }
+    CChildFrame frame(source.get(), shell.settings, nullptr);
     frame.resize(static_cast<int>(width), static_cast<int>(height));
     frame.show();
     CVantrelView* view = frame.FirstView();
     // The window paints once the platform has exposed it.
-    for (int round = 0; round < 1000 && source.cellsRead == 0; ++round) {
+    bool painted = false;
+    for (int round = 0; round < 1000 && !painted; ++round) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+        painted = view->PaintCount() > 0;
     }
     const double firstPaint = MillisecondsSince(openStart);
-    if (source.cellsRead == 0) {
+    if (!painted) {
         std::fprintf(stderr, "grid_bench: the first paint drew no cell\n");
         return 1;
     }
@@ -114,23 +225,40 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     std::mt19937_64 random(20261214);
-    std::uniform_int_distribution<int64_t> rowDist(1, rows);
-    std::uniform_int_distribution<int64_t> colDist(1, cols);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(jumps) + 1);
+    Clock::time_point indexStart = Clock::now();
+    double indexMs = 0;
     for (int64_t j = 0; j < jumps; ++j) {
-        if (j == jumps / 2) {
+        if (indexer && j < jumps / 2) {
+            // While the scan runs: a few more blocks, reported to the view as the scan reports them.
+            for (int k = 0; k < 8 && indexer->Next(); ++k) {
+            }
+            view->OnScanProgress();
+        } else if (j == jumps / 2) {
             // The second half runs after the scan has ended.
-            source.snapshot.scanComplete = true;
-            source.snapshot.scanState = GridScanState::Idle;
-            view->SnapshotDocumentState();
+            if (indexer) {
+                while (indexer->Next()) {
+                }
+                indexMs = MillisecondsSince(indexStart);
+                view->OnScanDone();
+            } else {
+                fake->snapshot.scanComplete = true;
+                fake->snapshot.scanState = GridScanState::Idle;
+                view->SnapshotDocumentState();
+            }
+            platform::DeliverPostedMessages();
+            QApplication::processEvents();
         }
-        GridCellRef target{static_cast<int32_t>(colDist(random)), static_cast<int32_t>(rowDist(random))};
+        const GridDocSnapshot now = view->Snapshot();
+        std::uniform_int_distribution<int32_t> rowDist(1, std::max(now.rowCount, 1));
+        std::uniform_int_distribution<int32_t> colDist(1, std::max(now.columnCount, 1));
+        GridCellRef target{colDist(random), rowDist(random)};
         if (j == 0) {
-            target = {static_cast<int32_t>(cols), static_cast<int32_t>(rows)};  // Ctrl+End
+            target = {std::max(now.columnCount, 1), std::max(now.rowCount, 1)};  // Ctrl+End
         }
         const Clock::time_point start = Clock::now();
-        view->GoToCell(target);  // selects, scrolls and repaints at once
+        view->GoToCell(target);             // selects, scrolls and repaints at once
         platform::DeliverPostedMessages();  // the follow-up that scrolls a cut-off cell into view
         QApplication::processEvents();
         times.push_back(MillisecondsSince(start));
@@ -144,8 +272,10 @@ int main(int argc, char* argv[])
     const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
 
     if (std::getenv("GRID_BENCH_VERBOSE") != nullptr) {
-        std::fprintf(stderr, "cells read %lld, row loads %lld\n", static_cast<long long>(source.cellsRead),
-                     static_cast<long long>(source.rowLoads));
+        const GridDocSnapshot last = view->Snapshot();
+        std::fprintf(stderr, "rows %d, columns %d, paints %lld, indexing %.0f ms%s\n", last.rowCount, last.columnCount,
+                     static_cast<long long>(view->PaintCount()), indexMs,
+                     indexer && indexer->Failed() ? " (a block could not be read)" : "");
     }
     std::printf("first_paint_ms: %.2f\n", firstPaint);
     std::printf("jump_repaint_ms_median: %.3f\n", median);
