@@ -7,7 +7,8 @@
 #include "engine/vantrel_doc.h"
 #include "shell/grid_data_source.h"
 
-// One per document, owned by whoever owns the document's window (it must not outlive the document).
+// One per document, owned by whoever owns the document's window: it must not outlive the document,
+// and the document's grid views (which detach themselves when destroyed) must not outlive it.
 // UI thread only. Cells are read through the document's main read buffer into this source's own cell
 // map, so painting never copies a cell except the bounded part it draws.
 class DocumentGridSource : public GridDataSource {
