@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
 #include "shell/fake_grid_data_source.h"
+#include "shell/grid_scroll_model.h"
 #include "shell/grid_view_host.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
@@ -432,4 +434,53 @@ TEST(GridScreenshot, SpreadsheetStyleGrid)
     const QImage shot = frame.grab().toImage();
     EXPECT_TRUE(shot.save(folder + "/grid.png"));
     EXPECT_EQ(shot.size(), QSize(900, 560));
+}
+
+TEST(GridScroll, PositionsAfterEachAction)
+{
+    struct Case {
+        GridScrollAction action;
+        int32_t position;
+        int32_t expected;
+    };
+    // Page of 10 rows, 1,000 rows.
+    const Case cases[] = {
+        {GridScrollAction::LineBack, 1, 1},       {GridScrollAction::LineBack, 5, 4},
+        {GridScrollAction::LineForward, 1000, 1000}, {GridScrollAction::LineForward, 5, 6},
+        {GridScrollAction::PageBack, 5, 1},       {GridScrollAction::PageBack, 50, 41},
+        {GridScrollAction::PageForward, 995, 1000}, {GridScrollAction::PageForward, 50, 59},
+        {GridScrollAction::ToStart, 500, 1},      {GridScrollAction::ToEnd, 5, 1000},
+        {GridScrollAction::Track, 5, 777},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ScrollPositionAfter(c.action, c.position, 10, 1000, 777), c.expected)
+            << static_cast<int>(c.action) << " from " << c.position;
+    }
+    // A page of one row still moves; two billion rows do not overflow.
+    EXPECT_EQ(ScrollPositionAfter(GridScrollAction::PageForward, 7, 1, 1000, 0), 8);
+    EXPECT_EQ(ScrollPositionAfter(GridScrollAction::PageForward, 1999999990, 100, 2000000000, 0), 2000000000);
+}
+
+TEST(GridScroll, WheelScrollsByTheSettingsStepsAndKeepsPartNotches)
+{
+    FakeGridDataSource source(100000, 100);
+    AppSettings settings;
+    settings.MouseWheelRows = 4;
+    CVantrelView view(&source, settings, nullptr);
+    view.resize(400, 200);
+    view.OnInitialUpdate();
+    view.UpdateScrollBars(1, 100, false);
+    auto wheel = [&](int dy) {
+        QWheelEvent event(QPointF(50, 50), QPointF(view.mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, dy),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &event);
+    };
+    wheel(-120);
+    EXPECT_EQ(view.FirstVisibleRow(), 104);
+    wheel(-60);
+    EXPECT_EQ(view.FirstVisibleRow(), 104);
+    wheel(-60);
+    EXPECT_EQ(view.FirstVisibleRow(), 108);
+    wheel(240 * 100);
+    EXPECT_EQ(view.FirstVisibleRow(), 1);
 }
