@@ -137,11 +137,7 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
         if (source == nullptr) {
             continue;
         }
-        QString label = MenuLabelFor(item);
-        if (!label.contains('\t') && !source->shortcut().isEmpty()) {
-            label += '\t' + source->shortcut().toString(QKeySequence::NativeText);
-        }
-        menu->addAction(MakeProxyAction(source, label, menu));
+        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction* action : menu->actions()) {

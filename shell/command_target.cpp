@@ -78,13 +78,14 @@ CommandUI RouteUpdate(const std::vector<CommandTarget*>& route, int id)
     CommandUI ui;
     ui.id = id;
     for (CommandTarget* target : route) {
-        if (target != nullptr && target->Commands().Update(id, ui)) {
+        if (target == nullptr) {
+            continue;
+        }
+        if (target->Commands().Update(id, ui)) {
             ui.handled = true;
             return ui;
         }
-    }
-    for (CommandTarget* target : route) {
-        if (target != nullptr && target->Commands().HasHandler(id)) {
+        if (target->Commands().HasHandler(id)) {
             ui.enabled = true;
             ui.handled = true;
             return ui;

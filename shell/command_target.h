@@ -56,7 +56,7 @@ private:
 // Runs a command on the first target of the route that handles it. Returns false when none does.
 bool RouteCommand(const std::vector<CommandTarget*>& route, int id);
 
-// Asks the route for the state of a command: the first target with an update handler decides; without
-// one, the command is enabled when some target handles it and disabled otherwise, so a command that
-// nothing implements yet shows greyed.
+// Asks the route for the state of a command: the first target that knows the command decides, through
+// its update handler when it has one, else by enabling it; a command that nothing on the route knows
+// shows greyed.
 CommandUI RouteUpdate(const std::vector<CommandTarget*>& route, int id);

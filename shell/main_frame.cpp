@@ -120,7 +120,7 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     idleTimer_.setInterval(250);
     connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     idleTimer_.start();
-    resize(1180, 760);
+    resize(1560, 900);
 }
 
 CMainFrame::~CMainFrame()

@@ -5,7 +5,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "platform/ids.h"
 #include "shell/command_table.h"
@@ -33,6 +36,25 @@ QString ToolTipFor(QAction* action, const QString& label, const QString& keyTip)
     return tip;
 }
 
+// A large button's label of several words goes on two lines, broken at the blank nearest its middle.
+QString TwoLineLabel(const QString& label)
+{
+    int best = -1;
+    for (int i = 0; i < label.size(); ++i) {
+        if (label[i] == ' ' && (best < 0 || std::abs(i - label.size() / 2) < std::abs(best - label.size() / 2))) {
+            best = i;
+        }
+    }
+    if (best < 0) {
+        return label;
+    }
+    int end = best;
+    while (end < label.size() && label[end] == ' ') {
+        ++end;
+    }
+    return label.left(best) + '\n' + label.mid(end);
+}
+
 QFrame* VerticalLine(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -53,20 +75,20 @@ RibbonButton::RibbonButton(QAction* action, const QString& label, const QString&
     setProperty("commandId", commandId_);
     setObjectName(action->objectName());
     setIcon(action->icon());
-    setText(QString::fromStdString(LabelWithMnemonic(label.toStdString(), keyTip.toStdString())));
+    QString shown = QString::fromStdString(LabelWithMnemonic(label.toStdString(), keyTip.toStdString()));
+    setText(size == RibbonElementSize::Large ? TwoLineLabel(shown) : shown);
     setToolTip(ToolTipFor(action, label, keyTip));
     setStatusTip(action->statusTip());
     switch (size) {
     case RibbonElementSize::Large:
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         setIconSize(QSize(kLargeIcon, kLargeIcon));
-        setMinimumWidth(52);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
         break;
     case RibbonElementSize::Small:
         setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         setIconSize(QSize(kSmallIcon, kSmallIcon));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         break;
     default:
         setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -183,7 +205,16 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
             pageLayout->addWidget(BuildPanel(panel));
         }
         pageLayout->addStretch(1);
-        pages_->addWidget(page);
+        // A window narrower than the panels scrolls them instead of squeezing the buttons' labels.
+        auto* scroller = new QScrollArea(pages_);
+        scroller->setObjectName("RibbonPageScroller");
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroller->setWidget(page);
+        scroller->setFixedHeight(page->sizeHint().height() + scroller->horizontalScrollBar()->sizeHint().height());
+        pages_->addWidget(scroller);
     }
     outer->addWidget(pages_);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
@@ -291,10 +322,15 @@ void RibbonBar::SetAccentColors(const QColor& tabRow, const QColor& panel, const
         " border-radius: 3px; }"
         "#RibbonApplicationButton::menu-indicator { image: none; }"
         "#RibbonStyleButton { color: %5; }"
-        "QToolButton { color: %3; }"
+        "QToolButton { color: %3; padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
+        "QToolButton:hover { background: %7; border-color: %4; }"
+        "QToolButton:checked { background: %7; border-color: %4; }"
+        "QToolButton[popupMode=\"1\"] { padding-right: 10px; }"
+        "QToolButton::menu-button { width: 10px; border: none; }"
         "QToolButton:disabled { color: %6; }")
                               .arg(tabRow.name(), panel.name(), text.name(), panel.darker(125).name(),
                                    (tabRow.lightness() < 110 ? QColor(Qt::white) : text).name(),
-                                   QColor::fromHsl(text.hslHue(), 0, (text.lightness() + panel.lightness()) / 2).name());
+                                   QColor::fromHsl(text.hslHue(), 0, (text.lightness() + panel.lightness()) / 2).name(),
+                                   QColor(0xff, 0xe0, 0x8a).name());
     setStyleSheet(sheet);
 }

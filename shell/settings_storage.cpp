@@ -91,13 +91,13 @@ void WriteGridAndScanValues(const AppSettings& s, WriteInt writeInt, WriteString
 }
 
 // Writes entries 1..n of a numbered list, deletes stale entries above n, then the new total.
-void SaveList(platform::SettingsStore& store, const char* section, const char* format,
+void SaveList(platform::SettingsStore& store, const char* section, const std::string& prefix,
               const std::vector<std::string>& entries)
 {
     const int n = static_cast<int>(entries.size());
     const int stored = store.GetInt(section, "Total", 0);
     for (int i = 1; i <= std::max(n, stored); ++i) {
-        const std::string name = FormatStd(format, i);
+        const std::string name = prefix + std::to_string(i);
         if (i <= n) {
             store.WriteString(section, name, entries[static_cast<std::size_t>(i - 1)]);
         } else {
@@ -157,8 +157,8 @@ void SaveSettingsToStore(const AppSettings& s, platform::SettingsStore& store)
     WriteGridAndScanValues(
         s, [&](const char* name, int value) { store.WriteInt(kSettings, name, value); },
         [&](const char* name, const std::string& value) { store.WriteString(kSettings, name, value); });
-    SaveList(store, kRules, "VantrelRule_%d", s.VantrelRules);
-    SaveList(store, kExtractRules, "ExtractRule_%d", s.ExtractRules);
+    SaveList(store, kRules, "VantrelRule_", s.VantrelRules);
+    SaveList(store, kExtractRules, "ExtractRule_", s.ExtractRules);
 }
 
 void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::string& defaultMemoryLimitText)

@@ -138,7 +138,9 @@ void CVantrelCommandLineInfo::ParseParam(const std::string& text, bool isSwitch)
     }
 }
 
-CVantrelApp::CVantrelApp(Services services) : services_(std::move(services))
+CVantrelApp::CVantrelApp(Services services)
+    : memoryStatus(services.physicalMemoryBytes != 0 ? CMemStatus(services.physicalMemoryBytes) : CMemStatus()),
+      services_(std::move(services))
 {
     gApp = this;
     // Linux reports a workstation; the value is kept for the settings record's comparisons.
@@ -193,11 +195,11 @@ void CVantrelApp::LoadSettings(int mode, const std::string& fileName)
     if (mode == 1 && !fileName.empty()) {
         platform::IniFile file;
         if (file.Load(fileName)) {
-            ImportSettings(settings, file, services_.defaultMemoryLimitText);
+            ImportSettings(settings, file, memoryStatus.GetDefaultMemoryLimitText());
         }
         return;
     }
-    LoadSettingsFromStore(settings, *services_.store, services_.defaultMemoryLimitText);
+    LoadSettingsFromStore(settings, *services_.store, memoryStatus.GetDefaultMemoryLimitText());
 }
 
 bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/app_settings.h"
+#include "engine/mem_status.h"
 #include "platform/settings_store.h"
 #include "shell/command_target.h"
 #include "shell/document_ref.h"
@@ -60,7 +61,7 @@ public:
         DocumentManager* documents = nullptr;      // required
         SettingsDialogs* dialogs = nullptr;        // optional: without it the settings commands are disabled
         DirectoryRoots roots;
-        std::string defaultMemoryLimitText;        // what a stored "TBD" memory limit becomes
+        std::uint64_t physicalMemoryBytes = 0;     // 0: this machine's; tests give a fixed size
     };
 
     explicit CVantrelApp(Services services);
@@ -68,6 +69,7 @@ public:
     CVantrelApp(const CVantrelApp&) = delete;
     CVantrelApp& operator=(const CVantrelApp&) = delete;
 
+    CMemStatus memoryStatus;
     AppSettings settings;
     CVantrelCommandLineInfo commandLine;
     int highColorIcons = 1;
