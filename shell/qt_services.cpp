@@ -20,21 +20,35 @@ QString Key(const std::string& section, const std::string& name)
 bool IsValidUtf8(const std::string& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    // The decoder works only when its result is converted to a string.
+    const QString decoded = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return !decoder.hasError();
 }
 
-// Valid UTF-8 is stored as text (readable in the settings file); anything else keeps its bytes.
+constexpr const char* kBytesMarker = "base64";
+constexpr const char* kRawMime = "application/x-vantrel-bytes";
+
+// Valid UTF-8 is stored as text (readable in the settings file). Other bytes would be re-decoded by the
+// settings file's text encoding, so they go as a two-item list of a marker and their base64 form: a
+// value written as text never reads back as a list.
 QVariant ToVariant(const std::string& value)
 {
     if (IsValidUtf8(value)) {
         return QString::fromStdString(value);
     }
-    return QByteArray(value.data(), static_cast<qsizetype>(value.size()));
+    const QByteArray bytes(value.data(), static_cast<qsizetype>(value.size()));
+    return QStringList{QString::fromLatin1(kBytesMarker), QString::fromLatin1(bytes.toBase64())};
 }
 
 std::string FromVariant(const QVariant& value)
 {
+    if (value.typeId() == QMetaType::QStringList) {
+        const QStringList parts = value.toStringList();
+        if (parts.size() == 2 && parts[0] == QLatin1String(kBytesMarker)) {
+            return QByteArray::fromBase64(parts[1].toLatin1()).toStdString();
+        }
+        return parts.join(", ").toStdString();
+    }
     if (value.typeId() == QMetaType::QByteArray) {
         return value.toByteArray().toStdString();
     }
@@ -231,8 +245,11 @@ void QtClipboard::SetText(const std::string& text)
         clipboard->setText(QString::fromStdString(text));
         return;
     }
+    // Other programs get the bytes as plain text; this program reads back exactly the bytes it put there.
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     auto* data = new QMimeData();
-    data->setData("text/plain", QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    data->setData("text/plain", bytes);
+    data->setData(kRawMime, bytes);
     clipboard->setMimeData(data);
 }
 
@@ -241,6 +258,9 @@ std::string QtClipboard::GetText()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data == nullptr) {
         return {};
+    }
+    if (data->hasFormat(kRawMime)) {
+        return data->data(kRawMime).toStdString();
     }
     if (data->hasText()) {
         return data->text().toStdString();
