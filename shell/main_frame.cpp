@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -120,6 +123,7 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     idleTimer_.setInterval(250);
     connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     idleTimer_.start();
+    setAcceptDrops(true);
     resize(1560, 900);
 }
 
@@ -533,4 +537,22 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    // Dropped files open like files named on the command line, one after the other.
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            host_.OpenDocumentFile(url.toLocalFile().toStdString());
+        }
+    }
+    event->acceptProposedAction();
 }

@@ -1,6 +1,7 @@
 // The application object: folders, command line, start-up and shut-down, settings storage and commands.
 #include "shell/vantrel_app.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QUrl>
@@ -40,6 +41,9 @@ std::string ContextFolderUnder(const std::string& root)
     if (root.empty() || platform::IsRelative(root)) {
         return {};
     }
+    // The data and cache homes may not exist yet on a fresh account; they are created with their parents.
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
     const std::string program = platform::Combine(root, "Vantrel");
     if (!EnsureFolder(root) || !EnsureFolder(program)) {
         return {};
@@ -164,6 +168,10 @@ bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
     LoadSettings(0, std::string());
+    // Every dialog (message boxes included) shows in the platform's interface font at 9 points.
+    QFont dialogFont = QApplication::font();
+    dialogFont.setPointSize(9);
+    QApplication::setFont(dialogFont, "QDialog");
     mainFrame_ = std::make_unique<CMainFrame>(*this);
     if (settings.ContinueWhereILeftOff == 1) {
         mainFrame_->LoadMDIState();

@@ -1,5 +1,7 @@
 // Start-up and shut-down of the application object, its folders, command line and commands.
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <unistd.h>
 
 #include "platform/ids.h"
@@ -25,6 +27,15 @@ TEST_F(Application, StartsWithTheMainWindowAndWritesSettingsOnlyAtExit)
     app->ExitInstance();
     EXPECT_EQ(store.GetInt("VantrelRules", "Total", 0), 10);
     EXPECT_EQ(store.GetInt("Settings", "RowColCoordinates", 0), 1);
+}
+
+TEST_F(Application, DialogsShowInTheInterfaceFontAtNinePoints)
+{
+    ASSERT_TRUE(Start());
+    QDialog dialog;
+    QLabel label("text", &dialog);
+    EXPECT_EQ(dialog.font().pointSize(), 9);
+    EXPECT_EQ(label.font().pointSize(), 9);
 }
 
 TEST_F(Application, AFailedStartLeavesTheStoreUntouched)
@@ -55,6 +66,14 @@ TEST_F(Application, AFailedStartLeavesTheStoreUntouched)
         EXPECT_TRUE(store.Sections().empty()) << c.message;
         app.reset();
     }
+}
+
+TEST_F(Application, ContextFolderIsMadeUnderTheHomeFolderWhenNoDataHomeIsSet)
+{
+    roots.xdgDataHome.clear();
+    roots.home = Path("fresh-home");  // .local/share does not exist yet
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->settings.ContextFolder, Path("fresh-home/.local/share/Vantrel/Context"));
 }
 
 TEST_F(Application, ContextFolderFallsBackToTheCacheHome)
