@@ -51,7 +51,9 @@ private:
 // which every later read fails too. Nothing is ever read past the end of the span.
 class ArchiveReader {
 public:
+    // The reader views the bytes; they must outlive it (a temporary string is refused at compile time).
     explicit ArchiveReader(std::string_view bytes) : bytes_(bytes) {}
+    explicit ArchiveReader(std::string&&) = delete;
     ArchiveReader(const void* data, size_t size) : bytes_(static_cast<const char*>(data), size) {}
 
     bool ReadU8(uint8_t& value);

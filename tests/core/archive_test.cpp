@@ -55,7 +55,8 @@ TEST(Archive, StringPrefixesAtEveryBoundary)
 TEST(Archive, ShortStringWithSixteenBitPrefixIsAccepted)
 {
     // Another writer may use a wider prefix than needed.
-    ArchiveReader reader(Bytes({0xFF, 0x03, 0x00, 'a', 'b', 'c'}));
+    const std::string bytes = Bytes({0xFF, 0x03, 0x00, 'a', 'b', 'c'});
+    ArchiveReader reader(bytes);
     std::string text;
     ASSERT_TRUE(reader.ReadString(text));
     EXPECT_EQ(text, "abc");
@@ -90,7 +91,8 @@ TEST(Archive, NumbersAreLittleEndian)
 
 TEST(Archive, AnyNonZeroFlagByteReadsTrue)
 {
-    ArchiveReader reader(Bytes({0x02, 0x00}));
+    const std::string bytes = Bytes({0x02, 0x00});
+    ArchiveReader reader(bytes);
     bool a = false;
     bool b = true;
     ASSERT_TRUE(reader.ReadFlag(a) && reader.ReadFlag(b));
@@ -141,7 +143,8 @@ TEST(Archive, TruncatedArchiveFailsAndStaysFailed)
 
 TEST(Archive, FailedReadLeavesOutputUnchanged)
 {
-    ArchiveReader reader(Bytes({0x01, 0x02}));
+    const std::string bytes = Bytes({0x01, 0x02});
+    ArchiveReader reader(bytes);
     int32_t value = 42;
     EXPECT_FALSE(reader.ReadI32(value));
     EXPECT_EQ(value, 42);
