@@ -125,6 +125,7 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     idleTimer_.start();
     setAcceptDrops(true);
     resize(1560, 900);
+    RestoreWindowLayout();
 }
 
 CMainFrame::~CMainFrame()
@@ -536,7 +537,28 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    SaveWindowLayout();
     event->accept();
+}
+
+void CMainFrame::SaveWindowLayout()
+{
+    platform::SettingsStore& store = host_.Store();
+    store.WriteString(kWorkspaceSection, "MainWindowGeometry", saveGeometry().toBase64().toStdString());
+    store.WriteString(kWorkspaceSection, "MainWindowState", saveState().toBase64().toStdString());
+}
+
+void CMainFrame::RestoreWindowLayout()
+{
+    const platform::SettingsStore& store = host_.Store();
+    const std::string geometry = store.GetString(kWorkspaceSection, "MainWindowGeometry");
+    const std::string state = store.GetString(kWorkspaceSection, "MainWindowState");
+    if (!geometry.empty()) {
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+    }
+    if (!state.empty()) {
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    }
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

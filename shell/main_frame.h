@@ -127,6 +127,9 @@ protected:
 
 private:
     void ApplyLook(int id);
+    // The window's size, position and pane layout, kept in the settings store between runs.
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
     void CreateStatusBar();
     void CreateDockingWindows();
     void RegisterCommands();

@@ -1,6 +1,7 @@
 // The command table, the ribbon built from it, and routing of commands and their enabling.
 #include <QKeySequence>
 #include <QMenu>
+#include <QTabBar>
 #include <set>
 
 #include "platform/ids.h"
@@ -225,6 +226,35 @@ TEST_F(MainFrameCommands, StyleMenuSwitchesTheLookAndRemembersIt)
     app.reset();
     ASSERT_TRUE(Start());
     EXPECT_EQ(Frame().ApplicationLook(), ids::ID_VIEW_APPLOOK_OFF_2007_BLACK);
+}
+
+TEST_F(MainFrameCommands, TabMenuOffersTheDocumentCommands)
+{
+    ASSERT_TRUE(Start());
+    auto* tabBar = Frame().MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(tabBar, nullptr);
+    EXPECT_EQ(tabBar->contextMenuPolicy(), Qt::CustomContextMenu);
+    std::unique_ptr<QMenu> menu(Frame().BuildTabContextMenu(false));
+    QStringList labels;
+    for (QAction* action : menu->actions()) {
+        labels << action->text();
+    }
+    // One tabbed area has no groups to make or move between, so the group items are left out.
+    EXPECT_EQ(labels, (QStringList{"&Save", "Save &As", "&Close"}));
+    std::unique_ptr<QMenu> dropped(Frame().BuildTabContextMenu(true));
+    ASSERT_EQ(dropped->actions().size(), 1);
+    EXPECT_EQ(dropped->actions()[0]->text(), "&Cancel");
+}
+
+TEST_F(MainFrameCommands, WindowLayoutIsKeptAtCloseAndRestoredAtStart)
+{
+    ASSERT_TRUE(Start());
+    Frame().PropertiesPane()->hide();
+    EXPECT_TRUE(Frame().close());
+    EXPECT_FALSE(store.GetString("Workspace", "MainWindowState").empty());
+    app.reset();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Frame().PropertiesPane()->isHidden());
 }
 
 TEST_F(MainFrameCommands, ContextMenusAreBuiltFromTheSameActions)
