@@ -13,6 +13,7 @@
 #include "platform/ini_codec.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "shell/grid_font.h"
 #include "shell/settings_storage.h"
 
 namespace {
@@ -226,6 +227,10 @@ bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)
 
 void CVantrelApp::ApplyGridSettingsToAll()
 {
+    if (mainFrame_) {
+        // The cell-edit pane shows cell text in the grid's font.
+        mainFrame_->CellEditPane()->widget()->setFont(CreateGridFont(std::string(), settings));
+    }
     for (DocumentRef* document : services_.documents->Documents()) {
         document->UpdateAllViews(ids::HINT_GRID_SETTINGS_CHANGED);
     }

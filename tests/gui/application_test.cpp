@@ -306,6 +306,10 @@ TEST_F(SettingsCommands, GridSettingsRefreshViewsOnlyWhenSomethingChanged)
     Run(ids::ID_VIEW_SETTINGS_GRID);
     EXPECT_EQ(app->settings.DefaultCellWidth, 99);
     EXPECT_FALSE(app->settings.RulesEdited);
+    fake.editGrid = [](AppSettings& copy) { copy.FontParts = "-20:700:0:Arial"; };
+    Run(ids::ID_VIEW_SETTINGS_GRID);
+    EXPECT_TRUE(Frame().CellEditPane()->widget()->font().bold());
+    document->hints.pop_back();
     EXPECT_EQ(document->hints, std::vector<int>{ids::HINT_GRID_SETTINGS_CHANGED});
     fake.ok = false;
     fake.editGrid = [](AppSettings& copy) { copy.DefaultCellWidth = 30; };

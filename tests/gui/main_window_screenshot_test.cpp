@@ -34,6 +34,12 @@ TEST_F(MainWindowScreenshot, ShowsRibbonPanesAndStatusBar)
     const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
     QDir().mkpath(folder);
     EXPECT_TRUE(shot.save(QDir(folder).filePath("main_window.png")));
+    // The other tabs of the ribbon, for a look at their panels.
+    for (int tab = 1; tab < frame.Ribbon()->Tabs()->count(); ++tab) {
+        frame.Ribbon()->Tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame.Ribbon()->grab().save(QDir(folder).filePath(QStringLiteral("ribbon_tab_%1.png").arg(tab))));
+    }
 }
 
 }  // namespace
