@@ -4,16 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/op_records.h"      // PASTE_MODE_CELLS, PASTE_MODE_ROWS, PASTE_MODE_COLUMNS
+#include "engine/worker_control.h"  // DocumentIdPayload: progress messages carry the reporting document's id
 #include "platform/messaging.h"
 #include "shell/document_ref.h"
-
-// Progress messages carry the reporting document's id (0: none).
-using DocumentIdPayload = platform::ValuePayload<std::uint64_t>;
-
-// Paste modes of a paste or insert.
-constexpr int PASTE_MODE_CELLS = 0;
-constexpr int PASTE_MODE_ROWS = 1;
-constexpr int PASTE_MODE_COLUMNS = 4;
 
 // The main frame's record of the one pending cut or copy of the program.
 struct CutCopyRecord {
