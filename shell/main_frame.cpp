@@ -480,7 +480,7 @@ void CMainFrame::SaveMDIState()
     platform::SettingsStore& store = host_.Store();
     store.DeleteSection(kMdiStateSection);
     int count = 0;
-    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::StackingOrder)) {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
         auto* child = dynamic_cast<ChildFrameRef*>(sub->widget());
         ViewRef* view = child != nullptr ? child->GetActiveView() : nullptr;
         DocumentRef* document = view != nullptr ? view->GetDocument() : nullptr;
