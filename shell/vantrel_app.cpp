@@ -13,6 +13,7 @@
 #include "platform/ini_codec.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "platform/temp_folder.h"
 #include "shell/grid_font.h"
 #include "shell/settings_storage.h"
 
@@ -247,6 +248,10 @@ DocumentRef* CVantrelApp::OpenDocumentFile(const std::string& path)
 
 void CVantrelApp::RememberFileFolder(const std::string& path)
 {
+    // The extract preview file never becomes the start folder of file dialogs.
+    if (path == platform::Combine(platform::PrivateTempFolderPath(), "preview.tmp")) {
+        return;
+    }
     const std::string absolute = platform::AbsolutePath(path);
     const std::string folder = platform::FolderPart(absolute);
     if (folder.empty() || platform::FileNamePart(absolute).empty()) {

@@ -6,6 +6,7 @@
 
 #include "platform/ids.h"
 #include "platform/ini_codec.h"
+#include "platform/temp_folder.h"
 #include "tests/gui/shell_fixture.h"
 
 namespace {
@@ -99,6 +100,15 @@ TEST_F(Application, RelativeCommandLinePathIsMadeAbsoluteBeforeTheStoredFolderMa
     EXPECT_EQ(app->commandLine.switches, std::vector<std::string>{"switch"});
     EXPECT_EQ(app->commandLine.parameters, (std::vector<std::string>{"data.csv", "second"}));
     EXPECT_EQ(app->settings.CurrentDir, Path("elsewhere"));
+}
+
+TEST_F(Application, RememberedFolderEndsWithASlashAndIgnoresThePreviewFile)
+{
+    ASSERT_TRUE(Start());
+    app->RememberFileFolder(Path("parts/file.csv"));
+    EXPECT_EQ(app->settings.CurrentDir, Path("parts") + "/");
+    app->RememberFileFolder(platform::PrivateTempFolderPath() + "/preview.tmp");
+    EXPECT_EQ(app->settings.CurrentDir, Path("parts") + "/");
 }
 
 TEST_F(Application, WithoutADocumentEngineTheWindowStillShows)
