@@ -46,5 +46,6 @@ QAction* MakeProxyAction(QAction* source, const QString& label, QObject* parent)
 // The picture of a command: a small generated glyph, the same in the ribbon and the menus.
 QIcon CommandIcon(int id);
 
-// Qt-style mnemonics use "&" as MFC does; "\t" separates a shortcut shown on the right of a menu item.
+// The label of a menu item: its own label (with "&" mnemonics and an optional "\t" shortcut column), else
+// the command's caption.
 QString MenuLabelFor(const MenuItemDef& item);
