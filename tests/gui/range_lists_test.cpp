@@ -73,12 +73,13 @@ TEST_P(RangeListTable, ParsesOrRefusesWithTheExactMessage)
     if (std::string(c.message).empty()) {
         EXPECT_TRUE(ok) << c.text;
         EXPECT_EQ(pairs, c.expected) << c.text;
-        EXPECT_TRUE(f.box.shown.empty()) << c.text << ": " << f.box.shown.front().text;
+        EXPECT_EQ(f.box.CallCount(), 0u) << c.text << ": " << f.box.LastText();
     } else {
         EXPECT_FALSE(ok) << c.text;
-        ASSERT_EQ(f.box.shown.size(), 1u) << c.text;
-        EXPECT_EQ(f.box.shown[0].text, c.message) << c.text;
-        EXPECT_EQ(f.box.shown[0].flags, platform::MB_OK);
+        const auto calls = f.box.Calls();
+        ASSERT_EQ(calls.size(), 1u) << c.text;
+        EXPECT_EQ(calls[0].text, c.message) << c.text;
+        EXPECT_EQ(calls[0].flags, platform::MB_OK);
     }
 }
 
@@ -199,7 +200,7 @@ TEST(RangeLists, QuietModeShowsNothingButFailsTheSame)
     EXPECT_FALSE(f.checks.ParseRangeList(text, f.Settings(ListKind::ExtractRows), pairs));
     std::string item = "Nope";
     EXPECT_FALSE(f.checks.ResolveColumnItem(item));
-    EXPECT_TRUE(f.box.shown.empty());
+    EXPECT_EQ(f.box.CallCount(), 0u);
 }
 
 TEST(RangeLists, SingleRangeOfTheSplitDialogGoesStraightToTheItemParser)

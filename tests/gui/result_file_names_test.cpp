@@ -31,11 +31,14 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     // Runs the check and returns the one message shown ("" when none).
-    std::string Check(std::string& name, const std::vector<std::string>& sources, bool expected)
+    std::string Check(std::string& name, const std::vector<std::string>& sources, bool expected, int answer = 0)
     {
-        box.shown.clear();
+        box.Clear();
+        if (answer != 0) {
+            box.PushAnswer(answer);
+        }
         EXPECT_EQ(CheckResultFileNames(name, sources, box), expected) << name;
-        return box.shown.empty() ? std::string() : box.shown.back().text;
+        return box.LastText();
     }
 
     std::string root, data, source, second;
@@ -76,7 +79,7 @@ TEST_F(ResultFileNames, RefusalsWithTheirMessages)
     };
     for (Case c : cases) {
         EXPECT_EQ(Check(c.name, c.sources, false), c.message) << c.name;
-        EXPECT_EQ(box.shown.back().flags, kWarning);
+        EXPECT_EQ(box.Calls().back().flags, kWarning);
     }
 }
 
@@ -105,11 +108,9 @@ TEST_F(ResultFileNames, ExistingFileAsksAndNoKeepsTheDialogOpen)
 {
     std::ofstream(data + "/old.csv") << "x\n";
     std::string name = data + "/old.csv";
-    box.answers = {platform::IDNO};
-    EXPECT_EQ(Check(name, {source}, false), "old.csv already exists.\nDo you want to replace it?");
-    EXPECT_EQ(box.shown.back().flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
-    box.answers = {platform::IDYES};
-    EXPECT_EQ(Check(name, {source}, true), "old.csv already exists.\nDo you want to replace it?");
+    EXPECT_EQ(Check(name, {source}, false, platform::IDNO), "old.csv already exists.\nDo you want to replace it?");
+    EXPECT_EQ(box.Calls().back().flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
+    EXPECT_EQ(Check(name, {source}, true, platform::IDYES), "old.csv already exists.\nDo you want to replace it?");
 }
 
 TEST_F(ResultFileNames, SingleSourceForm)
@@ -119,7 +120,7 @@ TEST_F(ResultFileNames, SingleSourceForm)
     EXPECT_EQ(name, data + "/r.csv");
     name = "r.csv";
     EXPECT_FALSE(CheckResultFileName(name, "", box));
-    EXPECT_EQ(box.shown.back().text, "Please specify a file name with full path.");
+    EXPECT_EQ(box.LastText(), "Please specify a file name with full path.");
 }
 
 TEST_F(ResultFileNames, PreviewPathLivesInAnExistingFolder)
