@@ -1,0 +1,33 @@
+// The clipboard as a text service: the GUI uses the system clipboard, tests a memory one.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+// Plain text on the clipboard, bytes as given. The GUI implementation must be used on the UI thread.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual void SetText(const std::string& text) = 0;
+    virtual std::string GetText() = 0;
+};
+
+// Holds the text in memory. Thread-safe.
+class MemoryClipboard : public Clipboard {
+public:
+    void SetText(const std::string& text) override;
+    std::string GetText() override;
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+// The process-wide clipboard (nullptr restores the built-in memory clipboard); never null. The
+// caller keeps ownership and must keep it alive while installed.
+void SetClipboard(Clipboard* clipboard);
+Clipboard& CurrentClipboard();
+
+}  // namespace platform

@@ -1,0 +1,408 @@
+// POSIX implementation of the owned file, its status and the write-beside-then-rename replace.
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+int64_t ToNs(int64_t sec, int64_t nsec)
+{
+    return sec * 1000000000LL + nsec;
+}
+
+void SetError(std::string* error, const std::string& what, int err)
+{
+    if (error != nullptr) {
+        *error = what + ": " + ErrnoText(err);
+    }
+}
+
+bool FillFromStatx(const struct statx& sx, FileStat& out)
+{
+    out.exists = true;
+    out.isDirectory = S_ISDIR(sx.stx_mode);
+    out.size = static_cast<int64_t>(sx.stx_size);
+    out.mtimeNs = ToNs(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    if ((sx.stx_mask & STATX_BTIME) != 0 && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0)) {
+        out.birthOrChangeNs = ToNs(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+    } else {
+        // Without a birth time the change time stands in: it moves whenever the file is rewritten or
+        // replaced, so a changed file is never taken for an unchanged one.
+        out.birthOrChangeNs = ToNs(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    }
+    out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.inode = sx.stx_ino;
+    return true;
+}
+
+bool FillFromStat(const struct stat& st, FileStat& out)
+{
+    out.exists = true;
+    out.isDirectory = S_ISDIR(st.st_mode);
+    out.size = static_cast<int64_t>(st.st_size);
+    out.mtimeNs = ToNs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    out.birthOrChangeNs = ToNs(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    out.device = static_cast<uint64_t>(st.st_dev);
+    out.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+// statx on dirfd/path (path "" with AT_EMPTY_PATH for a descriptor), falling back to stat/fstat on
+// kernels or file systems that do not offer statx.
+bool StatAt(int dirfd, const char* path, int flags, FileStat& out)
+{
+    out = FileStat{};
+    struct statx sx {};
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (statx(dirfd, path, flags, mask, &sx) == 0) {
+        return FillFromStatx(sx, out);
+    }
+    if (errno != ENOSYS && errno != EOPNOTSUPP) {
+        return false;
+    }
+    struct stat st {};
+    const int rc = (flags & AT_EMPTY_PATH) != 0 ? fstat(dirfd, &st) : stat(path, &st);
+    if (rc != 0) {
+        return false;
+    }
+    return FillFromStat(st, out);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return path.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
+    ::close(fd);
+    return ok;
+}
+
+// The process's file-creation mask, read without changing it (umask() would race with other threads).
+mode_t CurrentUmask()
+{
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) {
+        return 022;
+    }
+    char line[256];
+    mode_t mask = 022;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value & 0777);
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
+}  // namespace
+
+File::~File()
+{
+    Close();
+}
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), writePos_(other.writePos_), lastError_(other.lastError_)
+{
+    other.fd_ = -1;
+    other.writePos_ = 0;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        writePos_ = other.writePos_;
+        lastError_ = other.lastError_;
+        other.fd_ = -1;
+        other.writePos_ = 0;
+    }
+    return *this;
+}
+
+bool File::Open(const std::string& path, FileMode mode, std::string* error)
+{
+    Close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case FileMode::Read:
+        flags |= O_RDONLY;
+        break;
+    case FileMode::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    case FileMode::CreateTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case FileMode::CreateExclusive:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        lastError_ = errno;
+        SetError(error, path, lastError_);
+        return false;
+    }
+    fd_ = fd;
+    const int64_t size = Size();
+    writePos_ = size > 0 ? size : 0;
+    return true;
+}
+
+void File::Close()
+{
+    if (fd_ >= 0) {
+        // Never retry close on EINTR: the descriptor is released either way on Linux.
+        ::close(fd_);
+        fd_ = -1;
+    }
+    writePos_ = 0;
+}
+
+int64_t File::ReadAt(void* buf, size_t n, int64_t offset)
+{
+    if (fd_ < 0 || offset < 0) {
+        lastError_ = EBADF;
+        return -1;
+    }
+    auto* out = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            lastError_ = errno;
+            return -1;
+        }
+        if (got == 0) {
+            break;  // end of file
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool File::ReadExactAt(void* buf, size_t n, int64_t offset)
+{
+    const int64_t got = ReadAt(buf, n, offset);
+    if (got < 0) {
+        return false;
+    }
+    if (static_cast<size_t>(got) != n) {
+        lastError_ = EIO;  // the range should exist: a file that became shorter is an error
+        return false;
+    }
+    return true;
+}
+
+bool File::WriteAt(const void* buf, size_t n, int64_t offset)
+{
+    if (fd_ < 0 || offset < 0) {
+        lastError_ = EBADF;
+        return false;
+    }
+    const auto* in = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            lastError_ = errno;
+            return false;
+        }
+        if (put == 0) {
+            lastError_ = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool File::Write(const void* buf, size_t n)
+{
+    if (!WriteAt(buf, n, writePos_)) {
+        return false;
+    }
+    writePos_ += static_cast<int64_t>(n);
+    return true;
+}
+
+int64_t File::Size() const
+{
+    if (fd_ < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Sync()
+{
+    if (fd_ < 0) {
+        lastError_ = EBADF;
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        lastError_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool File::Truncate(int64_t size)
+{
+    if (fd_ < 0 || size < 0) {
+        lastError_ = EBADF;
+        return false;
+    }
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        lastError_ = errno;
+        return false;
+    }
+    if (writePos_ > size) {
+        writePos_ = size;
+    }
+    return true;
+}
+
+bool StatPath(const std::string& path, FileStat& out)
+{
+    if (path.empty()) {
+        out = FileStat{};
+        return false;
+    }
+    return StatAt(AT_FDCWD, path.c_str(), 0, out);
+}
+
+bool StatFile(const File& file, FileStat& out)
+{
+    if (!file.IsOpen()) {
+        out = FileStat{};
+        return false;
+    }
+    return StatAt(file.Fd(), "", AT_EMPTY_PATH, out);
+}
+
+bool ReplaceFileAtomically(const std::string& tempPath, const std::string& target, std::string* error)
+{
+    const int fd = ::open(tempPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, tempPath, errno);
+        return false;
+    }
+    struct stat targetStat {};
+    if (::stat(target.c_str(), &targetStat) == 0) {
+        if (S_ISDIR(targetStat.st_mode)) {
+            ::close(fd);
+            SetError(error, target, EISDIR);
+            return false;
+        }
+        // Keep the target's permission bits; its owner stays ours (a rename cannot keep another
+        // owner anyway).
+        if (::fchmod(fd, targetStat.st_mode & 07777) != 0) {
+            const int err = errno;
+            ::close(fd);
+            SetError(error, tempPath, err);
+            return false;
+        }
+    } else {
+        // A new file gets the permissions a plain creation would give, not the private mode of the
+        // temporary file.
+        (void)::fchmod(fd, 0666 & ~CurrentUmask());
+    }
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        SetError(error, tempPath, err);
+        return false;
+    }
+    ::close(fd);
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        SetError(error, target, errno);
+        return false;
+    }
+    // The rename is done; a folder that cannot be synced does not undo it, so this is not a failure.
+    SyncFolder(FolderOf(target));
+    return true;
+}
+
+std::string MakeUniqueTempPathBeside(const std::string& target)
+{
+    static std::atomic<uint64_t> counter{0};
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const uint64_t n = counter.fetch_add(1) + 1;
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%d.%llx.%llx.tmp", static_cast<int>(::getpid()),
+                      static_cast<unsigned long long>(now & 0xffffffffULL), static_cast<unsigned long long>(n));
+        // Hidden beside the target so that folder listings do not show it while it is written.
+        const std::string candidate = (folder == "/" ? std::string("/") : folder + "/") + "." + name + suffix;
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+}
+
+std::string ErrnoText(int err)
+{
+    if (const char* text = strerrordesc_np(err)) {
+        return text;
+    }
+    return "error " + std::to_string(err);
+}
+
+}  // namespace platform

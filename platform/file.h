@@ -1,0 +1,91 @@
+// An owned POSIX file descriptor with positioned 64-bit reads and writes, file status and safe replace.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class FileMode {
+    Read,             // existing file, read only
+    ReadWrite,        // existing file, read and write
+    CreateTruncate,   // read and write; created (mode 0666 & ~umask) or emptied
+    CreateExclusive,  // read and write; fails when the path already exists
+};
+
+// One open file. Move-only; closes on destruction. Every call works on the calling thread and may be
+// used from any thread, but one File must not be used by two threads at once (Write() moves the end
+// position). Positioned calls never change a shared file offset, so two Files on the same path are
+// independent.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens with O_CLOEXEC. Closes a file already open first. On failure returns false and sets
+    // *error (when given) to the system's text for the cause.
+    bool Open(const std::string& path, FileMode mode, std::string* error = nullptr);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Close();
+
+    // Reads up to n bytes at a 0-based byte offset; retries interrupted and partial reads until n
+    // bytes or the end of the file. Returns the bytes read (fewer than n only at the end) or -1.
+    int64_t ReadAt(void* buf, size_t n, int64_t offset);
+    // Reads exactly n bytes at offset; a read that ends early (the file is shorter) is a failure.
+    bool ReadExactAt(void* buf, size_t n, int64_t offset);
+    // Writes all n bytes at offset (the file grows as needed); false on any error.
+    bool WriteAt(const void* buf, size_t n, int64_t offset);
+    // Appends all n bytes at the end position of this File (starts at the file's size when opened,
+    // then advances by what this File writes through Write). False on any error.
+    bool Write(const void* buf, size_t n);
+
+    // The file's size in bytes from fstat, -1 when not open or on error.
+    int64_t Size() const;
+    bool Sync();
+    bool Truncate(int64_t size);
+    int Fd() const { return fd_; }
+    // errno of the last failed call on this File (0 when none failed yet).
+    int LastError() const { return lastError_; }
+
+private:
+    int fd_ = -1;
+    int64_t writePos_ = 0;
+    int lastError_ = 0;
+};
+
+struct FileStat {
+    bool exists = false;
+    bool isDirectory = false;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;          // modification time, nanoseconds since the epoch
+    int64_t birthOrChangeNs = 0;  // birth time where the file system records it, else st_ctime
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+// Status of a path (symbolic links followed). Returns false with out.exists == false when the path
+// does not exist or cannot be examined.
+bool StatPath(const std::string& path, FileStat& out);
+// Status of an open file. False when the file is not open or fstat fails.
+bool StatFile(const File& file, FileStat& out);
+
+// Makes tempPath (a complete file in the target's folder) take the place of target: copies the
+// target's permission bits to the temporary file when the target exists (else gives it 0666 less the
+// umask, as a plain creation would), fsyncs the temporary file,
+// renames it over the target and fsyncs the folder. On any failure the target is left as it was, the
+// temporary file is left in place for the caller to remove, and *error says why.
+bool ReplaceFileAtomically(const std::string& tempPath, const std::string& target, std::string* error);
+
+// Creates an empty new file (O_EXCL, mode 0600) with a unique name in the folder of target and returns
+// its path; empty when no such file could be created (e.g. the folder is not writable).
+std::string MakeUniqueTempPathBeside(const std::string& target);
+
+// The system's message for an errno value, locale-independent ("No such file or directory").
+std::string ErrnoText(int err);
+
+}  // namespace platform

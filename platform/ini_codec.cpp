@@ -1,0 +1,379 @@
+// Parsing, lookup, in-place update and CR LF serialisation of INI files.
+#include "platform/ini_codec.h"
+
+#include "platform/file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr int64_t kMaxIniBytes = int64_t{256} << 20;  // an export file is a few KB; refuse absurd input
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool ValidSectionName(std::string_view s)
+{
+    return !TrimBlanks(s).empty() && !HasLineBreak(s) && s.find(']') == std::string_view::npos;
+}
+
+bool ValidKey(std::string_view s)
+{
+    const std::string_view t = TrimBlanks(s);
+    return !t.empty() && !HasLineBreak(s) && s.find('=') == std::string_view::npos && t.front() != '[' &&
+           t.front() != ';';
+}
+
+}  // namespace
+
+bool IniFile::Load(const std::string& path, std::string* err)
+{
+    File file;
+    if (!file.Open(path, FileMode::Read, err)) {
+        return false;
+    }
+    const int64_t size = file.Size();
+    if (size < 0 || size > kMaxIniBytes) {
+        if (err != nullptr) {
+            *err = path + ": " + (size < 0 ? ErrnoText(file.LastError()) : std::string("the file is too large"));
+        }
+        return false;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    const int64_t got = file.ReadAt(text.data(), text.size(), 0);
+    if (got < 0) {
+        if (err != nullptr) {
+            *err = path + ": " + ErrnoText(file.LastError());
+        }
+        return false;
+    }
+    text.resize(static_cast<size_t>(got));
+    return Parse(text);
+}
+
+bool IniFile::Save(const std::string& path, std::string* err) const
+{
+    const std::string temp = MakeUniqueTempPathBeside(path);
+    if (temp.empty()) {
+        if (err != nullptr) {
+            *err = path + ": " + ErrnoText(errno != 0 ? errno : EACCES);
+        }
+        return false;
+    }
+    const std::string text = Serialize();
+    File file;
+    bool ok = file.Open(temp, FileMode::ReadWrite, err);
+    if (ok && !file.WriteAt(text.data(), text.size(), 0)) {
+        ok = false;
+        if (err != nullptr) {
+            *err = path + ": " + ErrnoText(file.LastError());
+        }
+    }
+    file.Close();
+    if (ok) {
+        ok = ReplaceFileAtomically(temp, path, err);
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool IniFile::Parse(std::string_view text)
+{
+    Clear();
+    if (text.substr(0, kBom.size()) == kBom) {
+        bom_ = true;
+        text.remove_prefix(kBom.size());
+    }
+    bool inSection = false;
+    while (!text.empty()) {
+        const size_t lf = text.find('\n');
+        std::string_view raw = text.substr(0, lf);
+        text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+        if (!raw.empty() && raw.back() == '\r') {
+            raw.remove_suffix(1);
+        }
+        Line line;
+        line.text = std::string(raw);
+        const std::string_view trimmed = TrimBlanks(raw);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            const size_t close = trimmed.find(']');
+            if (close != std::string_view::npos) {
+                line.kind = LineKind::Section;
+                line.name = std::string(TrimBlanks(trimmed.substr(1, close - 1)));
+                inSection = true;
+            }
+        } else if (inSection && !trimmed.empty() && trimmed.front() != ';') {
+            const size_t eq = raw.find('=');
+            if (eq != std::string_view::npos && !TrimBlanks(raw.substr(0, eq)).empty()) {
+                line.kind = LineKind::Key;
+                line.name = std::string(TrimBlanks(raw.substr(0, eq)));
+                line.valueAt = eq + 1;
+            }
+        }
+        lines_.push_back(std::move(line));
+    }
+    return true;
+}
+
+std::string IniFile::Serialize() const
+{
+    size_t total = bom_ ? kBom.size() : 0;
+    for (const Line& line : lines_) {
+        total += line.text.size() + 2;
+    }
+    std::string out;
+    out.reserve(total);
+    if (bom_) {
+        out += kBom;
+    }
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+size_t IniFile::FindSection(std::string_view section) const
+{
+    const std::string_view wanted = TrimBlanks(section);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::Section && EqualsNoCase(lines_[i].name, wanted)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+size_t IniFile::SectionEnd(size_t header) const
+{
+    size_t i = header + 1;
+    while (i < lines_.size() && lines_[i].kind != LineKind::Section) {
+        ++i;
+    }
+    return i;
+}
+
+size_t IniFile::FindKey(size_t header, std::string_view key) const
+{
+    const std::string_view wanted = TrimBlanks(key);
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines_[i].kind == LineKind::Key && EqualsNoCase(lines_[i].name, wanted)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+bool IniFile::HasKey(std::string_view section, std::string_view key) const
+{
+    const size_t header = FindSection(section);
+    return header != std::string::npos && FindKey(header, key) != std::string::npos;
+}
+
+std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    const size_t header = FindSection(section);
+    if (header != std::string::npos) {
+        const size_t at = FindKey(header, key);
+        if (at != std::string::npos) {
+            return lines_[at].text.substr(lines_[at].valueAt);
+        }
+    }
+    return std::string(defaultValue);
+}
+
+int IniFile::GetInt(std::string_view section, std::string_view key, int defaultValue) const
+{
+    if (!HasKey(section, key)) {
+        return defaultValue;
+    }
+    const std::string value = GetString(section, key);
+    std::string_view s = value;
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // Accumulate in 64 bits and clamp, so a long run of digits cannot overflow.
+    int64_t magnitude = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{INT_MAX} + 1) {
+            magnitude = int64_t{INT_MAX} + 1;
+        }
+    }
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v > INT_MAX) {
+        return INT_MAX;
+    }
+    return static_cast<int>(v);
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!ValidSectionName(section) || !ValidKey(key) || HasLineBreak(value)) {
+        return false;
+    }
+    Line line;
+    line.kind = LineKind::Key;
+    line.name = std::string(TrimBlanks(key));
+    line.text = line.name + "=";
+    line.valueAt = line.text.size();
+    line.text.append(value);
+
+    size_t header = FindSection(section);
+    if (header == std::string::npos) {
+        Line head;
+        head.kind = LineKind::Section;
+        head.name = std::string(TrimBlanks(section));
+        head.text = "[" + head.name + "]";
+        lines_.push_back(std::move(head));
+        lines_.push_back(std::move(line));
+        return true;
+    }
+    const size_t at = FindKey(header, key);
+    if (at != std::string::npos) {
+        // Keep the spelling of the existing key, replace the whole line.
+        line.name = lines_[at].name;
+        line.text = line.name + "=" + std::string(value);
+        line.valueAt = line.name.size() + 1;
+        lines_[at] = std::move(line);
+        return true;
+    }
+    // After the section's last key, so trailing blank and comment lines stay between sections.
+    size_t insertAt = header + 1;
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines_[i].kind == LineKind::Key) {
+            insertAt = i + 1;
+        }
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+    return true;
+}
+
+bool IniFile::WriteInt(std::string_view section, std::string_view key, int value)
+{
+    char buf[16];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    (void)ec;
+    return WriteString(section, key, std::string_view(buf, static_cast<size_t>(end - buf)));
+}
+
+std::vector<std::string> IniFile::Sections() const
+{
+    std::vector<std::string> names;
+    for (const Line& line : lines_) {
+        if (line.kind != LineKind::Section) {
+            continue;
+        }
+        bool seen = false;
+        for (const std::string& n : names) {
+            seen = seen || EqualsNoCase(n, line.name);
+        }
+        if (!seen) {
+            names.push_back(line.name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> IniFile::Keys(std::string_view section) const
+{
+    std::vector<std::string> names;
+    const size_t header = FindSection(section);
+    if (header == std::string::npos) {
+        return names;
+    }
+    const size_t end = SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines_[i].kind == LineKind::Key) {
+            names.push_back(lines_[i].name);
+        }
+    }
+    return names;
+}
+
+bool IniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    const size_t header = FindSection(section);
+    if (header == std::string::npos) {
+        return false;
+    }
+    const size_t at = FindKey(header, key);
+    if (at == std::string::npos) {
+        return false;
+    }
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+}
+
+bool IniFile::DeleteSection(std::string_view section)
+{
+    const size_t header = FindSection(section);
+    if (header == std::string::npos) {
+        return false;
+    }
+    const size_t end = SectionEnd(header);
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    return true;
+}
+
+void IniFile::Clear()
+{
+    lines_.clear();
+    bom_ = false;
+}
+
+}  // namespace platform

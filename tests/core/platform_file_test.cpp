@@ -1,0 +1,268 @@
+// The file layer under the reader and the save: exact reads, 64-bit offsets, status and safe replace.
+#include "platform/file.h"
+
+#include "tests/core/platform_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
+
+namespace {
+
+using platform::File;
+using platform::FileMode;
+using platform::FileStat;
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(PlatformFile, ReadExactAtFailsOnShortReadWhileReadAtReportsWhatIsThere)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("a.csv");
+    WriteText(path, "0123456789");
+
+    File file;
+    ASSERT_TRUE(file.Open(path, FileMode::Read));
+    char buf[16] = {};
+    EXPECT_EQ(file.ReadAt(buf, 4, 8), 2);
+    EXPECT_EQ(std::string(buf, 2), "89");
+    EXPECT_EQ(file.ReadAt(buf, 4, 10), 0);
+    EXPECT_FALSE(file.ReadExactAt(buf, 4, 8));
+    EXPECT_FALSE(file.ReadExactAt(buf, 1, 10));
+    ASSERT_TRUE(file.ReadExactAt(buf, 10, 0));
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+    EXPECT_EQ(file.ReadAt(buf, 1, -1), -1);
+
+    // The file shrinking under an open handle makes the range that should exist a failure.
+    File writer;
+    ASSERT_TRUE(writer.Open(path, FileMode::ReadWrite));
+    ASSERT_TRUE(writer.Truncate(5));
+    EXPECT_FALSE(file.ReadExactAt(buf, 10, 0));
+    EXPECT_EQ(file.Size(), 5);
+}
+
+TEST(PlatformFile, OffsetsAboveFourGiBInASparseFile)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("sparse.bin");
+    const int64_t far = (int64_t{5} << 30) + 123;  // past 2^32 and 2^31
+
+    File file;
+    ASSERT_TRUE(file.Open(path, FileMode::CreateTruncate));
+    ASSERT_TRUE(file.WriteAt("tail", 4, far));
+    EXPECT_EQ(file.Size(), far + 4);
+    // Write() continues at the end position of this handle, which started at 0 for a new file.
+    ASSERT_TRUE(file.Write("head", 4));
+    ASSERT_TRUE(file.Sync());
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+
+    File reader;
+    ASSERT_TRUE(reader.Open(path, FileMode::Read));
+    char buf[8] = {};
+    ASSERT_TRUE(reader.ReadExactAt(buf, 4, far));
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    ASSERT_TRUE(reader.ReadExactAt(buf, 4, 0));
+    EXPECT_EQ(std::string(buf, 4), "head");
+    ASSERT_TRUE(reader.ReadExactAt(buf, 2, int64_t{1} << 32));
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(reader.ReadAt(buf, 8, far + 2), 2);
+
+    FileStat st;
+    ASSERT_TRUE(platform::StatPath(path, st));
+    EXPECT_EQ(st.size, far + 4);
+}
+
+TEST(PlatformFile, OpenModesAndErrors)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("x.txt");
+
+    File file;
+    std::string error;
+    EXPECT_FALSE(file.Open(path, FileMode::Read, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    EXPECT_FALSE(file.IsOpen());
+
+    ASSERT_TRUE(file.Open(path, FileMode::CreateExclusive));
+    ASSERT_TRUE(file.Write("abc", 3));
+    File again;
+    EXPECT_FALSE(again.Open(path, FileMode::CreateExclusive, &error));
+
+    // Reopening for writing appends with Write() after what is there.
+    File appender;
+    ASSERT_TRUE(appender.Open(path, FileMode::ReadWrite));
+    ASSERT_TRUE(appender.Write("de", 2));
+    EXPECT_EQ(ReadText(path), "abcde");
+
+    File truncating;
+    ASSERT_TRUE(truncating.Open(path, FileMode::CreateTruncate));
+    EXPECT_EQ(truncating.Size(), 0);
+
+    // Descriptors must not leak into programs the process starts.
+    EXPECT_NE(::fcntl(truncating.Fd(), F_GETFD) & FD_CLOEXEC, 0);
+
+    // Moving hands the descriptor over; the moved-from file is closed.
+    File moved(std::move(truncating));
+    EXPECT_TRUE(moved.IsOpen());
+    EXPECT_FALSE(truncating.IsOpen());  // NOLINT(bugprone-use-after-move)
+}
+
+TEST(PlatformFile, StatSeesRewritesAndReplacement)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("data.csv");
+    WriteText(path, "a,b\n");
+
+    FileStat before;
+    ASSERT_TRUE(platform::StatPath(path, before));
+    EXPECT_TRUE(before.exists);
+    EXPECT_FALSE(before.isDirectory);
+    EXPECT_EQ(before.size, 4);
+    EXPECT_GT(before.mtimeNs, 0);
+    EXPECT_GT(before.birthOrChangeNs, 0);
+    EXPECT_NE(before.inode, 0u);
+
+    File open;
+    ASSERT_TRUE(open.Open(path, FileMode::Read));
+    FileStat viaHandle;
+    ASSERT_TRUE(platform::StatFile(open, viaHandle));
+    EXPECT_EQ(viaHandle.inode, before.inode);
+    EXPECT_EQ(viaHandle.device, before.device);
+    EXPECT_EQ(viaHandle.mtimeNs, before.mtimeNs);
+
+    // Rewritten in place with the same size: the modification time moves (wait for the clock tick
+    // of the file system rather than a fixed time).
+    FileStat rewritten;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        WriteText(path, "c,d\n");
+        ASSERT_TRUE(platform::StatPath(path, rewritten));
+        if (rewritten.mtimeNs != before.mtimeNs) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(rewritten.size, before.size);
+    EXPECT_EQ(rewritten.inode, before.inode);
+    EXPECT_NE(rewritten.mtimeNs, before.mtimeNs);
+
+    // Replaced by another file: a different inode, whatever the times say.
+    const std::string temp = platform::MakeUniqueTempPathBeside(path);
+    ASSERT_FALSE(temp.empty());
+    WriteText(temp, "longer,row\n");
+    ASSERT_TRUE(platform::ReplaceFileAtomically(temp, path, nullptr));
+    FileStat replaced;
+    ASSERT_TRUE(platform::StatPath(path, replaced));
+    EXPECT_NE(replaced.inode, before.inode);
+    EXPECT_EQ(replaced.size, 11);
+
+    FileStat missing;
+    EXPECT_FALSE(platform::StatPath(dir.File("nope"), missing));
+    EXPECT_FALSE(missing.exists);
+    FileStat folder;
+    ASSERT_TRUE(platform::StatPath(dir.Path(), folder));
+    EXPECT_TRUE(folder.isDirectory);
+}
+
+TEST(PlatformFile, ReplaceKeepsTargetPermissionsAndContentMovesOver)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string target = dir.File("out.csv");
+    WriteText(target, "old\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+    const std::string temp = platform::MakeUniqueTempPathBeside(target);
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(ModeOf(temp), 0600u);
+    EXPECT_EQ(temp.rfind(dir.Path() + "/", 0), 0u) << temp;
+    const std::string other = platform::MakeUniqueTempPathBeside(target);
+    EXPECT_NE(other, temp);
+    ::unlink(other.c_str());
+
+    WriteText(temp, "new\n");
+    std::string error;
+    ASSERT_TRUE(platform::ReplaceFileAtomically(temp, target, &error)) << error;
+    EXPECT_EQ(ReadText(target), "new\n");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    FileStat gone;
+    EXPECT_FALSE(platform::StatPath(temp, gone));
+
+    // A target that does not exist yet gets the mode of a plain new file, not the private 0600.
+    const mode_t oldMask = ::umask(027);
+    const std::string fresh = dir.File("fresh.csv");
+    const std::string temp2 = platform::MakeUniqueTempPathBeside(fresh);
+    WriteText(temp2, "x");
+    const bool replaced = platform::ReplaceFileAtomically(temp2, fresh, &error);
+    ::umask(oldMask);
+    ASSERT_TRUE(replaced) << error;
+    EXPECT_EQ(ReadText(fresh), "x");
+    EXPECT_EQ(ModeOf(fresh), 0640u);
+
+    EXPECT_TRUE(platform::MakeUniqueTempPathBeside(dir.File("no-folder/x.csv")).empty());
+}
+
+TEST(PlatformFile, FailedReplaceLeavesTheOriginalIntact)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string target = dir.File("keep.csv");
+    WriteText(target, "precious\n");
+    std::string error;
+
+    // The temporary file vanished.
+    EXPECT_FALSE(platform::ReplaceFileAtomically(dir.File("missing.tmp"), target, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadText(target), "precious\n");
+
+    // The target is a folder.
+    const std::string temp = platform::MakeUniqueTempPathBeside(target);
+    WriteText(temp, "new");
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
+    EXPECT_FALSE(platform::ReplaceFileAtomically(temp, dir.File("sub"), &error));
+
+    // The rename itself fails: a temporary file on another file system cannot be renamed over.
+    FileStat shmStat;
+    FileStat dirStat;
+    if (!platform::StatPath("/dev/shm", shmStat) || !platform::StatPath(dir.Path(), dirStat) ||
+        shmStat.device == dirStat.device) {
+        GTEST_SKIP() << "no second file system to provoke a failing rename";
+    }
+    const std::string foreign = "/dev/shm/" + std::string("vantrel-replace-") + std::to_string(::getpid());
+    WriteText(foreign, "new\n");
+    error.clear();
+    EXPECT_FALSE(platform::ReplaceFileAtomically(foreign, target, &error));
+    EXPECT_NE(error.find("cross-device"), std::string::npos) << error;
+    EXPECT_EQ(ReadText(target), "precious\n");
+    ::unlink(foreign.c_str());
+}
+
+}  // namespace
