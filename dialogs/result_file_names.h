@@ -24,5 +24,8 @@ bool CheckResultFileNames(std::string& resultName, const std::vector<std::string
 bool CheckResultFileName(std::string& resultName, const std::string& sourcePath,
                          platform::MessageBoxService& messages);
 
+// "preview.tmp" in the user's private temporary folder; empty when that folder is refused.
+std::string GetPreviewTempPath();
+
 // "preview.tmp" in `tempFolder`, or the empty text when that folder is empty or not an existing folder.
 std::string GetPreviewTempPath(std::string_view tempFolder);
