@@ -1,0 +1,30 @@
+// The machine's physical memory and this process's private memory, read from /proc.
+//
+// Every function may be called from any thread. The parsers take the file texts so that they can be
+// tested on fixed samples.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// Physical memory in bytes (MemTotal of /proc/meminfo), 0 when it cannot be read.
+uint64_t TotalPhysicalMemory();
+
+// The process's private bytes, the resident anonymous memory plus what of it was swapped out
+// (RssAnon + VmSwap of /proc/self/status). Returns false, leaving `out` unchanged, when it cannot be read.
+bool ProcessPrivateBytes(uint64_t& out);
+
+// MemTotal of a /proc/meminfo text in bytes, 0 when the line is missing or malformed.
+uint64_t ParseMemTotal(std::string_view meminfo);
+
+// RssAnon + VmSwap of a /proc/<pid>/status text in bytes. RssAnon is required; a missing VmSwap line
+// (no swap accounting) counts as 0. Returns false, leaving `out` unchanged, when RssAnon is missing
+// or a value is malformed.
+bool ParsePrivateBytes(std::string_view status, uint64_t& out);
+
+// The value of the line "<key>:  <number> kB" of a /proc text, in bytes.
+bool ParseProcKilobytes(std::string_view text, std::string_view key, uint64_t& bytes);
+
+}  // namespace platform
