@@ -234,3 +234,23 @@ bool FileBaseChecks::ParseRangeList(std::string& text, const RangeListSettings& 
     }
     return true;
 }
+
+bool FileBaseChecks::ParseSingleRange(const std::string& text, bool byColumns, int32_t maximum,
+                                      const char* emptyMessage, IntRange& pair)
+{
+    std::vector<std::string> items;
+    SplitString(text, ",", items, kSplitDropBlank);
+    if (items.size() > 1) {
+        ShowMessage("Please specify a single range.");
+        return false;
+    }
+    if (items.empty()) {
+        ShowMessage(emptyMessage ? emptyMessage : kMsgSyntax);
+        return false;
+    }
+    std::string item = items.front();
+    if (byColumns && !ResolveColumnItem(item)) {
+        return false;
+    }
+    return ParseRangeItem(item, pair, maximum, true);
+}

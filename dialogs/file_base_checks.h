@@ -84,6 +84,12 @@ public:
     // otherwise); `pairs` is rebuilt from nothing and holds the ranges in the order typed on success.
     bool ParseRangeList(std::string& text, const RangeListSettings& settings, IntRangeList& pairs);
 
+    // The single range of the split dialog: the text is not normalised, blank items are dropped, and more
+    // than one item gives "Please specify a single range."; no item gives `emptyMessage`. Names are
+    // resolved only for a split by columns. False after a message.
+    bool ParseSingleRange(const std::string& text, bool byColumns, int32_t maximum, const char* emptyMessage,
+                          IntRange& pair);
+
     // Filter-text checks that need the header names (defined in filter_text_checks.cpp).
     // Replaces each $"name" by its column number unless checkOnly; shows its own messages.
     FilterCheckResult ResolveQuotedColumnNames(std::string& text, bool checkOnly);

@@ -2,6 +2,7 @@
 // names on double-click, the bad-field protocol, and the report list.
 #include "dialogs/base_dlg.h"
 #include "dialogs/combo_box_recent_items.h"
+#include "dialogs/file_base_dlg.h"
 #include "dialogs/help_service.h"
 #include "dialogs/list_column_spec.h"
 #include "dialogs/my_list_ctrl.h"
@@ -173,6 +174,36 @@ TEST_F(DialogFixture, FailFieldShowsTheMessageAndFocusesTheField)
     EXPECT_TRUE(WaitFor([this] { return QApplication::focusWidget() == dlg.other; }));
     EXPECT_EQ(dlg.ControlById(kOtherEdit), dlg.other);
     EXPECT_EQ(dlg.ControlById(9999), nullptr);
+}
+
+TEST(FileBaseDlg, BadListKeepsTheDialogOpenWithTheFocusOnItsField)
+{
+    platform::ScriptedMessageBox box;
+    const ColumnNameMap names{{"City", 2}};
+    CFileBaseDlg dlg(&names, 5, 50, box, nullptr);
+    auto* layout = new QVBoxLayout(&dlg);
+    auto* columns = new QLineEdit(&dlg);
+    auto* other = new QLineEdit(&dlg);
+    layout->addWidget(columns);
+    layout->addWidget(other);
+    dlg.show();
+    dlg.activateWindow();
+    other->setFocus();
+    ASSERT_TRUE(WaitFor([other] { return QApplication::focusWidget() == other; }));
+
+    RangeListSettings settings;
+    settings.maximum = dlg.columnCount;
+    settings.columnList = true;
+    settings.emptyMessage = "Please specify which columns to search,\nor enter '*' to search them all.";
+    IntRangeList pairs;
+    std::string text = " City , 4 ";
+    EXPECT_TRUE(dlg.ParseRangeListField(columns, text, settings, pairs));
+    EXPECT_EQ(text, "City,4");
+    EXPECT_EQ(pairs, (IntRangeList{{2, 2}, {4, 4}}));
+    text = ",,";
+    EXPECT_FALSE(dlg.ParseRangeListField(columns, text, settings, pairs));
+    EXPECT_EQ(box.LastText(), settings.emptyMessage);
+    EXPECT_TRUE(WaitFor([columns] { return QApplication::focusWidget() == columns; }));
 }
 
 TEST(ListCtrl, ColumnsRowsAndSelection)

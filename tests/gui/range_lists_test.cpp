@@ -216,4 +216,37 @@ TEST(RangeLists, SingleRangeOfTheSplitDialogGoesStraightToTheItemParser)
     EXPECT_EQ(pair, (IntRange{1, 3}));
 }
 
+TEST(RangeLists, SplitDialogSingleRange)
+{
+    constexpr const char* kEmptySplit = "Please specify a range or use '*' to split-up the entire file.";
+    const struct {
+        const char* text;
+        bool byColumns;
+        IntRange expected;
+        const char* message;
+    } cases[] = {
+        {"*", false, {1, 100}, ""},
+        {"5..*", false, {5, 100}, ""},
+        {"City..*", true, {3, 10}, ""},
+        {"City..*", false, {}, kMsgSyntax},
+        {"1,2", false, {}, "Please specify a single range."},
+        {"1..2, 4", true, {}, "Please specify a single range."},
+        {" , ", false, {}, kEmptySplit},
+        {"5..2", false, {}, kMsgRangeReverse},
+        {"1 .. 3", false, {}, kMsgSyntax},  // the split dialog does not normalise
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        IntRange pair{-1, -1};
+        const int32_t maximum = c.byColumns ? f.checks.columnCount : f.checks.rowCount;
+        const bool ok = f.checks.ParseSingleRange(c.text, c.byColumns, maximum, kEmptySplit, pair);
+        EXPECT_EQ(ok, std::string(c.message).empty()) << c.text;
+        if (ok) {
+            EXPECT_EQ(pair, c.expected) << c.text;
+        } else {
+            EXPECT_EQ(f.box.LastText(), c.message) << c.text;
+        }
+    }
+}
+
 }  // namespace
