@@ -71,6 +71,13 @@ bool CBaseDlg::FillSuggestion(QLineEdit* edit)
 
 bool CBaseDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && watched->isWidgetType()) {
+            HelpForWidget(static_cast<QWidget*>(watched));
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick && fileNameEdits.size() == suggestedNames.size()) {
         if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && FillSuggestion(edit)) {
             return true;
@@ -120,17 +127,30 @@ bool CBaseDlg::FailField(QWidget* field, const std::string& message, unsigned fl
     return false;
 }
 
+void CBaseDlg::HelpForWidget(QWidget* focus)
+{
+    int id = 0;
+    for (QWidget* w = focus; w && w != this && id == 0; w = w->parentWidget()) {
+        id = ControlId(w);
+    }
+    OnHelpInfo({HELPINFO_WINDOW, id});
+}
+
 void CBaseDlg::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        // The focused control, or the nearest parent inside the dialog that carries an id.
-        int id = 0;
-        for (QWidget* w = QApplication::focusWidget(); w && w != this && id == 0; w = w->parentWidget()) {
-            id = ControlId(w);
-        }
-        OnHelpInfo({HELPINFO_WINDOW, id});
+        HelpForWidget(QApplication::focusWidget());
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CBaseDlg::showEvent(QShowEvent* event)
+{
+    const auto children = findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        child->installEventFilter(this);
+    }
+    QDialog::showEvent(event);
 }

@@ -68,10 +68,14 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Watches every control for F1 before the control's own key handling can take it.
+    void showEvent(QShowEvent* event) override;
 
     platform::MessageBoxService& messageService;
     HelpService* helpService;
 
 private:
     bool FillSuggestion(QLineEdit* edit);
+    // Asks for the topic of `focus` or of its nearest parent inside the dialog that carries an id.
+    void HelpForWidget(QWidget* focus);
 };

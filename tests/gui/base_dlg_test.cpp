@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -68,6 +69,7 @@ constexpr int kResultEdit = 1218;
 constexpr int kOtherEdit = 1219;
 constexpr int kHelpButton = 1400;
 constexpr int kCancel = 2;
+constexpr int kCount = 1220;
 
 class SortLikeDlg : public CBaseDlg {
 public:
@@ -78,6 +80,9 @@ public:
         other = new QLineEdit(this);
         question = new QPushButton("?", this);
         cancel = new QPushButton("Cancel", this);
+        count = new QSpinBox(this);
+        layout->addWidget(count);
+        SetControlId(count, kCount);
         SetControlId(result, kResultEdit);
         SetControlId(other, kOtherEdit);
         SetControlId(question, kHelpButton);
@@ -93,12 +98,13 @@ public:
     QLineEdit* other;
     QPushButton* question;
     QPushButton* cancel;
+    QSpinBox* count;
 
 protected:
     std::string HelpName() const override { return "FileSortDlg"; }
     std::map<int, std::string> HelpTopics() const override
     {
-        return {{kResultEdit, "FileSortDlg_Result_file_name"}, {kOtherEdit, "FileSortDlg_Other"}};
+        return {{kResultEdit, "FileSortDlg_Result_file_name"}, {kOtherEdit, "FileSortDlg_Other"}, {kCount, "FileSortDlg_Count"}};
     }
 };
 
@@ -127,8 +133,9 @@ TEST_F(DialogFixture, F1OnAFieldAsksForThatFieldsTopic)
     FocusAndPressF1(dlg.result);
     FocusAndPressF1(dlg.other);
     FocusAndPressF1(dlg.cancel);  // no table entry: the dialog's own topic
-    EXPECT_EQ(help.topics,
-              (std::vector<std::string>{"FileSortDlg_Result_file_name", "FileSortDlg_Other", "FileSortDlg"}));
+    FocusAndPressF1(dlg.count);   // a control that handles keys of its own
+    EXPECT_EQ(help.topics, (std::vector<std::string>{"FileSortDlg_Result_file_name", "FileSortDlg_Other",
+                                                     "FileSortDlg", "FileSortDlg_Count"}));
 }
 
 TEST_F(DialogFixture, QuestionButtonAsksForItsFieldsTopicAndMenusOpenNothing)
