@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 constexpr const char* kExtractRowsOverlap = "Extracting repeating rows or row ranges is not supported.";
@@ -167,6 +169,33 @@ TEST(RangeLists, NormalizeRemovesOnlyBlanksNextToSeparators)
         std::string text = in;
         NormalizeColumnList(text);
         EXPECT_EQ(text, out) << in;
+    }
+}
+
+// The rewriting as four repeated replacements, the way the lists were normalised before: the one-pass
+// version must give the same text for every input.
+std::string NormalizeByRepeatedReplacement(std::string text)
+{
+    text = TrimString(text);
+    ReplaceAllRepeatedly(text, " ,", ",");
+    ReplaceAllRepeatedly(text, ", ", ",");
+    ReplaceAllRepeatedly(text, " .", ".");
+    ReplaceAllRepeatedly(text, ". ", ".");
+    return text;
+}
+
+TEST(RangeLists, NormalizeMatchesRepeatedReplacement)
+{
+    std::mt19937 random(12345);
+    const std::string alphabet = "  ,.a1\t\r";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 12, ' ');
+        for (char& c : text) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        std::string fast = text;
+        NormalizeColumnList(fast);
+        ASSERT_EQ(fast, NormalizeByRepeatedReplacement(text)) << '[' << text << ']';
     }
 }
 
