@@ -1,0 +1,65 @@
+// State of the custom column transformations: the computed record-ID column and the case-transformed
+// columns, read by every cell reader.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// -1: no custom transformation; 1: one is active (editing off); 0 before the document sets -1.
+class CTriState {
+public:
+    CTriState() = default;
+    explicit CTriState(int32_t v) : value(v) {}
+    virtual ~CTriState() = default;
+    CTriState(const CTriState&) = default;
+    CTriState& operator=(const CTriState&) = default;
+    friend bool operator==(const CTriState& a, const CTriState& b) { return a.value == b.value; }
+
+    int32_t value = 0;
+};
+
+// The record-ID column: its column identity (0 when absent, else the negative identity of the inserted
+// column), the row count for which the base was computed (-1 for none) and the base.
+class CCustom584 {
+public:
+    virtual ~CCustom584() = default;
+
+    int32_t columnId = 0;
+    int32_t cachedRowCount = -1;
+    int32_t base = 0;
+};
+
+// The columns under the Proper, UPPER and lower case transformations (grid columns; at most one list each).
+class CCustom810 {
+public:
+    virtual ~CCustom810() = default;
+
+    enum CaseKind { kNoCase = 0, kProper = 1, kUpper = 2, kLower = 3 };
+
+    bool IsCaseTransformedColumn(int32_t column) const { return CaseOf(column) != kNoCase; }
+    CaseKind CaseOf(int32_t column) const
+    {
+        if (std::find(properColumns.begin(), properColumns.end(), column) != properColumns.end()) {
+            return kProper;
+        }
+        if (std::find(upperColumns.begin(), upperColumns.end(), column) != upperColumns.end()) {
+            return kUpper;
+        }
+        if (std::find(lowerColumns.begin(), lowerColumns.end(), column) != lowerColumns.end()) {
+            return kLower;
+        }
+        return kNoCase;
+    }
+    bool Empty() const { return properColumns.empty() && upperColumns.empty() && lowerColumns.empty(); }
+    void Clear()
+    {
+        properColumns.clear();
+        upperColumns.clear();
+        lowerColumns.clear();
+    }
+
+    std::vector<int32_t> properColumns;
+    std::vector<int32_t> upperColumns;
+    std::vector<int32_t> lowerColumns;
+};

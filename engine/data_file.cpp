@@ -1,0 +1,223 @@
+// The data-file handle, the whole-row block reader and the segment loader.
+#include "engine/data_file.h"
+
+#include <cstring>
+
+#include "engine/row_walker.h"
+#include "engine/string_utils.h"
+
+bool CFileEx::Open(const std::string& filePath, std::string* error)
+{
+    replacedChars = false;
+    if (!file_.Open(filePath, platform::FileMode::Read, error)) {
+        path_.clear();
+        return false;
+    }
+    path_ = filePath;
+    return true;
+}
+
+void CFileEx::Close()
+{
+    file_.Close();
+}
+
+void CFileEx::SetReplacement(int character)
+{
+    // The replacement must not be one of the bytes it replaces, nor a line end (it would split rows).
+    const bool unusable = character <= 0 || character > 0xFF || character == 0x1E || character == 0x1F ||
+                          character == '\r' || character == '\n';
+    replacement_ = unusable ? ' ' : static_cast<char>(character);
+}
+
+bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
+{
+    bool replaced = false;
+    for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == 0x00 || c == 0x1E || c == 0x1F) {
+            data[i] = replacement;
+            replaced = true;
+        }
+    }
+    return replaced;
+}
+
+int64_t CFileEx::ReadAt(char* buffer, size_t count, int64_t offset)
+{
+    const int64_t n = file_.ReadAt(buffer, count, offset);
+    if (n < 0) {
+        return -1;
+    }
+    if (ReplaceUnsupportedBytes(buffer, static_cast<size_t>(n), replacement_)) {
+        replacedChars = true;
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+bool CFileEx::ReadExactAt(char* buffer, size_t count, int64_t offset)
+{
+    return ReadAt(buffer, count, offset) == static_cast<int64_t>(count);
+}
+
+namespace {
+
+BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string message)
+{
+    r.rows = 0;
+    r.error = error;
+    r.message = std::move(message);
+    return r;
+}
+
+}  // namespace
+
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd)
+{
+    BlockRows result;
+    RowWalker walker;
+    walker.Reset(0, quote);
+    int64_t rows = 0;
+    auto countRow = [&](const RowEndInfo& e) {
+        ++rows;
+        result.eol.Add(e.kind);
+        return true;
+    };
+    walker.Feed(data, length, countRow);
+    if (atFileEnd && walker.Finish(countRow)) {
+        ++rows;
+        result.unterminatedLastRow = true;
+    }
+    result.rowsEnd = result.unterminatedLastRow ? static_cast<int64_t>(length) : walker.LastRowEndOffset();
+    result.openQuote = walker.InQuotes();
+    result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+    return result;
+}
+
+BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted, char quote,
+                              const ReadSizes& sizes)
+{
+    BlockReadResult result;
+    const int64_t fileLength = file.Length();
+    if (fileLength < 0) {
+        return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
+    }
+    if (offset >= fileLength || offset < 0 || rowsWanted < 1) {
+        return Fail(result, BlockReadError::kNothingToRead, {});
+    }
+    const uint32_t chunk = sizes.chunkSize == 0 ? 1 : sizes.chunkSize;
+    if (buffer.capacity == chunk && buffer.data != nullptr) {
+        buffer.Clear(false);
+    } else {
+        buffer.FreeBuffer();
+        if (!buffer.Allocate(chunk, false)) {
+            return Fail(result, BlockReadError::kNoMemory, "Not enough memory to allocate file buffer.");
+        }
+    }
+    buffer.loadedSegment = -1;
+    buffer.quoteChar = 0;
+
+    RowWalker walker;
+    walker.Reset(0, quote);
+    int64_t rows = 0;
+    CEolChars eol;
+    auto countRow = [&](const RowEndInfo& e) {
+        ++rows;
+        eol.Add(e.kind);
+        return true;
+    };
+    int64_t bytes = 0;
+    bool atEnd = false;
+    while (!atEnd && bytes < sizes.maxBlock) {
+        const int64_t left = fileLength - (offset + bytes);
+        const auto want = static_cast<uint32_t>(left < chunk ? left : chunk);
+        const uint64_t needed = static_cast<uint64_t>(bytes) + chunk;
+        if (needed > UINT32_MAX || !buffer.Grow(static_cast<uint32_t>(needed))) {
+            buffer.FreeBuffer();
+            return Fail(result, BlockReadError::kNoMemory, "Not enough memory to allocate file buffer.");
+        }
+        const int64_t n = file.ReadAt(buffer.data + bytes, want, offset + bytes);
+        if (n <= 0) {
+            buffer.Clear(false);
+            return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
+        }
+        walker.Feed(buffer.data + bytes, static_cast<size_t>(n), countRow);
+        bytes += n;
+        buffer.length = static_cast<uint32_t>(bytes);
+        atEnd = offset + bytes >= fileLength;
+        if (atEnd) {
+            // A CR ending the file ends its row; a last row without a line end counts too.
+            if (walker.Finish(countRow)) {
+                ++rows;
+                result.unterminatedLastRow = true;
+            }
+        }
+        if (rows >= rowsWanted) {
+            break;
+        }
+    }
+    buffer.Terminate();
+    result.bytes = bytes;
+    result.atFileEnd = atEnd;
+    result.rowsEnd = result.unterminatedLastRow ? bytes : walker.LastRowEndOffset();
+    result.openQuote = walker.InQuotes();
+    result.eol = eol;
+    if (rows < rowsWanted && !atEnd && bytes >= sizes.maxBlock) {
+        buffer.Clear(false);
+        std::string count;
+        FormatWithThousands(count, bytes);
+        return Fail(result, BlockReadError::kBufferLimit,
+                    FormatStd("Unable to load minimum number of rows.\nMax buffer size reached: %s bytes.", count.c_str()));
+    }
+    if (rows == 0) {
+        buffer.Clear(false);
+        return Fail(result, BlockReadError::kNoRows, {});
+    }
+    buffer.quoteChar = quote;
+    result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+    return result;
+}
+
+bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index, CFileReadBuffer& buffer, char quote,
+                     const ReadSizes& sizes)
+{
+    buffer.Clear(false);
+    if (segment.byteLength <= 0 || segment.offset < 0) {
+        return false;
+    }
+    const uint64_t chunk = sizes.chunkSize == 0 ? 1 : sizes.chunkSize;
+    const uint64_t rounded = (static_cast<uint64_t>(segment.byteLength) + chunk - 1) / chunk * chunk;
+    if (rounded > UINT32_MAX) {
+        return false;
+    }
+    if (buffer.capacity != rounded || buffer.data == nullptr) {
+        buffer.FreeBuffer();
+        if (!buffer.Allocate(static_cast<uint32_t>(rounded), false)) {
+            return false;
+        }
+    }
+    if (!file.ReadExactAt(buffer.data, static_cast<size_t>(segment.byteLength), segment.offset)) {
+        buffer.Clear(false);
+        return false;
+    }
+    buffer.length = static_cast<uint32_t>(segment.byteLength);
+    buffer.Terminate();
+    buffer.loadedSegment = index;
+    buffer.quoteChar = quote;
+    return true;
+}
+
+std::string DetectLineEnding(const char* data, const char* end, char quote)
+{
+    const char* p = FindRowEnd(data, end, quote);
+    int length = 0;
+    switch (LineEndAt(p, end, length)) {
+    case LineEndKind::kLf:
+        return "\n";
+    case LineEndKind::kCr:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}

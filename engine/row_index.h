@@ -1,0 +1,41 @@
+// The segment row index: one entry per block of whole rows, in file order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One segment of the row index. Rows are 1-based data rows (rows skipped at the top excluded).
+class CSegmentOffset {
+public:
+    CSegmentOffset() = default;
+    CSegmentOffset(int32_t first, int64_t fileOffset) : firstRow(first), offset(fileOffset) {}
+    virtual ~CSegmentOffset() = default;
+    CSegmentOffset(const CSegmentOffset&) = default;
+    CSegmentOffset& operator=(const CSegmentOffset&) = default;
+    friend bool operator==(const CSegmentOffset& a, const CSegmentOffset& b)
+    {
+        return a.firstRow == b.firstRow && a.offset == b.offset && a.lastRow == b.lastRow &&
+               a.byteLength == b.byteLength && a.widestRow == b.widestRow && a.uniform == b.uniform;
+    }
+
+    // The segment is the open end of an incomplete index (no rows closed into it yet).
+    bool IsOpen() const { return lastRow == 0 && byteLength == 0; }
+    int64_t EndOffset() const { return offset + byteLength; }
+
+    int32_t firstRow = 1;
+    int64_t offset = 0;      // file offset of the segment's first byte
+    int32_t lastRow = 0;     // 0 while open
+    int32_t byteLength = 0;  // bytes of its rows with their line ends; 0 while open
+    int32_t widestRow = 1;   // most columns in any of its rows
+    bool uniform = true;     // all its rows have the same number of columns (not stored in the side-car)
+};
+
+// The document's index owns its entries by value; readers that run during a scan copy what they need
+// under the document lock.
+using RowIndex = std::vector<CSegmentOffset>;
+
+// The index of the segment whose first row is the largest one not above `row`; -1 when the index is
+// empty or the row lies before the first segment. The caller checks the row against the segment's
+// last row. Binary search; the caller holds the document lock when a scan may be appending.
+int32_t FindSegmentOfRow(const RowIndex& index, int32_t row);

@@ -1,0 +1,91 @@
+// Quote-aware row-end scanning shared by every row walk of the program.
+#include "engine/row_walker.h"
+
+#include <array>
+
+namespace {
+
+// Bytes that can end a row, and (in a second table per quote character) the quote character itself.
+struct StopTable {
+    std::array<uint8_t, 256> stops{};
+    constexpr StopTable()
+    {
+        stops['\r'] = 1;
+        stops['\n'] = 1;
+    }
+};
+
+constexpr StopTable kLineStops;
+
+}  // namespace
+
+const char* ScanToRowEnd(const char* p, const char* end, char quote, bool& inQuotes)
+{
+    if (quote == 0) {
+        while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)]) {
+            ++p;
+        }
+        return p;
+    }
+    // One pass with the parity carried along: a line break inside quotes is stepped over without
+    // rescanning the row from its start.
+    const uint8_t q = static_cast<uint8_t>(quote);
+    bool in = inQuotes;
+    for (; p < end; ++p) {
+        const uint8_t c = static_cast<uint8_t>(*p);
+        if (c == q) {
+            in = !in;
+        } else if (kLineStops.stops[c] && !in) {
+            break;
+        }
+    }
+    inQuotes = in;
+    return p;
+}
+
+LineEndKind LineEndAt(const char* p, const char* end, int& length)
+{
+    length = 0;
+    if (p >= end) {
+        return LineEndKind::kNone;
+    }
+    if (*p == '\n') {
+        length = 1;
+        return LineEndKind::kLf;
+    }
+    if (*p == '\r') {
+        if (p + 1 < end && p[1] == '\n') {
+            length = 2;
+            return LineEndKind::kCrLf;
+        }
+        length = 1;
+        return LineEndKind::kCr;
+    }
+    return LineEndKind::kNone;
+}
+
+const char* SkipRow(const char* pos, const char* end, char quote)
+{
+    if (pos >= end) {
+        return end;
+    }
+    if (*pos != '\r' && *pos != '\n') {
+        pos = FindRowEnd(pos, end, quote);
+    }
+    int length = 0;
+    LineEndAt(pos, end, length);
+    return pos + length;
+}
+
+const char* SkipRows(const char* pos, const char* end, char quote, int64_t count, int64_t* skipped)
+{
+    int64_t n = 0;
+    while (n < count && pos < end) {
+        pos = SkipRow(pos, end, quote);
+        ++n;
+    }
+    if (skipped != nullptr) {
+        *skipped = n;
+    }
+    return pos;
+}

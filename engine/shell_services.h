@@ -1,0 +1,35 @@
+// What the document engine asks of the application shell, in one interface the shell implements.
+#pragma once
+
+#include <string>
+
+#include "platform/messaging.h"
+
+class AppSettings;
+class CCopyInfo;
+class CVantrelDoc;
+
+// Implemented by the shell on the UI thread (and by fakes in tests). Every call is made on the UI
+// thread; workers get what they need as a snapshot at their launch.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+
+    // The application's settings record.
+    virtual const AppSettings& Settings() const = 0;
+    // The main frame's window (progress reports and most completions go there); 0 when there is none.
+    virtual platform::WindowHandle MainWindow() const = 0;
+    // The File Properties pane: refresh it for `doc` (it ignores documents it does not show).
+    virtual void RefreshPropertiesPane(CVantrelDoc& doc) = 0;
+    // The File Properties pane: the document's bookmarks were all removed (it empties its Bookmarks
+    // group when it shows this document).
+    virtual void BookmarksCleared(CVantrelDoc& doc) = 0;
+    // Remembers the folder of a file for the next file dialog.
+    virtual void RememberFileFolder(const std::string& path) = 0;
+    // The main frame's cut/copy record.
+    virtual CCopyInfo& CutCopyRecord() = 0;
+    // The open document of exactly this path, or null.
+    virtual CVantrelDoc* FindOpenDocument(const std::string& path) = 0;
+    // Whether Ctrl was held when the current open began (false for opens started by workers).
+    virtual bool ControlKeyDownAtOpen() const = 0;
+};

@@ -1,0 +1,335 @@
+// CVantrelDoc: everything that belongs to one open data file, and the one operation thread of it.
+//
+// Threads. The UI thread owns the document. At most one scan thread and one operation worker run
+// beside it. What they share is guarded:
+// - `lock` guards scanState, rowCount, columnCount, scanComplete and the segments of rowIndex;
+// - `editLock` (reader-writer) guards the edit overlay, the row and column map, the size maps and
+//   the bookmarks: painting takes it shared, a worker takes it exclusively per stored cell;
+// - flags and percents read across threads are atomics.
+// Nothing waits for an event, posts or shows a message box while holding either lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/bookmarks.h"
+#include "engine/cell_range_map.h"
+#include "engine/custom_transforms.h"
+#include "engine/data_file.h"
+#include "engine/edited_cells.h"
+#include "engine/file_buffer.h"
+#include "engine/file_context.h"
+#include "engine/grid_cell.h"
+#include "engine/grid_selection.h"
+#include "engine/mem_status.h"
+#include "engine/parsing_rule.h"
+#include "engine/row_col_map.h"
+#include "engine/row_index.h"
+#include "engine/tokenizer.h"
+#include "engine/worker_control.h"
+#include "platform/event.h"
+#include "platform/worker_thread.h"
+
+class AppSettings;
+class DocumentView;
+class ShellServices;
+
+// Most data rows the index holds.
+inline constexpr int32_t kMaxRows = 2000000000;
+
+// Longest cell text a case transformation copies (longer cells are shown unchanged).
+inline constexpr int32_t kMaxTransformedCell = 0x100000;
+
+// A cell's text as a reader gets it: bytes (not NUL-terminated) and whether they differ from the file's
+// (an edit, a computed or transformed value).
+struct CellText {
+    const char* text = nullptr;
+    int32_t length = 0;
+    bool flag = false;
+    std::string_view View() const { return {text, static_cast<size_t>(length)}; }
+};
+
+// A reader's own room for cell texts that are not in its read buffer (edits copied under the edit
+// lock, transformed and computed values). One per reading thread; the text handed out stays valid
+// until the next call with the same scratch.
+struct CellScratch {
+    std::string bytes;
+};
+
+// State of a command for menus and the ribbon.
+struct CommandState {
+    bool enabled = false;
+    bool checked = false;
+};
+
+class CVantrelDoc {
+public:
+    // A document of the given shell (null for a temporary document built by a worker to write a result's
+    // side-car, which never opens a file and never reaches the shell).
+    explicit CVantrelDoc(ShellServices* shell = nullptr);
+    // Stops the operation worker and the scan thread if they still run, then releases everything.
+    virtual ~CVantrelDoc();
+    CVantrelDoc(const CVantrelDoc&) = delete;
+    CVantrelDoc& operator=(const CVantrelDoc&) = delete;
+
+    // The program never creates an empty document: signals scanIdle and returns false.
+    bool OnNewDocument();
+
+    // Forgets everything learned from the file, keeping the handles, the rule and the containers.
+    void ResetFileState();
+
+    // A number that names this document in progress messages (never reused in the process).
+    uint64_t DocumentId() const { return documentId_; }
+    ShellServices* Shell() const { return shell_; }
+    // The application's settings (the shell's), or the defaults for a document without a shell.
+    const AppSettings& Settings() const;
+
+    // ---- views (UI thread) ----
+    void AddView(DocumentView* view);
+    void RemoveView(DocumentView* view);
+    const std::vector<DocumentView*>& Views() const { return views_; }
+    // Calls OnUpdate on every view but the sender.
+    void UpdateAllViews(DocumentView* sender, int hint = 0, const void* hintObject = nullptr);
+    // The views' window handles; callable from any thread (workers post to them).
+    std::vector<platform::WindowHandle> ViewHandles() const;
+
+    // ---- operation worker ----
+    // The launch protocol, on the UI thread: stops a running worker (setting operationCode to 0 when it
+    // stopped one), sets the completion window, stores the record and starts `entry` on the document's
+    // owned worker thread at the lowest priority. False (and the record is dropped) when no thread can
+    // be started.
+    bool LaunchOperation(int (*entry)(CVantrelDoc*), std::unique_ptr<OperationInfo> record,
+                         platform::WindowHandle completionWindow);
+    // Stops the running worker if any; true when it stopped one.
+    bool StopOperation();
+    // The copy of the settings the running worker took at its launch (the worker reads only this, so
+    // the UI thread may change the settings meanwhile). Valid from the launch until the next one.
+    const AppSettings& WorkerSettings() const;
+    // The memory watch of the running worker on its settings snapshot: at the second excess sets
+    // `outOfMemory` and asks the worker to cancel. True when it did so.
+    bool CheckMemoryLimit(bool& outOfMemory);
+
+    // ---- scan thread ----
+    // On the UI thread: waits until no scan thread runs (scanIdle), joins the previous one and starts
+    // ScanThreadProc. False when the thread cannot be started (scanIdle is then signalled again).
+    bool StartScanThread();
+    // The copy of the settings the scan thread took at its start; read by the scan thread only.
+    const AppSettings& ScanSettings() const;
+    // Asks a running scan to stop after its current step and joins it (closing, destruction).
+    void StopScanThread();
+    ScanState GetScanState() const;
+    void SetScanState(ScanState state);
+
+    // ---- reading (the caller's file and buffer; any thread that owns them) ----
+    // The block reader on the document's rule sizes; sets bufferLimitReached on that failure. Shows
+    // nothing: a UI-thread caller passes the result to ShowBlockReadError.
+    BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
+                                  char quote);
+    // On the UI thread: shows the block reader's message, if it has one (OK button).
+    static void ShowBlockReadError(const BlockReadResult& result);
+    // Reads segment `index` of the row index into `buffer` unless it already holds it (or `force`). The
+    // segment entry is read under the lock; a short read is a failure.
+    bool LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buffer, bool force);
+    // The segment holding `row` (under the lock), or -1; the caller checks the segment's last row.
+    int32_t FindSegmentOfRow(int32_t row) const;
+    // A copy of one segment entry under the lock; false when the index is out of range.
+    bool GetSegment(int32_t index, CSegmentOffset& out) const;
+    // Sets lineEnding from the first row end of [data, end).
+    void DetectLineEnding(const char* data, const char* end, char quote);
+    // The quote character of the document's rule.
+    char QuoteChar() const { return QuoteCharOf(rule); }
+    // On the scan or worker thread: opens workerFile on mainFile's path when it is not open, replacing
+    // unsupported bytes as `settings` say. False with the system's text in *error on failure.
+    bool EnsureWorkerFileOpen(const AppSettings& settings, std::string* error = nullptr);
+    // The sizes every block and segment read of this document uses.
+    ReadSizes readSizes;
+
+    // ---- tokenizer and cells ----
+    // TokenizeRow of the tokenizer; sets columnLimitReached when the count reaches the limit.
+    int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
+                        const TokenizerRule& tokenizerRule, CellRangeMap& cells, int mode,
+                        TokenizeResume* resume = nullptr);
+    int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& tokenizerRule,
+                            bool& uniform);
+    // The text of a cell as every reader sees it: the edit overlay (withEdits), the tokenized range,
+    // the case transformations, the record-ID column. With `header` the row is 1 and the cells are the
+    // header's. False only for a real row that has fewer columns than asked (callers show it empty).
+    // Thread-safe for readers with their own `cells` and `scratch`.
+    bool GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out, CellScratch& scratch,
+                     bool withEdits, bool header);
+    // UI thread: fills `cells` with the cells of the rows from `firstRow` to the rectangle's bottom that
+    // lie in firstRow's segment, for the rectangle's columns; `lastRow` is the last row filled.
+    bool GetRowCellsForView(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
+    // UI thread: copies the file's first row into mainReadBuffer's header line.
+    void CacheHeaderLine();
+    // UI thread: tokenizes the cached header line into mainReadBuffer's header cells.
+    void ParseHeaderRow();
+    // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
+    // digits of (rowCount - 1) (0 for at most one row).
+    static int64_t RecordIdBase(int32_t rows);
+
+    // ---- per-file view settings (UI thread; a worker only while editing commands are disabled) ----
+    int32_t GetRowHeight(int32_t row) const;
+    int32_t GetColumnWidth(int32_t column) const;
+    void SetRowHeight(int32_t row, int32_t height);
+    void SetColumnWidth(int32_t column, int32_t width);
+    void ResetRowHeight(int32_t row);
+    void ResetColumnWidth(int32_t column);
+    void ResetAllRowHeights();
+    void ResetAllColumnWidths();
+    // Toggle Freeze 1st Row, Wrap Text and Expand Tabs, and their enabling and check marks.
+    void OnToggleFreezeFirstRow();
+    void OnToggleWrapText();
+    void OnToggleExpandTabs();
+    CommandState GetFreezeFirstRowState() const;
+    CommandState GetWrapTextState() const;
+    CommandState GetExpandTabsState() const;
+
+    // ---- bookmarks ----
+    // Binary search under the edit lock; called for every painted cell.
+    bool HasBookmarkAt(int32_t column, int32_t row) const;
+    // Deletes every bookmark; returns how many there were.
+    int ClearBookmarks();
+    // Remove All Bookmarks: asks, and on Yes clears them and updates the views.
+    void OnRemoveAllBookmarks();
+
+    // ---- members, in the order every part of the engine names them ----
+    CGridCell topLeftCell{-1, -1};
+    CGridSelection selection;
+    CGridSelection shownSelection;
+    CFileEx mainFile;                 // UI thread only
+    CFileReadBuffer mainReadBuffer;   // UI thread only
+    CFileEx workerFile;               // the scan or the running worker
+    CFileReadBuffer workerReadBuffer; // the scan or the running worker
+    OutputBlockList outputBlocks;
+    OutputBlockList spareOutputBlocks;
+    CParsingRule rule;
+    bool ruleAssigned = false;
+    std::atomic<bool> editingDisabled{false};
+    bool isPreviewFile = false;
+    std::string lineEnding = "\r\n";
+    bool scanComplete = true;          // under lock
+    int32_t rowCount = 0;              // under lock
+    std::atomic<bool> rowLimitReached{false};
+    int32_t columnCount = 1;           // under lock
+    std::atomic<bool> columnLimitReached{false};
+    std::atomic<bool> bufferLimitReached{false};
+    uint32_t trailingBytes = 0;
+    std::atomic<int32_t> storedPercent{100};
+    bool countColumnsWhileScanning = true;
+    int32_t columnConsistency = 3;
+    CEolChars eolCounts;
+    CRowColMap rowColMap;                      // under editLock
+    std::vector<int32_t> columnSelectorOrder;
+    RowIndex rowIndex;                         // under lock
+    std::unordered_map<int32_t, int32_t> rowHeights;   // under editLock
+    std::unordered_map<int32_t, int32_t> columnWidths; // under editLock
+    CBookmarks bookmarks;                      // under editLock
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    bool showFixedWidths = false;
+    CFileContext context;
+    mutable std::mutex lock;
+    ScanState scanState = SCAN_IDLE;           // under lock
+    platform::Event scanIdle{false, false};    // auto-reset, not signalled
+    std::atomic<int32_t> scanPercent{100};
+    double lastDiskCheck = kLastDiskCheckInitial;
+    std::atomic<int32_t> operationCode{OP_NONE};
+    WorkerThreadControl worker;
+    std::unique_ptr<OperationInfo> operationInfo;  // UI thread until launch, then the worker takes it
+    EditedCells editedCells;                   // under editLock
+    CTriState transformationState;
+    CMemStatusMonitor memoryMonitor;
+    int32_t encoding = 0;
+    CCustom584 recordIdColumn;                 // under editLock
+    CCustom810 caseColumns;                    // under editLock
+    std::map<std::string, int32_t> dedupKeys;
+
+    // Guards the edit overlay, the row and column map, the size maps, the bookmarks and the custom
+    // transformations.
+    mutable std::shared_mutex editLock;
+
+    // 1 January 2015 00:00 as days since 1899-12-30.
+    static constexpr double kLastDiskCheckInitial = 42005.0;
+
+private:
+    CommandState ViewFlagState(bool flag) const;
+    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& lastRow, CellRangeMap& cells);
+    void MarkSizesChanged(bool columns);
+
+    ShellServices* shell_;
+    uint64_t documentId_;
+    std::vector<DocumentView*> views_;
+    mutable std::mutex viewHandlesLock_;
+    std::vector<platform::WindowHandle> viewHandles_;  // under viewHandlesLock_
+    platform::WorkerThread scanThread_;                // UI thread only
+    std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
+    std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
+};
+
+// ---- the worker protocol ----
+
+// What a worker body ends with.
+struct WorkerOutcome {
+    bool success = false;
+    // The completion message's payload (its receiver owns it); the body may move the record into it.
+    std::unique_ptr<platform::MessagePayload> completion;
+};
+
+// Runs the worker protocol around `body` on the worker thread: takes the record from operationInfo
+// (returns at once without one), waits for the start, gives up as a cancel when a stop came first, sets
+// operationCode, runs the body, posts the final progress, makes the slot idle (record released unless
+// the body moved it into the completion, operationCode 0, done or stopped event) and posts the
+// completion to the completion window as its very last touch of the document.
+void RunWorkerProtocol(CVantrelDoc& doc, OperationCode code, uint32_t progressMessage, uint32_t completionMessage,
+                       const std::function<WorkerOutcome(CVantrelDoc&, std::unique_ptr<OperationInfo>&)>& body);
+
+// Posts (percent, document) to the progress window after storing the percent in storedPercent.
+void PostOperationProgress(CVantrelDoc& doc, uint32_t progressMessage, int32_t percent);
+// Posts the percent of done over total (64-bit arithmetic, 0 for no total) when it differs from
+// lastPercent, which it then updates. True when it posted.
+bool PostProgressIfChanged(CVantrelDoc& doc, uint32_t progressMessage, int64_t done, int64_t total,
+                           int32_t& lastPercent);
+
+// ---- thread entry functions: each runs one worker body on the document when it is not null ----
+int ScanThreadProc(CVantrelDoc* doc);
+int FindReplaceThreadProc(CVantrelDoc* doc);
+int SaveThreadProc(CVantrelDoc* doc);
+int ExtractConvertThreadProc(CVantrelDoc* doc);
+int SplitEquallyThreadProc(CVantrelDoc* doc);
+int JoinFilesThreadProc(CVantrelDoc* doc);
+int JoinMatchingRowsThreadProc(CVantrelDoc* doc);
+int SortThreadProc(CVantrelDoc* doc);
+int ShuffleThreadProc(CVantrelDoc* doc);
+int DeduplicateThreadProc(CVantrelDoc* doc);
+int CopyToClipboardThreadProc(CVantrelDoc* doc);
+int CopyToFileThreadProc(CVantrelDoc* doc);
+int PasteThreadProc(CVantrelDoc* doc);
+int FillThreadProc(CVantrelDoc* doc);
+int SplitOrJoinColumnThreadProc(CVantrelDoc* doc);
+
+// The worker bodies the entries run.
+void ScanWorker(CVantrelDoc& doc);
+void FindReplaceWorker(CVantrelDoc& doc);
+void SaveWorker(CVantrelDoc& doc);
+void ExtractConvertWorker(CVantrelDoc& doc);
+void SplitEquallyWorker(CVantrelDoc& doc);
+void JoinFilesWorker(CVantrelDoc& doc);
+void JoinMatchingRowsWorker(CVantrelDoc& doc);
+void SortWorker(CVantrelDoc& doc);
+void ShuffleWorker(CVantrelDoc& doc);
+void DeduplicateWorker(CVantrelDoc& doc);
+void CopyToClipboardWorker(CVantrelDoc& doc);
+void CopyToFileWorker(CVantrelDoc& doc);
+void PasteWorker(CVantrelDoc& doc);
+void FillWorker(CVantrelDoc& doc);
+void SplitOrJoinColumnWorker(CVantrelDoc& doc);

@@ -1,0 +1,87 @@
+// Recording stand-ins for the shell, the views and a message window, for engine tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/document_view.h"
+#include "engine/op_records.h"
+#include "engine/shell_services.h"
+#include "platform/messaging.h"
+
+namespace testutil {
+
+// A window that records what it is sent; `onMessage` runs inside the delivery, before recording.
+class RecordingWindow : public platform::MessageTarget {
+public:
+    struct Message {
+        uint32_t id;
+        int64_t wParam;
+        std::unique_ptr<platform::MessagePayload> payload;
+    };
+
+    RecordingWindow() : registration_(this) {}
+    void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload) override
+    {
+        if (onMessage) {
+            onMessage(message, wParam, payload.get());
+        }
+        messages.push_back({message, wParam, std::move(payload)});
+    }
+    platform::WindowHandle Handle() const { return registration_.Handle(); }
+    // Messages with this id, in the order received.
+    std::vector<const Message*> Find(uint32_t id) const
+    {
+        std::vector<const Message*> out;
+        for (const auto& m : messages) {
+            if (m.id == id) {
+                out.push_back(&m);
+            }
+        }
+        return out;
+    }
+
+    std::vector<Message> messages;
+    std::function<void(uint32_t, int64_t, platform::MessagePayload*)> onMessage;
+
+private:
+    platform::WindowRegistration registration_;
+};
+
+class FakeShell : public ShellServices {
+public:
+    const AppSettings& Settings() const override { return settings; }
+    platform::WindowHandle MainWindow() const override { return mainWindow.Handle(); }
+    void RefreshPropertiesPane(CVantrelDoc&) override { ++paneRefreshes; }
+    void BookmarksCleared(CVantrelDoc&) override { ++bookmarksCleared; }
+    void RememberFileFolder(const std::string& path) override { rememberedFolders.push_back(path); }
+    CCopyInfo& CutCopyRecord() override { return cutCopy; }
+    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
+    bool ControlKeyDownAtOpen() const override { return false; }
+
+    AppSettings settings;
+    RecordingWindow mainWindow;
+    CCopyInfo cutCopy;
+    int paneRefreshes = 0;
+    int bookmarksCleared = 0;
+    std::vector<std::string> rememberedFolders;
+};
+
+class FakeView : public DocumentView {
+public:
+    void OnUpdate(DocumentView* sender, int hint, const void*) override
+    {
+        hints.push_back(hint);
+        senders.push_back(sender);
+    }
+    platform::WindowHandle GetWindowHandle() const override { return window.Handle(); }
+
+    RecordingWindow window;
+    std::vector<int> hints;
+    std::vector<DocumentView*> senders;
+};
+
+}  // namespace testutil
