@@ -1,7 +1,7 @@
-// The report list: columns from a specification text, rows with item-data pointers, single selection.
+// The report list: columns from a column layout text, rows with item-data pointers, single selection.
 #include "dialogs/my_list_ctrl.h"
 
-#include "dialogs/list_column_spec.h"
+#include "dialogs/list_columns.h"
 
 #include <QHeaderView>
 
@@ -22,9 +22,9 @@ bool CMyListCtrl::SetupColumns(int id)
     if (text == nullptr) {
         return false;
     }
-    const std::vector<ListColumnSpec> columns = ParseListColumnSpec(text, rect().width());
+    const std::vector<ListColumnLayout> columns = ParseListColumns(text, rect().width());
     QStringList headings;
-    for (const ListColumnSpec& column : columns) {
+    for (const ListColumnLayout& column : columns) {
         headings << QString::fromStdString(column.heading);
     }
     setColumnCount(static_cast<int>(columns.size()));

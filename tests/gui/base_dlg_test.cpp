@@ -4,7 +4,7 @@
 #include "dialogs/combo_box_recent_items.h"
 #include "dialogs/file_base_dlg.h"
 #include "dialogs/help_service.h"
-#include "dialogs/list_column_spec.h"
+#include "dialogs/list_columns.h"
 #include "dialogs/my_list_ctrl.h"
 #include "dialogs/recent_items.h"
 #include "platform/message_box.h"
@@ -254,7 +254,7 @@ TEST(ListCtrl, ColumnsRowsAndSelection)
 
 TEST(ListCtrl, SharedWidthUsesTheControlsWidth)
 {
-    EXPECT_EQ(ParseListColumnSpec("A@-1_B@-1_EOL@0", 425)[1].width, 200);
+    EXPECT_EQ(ParseListColumns("A@-1_B@-1_EOL@0", 425)[1].width, 200);
 }
 
 TEST(RecentCombo, LoadsKeepsTypedTextAndSavesMostRecentFirst)

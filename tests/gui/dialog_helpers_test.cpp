@@ -1,5 +1,5 @@
-// Suggested names, recent-item lists and list-column specifications: the plain functions of the dialogs.
-#include "dialogs/list_column_spec.h"
+// Suggested names, recent-item lists and list column layouts: the plain functions of the dialogs.
+#include "dialogs/list_columns.h"
 #include "dialogs/recent_items.h"
 #include "dialogs/suggested_names.h"
 #include "platform/settings_store.h"
@@ -118,9 +118,9 @@ TEST(RecentItems, EmptyCurrentTextIsStoredButSkippedOnLoad)
     EXPECT_TRUE(LoadRecentItems(store, "", kRecentTexts).empty());
 }
 
-TEST(ListColumnSpec, RuleListColumns)
+TEST(ListColumnLayout, RuleListColumns)
 {
-    const auto columns = ParseListColumnSpec(LoadDialogString(IDS_RULE_LIST_COLUMNS), 600);
+    const auto columns = ParseListColumns(LoadDialogString(IDS_RULE_LIST_COLUMNS), 600);
     const std::vector<std::pair<std::string, int>> expected = {
         {"Rule type", 140}, {"Delimiter", 120}, {"Consecutive", 80}, {"Text qualifier", 80},
         {"Rows to skip", 95}, {"File mask", 95}};
@@ -129,28 +129,28 @@ TEST(ListColumnSpec, RuleListColumns)
         EXPECT_EQ(columns[i].heading, expected[i].first);
         EXPECT_EQ(columns[i].width, expected[i].second);
     }
-    const auto join = ParseListColumnSpec(LoadDialogString(IDS_JOIN_FILE_LIST_COLUMNS), 600);
+    const auto join = ParseListColumns(LoadDialogString(IDS_JOIN_FILE_LIST_COLUMNS), 600);
     ASSERT_EQ(join.size(), 1u);
     EXPECT_EQ(join[0].heading, "Files to join (in order as listed)");
     EXPECT_EQ(join[0].width, 515);
     EXPECT_EQ(LoadDialogString(1), nullptr);
 }
 
-TEST(ListColumnSpec, SharedWidthAndOddFields)
+TEST(ListColumnLayout, SharedWidthAndOddFields)
 {
     // Three columns: four '@' less one; every column takes (425 - 25) / 3.
-    auto columns = ParseListColumnSpec("A@-1_B@70_C@x_EOL@0", 425);
+    auto columns = ParseListColumns("A@-1_B@70_C@x_EOL@0", 425);
     ASSERT_EQ(columns.size(), 3u);
     for (const auto& c : columns) {
         EXPECT_EQ(c.width, 133) << c.heading;
     }
-    columns = ParseListColumnSpec("A@@12__B@abc_EOL@0_Z@5", 100);
+    columns = ParseListColumns("A@@12__B@abc_EOL@0_Z@5", 100);
     ASSERT_EQ(columns.size(), 2u);
     EXPECT_EQ(columns[0].width, 12);
     EXPECT_EQ(columns[1].heading, "B");
     EXPECT_EQ(columns[1].width, 0);
-    EXPECT_EQ(ParseListColumnSpec("A@10", 100).size(), 1u);
-    EXPECT_TRUE(ParseListColumnSpec("", 100).empty());
+    EXPECT_EQ(ParseListColumns("A@10", 100).size(), 1u);
+    EXPECT_TRUE(ParseListColumns("", 100).empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Parsing of the report lists' column specification texts, and the dialogs' string table.
-#include "dialogs/list_column_spec.h"
+// Parsing of the report lists' column layout texts, and the dialogs' string table.
+#include "dialogs/list_columns.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,7 +20,7 @@ int ReadWidth(std::string_view token)
 
 }  // namespace
 
-std::vector<ListColumnSpec> ParseListColumnSpec(std::string_view text, int controlWidth)
+std::vector<ListColumnLayout> ParseListColumns(std::string_view text, int controlWidth)
 {
     std::vector<std::string_view> tokens;
     size_t start = 0;
@@ -36,12 +36,12 @@ std::vector<ListColumnSpec> ParseListColumnSpec(std::string_view text, int contr
     const long columns = static_cast<long>(std::count(text.begin(), text.end(), '@')) - 1;
     const int sharedWidth = shared && columns >= 1 ? static_cast<int>((controlWidth - 25) / columns) : 0;
 
-    std::vector<ListColumnSpec> result;
+    std::vector<ListColumnLayout> result;
     for (size_t i = 0; i < tokens.size(); i += 2) {
         if (tokens[i] == "EOL") {
             break;
         }
-        ListColumnSpec column;
+        ListColumnLayout column;
         column.heading = std::string(tokens[i]);
         const int own = i + 1 < tokens.size() ? ReadWidth(tokens[i + 1]) : 0;
         column.width = shared && columns >= 1 ? sharedWidth : own;

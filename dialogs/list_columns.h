@@ -1,4 +1,4 @@
-// The column specification texts of the report lists ("heading@width_heading@width_EOL@0") and the
+// The column layout texts of the report lists ("heading@width_heading@width_EOL@0") and the
 // string table that holds them.
 #pragma once
 
@@ -6,15 +6,15 @@
 #include <string_view>
 #include <vector>
 
-struct ListColumnSpec {
+struct ListColumnLayout {
     std::string heading;
     int width = 0;  // pixels
 };
 
-// The columns of a specification text up to the heading "EOL" (or the end). '@' and '_' both end a
+// The columns of a column layout text up to the heading "EOL" (or the end). '@' and '_' both end a
 // token and empty tokens are skipped; a width that is not a number reads as 0. When the text holds
 // "@-1", every column gets (controlWidth - 25) / n pixels, n being the number of '@' less one.
-std::vector<ListColumnSpec> ParseListColumnSpec(std::string_view text, int controlWidth);
+std::vector<ListColumnLayout> ParseListColumns(std::string_view text, int controlWidth);
 
 // Texts of the dialogs' string table by id; null for an unknown id.
 const char* LoadDialogString(int id);
