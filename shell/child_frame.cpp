@@ -14,7 +14,11 @@ CChildFrame::CChildFrame(GridDataSource* document, const AppSettings& settings, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new CSplitOverride(
-        [this](QWidget* paneParent) { return new CVantrelView(document_, settings_, host_, paneParent); },
+        [this](QWidget* paneParent) {
+            auto* view = new CVantrelView(document_, settings_, host_, paneParent);
+            view->SetDocumentRef(documentRef_);
+            return view;
+        },
         this);
     layout->addWidget(splitter_);
     splitter_->CreateFirstPane();
@@ -25,6 +29,23 @@ CChildFrame::~CChildFrame() = default;
 CVantrelView* CChildFrame::FirstView() const
 {
     return splitter_->Pane(0, 0);
+}
+
+ViewRef* CChildFrame::GetActiveView()
+{
+    return splitter_->ActivePane();
+}
+
+void CChildFrame::SetDocumentRef(DocumentRef* document)
+{
+    documentRef_ = document;
+    for (int r = 0; r < splitter_->RowCount(); ++r) {
+        for (int c = 0; c < splitter_->ColumnCount(); ++c) {
+            if (CVantrelView* view = splitter_->Pane(r, c)) {
+                view->SetDocumentRef(document);
+            }
+        }
+    }
 }
 
 void CChildFrame::ApplyGridSettings(const AppSettings& settings)

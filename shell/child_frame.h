@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "engine/app_settings.h"
+#include "shell/document_ref.h"
 
 class CSplitOverride;
 class CVantrelView;
@@ -12,7 +13,7 @@ class GridViewHost;
 
 // Hosted by the main frame's MDI area. Owns its splitter and, through it, its views; the document and
 // the host are not owned. UI thread only.
-class CChildFrame : public QWidget {
+class CChildFrame : public QWidget, public ChildFrameRef {
     Q_OBJECT
 public:
     CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host,
@@ -23,6 +24,10 @@ public:
     CSplitOverride* Splitter() const { return splitter_; }
     // The view of the first pane, created with the frame.
     CVantrelView* FirstView() const;
+    // The pane that last had the focus: the view commands go to.
+    ViewRef* GetActiveView() override;
+    // The document as the command route sees it, given to every pane (also to panes split off later).
+    void SetDocumentRef(DocumentRef* document);
 
     // The frame became active (activate) or inactive. anotherDeactivated: another child frame lost
     // the activation to this one (false for the first window, or when the active one was closed).
@@ -38,5 +43,6 @@ private:
     GridDataSource* document_;
     GridViewHost* host_;
     AppSettings settings_;
+    DocumentRef* documentRef_ = nullptr;
     CSplitOverride* splitter_;
 };

@@ -112,6 +112,18 @@ CVantrelView* CSplitOverride::MakePane(int row, int column, std::optional<GridCe
     return view;
 }
 
+CVantrelView* CSplitOverride::ActivePane() const
+{
+    for (const auto& row : panes_) {
+        for (CVantrelView* pane : row) {
+            if (pane != nullptr && pane == activePane_) {
+                return pane;
+            }
+        }
+    }
+    return panes_[0][0];
+}
+
 CVantrelView* CSplitOverride::CreateFirstPane()
 {
     if (panes_[0][0] != nullptr) {

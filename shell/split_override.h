@@ -38,6 +38,9 @@ public:
     int RowCount() const { return rows_; }
     int ColumnCount() const { return columns_; }
     CVantrelView* Pane(int row, int column) const { return panes_[row][column]; }
+    // The pane that last took the focus (the first pane until one did).
+    CVantrelView* ActivePane() const;
+    void SetActivePane(CVantrelView* pane) { activePane_ = pane; }
     QScrollBar* VerticalBar(int paneRow) const { return verticalBars_[paneRow]; }
     QScrollBar* HorizontalBar(int paneColumn) const { return horizontalBars_[paneColumn]; }
 
@@ -94,6 +97,7 @@ private:
     CVantrelView* panes_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
     QScrollBar* verticalBars_[2] = {nullptr, nullptr};
     QScrollBar* horizontalBars_[2] = {nullptr, nullptr};
+    CVantrelView* activePane_ = nullptr;
     bool splitAllowed_ = false;
     bool blockedHit_ = false;
     Hit tracking_ = Hit::None;

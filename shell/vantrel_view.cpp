@@ -234,6 +234,14 @@ void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
     host_->SetCellEditText(text);
 }
 
+void CVantrelView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (splitter_ != nullptr) {
+        splitter_->SetActivePane(this);
+    }
+}
+
 void CVantrelView::ResetCellEditPane()
 {
     paneStateValid_ = false;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/messaging.h"
+#include "shell/document_ref.h"
 #include "shell/grid_data_source.h"
 #include "shell/grid_layout.h"
 #include "shell/grid_painter.h"
@@ -21,7 +22,7 @@ class GridViewHost;
 // (ComputeGridLayout). It reads the document only through GridDataSource, and the counts only from its
 // snapshot. UI thread only; it owns no thread and never waits for one. It receives the scan's reports
 // and its own follow-ups as posted messages under its window handle.
-class CVantrelView : public QWidget, public platform::MessageTarget {
+class CVantrelView : public QWidget, public platform::MessageTarget, public ViewRef {
     Q_OBJECT
 public:
     // source and host are not owned; host may be null (the view then counts as the active one and
@@ -31,6 +32,9 @@ public:
     ~CVantrelView() override;
 
     GridDataSource* Document() const { return source_; }
+    // The document as the command route sees it (not owned; null until the document provides one).
+    DocumentRef* GetDocument() override { return documentRef_; }
+    void SetDocumentRef(DocumentRef* document) { documentRef_ = document; }
     // The handle the scan and the view itself post to.
     platform::WindowHandle Handle() const { return registration_.Handle(); }
     // WM_START_SCAN, WM_SCAN_PROGRESS, WM_SCAN_DONE, WM_SHOW_LIMIT_WARNINGS and WM_SHOW_SELECTED_CELL.
@@ -104,6 +108,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void PaintInto(QPainter& painter);
@@ -118,6 +123,7 @@ private:
 
     GridDataSource* source_;
     GridViewHost* host_;
+    DocumentRef* documentRef_ = nullptr;
     GridPaintStyle style_;
     int32_t wheelRows_ = 5;
     int32_t wheelColumns_ = 5;
