@@ -1,6 +1,8 @@
 // The child frame of one document: creates its splitter and first view and follows the activation.
 #include "shell/child_frame.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "shell/grid_view_host.h"
@@ -58,6 +60,30 @@ void CChildFrame::ApplyGridSettings(const AppSettings& settings)
             }
         }
     }
+}
+
+void CChildFrame::FollowActivation(QMdiArea* area)
+{
+    lastActive_ = area->activeSubWindow();
+    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        QMdiSubWindow* mine = nullptr;
+        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* candidate = qobject_cast<QMdiSubWindow*>(w)) {
+                mine = candidate;
+                break;
+            }
+        }
+        const QMdiSubWindow* previous = lastActive_.data();
+        lastActive_ = sub;
+        if (mine == nullptr || previous == sub) {
+            return;
+        }
+        if (sub == mine) {
+            OnMDIActivate(true, previous != nullptr);
+        } else if (previous == mine) {
+            OnMDIActivate(false, false);
+        }
+    });
 }
 
 void CChildFrame::OnMDIActivate(bool activate, bool anotherDeactivated)

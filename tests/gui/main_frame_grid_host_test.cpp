@@ -1,5 +1,6 @@
 // Grid child frames hosted in the main frame: the command route reaches the active pane, the panes
 // and counts of the main frame follow the views.
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -80,4 +81,41 @@ TEST_F(GridHostTest, LimitWarningsGoThroughTheMessageBox)
     EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OK | platform::MB_ICONWARNING);
     settings.AutoStartFileScan = 0;
     EXPECT_FALSE(host.AutoStartFileScan());
+}
+
+TEST_F(GridHostTest, PropertiesPaneFollowsTheActiveWindow)
+{
+    ASSERT_TRUE(Start());
+    AppSettings settings;
+    MainFrameGridHost host(Frame(), settings);
+    int refreshes = 0;
+    host.onShowProperties = [&](GridDataSource*) { ++refreshes; };
+    FakeGridDataSource first(10, 10);
+    FakeGridDataSource second(10, 10);
+    auto* a = new CChildFrame(&first, settings, &host);
+    a->FollowActivation(Frame().MdiArea());
+    QMdiSubWindow* subA = AddFrame(a);
+    EXPECT_EQ(host.PropertiesDocument(), &first);
+    EXPECT_EQ(refreshes, 1);
+
+    auto* b = new CChildFrame(&second, settings, &host);
+    b->FollowActivation(Frame().MdiArea());
+    QMdiSubWindow* subB = Frame().MdiArea()->addSubWindow(b);
+    subB->show();
+    Frame().MdiArea()->setActiveSubWindow(subB);
+    EXPECT_EQ(host.PropertiesDocument(), &second);
+
+    host.SetCellEditText("typed");
+    Frame().MdiArea()->setActiveSubWindow(subA);
+    EXPECT_EQ(host.PropertiesDocument(), &first);
+    EXPECT_EQ(host.CellEditText(), "");  // switching windows empties the Edit Cell Content pane
+    const int before = refreshes;
+    Frame().MdiArea()->setActiveSubWindow(subA);  // no change, no refresh
+    EXPECT_EQ(refreshes, before);
+
+    delete subA;  // the other window becomes active with no window deactivated
+    QApplication::processEvents();
+    EXPECT_EQ(Frame().MdiArea()->activeSubWindow(), subB);
+    EXPECT_EQ(host.PropertiesDocument(), &second);
+    delete subB;  // windows go before their documents and the host
 }
