@@ -296,3 +296,23 @@ TEST(GridPaint, FixedWidthOverflowShowsInRedUntilTheFileIsModified)
     source.modified = true;
     EXPECT_EQ(redPixels(f.view.RenderToImage()), 0);
 }
+
+TEST(GridPaint, BackgroundAroundTheGridOnlyWhenItsColourDiffers)
+{
+    FakeGridDataSource source(3, 2);
+    AppSettings settings;
+    settings.ClrBackground = 0x00FF00;  // green, stored as 0x00BBGGRR
+    CVantrelView view(&source, settings, nullptr);
+    view.resize(400, 200);
+    view.OnInitialUpdate();
+    QImage image = view.RenderToImage();
+    const GridRect last = view.GetCellRect(2, 3);
+    EXPECT_EQ(image.pixelColor(last.right + 10, 5), QColor(0, 255, 0));
+    EXPECT_EQ(image.pixelColor(10, last.bottom + 10), QColor(0, 255, 0));
+    EXPECT_EQ(image.pixelColor(last.right - 4, last.bottom - 4), kWhitePixel);
+
+    FakeGridDataSource same(3, 2);
+    ViewFixture f(same);
+    image = f.view.RenderToImage();
+    EXPECT_EQ(image.pixelColor(last.right + 10, 5), kWhitePixel);
+}
