@@ -570,11 +570,13 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    // Dropped files open like files named on the command line, one after the other.
+    // Dropped files open as files chosen together in File Open do.
+    std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            host_.OpenDocumentFile(url.toLocalFile().toStdString());
+            paths.push_back(url.toLocalFile().toStdString());
         }
     }
     event->acceptProposedAction();
+    host_.OpenFiles(paths);
 }
