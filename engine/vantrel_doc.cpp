@@ -60,6 +60,7 @@ void CVantrelDoc::ResetFileState()
 {
     mainReadBuffer.FreeBuffer();
     mainReadBuffer.ClearHeaderCache();
+    viewSegments.Clear();
     workerReadBuffer.FreeBuffer();
     workerReadBuffer.ClearHeaderCache();
     {

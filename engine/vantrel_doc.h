@@ -33,6 +33,7 @@
 #include "engine/parsing_rule.h"
 #include "engine/row_col_map.h"
 #include "engine/row_index.h"
+#include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
 #include "engine/worker_control.h"
 #include "platform/event.h"
@@ -207,6 +208,7 @@ public:
     CGridSelection shownSelection;
     CFileEx mainFile;                 // UI thread only
     CFileReadBuffer mainReadBuffer;   // UI thread only
+    SegmentCache viewSegments;        // UI thread only: segments mainReadBuffer held lately
     CFileEx workerFile;               // the scan or the running worker
     CFileReadBuffer workerReadBuffer; // the scan or the running worker
     OutputBlockList outputBlocks;

@@ -235,7 +235,7 @@ bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t fir
     if (index < 0 || !GetSegment(index, segment) || firstRow > segment.lastRow) {
         return false;
     }
-    if (!LoadSegment(index, mainFile, mainReadBuffer, false)) {
+    if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, QuoteChar(), readSizes)) {
         return false;
     }
     if (rect.top == 1 && firstRow == 1) {
@@ -338,7 +338,7 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& 
         if (!haveSegment || fileRow < current || fileRow > segment.lastRow) {
             const int32_t index = FindSegmentOfRow(fileRow);
             if (index < 0 || !GetSegment(index, segment) || fileRow > segment.lastRow ||
-                !LoadSegment(index, mainFile, mainReadBuffer, true)) {
+                !viewSegments.Load(index, segment, mainFile, mainReadBuffer, QuoteChar(), readSizes)) {
                 return false;
             }
             haveSegment = true;
