@@ -677,7 +677,9 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     // Written beside the side-car and renamed over it, so a failed write never leaves a short file; the
     // changed flag stays set until the side-car is in place, so a later close tries again.
     context.SetChanged(true);
-    const std::string temp = platform::MakeUniqueTempPathBeside(name);
+    // The temporary file gets a short name of its own: one built from a side-car name near the file-name
+    // limit would exceed it.
+    const std::string temp = platform::MakeUniqueTempPathBeside(platform::Combine(folder, "context"));
     if (temp.empty()) {
         return fail(platform::ErrnoText(errno != 0 ? errno : EACCES));
     }
