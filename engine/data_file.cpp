@@ -63,6 +63,13 @@ bool CFileEx::ReadExactAt(char* buffer, size_t count, int64_t offset)
 
 namespace {
 
+void AddTally(CEolChars& eol, const LineEndTally& tally)
+{
+    eol.crlfCount += static_cast<int32_t>(tally.crlf);
+    eol.lfCount += static_cast<int32_t>(tally.lf);
+    eol.crCount += static_cast<int32_t>(tally.cr);
+}
+
 BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string message)
 {
     r.rows = 0;
@@ -78,17 +85,19 @@ BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFil
     BlockRows result;
     RowWalker walker;
     walker.Reset(0, quote);
-    int64_t rows = 0;
+    LineEndTally tally;
+    walker.CountRowEnds(data, length, tally);
+    AddTally(result.eol, tally);
     auto countRow = [&](const RowEndInfo& e) {
-        ++rows;
         result.eol.Add(e.kind);
         return true;
     };
-    walker.Feed(data, length, countRow);
+    int64_t rows = 0;
     if (atFileEnd && walker.Finish(countRow)) {
         ++rows;
         result.unterminatedLastRow = true;
     }
+    rows += walker.RowEnds();
     result.rowsEnd = result.unterminatedLastRow ? static_cast<int64_t>(length) : walker.LastRowEndOffset();
     result.openQuote = walker.InQuotes();
     result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
@@ -122,8 +131,8 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
     walker.Reset(0, quote);
     int64_t rows = 0;
     CEolChars eol;
+    LineEndTally tally;
     auto countRow = [&](const RowEndInfo& e) {
-        ++rows;
         eol.Add(e.kind);
         return true;
     };
@@ -142,22 +151,23 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
             buffer.Clear(false);
             return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
         }
-        walker.Feed(buffer.data + bytes, static_cast<size_t>(n), countRow);
+        walker.CountRowEnds(buffer.data + bytes, static_cast<size_t>(n), tally);
         bytes += n;
         buffer.length = static_cast<uint32_t>(bytes);
         atEnd = offset + bytes >= fileLength;
+        bool unterminated = false;
         if (atEnd) {
             // A CR ending the file ends its row; a last row without a line end counts too.
-            if (walker.Finish(countRow)) {
-                ++rows;
-                result.unterminatedLastRow = true;
-            }
+            unterminated = walker.Finish(countRow);
+            result.unterminatedLastRow = unterminated;
         }
+        rows = walker.RowEnds() + (unterminated ? 1 : 0);
         if (rows >= rowsWanted) {
             break;
         }
     }
     buffer.Terminate();
+    AddTally(eol, tally);
     result.bytes = bytes;
     result.atFileEnd = atEnd;
     result.rowsEnd = result.unterminatedLastRow ? bytes : walker.LastRowEndOffset();

@@ -531,7 +531,9 @@ std::string ContextFileCandidate(const std::string& contextFolder, const std::st
                                  const std::string& dataPath, int n)
 {
     std::string title = platform::FileNamePart(dataPath);
-    const std::string suffix = "_" + std::to_string(n) + extension;
+    std::string suffix(1, '_');
+    suffix += std::to_string(n);
+    suffix += extension;
     // Room for the longest suffix any slot gets, so every slot of a title shortens it the same way.
     const size_t longestSuffix = 4 + extension.size();  // "_256" and the extension
     const size_t room = longestSuffix < kMaxFileNameBytes ? kMaxFileNameBytes - longestSuffix : 1;
@@ -543,7 +545,8 @@ std::string ContextFileCandidate(const std::string& contextFolder, const std::st
         }
         title.resize(cut);
     }
-    return platform::Combine(contextFolder, title + suffix);
+    title += suffix;
+    return platform::Combine(contextFolder, title);
 }
 
 std::string FindContextFileName(const std::string& contextFolder, const std::string& extension,

@@ -44,6 +44,13 @@ struct RowEndInfo {
     LineEndKind kind = LineEndKind::kNone;
 };
 
+// Line ends counted by kind.
+struct LineEndTally {
+    int64_t crlf = 0;
+    int64_t lf = 0;
+    int64_t cr = 0;
+};
+
 // Walks the rows of a stream fed in pieces of any size, carrying the quote parity and a CR that ends
 // a piece (its LF may start the next one) from piece to piece. Feeding the same bytes in one piece or
 // byte by byte reports the same row ends. Not thread-safe; one walker per reader.
@@ -68,6 +75,11 @@ public:
     // go on). A CR as the last byte is held back until the next Feed or Finish tells CR from CR LF.
     template <typename OnRowEnd>
     size_t Feed(const char* data, size_t length, OnRowEnd&& onRowEnd);
+
+    // Feeds the next `length` bytes like Feed with a callback that always goes on, but only counts the
+    // row ends (by kind, into `tally`): 64 bytes at a time, with the quote parity as a bit mask, so the
+    // block reader and the scan never step through a row byte by byte. Same state afterwards as Feed.
+    void CountRowEnds(const char* data, size_t length, LineEndTally& tally);
 
     // Ends the stream: reports a held-back CR as a row end of its own (calls onRowEnd at most once).
     // Returns true when bytes follow the last row end: a last row without a line end.

@@ -1,0 +1,91 @@
+// The bulk row-end counter against the row-by-row walk: the same counts, positions and state for random
+// bytes fed in random pieces.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "engine/row_walker.h"
+
+namespace {
+
+struct WalkResult {
+    LineEndTally tally;
+    int64_t rows = 0;
+    int64_t lastRowEnd = 0;
+    bool inQuotes = false;
+    bool pendingCr = false;
+    bool unterminated = false;
+};
+
+template <typename FeedPiece>
+WalkResult Walk(const std::string& bytes, char quote, std::mt19937& rng, size_t maxPiece, FeedPiece feed)
+{
+    RowWalker walker;
+    walker.Reset(0, quote);
+    WalkResult r;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t piece = std::min(bytes.size() - at, 1 + rng() % maxPiece);
+        feed(walker, bytes.data() + at, piece, r.tally);
+        at += piece;
+    }
+    r.pendingCr = walker.HasPendingCr();
+    r.inQuotes = walker.InQuotes();
+    r.unterminated = walker.Finish([&](const RowEndInfo&) {
+        ++r.tally.cr;
+        return true;
+    });
+    r.rows = walker.RowEnds();
+    r.lastRowEnd = walker.LastRowEndOffset();
+    return r;
+}
+
+TEST(RowCount, BulkCountMatchesTheRowByRowWalk)
+{
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', 'b', ',', '"', '\r', '\n', '\'', ' '};
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes(1 + rng() % 700, 'x');
+        const int weightQuote = static_cast<int>(rng() % 4);
+        for (char& c : bytes) {
+            c = alphabet[rng() % (4 + weightQuote)];
+            if (rng() % 5 == 0) {
+                c = rng() % 2 ? '\r' : '\n';
+            }
+        }
+        const char quote = round % 3 == 0 ? 0 : (round % 3 == 1 ? '"' : '\'');
+        const size_t maxPiece = 1 + rng() % 200;
+        const uint32_t seed = rng();
+        std::mt19937 a(seed);
+        std::mt19937 b(seed);
+        const WalkResult fed = Walk(bytes, quote, a, maxPiece,
+                                    [](RowWalker& w, const char* p, size_t n, LineEndTally& t) {
+                                        w.Feed(p, n, [&](const RowEndInfo& e) {
+                                            if (e.kind == LineEndKind::kCrLf) {
+                                                ++t.crlf;
+                                            } else if (e.kind == LineEndKind::kLf) {
+                                                ++t.lf;
+                                            } else {
+                                                ++t.cr;
+                                            }
+                                            return true;
+                                        });
+                                    });
+        const WalkResult counted = Walk(bytes, quote, b, maxPiece,
+                                        [](RowWalker& w, const char* p, size_t n, LineEndTally& t) {
+                                            w.CountRowEnds(p, n, t);
+                                        });
+        SCOPED_TRACE(testing::Message() << "round " << round << ", quote " << int(quote) << ", pieces " << maxPiece);
+        EXPECT_EQ(counted.tally.crlf, fed.tally.crlf);
+        EXPECT_EQ(counted.tally.lf, fed.tally.lf);
+        EXPECT_EQ(counted.tally.cr, fed.tally.cr);
+        EXPECT_EQ(counted.rows, fed.rows);
+        EXPECT_EQ(counted.lastRowEnd, fed.lastRowEnd);
+        EXPECT_EQ(counted.inQuotes, fed.inQuotes);
+        EXPECT_EQ(counted.pendingCr, fed.pendingCr);
+        EXPECT_EQ(counted.unterminated, fed.unterminated);
+    }
+}
+
+}  // namespace
