@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/row_count_kernel.h"
 #include "engine/row_walker.h"
 #include "engine/string_utils.h"
 
@@ -33,7 +38,28 @@ void CFileEx::SetReplacement(int character)
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
 {
     bool replaced = false;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = SkipCleanBytes(data, count);
+#if defined(__SSE2__)
+    // The bytes are rare: 16 at a time are checked, and only a group that holds one is cleaned.
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i rs = _mm_set1_epi8(0x1E);
+    const __m128i us = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, nul), _mm_or_si128(_mm_cmpeq_epi8(x, rs), _mm_cmpeq_epi8(x, us)));
+        if (_mm_movemask_epi8(hit) == 0) {
+            continue;
+        }
+        for (size_t k = i; k < i + 16; ++k) {
+            const auto c = static_cast<unsigned char>(data[k]);
+            if (c == 0x00 || c == 0x1E || c == 0x1F) {
+                data[k] = replacement;
+                replaced = true;
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (c == 0x00 || c == 0x1E || c == 0x1F) {
             data[i] = replacement;

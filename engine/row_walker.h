@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/row_count_kernel.h"
+
 enum class LineEndKind : uint8_t { kNone = 0, kCrLf = 1, kLf = 2, kCr = 3 };
 
 // Scans [p, end) for the CR or LF that ends the current row and returns its position, or `end` when
@@ -42,13 +44,6 @@ struct RowEndInfo {
     int64_t lineEndOffset = 0;
     int64_t nextRowOffset = 0;
     LineEndKind kind = LineEndKind::kNone;
-};
-
-// Line ends counted by kind.
-struct LineEndTally {
-    int64_t crlf = 0;
-    int64_t lf = 0;
-    int64_t cr = 0;
 };
 
 // Walks the rows of a stream fed in pieces of any size, carrying the quote parity and a CR that ends

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "engine/row_count_loop.h"
 #include "engine/row_walker.h"
 
 namespace {
@@ -85,6 +86,24 @@ TEST(RowCount, BulkCountMatchesTheRowByRowWalk)
         EXPECT_EQ(counted.inQuotes, fed.inQuotes);
         EXPECT_EQ(counted.pendingCr, fed.pendingCr);
         EXPECT_EQ(counted.unterminated, fed.unterminated);
+
+        // Both builds of the counter, on the whole range at once, agree with each other.
+        RowCountState plain{quote, false, false, 0, 0, 0, 0};
+        RowCountState wide = plain;
+        LineEndTally plainTally;
+        LineEndTally wideTally;
+        CountRowEndsLoop(plain, bytes.data(), bytes.size(), plainTally,
+                         [](const char* p, size_t n, char q) { return row_count::MasksOf(p, n, q); });
+        if (CountRowEndsWide(wide, bytes.data(), bytes.size(), wideTally)) {
+            EXPECT_EQ(wide.rows, plain.rows);
+            EXPECT_EQ(wide.lastRowEnd, plain.lastRowEnd);
+            EXPECT_EQ(wide.inQuotes, plain.inQuotes);
+            EXPECT_EQ(wide.pendingCr, plain.pendingCr);
+            EXPECT_EQ(wideTally.crlf, plainTally.crlf);
+            EXPECT_EQ(wideTally.lf, plainTally.lf);
+            EXPECT_EQ(wideTally.cr, plainTally.cr);
+        }
+        EXPECT_EQ(plain.rows + (plain.pendingCr ? 1 : 0), fed.rows);
     }
 }
 
