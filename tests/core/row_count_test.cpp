@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "engine/data_file.h"
 #include "engine/row_count_loop.h"
 #include "engine/row_walker.h"
 
@@ -104,6 +105,28 @@ TEST(RowCount, BulkCountMatchesTheRowByRowWalk)
             EXPECT_EQ(wideTally.cr, plainTally.cr);
         }
         EXPECT_EQ(plain.rows + (plain.pendingCr ? 1 : 0), fed.rows);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RowCount, UnsupportedBytesAreFoundWhereverTheyLie)
+{
+    for (size_t length : {1u, 63u, 64u, 65u, 200u}) {
+        for (size_t at = 0; at < length; ++at) {
+            for (char bad : {'\0', '\x1E', '\x1F'}) {
+                std::string bytes(length, 'a');
+                bytes[at] = bad;
+                ASSERT_TRUE(ReplaceUnsupportedBytes(bytes.data(), bytes.size(), ' ')) << length << " " << at;
+                std::string expected(length, 'a');
+                expected[at] = ' ';
+                ASSERT_EQ(bytes, expected);
+            }
+        }
+        std::string clean(length, '\x1D');
+        EXPECT_FALSE(ReplaceUnsupportedBytes(clean.data(), clean.size(), ' '));
     }
 }
 
