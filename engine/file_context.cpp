@@ -347,8 +347,10 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     int32_t columns = 1;
     bool complete = false;
     RowIndex segments;
+    CEolChars eolCounts;
     {
         std::lock_guard<std::mutex> guard(d.lock);
+        eolCounts = d.eolCounts;
         rows = d.rowCount;
         columns = d.columnCount;
         complete = d.scanComplete;
@@ -379,8 +381,8 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     w.WriteFlag(d.freezeFirstRow);
     w.WriteFlag(d.wrapText);
     w.WriteFlag(d.expandTabs);
-    w.WriteI32(d.columnConsistency);
-    d.eolCounts.Store(w);
+    w.WriteI32(d.columnConsistency.load());
+    eolCounts.Store(w);
 
     {
         std::shared_lock<std::shared_mutex> guard(d.editLock);

@@ -409,7 +409,11 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
 
 std::string GetLineEndingText(const CVantrelDoc& doc)
 {
-    const CEolChars& e = doc.eolCounts;
+    CEolChars e;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);  // the scan adds to the counts under the lock
+        e = doc.eolCounts;
+    }
     const int kinds = (e.crlfCount > 0 ? 1 : 0) + (e.lfCount > 0 ? 1 : 0) + (e.crCount > 0 ? 1 : 0);
     if (kinds > 1) {
         return "Mixed";

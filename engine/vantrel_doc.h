@@ -274,7 +274,7 @@ public:
     int64_t trailingBytes = 0;         // bytes of the rows skipped at the bottom
     std::atomic<int32_t> storedPercent{100};
     bool countColumnsWhileScanning = true;
-    int32_t columnConsistency = 3;
+    std::atomic<int32_t> columnConsistency{3};  // written by the scan under lock, read by the panes
     CEolChars eolCounts;
     CRowColMap rowColMap;                      // under editLock
     std::vector<int32_t> columnSelectorOrder;

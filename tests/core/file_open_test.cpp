@@ -173,7 +173,7 @@ TEST_F(FileOpenTest, SegmentedScanAtTinyBlocksGivesTheRowsOfOneWholeRead)
         testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
         EXPECT_GT(IndexOf(*doc).size(), 2u);
         EXPECT_EQ(Rows(*doc), 400);
-        EXPECT_EQ(doc->columnConsistency, 2) << "a uniform first block: columns are not counted";
+        EXPECT_EQ(doc->columnConsistency.load(), 2) << "a uniform first block: columns are not counted";
         EXPECT_EQ(doc->eolCounts.crlfCount, 400) << "line breaks inside quotes are no row ends";
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, 400), testutil::ReferenceRows(bytes, doc->rule));
     }
@@ -296,7 +296,7 @@ TEST_F(FileOpenTest, TrimmingTheBottomKeepsTheColumnCountWhenColumnsAreNotCounte
     ScanToEnd(*doc);
     EXPECT_EQ(Rows(*doc), 57);
     EXPECT_EQ(Columns(*doc), 4);
-    EXPECT_EQ(doc->columnConsistency, 2);
+    EXPECT_EQ(doc->columnConsistency.load(), 2);
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
 }
 

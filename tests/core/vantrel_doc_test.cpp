@@ -58,7 +58,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.topLeftCell, CGridCell(1, 1));
     EXPECT_TRUE(doc.caseColumns.Empty());
     EXPECT_EQ(doc.recordIdColumn.columnId, 0);
-    EXPECT_EQ(doc.columnConsistency, 3);
+    EXPECT_EQ(doc.columnConsistency.load(), 3);
     EXPECT_EQ(doc.eolCounts, CEolChars());
 }
 
