@@ -3,6 +3,8 @@
 // own cell access.
 //
 // Usage: scan_bench --file F [--block-bytes N] [--rule TEXT] [--context-dir D] [--dump-rows A:B]
+// --rule takes a rule in the settings' string form; it is the only rule tried, and assigned when it does
+// not fit the first rows. --block-bytes sets the read chunk (2 MB by default).
 // Prints one "key: value" line per figure. Writes no file but the side-car (into --context-dir, by
 // default a temporary folder that is removed at the end).
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 #include "engine/file_context.h"
 #include "engine/file_open.h"
 #include "engine/op_records.h"
+#include "engine/rule_detection.h"
 #include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
 
@@ -255,6 +258,14 @@ int main(int argc, char* argv[])
     if (!doc->OnOpenDocument(file, false)) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
+    }
+    if (!rule.empty() && !(doc->rule == CParsingRule(rule))) {
+        // The rule given does not fit the first rows: it is assigned, as the user would.
+        if (AssignParsingRule(*doc, CParsingRule(rule)) == 0) {
+            std::fprintf(stderr, "the rule could not be assigned\n");
+            return 1;
+        }
+        doc->StopScanThread();  // the assignment started the scan; it is restarted and timed below
     }
     const double firstBlockMs = Milliseconds(start);
     if (!IsComplete(*doc)) {
