@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/file_context.h"
 #include "engine/rule_detection.h"
 #include "engine/scan.h"
 #include "open_test_support.h"
@@ -139,6 +140,24 @@ TEST_F(FileOpenTest, FilesOfEveryShapeOpenWithTheExpectedRuleIndexAndCells)
         const testutil::Rows rows = testutil::DocumentRows(*doc, c.row, c.row);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0], c.cells);
+
+        // Reopened from its side-car: the same index, rule and cells, without indexing anything.
+        ASSERT_TRUE(doc->SaveContextFile());
+        RowIndex index = IndexOf(*doc);
+        for (CSegmentOffset& segment : index) {
+            segment.uniform = true;  // not stored: a loaded segment counts as uniform
+        }
+        auto again = Open(path);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->context.matched);
+        EXPECT_TRUE(again->context.indexLoaded);
+        EXPECT_EQ(IndexOf(*again), index);
+        EXPECT_EQ(again->rule, doc->rule);
+        EXPECT_EQ(GetLineEndingText(*again), GetLineEndingText(*doc));
+        EXPECT_EQ(testutil::DocumentRows(*again, 1, c.rows), testutil::DocumentRows(*doc, 1, c.rows));
+        doc.reset();
+        again.reset();
+        ::unlink(FindContextFileName(shell.settings.ContextFolder, ".vnt", path).c_str());
     }
 }
 
