@@ -86,6 +86,15 @@ double TimeWc(const std::string& file)
     return Milliseconds(start);
 }
 
+// User and system time of the whole process so far, in milliseconds.
+double ProcessCpuMs()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double PeakRssMb()
 {
     struct rusage usage {};
@@ -254,6 +263,7 @@ int main(int argc, char* argv[])
 
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     doc->readSizes = sizes;
+    const double cpuBefore = ProcessCpuMs();
     const auto start = Clock::now();
     if (!doc->OnOpenDocument(file, false)) {
         std::fprintf(stderr, "the file was not opened\n");
@@ -273,6 +283,9 @@ int main(int argc, char* argv[])
         WaitForScan(*doc);
     }
     const double scanMs = Milliseconds(start);
+    // The scan runs at the lowest priority: on a busy machine its wall time says more about the load than
+    // about the scan, so its processor time is reported too.
+    const double scanCpuMs = ProcessCpuMs() - cpuBefore;
     const double wcMs = TimeWc(file);
     const double megabytes = static_cast<double>(doc->mainFile.Length()) / 1048576.0;
 
@@ -314,6 +327,8 @@ int main(int argc, char* argv[])
     std::printf("first_block_ms: %.2f\n", firstBlockMs);
     std::printf("scan_ms: %.1f\n", scanMs);
     std::printf("scan_mb_per_s: %.1f\n", scanRate);
+    std::printf("scan_cpu_ms: %.1f\n", scanCpuMs);
+    std::printf("scan_cpu_mb_per_s: %.1f\n", scanCpuMs > 0 ? megabytes / (scanCpuMs / 1000.0) : 0.0);
     std::printf("wc_mb_per_s: %.1f\n", wcRate);
     std::printf("scan_vs_wc: %.2f\n", wcRate > 0 ? scanRate / wcRate : 0.0);
     std::printf("peak_rss_mb: %.1f\n", PeakRssMb());

@@ -239,7 +239,8 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         eolCounts.Reset();
         mainFile.replacedChars = false;
         workerFile.replacedChars = false;
-        editingDisabled = false;
+        // A refusal kept in a matched side-car stands while the file is indexed afresh.
+        editingDisabled = unsupportedCharsAnswer == 2;
         context.CaptureFileStatus();
         if (!IndexOpenedFile(*this)) {
             scanIdle.Set();
