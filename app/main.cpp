@@ -1,22 +1,51 @@
-// Entry of the vantrel executable: starts the Qt application and its main window.
+// Entry of the vantrel executable: installs the Qt services, starts the application object and runs
+// the event loop.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
+#include "shell/document_ref.h"
+#include "shell/qt_services.h"
+#include "shell/vantrel_app.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     QApplication::setOrganizationName("Vantrel Software");
     QApplication::setApplicationName("Vantrel");
 
-    QMainWindow window;
-    window.setWindowTitle("Vantrel");
-    auto* label = new QLabel(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("Vantrel"));
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.statusBar()->showMessage("Ready");
-    window.resize(1024, 700);
-    window.show();
-    return QApplication::exec();
+    QtMessageBoxService messageBoxes;
+    platform::ScopedMessageBoxService messageBoxScope(&messageBoxes);
+    QtClipboard clipboard;
+    platform::SetClipboard(&clipboard);
+    QtMessageDispatcher dispatcher;
+    platform::SetMessageDispatcher(&dispatcher);
+    QtSettingsStore store;
+    // The document engine plugs in here; until then files named on the command line are not opened.
+    NoDocumentManager documents;
+
+    int result = 1;
+    {
+        CVantrelApp::Services services;
+        services.store = &store;
+        services.documents = &documents;
+        services.roots = DirectoryRoots::FromEnvironment();
+        CVantrelApp app(std::move(services));
+
+        // Qt has already taken its own options out of argv.
+        std::vector<std::string> arguments;
+        for (const QString& argument : QApplication::arguments().mid(1)) {
+            arguments.push_back(argument.toStdString());
+        }
+        if (app.InitInstance(arguments)) {
+            result = QApplication::exec();
+            app.ExitInstance();
+        }
+    }
+    platform::SetMessageDispatcher(nullptr);
+    platform::SetClipboard(nullptr);
+    return result;
 }

@@ -3,11 +3,12 @@
 set(VANTREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wformat=2 -Wimplicit-fallthrough)
 
-# Collects the .cpp files of the given folders (folders are the modules; new files need no list edit).
+# Collects the sources and headers of the given folders (folders are the modules; new files need no
+# list edit). Headers are listed so that AUTOMOC sees new Q_OBJECT classes in an incremental build.
 function(vantrel_glob_sources out)
   set(all "")
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
     list(APPEND all ${found})
   endforeach()
   list(SORT all)

@@ -1,0 +1,285 @@
+// Measures the grid offscreen: time to the first painted grid, repaint time after jumps to random cells
+// (while a scan runs and after it ends) and the peak memory, one "key: value" line each.
+//
+// With --file the file is opened as a document and indexed block by block the way the background scan
+// does it (16 rows wanted per block, widest row measured): the first block before the first paint, the
+// rest between the jumps of the first half. Without --file a computed source of --rows x --cols cells
+// is measured.
+#include <QApplication>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/op_records.h"
+#include "engine/shell_services.h"
+#include "engine/tokenizer.h"
+#include "engine/vantrel_doc.h"
+#include "platform/messaging.h"
+#include "shell/child_frame.h"
+#include "shell/document_grid_source.h"
+#include "shell/fake_grid_data_source.h"
+#include "shell/vantrel_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool ReadNumber(const char* text, int64_t& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+void Usage()
+{
+    std::fprintf(stderr, "usage: grid_bench [--file F [--rule R]] [--rows N] [--cols N] [--jumps N] [--width W] "
+                         "[--height H]\n");
+}
+
+class BenchShell : public ShellServices {
+public:
+    const AppSettings& Settings() const override { return settings; }
+    platform::WindowHandle MainWindow() const override { return 0; }
+    void RefreshPropertiesPane(CVantrelDoc&) override {}
+    void BookmarksCleared(CVantrelDoc&) override {}
+    void RememberFileFolder(const std::string&) override {}
+    CCopyInfo& CutCopyRecord() override { return cutCopy; }
+    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
+    bool ControlKeyDownAtOpen() const override { return false; }
+
+    AppSettings settings;
+    CCopyInfo cutCopy;
+};
+
+// Indexes a document's file one block at a time, as the scan does, on the worker handle and buffer.
+class BlockIndexer {
+public:
+    explicit BlockIndexer(CVantrelDoc& doc) : doc_(doc), rule_(MakeTokenizerRule(doc.rule)) {}
+
+    // Indexes the next block; false when the file is done or cannot be read.
+    bool Next()
+    {
+        if (done_) {
+            return false;
+        }
+        const BlockReadResult block =
+            doc_.ReadRowBlocks(doc_.workerFile, offset_, doc_.workerReadBuffer, 16, QuoteCharOf(doc_.rule));
+        if (block.rows <= 0 || block.rowsEnd <= 0) {
+            failed_ = !block.atFileEnd;
+            Finish();
+            return false;
+        }
+        bool uniform = true;
+        const int32_t widest = CountMaxColumns(doc_.workerReadBuffer.View().data(),
+                                               static_cast<size_t>(block.rowsEnd), block.rows, rule_, uniform);
+        CSegmentOffset segment(rows_ + 1, offset_);
+        segment.lastRow = rows_ + block.rows;
+        segment.byteLength = static_cast<int32_t>(block.rowsEnd);
+        rows_ += block.rows;
+        offset_ += block.rowsEnd;
+        {
+            std::lock_guard<std::mutex> guard(doc_.lock);
+            doc_.rowIndex.push_back(segment);
+            doc_.rowCount = rows_;
+            doc_.columnCount = std::max(doc_.columnCount, widest);
+        }
+        if (block.atFileEnd && block.rowsEnd >= block.bytes) {
+            Finish();
+        }
+        return true;
+    }
+    bool Done() const { return done_; }
+    bool Failed() const { return failed_; }
+    int64_t Offset() const { return offset_; }
+
+private:
+    void Finish()
+    {
+        done_ = true;
+        std::lock_guard<std::mutex> guard(doc_.lock);
+        doc_.scanComplete = true;
+        doc_.scanState = SCAN_IDLE;
+    }
+
+    CVantrelDoc& doc_;
+    TokenizerRule rule_;
+    int64_t offset_ = 0;
+    int32_t rows_ = 0;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    int64_t rows = 2000000000;
+    int64_t cols = 2000000;
+    int64_t jumps = 200;
+    int64_t width = 1280;
+    int64_t height = 800;
+    std::string file;
+    std::string rule = "1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto number = [&](int64_t& out, int64_t low, int64_t high) {
+            if (i + 1 >= argc || !ReadNumber(argv[i + 1], out) || out < low || out > high) {
+                std::fprintf(stderr, "grid_bench: %s needs a whole number from %lld to %lld\n", arg.c_str(),
+                             static_cast<long long>(low), static_cast<long long>(high));
+                std::exit(2);
+            }
+            ++i;
+        };
+        if (arg == "--file" && i + 1 < argc) {
+            file = argv[++i];
+        } else if (arg == "--rule" && i + 1 < argc) {
+            rule = argv[++i];
+        } else if (arg == "--rows") {
+            number(rows, 1, 2000000000);
+        } else if (arg == "--cols") {
+            number(cols, 1, 2000000);
+        } else if (arg == "--jumps") {
+            number(jumps, 1, 1000000);
+        } else if (arg == "--width") {
+            number(width, 100, 8000);
+        } else if (arg == "--height") {
+            number(height, 100, 8000);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    QApplication app(argc, argv);
+
+    // First paint: from opening the file (or creating the computed source) to a painted grid.
+    const Clock::time_point openStart = Clock::now();
+    BenchShell shell;
+    std::unique_ptr<CVantrelDoc> doc;
+    std::unique_ptr<BlockIndexer> indexer;
+    std::unique_ptr<GridDataSource> source;
+    FakeGridDataSource* fake = nullptr;
+    if (!file.empty()) {
+        doc = std::make_unique<CVantrelDoc>(&shell);
+        std::string error;
+        if (!doc->mainFile.Open(file, &error) || !doc->workerFile.Open(file, &error)) {
+            std::fprintf(stderr, "grid_bench: cannot open %s: %s\n", file.c_str(), error.c_str());
+            return 1;
+        }
+        doc->rule = CParsingRule(std::string_view(rule));
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->scanComplete = false;
+            doc->scanState = SCAN_RUNNING;
+            doc->rowCount = 0;
+        }
+        indexer = std::make_unique<BlockIndexer>(*doc);
+        if (!indexer->Next()) {
+            std::fprintf(stderr, "grid_bench: %s holds no rows that can be read\n", file.c_str());
+            return 1;
+        }
+        source = std::make_unique<DocumentGridSource>(*doc);
+    } else {
+        auto computed = std::make_unique<FakeGridDataSource>(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
+        computed->snapshot.scanComplete = false;
+        computed->snapshot.scanState = GridScanState::Running;
+        computed->shortRowEvery = 11;
+        fake = computed.get();
+        source = std::move(computed);
+    }
+    CChildFrame frame(source.get(), shell.settings, nullptr);
+    frame.resize(static_cast<int>(width), static_cast<int>(height));
+    frame.show();
+    CVantrelView* view = frame.FirstView();
+    // The window paints once the platform has exposed it.
+    bool painted = false;
+    for (int round = 0; round < 1000 && !painted; ++round) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        painted = view->PaintCount() > 0;
+    }
+    const double firstPaint = MillisecondsSince(openStart);
+    if (!painted) {
+        std::fprintf(stderr, "grid_bench: the first paint drew no cell\n");
+        return 1;
+    }
+
+    // Warm up the font and glyph caches once, as a user's first scroll would.
+    view->GoToCell({1, 2});
+    platform::DeliverPostedMessages();
+    QApplication::processEvents();
+
+    std::mt19937_64 random(20261214);
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(jumps) + 1);
+    Clock::time_point indexStart = Clock::now();
+    double indexMs = 0;
+    for (int64_t j = 0; j < jumps; ++j) {
+        if (indexer && j < jumps / 2) {
+            // While the scan runs: a few more blocks, reported to the view as the scan reports them.
+            for (int k = 0; k < 8 && indexer->Next(); ++k) {
+            }
+            view->OnScanProgress();
+        } else if (j == jumps / 2) {
+            // The second half runs after the scan has ended.
+            if (indexer) {
+                while (indexer->Next()) {
+                }
+                indexMs = MillisecondsSince(indexStart);
+                view->OnScanDone();
+            } else {
+                fake->snapshot.scanComplete = true;
+                fake->snapshot.scanState = GridScanState::Idle;
+                view->SnapshotDocumentState();
+            }
+            platform::DeliverPostedMessages();
+            QApplication::processEvents();
+        }
+        const GridDocSnapshot now = view->Snapshot();
+        std::uniform_int_distribution<int32_t> rowDist(1, std::max(now.rowCount, 1));
+        std::uniform_int_distribution<int32_t> colDist(1, std::max(now.columnCount, 1));
+        GridCellRef target{colDist(random), rowDist(random)};
+        if (j == 0) {
+            target = {std::max(now.columnCount, 1), std::max(now.rowCount, 1)};  // Ctrl+End
+        }
+        const Clock::time_point start = Clock::now();
+        view->GoToCell(target);             // selects, scrolls and repaints at once
+        platform::DeliverPostedMessages();  // the follow-up that scrolls a cut-off cell into view
+        QApplication::processEvents();
+        times.push_back(MillisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const double worst = times.back();
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+
+    if (std::getenv("GRID_BENCH_VERBOSE") != nullptr) {
+        const GridDocSnapshot last = view->Snapshot();
+        std::fprintf(stderr, "rows %d, columns %d, paints %lld, indexing %.0f ms%s\n", last.rowCount, last.columnCount,
+                     static_cast<long long>(view->PaintCount()), indexMs,
+                     indexer && indexer->Failed() ? " (a block could not be read)" : "");
+    }
+    std::printf("first_paint_ms: %.2f\n", firstPaint);
+    std::printf("jump_repaint_ms_median: %.3f\n", median);
+    std::printf("jump_repaint_ms_max: %.3f\n", worst);
+    std::printf("peak_rss_mb: %.1f\n", peakMb);
+    return 0;
+}

@@ -1,0 +1,81 @@
+// Base of the operation dialogs: suggested result names on double-click, help topics per control
+// (F1 and "?" buttons), and the OK protocol that stops at the first bad field.
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QLineEdit;
+class HelpService;
+
+namespace platform {
+class MessageBoxService;
+}
+
+// Every widget of a dialog carries the control id its tables and checks refer to.
+void SetControlId(QWidget* widget, int id);
+// The widget's control id, 0 when it has none.
+int ControlId(const QWidget* widget);
+
+// Context types of a help request.
+inline constexpr int HELPINFO_WINDOW = 1;
+inline constexpr int HELPINFO_MENUITEM = 2;
+
+struct HelpInfo {
+    int contextType = HELPINFO_WINDOW;
+    int controlId = 0;
+};
+
+class CBaseDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // `help` may be null (no help offered); both services must outlive the dialog.
+    CBaseDlg(platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
+    ~CBaseDlg() override;
+
+    // Registers a result-name edit with its suggestion (`suffix` inserted before the extension; null for
+    // none). Registering the most recently registered edit again replaces its suggestion.
+    void RegisterFileNameEdit(QLineEdit* edit, std::string name, const char* suffix);
+
+    // Opens the topic of the request's control (the dialog's help name for a control without an entry).
+    // A request that is not for a window opens nothing.
+    virtual bool OnHelpInfo(const HelpInfo& info);
+
+    // Makes a "?" button ask for the topic of the field `fieldId` (not of the button).
+    void AddHelpButton(QAbstractButton* button, int fieldId);
+
+    // The first child carrying `id`, or null.
+    QWidget* ControlById(int id) const;
+
+    // The OK protocol: shows `message` (OK button unless `flags` says otherwise), moves the focus to the
+    // field at fault and returns false, so that an OK handler can `return FailField(...)`.
+    bool FailField(QWidget* field, const std::string& message, unsigned flags = 0);
+
+    bool bareFileName = true;  // suggestions without their folder
+    std::vector<QLineEdit*> fileNameEdits;  // not owned, in order of registration
+    std::vector<std::string> suggestedNames;
+
+protected:
+    // The dialog's help name ("FileConvertDlg"); empty for a dialog without help.
+    virtual std::string HelpName() const { return {}; }
+    // Control id to topic ("FileConvertDlg_Result_file_name").
+    virtual std::map<int, std::string> HelpTopics() const { return {}; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Watches every control for F1 before the control's own key handling can take it.
+    void showEvent(QShowEvent* event) override;
+
+    platform::MessageBoxService& messageService;
+    HelpService* helpService;
+
+private:
+    bool FillSuggestion(QLineEdit* edit);
+    // Asks for the topic of `focus` or of its nearest parent inside the dialog that carries an id.
+    void HelpForWidget(QWidget* focus);
+};

@@ -1,0 +1,45 @@
+// The recent-item combo box: moves texts between its list and the stored most-recently-used list.
+#include "dialogs/combo_box_recent_items.h"
+
+#include "dialogs/recent_items.h"
+
+#include <QLineEdit>
+
+#include <vector>
+
+CComboBoxRecentItems::CComboBoxRecentItems(std::string section, int mode, platform::SettingsStore& store,
+                                           QWidget* parent)
+    : QComboBox(parent), profileSection(std::move(section)), listMode(mode), store_(store)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+}
+
+bool CComboBoxRecentItems::LoadItems()
+{
+    if (profileSection.empty()) {
+        return false;
+    }
+    lineEdit()->setMaxLength(1000);
+    const QString typed = currentText();
+    for (const std::string& item : LoadRecentItems(store_, profileSection, listMode)) {
+        addItem(QString::fromStdString(item));
+    }
+    setEditText(typed);
+    return count() > 0;
+}
+
+bool CComboBoxRecentItems::SaveItems()
+{
+    if (profileSection.empty()) {
+        return false;
+    }
+    const std::string current = currentText().toStdString();
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<size_t>(count()));
+    for (int i = 0; i < count(); ++i) {
+        entries.push_back(itemText(i).toStdString());
+    }
+    clear();
+    return SaveRecentItems(store_, profileSection, listMode, current, entries) > 0;
+}

@@ -1,0 +1,222 @@
+// Requests of the operations that read a whole file and write result files: extract, convert,
+// de-duplicate and the parts of a split (CFileExtractInfo), sort and split on values (CFileSortInfo),
+// split into equal parts (FileSplitInfo), join matching rows (FileInnerJoinInfo), shuffle and random
+// rows (RandomRowsInfo).
+//
+// A request is filled on the UI thread by its dialog and then used only by the one worker of its
+// document. It owns its strings, lists, maps and row indexes; it does not own the documents it points to.
+#pragma once
+
+#include "engine/parsing_rule.h"
+#include "engine/row_index.h"
+#include "engine/string_utils.h"
+#include "filter/filter_evaluator.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CVantrelDoc;
+
+// Kinds of CFileExtractInfo.
+inline constexpr int32_t kExtractFilter = 0;
+inline constexpr int32_t kExtractConvert = 1;
+inline constexpr int32_t kExtractSplitPart = 2;
+inline constexpr int32_t kExtractDeduplicate = 3;
+inline constexpr int32_t kExtractEveryNth = 4;
+
+class CFileExtractInfo {
+public:
+    CFileExtractInfo() = default;
+    virtual ~CFileExtractInfo() = default;
+
+    // The text shown after an extract whose filter skipped rows; empty when no row of codes 1 to 5 was
+    // counted.
+    std::string GetFilterErrorSummary() const;
+
+    IntRangeList columnRanges;         // columns to write, in the order requested (a range may descend)
+    IntRangeList compareColumnRanges;  // second column list (every Nth, based on another file: a copy of
+                                       // columnRanges; de-duplication: its merged key columns)
+    IntRangeList rowRanges;            // rows to read
+    std::string filter;                // compiled filter (postfix form), empty for none
+    IntRangeList filterColumns;        // columns the filter reads (de-duplication: the key columns), merged
+    // Column references of the compiled filter ("$3$", "$1,2$") to their column numbers; 0 alone means
+    // the whole row. A reference of several columns stands for their cells concatenated.
+    std::map<std::string, std::vector<int32_t>> multiColumnOperands;
+    bool header = false;               // row 1 is a header, written without evaluating the filter
+    bool keepColumnWidths = false;     // the result's side-car takes the source's column widths
+    bool emptyRowsPass = false;        // an empty row passes without being evaluated
+    bool filterUsesWholeRow = false;   // the filter refers to $0
+    bool ignoreCase = false;           // de-duplication keys compared in ASCII lower case
+    int32_t forceCompose = 0;          // not 0: every row composed anew, never copied unchanged
+    int32_t kind = kExtractFilter;     // kExtract*; kExtractConvert names the operation "Convert"
+    CParsingRule rule;                 // the output rule
+    bool ruleAssigned = false;         // the source's rule-assigned flag, for the side-car
+    std::string sourcePath;
+    std::string resultPath;
+    std::string duplicatesPath;        // de-duplication: optional file of the duplicate rows
+    RowIndex resultIndex;              // row index of the result, built while writing
+    RowIndex duplicatesIndex;          // row index of the duplicates file
+    int32_t writtenRows = 0;
+    int32_t duplicateRows = 0;
+    int32_t resultColumns = 0;         // widest row of the result in columns
+    std::string lineEnding;            // the line ending written (the source document's)
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    FilterErrorCounts filterErrors{};  // rows per evaluation code 0 to 5
+    bool outOfMemory = false;          // set by the memory watch
+    FilterValueLists valueLists;       // lists of "=", "<>", "in" (and of files that "in" refers to)
+    FilterSetLists setLists;           // lists of "has", "hasn", "like", "begw", "endw"
+    int32_t totalRows = 0;             // rows to read (percent denominator)
+    int32_t doneRows = 0;
+    bool preview = false;
+    int32_t previewRecordLimit = 20;
+    double previewFraction = 0.1;
+    int32_t previewRowLimit = 0;       // int(totalRows x previewFraction), set when the run starts
+    bool previewRecordLimitReached = false;
+    bool previewFractionReached = false;
+};
+
+// One sort key of CFileSortInfo.
+struct SortKey {
+    int32_t column = -1;    // -1: not in use
+    int32_t type = 0;       // 0 not in use, 1 text, 2 number, 3 date/time
+    int32_t ascending = 1;  // 1 ascending, 0 descending
+};
+
+// A key value: a text (pointer into storage the sort owns) or a number (numbers and dates).
+union SortKeyValue {
+    const char* text;
+    double number;
+};
+
+// One row to sort: its three key values, file offset and byte length (line ending excluded).
+struct SortKeyRecord {
+    SortKeyValue keys[3];
+    int64_t offset;
+    int32_t length;
+};
+
+class CFileSortInfo {
+public:
+    CFileSortInfo() = default;
+    virtual ~CFileSortInfo() = default;
+
+    // The key combination (1 to 8) of the keys: 1 + 4 x (key 1 not text) + 2 x (key 2 not text) +
+    // (key 3 not text), a key not in use counting as not text.
+    int32_t ComputeKeyCombination() const;
+
+    // The file offset and byte length of the index-th sorted record of the current combination; false
+    // (outputs untouched) for a combination outside 1 to 8 or an index past the records.
+    bool GetSortedRowLocation(size_t index, int64_t& offset, int32_t& length) const;
+
+    // resultPath with every "%VAL" replaced by `value` cleaned of the characters that cannot stand in a
+    // file name (\ / : * ? " < > | and control bytes); a value of dots only becomes underscores so that
+    // it never names "." or "..". The caller replaces an empty value by its own placeholder first.
+    std::string MakeFileNameForValue(std::string value) const;
+
+    std::array<SortKey, 3> keys{};
+    int32_t keyCombination = 0;  // 0 before the dialog filled the keys
+    std::string resultPath;      // split on values: the name template holding "%VAL"
+    std::string sourcePath;
+    bool header = false;
+    RowIndex resultIndex;
+    CParsingRule rule;
+    bool ruleAssigned = false;
+    int32_t sourceRows = 0;
+    int32_t sourceColumns = 0;
+    std::string lineEnding;
+    bool splitOnValues = false;
+    bool outOfMemory = false;
+    // One vector per key combination; the text keys point into keyTextBlocks.
+    std::array<std::vector<SortKeyRecord>, 8> keyRecords;
+    std::vector<std::unique_ptr<char[]>> keyTextBlocks;
+};
+
+// Directions of FileSplitInfo.
+inline constexpr int32_t kSplitByRows = 1;
+inline constexpr int32_t kSplitByColumns = 2;
+
+struct FileSplitInfo {
+    std::string sourcePath;
+    int32_t direction = 0;
+    IntRange range{0, 0};          // the one range of rows or columns to split
+    int32_t repeatFirst = 0;       // 1: the first rows or columns are copied to every part
+    int32_t repeatCount = 0;
+    int32_t partSize = 0;          // rows or columns per part
+    std::string partPathTemplate;  // folder, "/" and the part name holding "%PN"
+    int32_t startNumber = 1;
+    int32_t digits = 1;            // minimum digits of a part number (1 to 10)
+    bool writePartContext = false;
+};
+
+// File 2's rows of one key in a join.
+struct JoinKeyEntry {
+    bool matched = false;
+    std::vector<std::pair<int64_t, int64_t>> rows;  // file offset and byte length of each row
+};
+
+struct FileInnerJoinInfo {
+    std::string file1Path;
+    bool file1Header = false;
+    std::vector<int32_t> file1MatchColumns;
+    int32_t file1Rows = 0;
+    int32_t file1Columns = 0;
+    bool keepUnmatched1 = false;
+    CVantrelDoc* file1Document = nullptr;  // not owned; the join runs in it
+    std::string file2Path;
+    bool file2Header = false;
+    std::string file2HeaderText;           // built by the worker
+    std::vector<int32_t> file2MatchColumns;
+    int32_t file2Rows = 0;
+    int32_t file2Columns = 0;
+    bool keepUnmatched2 = false;
+    CVantrelDoc* file2Document = nullptr;     // not owned
+    CVantrelDoc* progressDocument = nullptr;  // not owned
+    std::map<std::string, JoinKeyEntry> keyMap;
+    bool ignoreCase = false;
+    bool outOfMemory = false;
+    int32_t totalWork = 0;
+    int32_t doneWork = 0;
+    std::string resultPath;
+    RowIndex resultIndex;
+    int32_t resultRows = 0;
+    int32_t resultColumns = 0;
+    std::string rowBuffer;
+};
+
+// One row of a shuffle or random draw: 1-based row number, offset of its first byte and its length
+// without the line ending.
+struct RandomRowRecord {
+    int32_t row = 0;
+    int64_t offset = 0;
+    int32_t length = 0;
+};
+
+struct RandomRowsInfo {
+    // Draws one of the remaining records uniformly at random into `out` and removes it (the last record
+    // moves into its place). False when none is left. The first draw reseeds the generator from the
+    // clock while `reseedPending` is set, so that every run draws a different sequence.
+    bool PickRandomRow(RandomRowRecord& out);
+
+    std::string resultPath;
+    std::string sourcePath;
+    bool header = false;
+    RowIndex resultIndex;
+    CParsingRule rule;
+    bool ruleAssigned = false;
+    int32_t sourceRows = 0;
+    int32_t rowsToWrite = 0;
+    int32_t columns = 0;
+    std::string lineEnd;
+    bool outOfMemory = false;
+    std::vector<RandomRowRecord> rowRecords;
+    std::mt19937 generator{5489u};
+    bool reseedPending = true;
+};

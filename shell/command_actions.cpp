@@ -1,0 +1,207 @@
+// The shared command actions, menus built from layouts, and the generated command icons.
+#include "shell/command_actions.h"
+
+#include <QKeySequence>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QRegularExpression>
+
+#include "platform/ids.h"
+#include "shell/command_table.h"
+
+namespace {
+
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QList<QKeySequence> Shortcuts(const CommandInfo& info)
+{
+    QList<QKeySequence> keys;
+    for (const QString& part : FromView(info.shortcuts).split(';', Qt::SkipEmptyParts)) {
+        keys.append(QKeySequence(part, QKeySequence::PortableText));
+    }
+    return keys;
+}
+
+// The first line of a status text is the description, the part after the line feed the short title.
+QString Description(const CommandInfo& info)
+{
+    return FromView(info.statusText).section('\n', 0, 0);
+}
+
+void Mirror(QAction* source, QAction* proxy)
+{
+    proxy->setEnabled(source->isEnabled());
+    proxy->setCheckable(source->isCheckable());
+    proxy->setChecked(source->isChecked());
+}
+
+}  // namespace
+
+CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent), router_(std::move(router))
+{
+    for (const CommandInfo& info : CommandTable()) {
+        auto* action = new QAction(FromView(info.caption), this);
+        action->setData(info.id);
+        action->setObjectName(FromView(info.name));
+        action->setShortcuts(Shortcuts(info));
+        action->setStatusTip(Description(info));
+        action->setToolTip(FromView(info.caption));
+        action->setIcon(CommandIcon(info.id));
+        action->setIconVisibleInMenu(false);
+        action->setCheckable(info.kind == CommandKind::Check || info.kind == CommandKind::Radio);
+        action->setEnabled(false);
+        const int id = info.id;
+        connect(action, &QAction::triggered, this, [this, id, action](bool) {
+            // A triggered check button flips its own state; the command's update handler owns it.
+            if (action->isCheckable()) {
+                Update(id);
+            }
+            Execute(id);
+        });
+        actions_[id] = action;
+    }
+}
+
+QAction* CommandActions::Action(int id) const
+{
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+bool CommandActions::Execute(int id)
+{
+    const bool handled = RouteCommand(router_(), id);
+    if (handled) {
+        emit CommandExecuted(id);
+    }
+    UpdateAll();
+    return handled;
+}
+
+void CommandActions::Update(int id)
+{
+    QAction* action = Action(id);
+    if (action == nullptr) {
+        return;
+    }
+    const CommandUI ui = RouteUpdate(router_(), id);
+    if (action->isEnabled() != ui.enabled) {
+        action->setEnabled(ui.enabled);
+    }
+    if (action->isCheckable() && action->isChecked() != (ui.check != 0)) {
+        action->setChecked(ui.check != 0);
+    }
+}
+
+void CommandActions::UpdateAll()
+{
+    for (const auto& [id, action] : actions_) {
+        Update(id);
+    }
+}
+
+QString MenuLabelFor(const MenuItemDef& item)
+{
+    if (!item.label.empty()) {
+        return QString::fromStdString(LabelWithMnemonic(item.label, item.keyTip));
+    }
+    const CommandInfo* info = FindCommand(item.id);
+    return info != nullptr ? FromView(info->caption) : QString();
+}
+
+QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    for (const MenuItemDef& item : items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.children.empty()) {
+            QMenu* sub = BuildMenu(item.children, menu);
+            sub->setTitle(MenuLabelFor(item));
+            QAction* subAction = menu->addMenu(sub);
+            subAction->setData(item.id);
+            if (QAction* own = Action(item.id)) {
+                // A sub-menu with a command of its own follows that command's enabled state.
+                subAction->setEnabled(own->isEnabled());
+                connect(own, &QAction::changed, subAction, [own, subAction] { subAction->setEnabled(own->isEnabled()); });
+            }
+            continue;
+        }
+        QAction* source = Action(item.id);
+        if (source == nullptr) {
+            continue;
+        }
+        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* action : menu->actions()) {
+            bool ok = false;
+            const int id = action->data().toInt(&ok);
+            if (ok && id != 0) {
+                Update(id);
+            }
+        }
+    });
+    return menu;
+}
+
+QAction* MakeProxyAction(QAction* source, const QString& label, QObject* parent)
+{
+    auto* proxy = new QAction(label, parent);
+    proxy->setData(source->data());
+    proxy->setStatusTip(source->statusTip());
+    Mirror(source, proxy);
+    QObject::connect(source, &QAction::changed, proxy, [source, proxy] { Mirror(source, proxy); });
+    QObject::connect(proxy, &QAction::triggered, source, [source] { source->trigger(); });
+    return proxy;
+}
+
+QIcon CommandIcon(int id)
+{
+    const CommandInfo* info = FindCommand(id);
+    QString caption = info != nullptr ? FromView(info->caption) : QStringLiteral("?");
+    QString glyph;
+    for (const QString& word : caption.split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts)) {
+        if (glyph.size() < 2 && word[0].isLetterOrNumber()) {
+            glyph += word[0].toUpper();
+        }
+    }
+    if (glyph.isEmpty()) {
+        glyph = QStringLiteral("?");
+    }
+    // The hue follows the command's group, so the buttons of one panel share a colour family.
+    static const QColor hues[] = {QColor(0x2b, 0x6c, 0xb0), QColor(0x2e, 0x8b, 0x57), QColor(0xc0, 0x6c, 0x1c),
+                                  QColor(0x8e, 0x44, 0xad), QColor(0xb0, 0x3a, 0x2e), QColor(0x16, 0x7f, 0x8c)};
+    const QColor base = hues[(id / 7) % 6];
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(0, 0, 0, size);
+        gradient.setColorAt(0, base.lighter(135));
+        gradient.setColorAt(1, base);
+        QPainterPath path;
+        const qreal radius = size / 5.0;
+        path.addRoundedRect(QRectF(0.5, 0.5, size - 1.0, size - 1.0), radius, radius);
+        painter.fillPath(path, gradient);
+        painter.setPen(base.darker(130));
+        painter.drawPath(path);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(glyph.size() > 1 ? size * 9 / 20 : size * 6 / 10);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

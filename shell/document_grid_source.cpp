@@ -1,0 +1,265 @@
+// The grid's view of an open document: counts under the document lock, cells through the view reader,
+// marks and selection from the document's members.
+#include "shell/document_grid_source.h"
+
+#include <algorithm>
+
+#include "engine/document_view.h"
+#include "engine/op_records.h"
+#include "engine/shell_services.h"
+#include "shell/vantrel_view.h"
+
+// What the document knows of one grid view: its window handle and its update call.
+class DocumentGridSource::ViewLink : public DocumentView {
+public:
+    explicit ViewLink(CVantrelView* view) : view_(view) {}
+    CVantrelView* View() const { return view_; }
+    void OnUpdate(DocumentView* sender, int hint, const void* hintObject) override
+    {
+        (void)hintObject;
+        if (sender != this) {
+            view_->OnDocumentUpdate(hint);
+        }
+    }
+    platform::WindowHandle GetWindowHandle() const override { return view_->Handle(); }
+
+private:
+    CVantrelView* view_;
+};
+
+DocumentGridSource::DocumentGridSource(CVantrelDoc& doc) : doc_(doc)
+{
+    if (doc_.encoding == 1) {
+        utf8_ = 1;
+    }
+}
+
+DocumentGridSource::~DocumentGridSource()
+{
+    for (const auto& link : links_) {
+        doc_.RemoveView(link.get());
+    }
+}
+
+GridDocSnapshot DocumentGridSource::Snapshot()
+{
+    GridDocSnapshot s;
+    std::lock_guard<std::mutex> guard(doc_.lock);
+    switch (doc_.scanState) {
+    case SCAN_RUNNING:
+        s.scanState = GridScanState::Running;
+        break;
+    case SCAN_PAUSED:
+        s.scanState = GridScanState::Paused;
+        break;
+    default:
+        s.scanState = GridScanState::Idle;
+        break;
+    }
+    s.rowCount = doc_.rowCount;
+    s.columnCount = doc_.columnCount;
+    s.scanComplete = doc_.scanComplete;
+    return s;
+}
+
+char DocumentGridSource::DisplayQualifier() const
+{
+    const CParsingRule& rule = doc_.rule;
+    if ((rule.type == kRuleCharacter || rule.type == kRuleText) && !rule.qualifier.empty() &&
+        rule.qualifier != kNoQualifier) {
+        return rule.qualifier[0];
+    }
+    return 0;
+}
+
+bool DocumentGridSource::KeepsSeveralColumns() const
+{
+    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
+    return doc_.rowColMap.active && doc_.rowColMap.savedColumnCount >= 2;
+}
+
+bool DocumentGridSource::IsModified() const
+{
+    // Cell edits and structural edits are what make a document differ from its file.
+    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
+    return !doc_.editedCells.empty() || doc_.rowColMap.active;
+}
+
+bool DocumentGridSource::ShowsColumnHeaderTexts() const
+{
+    const int32_t code = doc_.operationCode.load();
+    return code != OP_JOIN_PENDING && code != OP_JOIN_FILES;
+}
+
+std::string DocumentGridSource::ColumnHeaderText(int32_t column) const
+{
+    const CParsingRule& rule = doc_.rule;
+    if (rule.type == kRuleFixedWidths && doc_.showFixedWidths && column >= 1 &&
+        static_cast<size_t>(column) <= rule.widths.size()) {
+        return "< " + std::to_string(rule.widths[static_cast<size_t>(column) - 1]) + " >";
+    }
+    return GridDataSource::ColumnHeaderText(column);
+}
+
+int32_t DocumentGridSource::ColumnSelectorPosition(int32_t column) const
+{
+    const auto& order = doc_.columnSelectorOrder;
+    const auto it = std::find(order.begin(), order.end(), column);
+    return it == order.end() ? -1 : static_cast<int32_t>(it - order.begin());
+}
+
+bool DocumentGridSource::LoadRowsForView(const GridCellArea& visible, int32_t firstRow, int32_t& lastRow)
+{
+    lastRow = 0;
+    const bool ok = doc_.GetRowCellsForView(CGridSelection(visible.left, visible.top, visible.right, visible.bottom),
+                                            firstRow, lastRow, cells_);
+    if (ok && utf8_ < 0) {
+        // The codec is chosen once, from the first rows the grid reads.
+        const std::string_view bytes = doc_.mainReadBuffer.View();
+        utf8_ = LooksLikeUtf8(bytes.substr(0, std::min<size_t>(bytes.size(), size_t{1} << 20))) ? 1 : 0;
+    }
+    return ok;
+}
+
+CellTextResult DocumentGridSource::GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound,
+                                               char* out, size_t capacity)
+{
+    CellTextResult result;
+    CellText text;
+    if (!doc_.GetCellText(column, row, cells_, text, scratch_, true, frozenSlot)) {
+        return result;
+    }
+    result.exists = true;
+    result.edited = text.flag;
+    CopyVisibleCellText(text.View(), bound, out, capacity, result);
+    return result;
+}
+
+void DocumentGridSource::CollectBookmarks(const GridCellArea& area, std::vector<GridCellRef>& out) const
+{
+    const GridCellArea a = area.Normalized();
+    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
+    const CBookmarks& marks = doc_.bookmarks;
+    // Bookmarks are ordered by row, then column: start at the first one on or below the top row.
+    int low = 0;
+    int high = marks.Count();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (marks.At(mid).row < a.top) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    for (int i = low; i < marks.Count() && marks.At(i).row <= a.bottom; ++i) {
+        const CBookmark& b = marks.At(i);
+        if (b.column >= a.left && b.column <= a.right) {
+            out.push_back({b.column, b.row});
+        }
+    }
+}
+
+GridCellArea DocumentGridSource::Selection() const
+{
+    const CGridSelection& s = doc_.selection;
+    return {s.left, s.top, s.right, s.bottom};
+}
+
+void DocumentGridSource::SetSelection(const GridCellArea& selection)
+{
+    doc_.selection = CGridSelection(selection.left, selection.top, selection.right, selection.bottom);
+    doc_.shownSelection = doc_.selection;
+}
+
+GridCellRef DocumentGridSource::TopLeftCell() const
+{
+    return {doc_.topLeftCell.column, doc_.topLeftCell.row};
+}
+
+void DocumentGridSource::SetTopLeftCell(const GridCellRef& cell)
+{
+    doc_.topLeftCell = CGridCell(cell.column, cell.row);
+}
+
+bool DocumentGridSource::CutCopyArea(GridCellArea& area) const
+{
+    ShellServices* shell = doc_.Shell();
+    if (shell == nullptr) {
+        return false;
+    }
+    const CCopyInfo& record = shell->CutCopyRecord();
+    if (record.sourceDocument != &doc_ || record.sourceArea.IsEmpty()) {
+        return false;
+    }
+    const CGridSelection& s = record.sourceArea;
+    area = {s.left, s.top, s.right, s.bottom};
+    return true;
+}
+
+void DocumentGridSource::AttachView(CVantrelView* view)
+{
+    links_.push_back(std::make_unique<ViewLink>(view));
+    doc_.AddView(links_.back().get());
+}
+
+void DocumentGridSource::DetachView(CVantrelView* view)
+{
+    for (auto it = links_.begin(); it != links_.end(); ++it) {
+        if ((*it)->View() == view) {
+            doc_.RemoveView(it->get());
+            links_.erase(it);
+            return;
+        }
+    }
+}
+
+void DocumentGridSource::StartScan()
+{
+    // Only when no scan runs: starting waits for the previous scan thread to be idle, which must
+    // never be a wait for a whole scan on the UI thread.
+    if (doc_.GetScanState() == SCAN_RUNNING) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(doc_.lock);
+        if (doc_.scanComplete) {
+            return;
+        }
+    }
+    if (doc_.StartScanThread()) {
+        doc_.context.changed = true;
+    }
+}
+
+bool LooksLikeUtf8(std::string_view bytes)
+{
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        size_t need = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= need; ++k) {
+            if (i + k >= n) {
+                return true;  // cut at the end of what was examined
+            }
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += need + 1;
+    }
+    return true;
+}

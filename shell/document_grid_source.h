@@ -1,0 +1,70 @@
+// Shows an open CVantrelDoc through the grid's data-source interface, and links its grid views to it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/vantrel_doc.h"
+#include "shell/grid_data_source.h"
+
+// One per document, owned by whoever owns the document's window: it must not outlive the document,
+// and the document's grid views (which detach themselves when destroyed) must not outlive it.
+// UI thread only. Cells are read through the document's main read buffer into this source's own cell
+// map, so painting never copies a cell except the bounded part it draws.
+class DocumentGridSource : public GridDataSource {
+public:
+    explicit DocumentGridSource(CVantrelDoc& doc);
+    ~DocumentGridSource() override;
+    DocumentGridSource(const DocumentGridSource&) = delete;
+    DocumentGridSource& operator=(const DocumentGridSource&) = delete;
+
+    CVantrelDoc& Document() const { return doc_; }
+
+    GridDocSnapshot Snapshot() override;
+    int32_t GetRowHeight(int32_t row) const override { return doc_.GetRowHeight(row); }
+    int32_t GetColumnWidth(int32_t column) const override { return doc_.GetColumnWidth(column); }
+    bool FreezeFirstRow() const override { return doc_.freezeFirstRow; }
+    bool WrapText() const override { return doc_.wrapText; }
+    bool ExpandTabs() const override { return doc_.expandTabs; }
+    int RuleKind() const override { return doc_.rule.type; }
+    char DisplayQualifier() const override;
+    bool KeepsSeveralColumns() const override;
+    bool IsModified() const override;
+    bool IsPreviewFile() const override { return doc_.isPreviewFile; }
+    bool IsUtf8() const override { return utf8_ != 0; }
+    bool ShowsColumnHeaderTexts() const override;
+    std::string ColumnHeaderText(int32_t column) const override;
+    int32_t ColumnSelectorPosition(int32_t column) const override;
+    void ClearColumnSelectorOrder() override { doc_.columnSelectorOrder.clear(); }
+
+    bool LoadRowsForView(const GridCellArea& visible, int32_t firstRow, int32_t& lastRow) override;
+    CellTextResult GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound, char* out,
+                               size_t capacity) override;
+
+    void CollectBookmarks(const GridCellArea& area, std::vector<GridCellRef>& out) const override;
+    GridCellArea Selection() const override;
+    void SetSelection(const GridCellArea& selection) override;
+    GridCellRef TopLeftCell() const override;
+    void SetTopLeftCell(const GridCellRef& cell) override;
+    bool CutCopyArea(GridCellArea& area) const override;
+
+    void AttachView(CVantrelView* view) override;
+    void DetachView(CVantrelView* view) override;
+    void StartScan() override;
+    bool RowLimitReached() const override { return doc_.rowLimitReached.load(); }
+    bool ColumnLimitReached() const override { return doc_.columnLimitReached.load(); }
+
+private:
+    class ViewLink;
+
+    CVantrelDoc& doc_;
+    CellRangeMap cells_;
+    CellScratch scratch_;
+    std::vector<std::unique_ptr<ViewLink>> links_;
+    // -1 until the first rows are read; then 1 when the document's bytes are shown as UTF-8 (a UTF-8
+    // byte-order mark, or the first rows read are valid UTF-8), 0 for Windows-1252.
+    int utf8_ = -1;
+};
+
+// Whether bytes are valid UTF-8; a sequence cut at the very end counts as valid (the text goes on).
+bool LooksLikeUtf8(std::string_view bytes);

@@ -1,0 +1,37 @@
+// Small helpers of the document interfaces: rectangles and look-ups by id and path.
+#include "shell/document_ref.h"
+
+#include <algorithm>
+
+CellRect CellRect::Normalized() const
+{
+    return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
+bool RectsOverlap(const CellRect& a, const CellRect& b)
+{
+    return a.bottom >= b.top && b.bottom >= a.top && a.right >= b.left && b.right >= a.left;
+}
+
+DocumentRef* DocumentManager::FindById(DocumentId id)
+{
+    if (id == 0) {
+        return nullptr;
+    }
+    for (DocumentRef* document : Documents()) {
+        if (document->Id() == id) {
+            return document;
+        }
+    }
+    return nullptr;
+}
+
+DocumentRef* DocumentManager::FindOpenDocument(const std::string& path)
+{
+    for (DocumentRef* document : Documents()) {
+        if (document->PathName() == path) {
+            return document;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,96 @@
+// What the shell needs of an open document, its views and child frames, and of the set of open documents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/command_target.h"
+
+// Identifies a document for the whole run; never reused, so a late message from a closed document
+// matches nothing. 0 names no document.
+using DocumentId = std::uint64_t;
+
+// A cell rectangle in grid coordinates, 1-based; all zero means none.
+struct CellRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool IsNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
+    CellRect Normalized() const;
+    bool operator==(const CellRect&) const = default;
+};
+
+// True when the two rectangles share a cell (each one's bottom not above the other's top, each one's
+// right not left of the other's left).
+bool RectsOverlap(const CellRect& a, const CellRect& b);
+
+// One open document as the shell sees it. The document engine implements it; tests use fakes.
+// Every call comes from the UI thread.
+class DocumentRef : public CommandTarget {
+public:
+    DocumentRef() = default;
+    DocumentRef(const DocumentRef&) = delete;
+    DocumentRef& operator=(const DocumentRef&) = delete;
+
+    virtual DocumentId Id() const = 0;
+    virtual std::string Title() const = 0;
+    virtual std::string PathName() const = 0;  // full path, compared byte for byte
+    virtual bool IsModified() const = 0;
+    virtual void SetModifiedFlag(bool modified) = 0;
+    virtual int OperationCode() const = 0;
+    virtual int StoredPercent() const = 0;      // the percent the document's running operation last reported
+    virtual bool HasFixedWidthRule() const = 0;
+
+    virtual void UpdateAllViews(int hint) = 0;
+    virtual void SetSelection(const CellRect& rect) = 0;
+    virtual void StoreEditedCell(int column, int row, const std::string& text) = 0;
+
+    // Reloads the file after an operation rewrote it; on failure fills `message` and returns false.
+    virtual bool ReloadChangedFile(std::string& message) = 0;
+    // Asks before a modified document closes; true when it may close (the document's own question).
+    virtual bool SaveModified() = 0;
+    // Closes the document (its views and frames go with it); false when it refused to close.
+    virtual bool OnCloseDocument() = 0;
+};
+
+// The grid view as the route sees it.
+class ViewRef : public CommandTarget {
+public:
+    virtual DocumentRef* GetDocument() = 0;
+};
+
+// An MDI child frame: a QMdiSubWindow's widget that implements this joins the command route.
+class ChildFrameRef : public CommandTarget {
+public:
+    virtual ViewRef* GetActiveView() = 0;
+};
+
+// The open documents and the way to open more: the document template's role.
+class DocumentManager {
+public:
+    virtual ~DocumentManager() = default;
+
+    // Opens a file (or activates it when already open); nullptr when it could not be opened, after the
+    // opening's own message.
+    virtual DocumentRef* OpenDocumentFile(const std::string& path) = 0;
+    // Every open document in opening order.
+    virtual std::vector<DocumentRef*> Documents() = 0;
+    // False while the program is built without a document engine: files are then not opened at all.
+    virtual bool CanOpenDocuments() const { return true; }
+
+    // The open document with this id; nullptr when it has closed (or for 0).
+    DocumentRef* FindById(DocumentId id);
+    // The open document whose full path equals `path` exactly (case-sensitive); nullptr when none.
+    DocumentRef* FindOpenDocument(const std::string& path);
+};
+
+// The document set of a program built without the document engine: nothing opens, nothing is open.
+class NoDocumentManager : public DocumentManager {
+public:
+    DocumentRef* OpenDocumentFile(const std::string&) override { return nullptr; }
+    std::vector<DocumentRef*> Documents() override { return {}; }
+    bool CanOpenDocuments() const override { return false; }
+};

@@ -1,0 +1,412 @@
+// Drawing of a grid pane: header strips, grid lines, row and column numbers, cells, bookmarks,
+// the cut/copy marking, the selection frame and the dotted tail of a file still being scanned.
+#include "shell/grid_painter.h"
+
+#include <QFontMetrics>
+#include <QTextOption>
+#include <algorithm>
+
+#include "engine/string_utils.h"
+#include "shell/grid_text.h"
+
+QRect ToQRect(const GridRect& rect)
+{
+    return QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void FillGridRect(QPainter& p, const GridRect& rect, const QColor& color)
+{
+    if (!rect.IsEmpty()) {
+        p.fillRect(ToQRect(rect), color);
+    }
+}
+
+void FrameGridRect(QPainter& p, const GridRect& rect, const QColor& color)
+{
+    if (rect.IsEmpty()) {
+        return;
+    }
+    FillGridRect(p, {rect.left, rect.top, rect.right, rect.top + 1}, color);
+    FillGridRect(p, {rect.left, rect.bottom - 1, rect.right, rect.bottom}, color);
+    FillGridRect(p, {rect.left, rect.top, rect.left + 1, rect.bottom}, color);
+    FillGridRect(p, {rect.right - 1, rect.top, rect.right, rect.bottom}, color);
+}
+
+namespace {
+
+constexpr int kFreezeIconSize = 14;
+constexpr int32_t kSelectorBoxSize = 15;
+
+// A check box of the column selectors, kSelectorBoxSize wide and `height` high (cut at the bottom).
+void DrawSelectorBox(QPainter& p, int32_t x, int32_t y, int32_t height, bool checked)
+{
+    p.save();
+    p.setClipRect(QRect(x, y, kSelectorBoxSize, height), Qt::IntersectClip);
+    const QRect box(x + 1, y + 1, 12, 12);
+    p.fillRect(box, Qt::white);
+    p.setPen(QPen(QColor(96, 96, 96), 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box);
+    if (checked) {
+        p.setPen(QPen(QColor(0, 0, 0), 2));
+        p.drawLine(x + 3, y + 7, x + 6, y + 10);
+        p.drawLine(x + 6, y + 10, x + 11, y + 3);
+    }
+    p.restore();
+}
+
+// Lines with the end point left out, as the grid's coordinates are meant.
+void HLine(QPainter& p, int32_t x0, int32_t x1, int32_t y)
+{
+    if (x1 > x0) {
+        p.drawLine(x0, y, x1 - 1, y);
+    }
+}
+
+void VLine(QPainter& p, int32_t x, int32_t y0, int32_t y1)
+{
+    if (y1 > y0) {
+        p.drawLine(x, y0, x, y1 - 1);
+    }
+}
+
+GridRect Inset(const GridRect& r, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return {r.left + left, r.top + top, r.right - right, r.bottom - bottom};
+}
+
+void DrawFreezeIcon(QPainter& p, int32_t x, int32_t y, bool frozen)
+{
+    // A padlock-like square: dark and filled while the first row is frozen, light and open otherwise.
+    const QColor ink = frozen ? QColor(64, 64, 64) : QColor(170, 170, 170);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(ink, 0));
+    if (frozen) {
+        p.fillRect(QRect(x + 2, y + 6, 10, 8), ink);
+    } else {
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(x + 2, y + 6, 9, 7));
+    }
+    p.drawLine(x + 4, y + 6, x + 4, y + 2);
+    p.drawLine(x + 4, y + 1, x + 9, y + 1);
+    if (frozen) {
+        p.drawLine(x + 9, y + 2, x + 9, y + 6);
+    }
+    p.restore();
+}
+
+}  // namespace
+
+QString GridPainter::ReadPaneText(GridDataSource& source, int32_t column, int32_t row, bool frozenSlot, size_t limit,
+                                  char qualifier, bool utf8)
+{
+    CellTextBound bound;
+    bound.wrap = true;
+    bound.maxLines = 1;
+    bound.maxBytesPerLine = static_cast<int32_t>(std::min<size_t>(limit, 0x7FFFFFFF));
+    paneBuffer_.resize(bound.Capacity());
+    const CellTextResult text =
+        source.GetCellText(column, row, frozenSlot, bound, paneBuffer_.data(), paneBuffer_.size());
+    if (!text.exists) {
+        return {};
+    }
+    const size_t length = UndoubleQualifier(paneBuffer_.data(), text.length, qualifier);
+    return DecodeCellBytes(paneBuffer_.data(), length, utf8, text.truncated);
+}
+
+GridPaintResult GridPainter::Paint(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                                   const GridPaintStyle& style, const GridPaintContext& context)
+{
+    GridPaintResult result;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(QRect(0, 0, layout.input.clientWidth, layout.input.clientHeight), style.cellBackgroundColor);
+    p.setFont(style.gridFont);
+    DrawHeadersAndLines(p, layout, source, style, context, result);
+    DrawBookmarks(p, layout, source, style);
+    DrawCells(p, layout, source, style, context, result);
+    DrawMarks(p, layout, source, style);
+    p.restore();
+    return result;
+}
+
+void GridPainter::DrawHeadersAndLines(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                                      const GridPaintStyle& style, const GridPaintContext& context,
+                                      GridPaintResult& result)
+{
+    const GridLayoutInput& in = layout.input;
+    const GridCellArea& v = layout.visibleRange;
+    const GridBorderMaps& rows = layout.rowBorders;
+    const GridBorderMaps& cols = layout.columnBorders;
+    const bool topPane = rows.HasHeader();
+    const bool leftPane = cols.HasHeader();
+    // Right border of the last visible column and lower border of the last visible row (the header's
+    // border, or 0, when none shows).
+    const int32_t gridRight = cols.EdgeOf(v.right).value_or(cols.EdgeOf(0).value_or(0));
+    const int32_t gridBottom = rows.EdgeOf(v.bottom).value_or(rows.EdgeOf(0).value_or(0));
+
+    if (topPane) {
+        FillGridRect(p, {0, 0, gridRight, *rows.EdgeOf(0)}, style.headerColor);
+    }
+    if (leftPane) {
+        FillGridRect(p, {0, 0, *cols.EdgeOf(0), gridBottom}, style.headerColor);
+    }
+    if (style.backgroundColor != style.cellBackgroundColor) {
+        FillGridRect(p, {gridRight, 0, in.clientWidth, in.clientHeight}, style.backgroundColor);
+        FillGridRect(p, {0, gridBottom, in.clientWidth, in.clientHeight}, style.backgroundColor);
+    }
+
+    p.setPen(style.gridPen);
+    const QFontMetrics metrics(style.gridFont);
+    const QTextOption rowNumberOption(Qt::AlignRight | Qt::AlignTop);
+    QTextOption labelOption(Qt::AlignLeft | Qt::AlignTop);
+    labelOption.setWrapMode(QTextOption::NoWrap);
+
+    // Row lines and row numbers.
+    if (topPane) {
+        HLine(p, 0, gridRight, *rows.EdgeOf(0));
+    }
+    std::string label;
+    for (int32_t r = v.top; r <= v.bottom; ++r) {
+        HLine(p, 0, gridRight, *rows.EdgeOf(r));
+        if (!leftPane) {
+            continue;
+        }
+        const bool frozenSlot = in.freezeFirstRow && r == v.top;
+        const int32_t shown = frozenSlot ? 1 : r;
+        FormatWithThousands(label, shown);
+        const GridRect rect = Inset(GetCellRect(layout, 0, r), 1, 1, 3, 1);
+        p.setPen(style.textColor);
+        p.save();
+        p.setClipRect(ToQRect(rect));
+        p.drawText(QRectF(ToQRect(rect)), QString::fromStdString(label), rowNumberOption);
+        p.restore();
+        if (shown == 1) {
+            const int32_t ix = rect.left + 5;
+            const int32_t iy = rect.top + 2;
+            DrawFreezeIcon(p, ix, iy, in.freezeFirstRow);
+            result.freezeIconRect = {ix, iy, ix + kFreezeIconSize, iy + kFreezeIconSize};
+        }
+        p.setPen(style.gridPen);
+    }
+
+    // Column lines, column numbers and the dotted tail.
+    const bool moreRowsMayFollow =
+        v.bottom == context.snapshot.rowCount && (!context.snapshot.scanComplete || source.IsPreviewFile());
+    const bool headerTexts = topPane && source.ShowsColumnHeaderTexts();
+    auto columnLine = [&](int32_t x) {
+        VLine(p, x, 0, gridBottom);
+        if (moreRowsMayFollow) {
+            p.save();
+            p.setPen(style.gridDotPen);
+            p.setBackgroundMode(Qt::OpaqueMode);
+            p.setBackground(style.backgroundColor);
+            VLine(p, x, gridBottom, in.clientHeight);
+            p.restore();
+            result.tailLinesDrawn = true;
+        }
+    };
+    if (leftPane) {
+        columnLine(*cols.EdgeOf(0));
+    }
+    for (int32_t c = v.left; c <= v.right; ++c) {
+        columnLine(*cols.EdgeOf(c));
+        if (!headerTexts) {
+            continue;
+        }
+        const GridRect header = GetCellRect(layout, c, 0);
+        const GridRect rect = Inset(header, 3, 1, 1, 1);
+        p.setPen(style.textColor);
+        p.save();
+        p.setClipRect(ToQRect(rect));
+        p.drawText(QRectF(ToQRect(rect)), QString::fromStdString(source.ColumnHeaderText(c)), labelOption);
+
+        // Column selectors: a check box below the number when the header is tall enough for one.
+        const int32_t y0 = rect.top + 2 + metrics.height();
+        const int32_t limit = header.bottom - 2;
+        if (y0 + 4 < limit) {
+            const int32_t boxHeight = std::min(kSelectorBoxSize, limit - y0);
+            const int32_t place = source.ColumnSelectorPosition(c);
+            if (place >= 0) {
+                FormatWithThousands(label, int64_t{place} + 1);
+                const GridRect order{rect.left + 4 + kSelectorBoxSize, y0 - 1, rect.right, rect.bottom};
+                p.drawText(QRectF(ToQRect(order)), "(" + QString::fromStdString(label) + ")", labelOption);
+            }
+            DrawSelectorBox(p, rect.left, y0, boxHeight, place >= 0);
+            result.selectorBoxRect = {0, y0, kSelectorBoxSize, y0 + boxHeight};
+        } else if (c == v.left) {
+            result.selectorBoxRect = {};
+            result.selectorsHidden = true;
+        }
+        p.restore();
+        p.setPen(style.gridPen);
+    }
+}
+
+void GridPainter::DrawBookmarks(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                                const GridPaintStyle& style)
+{
+    const GridCellArea& v = layout.visibleRange;
+    if (!layout.HasVisibleRows() || !layout.HasVisibleColumns()) {
+        return;
+    }
+    const bool frozen = layout.input.freezeFirstRow;
+    bookmarks_.clear();
+    source.CollectBookmarks(v, bookmarks_);
+    if (frozen && v.top != 1) {
+        // The frozen slot shows row 1, not its own row: drop that row's marks and bring row 1's.
+        std::erase_if(bookmarks_, [&](const GridCellRef& b) { return b.row == v.top; });
+        source.CollectBookmarks({v.left, 1, v.right, 1}, bookmarks_);
+    }
+    for (const GridCellRef& b : bookmarks_) {
+        const GridRect rect = GetCellRect(layout, b.column, b.row);
+        FillGridRect(p, rect.Deflated(1), Qt::white);
+        FrameGridRect(p, rect, style.bookmarkColor);
+    }
+}
+
+void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                            const GridPaintStyle& style, const GridPaintContext& context, GridPaintResult& result)
+{
+    const GridCellArea& v = layout.visibleRange;
+    if (!layout.HasVisibleRows() || !layout.HasVisibleColumns()) {
+        return;
+    }
+    const GridLayoutInput& in = layout.input;
+    const int ruleKind = source.RuleKind();
+    const bool wrap = source.WrapText() || ruleKind == GridDataSource::kRuleNotSplit;
+    const bool expandTabs = source.ExpandTabs();
+    const bool utf8 = source.IsUtf8();
+    const char qualifier =
+        (ruleKind == GridDataSource::kRuleCharacter || ruleKind == GridDataSource::kRuleText) ? source.DisplayQualifier()
+                                                                                               : 0;
+    const GridCellArea selection = source.Selection();
+    const bool singleSelection = !selection.IsNone() && selection.IsSingleCell();
+    const bool fixedOverflow = ruleKind == GridDataSource::kRuleFixedWidths && !source.IsModified();
+
+    const QFontMetrics metrics(style.gridFont);
+    const int32_t lineSpacing = metrics.lineSpacing();
+    const int32_t ascent = metrics.ascent();
+    const int32_t narrowest = NarrowestAdvance(metrics);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    if (expandTabs) {
+        option.setTabStopDistance(8.0 * metrics.averageCharWidth());
+    }
+
+    auto drawText = [&](const GridRect& rect, const QColor& color, const CellTextResult& text) {
+        size_t length = UndoubleQualifier(buffer_.data(), text.length, qualifier);
+        QString shown = DecodeCellBytes(buffer_.data(), length, utf8, text.truncated);
+        if (!expandTabs) {
+            shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        }
+        if (shown.isEmpty() || rect.IsEmpty()) {
+            return shown;
+        }
+        p.setPen(color);
+        p.setClipRect(ToQRect(rect));
+        if (!wrap && !text.multiline && !shown.contains(QLatin1Char('\t'))) {
+            // One unwrapped line, the common cell: drawn at its baseline without a line layout.
+            p.drawText(QPointF(rect.left, rect.top + ascent), shown);
+        } else {
+            p.drawText(QRectF(ToQRect(rect)), shown, option);
+        }
+        p.setClipping(false);
+        return shown;
+    };
+
+    int32_t r = v.top;
+    while (r <= v.bottom) {
+        int32_t last = 0;
+        if (!source.LoadRowsForView(v, r, last) || last == 0) {
+            break;  // rows that cannot be read stay empty; headers and marks are still drawn
+        }
+        last = std::min(last, v.bottom);
+        for (int32_t row = r; row <= last; ++row) {
+            const bool frozenSlot = in.freezeFirstRow && row == v.top;
+            const int32_t dataRow = frozenSlot ? 1 : row;
+            for (int32_t c = v.left; c <= v.right; ++c) {
+                const GridRect cellRect = GetCellRect(layout, c, row);
+                const GridRect textRect = Inset(cellRect, 3, 1, 1, 1);
+                const CellTextBound bound = CellTextBoundFor(textRect.right - textRect.left,
+                                                             textRect.bottom - textRect.top, lineSpacing, narrowest,
+                                                             wrap, utf8);
+                buffer_.resize(std::max(buffer_.size(), bound.Capacity()));
+                CellTextResult text =
+                    source.GetCellText(c, dataRow, frozenSlot, bound, buffer_.data(), bound.Capacity());
+                ++result.cellsDrawn;
+                const bool current =
+                    context.activeDocument && singleSelection && selection.left == c && selection.top == dataRow;
+                if (current) {
+                    result.currentCellSeen = true;
+                }
+                if (!text.exists) {
+                    if (context.snapshot.columnCount > 1) {
+                        FillGridRect(p, cellRect.Deflated(2), style.virtualCellColor);
+                    }
+                    continue;
+                }
+                if (text.edited) {
+                    FillGridRect(p, cellRect.Deflated(1), style.editedCellColor);
+                }
+                const QString shown =
+                    drawText(textRect, text.multiline ? style.multilineTextColor : style.textColor, text);
+                if (current) {
+                    result.currentCellDrawn = true;
+                    result.currentCellText = shown;
+                    if (context.paneTextLimit > 0) {
+                        result.currentCellPaneText =
+                            ReadPaneText(source, c, dataRow, frozenSlot, context.paneTextLimit, qualifier, utf8);
+                    }
+                }
+                if (fixedOverflow && c == context.snapshot.columnCount) {
+                    // Text beyond the last fixed column shows in red right of the grid.
+                    const GridRect beyond{textRect.right + 6, textRect.top, in.clientWidth - 2, textRect.bottom};
+                    if (!beyond.IsEmpty()) {
+                        const CellTextBound extra = CellTextBoundFor(beyond.right - beyond.left,
+                                                                     beyond.bottom - beyond.top, lineSpacing,
+                                                                     narrowest, wrap, utf8);
+                        buffer_.resize(std::max(buffer_.size(), extra.Capacity()));
+                        CellTextResult over =
+                            source.GetCellText(c + 1, dataRow, frozenSlot, extra, buffer_.data(), extra.Capacity());
+                        if (over.exists) {
+                            FillGridRect(p, beyond, style.backgroundColor);
+                            drawText(beyond, QColor(255, 0, 0), over);
+                        }
+                    }
+                }
+            }
+        }
+        r = last + 1;
+    }
+}
+
+void GridPainter::DrawMarks(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                            const GridPaintStyle& style)
+{
+    GridCellArea cutCopy;
+    if (source.CutCopyArea(cutCopy)) {
+        const GridRect r = GetSelectionRect(layout, cutCopy);
+        if (!r.IsEmpty()) {
+            const int32_t left = r.left;
+            const int32_t top = r.top + 1;
+            const int32_t right = r.right - 1;
+            const int32_t bottom = r.bottom - 2;
+            p.save();
+            p.setPen(style.cutCopyPen);
+            for (int k = 0; k < 2; ++k) {
+                HLine(p, left, right + 1, top - k);
+                VLine(p, right - k, top, bottom + 1);
+                HLine(p, left, right + 1, bottom + k);
+                VLine(p, left + k, top, bottom + 1);
+            }
+            p.restore();
+        }
+    }
+    const GridCellArea selection = source.Selection();
+    if (!selection.IsNone()) {
+        FrameGridRect(p, GetSelectionRect(layout, selection), style.selectionColor);
+    }
+}

@@ -1,0 +1,62 @@
+// Painting of one grid pane from its layout: headers, grid lines, cell texts and the marks laid over them.
+#pragma once
+
+#include <QPainter>
+#include <QString>
+#include <vector>
+
+#include "shell/grid_data_source.h"
+#include "shell/grid_layout.h"
+#include "shell/grid_style.h"
+
+struct GridPaintContext {
+    GridDocSnapshot snapshot;
+    // This document is the document of the active view of the active child frame (the current cell
+    // feeds the Edit Cell Content pane).
+    bool activeDocument = true;
+    // When above 0, the current cell's text is also read up to this many bytes for the Edit Cell
+    // Content pane.
+    size_t paneTextLimit = 0;
+};
+
+// What the paint drew that the view's other code reads back.
+struct GridPaintResult {
+    bool tailLinesDrawn = false;     // dotted lines below the last row: more rows may follow
+    GridRect freezeIconRect;         // where the freeze icon of row 1 was drawn (empty when not)
+    GridRect selectorBoxRect;        // check box of the column selectors, relative to its header cell
+    bool selectorsHidden = false;    // the column header is too short for the selectors
+    bool currentCellDrawn = false;   // the single selected cell was drawn
+    QString currentCellText;         // its text as drawn (bounded to what fits the cell)
+    bool currentCellSeen = false;    // the single selected cell lies in the painted rows (text or virtual)
+    QString currentCellPaneText;     // its text for the pane, bounded by paneTextLimit
+    int64_t cellsDrawn = 0;
+};
+
+// Draws a pane into any paint device: the widget, or a QImage in tests. Only reads: every position
+// comes from the layout, every text from the data source's prepared rows. Keeps one scratch buffer
+// for cell texts between paints.
+class GridPainter {
+public:
+    GridPaintResult Paint(QPainter& painter, const GridLayout& layout, GridDataSource& source,
+                          const GridPaintStyle& style, const GridPaintContext& context);
+
+private:
+    void DrawHeadersAndLines(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                             const GridPaintStyle& style, const GridPaintContext& context, GridPaintResult& result);
+    void DrawBookmarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style);
+    void DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
+                   const GridPaintContext& context, GridPaintResult& result);
+    void DrawMarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style);
+
+    QString ReadPaneText(GridDataSource& source, int32_t column, int32_t row, bool frozenSlot, size_t limit,
+                         char qualifier, bool utf8);
+
+    std::vector<char> buffer_;
+    std::vector<char> paneBuffer_;
+    std::vector<GridCellRef> bookmarks_;
+};
+
+// Pixel helpers with the grid's conventions (right and bottom exclusive).
+void FillGridRect(QPainter& p, const GridRect& rect, const QColor& color);
+void FrameGridRect(QPainter& p, const GridRect& rect, const QColor& color);
+QRect ToQRect(const GridRect& rect);

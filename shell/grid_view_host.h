@@ -1,0 +1,50 @@
+// What a grid view and its child frame need of the main frame: the active view, the panes, the status bar.
+#pragma once
+
+#include <QString>
+
+#include "shell/grid_data_source.h"
+
+class CVantrelView;
+
+// Implemented by the main frame (and by recording fakes in tests). Every call is made on the UI thread.
+class GridViewHost {
+public:
+    virtual ~GridViewHost() = default;
+
+    // This view is the active view of the active child frame.
+    virtual bool IsActiveView(const CVantrelView* view) const = 0;
+    // The document is the document of the active view of the active child frame.
+    virtual bool IsActiveDocument(const GridDataSource* document) const = 0;
+    // Edit Cell Content pane.
+    virtual void SetCellEditText(const QString& text) = 0;
+
+    // The count of open grid views; the host empties its panes and status when the last one goes.
+    virtual void ViewCreated(CVantrelView* view) { (void)view; }
+    virtual void ViewDestroyed(CVantrelView* view) { (void)view; }
+
+    // File Properties pane: the document it shows, and switching it to another (committing the
+    // edited bookmark labels of the one it showed).
+    virtual GridDataSource* PropertiesDocument() const { return nullptr; }
+    virtual void ShowDocumentProperties(GridDataSource* document) { (void)document; }
+    // The scan status ("Done", "Running", "Paused", "Partial") and the Rows and Columns values.
+    virtual void ShowScanStatus(GridDataSource* document, const QString& status)
+    {
+        (void)document;
+        (void)status;
+    }
+    virtual void RefreshCounts(GridDataSource* document, const GridDocSnapshot& snapshot)
+    {
+        (void)document;
+        (void)snapshot;
+    }
+    virtual void ShowSelectionStatus(GridDataSource* document) { (void)document; }
+    // A message box with an OK button (warning icon when warning is set).
+    virtual void ShowMessage(const QString& text, bool warning)
+    {
+        (void)text;
+        (void)warning;
+    }
+    // The setting that lets a view start the background scan of its document by itself.
+    virtual bool AutoStartFileScan() const { return true; }
+};

@@ -1,0 +1,580 @@
+// The main window: creation, ribbon and status bar, visual looks, selection text, progress, the frame's
+// commands and closing.
+#include "shell/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QInputDialog>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "engine/string_utils.h"
+#include "platform/ids.h"
+#include "shell/command_table.h"
+
+namespace {
+
+CMainFrame* gMainFrame = nullptr;
+
+constexpr const char* kReady = "Ready";
+constexpr const char* kWorkspaceSection = "Workspace";
+constexpr const char* kMdiStateSection = "Workspace/MDIClientArea-0";
+
+struct LookColors {
+    int id;
+    QColor tabRow;
+    QColor panel;
+    QColor text;
+    QColor workspace;
+};
+
+// The palette variants of the visual looks; ids without an entry use the blue one.
+const LookColors kLooks[] = {
+    {ids::ID_VIEW_APPLOOK_OFF_2007_BLUE, QColor(0xbf, 0xdb, 0xff), QColor(0xe3, 0xed, 0xfa), QColor(0x15, 0x42, 0x8b),
+     QColor(0xab, 0xc4, 0xe6)},
+    {ids::ID_VIEW_APPLOOK_OFF_2007_BLACK, QColor(0x53, 0x53, 0x53), QColor(0xe1, 0xe2, 0xe4), QColor(0x30, 0x30, 0x30),
+     QColor(0x6e, 0x6e, 0x6e)},
+    {ids::ID_VIEW_APPLOOK_OFF_2007_SILVER, QColor(0xd7, 0xdb, 0xe3), QColor(0xf2, 0xf3, 0xf6), QColor(0x3a, 0x3f, 0x4b),
+     QColor(0xc4, 0xc8, 0xd1)},
+    {ids::ID_VIEW_APPLOOK_OFF_2007_AQUA, QColor(0xc4, 0xe2, 0xea), QColor(0xe9, 0xf5, 0xf8), QColor(0x1b, 0x5e, 0x6b),
+     QColor(0xa7, 0xcf, 0xda)},
+    {ids::ID_VIEW_APPLOOK_WINDOWS_2000, QColor(0xd4, 0xd0, 0xc8), QColor(0xec, 0xe9, 0xd8), QColor(0, 0, 0),
+     QColor(0x80, 0x80, 0x80)},
+    {ids::ID_VIEW_APPLOOK_WINDOWS_7, QColor(0xdf, 0xe9, 0xf5), QColor(0xf8, 0xfa, 0xfd), QColor(0x1e, 0x39, 0x5b),
+     QColor(0xc9, 0xd6, 0xe6)},
+};
+
+const LookColors& LookFor(int id)
+{
+    for (const LookColors& look : kLooks) {
+        if (look.id == id) {
+            return look;
+        }
+    }
+    return kLooks[0];
+}
+
+}  // namespace
+
+CMainFrame* MainFrame()
+{
+    return gMainFrame;
+}
+
+QString PercentText(int percent)
+{
+    return QStringLiteral("%1 %").arg(percent);
+}
+
+CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(parent), host_(host)
+{
+    gMainFrame = this;
+    setObjectName("MainFrame");
+    setWindowTitle("Vantrel");
+    applicationLook_ = host_.Store().GetInt(kWorkspaceSection, "ApplicationLook", ids::ID_VIEW_APPLOOK_OFF_2007_BLUE);
+
+    actions_ = new CommandActions([this] { return CommandRoute(); }, this);
+    for (const auto& [id, action] : actions_->All()) {
+        addAction(action);  // shortcuts work wherever the focus is in the window
+    }
+    RegisterCommands();
+
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName("MdiArea");
+    mdiArea_->setViewMode(QMdiArea::TabbedView);
+    mdiArea_->setTabsClosable(true);
+    mdiArea_->setTabsMovable(true);
+    mdiArea_->setDocumentMode(true);
+    setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        // The document's name comes before the program's name in the title.
+        setWindowTitle(sub != nullptr && !sub->windowTitle().isEmpty() ? sub->windowTitle() + " - Vantrel"
+                                                                       : QStringLiteral("Vantrel"));
+        UpdateCommandUI();
+    });
+    if (auto* tabBar = mdiArea_->findChild<QTabBar*>()) {
+        tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tabBar, &QWidget::customContextMenuRequested, this, [this, tabBar](const QPoint& point) {
+            const int index = tabBar->tabAt(point);
+            const auto windows = mdiArea_->subWindowList();
+            if (index >= 0 && index < windows.size()) {
+                mdiArea_->setActiveSubWindow(windows[index]);
+            }
+            QMenu* menu = BuildTabContextMenu(false);
+            menu->exec(tabBar->mapToGlobal(point));
+            delete menu;
+        });
+    }
+
+    ribbon_ = new RibbonBar(MainRibbonLayout(), actions_, this);
+    setMenuWidget(ribbon_);
+    CreateStatusBar();
+    CreateDockingWindows();
+    // Only applied here: creating the window writes nothing, so a failed start-up leaves the store as it was.
+    ApplyLook(applicationLook_);
+
+    handle_ = platform::RegisterWindow(this);
+    idleTimer_.setInterval(250);
+    connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    idleTimer_.start();
+    setAcceptDrops(true);
+    resize(1560, 900);
+    RestoreWindowLayout();
+}
+
+CMainFrame::~CMainFrame()
+{
+    platform::UnregisterWindow(handle_);
+    if (gMainFrame == this) {
+        gMainFrame = nullptr;
+    }
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    statusPane_ = new QLabel(kReady, this);
+    statusPane_->setObjectName(QStringLiteral("StatusPane%1").arg(kStatusPaneId));
+    statusPane_->setMinimumWidth(200);
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->addWidget(statusPane_, 1);
+}
+
+void CMainFrame::CreateDockingWindows()
+{
+    cellEditPane_ = new QDockWidget("Edit Cell Content", this);
+    cellEditPane_->setObjectName(QStringLiteral("Pane%1").arg(kCellEditPaneId));
+    cellEditPane_->setAllowedAreas(Qt::TopDockWidgetArea);
+    cellEditPane_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetFloatable |
+                               QDockWidget::DockWidgetMovable);
+    auto* cellEditBody = new QWidget(cellEditPane_);
+    cellEditBody->setMinimumHeight(26);
+    cellEditPane_->setWidget(cellEditBody);
+    addDockWidget(Qt::TopDockWidgetArea, cellEditPane_);
+
+    propertiesPane_ = new QDockWidget("File Properties", this);
+    propertiesPane_->setObjectName(QStringLiteral("Pane%1").arg(kPropertiesPaneId));
+    propertiesPane_->setAllowedAreas(Qt::RightDockWidgetArea);
+    propertiesPane_->setFeatures(QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetMovable);
+    auto* propertiesBody = new QWidget(propertiesPane_);
+    propertiesBody->setMinimumWidth(240);
+    propertiesPane_->setWidget(propertiesBody);
+    addDockWidget(Qt::RightDockWidgetArea, propertiesPane_);
+}
+
+std::vector<CommandTarget*> CMainFrame::CommandRoute()
+{
+    std::vector<CommandTarget*> route;
+    if (QMdiSubWindow* sub = mdiArea_ != nullptr ? mdiArea_->currentSubWindow() : nullptr) {
+        if (auto* child = dynamic_cast<ChildFrameRef*>(sub->widget())) {
+            if (ViewRef* view = child->GetActiveView()) {
+                route.push_back(view);
+                if (DocumentRef* document = view->GetDocument()) {
+                    route.push_back(document);
+                }
+            }
+            route.push_back(child);
+        }
+    }
+    route.push_back(this);
+    route.push_back(host_.ApplicationCommands());
+    return route;
+}
+
+DocumentRef* CMainFrame::ActiveDocument()
+{
+    QMdiSubWindow* sub = mdiArea_->currentSubWindow();
+    auto* child = sub != nullptr ? dynamic_cast<ChildFrameRef*>(sub->widget()) : nullptr;
+    ViewRef* view = child != nullptr ? child->GetActiveView() : nullptr;
+    return view != nullptr ? view->GetDocument() : nullptr;
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    actions_->UpdateAll();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Status bar
+
+void CMainFrame::SetStatusText(const QString& text)
+{
+    if (statusPane_ != nullptr && statusPane_->text() != text) {
+        statusPane_->setText(text);
+        statusPane_->repaint();
+    }
+}
+
+QString CMainFrame::StatusText() const
+{
+    return statusPane_ != nullptr ? statusPane_->text() : QString();
+}
+
+void CMainFrame::ResetStatusText()
+{
+    SetStatusText(kReady);
+}
+
+void CMainFrame::ShowSelectionStatus(int left, int top, int right, int bottom)
+{
+    if (ActivationSkipCount > 0) {
+        return;
+    }
+    std::string hint = "Esc to drop selection";
+    if (left < 1 || top < 1) {
+        DocumentRef* active = ActiveDocument();
+        if (cutCopy.source != 0 && !cutCopy.rect.IsNull() && active != nullptr && active->Id() == cutCopy.source) {
+            left = cutCopy.rect.left;
+            top = cutCopy.rect.top;
+            right = cutCopy.rect.right;
+            bottom = cutCopy.rect.bottom;
+            hint = "Esc to drop cut/copy selection";
+        } else {
+            ResetStatusText();
+            return;
+        }
+    }
+    const int r1 = std::min(top, bottom);
+    const int r2 = std::max(top, bottom);
+    const int c1 = std::min(left, right);
+    const int c2 = std::max(left, right);
+    auto rangeText = [](int first, int last) {
+        if (first == last) {
+            return FormatWithThousands(first);
+        }
+        return FormatWithThousands(first) + ".." + FormatWithThousands(last) + " = " +
+               FormatWithThousands(static_cast<int64_t>(last) - first + 1);
+    };
+    const std::string rows = rangeText(r1, r2);
+    const std::string columns = rangeText(c1, c2);
+    const char* rowPlural = r1 == r2 ? "" : "s";
+    const char* columnPlural = c1 == c2 ? "" : "s";
+    std::string text;
+    if (host_.RowColCoordinates() != 0) {
+        text = FormatStd("Selected row%s: %s , column%s: %s   (%s)", rowPlural, rows.c_str(), columnPlural,
+                         columns.c_str(), hint.c_str());
+    } else {
+        text = FormatStd("Selected column%s: %s , row%s: %s   (%s)", columnPlural, columns.c_str(), rowPlural,
+                         rows.c_str(), hint.c_str());
+    }
+    SetStatusText(QString::fromStdString(text));
+}
+
+void CMainFrame::ShowOperationProgress(int percent)
+{
+    if (OpenGridViewCount == 0) {
+        return;
+    }
+    if (percent >= 100) {
+        RemoveProgressElements();
+        return;
+    }
+    const bool haveBar = !progressBar_.isNull();
+    const bool haveLabel = !progressLabel_.isNull();
+    if (haveBar != haveLabel) {
+        return;
+    }
+    if (!haveBar) {
+        progressBar_ = new QProgressBar(this);
+        progressBar_->setObjectName(QStringLiteral("ProgressBar%1").arg(kProgressBarId));
+        progressBar_->setRange(0, 99);
+        progressBar_->setFixedSize(180, 22);
+        progressBar_->setTextVisible(false);
+        progressBar_->setAccessibleName("Progress Bar");
+        statusBar()->addPermanentWidget(progressBar_);
+        progressLabel_ = new QLabel(QString(11, ' '), this);
+        progressLabel_->setObjectName(QStringLiteral("ProgressLabel%1").arg(kProgressLabelId));
+        progressLabel_->setAccessibleName("Progress Label");
+        progressLabel_->setMinimumWidth(progressLabel_->fontMetrics().horizontalAdvance("100 %  "));
+        statusBar()->addPermanentWidget(progressLabel_);
+        progressBar_->show();
+        progressLabel_->show();
+    }
+    // 99 shows as a full bar reading 100 %: the last percent of an operation is its finishing work.
+    if (percent == 99) {
+        percent = 100;
+    }
+    percent = std::max(percent, 0);
+    progressBar_->setValue(std::min(percent, 99));
+    progressLabel_->setText(PercentText(percent));
+    progressLabel_->repaint();
+}
+
+void CMainFrame::RemoveProgressElements()
+{
+    if (progressBar_.isNull() || progressLabel_.isNull()) {
+        return;
+    }
+    statusBar()->removeWidget(progressBar_);
+    statusBar()->removeWidget(progressLabel_);
+    delete progressBar_.data();
+    delete progressLabel_.data();
+    statusBar()->update();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Visual look
+
+void CMainFrame::OnApplicationLook(int id)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ApplyLook(id);
+    host_.Store().WriteInt(kWorkspaceSection, "ApplicationLook", id);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ApplyLook(int id)
+{
+    applicationLook_ = id;
+    const LookColors& look = LookFor(id);
+    if (ribbon_ != nullptr) {
+        ribbon_->SetAccentColors(look.tabRow, look.panel, look.text);
+    }
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, look.tabRow.lighter(108));
+    setPalette(palette);
+    if (mdiArea_ != nullptr) {
+        mdiArea_->setBackground(look.workspace);
+    }
+    update();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Commands of the frame
+
+void CMainFrame::RegisterCommands()
+{
+    using namespace ids;
+    CommandMap& map = Commands();
+    map.On(ID_WINDOW_MANAGER, [this] { ShowWindowsDialog(); });
+    map.OnRange(
+        ID_VIEW_APPLOOK_WINDOWS_2000, ID_VIEW_APPLOOK_WINDOWS_7, [this](int id) { OnApplicationLook(id); },
+        [this](int id, CommandUI& ui) {
+            ui.Enable(true);
+            ui.SetRadio(id == applicationLook_);
+        });
+    map.On(
+        ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); },
+        [this](CommandUI& ui) {
+            ui.Enable(true);
+            ui.SetCheck(statusBar()->isVisible() ? 1 : 0);
+        });
+    // Without an active document nothing else in the route answers these, so they show unchecked.
+    for (int id : {ID_EXTRACTCOLS_SHOW, ID_WINDOW_FREEZE_1ST_ROW, ID_VIEW_WRAPTEXT, ID_VIEW_EXPANDTABS}) {
+        map.OnUpdate(id, [](CommandUI& ui) { ui.SetCheck(0); });
+    }
+    struct Page {
+        int id;
+        const char* name;
+        const char* address;
+    };
+    for (const Page& page : {Page{ID_CONTACT_SUPPORT, "ContactSupportPage", "https://www.vantrel.com/support"},
+                             Page{ID_SHOW_HOWTO_VIDS, "HowToVideosPage", "https://www.vantrel.com/how-to"},
+                             Page{ID_SHOW_FAQ, "FaqPage", "https://www.vantrel.com/faq"}}) {
+        const std::string name = page.name;
+        const std::string fallback = page.address;
+        map.On(page.id, [this, name, fallback] { host_.OpenUrlInBrowser(host_.Store().GetString("Web", name, fallback)); });
+    }
+    map.On(ID_TABGROUP_CANCEL, [] {});
+    map.On(ID_FILE_CLOSE, [this] {
+        if (DocumentRef* document = ActiveDocument()) {
+            CloseWithoutLosingEdits(document);
+        }
+    });
+}
+
+void CMainFrame::ShowWindowsDialog()
+{
+    const auto windows = mdiArea_->subWindowList();
+    if (windows.isEmpty()) {
+        return;
+    }
+    QStringList titles;
+    for (QMdiSubWindow* window : windows) {
+        titles << window->windowTitle();
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(this, "Windows", "Select window:", titles, 0, false, &ok);
+    const int index = titles.indexOf(chosen);
+    // The list may have changed while the dialog was open.
+    const auto now = mdiArea_->subWindowList();
+    if (ok && index >= 0 && index < now.size() && now[index] == windows[index]) {
+        mdiArea_->setActiveSubWindow(now[index]);
+    }
+}
+
+QMenu* CMainFrame::BuildTabContextMenu(bool dropped)
+{
+    // One tabbed area has no tab groups to create or move between, so the group items are left out.
+    std::vector<MenuItemDef> items;
+    for (const MenuItemDef& item : MenuLayout(dropped ? MenuResource::TabDropped : MenuResource::TabContext)) {
+        const bool groupItem = item.id >= ids::ID_TABGROUP_NEW_HORIZONTAL && item.id <= ids::ID_TABGROUP_MOVE_PREVIOUS;
+        if (!groupItem) {
+            items.push_back(item);
+        }
+    }
+    while (!items.empty() && items.back().IsSeparator()) {
+        items.pop_back();
+    }
+    while (!items.empty() && items.front().IsSeparator()) {
+        items.erase(items.begin());
+    }
+    QMenu* menu = actions_->BuildMenu(items, this);
+    for (QAction* action : menu->actions()) {
+        actions_->Update(action->data().toInt());
+    }
+    return menu;
+}
+
+void CMainFrame::ActivateDocumentFrame(DocumentRef* document)
+{
+    if (document == nullptr) {
+        return;
+    }
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        auto* child = dynamic_cast<ChildFrameRef*>(sub->widget());
+        ViewRef* view = child != nullptr ? child->GetActiveView() : nullptr;
+        if (view != nullptr && view->GetDocument() == document) {
+            mdiArea_->setActiveSubWindow(sub);
+            return;
+        }
+    }
+}
+
+bool CMainFrame::CloseWithoutLosingEdits(DocumentRef* document)
+{
+    const DocumentId id = document->Id();
+    if (document->IsModified() && !document->SaveModified()) {
+        return false;
+    }
+    // The question's event loop may have closed the document meanwhile.
+    DocumentRef* again = host_.Documents()->FindById(id);
+    return again == nullptr || again->OnCloseDocument();
+}
+
+bool CMainFrame::CloseDocuments(DocumentRef* keep)
+{
+    const DocumentId keepId = keep != nullptr ? keep->Id() : 0;
+    std::vector<DocumentId> idsToClose;
+    for (DocumentRef* document : host_.Documents()->Documents()) {
+        if (document->Id() != keepId) {
+            idsToClose.push_back(document->Id());
+        }
+    }
+    bool allClosed = true;
+    for (DocumentId id : idsToClose) {
+        if (DocumentRef* document = host_.Documents()->FindById(id)) {
+            allClosed = CloseWithoutLosingEdits(document) && allClosed;
+        }
+    }
+    return allClosed;
+}
+
+void CMainFrame::SaveMDIState()
+{
+    platform::SettingsStore& store = host_.Store();
+    store.DeleteSection(kMdiStateSection);
+    int count = 0;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = dynamic_cast<ChildFrameRef*>(sub->widget());
+        ViewRef* view = child != nullptr ? child->GetActiveView() : nullptr;
+        DocumentRef* document = view != nullptr ? view->GetDocument() : nullptr;
+        if (document != nullptr && !document->PathName().empty()) {
+            ++count;
+            store.WriteString(kMdiStateSection, FormatStd("Document_%d", count), document->PathName());
+        }
+    }
+    store.WriteInt(kMdiStateSection, "Count", count);
+}
+
+void CMainFrame::LoadMDIState()
+{
+    platform::SettingsStore& store = host_.Store();
+    const int count = store.GetInt(kMdiStateSection, "Count", 0);
+    std::vector<std::string> opened;
+    for (int i = 1; i <= count; ++i) {
+        const std::string path = store.GetString(kMdiStateSection, FormatStd("Document_%d", i));
+        if (path.empty()) {
+            continue;
+        }
+        if (std::find(opened.begin(), opened.end(), path) == opened.end()) {
+            // A file that cannot be opened gives no window; the rest of the layout is still restored.
+            if (host_.OpenDocumentFile(path) != nullptr) {
+                opened.push_back(path);
+            }
+            continue;
+        }
+        // A further window of a document already reopened.
+        if (DocumentRef* document = host_.Documents()->FindOpenDocument(path)) {
+            ActivateDocumentFrame(document);
+        }
+        actions_->Execute(ids::ID_WINDOW_NEW);
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (cutCopy.source != 0 && !cutCopy.rect.IsNull() && cutCopy.inUse) {
+        const int answer = platform::MessageBox(
+            "Hold on, there are still some cut or copy related operations running!\n\nClose anyway?",
+            platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
+        if (answer != platform::IDYES) {
+            event->ignore();
+            return;
+        }
+        cutCopy.closeAnyway = true;
+    }
+    if (host_.ContinueWhereILeftOff()) {
+        SaveMDIState();
+    }
+    // Every modified document is asked about; a document the user keeps keeps the program open.
+    if (!CloseDocuments(nullptr)) {
+        event->ignore();
+        return;
+    }
+    SaveWindowLayout();
+    event->accept();
+}
+
+void CMainFrame::SaveWindowLayout()
+{
+    platform::SettingsStore& store = host_.Store();
+    store.WriteString(kWorkspaceSection, "MainWindowGeometry", saveGeometry().toBase64().toStdString());
+    store.WriteString(kWorkspaceSection, "MainWindowState", saveState().toBase64().toStdString());
+}
+
+void CMainFrame::RestoreWindowLayout()
+{
+    const platform::SettingsStore& store = host_.Store();
+    const std::string geometry = store.GetString(kWorkspaceSection, "MainWindowGeometry");
+    const std::string state = store.GetString(kWorkspaceSection, "MainWindowState");
+    if (!geometry.empty()) {
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+    }
+    if (!state.empty()) {
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    }
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    // Dropped files open like files named on the command line, one after the other.
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            host_.OpenDocumentFile(url.toLocalFile().toStdString());
+        }
+    }
+    event->acceptProposedAction();
+}

@@ -1,0 +1,88 @@
+// The main frame's answers to the grid views and child frames.
+#include "shell/main_frame_grid_host.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "engine/app_settings.h"
+#include "platform/message_box.h"
+#include "shell/child_frame.h"
+#include "shell/main_frame.h"
+#include "shell/split_override.h"
+#include "shell/vantrel_view.h"
+
+MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& settings) : frame_(frame), settings_(settings)
+{
+}
+
+CVantrelView* MainFrameGridHost::ActiveGridView() const
+{
+    QMdiArea* area = frame_.MdiArea();
+    QMdiSubWindow* sub = area != nullptr ? area->currentSubWindow() : nullptr;
+    auto* child = sub != nullptr ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+    return child != nullptr ? child->Splitter()->ActivePane() : nullptr;
+}
+
+bool MainFrameGridHost::IsActiveView(const CVantrelView* view) const
+{
+    return view != nullptr && ActiveGridView() == view;
+}
+
+bool MainFrameGridHost::IsActiveDocument(const GridDataSource* document) const
+{
+    const CVantrelView* active = ActiveGridView();
+    return document != nullptr && active != nullptr && active->Document() == document;
+}
+
+void MainFrameGridHost::SetCellEditText(const QString& text)
+{
+    cellEditText_ = text;
+    if (onCellEditText) {
+        onCellEditText(text);
+    }
+}
+
+void MainFrameGridHost::ViewCreated(CVantrelView* view)
+{
+    (void)view;
+    ++frame_.OpenGridViewCount;
+}
+
+void MainFrameGridHost::ViewDestroyed(CVantrelView* view)
+{
+    (void)view;
+    if (frame_.OpenGridViewCount > 0 && --frame_.OpenGridViewCount == 0) {
+        // The last grid view went: nothing is left to show in the panes and the status bar.
+        SetCellEditText(QString());
+        ShowDocumentProperties(nullptr);
+        frame_.ResetStatusText();
+        frame_.RemoveProgressElements();
+    }
+}
+
+void MainFrameGridHost::ShowDocumentProperties(GridDataSource* document)
+{
+    propertiesDocument_ = document;
+    if (onShowProperties) {
+        onShowProperties(document);
+    }
+}
+
+void MainFrameGridHost::ShowSelectionStatus(GridDataSource* document)
+{
+    if (document == nullptr) {
+        return;
+    }
+    const GridCellArea s = document->Selection().Normalized();
+    frame_.ShowSelectionStatus(s.left, s.top, s.right, s.bottom);
+}
+
+void MainFrameGridHost::ShowMessage(const QString& text, bool warning)
+{
+    platform::MessageBox(text.toStdString(), platform::MB_OK | (warning ? platform::MB_ICONWARNING : 0u));
+}
+
+bool MainFrameGridHost::AutoStartFileScan() const
+{
+    return settings_.AutoStartFileScan != 0;
+}

@@ -1,0 +1,219 @@
+// The settings record to and from the settings store and the export file, value by value in fixed order.
+#include "shell/settings_storage.h"
+
+#include <algorithm>
+
+#include "engine/string_utils.h"
+
+namespace {
+
+constexpr const char* kSettings = "Settings";
+constexpr const char* kRules = "VantrelRules";
+constexpr const char* kExtractRules = "ExtractRules";
+constexpr int kExtractFields = 8;
+
+// The ten colours in their stored order.
+struct ColorField {
+    const char* name;
+    ColorRef AppSettings::*member;
+    ColorRef defaultValue;
+};
+constexpr ColorField kColors[] = {
+    {"ClrBackground", &AppSettings::ClrBackground, 0xFFFFFF},
+    {"ClrBookmarks", &AppSettings::ClrBookmarks, 0xC00000},
+    {"ClrCellText", &AppSettings::ClrCellText, 0x000000},
+    {"ClrCellTextMultiline", &AppSettings::ClrCellTextMultiline, 0xFF0000},
+    {"ClrCellTextBackground", &AppSettings::ClrCellTextBackground, 0xFFFFFF},
+    {"ClrEditedCellBackground", &AppSettings::ClrEditedCellBackground, 0xE6F5FB},
+    {"ClrCellSelections", &AppSettings::ClrCellSelections, 0x4080FF},
+    {"ClrGridHeaders", &AppSettings::ClrGridHeaders, 0xE0E0E0},
+    {"ClrGridLines", &AppSettings::ClrGridLines, 0xC0C0C0},
+    {"ClrVirtualCells", &AppSettings::ClrVirtualCells, 0xE0E0E0},
+};
+
+int ClampFilterFontSize(int value)
+{
+    return std::clamp(value, 1, 5);
+}
+
+void ApplyMemoryLimitText(AppSettings& settings, const std::string& defaultMemoryLimitText)
+{
+    if (settings.MemUsageLimit == "TBD" && !defaultMemoryLimitText.empty()) {
+        settings.MemUsageLimit = defaultMemoryLimitText;
+    }
+    if (settings.MemUsageLimit != "TBD" && settings.MemUsageLimit != "OFF") {
+        settings.SetMemoryUsageLimit(settings.MemUsageLimit);
+    }
+}
+
+bool IsExtractEntry(const std::string& entry)
+{
+    std::vector<std::string> fields;
+    return SplitString(entry, "\t", fields, kSplitKeepAll) == kExtractFields;
+}
+
+// Reads the values shared by the store and the export file through one getter pair, so both read the
+// same names with the same defaults in the same order.
+template <typename GetInt, typename GetString>
+void ReadGridAndScanValues(AppSettings& s, GetInt getInt, GetString getString)
+{
+    s.ColRowInitialization = getInt("ColRowInitialization", 3);
+    s.RowColCoordinates = 1;
+    s.MouseWheelRows = getInt("MouseWheelRows", 5);
+    s.MouseWheelCols = getInt("MouseWheelCols", 5);
+    s.ContinueWhereILeftOff = getInt("ContinueWhereILeftOff", 0);
+    s.FilterFontRelativeSize = ClampFilterFontSize(getInt("FilterFontRelativeSize", 3));
+    s.DefaultCellWidth = getInt("DefaultCellWidth", 64);
+    s.DefaultCellHeight = getInt("DefaultCellHeight", 18);
+    s.FontParts = getString("FontParts", kDefaultFontParts);
+    for (const ColorField& color : kColors) {
+        s.*color.member = static_cast<ColorRef>(getInt(color.name, static_cast<int>(color.defaultValue)));
+    }
+    s.CustomColors = getString("CustomColors", "");
+}
+
+template <typename WriteInt, typename WriteString>
+void WriteGridAndScanValues(const AppSettings& s, WriteInt writeInt, WriteString writeString)
+{
+    writeInt("ColRowInitialization", s.ColRowInitialization);
+    writeInt("RowColCoordinates", s.RowColCoordinates);
+    writeInt("MouseWheelRows", s.MouseWheelRows);
+    writeInt("MouseWheelCols", s.MouseWheelCols);
+    writeInt("ContinueWhereILeftOff", s.ContinueWhereILeftOff);
+    writeInt("FilterFontRelativeSize", s.FilterFontRelativeSize);
+    writeInt("DefaultCellWidth", s.DefaultCellWidth);
+    writeInt("DefaultCellHeight", s.DefaultCellHeight);
+    writeString("FontParts", s.FontParts);
+    for (const ColorField& color : kColors) {
+        writeInt(color.name, static_cast<int>(s.*color.member));
+    }
+    writeString("CustomColors", s.CustomColors);
+}
+
+// Writes entries 1..n of a numbered list, deletes stale entries above n, then the new total.
+void SaveList(platform::SettingsStore& store, const char* section, const std::string& prefix,
+              const std::vector<std::string>& entries)
+{
+    const int n = static_cast<int>(entries.size());
+    const int stored = store.GetInt(section, "Total", 0);
+    for (int i = 1; i <= std::max(n, stored); ++i) {
+        const std::string name = prefix + std::to_string(i);
+        if (i <= n) {
+            store.WriteString(section, name, entries[static_cast<std::size_t>(i - 1)]);
+        } else {
+            store.DeleteValue(section, name);
+        }
+    }
+    store.WriteInt(section, "Total", n);
+}
+
+}  // namespace
+
+void LoadSettingsFromStore(AppSettings& s, const platform::SettingsStore& store, const std::string& defaultMemoryLimitText)
+{
+    s.CurrentDir = store.GetString(kSettings, "CurrentDir", "");
+    s.UsageTipsMask = store.GetInt(kSettings, "UsageTipsMask", 0xFFFF);
+    s.AutoStartFileScan = store.GetInt(kSettings, "AutoStartFileScan", 1);
+    s.AssumeFilesAreUniform = store.GetInt(kSettings, "AssumeFilesAreUniform", 1);
+    s.ReplaceNullsWith = store.GetInt(kSettings, "ReplaceNullsWith", 32);
+    s.MemUsageLimit = store.GetString(kSettings, "MemUsageLimit", "TBD");
+    ApplyMemoryLimitText(s, defaultMemoryLimitText);
+    ReadGridAndScanValues(
+        s, [&](const char* name, int fallback) { return store.GetInt(kSettings, name, fallback); },
+        [&](const char* name, const char* fallback) { return store.GetString(kSettings, name, fallback); });
+
+    s.RulesEdited = false;
+    const int ruleCount = store.GetInt(kRules, "Total", 0);
+    if (ruleCount < 1) {
+        s.SetDefaultParsingRules();
+    } else {
+        s.VantrelRules.clear();
+        for (int i = 1; i <= ruleCount; ++i) {
+            std::string rule = store.GetString(kRules, FormatStd("VantrelRule_%d", i), "");
+            if (!rule.empty()) {
+                s.VantrelRules.push_back(std::move(rule));
+            }
+        }
+    }
+    s.ExtractRules.clear();
+    const int extractCount = store.GetInt(kExtractRules, "Total", 0);
+    for (int i = 1; i <= extractCount; ++i) {
+        std::string entry = store.GetString(kExtractRules, FormatStd("ExtractRule_%d", i), "");
+        if (IsExtractEntry(entry)) {
+            s.ExtractRules.push_back(std::move(entry));
+        }
+    }
+    s.SanitizeLoadedValues();
+}
+
+void SaveSettingsToStore(const AppSettings& s, platform::SettingsStore& store)
+{
+    store.WriteString(kSettings, "CurrentDir", s.CurrentDir);
+    store.WriteInt(kSettings, "UsageTipsMask", s.UsageTipsMask);
+    store.WriteInt(kSettings, "AutoStartFileScan", s.AutoStartFileScan);
+    store.WriteInt(kSettings, "AssumeFilesAreUniform", s.AssumeFilesAreUniform);
+    store.WriteInt(kSettings, "ReplaceNullsWith", s.ReplaceNullsWith);
+    store.WriteString(kSettings, "MemUsageLimit", s.MemUsageLimit);
+    WriteGridAndScanValues(
+        s, [&](const char* name, int value) { store.WriteInt(kSettings, name, value); },
+        [&](const char* name, const std::string& value) { store.WriteString(kSettings, name, value); });
+    SaveList(store, kRules, "VantrelRule_", s.VantrelRules);
+    SaveList(store, kExtractRules, "ExtractRule_", s.ExtractRules);
+}
+
+void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::string& defaultMemoryLimitText)
+{
+    s.AutoStartFileScan = file.GetInt(kSettings, "AutoStartFileScan", 1);
+    s.AssumeFilesAreUniform = file.GetInt(kSettings, "AssumeFilesAreUniform", 1);
+    s.ReplaceNullsWith = file.GetInt(kSettings, "ReplaceNullsWith", 32);
+    // An import always returns the memory limit to the computed default.
+    s.MemUsageLimit = "TBD";
+    ApplyMemoryLimitText(s, defaultMemoryLimitText);
+    ReadGridAndScanValues(
+        s, [&](const char* name, int fallback) { return file.GetInt(kSettings, name, fallback); },
+        [&](const char* name, const char* fallback) { return file.GetString(kSettings, name, fallback); });
+
+    const int ruleCount = file.GetInt(kRules, "Total", -1);
+    if (ruleCount > 0) {
+        s.VantrelRules.clear();
+        s.RulesEdited = false;
+        for (int i = 1; i <= ruleCount; ++i) {
+            std::string rule = file.GetString(kRules, FormatStd("VantrelRule_%d", i), "");
+            if (!rule.empty()) {
+                s.VantrelRules.push_back(std::move(rule));
+            }
+        }
+    }
+    const int extractCount = file.GetInt(kExtractRules, "Total", 0);
+    if (extractCount >= 1) {
+        s.ExtractRules.clear();
+        for (int i = 1; i <= extractCount; ++i) {
+            std::string entry = file.GetString(kExtractRules, FormatStd("ExtractRule_%d", i), "");
+            if (IsExtractEntry(entry)) {
+                s.ExtractRules.push_back(std::move(entry));
+            }
+        }
+    }
+    s.SanitizeLoadedValues();
+}
+
+bool ExportSettings(const AppSettings& s, platform::IniFile& file)
+{
+    // A value the file cannot hold (a line break) fails the export rather than silently dropping it.
+    bool ok = file.WriteString("General", "Warning", "---------------DO-NOT-EDIT---------------");
+    ok = file.WriteInt(kSettings, "AutoStartFileScan", s.AutoStartFileScan) && ok;
+    ok = file.WriteInt(kSettings, "AssumeFilesAreUniform", s.AssumeFilesAreUniform) && ok;
+    ok = file.WriteInt(kSettings, "ReplaceNullsWith", s.ReplaceNullsWith) && ok;
+    WriteGridAndScanValues(
+        s, [&](const char* name, int value) { ok = file.WriteInt(kSettings, name, value) && ok; },
+        [&](const char* name, const std::string& value) { ok = file.WriteString(kSettings, name, value) && ok; });
+    ok = file.WriteInt(kRules, "Total", static_cast<int>(s.VantrelRules.size())) && ok;
+    for (std::size_t i = 0; i < s.VantrelRules.size(); ++i) {
+        ok = file.WriteString(kRules, FormatStd("VantrelRule_%zu", i + 1), s.VantrelRules[i]) && ok;
+    }
+    ok = file.WriteInt(kExtractRules, "Total", static_cast<int>(s.ExtractRules.size())) && ok;
+    for (std::size_t i = 0; i < s.ExtractRules.size(); ++i) {
+        ok = file.WriteString(kExtractRules, FormatStd("ExtractRule_%zu", i + 1), s.ExtractRules[i]) && ok;
+    }
+    return ok;
+}

@@ -1,0 +1,26 @@
+// Loading and saving the settings record: the settings store at start and exit, and the export file.
+#pragma once
+
+#include <string>
+
+#include "engine/app_settings.h"
+#include "platform/ini_codec.h"
+#include "platform/settings_store.h"
+
+// Fills the record from the store (start-up). `defaultMemoryLimitText` replaces a stored "TBD" when it
+// is not empty. The folder in CurrentDir is only remembered, never made the process's current folder,
+// so relative paths given to the program keep their meaning. Loaded values are brought into their
+// working ranges.
+void LoadSettingsFromStore(AppSettings& settings, const platform::SettingsStore& store,
+                           const std::string& defaultMemoryLimitText);
+
+// Writes the record to the store (exit), removing rule and extract entries above the new totals.
+void SaveSettingsToStore(const AppSettings& settings, platform::SettingsStore& store);
+
+// Reads an export file into the record: every exported value missing from the file takes its default;
+// the rule and extract lists are replaced only when the file holds at least one entry of them.
+void ImportSettings(AppSettings& settings, const platform::IniFile& file, const std::string& defaultMemoryLimitText);
+
+// Writes the export file's sections, in order, into an empty file. False when a value could not be
+// written (a line break in it); the file then lacks that value.
+bool ExportSettings(const AppSettings& settings, platform::IniFile& file);

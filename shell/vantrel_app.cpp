@@ -1,0 +1,411 @@
+// The application object: folders, command line, start-up and shut-down, settings storage and commands.
+#include "shell/vantrel_app.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/string_utils.h"
+#include "platform/ids.h"
+#include "platform/ini_codec.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/temp_folder.h"
+#include "shell/grid_font.h"
+#include "shell/settings_storage.h"
+
+namespace {
+
+CVantrelApp* gApp = nullptr;
+
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+// An existing folder, or one created now.
+bool EnsureFolder(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return true;
+    }
+    std::filesystem::create_directory(path, error);
+    return !error && std::filesystem::is_directory(path, error);
+}
+
+std::string ContextFolderUnder(const std::string& root)
+{
+    if (root.empty() || platform::IsRelative(root)) {
+        return {};
+    }
+    // The data and cache homes may not exist yet on a fresh account; they are created with their parents.
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    const std::string program = platform::Combine(root, "Vantrel");
+    if (!EnsureFolder(root) || !EnsureFolder(program)) {
+        return {};
+    }
+    const std::string context = platform::Combine(program, "Context");
+    return EnsureFolder(context) ? context : std::string();
+}
+
+// The moment in UpdateAfter: "yyyy-mm-dd[ hh:mm[:ss]]".
+bool ParseUpdateAfter(const std::string& text, QDateTime& moment)
+{
+    const QString value = QString::fromStdString(text).trimmed();
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        moment = QDateTime::fromString(value, QString::fromLatin1(format));
+        if (moment.isValid()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CVantrelApp* TheApp()
+{
+    return gApp;
+}
+
+DirectoryRoots DirectoryRoots::FromEnvironment()
+{
+    DirectoryRoots roots;
+    std::error_code error;
+    roots.executablePath = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    roots.xdgDataHome = EnvironmentValue("XDG_DATA_HOME");
+    roots.xdgCacheHome = EnvironmentValue("XDG_CACHE_HOME");
+    roots.home = EnvironmentValue("HOME");
+    return roots;
+}
+
+bool EstablishDirectories(AppSettings& settings, const DirectoryRoots& roots)
+{
+    settings.AppFolder.clear();
+    settings.ContextFolder.clear();
+    if (!roots.executablePath.empty()) {
+        const std::string folder = platform::FolderPart(roots.executablePath);
+        if (!folder.empty() && platform::IsFolder(folder)) {
+            settings.AppFolder = folder;
+        }
+    }
+    const std::string home = roots.home;
+    const std::string dataHome =
+        !roots.xdgDataHome.empty() ? roots.xdgDataHome : (home.empty() ? "" : platform::Combine(home, ".local/share"));
+    settings.ContextFolder = ContextFolderUnder(dataHome);
+    if (settings.ContextFolder.empty()) {
+        const std::string cacheHome =
+            !roots.xdgCacheHome.empty() ? roots.xdgCacheHome : (home.empty() ? "" : platform::Combine(home, ".cache"));
+        settings.ContextFolder = ContextFolderUnder(cacheHome);
+    }
+    return !settings.AppFolder.empty() && !settings.ContextFolder.empty();
+}
+
+std::string EstablishDirectoriesFailureText(const AppSettings& settings)
+{
+    const char* missing = "application and context directories.";
+    if (!settings.AppFolder.empty()) {
+        missing = "context directory.";
+    } else if (!settings.ContextFolder.empty()) {
+        missing = "application directory.";
+    }
+    return std::string("Unable to establish Vantrel ") + missing + "\nExiting...";
+}
+
+void CVantrelCommandLineInfo::Parse(const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments) {
+        if (argument.size() > 1 && argument[0] == '-') {
+            ParseParam(argument.substr(argument.find_first_not_of('-')), true);
+        } else {
+            ParseParam(argument, false);
+        }
+    }
+}
+
+void CVantrelCommandLineInfo::ParseParam(const std::string& text, bool isSwitch)
+{
+    if (isSwitch) {
+        switches.push_back(text);
+        return;
+    }
+    parameters.push_back(text);
+    if (fileName.empty() && !text.empty()) {
+        // Made absolute at once, against the folder the program was started in: nothing later may
+        // change what a relative path on the command line names.
+        const std::string absolute = platform::AbsolutePath(text);
+        fileName = absolute.empty() ? text : absolute;
+    }
+}
+
+CVantrelApp::CVantrelApp(Services services)
+    : memoryStatus(services.physicalMemoryBytes != 0 ? CMemStatus(services.physicalMemoryBytes) : CMemStatus()),
+      services_(std::move(services))
+{
+    gApp = this;
+    // Linux reports a workstation; the value is kept for the settings record's comparisons.
+    settings.OsProductType = 1;
+    RegisterCommands();
+}
+
+CVantrelApp::~CVantrelApp()
+{
+    mainFrame_.reset();
+    if (gApp == this) {
+        gApp = nullptr;
+    }
+}
+
+bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
+{
+    commandLine.Parse(arguments);
+    if (!EstablishDirectories(settings, services_.roots)) {
+        platform::MessageBox(EstablishDirectoriesFailureText(settings), platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    LoadSettings(0, std::string());
+    // Every dialog (message boxes included) shows in the platform's interface font at 9 points.
+    QFont dialogFont = QApplication::font();
+    dialogFont.setPointSize(9);
+    QApplication::setFont(dialogFont, "QDialog");
+    mainFrame_ = std::make_unique<CMainFrame>(*this);
+    if (settings.ContinueWhereILeftOff == 1) {
+        mainFrame_->LoadMDIState();
+    }
+    if (!commandLine.fileName.empty()) {
+        if (!platform::Exists(commandLine.fileName)) {
+            OpenDocumentFile(commandLine.fileName);  // reports "Unable to find: %s"
+            return false;
+        }
+        if (!services_.documents->CanOpenDocuments()) {
+            mainFrame_->SetStatusText(
+                QString::fromStdString("Opening data files is not available yet: " + commandLine.fileName));
+        } else if (OpenDocumentFile(commandLine.fileName) == nullptr) {
+            return false;
+        }
+    }
+    mainFrame_->show();
+    settings.SettingsMayBeSaved = true;
+    return true;
+}
+
+void CVantrelApp::ExitInstance()
+{
+    SaveSettings(0, std::string());
+}
+
+void CVantrelApp::LoadSettings(int mode, const std::string& fileName)
+{
+    if (mode == 1 && !fileName.empty()) {
+        platform::IniFile file;
+        if (file.Load(fileName)) {
+            ImportSettings(settings, file, memoryStatus.GetDefaultMemoryLimitText());
+        }
+        return;
+    }
+    LoadSettingsFromStore(settings, *services_.store, memoryStatus.GetDefaultMemoryLimitText());
+}
+
+bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)
+{
+    if (!settings.SettingsMayBeSaved) {
+        return true;
+    }
+    if (mode == 1 && !fileName.empty()) {
+        platform::IniFile file;
+        const bool complete = ExportSettings(settings, file);
+        return file.Save(fileName) && complete;
+    }
+    SaveSettingsToStore(settings, *services_.store);
+    return true;
+}
+
+void CVantrelApp::ApplyGridSettingsToAll()
+{
+    if (mainFrame_) {
+        // The cell-edit pane shows cell text in the grid's font.
+        mainFrame_->CellEditPane()->widget()->setFont(CreateGridFont(std::string(), settings));
+    }
+    for (DocumentRef* document : services_.documents->Documents()) {
+        document->UpdateAllViews(ids::HINT_GRID_SETTINGS_CHANGED);
+    }
+}
+
+DocumentRef* CVantrelApp::OpenDocumentFile(const std::string& path)
+{
+    if (!platform::Exists(path)) {
+        platform::MessageBox(FormatStd("Unable to find: %s", path.c_str()), platform::MB_OK);
+        return nullptr;
+    }
+    return services_.documents->OpenDocumentFile(path);
+}
+
+void CVantrelApp::RememberFileFolder(const std::string& path)
+{
+    // The extract preview file never becomes the start folder of file dialogs.
+    if (path == platform::Combine(platform::PrivateTempFolderPath(), "preview.tmp")) {
+        return;
+    }
+    const std::string absolute = platform::AbsolutePath(path);
+    const std::string folder = platform::FolderPart(absolute);
+    if (folder.empty() || platform::FileNamePart(absolute).empty()) {
+        return;
+    }
+    settings.CurrentDir = folder == "/" ? folder : folder + "/";
+}
+
+void CVantrelApp::OpenUrlInBrowser(const std::string& url)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void CVantrelApp::OnFirstIdle()
+{
+    const int skip = services_.store->GetInt("Settings", "SkipCheckForUpdatesOnStart", 0);
+    const std::string updateAfter = services_.store->GetString("Settings", "UpdateAfter", "");
+    QDateTime moment;
+    const bool postponed =
+        !updateAfter.empty() && ParseUpdateAfter(updateAfter, moment) && moment > QDateTime::currentDateTime();
+    if (skip != 1 && !postponed) {
+        if (mainFrame_) {
+            mainFrame_->ManualUpdateCheck = false;
+        }
+        StartUpdateCheck();
+    }
+}
+
+void CVantrelApp::StartUpdateCheck()
+{
+    // The update check itself comes with its own window; start-up only decides that it runs.
+    ++updateCheckStarts_;
+}
+
+void CVantrelApp::RegisterCommands()
+{
+    using namespace ids;
+    CommandMap& map = Commands();
+    auto always = [](CommandUI& ui) { ui.Enable(true); };
+    // No empty document is ever created.
+    map.On(ID_FILE_NEW, [] {});
+    map.On(ID_WINDOW_CLOSEALL, [this] {
+        if (mainFrame_) {
+            mainFrame_->CloseDocuments(nullptr);
+        }
+    });
+    map.On(ID_WINDOW_CLOSEALLEXCEPTACTIVE, [this] {
+        if (!mainFrame_) {
+            return;
+        }
+        if (DocumentRef* active = mainFrame_->ActiveDocument()) {
+            mainFrame_->CloseDocuments(active);
+        }
+    });
+    const auto withDialogs = [this](CommandUI& ui) { ui.Enable(services_.dialogs != nullptr); };
+    map.On(ID_FILE_SCAN_SETTINGS, [this] { OnScanSettings(); }, withDialogs);
+    map.On(ID_VIEW_SETTINGS_GRID, [this] { OnGridSettings(); }, withDialogs);
+    map.On(ID_IMPEXP_SETTINGS, [this] { OnImportExportSettings(); }, withDialogs);
+    map.On(
+        ID_SHOW_MAIN_HELP,
+        [this] {
+            OpenUrlInBrowser(
+                QUrl::fromLocalFile(QString::fromStdString(platform::Combine(settings.AppFolder, "Vantrel_Help.html")))
+                    .toString()
+                    .toStdString());
+        },
+        [this](CommandUI& ui) {
+            ui.Enable(!settings.AppFolder.empty());
+            // The first update of this command runs in the first idle moment after the window appeared.
+            if (firstIdlePending) {
+                firstIdlePending = false;
+                OnFirstIdle();
+            }
+        });
+    map.On(
+        ID_VIEW_CONTINUE,
+        [this] {
+            settings.ContinueWhereILeftOff = settings.ContinueWhereILeftOff == 1 ? 0 : 1;
+            if (settings.ContinueWhereILeftOff == 0) {
+                services_.store->DeleteSection("Workspace/MDIClientArea-0");
+            }
+        },
+        [this](CommandUI& ui) {
+            ui.Enable(true);
+            ui.SetCheck(settings.ContinueWhereILeftOff == 1 ? 1 : 0);
+        });
+    map.On(ID_APP_EXIT, [this] {
+        if (mainFrame_) {
+            mainFrame_->close();
+        }
+    }, always);
+}
+
+void CVantrelApp::OnScanSettings()
+{
+    if (services_.dialogs == nullptr) {
+        return;
+    }
+    AppSettings copy(settings);
+    copy.ScanSettingsFlag = false;
+    if (services_.dialogs->EditScanSettings(copy) && !(copy == settings)) {
+        settings = copy;
+    }
+    settings.RulesEdited = false;
+}
+
+void CVantrelApp::OnGridSettings()
+{
+    if (services_.dialogs == nullptr) {
+        return;
+    }
+    AppSettings copy(settings);
+    if (services_.dialogs->EditGridSettings(copy) && !(copy == settings)) {
+        settings = copy;
+        ApplyGridSettingsToAll();
+    }
+    settings.RulesEdited = false;
+}
+
+void CVantrelApp::OnImportExportSettings()
+{
+    if (services_.dialogs == nullptr) {
+        return;
+    }
+    int choice = 0;
+    std::string fileName;
+    if (!services_.dialogs->ChooseImportExport(choice, fileName)) {
+        return;
+    }
+    if (choice == 0) {
+        // A file that cannot be read would otherwise reset every value to its default.
+        platform::IniFile probe;
+        if (!probe.Load(fileName)) {
+            platform::MessageBox(FormatStd("Unable to read settings file: %s", fileName.c_str()),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            return;
+        }
+        LoadSettings(1, fileName);
+        platform::MessageBox("Import of Vantrel settings completed.", platform::MB_OK | platform::MB_ICONINFORMATION);
+        ApplyGridSettingsToAll();
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(fileName, error)) {
+        std::filesystem::remove(fileName, error);
+    }
+    if (std::filesystem::exists(fileName, error)) {
+        platform::MessageBox("Unable to delete or update selected file.", platform::MB_OK);
+        return;
+    }
+    if (!SaveSettings(1, fileName)) {
+        platform::MessageBox(FormatStd("Unable to write settings file: %s", fileName.c_str()),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
+    platform::MessageBox("Export of Vantrel settings completed.", platform::MB_OK | platform::MB_ICONINFORMATION);
+}

@@ -1,0 +1,119 @@
+// The application object: start-up and shut-down, the folders, the command line, settings storage and
+// the commands that need no open document.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/mem_status.h"
+#include "platform/settings_store.h"
+#include "shell/command_target.h"
+#include "shell/document_ref.h"
+#include "shell/main_frame.h"
+
+// Where the program's folders are looked for; the program fills it from its environment, tests inject.
+struct DirectoryRoots {
+    std::string executablePath;  // the running program file
+    std::string xdgDataHome;     // empty when unset
+    std::string xdgCacheHome;    // empty when unset
+    std::string home;            // empty when unset
+
+    static DirectoryRoots FromEnvironment();
+};
+
+// Fills AppFolder (the executable's folder) and ContextFolder (<data home>/Vantrel/Context, else
+// <cache home>/Vantrel/Context, creating what is missing). True when both were found.
+bool EstablishDirectories(AppSettings& settings, const DirectoryRoots& roots);
+
+// The start-up message for the folders EstablishDirectories could not find.
+std::string EstablishDirectoriesFailureText(const AppSettings& settings);
+
+// The parsed command line: every argument lands in `parameters` or `switches` (a leading "-" marks a
+// switch, kept without its dashes); the first plain parameter is the file to open, made absolute
+// against the folder the program was started in.
+class CVantrelCommandLineInfo {
+public:
+    void Parse(const std::vector<std::string>& arguments);
+    void ParseParam(const std::string& text, bool isSwitch);
+
+    std::vector<std::string> parameters;
+    std::vector<std::string> switches;
+    std::string fileName;
+};
+
+// The settings dialogs, which edit a copy of the record; the dialogs module implements them.
+class SettingsDialogs {
+public:
+    virtual ~SettingsDialogs() = default;
+    // Each returns true when the user pressed OK; the copy then holds the edits.
+    virtual bool EditScanSettings(AppSettings& copy) = 0;
+    virtual bool EditGridSettings(AppSettings& copy) = 0;
+    // choice: 0 import, 1 export; fileName the checked full path.
+    virtual bool ChooseImportExport(int& choice, std::string& fileName) = 0;
+};
+
+class CVantrelApp : public CommandTarget, public MainFrameHost {
+public:
+    struct Services {
+        platform::SettingsStore* store = nullptr;  // required
+        DocumentManager* documents = nullptr;      // required
+        SettingsDialogs* dialogs = nullptr;        // optional: without it the settings commands are disabled
+        DirectoryRoots roots;
+        std::uint64_t physicalMemoryBytes = 0;     // 0: this machine's; tests give a fixed size
+    };
+
+    explicit CVantrelApp(Services services);
+    ~CVantrelApp() override;
+    CVantrelApp(const CVantrelApp&) = delete;
+    CVantrelApp& operator=(const CVantrelApp&) = delete;
+
+    CMemStatus memoryStatus;
+    AppSettings settings;
+    CVantrelCommandLineInfo commandLine;
+    int highColorIcons = 1;
+    bool firstIdlePending = true;
+
+    // Start-up: folders, settings, main frame, the files to reopen and the file of the command line
+    // (arguments without the program name). False when start-up failed; the settings are then never
+    // written. The main window is shown at its end.
+    bool InitInstance(const std::vector<std::string>& arguments);
+    // Shut-down: saves the settings (only after a complete start-up).
+    void ExitInstance();
+
+    CMainFrame* MainWindow() const { return mainFrame_.get(); }
+
+    // mode 1 with a file name: the export file; otherwise the settings store.
+    void LoadSettings(int mode, const std::string& fileName);
+    // Does nothing while SettingsMayBeSaved is false. False when an export file could not be written.
+    bool SaveSettings(int mode, const std::string& fileName);
+    void ApplyGridSettingsToAll();
+    void OnFirstIdle();
+    // How many times the automatic update check was started (it does nothing yet).
+    int UpdateCheckStarts() const { return updateCheckStarts_; }
+
+    // MainFrameHost
+    CommandTarget* ApplicationCommands() override { return this; }
+    DocumentManager* Documents() override { return services_.documents; }
+    platform::SettingsStore& Store() override { return *services_.store; }
+    int RowColCoordinates() const override { return settings.RowColCoordinates; }
+    bool ContinueWhereILeftOff() const override { return settings.ContinueWhereILeftOff != 0; }
+    DocumentRef* OpenDocumentFile(const std::string& path) override;
+    void RememberFileFolder(const std::string& path) override;
+    void OpenUrlInBrowser(const std::string& url) override;
+
+private:
+    void RegisterCommands();
+    void OnScanSettings();
+    void OnGridSettings();
+    void OnImportExportSettings();
+    void StartUpdateCheck();
+
+    Services services_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+    int updateCheckStarts_ = 0;
+};
+
+// The running application object (nullptr when none).
+CVantrelApp* TheApp();

@@ -1,0 +1,280 @@
+// The grid view: construction, layout input, geometric queries, painting and the Edit Cell Content pane.
+#include "shell/vantrel_view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "shell/grid_scroll_model.h"
+#include "shell/grid_view_host.h"
+#include "shell/split_override.h"
+
+namespace {
+
+// The Edit Cell Content pane is given at most this much of a cell's text.
+constexpr size_t kPaneTextLimit = size_t{1} << 20;
+
+}  // namespace
+
+CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, GridViewHost* host, QWidget* parent)
+    : QWidget(parent),
+      source_(source),
+      host_(host),
+      style_(CreateDrawingResources(settings)),
+      wheelRows_(std::max(settings.MouseWheelRows, 1)),
+      wheelColumns_(std::max(settings.MouseWheelCols, 1))
+{
+    // The painting covers the whole client area; nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    ownModel_ = new GridScrollModel(this);
+    model_ = ownModel_;
+    connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
+        if (model_ == ownModel_ && (axis == RowAxis() || axis == ColumnAxis())) {
+            update();
+        }
+    });
+}
+
+CVantrelView::~CVantrelView()
+{
+    if (initialized_ && source_ != nullptr) {
+        source_->DetachView(this);
+    }
+    if (initialized_ && host_ != nullptr) {
+        host_->ViewDestroyed(this);
+    }
+}
+
+void CVantrelView::AttachToSplitter(CSplitOverride* splitter, int paneRow, int paneColumn)
+{
+    splitter_ = splitter;
+    paneRow_ = paneRow;
+    paneColumn_ = paneColumn;
+    model_ = splitter != nullptr ? &splitter->ScrollModel() : ownModel_;
+}
+
+int CVantrelView::RowAxis() const
+{
+    return GridScrollModel::RowAxis(paneRow_);
+}
+
+int CVantrelView::ColumnAxis() const
+{
+    return GridScrollModel::ColumnAxis(paneColumn_);
+}
+
+int32_t CVantrelView::FirstVisibleRow() const
+{
+    return model_->Position(RowAxis());
+}
+
+int32_t CVantrelView::FirstVisibleColumn() const
+{
+    return model_->Position(ColumnAxis());
+}
+
+bool CVantrelView::IsActiveView() const
+{
+    return host_ == nullptr || host_->IsActiveView(this);
+}
+
+bool CVantrelView::IsActiveDocument() const
+{
+    return host_ == nullptr || host_->IsActiveDocument(source_);
+}
+
+void CVantrelView::ApplyGridSettings(const AppSettings& settings)
+{
+    style_ = CreateDrawingResources(settings);
+    wheelRows_ = std::max(settings.MouseWheelRows, 1);
+    wheelColumns_ = std::max(settings.MouseWheelCols, 1);
+    paintDeferred_ = false;
+    fillDeferral_ = false;
+    UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+    update();
+}
+
+GridLayoutInput CVantrelView::LayoutInput() const
+{
+    GridLayoutInput in;
+    in.clientWidth = width();
+    in.clientHeight = height();
+    in.showColumnHeader = paneRow_ == 0;
+    in.showRowHeader = paneColumn_ == 0;
+    in.firstRow = FirstVisibleRow();
+    in.firstColumn = FirstVisibleColumn();
+    in.rowCount = snapshot_.rowCount;
+    in.columnCount = snapshot_.columnCount;
+    in.defaultCellWidth = style_.defaultCellWidth;
+    in.defaultCellHeight = style_.defaultCellHeight;
+    if (source_ != nullptr) {
+        in.freezeFirstRow = source_->FreezeFirstRow();
+        in.singleColumnFillsWindow = snapshot_.columnCount == 1 &&
+                                     source_->RuleKind() != GridDataSource::kRuleFixedWidths &&
+                                     !source_->KeepsSeveralColumns();
+    }
+    return in;
+}
+
+GridLayout CVantrelView::ComputeLayout() const
+{
+    if (source_ == nullptr) {
+        return {};
+    }
+    return ComputeGridLayout(LayoutInput(), *source_);
+}
+
+GridRect CVantrelView::GetCellRect(int32_t column, int32_t row) const
+{
+    return ::GetCellRect(ComputeLayout(), column, row);
+}
+
+GridRect CVantrelView::GetSelectionRect(const GridCellArea& selection) const
+{
+    if (source_ == nullptr) {
+        return {};
+    }
+    return ::GetSelectionRect(ComputeLayout(), selection);
+}
+
+GridCellRef CVantrelView::HitTestCell(QPoint point) const
+{
+    if (source_ == nullptr) {
+        return {};
+    }
+    return ::HitTestCell(ComputeLayout(), point.x(), point.y());
+}
+
+bool CVantrelView::IsCellVisible(GridCellRef cell, bool headersAllowed) const
+{
+    return source_ != nullptr && ::IsCellVisible(ComputeLayout(), cell, headersAllowed);
+}
+
+bool CVantrelView::IsCellFullyVisible(GridCellRef cell) const
+{
+    return source_ != nullptr && ::IsCellFullyVisible(ComputeLayout(), cell);
+}
+
+int32_t CVantrelView::GetPageStartRow(int32_t row, bool half) const
+{
+    if (source_ == nullptr) {
+        return -1;
+    }
+    return ::GetPageStartRow(LayoutInput(), *source_, row, half);
+}
+
+int32_t CVantrelView::GetPageStartColumn(int32_t column, bool half) const
+{
+    if (source_ == nullptr) {
+        return -1;
+    }
+    return ::GetPageStartColumn(LayoutInput(), *source_, column, half);
+}
+
+void CVantrelView::PaintInto(QPainter& painter)
+{
+    const GridLayout layout = ComputeLayout();
+    if (source_ == nullptr || paintDeferred_) {
+        // Deferred: the first rows do not fill the window yet; show nothing rather than row by row.
+        painter.fillRect(rect(), style_.backgroundColor);
+        return;
+    }
+    GridPaintContext context;
+    context.snapshot = snapshot_;
+    context.activeDocument = IsActiveDocument();
+    context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
+    lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
+    ++paintCount_;
+    if (lastPaint_.selectorsHidden) {
+        // The strip of the column selectors was made too short: the picked columns are dropped.
+        source_->ClearColumnSelectorOrder();
+    }
+    UpdateCellEditPane(layout);
+}
+
+void CVantrelView::paintEvent(QPaintEvent* event)
+{
+    (void)event;
+    QPainter painter(this);
+    PaintInto(painter);
+}
+
+QImage CVantrelView::RenderToImage()
+{
+    QImage image(size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    PaintInto(painter);
+    return image;
+}
+
+void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
+{
+    if (host_ == nullptr || !IsActiveDocument()) {
+        return;
+    }
+    const GridCellArea selection = source_->Selection();
+    GridCellRef cell;
+    QString text;
+    if (!selection.IsNone() && selection.IsSingleCell()) {
+        cell = {selection.left, selection.top};
+        if (!::IsCellVisible(layout, cell, true) || !lastPaint_.currentCellSeen) {
+            // The current cell is scrolled away: the pane keeps what it has (and what the user typed).
+            return;
+        }
+        text = lastPaint_.currentCellPaneText;
+    }
+    if (paneStateValid_ && cell == paneCell_ && text == paneText_) {
+        return;
+    }
+    paneStateValid_ = true;
+    paneCell_ = cell;
+    paneText_ = text;
+    host_->SetCellEditText(text);
+}
+
+void CVantrelView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (splitter_ != nullptr) {
+        splitter_->SetActivePane(this);
+    }
+}
+
+void CVantrelView::ResetCellEditPane()
+{
+    paneStateValid_ = false;
+    update();
+}
+
+void CVantrelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (fillDeferral_) {
+        paintDeferred_ = VisibleRowCapacity() > snapshot_.rowCount;
+    }
+    if (initialized_) {
+        UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+    }
+}
+
+void CVantrelView::wheelEvent(QWheelEvent* event)
+{
+    // Whole notches scroll by the settings' wheel steps; the remainder waits for the next event.
+    auto scroll = [this](int axis, int32_t first, int notches, int32_t step) {
+        const int64_t target = int64_t{first} - int64_t{notches} * step;
+        model_->SetPosition(axis, static_cast<int32_t>(std::clamp<int64_t>(target, 1, INT32_MAX)));
+    };
+    wheelDelta_ += event->angleDelta().y();
+    wheelDeltaX_ += event->angleDelta().x();
+    if (const int notches = wheelDelta_ / 120; notches != 0) {
+        wheelDelta_ -= notches * 120;
+        scroll(RowAxis(), FirstVisibleRow(), notches, wheelRows_);
+    }
+    if (const int notches = wheelDeltaX_ / 120; notches != 0) {
+        wheelDeltaX_ -= notches * 120;
+        scroll(ColumnAxis(), FirstVisibleColumn(), notches, wheelColumns_);
+    }
+    event->accept();
+}

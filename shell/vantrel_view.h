@@ -1,0 +1,157 @@
+// The grid view: one pane of a child frame's splitter showing a window onto a document of any size.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "platform/messaging.h"
+#include "shell/document_ref.h"
+#include "shell/grid_data_source.h"
+#include "shell/grid_layout.h"
+#include "shell/grid_painter.h"
+#include "shell/grid_style.h"
+
+class CSplitOverride;
+class GridScrollModel;
+class GridViewHost;
+
+// The view keeps no per-row state: its first visible row and column live in the scroll model as row
+// and column numbers, and every paint and geometric query lays out the visible part afresh
+// (ComputeGridLayout). It reads the document only through GridDataSource, and the counts only from its
+// snapshot. UI thread only; it owns no thread and never waits for one. It receives the scan's reports
+// and its own follow-ups as posted messages under its window handle.
+class CVantrelView : public QWidget, public platform::MessageTarget, public ViewRef {
+    Q_OBJECT
+public:
+    // source and host are not owned; host may be null (the view then counts as the active one and
+    // has no panes to feed).
+    // The drawing resources and default cell size come from settings (not kept).
+    CVantrelView(GridDataSource* source, const AppSettings& settings, GridViewHost* host, QWidget* parent = nullptr);
+    ~CVantrelView() override;
+
+    GridDataSource* Document() const { return source_; }
+    // The document as the command route sees it (not owned; null until the document provides one).
+    DocumentRef* GetDocument() override { return documentRef_; }
+    void SetDocumentRef(DocumentRef* document) { documentRef_ = document; }
+    // The handle the scan and the view itself post to.
+    platform::WindowHandle Handle() const { return registration_.Handle(); }
+    // WM_START_SCAN, WM_SCAN_PROGRESS, WM_SCAN_DONE, WM_SHOW_LIMIT_WARNINGS and WM_SHOW_SELECTED_CELL.
+    void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload) override;
+    // Places the view in a pane of a splitter, whose scroll model it then shares. Without a splitter
+    // the view keeps a model of its own.
+    void AttachToSplitter(CSplitOverride* splitter, int paneRow, int paneColumn);
+    CSplitOverride* ParentSplitter() const { return splitter_; }
+    int PaneRow() const { return paneRow_; }
+    int PaneColumn() const { return paneColumn_; }
+    GridScrollModel& ScrollModel() const { return *model_; }
+    // The first view of its document reports what the scan met.
+    void SetFirstView(bool first) { firstView_ = first; }
+
+    // First update: takes the snapshot, places the view at start (the document's top-left cell when
+    // none is given) and posts the start of the scan or the limit warnings.
+    void OnInitialUpdate(std::optional<GridCellRef> start = std::nullopt);
+    void SnapshotDocumentState();
+    const GridDocSnapshot& Snapshot() const { return snapshot_; }
+    void UpdateScrollBars(int32_t firstColumn, int32_t firstRow, bool clamp);
+    int32_t FirstVisibleRow() const;
+    int32_t FirstVisibleColumn() const;
+    bool PaintDeferred() const { return paintDeferred_; }
+    // Paints that drew the grid (not deferred) since the view was made.
+    int64_t PaintCount() const { return paintCount_; }
+    bool TailLinesDrawn() const { return lastPaint_.tailLinesDrawn; }
+    const QString& CurrentCellText() const { return lastPaint_.currentCellText; }
+    // Where the last paint put the column selectors' check box (relative to a header cell) and the
+    // freeze icon; empty when it drew none.
+    const GridRect& SelectorBoxRect() const { return lastPaint_.selectorBoxRect; }
+    const GridRect& FreezeIconRect() const { return lastPaint_.freezeIconRect; }
+    // The grid settings changed: rebuilds the drawing resources and repaints.
+    void ApplyGridSettings(const AppSettings& settings);
+
+    // Geometry: each query lays out the pane for the current scroll positions.
+    GridLayout ComputeLayout() const;
+    GridRect GetCellRect(int32_t column, int32_t row) const;
+    GridRect GetSelectionRect(const GridCellArea& selection) const;
+    GridCellRef HitTestCell(QPoint point) const;
+    bool IsCellVisible(GridCellRef cell, bool headersAllowed) const;
+    bool IsCellFullyVisible(GridCellRef cell) const;
+    int32_t GetPageStartRow(int32_t row, bool half) const;
+    int32_t GetPageStartColumn(int32_t column, bool half) const;
+
+    // Moving the current cell.
+    bool SelectCell(GridCellRef cell);
+    void GoToCell(GridCellRef cell);
+    void OnShowSelectedCell();
+
+    // The document changed (hint 0: repaint; reloads and the frozen row also re-place the scroll bars).
+    void OnDocumentUpdate(int hint);
+
+    // Background scan reports (delivered on the UI thread).
+    void OnStartScan();
+    void OnScanProgress();
+    void OnScanDone();
+    void OnShowLimitWarnings();
+
+    // Forgets what the Edit Cell Content pane was given (it was emptied elsewhere): the next paint gives
+    // it the current cell's text again.
+    void ResetCellEditPane();
+
+    // Paints the pane as it would show into an image of the view's size (used by tests and benchmarks).
+    QImage RenderToImage();
+
+signals:
+    // The document's selection or cells changed through this view: the other views repaint.
+    void documentViewsChanged(int hint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void PaintInto(QPainter& painter);
+    GridLayoutInput LayoutInput() const;
+    int RowAxis() const;
+    int ColumnAxis() const;
+    bool IsActiveView() const;
+    bool IsActiveDocument() const;
+    void UpdateCellEditPane(const GridLayout& layout);
+    int32_t VisibleRowCapacity() const;
+    static QString ScanStatusText(GridScanState state, bool partial);
+
+    GridDataSource* source_;
+    GridViewHost* host_;
+    DocumentRef* documentRef_ = nullptr;
+    GridPaintStyle style_;
+    int32_t wheelRows_ = 5;
+    int32_t wheelColumns_ = 5;
+    int wheelDelta_ = 0;   // wheel movement not yet turned into scrolling (1/8 degree units)
+    int wheelDeltaX_ = 0;
+    GridPainter painter_;
+    CSplitOverride* splitter_ = nullptr;
+    GridScrollModel* model_ = nullptr;
+    GridScrollModel* ownModel_ = nullptr;
+    int paneRow_ = 0;
+    int paneColumn_ = 0;
+    bool firstView_ = true;
+    bool initialized_ = false;
+
+    GridDocSnapshot snapshot_;
+    bool paintDeferred_ = true;
+    // Set while painting waits for the scan to index more rows than the window shows; the window's
+    // size may still change (the frame is sized after its first view exists), so a resize re-decides.
+    bool fillDeferral_ = false;
+    GridPaintResult lastPaint_;
+    int64_t paintCount_ = 0;
+
+    // What the Edit Cell Content pane was last given, so that a repaint does not overwrite what the
+    // user is typing there: the pane changes only with the current cell or its stored text.
+    bool paneStateValid_ = false;
+    GridCellRef paneCell_;
+    QString paneText_;
+
+    // Last member: unregistered first, so no message reaches a view being torn down.
+    platform::WindowRegistration registration_{this};
+};

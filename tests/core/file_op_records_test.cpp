@@ -1,0 +1,126 @@
+// Whole-file operation records: construction values, the filter error summary, sorted row locations,
+// value file names and the uniform random draw.
+#include "engine/file_op_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+TEST(FileOpRecords, ConstructedValues)
+{
+    const CFileExtractInfo extract;
+    EXPECT_EQ(extract.previewRecordLimit, 20);
+    EXPECT_DOUBLE_EQ(extract.previewFraction, 0.1);
+    EXPECT_EQ(extract.kind, 0);
+    EXPECT_FALSE(extract.filterUsesWholeRow);
+    EXPECT_TRUE(std::all_of(extract.filterErrors.begin(), extract.filterErrors.end(), [](int32_t c) { return c == 0; }));
+    const CFileSortInfo sort;
+    for (const SortKey& key : sort.keys) {
+        EXPECT_EQ(key.column, -1);
+        EXPECT_EQ(key.type, 0);
+        EXPECT_EQ(key.ascending, 1);
+    }
+    const FileSplitInfo split;
+    EXPECT_EQ(split.startNumber, 1);
+    EXPECT_EQ(split.digits, 1);
+    EXPECT_EQ(split.range, (IntRange{0, 0}));
+    RandomRowsInfo random;
+    std::mt19937 reference(5489u);
+    EXPECT_EQ(random.generator(), reference());
+    EXPECT_TRUE(random.reseedPending);
+}
+
+TEST(FileOpRecords, FilterErrorSummary)
+{
+    CFileExtractInfo info;
+    EXPECT_EQ(info.GetFilterErrorSummary(), "");
+    info.filterErrors[0] = 50;
+    EXPECT_EQ(info.GetFilterErrorSummary(), "");
+    info.filterErrors[1] = 2;
+    EXPECT_EQ(info.GetFilterErrorSummary(), "Errors encountered while evaluating filter.\n\nTotal number of rows skipped: 2");
+    info.filterErrors = {};
+    info.filterErrors[4] = 1;
+    EXPECT_EQ(info.GetFilterErrorSummary(),
+              "Errors, associated with missing data or incompatible data, encountered while evaluating filter.\n\n"
+              "Total number of rows skipped: 1");
+}
+
+TEST(FileOpRecords, KeyCombinationAndSortedRowLocation)
+{
+    CFileSortInfo sort;
+    const struct {
+        int32_t t1, t2, t3, combination;
+    } cases[] = {{1, 1, 0, 2}, {1, 2, 0, 4}, {2, 1, 3, 6}, {1, 1, 1, 1}, {3, 2, 0, 8}};
+    for (const auto& c : cases) {
+        sort.keys[0].type = c.t1;
+        sort.keys[1].type = c.t2;
+        sort.keys[2].type = c.t3;
+        EXPECT_EQ(sort.ComputeKeyCombination(), c.combination);
+    }
+    int64_t offset = -5;
+    int32_t length = -5;
+    EXPECT_FALSE(sort.GetSortedRowLocation(0, offset, length));
+    EXPECT_EQ(offset, -5);
+    sort.keyCombination = 4;
+    SortKeyRecord record{};
+    record.offset = int64_t{5} << 32;
+    record.length = 77;
+    sort.keyRecords[3].push_back(record);
+    EXPECT_TRUE(sort.GetSortedRowLocation(0, offset, length));
+    EXPECT_EQ(offset, int64_t{5} << 32);
+    EXPECT_EQ(length, 77);
+    EXPECT_FALSE(sort.GetSortedRowLocation(1, offset, length));
+}
+
+TEST(FileOpRecords, FileNameForValueCannotLeaveTheFolder)
+{
+    CFileSortInfo sort;
+    sort.resultPath = "/out/data-%VAL.csv";
+    EXPECT_EQ(sort.MakeFileNameForValue("a/b:c"), "/out/data-abc.csv");
+    EXPECT_EQ(sort.MakeFileNameForValue("x\\*?\"<>|\ty"), "/out/data-xy.csv");
+    sort.resultPath = "/out/%VAL";
+    EXPECT_EQ(sort.MakeFileNameForValue(".."), "/out/__");
+    EXPECT_EQ(sort.MakeFileNameForValue("../../etc/passwd"), "/out/....etcpasswd");
+    EXPECT_EQ(sort.MakeFileNameForValue(""), "/out/");
+}
+
+TEST(FileOpRecords, PickRandomRowDrawsEveryRecordOnce)
+{
+    RandomRowsInfo info;
+    RandomRowRecord out;
+    EXPECT_FALSE(info.PickRandomRow(out));
+    for (int32_t r = 1; r <= 1000; ++r) {
+        info.rowRecords.push_back({r, int64_t{r} * 10, r});
+    }
+    std::set<int32_t> seen;
+    while (info.PickRandomRow(out)) {
+        EXPECT_EQ(out.offset, int64_t{out.row} * 10);
+        EXPECT_TRUE(seen.insert(out.row).second);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_FALSE(info.reseedPending);
+}
+
+TEST(FileOpRecords, PickRandomRowIsRoughlyUniform)
+{
+    // Fixed seed (no reseed) so the test is repeatable; each of 3 records should be drawn first about a
+    // third of the time.
+    std::array<int, 3> firsts{};
+    RandomRowsInfo info;
+    info.reseedPending = false;
+    for (int run = 0; run < 3000; ++run) {
+        info.rowRecords = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+        RandomRowRecord out;
+        ASSERT_TRUE(info.PickRandomRow(out));
+        ++firsts[static_cast<size_t>(out.row - 1)];
+    }
+    for (int count : firsts) {
+        EXPECT_GT(count, 850);
+        EXPECT_LT(count, 1150);
+    }
+}
+
+}  // namespace

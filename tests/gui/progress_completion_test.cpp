@@ -1,0 +1,425 @@
+// Progress on the status bar and the completion handlers, driven by posted payloads.
+#include "engine/string_utils.h"
+#include "platform/ids.h"
+#include "platform/messaging.h"
+#include "tests/gui/shell_fixture.h"
+
+namespace {
+
+using platform::IDNO;
+using platform::IDYES;
+using platform::MB_ICONERROR;
+using platform::MB_ICONINFORMATION;
+using platform::MB_ICONWARNING;
+using platform::MB_YESNO;
+
+class Completion : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(Start());
+    }
+
+    // Posts to the main frame as a worker does and delivers on this (the UI) thread.
+    void Post(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
+    {
+        ASSERT_TRUE(platform::PostMessage(Frame().Handle(), message, wParam, std::move(payload)));
+        platform::DeliverPostedMessages();
+    }
+
+    void PostProgress(int64_t percent, DocumentId document)
+    {
+        Post(ids::WM_SCAN_PROGRESS, percent, std::make_unique<DocumentIdPayload>(document));
+    }
+
+    void PostFileDone(uint32_t message, bool success, std::vector<std::string> lines)
+    {
+        Post(message, success ? 1 : 0, std::make_unique<platform::StringListPayload>(std::move(lines)));
+    }
+
+    bool ProgressShown() const { return app->MainWindow()->ProgressBar() != nullptr; }
+};
+
+TEST_F(Completion, ProgressBarGoesThroughZeroFiftyNinetyNineAndHundred)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    PostProgress(0, document.Id());
+    ASSERT_TRUE(ProgressShown());
+    EXPECT_EQ(Frame().ProgressBar()->value(), 0);
+    EXPECT_EQ(Frame().ProgressLabel()->text(), "0 %");
+    PostProgress(50, document.Id());
+    EXPECT_EQ(Frame().ProgressBar()->value(), 50);
+    EXPECT_EQ(Frame().ProgressLabel()->text(), "50 %");
+    PostProgress(99, document.Id());
+    EXPECT_EQ(Frame().ProgressBar()->value(), 99);
+    EXPECT_EQ(Frame().ProgressLabel()->text(), "100 %");
+    PostProgress(100, document.Id());
+    EXPECT_FALSE(ProgressShown());
+    EXPECT_EQ(Frame().ProgressLabel(), nullptr);
+}
+
+TEST_F(Completion, ProgressOfOtherDocumentsAndClosedDocumentsIsDropped)
+{
+    FakeDocument& background = documents.Add(Path("b.csv"));
+    const DocumentId backgroundId = background.Id();
+    FakeDocument& active = documents.Add(Path("a.csv"));  // opened last: active
+    PostProgress(30, backgroundId);
+    EXPECT_FALSE(ProgressShown());
+    // A late message of a closed document never matches a document opened after it.
+    const DocumentId closedId = active.Id();
+    active.OnCloseDocument();
+    FakeDocument& reopened = documents.Add(Path("a.csv"));
+    EXPECT_NE(reopened.Id(), closedId);
+    PostProgress(30, closedId);
+    EXPECT_FALSE(ProgressShown());
+    // -1 stands for the document's stored percent (a view taking the focus asks for it).
+    reopened.storedPercent = 64;
+    Post(ids::WM_REFRESH_PROGRESS, -1, std::make_unique<DocumentIdPayload>(reopened.Id()));
+    ASSERT_TRUE(ProgressShown());
+    EXPECT_EQ(Frame().ProgressLabel()->text(), "64 %");
+}
+
+TEST_F(Completion, ProgressWithoutGridViewsChangesNothing)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    Frame().OpenGridViewCount = 0;
+    PostProgress(10, document.Id());
+    EXPECT_FALSE(ProgressShown());
+}
+
+TEST_F(Completion, FileOperationOutcomesShowTheirExactMessages)
+{
+    const std::string result = WriteFile("result.csv", "a,b\n");
+    const std::string empty = WriteFile("empty.csv", "");
+    const std::string missing = Path("missing.csv");
+    struct Case {
+        bool success;
+        std::vector<std::string> lines;
+        std::vector<int> answers;
+        std::vector<std::string> texts;
+        std::vector<unsigned> flags;
+        bool opensResult;
+    };
+    const std::string memory = std::string("\n") + kMemoryLimitMessage;
+    const Case cases[] = {
+        {true, {result, "Sort"}, {}, {}, {}, true},
+        {true, {empty, "Sort"}, {}, {"Sort done. Result file is empty."}, {MB_ICONWARNING}, false},
+        {true, {missing, "Convert"}, {}, {"Convert done. Result file is empty."}, {MB_ICONWARNING}, false},
+        {false, {missing, "Extract"}, {}, {"Extract failed to complete or operation canceled."}, {MB_ICONWARNING}, false},
+        {false,
+         {empty, "Randomize rows", memory},
+         {},
+         {"Randomize rows failed to complete or operation canceled.\n\n" + std::string(kMemoryLimitMessage)},
+         {MB_ICONWARNING},
+         false},
+        {false,
+         {result, "Sort", memory},
+         {IDNO},
+         {"Sort failed to complete or operation canceled.\n\n" + std::string(kMemoryLimitMessage) +
+          "\n\nA partial result file has been created.\nOpen partial result file?"},
+         {MB_ICONWARNING | MB_YESNO},
+         false},
+        {false,
+         {result, "Extract"},
+         {IDYES},
+         {"Extract failed to complete or operation canceled.\n\nA partial result file has been created.\nOpen "
+          "partial result file?"},
+         {MB_ICONWARNING | MB_YESNO},
+         true},
+        {true, {result, "Extract", "Some rows were too long.", "Note: filter used."}, {}, {"Some rows were too long.", "Note: filter used."},
+         {MB_ICONWARNING, MB_ICONINFORMATION}, true},
+    };
+    for (const Case& c : cases) {
+        boxes.Clear();
+        documents.opened.clear();
+        for (int answer : c.answers) {
+            boxes.PushAnswer(answer);
+        }
+        PostFileDone(ids::WM_EXTRACT_DONE, c.success, c.lines);
+        const auto calls = boxes.Calls();
+        ASSERT_EQ(calls.size(), c.texts.size()) << c.lines[1];
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].text, c.texts[i]);
+            EXPECT_EQ(calls[i].flags, c.flags[i]) << calls[i].text;
+        }
+        EXPECT_EQ(!documents.opened.empty(), c.opensResult) << c.lines[1];
+        if (DocumentRef* open = documents.FindOpenDocument(c.lines[0])) {
+            open->OnCloseDocument();
+        }
+    }
+}
+
+TEST_F(Completion, AResultAlreadyOpenIsReloadedInPlace)
+{
+    const std::string result = WriteFile("result.csv", "a,b\n");
+    FakeDocument& open = documents.Add(result);
+    documents.Add(Path("other.csv"));
+    documents.opened.clear();
+    PostFileDone(ids::WM_SORT_DONE, true, {result, "Sort"});
+    EXPECT_EQ(open.reloads, 1);
+    EXPECT_TRUE(documents.opened.empty());
+    EXPECT_EQ(open.hints, std::vector<int>{ids::HINT_RESULT_RELOADED});
+    EXPECT_EQ(Frame().ActiveDocument(), &open);
+    // A reload that fails shows its message and closes the document.
+    open.reloadOk = false;
+    open.reloadMessage = "Unable to open file.";
+    PostFileDone(ids::WM_SORT_DONE, true, {result, "Sort"});
+    EXPECT_EQ(boxes.LastText(), "Unable to open file.");
+    EXPECT_EQ(documents.FindOpenDocument(result), nullptr);
+}
+
+TEST_F(Completion, DeduplicateOffersTheDuplicatesAndNeverDropsUnsavedEdits)
+{
+    const std::string result = WriteFile("dedup.csv", "a\n");
+    const std::string duplicates = WriteFile("dups.csv", "a\n");
+    FakeDocument& dupDoc = documents.Add(duplicates);
+    dupDoc.modified = true;
+    dupDoc.saveModifiedAnswer = false;  // the user keeps the edited document
+    boxes.PushAnswer(IDNO);
+    PostFileDone(ids::WM_DEDUP_DONE, true, {result, "Deduplicate", "2 duplicate rows removed.", duplicates});
+    EXPECT_EQ(boxes.LastText(), "2 duplicate rows removed.");
+    EXPECT_EQ(boxes.Calls().back().flags, MB_YESNO | MB_ICONINFORMATION);
+    EXPECT_EQ(dupDoc.saveModifiedQuestions, 1);
+    EXPECT_NE(documents.FindOpenDocument(duplicates), nullptr);
+    EXPECT_TRUE(dupDoc.modified);
+    // Unmodified, it is closed; Yes instead opens (here reloads) it.
+    dupDoc.modified = false;
+    boxes.PushAnswer(IDNO);
+    PostFileDone(ids::WM_DEDUP_DONE, true, {result, "Deduplicate", "2 duplicate rows removed.", duplicates});
+    EXPECT_EQ(documents.FindOpenDocument(duplicates), nullptr);
+    boxes.PushAnswer(IDYES);
+    documents.opened.clear();
+    PostFileDone(ids::WM_DEDUP_DONE, true, {result, "Deduplicate", "2 duplicate rows removed.", duplicates});
+    EXPECT_NE(documents.FindOpenDocument(duplicates), nullptr);
+}
+
+TEST_F(Completion, SplitAsksAboutEditedPartsAndOffersFileOpenInTheResultFolder)
+{
+    const std::string part1 = Path("parts/part_1.csv");
+    const std::string part2 = Path("parts/part_2.csv");
+    FakeDocument& kept = documents.Add(part1);
+    kept.modified = true;
+    kept.saveModifiedAnswer = false;
+    const DocumentId keptId = kept.Id();
+    FakeDocument& clean = documents.Add(part2);
+    const DocumentId cleanId = clean.Id();
+    int fileOpens = 0;
+    app->Commands().On(ids::ID_FILE_OPEN, [&fileOpens] { ++fileOpens; });
+    boxes.PushAnswer(IDYES);
+    Post(ids::WM_SPLIT_DONE, 1,
+         std::make_unique<platform::StringPayload>("big.csv|" + Path("parts/x") + "|" + part1 + "|" + part2));
+    EXPECT_NE(documents.FindById(keptId), nullptr);
+    EXPECT_EQ(documents.FindById(cleanId), nullptr);
+    EXPECT_EQ(boxes.LastText(), "Done splitting-up file: big.csv\nDo you wish to open one or more of the result files?");
+    EXPECT_EQ(app->settings.CurrentDir, Path("parts") + "/");
+    EXPECT_EQ(fileOpens, 1);
+
+    boxes.Clear();
+    Post(ids::WM_SPLIT_DONE, 0, std::make_unique<platform::StringPayload>("big.csv|" + Path("parts/x")));
+    EXPECT_EQ(boxes.LastText(), "Failed to split-up file: big.csv\nor operation canceled.");
+    EXPECT_EQ(boxes.Calls().back().flags, MB_ICONWARNING);
+    boxes.Clear();
+    Post(ids::WM_SPLIT_DONE, 1, std::make_unique<platform::StringPayload>("only-one-field"));
+    EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+TEST_F(Completion, ClipboardCopyPutsTheTextThereOrReportsTheFailure)
+{
+    documents.Add(Path("a.csv"));
+    std::string text(1234567, 'x');
+    Post(ids::WM_CLIPBOARD_DONE, 1, std::make_unique<platform::StringPayload>(text));
+    EXPECT_EQ(clipboard.GetText().size(), text.size());
+    EXPECT_EQ(Frame().StatusText().toStdString(),
+              "Bytes copied to Windows Clipboard: " + FormatWithThousands(1234567));
+
+    struct Case {
+        bool cut;
+        bool outOfMemory;
+        int64_t stopRow;
+        std::string text;
+    };
+    const Case cases[] = {
+        {false, true, 5, "Copy failed to complete.\n\n" + std::string(kMemoryLimitMessage)},
+        {true, false, 1500, "Cut failed on row: " + FormatWithThousands(1500) + "."},
+        {false, false, 0, "Copy canceled or operation failed."},
+    };
+    for (const Case& c : cases) {
+        auto failure = std::make_unique<ClipboardFailureReport>();
+        failure->cut = c.cut;
+        failure->outOfMemory = c.outOfMemory;
+        failure->stopRow = c.stopRow;
+        Post(ids::WM_CLIPBOARD_DONE, 0, std::move(failure));
+        EXPECT_EQ(boxes.LastText(), c.text);
+        EXPECT_EQ(boxes.Calls().back().flags, MB_ICONWARNING);
+    }
+}
+
+TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    const std::string partial =
+        "\n\nWarning! Partial results of the failed operation exist.\nYou should 'Undo All Editing' before continuing.";
+    {
+        auto fill = std::make_unique<FillReport>();
+        fill->name = "Fill";
+        fill->document = document.Id();
+        fill->stopRow = 10;  // a fill never names its stop row
+        Post(ids::WM_FILL_DONE, 0, std::move(fill));
+        EXPECT_EQ(boxes.LastText(), "Fill canceled or operation failed.");
+        EXPECT_EQ(boxes.Calls().back().flags, MB_ICONWARNING);
+    }
+    {
+        auto paste = std::make_unique<PasteReport>();
+        paste->name = "Paste";
+        paste->target = paste->source = document.Id();
+        paste->stopRow = 2500;
+        Post(ids::WM_PASTE_DONE, 0, std::move(paste));
+        EXPECT_EQ(boxes.LastText(), "Paste failed on row: " + FormatWithThousands(2500) + ".");
+    }
+    {
+        auto column = std::make_unique<ColumnOpReport>();
+        column->kind = 1;
+        column->document = document.Id();
+        column->outOfMemory = true;
+        column->rowsProcessed = 3;
+        Post(ids::WM_COLUMN_OP_DONE, 0, std::move(column));
+        EXPECT_EQ(boxes.LastText(), "Join Columns failed to complete.\n\n" + std::string(kMemoryLimitMessage) + partial);
+        EXPECT_EQ(boxes.Calls().back().flags, MB_ICONERROR);
+        EXPECT_TRUE(document.modified);
+        EXPECT_EQ(document.hints.back(), ids::HINT_COLUMNS_INSERTED);
+    }
+    {
+        auto column = std::make_unique<ColumnOpReport>();
+        column->kind = 0;
+        column->document = document.Id();
+        column->outOfMemory = true;
+        Post(ids::WM_COLUMN_OP_DONE, 0, std::move(column));
+        EXPECT_EQ(boxes.LastText(), "Split Column failed to complete.\n\n" + std::string(kMemoryLimitMessage));
+    }
+}
+
+TEST_F(Completion, ASingleCutCellFilledIntoARangeCompletesTheCut)
+{
+    FakeDocument& source = documents.Add(Path("source.csv"));
+    FakeDocument& target = documents.Add(Path("target.csv"));
+    Frame().cutCopy.source = source.Id();
+    Frame().cutCopy.rect = {2, 3, 2, 3};
+    Frame().cutCopy.cut = true;
+    Frame().cutCopy.inUse = true;
+    auto fill = std::make_unique<FillReport>();
+    fill->document = target.Id();
+    fill->rect = {1, 1, 4, 4};
+    fill->rowsProcessed = 4;
+    Post(ids::WM_FILL_DONE, 1, std::move(fill));
+    ASSERT_EQ(source.edits.size(), 1u);
+    EXPECT_EQ(source.edits[0].column, 2);
+    EXPECT_EQ(source.edits[0].row, 3);
+    EXPECT_EQ(source.edits[0].text, "");
+    EXPECT_TRUE(source.modified);
+    EXPECT_TRUE(target.modified);
+    EXPECT_FALSE(Frame().cutCopy.HasSelection());
+    EXPECT_FALSE(Frame().cutCopy.inUse);
+}
+
+TEST_F(Completion, PastedCopyFollowsItsRowsOrIsDroppedWhenOverlapped)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    auto insertRows = [&](CellRect sourceRect, CellRect targetRect) {
+        Frame().cutCopy.source = document.Id();
+        Frame().cutCopy.rect = {1, 1, 5, 2};
+        Frame().cutCopy.inUse = true;
+        Frame().cutCopy.pasteMode = PASTE_MODE_ROWS;
+        auto paste = std::make_unique<PasteReport>();
+        paste->source = paste->target = document.Id();
+        paste->pasteMode = PASTE_MODE_ROWS;
+        paste->sourceRect = sourceRect;
+        paste->targetRect = targetRect;
+        paste->rowsProcessed = 2;
+        Post(ids::WM_PASTE_DONE, 1, std::move(paste));
+    };
+    insertRows({1, 1, 5, 2}, {1, 10, 5, 11});
+    EXPECT_TRUE(Frame().cutCopy.HasSelection());
+    EXPECT_EQ(Frame().cutCopy.rect, (CellRect{1, 1, 5, 2}));
+    EXPECT_EQ(document.selection, (CellRect{1, 10, 5, 11}));
+    EXPECT_EQ(document.hints.back(), ids::HINT_ROWS_INSERTED);
+    EXPECT_FALSE(Frame().cutCopy.inUse);
+    insertRows({1, 3, 5, 4}, {1, 1, 5, 2});  // inserted above: the copied rows moved down
+    EXPECT_EQ(Frame().cutCopy.rect, (CellRect{1, 3, 5, 4}));
+    insertRows({1, 1, 5, 2}, {1, 2, 5, 3});
+    EXPECT_FALSE(Frame().cutCopy.HasSelection());
+}
+
+TEST_F(Completion, ACutBetweenTwoFilesMarksBothAndDropsTheRecord)
+{
+    FakeDocument& source = documents.Add(Path("s.csv"));
+    FakeDocument& target = documents.Add(Path("t.csv"));
+    Frame().cutCopy = CutCopyRecord{source.Id(), {1, 1, 3, 3}, true, PASTE_MODE_COLUMNS, true, false};
+    auto paste = std::make_unique<PasteReport>();
+    paste->source = source.Id();
+    paste->target = target.Id();
+    paste->cut = true;
+    paste->pasteMode = PASTE_MODE_COLUMNS;
+    paste->targetRect = {2, 1, 4, 9};
+    paste->rowsProcessed = 9;
+    Post(ids::WM_PASTE_DONE, 1, std::move(paste));
+    EXPECT_TRUE(source.modified);
+    EXPECT_TRUE(target.modified);
+    EXPECT_EQ(source.hints.back(), ids::HINT_COLUMNS_DELETED);
+    EXPECT_EQ(target.hints.back(), ids::HINT_COLUMNS_INSERTED);
+    EXPECT_FALSE(Frame().cutCopy.HasSelection());
+}
+
+TEST_F(Completion, DocumentsClosedWhileAMessageBoxIsOpenAreNotTouched)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    const DocumentId id = document.Id();
+    boxes.whileOpen = [&] { document.OnCloseDocument(); };
+    auto paste = std::make_unique<PasteReport>();
+    paste->name = "Paste";
+    paste->source = paste->target = id;
+    paste->rowsProcessed = 5;
+    paste->pasteMode = PASTE_MODE_ROWS;
+    Post(ids::WM_PASTE_DONE, 0, std::move(paste));
+    EXPECT_EQ(documents.FindById(id), nullptr);
+    EXPECT_EQ(boxes.LastText(), "Paste canceled or operation failed.");
+}
+
+TEST_F(Completion, NullPayloadsAreIgnored)
+{
+    for (uint32_t message : {ids::WM_EXTRACT_DONE, ids::WM_SPLIT_DONE, ids::WM_CLIPBOARD_DONE, ids::WM_FILL_DONE,
+                             ids::WM_PASTE_DONE, ids::WM_COLUMN_OP_DONE}) {
+        Post(message, 0, nullptr);
+    }
+    EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+TEST_F(Completion, SelectionTextFollowsTheGivenFormat)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    Frame().ShowSelectionStatus(3, 5, 3, 5);
+    EXPECT_EQ(Frame().StatusText(), "Selected row: 5 , column: 3   (Esc to drop selection)");
+    Frame().ShowSelectionStatus(4, 1000, 2, 1);
+    EXPECT_EQ(Frame().StatusText().toStdString(), "Selected rows: 1.." + FormatWithThousands(1000) + " = " +
+                                                      FormatWithThousands(1000) +
+                                                      " , columns: 2..4 = 3   (Esc to drop selection)");
+    app->settings.RowColCoordinates = 0;
+    Frame().ShowSelectionStatus(3, 5, 3, 6);
+    EXPECT_EQ(Frame().StatusText(), "Selected column: 3 , rows: 5..6 = 2   (Esc to drop selection)");
+    app->settings.RowColCoordinates = 1;
+    // No selection: the pending copy of the active document is shown, else "Ready".
+    Frame().cutCopy.source = document.Id();
+    Frame().cutCopy.rect = {1, 1, 2, 2};
+    Frame().ShowSelectionStatus(0, 0, 0, 0);
+    EXPECT_EQ(Frame().StatusText(), "Selected rows: 1..2 = 2 , columns: 1..2 = 2   (Esc to drop cut/copy selection)");
+    FakeDocument& other = documents.Add(Path("b.csv"));
+    (void)other;
+    Frame().ShowSelectionStatus(0, 0, 0, 0);
+    EXPECT_EQ(Frame().StatusText(), "Ready");
+    // While activations are skipped nothing changes.
+    Frame().ActivationSkipCount = 1;
+    Frame().ShowSelectionStatus(1, 1, 1, 1);
+    EXPECT_EQ(Frame().StatusText(), "Ready");
+}
+
+}  // namespace
