@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -604,36 +603,7 @@ bool MakeFolders(const std::string& folder)
     return platform::IsFolder(folder);
 }
 
-std::string XdgFolder(const char* variable, const char* fallbackUnderHome)
-{
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') {
-        return value;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        return {};
-    }
-    return platform::Combine(home, fallbackUnderHome);
-}
-
 }  // namespace
-
-std::string DefaultContextFolder()
-{
-    for (const auto& [variable, fallback] :
-         {std::pair{"XDG_DATA_HOME", ".local/share"}, std::pair{"XDG_CACHE_HOME", ".cache"}}) {
-        const std::string base = XdgFolder(variable, fallback);
-        if (base.empty()) {
-            continue;
-        }
-        const std::string folder = platform::Combine(base, "Vantrel/Context");
-        if (MakeFolders(folder)) {
-            return folder;
-        }
-    }
-    return {};
-}
 
 // ---- the document's writer ----
 
@@ -661,7 +631,7 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
         std::unique_lock<std::shared_mutex> guard(editLock);
         rowHeights.erase(0);
     }
-    // The shell sets the folder at start-up (DefaultContextFolder); without one nothing is written.
+    // The shell sets the folder at start-up; without one nothing is written.
     const std::string& folder = s.ContextFolder;
     if (folder.empty()) {
         return false;

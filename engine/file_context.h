@@ -110,8 +110,3 @@ std::string FindContextFileName(const std::string& contextFolder, const std::str
 // The name pattern's n-th candidate (exposed for tests).
 std::string ContextFileCandidate(const std::string& contextFolder, const std::string& extension,
                                  const std::string& dataPath, int n);
-
-// Where side-cars live by default: "$XDG_DATA_HOME/Vantrel/Context" (~/.local/share when unset), or,
-// when that folder cannot be created, the same under $XDG_CACHE_HOME (~/.cache). Created (mode 0700)
-// when missing; empty when neither can be had.
-std::string DefaultContextFolder();
