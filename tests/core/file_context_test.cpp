@@ -373,3 +373,76 @@ TEST_F(FileContextTest, AReloadTakesTheSideCarOfTheRewrittenFile)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
+{
+    // A sparse file: real rows at the start and at the end, a hole of about 5 GB between them.
+    std::string head;
+    int headRows = 0;
+    while (head.size() < 0x210000) {
+        head += "h" + std::to_string(++headRows) + ",x\n";
+    }
+    std::string tail;
+    for (int i = 1; i <= 20; ++i) {
+        tail += "t" + std::to_string(i) + ",y\n";
+    }
+    const std::string bottom = "bottom,z\n";
+    const int64_t size = (int64_t{5} << 30) + 12345;
+    const int64_t tailAt = size - static_cast<int64_t>(tail.size() + bottom.size());
+    const std::string path = dir.File("sparse.csv");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        const std::string end = tail + bottom;
+        ASSERT_EQ(::pwrite(fd, end.data(), end.size(), tailAt), static_cast<ssize_t>(end.size()));
+        ::close(fd);
+    }
+    {
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        // The index a scan would give, with the hole in segments of one (space-filled) row each.
+        RowIndex index;
+        CSegmentOffset first(1, 0);
+        first.lastRow = headRows;
+        first.byteLength = static_cast<int32_t>(head.size());
+        index.push_back(first);
+        int64_t at = static_cast<int64_t>(head.size());
+        while (at < tailAt) {
+            CSegmentOffset s(index.back().lastRow + 1, at);
+            s.lastRow = s.firstRow;
+            s.byteLength = static_cast<int32_t>(std::min<int64_t>(tailAt - at, 100 << 20));
+            index.push_back(s);
+            at += s.byteLength;
+        }
+        CSegmentOffset last(index.back().lastRow + 1, tailAt);
+        last.lastRow = last.firstRow + 19;
+        last.byteLength = static_cast<int32_t>(tail.size());
+        index.push_back(last);
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->rowIndex = index;
+            doc->rowCount = last.lastRow;
+            doc->columnCount = 2;
+            doc->scanComplete = true;
+        }
+        doc->rule = CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,1b:,");
+        ASSERT_TRUE(doc->SaveContextFile());
+        expectedIndex = index;
+    }
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->context.matched);
+    ASSERT_TRUE(Complete(*doc));
+    EXPECT_EQ(IndexOf(*doc), expectedIndex);
+    EXPECT_EQ(doc->trailingBytes, static_cast<int64_t>(bottom.size()));
+    const int32_t lastRow = expectedIndex.back().lastRow;
+    const testutil::Rows rows = testutil::DocumentRows(*doc, lastRow - 19, lastRow);
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows.front(), (std::vector<std::string>{"t1", "y"}));
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"t20", "y"}));
+}
+
+}  // namespace
