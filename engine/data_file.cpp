@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/row_count_kernel.h"
 #include "engine/row_walker.h"
 #include "engine/string_utils.h"
 
@@ -33,7 +38,28 @@ void CFileEx::SetReplacement(int character)
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
 {
     bool replaced = false;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = SkipCleanBytes(data, count);
+#if defined(__SSE2__)
+    // The bytes are rare: 16 at a time are checked, and only a group that holds one is cleaned.
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i rs = _mm_set1_epi8(0x1E);
+    const __m128i us = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, nul), _mm_or_si128(_mm_cmpeq_epi8(x, rs), _mm_cmpeq_epi8(x, us)));
+        if (_mm_movemask_epi8(hit) == 0) {
+            continue;
+        }
+        for (size_t k = i; k < i + 16; ++k) {
+            const auto c = static_cast<unsigned char>(data[k]);
+            if (c == 0x00 || c == 0x1E || c == 0x1F) {
+                data[k] = replacement;
+                replaced = true;
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (c == 0x00 || c == 0x1E || c == 0x1F) {
             data[i] = replacement;
@@ -63,6 +89,13 @@ bool CFileEx::ReadExactAt(char* buffer, size_t count, int64_t offset)
 
 namespace {
 
+void AddTally(CEolChars& eol, const LineEndTally& tally)
+{
+    eol.crlfCount += static_cast<int32_t>(tally.crlf);
+    eol.lfCount += static_cast<int32_t>(tally.lf);
+    eol.crCount += static_cast<int32_t>(tally.cr);
+}
+
 BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string message)
 {
     r.rows = 0;
@@ -78,17 +111,19 @@ BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFil
     BlockRows result;
     RowWalker walker;
     walker.Reset(0, quote);
-    int64_t rows = 0;
+    LineEndTally tally;
+    walker.CountRowEnds(data, length, tally);
+    AddTally(result.eol, tally);
     auto countRow = [&](const RowEndInfo& e) {
-        ++rows;
         result.eol.Add(e.kind);
         return true;
     };
-    walker.Feed(data, length, countRow);
+    int64_t rows = 0;
     if (atFileEnd && walker.Finish(countRow)) {
         ++rows;
         result.unterminatedLastRow = true;
     }
+    rows += walker.RowEnds();
     result.rowsEnd = result.unterminatedLastRow ? static_cast<int64_t>(length) : walker.LastRowEndOffset();
     result.openQuote = walker.InQuotes();
     result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
@@ -122,8 +157,8 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
     walker.Reset(0, quote);
     int64_t rows = 0;
     CEolChars eol;
+    LineEndTally tally;
     auto countRow = [&](const RowEndInfo& e) {
-        ++rows;
         eol.Add(e.kind);
         return true;
     };
@@ -142,22 +177,23 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
             buffer.Clear(false);
             return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
         }
-        walker.Feed(buffer.data + bytes, static_cast<size_t>(n), countRow);
+        walker.CountRowEnds(buffer.data + bytes, static_cast<size_t>(n), tally);
         bytes += n;
         buffer.length = static_cast<uint32_t>(bytes);
         atEnd = offset + bytes >= fileLength;
+        bool unterminated = false;
         if (atEnd) {
             // A CR ending the file ends its row; a last row without a line end counts too.
-            if (walker.Finish(countRow)) {
-                ++rows;
-                result.unterminatedLastRow = true;
-            }
+            unterminated = walker.Finish(countRow);
+            result.unterminatedLastRow = unterminated;
         }
+        rows = walker.RowEnds() + (unterminated ? 1 : 0);
         if (rows >= rowsWanted) {
             break;
         }
     }
     buffer.Terminate();
+    AddTally(eol, tally);
     result.bytes = bytes;
     result.atFileEnd = atEnd;
     result.rowsEnd = result.unterminatedLastRow ? bytes : walker.LastRowEndOffset();

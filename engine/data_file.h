@@ -35,6 +35,8 @@ public:
     const std::string& Path() const { return path_; }
     // The file's length in bytes, -1 when not open or on error.
     int64_t Length() const { return file_.Size(); }
+    // The open file's status (times, identity); false when not open.
+    bool Stat(platform::FileStat& out) const { return platform::StatFile(file_, out); }
 
     // The byte that replaces 0x00, 0x1E and 0x1F (the ReplaceNullsWith setting). A blank stands in for
     // a value that would put those bytes back, break rows (CR, LF) or is not a byte.

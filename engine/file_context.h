@@ -1,16 +1,112 @@
-// The side-car context of a data file as the document keeps it in memory.
+// The side-car context of a data file: what the document learned about the file and what the user set
+// for it, stored beside the program's other per-user data so that an unchanged file reopens without a
+// scan.
+//
+// The side-car is a cache. A load reads the whole file into a scratch record, validates every count,
+// segment and value against the data file, and changes the document only when all of it is sound; a
+// side-car that is missing, of another version, of another file or damaged in any way counts as no
+// side-car, and the file is scanned.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-// Only what the document core needs yet: the version of the side-car layout and whether anything the
-// side-car stores changed since it was last written (the side-car is written only while set).
+#include "platform/file.h"
+
+class AppSettings;
+class CVantrelDoc;
+
+namespace platform {
+class ArchiveWriter;
+}  // namespace platform
+
+// The version word of the side-car layout.
+inline constexpr int32_t kContextFormatVersion = 26;
+
+// The first word of the block that follows the last field of the stored layout: the nanosecond
+// modification time, the inode and the device of the data file, and the answer about replaced
+// characters. Readers that stop after the last field never see it; a side-car without it is matched on
+// whole seconds only.
+inline constexpr int32_t kContextExtraTag = 0x58544E56;  // "VNTX"
+inline constexpr int32_t kContextExtraVersion = 1;
+
+// Largest side-car read (a side-car stores 24 bytes per segment of at least one 2 MB chunk, so even a
+// huge file's side-car is far smaller).
+inline constexpr int64_t kMaxContextFileBytes = 256ll << 20;
+
 class CFileContext {
 public:
+    CFileContext() = default;
     virtual ~CFileContext() = default;
+    CFileContext(const CFileContext&) = delete;
+    CFileContext& operator=(const CFileContext&) = delete;
 
     void SetChanged(bool value = true) { changed = value; }
+    // Gives the context the settings record and the document it serves (before the first load).
+    void Attach(const AppSettings* settingsRecord, CVantrelDoc* owner)
+    {
+        settings = settingsRecord;
+        document = owner;
+    }
 
-    int32_t version = 26;
+    // Writes the whole layout for the document: fields 2 to 5 from the data file as it is now (its
+    // path, length and status times), the rest from the document. Clears the changed flag. False, with
+    // nothing written, when the data file's status cannot be read.
+    bool Store(platform::ArchiveWriter& archive);
+
+    // What a load found.
+    enum class LoadResult {
+        kApplied,      // matched, validated and taken into the document
+        kOtherVersion, // not this layout's version: ignored
+        kOtherFile,    // another path, or the file changed since: ignored
+        kDamaged,      // truncated, inconsistent or out of range: ignored
+    };
+    // Loads a side-car's bytes into a scratch record, checks it against the document's open data file
+    // and, only when everything is sound, takes it into the document (under the edit lock and the
+    // document lock). Sets matched and indexLoaded accordingly and clears changed on success; on any
+    // other result the document is untouched. UI thread, before any scan of the file starts.
+    LoadResult Load(std::string_view bytes);
+
+    // The stored path equals the open data file's path, byte for byte.
+    bool ContextMatchesFileName() const;
+    // The open data file's length and whole-second creation and modification times equal the fields.
+    bool ContextMatchesFileStatus() const;
+    // Fills path, length and times (and the in-memory nanosecond time and file identity) from the open
+    // data file; empties them when its status cannot be read.
+    void CaptureFileStatus();
+    // The data file on disk is still the one captured: same path, length, nanosecond modification time,
+    // device and inode. False when nothing was captured or the file cannot be examined.
+    bool FileUnchangedOnDisk() const;
+
+    int32_t version = kContextFormatVersion;
+    bool matched = false;
     bool changed = true;
+    bool indexLoaded = false;
+    std::string dataPath;
+    int64_t dataLength = 0;
+    int64_t creationTime = 0;      // whole seconds since the epoch
+    int64_t modificationTime = 0;  // whole seconds since the epoch
+    // In memory only (and in the extra block): the finer identity of the file captured.
+    int64_t modificationTimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool identityKnown = false;
+    const AppSettings* settings = nullptr;
+    CVantrelDoc* document = nullptr;
+
+private:
+    // The status of the document's data file: its open main handle, else its path.
+    bool CurrentStatus(platform::FileStat& status, std::string& path) const;
 };
+
+// The side-car name for a data file: "<folder>/<title>_<n><extension>" for the first n from 1 to 256
+// whose file does not exist, cannot be read, or stores exactly this data path (256 when every slot holds
+// another file's side-car). The title is the data file's name, shortened at a character boundary when
+// the whole name would exceed the file-name limit.
+std::string FindContextFileName(const std::string& contextFolder, const std::string& extension,
+                                const std::string& dataPath);
+
+// The name pattern's n-th candidate (exposed for tests).
+std::string ContextFileCandidate(const std::string& contextFolder, const std::string& extension,
+                                 const std::string& dataPath, int n);

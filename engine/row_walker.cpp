@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "engine/row_count_loop.h"
+
 namespace {
 
 // Bytes that can end a row, and (in a second table per quote character) the quote character itself.
@@ -88,4 +90,20 @@ const char* SkipRows(const char* pos, const char* end, char quote, int64_t count
         *skipped = n;
     }
     return pos;
+}
+
+void RowWalker::CountRowEnds(const char* data, size_t length, LineEndTally& tally)
+{
+    RowCountState state{quote_, pendingCr_, inQuotes_, base_, lastRowEnd_, pendingOffset_, rows_};
+    if (!CountRowEndsWide(state, data, length, tally)) {
+        CountRowEndsLoop(state, data, length, tally, [](const char* p, size_t n, char quote) {
+            return row_count::MasksOf(p, n, quote);
+        });
+    }
+    pendingCr_ = state.pendingCr;
+    inQuotes_ = state.inQuotes;
+    base_ = state.base;
+    lastRowEnd_ = state.lastRowEnd;
+    pendingOffset_ = state.pendingOffset;
+    rows_ = state.rows;
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/row_count_kernel.h"
+
 enum class LineEndKind : uint8_t { kNone = 0, kCrLf = 1, kLf = 2, kCr = 3 };
 
 // Scans [p, end) for the CR or LF that ends the current row and returns its position, or `end` when
@@ -68,6 +70,11 @@ public:
     // go on). A CR as the last byte is held back until the next Feed or Finish tells CR from CR LF.
     template <typename OnRowEnd>
     size_t Feed(const char* data, size_t length, OnRowEnd&& onRowEnd);
+
+    // Feeds the next `length` bytes like Feed with a callback that always goes on, but only counts the
+    // row ends (by kind, into `tally`): 64 bytes at a time, with the quote parity as a bit mask, so the
+    // block reader and the scan never step through a row byte by byte. Same state afterwards as Feed.
+    void CountRowEnds(const char* data, size_t length, LineEndTally& tally);
 
     // Ends the stream: reports a held-back CR as a row end of its own (calls onRowEnd at most once).
     // Returns true when bytes follow the last row end: a last row without a line end.

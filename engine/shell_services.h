@@ -7,6 +7,7 @@
 
 class AppSettings;
 class CCopyInfo;
+class CParsingRule;
 class CVantrelDoc;
 
 // Implemented by the shell on the UI thread (and by fakes in tests). Every call is made on the UI
@@ -32,4 +33,12 @@ public:
     virtual CVantrelDoc* FindOpenDocument(const std::string& path) = 0;
     // Whether Ctrl was held when the current open began (false for opens started by workers).
     virtual bool ControlKeyDownAtOpen() const = 0;
+    // The pending Join Files request whose output is exactly `path`: true with its parsing rule in
+    // `rule`, false when no join waits for this file.
+    virtual bool PendingJoinRule(const std::string& path, CParsingRule& rule)
+    {
+        (void)path;
+        (void)rule;
+        return false;
+    }
 };

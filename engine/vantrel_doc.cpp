@@ -31,6 +31,7 @@ CVantrelDoc::CVantrelDoc(ShellServices* shell) : shell_(shell), documentId_(gNex
     transformationState.value = -1;
     isPreviewFile = false;
     lastDiskCheck = kLastDiskCheckInitial;
+    context.Attach(&Settings(), this);
 }
 
 CVantrelDoc::~CVantrelDoc()
@@ -83,6 +84,7 @@ void CVantrelDoc::ResetFileState()
     wrapText = false;
     expandTabs = false;
     encoding = 0;
+    unsupportedCharsAnswer = 0;
     columnConsistency = 3;
     countColumnsWhileScanning = true;
     scanPercent = 100;
@@ -158,18 +160,49 @@ void CVantrelDoc::SetScanState(ScanState state)
 
 bool CVantrelDoc::StartScanThread()
 {
-    scanIdle.Wait();
-    // The previous scan thread signalled scanIdle as its last touch of the document; joining it
-    // waits for nothing more than its return.
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (scanThreadActive_) {
+            return false;  // one is running: it goes on, and the UI thread never waits for it
+        }
+    }
+    // A thread that has left its loop only releases its buffer, signals scanIdle and returns.
     if (scanThread_.Joinable()) {
         scanThread_.Join();
     }
     scanSettings_ = std::make_unique<AppSettings>(Settings());
+    scanMainWindow_ = shell_ != nullptr ? shell_->MainWindow() : 0;
+    scanIdle.Reset();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        scanThreadActive_ = true;
+        scanState = SCAN_RUNNING;
+    }
     if (!scanThread_.Start([this] { ScanThreadProc(this); }, true)) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            scanThreadActive_ = false;
+            scanState = scanComplete ? SCAN_IDLE : SCAN_PAUSED;
+        }
         scanIdle.Set();
         return false;
     }
     return true;
+}
+
+bool CVantrelDoc::StartScan()
+{
+    if (!StartScanThread()) {
+        return false;
+    }
+    context.SetChanged();
+    return true;
+}
+
+bool CVantrelDoc::ScanThreadActive() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return scanThreadActive_;
 }
 
 void CVantrelDoc::StopScanThread()
@@ -183,7 +216,33 @@ void CVantrelDoc::StopScanThread()
             scanState = SCAN_PAUSED;
         }
     }
+    // The scan checks its state after every block, so this returns after the current one.
     scanThread_.Join();
+}
+
+bool CVantrelDoc::ContinueOrEndScan(bool stepMade)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (stepMade && !scanComplete && scanState == SCAN_RUNNING) {
+        return true;
+    }
+    scanState = scanComplete ? SCAN_IDLE : SCAN_PAUSED;
+    scanThreadActive_ = false;
+    return false;
+}
+
+void CVantrelDoc::AddScanReport(std::string message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    scanReports_.push_back(std::move(message));
+}
+
+std::vector<std::string> CVantrelDoc::TakeScanReports()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::string> reports;
+    reports.swap(scanReports_);
+    return reports;
 }
 
 const AppSettings& CVantrelDoc::ScanSettings() const

@@ -84,6 +84,28 @@ public:
     // The program never creates an empty document: signals scanIdle and returns false.
     bool OnNewDocument();
 
+    // ---- opening (UI thread; see engine/file_open.h) ----
+    // Opens the data file at `path`: the encoding check, the read handle, the side-car, the rule and the
+    // first block. `controlKeyDown` is whether Ctrl was held when the open began (it lets a file that
+    // looks binary open). Shows its own messages; false when the document must be closed again. In
+    // every outcome that leaves no scan thread running, scanIdle is signalled.
+    bool OnOpenDocument(const std::string& path, bool controlKeyDown);
+    // As above, with the Ctrl state the shell reports (false without a shell).
+    bool OnOpenDocument(const std::string& path);
+    // The full path of the data file (empty before an open); a worker's temporary document sets it to
+    // its result file.
+    const std::string& GetPathName() const { return pathName_; }
+    void SetPathName(const std::string& path) { pathName_ = path; }
+
+    // ---- side-car (see engine/file_context.h) ----
+    // Writes the side-car when one of the four save flags is on, the context changed and the document
+    // has a path. True when it wrote the file. On a failure to write, false with the message the UI
+    // thread shows in *failureMessage (empty when there was simply nothing to write). Shows nothing, so
+    // workers may call it for their result files.
+    bool SaveContextFile(std::string* failureMessage = nullptr);
+    // UI thread: SaveContextFile, showing the failure message (warning icon) when writing failed.
+    bool SaveContextFileOrWarn();
+
     // Forgets everything learned from the file, keeping the handles, the rule and the containers.
     void ResetFileState();
 
@@ -119,9 +141,36 @@ public:
     bool CheckMemoryLimit(bool& outOfMemory);
 
     // ---- scan thread ----
-    // On the UI thread: waits until no scan thread runs (scanIdle), joins the previous one and starts
-    // ScanThreadProc. False when the thread cannot be started (scanIdle is then signalled again).
+    // On the UI thread: starts ScanThreadProc when no scan thread runs; never waits for a running one
+    // (false then, and the running scan goes on). A scan thread that has left its loop is joined first,
+    // which waits for nothing more than its return. False also when the thread cannot be started
+    // (scanIdle is then signalled again).
     bool StartScanThread();
+    // StartScanThread, marking the side-car changed when a scan started (the index will grow): the
+    // view's start of the scan after an open.
+    bool StartScan();
+    // True from a scan thread's start until it has set its final scan state (under the lock).
+    bool ScanThreadActive() const;
+    // The main window the running scan posts its percent to (captured at its start).
+    platform::WindowHandle ScanMainWindow() const { return scanMainWindow_; }
+    // Scan thread, after each step (`stepMade` false when no step could be made): under the lock, true
+    // to go on while the scan is running and incomplete; otherwise sets the final scan state (idle when
+    // complete, else paused), marks the thread as no longer active and returns false. One locked section,
+    // so an Unpause that comes meanwhile either keeps this thread going or starts a new one.
+    bool ContinueOrEndScan(bool stepMade);
+    // Scan thread: keeps a message for the UI thread, which shows it after WM_SCAN_DONE.
+    void AddScanReport(std::string message);
+    // UI thread: the messages the scan kept, in order; the document forgets them.
+    std::vector<std::string> TakeScanReports();
+    // UI thread, the first view's WM_SCAN_DONE handling: shows every kept message (OK button), then
+    // asks about replaced characters (ReportUnsupportedCharacters).
+    void ShowScanReports();
+    // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling.
+    void OnRescan();
+    CommandState GetRescanState() const;
+    // Pause/Unpause of the scan and its enabling and check mark.
+    void OnPauseScan();
+    CommandState GetPauseScanState() const;
     // The copy of the settings the scan thread took at its start; read by the scan thread only.
     const AppSettings& ScanSettings() const;
     // Asks a running scan to stop after its current step and joins it (closing, destruction).
@@ -224,10 +273,10 @@ public:
     int32_t columnCount = 1;           // under lock
     std::atomic<bool> columnLimitReached{false};
     std::atomic<bool> bufferLimitReached{false};
-    uint32_t trailingBytes = 0;
+    int64_t trailingBytes = 0;         // bytes of the rows skipped at the bottom
     std::atomic<int32_t> storedPercent{100};
     bool countColumnsWhileScanning = true;
-    int32_t columnConsistency = 3;
+    std::atomic<int32_t> columnConsistency{3};  // written by the scan under lock, read by the panes
     CEolChars eolCounts;
     CRowColMap rowColMap;                      // under editLock
     std::vector<int32_t> columnSelectorOrder;
@@ -252,6 +301,9 @@ public:
     CTriState transformationState;
     CMemStatusMonitor memoryMonitor;
     int32_t encoding = 0;
+    // The user's answer about replaced characters: 0 not asked, 1 replacement allowed, 2 refused (editing
+    // stays disabled). Kept in the side-car, so a reopen neither asks again nor forgets a refusal.
+    int32_t unsupportedCharsAnswer = 0;
     CCustom584 recordIdColumn;                 // under editLock
     CCustom810 caseColumns;                    // under editLock
     std::map<std::string, int32_t> dedupKeys;
@@ -270,6 +322,10 @@ private:
 
     ShellServices* shell_;
     uint64_t documentId_;
+    std::string pathName_;
+    bool scanThreadActive_ = false;              // under lock
+    std::vector<std::string> scanReports_;       // under lock
+    platform::WindowHandle scanMainWindow_ = 0;  // written by the UI thread only while no scan runs
     std::vector<DocumentView*> views_;
     mutable std::mutex viewHandlesLock_;
     std::vector<platform::WindowHandle> viewHandles_;  // under viewHandlesLock_

@@ -18,6 +18,9 @@ bool CVantrelDoc::LaunchOperation(int (*entry)(CVantrelDoc*), std::unique_ptr<Op
                                   platform::WindowHandle completionWindow)
 {
     StopOperation();
+    // The worker reads through workerFile and workerReadBuffer, which the scan uses too: a scan still
+    // running (its commands should have prevented this) stops after its block, one that ended is joined.
+    StopScanThread();
     workerSettings_ = std::make_unique<AppSettings>(Settings());
     worker.completionWindow = completionWindow;
     operationInfo = std::move(record);

@@ -23,14 +23,6 @@ void EndAsUnavailable(CVantrelDoc& doc, OperationCode code, uint32_t progress, u
 
 }  // namespace
 
-void ScanWorker(CVantrelDoc& doc)
-{
-    // Until the background scan is built, a scan ends at once, paused, leaving the index as it is.
-    doc.scanIdle.Reset();
-    doc.SetScanState(SCAN_PAUSED);
-    doc.scanIdle.Set();
-}
-
 void FindReplaceWorker(CVantrelDoc& doc)
 {
     EndAsUnavailable(doc, OP_FIND_REPLACE, ids::WM_FIND_PROGRESS, ids::WM_FIND_DONE, "Find");

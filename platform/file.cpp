@@ -376,7 +376,12 @@ std::string MakeUniqueTempPathBeside(const std::string& target)
     static std::atomic<uint64_t> counter{0};
     const std::string folder = FolderOf(target);
     const size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Keep "." + name + suffix within the 255-byte name limit; the name only makes the file recognisable.
+    constexpr size_t kMaxNameBytes = 255 - 1 - 48;
+    if (name.size() > kMaxNameBytes) {
+        name.resize(kMaxNameBytes);
+    }
     const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint64_t n = counter.fetch_add(1) + 1;

@@ -266,3 +266,18 @@ TEST(PlatformFile, FailedReplaceLeavesTheOriginalIntact)
 }
 
 }  // namespace
+
+TEST(PlatformFile, TempBesideATargetWithAMaximalNameStaysWithinTheNameLimit)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string target = dir.File(std::string(251, 'n') + ".csv");
+    WriteText(target, "old\n");
+    const std::string temp = platform::MakeUniqueTempPathBeside(target);
+    ASSERT_FALSE(temp.empty());
+    EXPECT_LE(temp.size() - temp.rfind('/') - 1, 255u);
+    WriteText(temp, "new\n");
+    std::string error;
+    ASSERT_TRUE(platform::ReplaceFileAtomically(temp, target, &error)) << error;
+    EXPECT_EQ(ReadText(target), "new\n");
+}

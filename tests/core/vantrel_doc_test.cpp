@@ -58,7 +58,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.topLeftCell, CGridCell(1, 1));
     EXPECT_TRUE(doc.caseColumns.Empty());
     EXPECT_EQ(doc.recordIdColumn.columnId, 0);
-    EXPECT_EQ(doc.columnConsistency, 3);
+    EXPECT_EQ(doc.columnConsistency.load(), 3);
     EXPECT_EQ(doc.eolCounts, CEolChars());
 }
 
@@ -76,14 +76,18 @@ TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
     temporary.reset();
 }
 
-TEST_F(DocTest, ScanThreadStartsOnlyAfterTheLastOneIsIdle)
+TEST_F(DocTest, AScanStartsOnlyWhenNoneRunsAndNeverWaitsForOne)
 {
     CVantrelDoc doc(&shell);
     doc.scanIdle.Set();  // as the open does when it starts no scan
+    // Without an index the scan ends at once; a second start joins the ended thread and starts anew.
     ASSERT_TRUE(doc.StartScanThread());
-    ASSERT_TRUE(doc.StartScanThread());  // waits for the first one's idle signal
     doc.StopScanThread();
-    EXPECT_EQ(doc.GetScanState(), SCAN_PAUSED);
+    EXPECT_FALSE(doc.ScanThreadActive());
+    ASSERT_TRUE(doc.StartScanThread());
+    doc.StopScanThread();
+    EXPECT_TRUE(doc.scanIdle.IsSet());
+    EXPECT_EQ(doc.GetScanState(), SCAN_IDLE) << "an empty index counts as complete";
 }
 
 TEST_F(DocTest, SizesFollowTheDefaultsUntilSet)

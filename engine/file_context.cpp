@@ -1,0 +1,687 @@
+// The side-car context file: its layout, validated loading, storing, matching and naming.
+#include "engine/file_context.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/bookmarks.h"
+#include "engine/file_buffer.h"
+#include "engine/parsing_rule.h"
+#include "engine/row_index.h"
+#include "engine/tokenizer.h"
+#include "engine/vantrel_doc.h"
+#include "platform/archive.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+
+namespace {
+
+// Most bytes a file name may have on the file systems the program writes to.
+constexpr size_t kMaxFileNameBytes = 255;
+// Largest width or height a side-car may give a column or row, in pixels.
+constexpr int32_t kMaxStoredSize = 65535;
+
+int64_t WholeSeconds(int64_t nanoseconds)
+{
+    int64_t seconds = nanoseconds / 1000000000;
+    if (nanoseconds % 1000000000 < 0) {
+        --seconds;  // floor, for times before the epoch
+    }
+    return seconds;
+}
+
+// Everything a side-car holds, read before anything reaches the document.
+struct ContextContents {
+    std::string dataPath;
+    int64_t dataLength = 0;
+    int64_t creationTime = 0;
+    int64_t modificationTime = 0;
+    int32_t rowCount = 0;
+    bool rowLimitReached = false;
+    int32_t columnCount = 1;
+    bool columnLimitReached = false;
+    std::string lineEnding;
+    bool ruleAssigned = false;
+    CParsingRule rule;
+    bool hasIndex = false;
+    bool scanComplete = false;
+    RowIndex segments;
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    int32_t columnConsistency = 3;
+    CEolChars eolCounts;
+    bool hasBookmarks = false;
+    CBookmarks bookmarks;
+    bool hasWidths = false;
+    std::vector<std::pair<int32_t, int32_t>> widths;
+    bool hasHeights = false;
+    std::vector<std::pair<int32_t, int32_t>> heights;
+    bool hasExtra = false;
+    int64_t modificationTimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int32_t unsupportedCharsAnswer = 0;
+};
+
+bool ReadSizePairs(platform::ArchiveReader& r, std::vector<std::pair<int32_t, int32_t>>& out)
+{
+    int32_t count = 0;
+    if (!r.ReadCount(count, 8)) {
+        return false;
+    }
+    out.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t key = 0;
+        int32_t value = 0;
+        if (!r.ReadI32(key) || !r.ReadI32(value)) {
+            return false;
+        }
+        if (key < 0 || value < 0 || value > kMaxStoredSize) {
+            return false;
+        }
+        out.emplace_back(key, value);
+    }
+    return true;
+}
+
+// Fields 6 to 30 and the extra block. False on any damage.
+bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
+{
+    if (!r.ReadI32(c.rowCount) || !r.ReadFlag(c.rowLimitReached) || !r.ReadI32(c.columnCount) ||
+        !r.ReadFlag(c.columnLimitReached) || !r.ReadString(c.lineEnding) || !r.ReadFlag(c.ruleAssigned) ||
+        !c.rule.Deserialize(r)) {
+        return false;
+    }
+    int32_t presence = 0;
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasIndex = true;
+        int32_t count = 0;
+        if (!r.ReadFlag(c.scanComplete) || !r.ReadCount(count, 24)) {
+            return false;
+        }
+        c.segments.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            CSegmentOffset s;
+            if (!r.ReadI32(s.firstRow) || !r.ReadI64(s.offset) || !r.ReadI32(s.lastRow) || !r.ReadI32(s.byteLength) ||
+                !r.ReadI32(s.widestRow)) {
+                return false;
+            }
+            s.uniform = true;
+            c.segments.push_back(s);
+        }
+    }
+    if (!r.ReadFlag(c.freezeFirstRow) || !r.ReadFlag(c.wrapText) || !r.ReadFlag(c.expandTabs) ||
+        !r.ReadI32(c.columnConsistency) || !c.eolCounts.Load(r)) {
+        return false;
+    }
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasBookmarks = true;
+        if (!c.bookmarks.Load(r)) {
+            return false;
+        }
+    }
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasWidths = true;
+        if (!ReadSizePairs(r, c.widths)) {
+            return false;
+        }
+    }
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasHeights = true;
+        if (!ReadSizePairs(r, c.heights)) {
+            return false;
+        }
+    }
+    if (r.AtEnd()) {
+        return true;  // a side-car written without the extra block
+    }
+    int32_t tag = 0;
+    int32_t extraVersion = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    if (!r.ReadI32(tag) || tag != kContextExtraTag || !r.ReadI32(extraVersion) || extraVersion < 1 ||
+        !r.ReadI64(c.modificationTimeNs) || !r.ReadU64(device) || !r.ReadU64(inode) ||
+        !r.ReadI32(c.unsupportedCharsAnswer)) {
+        return false;
+    }
+    c.hasExtra = true;
+    c.device = device;
+    c.inode = inode;
+    // A later extra version may add fields after these; version 1 ends here.
+    return extraVersion > 1 || r.AtEnd();
+}
+
+// Every value that reaches the document must be one the program could have written for this file.
+bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetMin, bool checkIndex)
+{
+    if (c.rowCount < 0 || c.rowCount > kMaxRows || c.columnCount < 1 || c.columnCount > kMaxColumns) {
+        return false;
+    }
+    if (c.lineEnding != "\r\n" && c.lineEnding != "\n" && c.lineEnding != "\r") {
+        return false;
+    }
+    if (c.columnConsistency < 0 || c.columnConsistency > 3) {
+        return false;
+    }
+    if (c.eolCounts.crlfCount < 0 || c.eolCounts.lfCount < 0 || c.eolCounts.crCount < 0) {
+        return false;
+    }
+    if (c.unsupportedCharsAnswer < 0 || c.unsupportedCharsAnswer > 2) {
+        return false;
+    }
+    for (int i = 0; i < c.bookmarks.Count(); ++i) {
+        const CBookmark& b = c.bookmarks.At(i);
+        if (b.row < 1 || b.row > kMaxRows || b.column < 1 || b.column > kMaxColumns) {
+            return false;
+        }
+    }
+    if (!checkIndex || c.segments.empty()) {
+        return true;
+    }
+    const size_t n = c.segments.size();
+    for (size_t k = 0; k < n; ++k) {
+        const CSegmentOffset& s = c.segments[k];
+        const bool last = k + 1 == n;
+        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > kMaxColumns) {
+            return false;
+        }
+        if (k == 0) {
+            if (s.firstRow != 1 || s.offset < firstOffsetMin) {
+                return false;
+            }
+        } else {
+            const CSegmentOffset& p = c.segments[k - 1];
+            if (static_cast<int64_t>(s.firstRow) != static_cast<int64_t>(p.lastRow) + 1 ||
+                s.offset != p.offset + p.byteLength) {
+                return false;
+            }
+        }
+        if (last && !c.scanComplete) {
+            // The open end of an incomplete index: where the next block is to be read.
+            if (!s.IsOpen() || s.offset >= fileLength || static_cast<int64_t>(c.rowCount) != s.firstRow - 1LL) {
+                return false;
+            }
+            continue;
+        }
+        if (last && n == 1 && s.lastRow == 0 && s.byteLength == 0) {
+            // A complete index of no rows (every row skipped).
+            if (c.rowCount != 0) {
+                return false;
+            }
+            continue;
+        }
+        const int64_t rows = static_cast<int64_t>(s.lastRow) - s.firstRow + 1;
+        if (s.lastRow > kMaxRows || rows < 1 || s.byteLength <= 0 || rows > s.byteLength ||
+            s.offset + s.byteLength > fileLength) {
+            return false;
+        }
+        if (last) {
+            if (c.rowCount != s.lastRow) {
+                return false;
+            }
+            // Complete: the index ends at the file's end, less the rows skipped at the bottom (or where
+            // the row limit stopped it).
+            if (c.rule.skipBottom == 0 && !c.rowLimitReached && s.offset + s.byteLength != fileLength) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CFileContext::CurrentStatus(platform::FileStat& status, std::string& path) const
+{
+    if (document == nullptr) {
+        return false;
+    }
+    if (document->mainFile.IsOpen()) {
+        if (!document->mainFile.Stat(status)) {
+            return false;
+        }
+        const int64_t length = document->mainFile.Length();
+        if (length < 0) {
+            return false;
+        }
+        status.size = length;
+        path = document->mainFile.Path();
+        return true;
+    }
+    path = document->GetPathName();
+    return !path.empty() && platform::StatPath(path, status) && !status.isDirectory;
+}
+
+bool CFileContext::ContextMatchesFileName() const
+{
+    platform::FileStat status;
+    std::string path;
+    return CurrentStatus(status, path) && path == dataPath;
+}
+
+bool CFileContext::ContextMatchesFileStatus() const
+{
+    platform::FileStat status;
+    std::string path;
+    return CurrentStatus(status, path) && status.size == dataLength &&
+           WholeSeconds(status.birthOrChangeNs) == creationTime && WholeSeconds(status.mtimeNs) == modificationTime;
+}
+
+void CFileContext::CaptureFileStatus()
+{
+    dataPath.clear();
+    dataLength = 0;
+    creationTime = 0;
+    modificationTime = 0;
+    modificationTimeNs = 0;
+    device = 0;
+    inode = 0;
+    identityKnown = false;
+    platform::FileStat status;
+    std::string path;
+    if (!CurrentStatus(status, path)) {
+        return;
+    }
+    dataPath = path;
+    dataLength = status.size;
+    creationTime = WholeSeconds(status.birthOrChangeNs);
+    modificationTime = WholeSeconds(status.mtimeNs);
+    modificationTimeNs = status.mtimeNs;
+    device = status.device;
+    inode = status.inode;
+    identityKnown = true;
+}
+
+bool CFileContext::FileUnchangedOnDisk() const
+{
+    if (!identityKnown || dataPath.empty()) {
+        return false;
+    }
+    platform::FileStat status;
+    if (!platform::StatPath(dataPath, status)) {
+        return false;
+    }
+    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.inode == inode &&
+           status.device == device;
+}
+
+bool CFileContext::Store(platform::ArchiveWriter& w)
+{
+    platform::FileStat status;
+    std::string path;
+    if (document == nullptr || !CurrentStatus(status, path)) {
+        return false;
+    }
+    CVantrelDoc& d = *document;
+    const AppSettings& s = settings != nullptr ? *settings : d.Settings();
+
+    w.WriteI32(kContextFormatVersion);
+    w.WriteString(path);
+    w.WriteI64(status.size);
+    w.WriteTime(WholeSeconds(status.birthOrChangeNs));
+    w.WriteTime(WholeSeconds(status.mtimeNs));
+
+    int32_t rows = 0;
+    int32_t columns = 1;
+    bool complete = false;
+    RowIndex segments;
+    CEolChars eolCounts;
+    {
+        std::lock_guard<std::mutex> guard(d.lock);
+        eolCounts = d.eolCounts;
+        rows = d.rowCount;
+        columns = d.columnCount;
+        complete = d.scanComplete;
+        if (s.ContextSaveRowIndex != 0) {
+            segments = d.rowIndex;
+        }
+    }
+    w.WriteI32(rows);
+    w.WriteFlag(d.rowLimitReached);
+    w.WriteI32(columns);
+    w.WriteFlag(d.columnLimitReached);
+    w.WriteString(d.lineEnding);
+    w.WriteFlag(d.ruleAssigned);
+    d.rule.Serialize(w);
+
+    w.WriteI32(s.ContextSaveRowIndex);
+    if (s.ContextSaveRowIndex != 0) {
+        w.WriteFlag(complete);
+        w.WriteI32(static_cast<int32_t>(segments.size()));
+        for (const CSegmentOffset& seg : segments) {
+            w.WriteI32(seg.firstRow);
+            w.WriteI64(seg.offset);
+            w.WriteI32(seg.lastRow);
+            w.WriteI32(seg.byteLength);
+            w.WriteI32(seg.widestRow);
+        }
+    }
+    w.WriteFlag(d.freezeFirstRow);
+    w.WriteFlag(d.wrapText);
+    w.WriteFlag(d.expandTabs);
+    w.WriteI32(d.columnConsistency.load());
+    eolCounts.Store(w);
+
+    {
+        std::shared_lock<std::shared_mutex> guard(d.editLock);
+        w.WriteI32(s.ContextSaveBookmarks);
+        if (s.ContextSaveBookmarks != 0) {
+            d.bookmarks.Store(w);
+        }
+        w.WriteI32(s.ContextSaveColumnWidths);
+        if (s.ContextSaveColumnWidths != 0) {
+            w.WriteI32(static_cast<int32_t>(d.columnWidths.size()));
+            for (const auto& [column, width] : d.columnWidths) {
+                w.WriteI32(column);
+                w.WriteI32(width);
+            }
+        }
+        w.WriteI32(s.ContextSaveRowHeights);
+        if (s.ContextSaveRowHeights != 0) {
+            int32_t count = 0;
+            for (const auto& entry : d.rowHeights) {
+                count += entry.first != 0 ? 1 : 0;
+            }
+            w.WriteI32(count);
+            for (const auto& [row, height] : d.rowHeights) {
+                if (row != 0) {  // the column-header strip is never stored
+                    w.WriteI32(row);
+                    w.WriteI32(height);
+                }
+            }
+        }
+    }
+
+    w.WriteI32(kContextExtraTag);
+    w.WriteI32(kContextExtraVersion);
+    w.WriteI64(status.mtimeNs);
+    w.WriteU64(status.device);
+    w.WriteU64(status.inode);
+    w.WriteI32(d.unsupportedCharsAnswer);
+    changed = false;
+    return true;
+}
+
+CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
+{
+    matched = false;
+    indexLoaded = false;
+    if (document == nullptr) {
+        return LoadResult::kOtherFile;
+    }
+    CVantrelDoc& d = *document;
+    const AppSettings& s = settings != nullptr ? *settings : d.Settings();
+
+    platform::ArchiveReader r(bytes);
+    int32_t storedVersion = 0;
+    if (!r.ReadI32(storedVersion)) {
+        return LoadResult::kDamaged;
+    }
+    if (storedVersion != kContextFormatVersion) {
+        return LoadResult::kOtherVersion;
+    }
+    ContextContents c;
+    if (!r.ReadString(c.dataPath) || !r.ReadI64(c.dataLength) || !r.ReadTime(c.creationTime) ||
+        !r.ReadTime(c.modificationTime)) {
+        return LoadResult::kDamaged;
+    }
+    platform::FileStat status;
+    std::string path;
+    if (!CurrentStatus(status, path)) {
+        return LoadResult::kOtherFile;
+    }
+    if (c.dataPath != path || c.dataLength != status.size || c.creationTime != WholeSeconds(status.birthOrChangeNs) ||
+        c.modificationTime != WholeSeconds(status.mtimeNs)) {
+        return LoadResult::kOtherFile;
+    }
+    c.bookmarks.keepOnLoad = true;
+    if (!ReadBody(r, c)) {
+        return LoadResult::kDamaged;
+    }
+    // A side-car that knows the file's finer identity matches only that very file: a rewrite within
+    // the same second to the same size gives another time in nanoseconds or another inode.
+    if (c.hasExtra && (c.modificationTimeNs != status.mtimeNs || c.inode != status.inode || c.device != status.device)) {
+        return LoadResult::kOtherFile;
+    }
+    const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;
+    const int64_t firstOffsetMin = d.encoding == 1 ? 3 : 0;
+    if (!Validate(c, status.size, firstOffsetMin, useIndex)) {
+        return LoadResult::kDamaged;
+    }
+
+    // Everything is sound: take it.
+    const bool takeIndex = useIndex && !c.segments.empty();
+    int64_t trailing = 0;
+    if (takeIndex && c.scanComplete && c.rule.skipBottom > 0) {
+        trailing = status.size - c.segments.back().EndOffset();
+    }
+    {
+        std::unique_lock<std::shared_mutex> editGuard(d.editLock);
+        if (c.hasBookmarks && s.ContextUseBookmarks != 0) {
+            for (int i = 0; i < c.bookmarks.Count(); ++i) {
+                const CBookmark& b = c.bookmarks.At(i);
+                auto copy = std::make_unique<CBookmark>(b);
+                d.bookmarks.AddSorted(copy);  // sorted on the way in, so lookups stay a binary search
+            }
+        }
+        if (c.hasWidths && s.ContextUseColumnWidths != 0) {
+            for (const auto& [column, width] : c.widths) {
+                d.columnWidths[column] = width;
+            }
+        }
+        if (c.hasHeights && s.ContextUseRowHeights != 0) {
+            for (const auto& [row, height] : c.heights) {
+                d.rowHeights[row] = height;
+            }
+        }
+        std::lock_guard<std::mutex> guard(d.lock);
+        d.rowCount = c.rowCount;
+        d.columnCount = c.columnCount;
+        if (takeIndex) {
+            d.rowIndex = std::move(c.segments);
+            d.scanComplete = c.scanComplete;
+        }
+    }
+    d.rowLimitReached = c.rowLimitReached;
+    d.columnLimitReached = c.columnLimitReached;
+    d.lineEnding = c.lineEnding;
+    d.ruleAssigned = c.ruleAssigned;
+    d.rule = c.rule;
+    d.freezeFirstRow = c.freezeFirstRow;
+    d.wrapText = c.wrapText;
+    d.expandTabs = c.expandTabs;
+    d.columnConsistency = c.columnConsistency;
+    d.eolCounts = c.eolCounts;
+    d.trailingBytes = trailing;
+    d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;
+    if (c.unsupportedCharsAnswer == 2) {
+        d.editingDisabled = true;
+    }
+
+    CaptureFileStatus();
+    matched = true;
+    indexLoaded = takeIndex;
+    changed = false;
+    return LoadResult::kApplied;
+}
+
+// ---- naming ----
+
+std::string ContextFileCandidate(const std::string& contextFolder, const std::string& extension,
+                                 const std::string& dataPath, int n)
+{
+    std::string title = platform::FileNamePart(dataPath);
+    std::string suffix(1, '_');
+    suffix += std::to_string(n);
+    suffix += extension;
+    // Room for the longest suffix any slot gets, so every slot of a title shortens it the same way.
+    const size_t longestSuffix = 4 + extension.size();  // "_256" and the extension
+    const size_t room = longestSuffix < kMaxFileNameBytes ? kMaxFileNameBytes - longestSuffix : 1;
+    if (title.size() > room) {
+        size_t cut = room;
+        // Never end inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        title.resize(cut);
+    }
+    title += suffix;
+    return platform::Combine(contextFolder, title);
+}
+
+std::string FindContextFileName(const std::string& contextFolder, const std::string& extension,
+                                const std::string& dataPath)
+{
+    constexpr int kSlots = 256;
+    for (int n = 1; n <= kSlots; ++n) {
+        const std::string candidate = ContextFileCandidate(contextFolder, extension, dataPath, n);
+        platform::File file;
+        if (!file.Open(candidate, platform::FileMode::Read)) {
+            return candidate;  // a free slot
+        }
+        // The version word, then the path's longest length prefix and the path itself.
+        const size_t wanted = 4 + 15 + dataPath.size();
+        std::string head(wanted, '\0');
+        const int64_t got = file.ReadAt(head.data(), wanted, 0);
+        if (got < 0) {
+            return candidate;
+        }
+        head.resize(static_cast<size_t>(got));
+        platform::ArchiveReader r(head);
+        int32_t storedVersion = 0;
+        std::string storedPath;
+        if (!r.ReadI32(storedVersion) || !r.ReadString(storedPath)) {
+            return candidate;  // unreadable: this slot is reused
+        }
+        if (storedPath == dataPath) {
+            return candidate;
+        }
+    }
+    return ContextFileCandidate(contextFolder, extension, dataPath, kSlots);
+}
+
+namespace {
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty()) {
+        return false;
+    }
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        partial = folder.substr(0, pos);
+        if (partial.empty()) {
+            continue;
+        }
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return platform::IsFolder(folder);
+}
+
+}  // namespace
+
+// ---- the document's writer ----
+
+namespace {
+
+std::string ContextSaveFailure(const std::string& name, const std::string& cause)
+{
+    return "Unable to save file context information in :\n" + name + "\n\n" + cause;
+}
+
+}  // namespace
+
+bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
+{
+    if (failureMessage != nullptr) {
+        failureMessage->clear();
+    }
+    const AppSettings& s = Settings();
+    const bool anySaved = s.ContextSaveRowIndex != 0 || s.ContextSaveColumnWidths != 0 ||
+                          s.ContextSaveRowHeights != 0 || s.ContextSaveBookmarks != 0;
+    if (!anySaved || !context.changed || pathName_.empty()) {
+        return false;
+    }
+    {
+        std::unique_lock<std::shared_mutex> guard(editLock);
+        rowHeights.erase(0);
+    }
+    // The shell sets the folder at start-up; without one nothing is written.
+    const std::string& folder = s.ContextFolder;
+    if (folder.empty()) {
+        return false;
+    }
+    MakeFolders(folder);
+    const std::string name = FindContextFileName(folder, s.ContextFileExtension, pathName_);
+    auto fail = [&](const std::string& cause) {
+        if (failureMessage != nullptr) {
+            *failureMessage = ContextSaveFailure(name, cause);
+        }
+        return false;
+    };
+    context.Attach(&s, this);
+    platform::ArchiveWriter archive;
+    if (!context.Store(archive)) {
+        return fail(platform::ErrnoText(ENOENT));
+    }
+    // Written beside the side-car and renamed over it, so a failed write never leaves a short file; the
+    // changed flag stays set until the side-car is in place, so a later close tries again.
+    context.SetChanged(true);
+    // The temporary file gets a short name of its own: one built from a side-car name near the file-name
+    // limit would exceed it.
+    const std::string temp = platform::MakeUniqueTempPathBeside(platform::Combine(folder, "context"));
+    if (temp.empty()) {
+        return fail(platform::ErrnoText(errno != 0 ? errno : EACCES));
+    }
+    platform::File file;
+    std::string error;
+    if (!file.Open(temp, platform::FileMode::ReadWrite, &error) ||
+        !file.WriteAt(archive.Data().data(), archive.Size(), 0)) {
+        const int err = file.LastError();
+        file.Close();
+        ::unlink(temp.c_str());
+        return fail(error.empty() ? platform::ErrnoText(err != 0 ? err : EIO) : error);
+    }
+    file.Close();
+    if (!platform::ReplaceFileAtomically(temp, name, &error)) {
+        ::unlink(temp.c_str());
+        return fail(error);
+    }
+    context.SetChanged(false);
+    return true;
+}
+
+bool CVantrelDoc::SaveContextFileOrWarn()
+{
+    std::string message;
+    const bool written = SaveContextFile(&message);
+    if (!written && !message.empty()) {
+        platform::MessageBox(message, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    return written;
+}

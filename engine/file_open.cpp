@@ -1,0 +1,432 @@
+// Opening a data file: the encoding check, CVantrelDoc::OnOpenDocument, the first indexing, the reload of
+// a rewritten file and the line-ending text.
+#include "engine/file_open.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/file_context.h"
+#include "engine/op_records.h"
+#include "engine/rule_detection.h"
+#include "engine/scan.h"
+#include "engine/shell_services.h"
+#include "engine/string_utils.h"
+#include "engine/vantrel_doc.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/temp_folder.h"
+
+namespace {
+
+bool AllowedWithMark(unsigned char c)
+{
+    return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 126);
+}
+
+bool AllowedWithoutMark(unsigned char c)
+{
+    return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 254);
+}
+
+}  // namespace
+
+bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& message, bool controlKeyDown)
+{
+    message.clear();
+    const char* name = path.c_str();
+    platform::File file;
+    if (!file.Open(path, platform::FileMode::Read)) {
+        message = FormatStd("Unable to open: %s", name);
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(kEncodingCheckBytes));
+    const int64_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
+    const int64_t length = file.Size();
+    if (got <= 0) {
+        message = length != 0 ? FormatStd("Unable to load file: %s.", name) : FormatStd("File: %s\nis empty.", name);
+        return false;
+    }
+    const auto n = static_cast<size_t>(got);
+    const unsigned char* b = bytes.data();
+    bool checkUtf16 = false;
+    if (n >= 4 && (b[0] == 0x00 || b[0] == 0xFF)) {
+        if (b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
+            doc.encoding = 5;
+        } else if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0x00 && b[3] == 0x00) {
+            doc.encoding = 4;
+        }
+        if (doc.encoding == 4 || doc.encoding == 5) {
+            message = FormatStd("Unable to open: %s\nVantrel does not support UTF-32 character encoding.", name);
+            return false;
+        }
+        checkUtf16 = true;
+    }
+    if (!checkUtf16 && n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        doc.encoding = 1;
+        if (n == 3) {
+            message = FormatStd("File: %s\nis empty.", name);
+            return false;
+        }
+        const size_t after = n - 3;
+        const size_t limit = std::max<size_t>(1, after / 100);
+        size_t bad = 0;
+        for (size_t i = 3; i < n; ++i) {
+            if (!AllowedWithMark(b[i]) && ++bad > limit) {
+                message = FormatStd("Unable to open: %s\nVantrel does not fully supports UTF-8 character encoding.", name);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        doc.encoding = 3;
+    } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        doc.encoding = 2;
+    }
+    if (doc.encoding == 2 || doc.encoding == 3) {
+        message = FormatStd("Unable to open: %s\nVantrel does not support UTF-16 character encoding.", name);
+        return false;
+    }
+    doc.encoding = 0;
+    const size_t limit = std::min<size_t>(32, n / 10);
+    size_t bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!AllowedWithoutMark(b[i]) && ++bad > limit) {
+            const std::string extension = platform::ExtensionOf(path);
+            if (extension == ".xlsx" || extension == ".xls") {
+                message = "Vantrel cannot open native Excel files.\nOpen the file in Excel and save as Comma delimited "
+                          "(*.csv) file, then open the CSV file in Vantrel.";
+            } else if (!controlKeyDown) {
+                message = FormatStd("Error while opening: %s\n\nA significant number of non plain-text characters was "
+                                    "detected in the file.\n\nIf the file you are trying to open is binary or has "
+                                    "foreign language characters and/or has rich text, Vantrel will show this error. "
+                                    "For additional assistance please contact: %s",
+                                    name, kSupportContact);
+            }
+            break;
+        }
+    }
+    return message.empty();
+}
+
+std::string ReadContextFileBytes(const CVantrelDoc& doc, const std::string& dataPath)
+{
+    const AppSettings& s = doc.Settings();
+    if (s.ContextFolder.empty()) {
+        return {};
+    }
+    const std::string name = FindContextFileName(s.ContextFolder, s.ContextFileExtension, dataPath);
+    platform::File file;
+    if (!file.Open(name, platform::FileMode::Read)) {
+        return {};
+    }
+    const int64_t size = file.Size();
+    if (size <= 0 || size > kMaxContextFileBytes) {
+        return {};
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!file.ReadExactAt(bytes.data(), bytes.size(), 0)) {
+        return {};
+    }
+    return bytes;
+}
+
+namespace {
+
+bool IndexComplete(const CVantrelDoc& doc)
+{
+    std::lock_guard<std::mutex> guard(doc.lock);
+    return doc.scanComplete;
+}
+
+// Loads segment 0 of an index taken from a side-car into the views' buffer (an index of no rows has
+// nothing to load).
+bool LoadFirstSegment(CVantrelDoc& doc)
+{
+    CSegmentOffset first;
+    if (!doc.GetSegment(0, first)) {
+        return false;
+    }
+    return first.byteLength == 0 || doc.LoadSegment(0, doc.mainFile, doc.mainReadBuffer, true);
+}
+
+}  // namespace
+
+bool CVantrelDoc::OnOpenDocument(const std::string& path)
+{
+    return OnOpenDocument(path, shell_ != nullptr && shell_->ControlKeyDownAtOpen());
+}
+
+bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
+{
+    std::string message;
+    if (!CheckFileEncoding(*this, path, message, controlKeyDown)) {
+        if (!message.empty()) {
+            platform::MessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
+        }
+        scanIdle.Set();
+        return false;
+    }
+    CParsingRule joinRule;
+    if (shell_ != nullptr && shell_->PendingJoinRule(path, joinRule)) {
+        operationCode = OP_JOIN_PENDING;
+    }
+    std::string error;
+    if (!mainFile.Open(path, &error)) {
+        if (error.size() > 1024) {
+            error.resize(1024);
+        }
+        platform::MessageBox(error, platform::MB_OK);
+        scanIdle.Set();
+        return false;
+    }
+    const AppSettings& settings = Settings();
+    mainFile.SetReplacement(settings.ReplaceNullsWith);
+    SetPathName(path);
+    context.Attach(&settings, this);
+
+    if (settings.ContextUseRowIndex != 0 || settings.ContextUseColumnWidths != 0 ||
+        settings.ContextUseRowHeights != 0 || settings.ContextUseBookmarks != 0) {
+        const std::string bytes = ReadContextFileBytes(*this, path);
+        if (!bytes.empty()) {
+            // A side-car that does not match or is damaged changes nothing: the file is scanned.
+            context.Load(bytes);
+        }
+    }
+
+    if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
+        isPreviewFile = true;
+    } else if (settings.OpenFilesState != 0) {
+        transformationState.value = settings.OpenFilesState;
+        context.SetChanged();
+    }
+
+    bool indexFromContext = false;
+    if (context.matched && context.indexLoaded) {
+        std::lock_guard<std::mutex> guard(lock);
+        indexFromContext = !rowIndex.empty();
+    }
+    if (indexFromContext) {
+        scanIdle.Set();
+        if (!LoadFirstSegment(*this)) {
+            platform::MessageBox("Loading of file failed.", platform::MB_OK);
+            scanIdle.Set();
+            return false;
+        }
+        ReportUnsupportedCharacters(*this);
+        if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
+            SetScanState(SCAN_PAUSED);
+        }
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            scanComplete = true;
+            scanState = SCAN_IDLE;
+            rowCount = 0;
+            columnCount = 1;
+        }
+        scanPercent = 100;
+        storedPercent = 100;
+        trailingBytes = 0;
+        rowLimitReached = false;
+        columnLimitReached = false;
+        bufferLimitReached = false;
+        countColumnsWhileScanning = true;
+        columnConsistency = 3;
+        eolCounts.Reset();
+        mainFile.replacedChars = false;
+        workerFile.replacedChars = false;
+        // A refusal kept in a matched side-car stands while the file is indexed afresh.
+        editingDisabled = unsupportedCharsAnswer == 2;
+        context.CaptureFileStatus();
+        if (!IndexOpenedFile(*this)) {
+            scanIdle.Set();
+            return false;
+        }
+        if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
+            SetScanState(SCAN_PAUSED);
+        }
+        // No scan thread runs yet: the view starts one when more is to be indexed.
+        scanIdle.Set();
+    }
+    if (shell_ != nullptr) {
+        shell_->RememberFileFolder(path);
+    }
+    return true;
+}
+
+bool IndexOpenedFile(CVantrelDoc& doc)
+{
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        doc.rowIndex.clear();
+        doc.rowIndex.emplace_back(1, 0);
+    }
+    ShellServices* shell = doc.Shell();
+    CParsingRule joinRule;
+    if (doc.operationCode == OP_JOIN_PENDING && shell != nullptr && shell->PendingJoinRule(doc.GetPathName(), joinRule)) {
+        // The file holds only the placeholder text until the join runs.
+        doc.rule = joinRule;
+        doc.ruleAssigned = true;
+        const int64_t length = std::max<int64_t>(doc.mainFile.Length(), 0);
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            doc.columnCount = 1;
+            doc.rowCount = 1;
+            CSegmentOffset& s = doc.rowIndex.front();
+            s.lastRow = 1;
+            s.widestRow = 1;
+            s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+            doc.scanComplete = true;
+        }
+        doc.scanIdle.Set();
+        return true;
+    }
+
+    CParsingRule detected;
+    bool uniform = false;
+    int32_t columns = 1;
+    std::string readMessage;
+    const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
+    if (result == 0) {
+        platform::MessageBox(readMessage.empty() ? "Unexpected error while determining the file delimitation rule."
+                                                 : readMessage,
+                             platform::MB_OK);
+        return false;
+    }
+    doc.rule = detected;
+    const char quote = doc.QuoteChar();
+    if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0) {
+        const BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
+        if (r.rows == 0) {
+            CVantrelDoc::ShowBlockReadError(r);
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        doc.columnCount = std::max(1, columns);
+    }
+    doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
+    // Past the rows skipped at the top, and past a UTF-8 mark, before the block is indexed: the mark
+    // never belongs to a row and the segments stay contiguous.
+    const int64_t firstOffset = FirstSegmentOffset(doc, doc.rule);
+    if (firstOffset < 0) {
+        platform::MessageBox("Loading of file failed.", platform::MB_OK);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        doc.rowIndex.front().offset = firstOffset;
+    }
+    const AppSettings& settings = doc.Settings();
+    doc.countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+
+    std::string message;
+    const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
+    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
+    if (!stepMade) {
+        platform::MessageBox(message.empty() ? "Loading of file failed." : message, platform::MB_OK);
+        return false;
+    }
+    const bool complete = IndexComplete(doc);
+    if (complete) {
+        doc.workerReadBuffer.FreeBuffer();
+        doc.workerFile.Close();
+        doc.scanIdle.Set();
+        ReportUnsupportedCharacters(doc);
+        // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
+        // measure of the block).
+        doc.columnConsistency = uniform && doc.columnConsistency != 0 ? 1 : 0;
+    } else {
+        doc.columnConsistency = doc.countColumnsWhileScanning ? 1 : 2;
+    }
+    if (shell != nullptr) {
+        shell->RefreshPropertiesPane(doc);
+    }
+    return true;
+}
+
+bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
+{
+    doc.StopOperation();
+    doc.StopScanThread();
+    const int32_t encoding = doc.encoding;
+    doc.ResetFileState();
+    doc.encoding = encoding;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        doc.rowIndex.clear();
+    }
+    {
+        std::unique_lock<std::shared_mutex> guard(doc.editLock);
+        doc.rowColMap = CRowColMap();
+        doc.editedCells.clear();
+        doc.rowHeights.clear();
+        doc.columnWidths.clear();
+    }
+    doc.outputBlocks.ClearBufferVector();
+    doc.spareOutputBlocks.ClearBufferVector();
+    doc.rule = CParsingRule();
+    doc.lineEnding = "\r\n";
+    ShellServices* shell = doc.Shell();
+    doc.worker.progressWindow = shell != nullptr ? shell->MainWindow() : 0;
+    doc.operationCode = OP_NONE;
+    doc.transformationState.value = -1;
+    doc.isPreviewFile = false;
+    doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;
+    doc.ClearBookmarks();
+    doc.columnSelectorOrder.clear();
+    doc.selection.SetEmpty();
+    doc.shownSelection.SetEmpty();
+    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == &doc) {
+        shell->CutCopyRecord().Reset();
+    }
+
+    message = "Failed to refresh already opened file.\nContent of the file is stale.";
+    const std::string path = doc.GetPathName();
+    // The operation may have replaced the file: both handles are opened afresh on the new one.
+    doc.workerFile.Close();
+    doc.mainFile.Close();
+    if (path.empty() || !doc.mainFile.Open(path)) {
+        return false;
+    }
+    doc.mainFile.SetReplacement(doc.Settings().ReplaceNullsWith);
+    doc.context.Attach(&doc.Settings(), &doc);
+    const std::string bytes = ReadContextFileBytes(doc, path);
+    if (bytes.empty() || doc.context.Load(bytes) != CFileContext::LoadResult::kApplied || !doc.context.indexLoaded) {
+        return false;
+    }
+    if (!LoadFirstSegment(doc)) {
+        return false;
+    }
+    doc.scanIdle.Set();
+    message.clear();
+    return true;
+}
+
+std::string GetLineEndingText(const CVantrelDoc& doc)
+{
+    CEolChars e;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);  // the scan adds to the counts under the lock
+        e = doc.eolCounts;
+    }
+    const int kinds = (e.crlfCount > 0 ? 1 : 0) + (e.lfCount > 0 ? 1 : 0) + (e.crCount > 0 ? 1 : 0);
+    if (kinds > 1) {
+        return "Mixed";
+    }
+    if (e.crlfCount > 0) {
+        return "Windows (CRLF)";
+    }
+    if (e.lfCount > 0) {
+        return "Unix/Linux (LF)";
+    }
+    if (e.crCount > 0) {
+        return "Other (CR)";
+    }
+    return {};
+}

@@ -1,0 +1,225 @@
+// Opening documents in tests: a fixture with a fake shell, scripted message boxes and a private context
+// folder, and checks of the row index and of the cells a document gives.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/file_open.h"
+#include "engine/row_walker.h"
+#include "engine/tokenizer.h"
+#include "engine/vantrel_doc.h"
+#include "engine_fakes.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
+#include "platform_temp_dir.h"
+
+namespace testutil {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+inline void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// The cells of rows first..last through the document's own cell access (the views' path).
+inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
+{
+    int32_t columns = 1;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        columns = doc.columnCount;
+        last = std::min(last, doc.rowCount);
+    }
+    Rows rows;
+    const CGridSelection rect(1, first, columns, last);
+    CellScratch scratch;
+    for (int32_t r = first; r <= last;) {
+        CellRangeMap cells;
+        int32_t filled = r - 1;
+        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+            ADD_FAILURE() << "row " << r << " cannot be read";
+            break;
+        }
+        for (int32_t row = r; row <= filled; ++row) {
+            std::vector<std::string> cellsOfRow;
+            for (int32_t c = 1; c <= columns; ++c) {
+                CellText text;
+                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
+                    break;
+                }
+                cellsOfRow.emplace_back(text.View());
+            }
+            rows.push_back(std::move(cellsOfRow));
+        }
+        r = filled + 1;
+    }
+    return rows;
+}
+
+// The rows of the whole byte string cut and split in one piece (the reference the segmented reads
+// must agree with). `skipTop` rows are dropped from the front.
+inline Rows ReferenceRows(const std::string& bytes, const CParsingRule& rule, int64_t skipTop = 0, size_t from = 0)
+{
+    const TokenizerRule tr = MakeTokenizerRule(rule);
+    const char quote = QuoteCharOf(rule);
+    Rows rows;
+    const char* p = bytes.data() + from;
+    const char* const end = bytes.data() + bytes.size();
+    p = SkipRows(p, end, quote, skipTop);
+    while (p < end) {
+        const char* rowEnd = FindRowEnd(p, end, quote);
+        std::vector<std::string> cells;
+        if (rowEnd != p) {
+            CellRangeMap map;
+            TokenizeRow(1, p, 1, kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
+            for (const auto& [key, range] : map) {
+                cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
+            }
+        }
+        rows.push_back(std::move(cells));
+        p = SkipRow(p, end, quote);
+    }
+    return rows;
+}
+
+// Checks the invariants of a document's index: contiguous rows and offsets, an open end exactly while
+// incomplete, and a complete index ending at the file's length less the trailing bytes.
+inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
+{
+    std::lock_guard<std::mutex> guard(doc.lock);
+    ASSERT_FALSE(doc.rowIndex.empty());
+    const RowIndex& index = doc.rowIndex;
+    EXPECT_EQ(index.front().firstRow, 1);
+    for (size_t k = 1; k < index.size(); ++k) {
+        EXPECT_EQ(index[k].firstRow, index[k - 1].lastRow + 1) << "segment " << k;
+        EXPECT_EQ(index[k].offset, index[k - 1].offset + index[k - 1].byteLength) << "segment " << k;
+    }
+    for (size_t k = 0; k + 1 < index.size(); ++k) {
+        EXPECT_GT(index[k].byteLength, 0) << "segment " << k;
+        EXPECT_GE(index[k].lastRow, index[k].firstRow) << "segment " << k;
+    }
+    if (doc.scanComplete) {
+        EXPECT_EQ(doc.rowCount, index.back().lastRow);
+        if (!doc.rowLimitReached) {
+            EXPECT_EQ(index.back().EndOffset() + doc.trailingBytes, fileLength);
+        }
+    } else {
+        EXPECT_TRUE(index.back().IsOpen());
+        EXPECT_EQ(doc.rowCount, index.back().firstRow - 1);
+        EXPECT_LT(index.back().offset, fileLength);
+    }
+    EXPECT_GE(doc.rowCount, 0);
+    EXPECT_GE(doc.columnCount, 1);
+    EXPECT_GE(doc.trailingBytes, 0);
+}
+
+class OpenFixture : public ::testing::Test {
+protected:
+    OpenFixture() : scopedBoxes(&boxes)
+    {
+        shell.settings.SetDefaultParsingRules();
+        shell.settings.ContextFolder = dir.File("context");
+        ::mkdir(shell.settings.ContextFolder.c_str(), 0700);
+    }
+    ~OpenFixture() override { platform::DeliverPostedMessages(); }
+
+    std::string Make(const std::string& bytes, const std::string& name = "data.csv")
+    {
+        const std::string path = dir.File(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // A new document on `path`; null when the open refused it.
+    std::unique_ptr<CVantrelDoc> Open(const std::string& path, ReadSizes sizes = {}, bool controlKeyDown = false)
+    {
+        auto doc = std::make_unique<CVantrelDoc>(&shell);
+        doc->readSizes = sizes;
+        if (!doc->OnOpenDocument(path, controlKeyDown)) {
+            return nullptr;
+        }
+        return doc;
+    }
+
+    // Starts the scan when the index is incomplete and waits until the thread has ended.
+    static void ScanToEnd(CVantrelDoc& doc)
+    {
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            if (doc.scanComplete) {
+                return;
+            }
+        }
+        ASSERT_TRUE(doc.StartScanThread());
+        WaitForScanThread(doc);
+    }
+
+    static void WaitForScanThread(CVantrelDoc& doc)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (doc.ScanThreadActive() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(doc.ScanThreadActive());
+        doc.StopScanThread();  // joins the ended thread
+    }
+
+    static int32_t Rows(CVantrelDoc& doc)
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        return doc.rowCount;
+    }
+    static int32_t Columns(CVantrelDoc& doc)
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        return doc.columnCount;
+    }
+    static bool Complete(CVantrelDoc& doc)
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        return doc.scanComplete;
+    }
+    static RowIndex IndexOf(CVantrelDoc& doc)
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        return doc.rowIndex;
+    }
+
+    ScopedTempDir dir;
+    FakeShell shell;
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scopedBoxes;
+};
+
+// Rows "r<i>,<i>,\"q,<i>\"" with some quoted line breaks: a file with every kind of field.
+inline std::string QuotedCsv(int rows, const char* lineEnd = "\r\n")
+{
+    std::string s;
+    for (int i = 1; i <= rows; ++i) {
+        s += "r" + std::to_string(i) + "," + std::to_string(i * 7) + ",\"q," + std::to_string(i) + "\"";
+        if (i % 5 == 0) {
+            s += ",\"two" + std::string(lineEnd) + "lines \"\"quoted\"\"\"";
+        } else {
+            s += ",plain";
+        }
+        s += lineEnd;
+    }
+    return s;
+}
+
+}  // namespace testutil
