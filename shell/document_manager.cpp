@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/file_open.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -66,6 +67,13 @@ private:
 };
 
 }  // namespace
+
+DocumentOpener EngineDocumentOpener()
+{
+    return [](CVantrelDoc& doc, const std::string& path, bool controlKeyDown) {
+        return doc.OnOpenDocument(path, controlKeyDown);
+    };
+}
 
 bool SameDocumentPath(const std::string& a, const std::string& b)
 {
@@ -184,8 +192,11 @@ void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
 
 bool OpenDocument::ReloadChangedFile(std::string& message)
 {
-    message = FormatStd("Unable to reload %s.", path_.c_str());
-    return false;
+    if (!::ReloadChangedFile(*doc_, message)) {
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
 }
 
 bool OpenDocument::SaveModified()
@@ -384,6 +395,15 @@ void VantrelDocumentManager::CloseDocument(OpenDocument& document)
     }
     if (gridHost_ && document.Source() != nullptr && gridHost_->PropertiesDocument() == document.Source()) {
         gridHost_->ShowDocumentProperties(nullptr);
+    }
+    // With a structural edit pending the side-car keeps the file's state as last saved.
+    bool structuralEdit = false;
+    {
+        std::shared_lock<std::shared_mutex> guard(doc.editLock);
+        structuralEdit = doc.rowColMap.active;
+    }
+    if (!structuralEdit && doc.mainFile.IsOpen()) {
+        doc.SaveContextFileOrWarn();
     }
     document.SetClosing();
     if (document.LiveFrames() <= 0) {

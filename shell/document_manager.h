@@ -27,6 +27,8 @@ class VantrelDocumentManager;
 // Opens the data file of a new document on the UI thread (the engine's open: encoding check, rule,
 // first block, side-car). Shows its own messages; false when the document must be dropped again.
 using DocumentOpener = std::function<bool(CVantrelDoc& doc, const std::string& path, bool controlKeyDown)>;
+// The program's opener: CVantrelDoc::OnOpenDocument.
+DocumentOpener EngineDocumentOpener();
 
 // True when two paths name the same data file: equal once made absolute and normalised (letter case
 // counts), or, when both exist, the same device and inode.
