@@ -116,6 +116,7 @@ int main(int argc, char* argv[])
         // No context folder: the measured open neither reads nor leaves a side-car.
         shell.settings.ContextFolder.clear();
         shell.settings.AutoStartFileScan = 1;
+        shell.settings.SetDefaultParsingRules();
         doc = std::make_unique<CVantrelDoc>(&shell);
         if (!doc->OnOpenDocument(file, false)) {
             std::fprintf(stderr, "grid_bench: %s could not be opened\n", file.c_str());
