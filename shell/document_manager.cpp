@@ -360,7 +360,9 @@ QMdiSubWindow* VantrelDocumentManager::CreateFrame(OpenDocument& document)
     sub->setWindowTitle(QString::fromStdString(document.Title()));
     sub->installEventFilter(new FrameCloseFilter(*this, document.Id(), sub));
     document.AddFrame(sub);
-    sub->show();
+    // Tabbed windows fill the document area, also when it is not on screen yet (a file of the command
+    // line opens before the main window shows).
+    sub->showMaximized();
     frame->MdiArea()->setActiveSubWindow(sub);
     child->FirstView()->setFocus();
     return sub;

@@ -185,6 +185,29 @@ TEST_F(DocumentOpenTest, CommandLineFileOpensAtStartAndClosingDuringTheScanStops
     ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
 }
 
+// What scripts/run shows: the bundled sample named on the command line.
+TEST_F(DocumentOpenTest, BundledSampleOpensFromTheCommandLine)
+{
+    const std::string sample = QDir(QCoreApplication::applicationDirPath()).filePath("sample.csv").toStdString();
+    ASSERT_TRUE(Start({sample}));
+    Frame().resize(1280, 800);
+    ASSERT_EQ(manager.Documents().size(), 1u);
+    auto* document = static_cast<OpenDocument*>(manager.Documents()[0]);
+    DocumentGridSource& source = *document->Source();
+    ASSERT_TRUE(WaitFor([&] { return source.Snapshot().scanComplete; }));
+    const GridDocSnapshot done = source.Snapshot();
+    EXPECT_EQ(done.rowCount, 201);
+    EXPECT_EQ(done.columnCount, 6);
+    EXPECT_EQ(CellText(source, 2, 1), "Name");
+    EXPECT_EQ(CellText(source, 1, 201), "200");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(app->RecentFiles().front(), sample);
+    QApplication::processEvents();
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(Frame().grab().save(QDir(folder).filePath("vantrel_sample.png")));
+}
+
 TEST_F(DocumentOpenTest, CommandLineFileThatCannotBeFoundEndsTheStart)
 {
     EXPECT_FALSE(Start({Path("missing.csv")}));
