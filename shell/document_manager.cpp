@@ -77,10 +77,7 @@ DocumentOpener EngineDocumentOpener()
 
 bool SameDocumentPath(const std::string& a, const std::string& b)
 {
-    if (a.empty() || b.empty()) {
-        return false;
-    }
-    return Normalised(a) == Normalised(b) || platform::SameFile(a, b);
+    return !a.empty() && !b.empty() && platform::SameFile(a, b);
 }
 
 // ---- DocumentChildFrame ----
