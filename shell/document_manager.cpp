@@ -107,6 +107,20 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     // Another window on the document, starting where its active view stands.
     Commands().On(ids::ID_WINDOW_NEW, [this] { owner_.CreateFrame(*this); },
                   [this](CommandUI& ui) { ui.Enable(!closing_ && source_ != nullptr); });
+    // Pause/Unpause Scan: also how files opened together get scanned.
+    Commands().On(
+        ids::ID_FILE_SCAN_PAUSE,
+        [this] {
+            doc_->OnPauseScan();
+            UpdateAllViews(0);
+        },
+        [this](CommandUI& ui) {
+            const CommandState state = doc_->GetPauseScanState();
+            ui.Enable(state.enabled);
+            ui.SetCheck(state.checked ? 1 : 0);
+        });
+    Commands().On(ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
+                  [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
 }
 
 OpenDocument::~OpenDocument()

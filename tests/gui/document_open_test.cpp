@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 #include "platform/settings_store.h"
@@ -183,6 +184,58 @@ TEST_F(DocumentOpenTest, CommandLineFileOpensAtStartAndClosingDuringTheScanStops
                                      manager.GridHost()->LastScanStatus() == "Done"; }));
     EXPECT_TRUE(document->OnCloseDocument());
     ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
+}
+
+TEST_F(DocumentOpenTest, FilesOpenedTogetherWaitPaused)
+{
+    const std::string a = WriteOrders("a.csv", 200000);
+    const std::string b = WriteOrders("b.csv", 200000);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(app->OpenFiles({a, b}));
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        platform::DeliverPostedMessages();
+    }
+    ASSERT_EQ(manager.Documents().size(), 2u);
+    for (DocumentRef* ref : manager.Documents()) {
+        auto* document = static_cast<OpenDocument*>(ref);
+        const GridDocSnapshot s = document->Source()->Snapshot();
+        EXPECT_EQ(s.scanState, GridScanState::Paused) << document->PathName();
+        EXPECT_FALSE(s.scanComplete);
+        EXPECT_FALSE(document->Doc().ScanThreadActive());
+    }
+
+    // Unpausing the active one runs its scan to the end; the other stays paused.
+    auto* second = static_cast<OpenDocument*>(manager.FindDocumentByPath(b));
+    ASSERT_EQ(Frame().ActiveDocument(), second);
+    EXPECT_EQ(RouteUpdate(Frame().CommandRoute(), ids::ID_FILE_SCAN_PAUSE).check, 1);
+    Frame().Actions()->Execute(ids::ID_FILE_SCAN_PAUSE);
+    ASSERT_TRUE(WaitFor([&] { return second->Source()->Snapshot().scanComplete; }));
+    EXPECT_EQ(second->Source()->Snapshot().rowCount, 200000);
+    EXPECT_EQ(manager.FindDocumentByPath(a)->Source()->Snapshot().scanState, GridScanState::Paused);
+}
+
+TEST_F(DocumentOpenTest, ContinueWhereILeftOffReopensEveryWindow)
+{
+    const std::string a = WriteOrders("a.csv", 100);
+    const std::string b = WriteOrders("b.csv", 100);
+    store.WriteInt("Settings", "ContinueWhereILeftOff", 1);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(a), nullptr);
+    Frame().Actions()->Execute(ids::ID_WINDOW_NEW);
+    ASSERT_NE(app->OpenDocumentFile(b), nullptr);
+    ASSERT_EQ(Frame().MdiArea()->subWindowList().size(), 3);
+    Frame().SaveMDIState();
+    manager.DestroyAll();
+    app.reset();
+
+    ASSERT_TRUE(Start());
+    const auto windows = Frame().MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    EXPECT_EQ(windows[0]->windowTitle(), "a.csv");
+    EXPECT_EQ(windows[1]->windowTitle(), "a.csv");
+    EXPECT_EQ(windows[2]->windowTitle(), "b.csv");
+    EXPECT_EQ(manager.Documents().size(), 2u);
 }
 
 // What scripts/run shows: the bundled sample named on the command line.
