@@ -130,6 +130,11 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
 
 CMainFrame::~CMainFrame()
 {
+    // Windows still open go with the document area after this body: their activation changes must not
+    // reach the frame's handlers any more.
+    if (mdiArea_ != nullptr) {
+        disconnect(mdiArea_, nullptr, this, nullptr);
+    }
     platform::UnregisterWindow(handle_);
     if (gMainFrame == this) {
         gMainFrame = nullptr;
