@@ -317,7 +317,7 @@ public:
 
 private:
     CommandState ViewFlagState(bool flag) const;
-    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& lastRow, CellRangeMap& cells);
+    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
     void MarkSizesChanged(bool columns);
 
     ShellServices* shell_;

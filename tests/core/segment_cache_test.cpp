@@ -168,3 +168,50 @@ TEST_F(SegmentCacheTest, DocumentViewsReadEachSegmentOnceAcrossRepaints)
     doc.ResetFileState();
     EXPECT_EQ(doc.viewSegments.CachedCount(), 0u);
 }
+
+// After structural edits the grid shows file rows in any order. Every prepared cell must point into the
+// segment the buffer holds when the painter reads it, so one call prepares rows of one segment only.
+TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
+{
+    CVantrelDoc doc;
+    ASSERT_TRUE(doc.mainFile.Open(path));
+    doc.rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        doc.rowIndex = segments;
+        doc.rowCount = kSegments * kRowsPerSegment;
+        doc.columnCount = 2;
+        doc.scanComplete = true;
+    }
+    // Grid rows 1..8 show file rows 1, 25, 2, 35, an inserted row, 3, 31 and 12.
+    const std::vector<int32_t> shown = {1, 25, 2, 35, -1, 3, 31, 12};
+    doc.rowColMap.active = true;
+    doc.rowColMap.rowMap = {0};
+    doc.rowColMap.rowMap.insert(doc.rowColMap.rowMap.end(), shown.begin(), shown.end());
+    doc.rowColMap.columnMap = {0, 1, 2};
+    doc.freezeFirstRow = true;  // the header (file row 1) comes from segment 0 whatever the rows need
+
+    CellRangeMap cells;
+    CellScratch scratch;
+    const CGridSelection visible(1, 2, 2, 8);
+    int calls = 0;
+    for (int32_t r = 2; r <= 8;) {
+        int32_t last = 0;
+        ASSERT_TRUE(doc.GetRowCellsForView(visible, r, last, cells)) << "row " << r;
+        ASSERT_GE(last, r);
+        ++calls;
+        for (int32_t row = r; row <= last; ++row) {
+            CellText text;
+            ASSERT_TRUE(doc.GetCellText(1, row, cells, text, scratch, true, false));
+            const int32_t id = shown[static_cast<size_t>(row - 1)];
+            const std::string expected =
+                id < 0 ? "" : "s" + std::to_string((id - 1) / kRowsPerSegment) + "r" + std::to_string((id - 1) % kRowsPerSegment);
+            EXPECT_EQ(text.View(), expected) << "grid row " << row;
+        }
+        r = last + 1;
+    }
+    EXPECT_EQ(calls, 6);  // 25 | 2 | 35,-1 | 3 | 31 | 12
+    CellText header;
+    ASSERT_TRUE(doc.GetCellText(1, 1, cells, header, scratch, true, true));
+    EXPECT_EQ(header.View(), "s0r0");
+}
