@@ -367,6 +367,26 @@ TEST_F(DocumentManagerTest, ClosingDocumentsAndTheirWindows)
     EXPECT_EQ(manager.GridHost()->PropertiesDocument(), nullptr);
 }
 
+TEST_F(DocumentManagerTest, WhatTheScanMetIsShownOnceAfterItEnds)
+{
+    ASSERT_TRUE(Start());
+    auto* document = static_cast<OpenDocument*>(app->OpenDocumentFile(WriteFile("a.csv")));
+    ASSERT_NE(document, nullptr);
+    Frame().Actions()->Execute(ids::ID_WINDOW_NEW);
+    ASSERT_EQ(Windows().size(), 2);
+    Drain();
+    boxes.Clear();
+    // The scan thread keeps its message; every view of the document hears that the scan ended.
+    document->Doc().AddScanReport("Unable to read the rest of the file.");
+    for (platform::WindowHandle view : document->Doc().ViewHandles()) {
+        platform::PostMessage(view, ids::WM_SCAN_DONE, 0);
+    }
+    Drain();
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText(), "Unable to read the rest of the file.");
+    EXPECT_EQ(manager.GridHost()->LastScanStatus(), "Done");
+}
+
 TEST_F(DocumentManagerTest, ReferencesToOtherOpenDocuments)
 {
     ASSERT_TRUE(Start());
