@@ -166,16 +166,26 @@ int main(int argc, char* argv[])
         } else if (j == jumps / 2) {
             // The second half runs after the scan has ended.
             if (doc) {
-                while (view->Snapshot().scanState == GridScanState::Running || !view->Snapshot().scanComplete) {
+                for (;;) {
                     platform::DeliverPostedMessages();
                     QApplication::processEvents(QEventLoop::AllEvents, 5);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                    if (doc->GetScanState() != SCAN_RUNNING && !view->Snapshot().scanComplete &&
-                        !doc->ScanThreadActive()) {
+                    bool complete = false;
+                    {
+                        std::lock_guard<std::mutex> guard(doc->lock);
+                        complete = doc->scanComplete;
+                    }
+                    const bool active = doc->ScanThreadActive();
+                    if (complete && !active) {
+                        break;
+                    }
+                    if (!complete && !active && doc->GetScanState() != SCAN_RUNNING) {
                         scanFailed = true;
                         break;
                     }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
+                // The view takes the final counts from the scan's last reports.
+                platform::DeliverPostedMessages();
                 indexMs = MillisecondsSince(indexStart);
             } else {
                 fake->snapshot.scanComplete = true;
