@@ -148,6 +148,11 @@ void CMainFrame::CreateStatusBar()
     statusPane_->setMinimumWidth(200);
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(statusPane_, 1);
+    // A command's status tip takes the place of the pane's text while it shows. The status bar hides its
+    // widgets only when they are visible, so a tip that came before the window showed would otherwise
+    // be drawn over the text.
+    connect(statusBar(), &QStatusBar::messageChanged, statusPane_,
+            [this](const QString& message) { statusPane_->setVisible(message.isEmpty()); });
 }
 
 void CMainFrame::CreateDockingWindows()
