@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/extract_filter_checks.h"
 #include "engine/app_settings.h"
 #include "engine/mem_status.h"
 #include "platform/settings_store.h"
@@ -117,6 +118,12 @@ public:
     bool BrowseForFile(std::string& path, const std::string& filter, bool open);
     // Shows the tip of a bit of UsageTipsMask until the user ticks "Got it, don't show this again.".
     void ShowUsageTip(int bit);
+    // Resolves the other open documents a filter's "in" operator or Join Matching Rows names, on the UI
+    // thread before any worker starts; null when the program runs without documents.
+    ReferencedDocumentResolver* ReferenceResolver() const
+    {
+        return dynamic_cast<ReferencedDocumentResolver*>(services_.documents);
+    }
 
     // Replaced by tests: the File Open dialog (true with the chosen paths when confirmed; `tooMany` when
     // the selection could not be taken), and the usage tip dialog (true when its box was ticked).

@@ -422,10 +422,11 @@ TEST_F(DocumentManagerTest, ReferencesToOtherOpenDocuments)
         {2, "other.csv", "0.5", "\nSelected column out of range."},
         {2, "other.csv", "3", "\nSelected column out of range."},
     };
+    ASSERT_EQ(app->ReferenceResolver(), &manager);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference + " / " + c.columns);
         std::string error;
-        const auto found = manager.ResolveReferencedDocument(c.mode, source, c.reference, c.columns, error);
+        const auto found = app->ReferenceResolver()->ResolveReferencedDocument(c.mode, source, c.reference, c.columns, error);
         if (c.error == nullptr) {
             ASSERT_TRUE(found.has_value()) << error;
             EXPECT_EQ(found->rowCount, 5);
