@@ -2,6 +2,7 @@
 #include "engine/row_walker.h"
 
 #include <array>
+#include <cstddef>
 
 #include "engine/row_count_loop.h"
 
@@ -18,6 +19,10 @@ struct StopTable {
 };
 
 constexpr StopTable kLineStops;
+
+// SkipRows counts whole blocks of this many bytes when asked for more rows than kSkipRowsByCount.
+constexpr std::ptrdiff_t kSkipBlock = 16384;
+constexpr int64_t kSkipRowsByCount = 32;
 
 }  // namespace
 
@@ -82,6 +87,24 @@ const char* SkipRow(const char* pos, const char* end, char quote)
 const char* SkipRows(const char* pos, const char* end, char quote, int64_t count, int64_t* skipped)
 {
     int64_t n = 0;
+    if (count > kSkipRowsByCount) {
+        // Whole blocks are counted 64 bytes at a time while the rows they end stay below the count; the
+        // walk then goes on row by row from the last row end counted, which is a row start.
+        RowWalker walker(quote);
+        LineEndTally tally;
+        const char* block = pos;
+        while (end - block > kSkipBlock) {
+            const RowWalker before = walker;
+            walker.CountRowEnds(block, kSkipBlock, tally);
+            if (walker.RowEnds() >= count) {
+                walker = before;
+                break;
+            }
+            block += kSkipBlock;
+        }
+        n = walker.RowEnds();
+        pos += walker.LastRowEndOffset();
+    }
     while (n < count && pos < end) {
         pos = SkipRow(pos, end, quote);
         ++n;

@@ -35,7 +35,9 @@ LineEndKind LineEndAt(const char* p, const char* end, int& length);
 const char* SkipRow(const char* pos, const char* end, char quote);
 
 // Skips up to `count` rows from a row start; returns the start of the row after them, or `end` when
-// the range ends first. `skipped` (when given) receives the number of rows stepped over.
+// the range ends first. `skipped` (when given) receives the number of rows stepped over. Long skips
+// count the row ends of whole blocks 64 bytes at a time, so going to a row deep in a segment costs a
+// fraction of a row-by-row walk; the result is the row-by-row walk's.
 const char* SkipRows(const char* pos, const char* end, char quote, int64_t count, int64_t* skipped = nullptr);
 
 // Where one row ended in a stream: stream offsets (from what Reset() named as the start, 0-based) of

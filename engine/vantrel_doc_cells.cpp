@@ -244,9 +244,7 @@ bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t fir
     const char quote = QuoteChar();
     const char* p = mainReadBuffer.Begin();
     const char* const end = mainReadBuffer.End();
-    for (int32_t r = segment.firstRow; r < firstRow && p < end; ++r) {
-        p = SkipRow(p, end, quote);
-    }
+    p = SkipRows(p, end, quote, firstRow - segment.firstRow);
     int32_t columns = 1;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -342,9 +340,7 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t f
         }
         const char* p = mainReadBuffer.Begin();
         const char* const end = mainReadBuffer.End();
-        for (int32_t r = segment.firstRow; r < headerId && p < end; ++r) {
-            p = SkipRow(p, end, quote);
-        }
+        p = SkipRows(p, end, quote, headerId - segment.firstRow);
         mainReadBuffer.SetHeaderLine(p, static_cast<size_t>(FindRowEnd(p, end, quote) - p));
         const char* h = mainReadBuffer.HeaderLine();
         const char* hEnd = h + mainReadBuffer.HeaderLength();
@@ -392,8 +388,10 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t f
     const char* const end = mainReadBuffer.End();
     int32_t current = segment.firstRow;  // the row p stands at
     for (int32_t fileRow : fileRows) {
-        for (; current < fileRow && p < end; ++current) {
-            p = SkipRow(p, end, quote);
+        if (current < fileRow) {
+            int64_t skipped = 0;
+            p = SkipRows(p, end, quote, fileRow - current, &skipped);
+            current += static_cast<int32_t>(skipped);
         }
         const char* rowEnd = FindRowEnd(p, end, quote);
         TokenizeResume resume;
