@@ -83,6 +83,9 @@ public:
     bool SelectCell(GridCellRef cell);
     void GoToCell(GridCellRef cell);
     void OnShowSelectedCell();
+    // Scrolls by one column or row when the single selected cell is cut off at the right or bottom
+    // edge; true when it scrolled.
+    bool ScrollCutOffCellIntoView();
 
     // The document changed (hint 0: repaint; reloads and the frozen row also re-place the scroll bars).
     void OnDocumentUpdate(int hint);

@@ -147,31 +147,42 @@ bool CVantrelView::SelectCell(GridCellRef cell)
 void CVantrelView::GoToCell(GridCellRef cell)
 {
     if (SelectCell(cell)) {
+        // A cell cut off at the edge is scrolled into view before the paint, so a jump paints once.
+        if (ScrollCutOffCellIntoView()) {
+            emit documentViewsChanged(0);
+        }
         repaint();
         platform::PostMessage(Handle(), ids::WM_SHOW_SELECTED_CELL, 0);
     }
 }
 
-void CVantrelView::OnShowSelectedCell()
+bool CVantrelView::ScrollCutOffCellIntoView()
 {
     if (source_ == nullptr) {
-        return;
+        return false;
     }
     const GridCellArea s = source_->Selection();
     if (s.IsNone() || !s.IsSingleCell() || s.left <= 0 || s.top <= 0) {
-        return;
+        return false;
     }
     const GridCellRef cell{s.left, s.top};
     if (IsCellFullyVisible(cell)) {
-        return;
+        return false;
     }
     // A cell cut off at the right or bottom edge scrolls into view by one column or row.
     const GridRect client{0, 0, width(), height()};
     const GridRect u = client.United(GetCellRect(cell.column, cell.row));
     UpdateScrollBars(FirstVisibleColumn() + (u.right > client.right ? 1 : 0),
                      FirstVisibleRow() + (u.bottom > client.bottom ? 1 : 0), false);
-    update();
-    emit documentViewsChanged(0);
+    return true;
+}
+
+void CVantrelView::OnShowSelectedCell()
+{
+    if (ScrollCutOffCellIntoView()) {
+        update();
+        emit documentViewsChanged(0);
+    }
 }
 
 QString CVantrelView::ScanStatusText(GridScanState state, bool partial)
@@ -218,7 +229,9 @@ void CVantrelView::OnScanProgress()
         fillDeferral_ = false;
         repaint();
     } else if (before.columnCount != snapshot_.columnCount || lastPaint_.tailLinesDrawn) {
-        repaint();
+        // Reports come once per block read and queue up while the thread is busy: a burst of them makes
+        // one paint, not one each.
+        update();
     }
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
 }

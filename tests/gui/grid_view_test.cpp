@@ -117,6 +117,8 @@ TEST(GridView, TwoBillionRowsScrollToTheEndLikeASmallFile)
     vertical->triggerAction(QAbstractSlider::SliderToMinimum);
     horizontal->triggerAction(QAbstractSlider::SliderToMinimum);
     view->GoToCell({2000000, 2000000000});
+    // Scrolled fully into view before the jump's one paint, not by a second paint after it.
+    EXPECT_TRUE(view->IsCellFullyVisible({2000000, 2000000000}));
     Drain();
     EXPECT_TRUE(view->IsCellFullyVisible({2000000, 2000000000}));
     // The page start, or one more when the last row or column was cut off at the edge.
@@ -148,6 +150,7 @@ TEST(GridView, GoToCellScrollsTheCellIntoViewWithinTheLastPage)
     EXPECT_EQ(view.FirstVisibleRow(), 50000);
 
     view.GoToCell({99, 99999});
+    EXPECT_TRUE(view.IsCellFullyVisible({99, 99999}));
     Drain();
     EXPECT_TRUE(view.IsCellFullyVisible({99, 99999}));
     EXPECT_LE(view.FirstVisibleColumn(), view.GetPageStartColumn(100, false) + 1);
