@@ -20,9 +20,9 @@ struct StopTable {
 
 constexpr StopTable kLineStops;
 
-// SkipRows counts whole blocks of this many bytes when asked for more rows than kSkipRowsByCount.
+// SkipRows counts the row ends of whole blocks of this many bytes (a few rows of wide files, a few
+// hundred of narrow ones) before it walks row by row.
 constexpr std::ptrdiff_t kSkipBlock = 16384;
-constexpr int64_t kSkipRowsByCount = 32;
 
 }  // namespace
 
@@ -87,7 +87,7 @@ const char* SkipRow(const char* pos, const char* end, char quote)
 const char* SkipRows(const char* pos, const char* end, char quote, int64_t count, int64_t* skipped)
 {
     int64_t n = 0;
-    if (count > kSkipRowsByCount) {
+    if (count > 1) {
         // Whole blocks are counted 64 bytes at a time while the rows they end stay below the count; the
         // walk then goes on row by row from the last row end counted, which is a row start.
         RowWalker walker(quote);
