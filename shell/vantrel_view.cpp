@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -14,6 +15,9 @@ namespace {
 
 // The Edit Cell Content pane is given at most this much of a cell's text.
 constexpr size_t kPaneTextLimit = size_t{1} << 20;
+
+// Reports of a running scan repaint the rows' end at most this often (milliseconds).
+constexpr int kTailRepaintInterval = 50;
 
 }  // namespace
 
@@ -28,6 +32,10 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     // The painting covers the whole client area; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    tailRepaintTimer_ = new QTimer(this);
+    tailRepaintTimer_->setSingleShot(true);
+    tailRepaintTimer_->setInterval(kTailRepaintInterval);
+    connect(tailRepaintTimer_, &QTimer::timeout, this, [this] { update(); });
     ownModel_ = new GridScrollModel(this);
     model_ = ownModel_;
     connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
@@ -197,6 +205,8 @@ void CVantrelView::PaintInto(QPainter& painter)
 void CVantrelView::paintEvent(QPaintEvent* event)
 {
     (void)event;
+    // This paint shows the rows of every scan report taken so far.
+    tailRepaintTimer_->stop();
     QPainter painter(this);
     PaintInto(painter);
 }

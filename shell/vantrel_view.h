@@ -14,6 +14,7 @@
 #include "shell/grid_style.h"
 
 class CSplitOverride;
+class QTimer;
 class GridScrollModel;
 class GridViewHost;
 
@@ -148,6 +149,9 @@ private:
     bool fillDeferral_ = false;
     GridPaintResult lastPaint_;
     int64_t paintCount_ = 0;
+    // While the scan runs and the rows' end shows, its reports repaint the view at most once per tick
+    // of this timer, not once per block read.
+    QTimer* tailRepaintTimer_ = nullptr;
 
     // What the Edit Cell Content pane was last given, so that a repaint does not overwrite what the
     // user is typing there: the pane changes only with the current cell or its stored text.

@@ -1,4 +1,6 @@
 // The grid view's scroll positions, first update, moves of the current cell and background-scan reports.
+#include <QTimer>
+
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "shell/grid_scroll_model.h"
@@ -228,10 +230,12 @@ void CVantrelView::OnScanProgress()
         paintDeferred_ = false;
         fillDeferral_ = false;
         repaint();
-    } else if (before.columnCount != snapshot_.columnCount || lastPaint_.tailLinesDrawn) {
-        // Reports come once per block read and queue up while the thread is busy: a burst of them makes
-        // one paint, not one each.
+    } else if (before.columnCount != snapshot_.columnCount) {
         update();
+    } else if (lastPaint_.tailLinesDrawn && !tailRepaintTimer_->isActive()) {
+        // Reports come once per block read, hundreds a second: the rows they add show at the timer's
+        // pace, so the UI thread does not spend the scan repainting the rows' end.
+        tailRepaintTimer_->start();
     }
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
 }
@@ -248,6 +252,7 @@ void CVantrelView::OnScanDone()
     }
     paintDeferred_ = false;
     fillDeferral_ = false;
+    tailRepaintTimer_->stop();
     update();
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
     if (firstView_) {

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <chrono>
+#include <thread>
 
 #include "engine/string_utils.h"
 #include "platform/ids.h"
@@ -284,6 +286,39 @@ TEST(GridView, ScanStartsOnceAndReportsOnTheFirstView)
     EXPECT_EQ(host.messages, QStringList{"Error while reading."});
     EXPECT_EQ(host.statuses.last(), "Done");
     EXPECT_TRUE(frame.Splitter()->SplitAllowed());
+}
+
+TEST(GridView, ScanReportsRepaintTheRowsEndOncePerTick)
+{
+    FakeGridDataSource source(1000, 5);
+    source.snapshot.scanComplete = false;
+    source.snapshot.scanState = GridScanState::Paused;  // nothing starts a scan of the fake source
+    CChildFrame frame(&source, AppSettings{}, nullptr);
+    frame.resize(600, 400);
+    frame.show();
+    Drain();
+    CVantrelView* view = frame.FirstView();
+    source.snapshot.scanState = GridScanState::Running;
+    view->SnapshotDocumentState();
+    view->GoToCell({1, 1000});
+    Drain();
+    ASSERT_TRUE(view->TailLinesDrawn());
+
+    // A burst of reports, as a scan posts while the UI thread is busy: at most one paint for all.
+    const int64_t before = view->PaintCount();
+    for (int i = 1; i <= 20; ++i) {
+        source.snapshot.rowCount = 1000 + i;
+        ASSERT_TRUE(platform::PostMessage(view->Handle(), ids::WM_SCAN_PROGRESS, 0));
+    }
+    Drain();
+    EXPECT_LE(view->PaintCount(), before + 1);
+    // The rows they added are painted all the same.
+    for (int round = 0; round < 400 && view->PaintCount() == before; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view->PaintCount(), before + 1);
+    EXPECT_EQ(frame.Splitter()->VerticalBar(0)->maximum(), 1020);
 }
 
 TEST(GridView, LimitWarningsAndAutoStartOff)
