@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -75,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const IntRange& p : pairs) {
                 const int32_t low = std::min(p.first, p.last);
                 const int32_t high = std::max(p.first, p.last);
+                if (std::getenv("FUZZ_DEBUG") != nullptr) {
+                    std::fprintf(stderr, "[%s] -> [%s] max %d column list %d pair %d..%d\n", text.c_str(), list.c_str(),
+                                 settings.maximum, settings.columnList, p.first, p.last);
+                }
                 Check(low >= 1 && high <= std::max(settings.maximum, 1));
                 Check(settings.allowReverse || p.first <= p.last);
             }

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/string_utils.h"
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter_test_support.h"
@@ -50,8 +52,24 @@ std::vector<std::string> ValuesFor(const PreparedFilter& prepared, const std::ve
     return out;
 }
 
+// Whether the text substitution of the reference helper means the same as the prepared form: every "$"
+// of the compiled text belongs to a whole reference token of a row number or one column.
+bool SubstitutionComparable(const std::string& compiled, const PreparedFilter& prepared)
+{
+    std::string rest = compiled;
+    for (const std::string& token : prepared.ReferenceTokens()) {
+        const std::string inner = token.substr(1, token.size() - 2);
+        const bool column = !inner.empty() && inner.size() < 6 && inner.find_first_not_of("0123456789") == std::string::npos;
+        if (token != "$$_ROW$" && !column) {
+            return false;
+        }
+        rest = ReplaceAll(rest, "\x1e" + token + "\x1f", "");
+    }
+    return rest.find('$') == std::string::npos;
+}
+
 void Compare(const std::string& substituted, PreparedFilter& prepared, const std::vector<std::string>& values,
-             bool lists)
+             bool lists, bool comparable = true)
 {
     const FilterValueLists* valueLists = lists ? &kValueLists : nullptr;
     const FilterSetLists* setLists = lists ? &kSetLists : nullptr;
@@ -62,6 +80,13 @@ void Compare(const std::string& substituted, PreparedFilter& prepared, const std
     const std::vector<std::string_view> views(values.begin(), values.end());
     double viaPrepared = -1;
     const int preparedCode = prepared.EvaluateSafely(views, viaPrepared, valueLists, setLists);
+    if (!comparable) {
+        return;
+    }
+    if (std::getenv("FUZZ_DEBUG") != nullptr) {
+        std::fprintf(stderr, "[%s] plain %d %f text %d %f prepared %d %f\n", filter_test::Readable(substituted).c_str(),
+                     plainCode, plain, textCode, viaText, preparedCode, viaPrepared);
+    }
     Check(textCode == plainCode && preparedCode == plainCode);
     Check(Same(viaText, plain) && Same(viaPrepared, plain));
 }
@@ -105,9 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     PreparedFilter prepared(compiled);
     const std::vector<std::string> values = ValuesFor(prepared, row, number);
-    Compare(filter_test::Substitute(compiled, row, number), prepared, values, lists);
+    const bool comparable = SubstitutionComparable(compiled, prepared);
+    Compare(filter_test::Substitute(compiled, row, number), prepared, values, lists, comparable);
     // A copy evaluates the same.
     PreparedFilter copy = prepared;
-    Compare(filter_test::Substitute(compiled, row, number), copy, values, lists);
+    Compare(filter_test::Substitute(compiled, row, number), copy, values, lists, comparable);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/app_settings.h"
 #include "engine/file_context.h"
@@ -93,6 +95,27 @@ std::string ExtraFor(const std::string& path)
     w.WriteU64(status.inode);
     w.WriteI32(0);
     return w.Take();
+}
+
+// Runs the scan of a document whose index is incomplete to its end.
+void ScanToEnd(CVantrelDoc& doc)
+{
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        if (doc.scanComplete) {
+            return;
+        }
+    }
+    if (!doc.StartScanThread()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (doc.ScanThreadActive() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    Check(!doc.ScanThreadActive());  // a scan of a few KB that does not end is a hang
+    doc.StopScanThread();
+    platform::DeliverPostedMessages();
 }
 
 // Reads every row of the document the way the views do; the cells must lie within the file's rows.
@@ -176,6 +199,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
             std::abort();
         }
+        ScanToEnd(doc);
         doc.bookmarks.Add(5, 2);
         doc.SetColumnWidth(2, 90);
         doc.SetRowHeight(3, 40);
@@ -185,7 +209,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Check(bytes.size() > world->header.size() + world->extra.size());
         std::string body = bytes.substr(world->header.size(), bytes.size() - world->header.size() - world->extra.size());
-        WriteFile(std::string(seedDir) + "/program_written", std::string(1, '\x02') + body);
+        WriteFile(std::string(seedDir) + "/program_written_complete", std::string(1, '\x06') + body);
         ::unlink(world->sideCarPath.c_str());
         platform::DeliverPostedMessages();
     }
@@ -212,6 +236,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (doc->OnOpenDocument(world->dataPath, false)) {
             if (doc->context.matched) {
                 CheckIndex(*doc, fileLength);
+                ReadAllRows(*doc);
+                ScanToEnd(*doc);
+                CheckIndex(*doc, fileLength);
+            }
+            if (std::getenv("FUZZ_DEBUG") != nullptr) {
+                std::lock_guard<std::mutex> guard(doc->lock);
+                std::fprintf(stderr, "matched %d index %d rows %d columns %d segments %zu complete %d\n",
+                             doc->context.matched, doc->context.indexLoaded, doc->rowCount, doc->columnCount,
+                             doc->rowIndex.size(), doc->scanComplete);
             }
             ReadAllRows(*doc);
         }
