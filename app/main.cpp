@@ -1,5 +1,5 @@
-// Entry of the vantrel executable: installs the Qt services, starts the application object and runs
-// the event loop.
+// Entry of the vantrel executable: installs the Qt services, starts the application object with its
+// documents and runs the event loop.
 #include <QApplication>
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
-#include "shell/document_ref.h"
+#include "shell/document_manager.h"
 #include "shell/qt_services.h"
 #include "shell/vantrel_app.h"
 
@@ -24,8 +24,7 @@ int main(int argc, char* argv[])
     QtMessageDispatcher dispatcher;
     platform::SetMessageDispatcher(&dispatcher);
     QtSettingsStore store;
-    // The document engine plugs in here; until then files named on the command line are not opened.
-    NoDocumentManager documents;
+    VantrelDocumentManager documents(EngineDocumentOpener());
 
     int result = 1;
     {
@@ -34,6 +33,7 @@ int main(int argc, char* argv[])
         services.documents = &documents;
         services.roots = DirectoryRoots::FromEnvironment();
         CVantrelApp app(std::move(services));
+        documents.Bind(&app);
 
         // Qt has already taken its own options out of argv.
         std::vector<std::string> arguments;
@@ -44,6 +44,9 @@ int main(int argc, char* argv[])
             result = QApplication::exec();
             app.ExitInstance();
         }
+        // Windows and documents go while the main frame they report to still exists.
+        documents.DestroyAll();
+        documents.Bind(nullptr);
     }
     platform::SetMessageDispatcher(nullptr);
     platform::SetClipboard(nullptr);

@@ -61,6 +61,7 @@ void CVantrelDoc::ResetFileState()
 {
     mainReadBuffer.FreeBuffer();
     mainReadBuffer.ClearHeaderCache();
+    viewSegments.Clear();
     workerReadBuffer.FreeBuffer();
     workerReadBuffer.ClearHeaderCache();
     {

@@ -33,6 +33,7 @@
 #include "engine/parsing_rule.h"
 #include "engine/row_col_map.h"
 #include "engine/row_index.h"
+#include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
 #include "engine/worker_control.h"
 #include "platform/event.h"
@@ -256,6 +257,7 @@ public:
     CGridSelection shownSelection;
     CFileEx mainFile;                 // UI thread only
     CFileReadBuffer mainReadBuffer;   // UI thread only
+    SegmentCache viewSegments;        // UI thread only: segments mainReadBuffer held lately
     CFileEx workerFile;               // the scan or the running worker
     CFileReadBuffer workerReadBuffer; // the scan or the running worker
     OutputBlockList outputBlocks;
@@ -315,7 +317,7 @@ public:
 
 private:
     CommandState ViewFlagState(bool flag) const;
-    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& lastRow, CellRangeMap& cells);
+    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
     void MarkSizesChanged(bool columns);
 
     ShellServices* shell_;

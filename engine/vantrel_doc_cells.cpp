@@ -227,7 +227,7 @@ bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t fir
     }
     const CGridSelection rect = viewRect.Normalized();
     if (mapped) {
-        return GetRowCellsForViewMapped(rect, lastRow, cells);
+        return GetRowCellsForViewMapped(rect, firstRow, lastRow, cells);
     }
     cells.clear();
     const int32_t index = FindSegmentOfRow(firstRow);
@@ -235,7 +235,7 @@ bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t fir
     if (index < 0 || !GetSegment(index, segment) || firstRow > segment.lastRow) {
         return false;
     }
-    if (!LoadSegment(index, mainFile, mainReadBuffer, false)) {
+    if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, QuoteChar(), readSizes)) {
         return false;
     }
     if (rect.top == 1 && firstRow == 1) {
@@ -289,11 +289,12 @@ bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t fir
     return true;
 }
 
-bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& lastRow, CellRangeMap& cells)
+bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow,
+                                           CellRangeMap& cells)
 {
     cells.clear();
     std::vector<int32_t> fileColumns;
-    std::vector<int32_t> fileRows;
+    std::vector<int32_t> gridRowIds;  // identity of every grid row from firstRow to the bottom
     int32_t headerId = 0;
     {
         std::shared_lock<std::shared_mutex> guard(editLock);
@@ -303,11 +304,8 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& 
                 fileColumns.push_back(id);
             }
         }
-        for (int32_t r = rect.top; r <= rect.bottom; ++r) {
-            const int32_t id = rowColMap.RowIdentity(r);
-            if (id > 0) {
-                fileRows.push_back(id);
-            }
+        for (int32_t r = firstRow; r <= rect.bottom; ++r) {
+            gridRowIds.push_back(rowColMap.RowIdentity(r));
         }
         headerId = rowColMap.headerRowId;
     }
@@ -321,45 +319,83 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t& 
             ranges.push_back({c, c});
         }
     }
-    if (freezeFirstRow && headerId > 0) {
-        fileRows.push_back(headerId);
+    const char quote = QuoteChar();
+    const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
+
+    // Loads the segment of a file row into mainReadBuffer; the start of the row's bytes in `p`.
+    CSegmentOffset segment;
+    int32_t segmentIndex = -1;
+    auto loadSegmentOf = [&](int32_t fileRow) {
+        const int32_t index = FindSegmentOfRow(fileRow);
+        if (index < 0 || !GetSegment(index, segment) || fileRow > segment.lastRow ||
+            !viewSegments.Load(index, segment, mainFile, mainReadBuffer, quote, readSizes)) {
+            return false;
+        }
+        segmentIndex = index;
+        return true;
+    };
+
+    if (freezeFirstRow && headerId > 0 && firstRow == rect.top) {
+        // The header row is copied out of its segment, so it may come from another segment than the rows.
+        if (!loadSegmentOf(headerId)) {
+            return false;
+        }
+        const char* p = mainReadBuffer.Begin();
+        const char* const end = mainReadBuffer.End();
+        for (int32_t r = segment.firstRow; r < headerId && p < end; ++r) {
+            p = SkipRow(p, end, quote);
+        }
+        mainReadBuffer.SetHeaderLine(p, static_cast<size_t>(FindRowEnd(p, end, quote) - p));
+        const char* h = mainReadBuffer.HeaderLine();
+        const char* hEnd = h + mainReadBuffer.HeaderLength();
+        TokenizeResume headerResume;
+        for (const IntRange& range : ranges) {
+            TokenizeRow(headerId, h, range.first, range.last, hEnd, tokenizerRule, mainReadBuffer.headerCells,
+                        TOKENIZE_CELLS, &headerResume);
+        }
+    }
+
+    // The cells point into the one segment mainReadBuffer holds: this call prepares the run of grid rows
+    // whose file rows lie in the segment of the first file row met (inserted rows need no bytes), and the
+    // painter asks again from the row after it.
+    std::vector<int32_t> fileRows;
+    int32_t runSegment = -1;
+    lastRow = firstRow - 1;
+    for (size_t i = 0; i < gridRowIds.size(); ++i) {
+        const int32_t id = gridRowIds[i];
+        if (id > 0) {
+            const int32_t index = FindSegmentOfRow(id);
+            if (index < 0) {
+                break;
+            }
+            if (runSegment < 0) {
+                runSegment = index;
+            } else if (index != runSegment) {
+                break;
+            }
+            fileRows.push_back(id);
+        }
+        lastRow = firstRow + static_cast<int32_t>(i);
+    }
+    if (lastRow < firstRow) {
+        return false;
+    }
+    if (fileRows.empty()) {
+        return true;
     }
     std::sort(fileRows.begin(), fileRows.end());
     fileRows.erase(std::unique(fileRows.begin(), fileRows.end()), fileRows.end());
-    lastRow = rect.bottom;
-
-    const char quote = QuoteChar();
-    const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
-    CSegmentOffset segment;
-    bool haveSegment = false;
-    const char* p = nullptr;
-    int32_t current = 0;  // the row p stands at
+    if (!loadSegmentOf(fileRows.front()) || segmentIndex != runSegment) {
+        return false;
+    }
+    const char* p = mainReadBuffer.Begin();
+    const char* const end = mainReadBuffer.End();
+    int32_t current = segment.firstRow;  // the row p stands at
     for (int32_t fileRow : fileRows) {
-        if (!haveSegment || fileRow < current || fileRow > segment.lastRow) {
-            const int32_t index = FindSegmentOfRow(fileRow);
-            if (index < 0 || !GetSegment(index, segment) || fileRow > segment.lastRow ||
-                !LoadSegment(index, mainFile, mainReadBuffer, true)) {
-                return false;
-            }
-            haveSegment = true;
-            p = mainReadBuffer.Begin();
-            current = segment.firstRow;
-        }
-        const char* const end = mainReadBuffer.End();
         for (; current < fileRow && p < end; ++current) {
             p = SkipRow(p, end, quote);
         }
         const char* rowEnd = FindRowEnd(p, end, quote);
-        if (fileRow == headerId && freezeFirstRow) {
-            mainReadBuffer.SetHeaderLine(p, static_cast<size_t>(rowEnd - p));
-            const char* h = mainReadBuffer.HeaderLine();
-            const char* hEnd = h + mainReadBuffer.HeaderLength();
-            TokenizeResume headerResume;
-            for (const IntRange& range : ranges) {
-                TokenizeRow(fileRow, h, range.first, range.last, hEnd, tokenizerRule, mainReadBuffer.headerCells,
-                            TOKENIZE_CELLS, &headerResume);
-            }
-        }
         TokenizeResume resume;
         for (const IntRange& range : ranges) {
             TokenizeRow(fileRow, p, range.first, range.last, rowEnd, tokenizerRule, cells, TOKENIZE_CELLS, &resume);

@@ -226,9 +226,14 @@ void DocumentGridSource::StartScan()
             return;
         }
     }
-    if (doc_.StartScanThread()) {
-        doc_.context.changed = true;
-    }
+    // Returns at once when a scan thread is still active; marks the side-car changed when one started.
+    doc_.StartScan();
+}
+
+std::vector<std::string> DocumentGridSource::TakeScanReports()
+{
+    doc_.ShowScanReports();
+    return {};
 }
 
 bool LooksLikeUtf8(std::string_view bytes)

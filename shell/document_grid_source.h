@@ -51,6 +51,9 @@ public:
     void AttachView(CVantrelView* view) override;
     void DetachView(CVantrelView* view) override;
     void StartScan() override;
+    // Shows what the scan met (its messages, then the question about replaced characters) through the
+    // document, once; nothing is left for the view to show.
+    std::vector<std::string> TakeScanReports() override;
     bool RowLimitReached() const override { return doc_.rowLimitReached.load(); }
     bool ColumnLimitReached() const override { return doc_.columnLimitReached.load(); }
 

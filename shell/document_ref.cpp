@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/path.h"
+
 CellRect CellRect::Normalized() const
 {
     return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
@@ -28,8 +30,13 @@ DocumentRef* DocumentManager::FindById(DocumentId id)
 
 DocumentRef* DocumentManager::FindOpenDocument(const std::string& path)
 {
+    if (path.empty()) {
+        return nullptr;
+    }
+    // Another spelling of the same path ("a/./b.csv"), or a link to the same file, is the same document;
+    // letter case counts.
     for (DocumentRef* document : Documents()) {
-        if (document->PathName() == path) {
+        if (platform::SameFile(document->PathName(), path)) {
             return document;
         }
     }

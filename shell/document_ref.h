@@ -83,7 +83,8 @@ public:
 
     // The open document with this id; nullptr when it has closed (or for 0).
     DocumentRef* FindById(DocumentId id);
-    // The open document whose full path equals `path` exactly (case-sensitive); nullptr when none.
+    // The open document of `path`: the same normalised absolute path (case-sensitive), or the same
+    // device and inode when both files exist; nullptr when none.
     DocumentRef* FindOpenDocument(const std::string& path);
 };
 

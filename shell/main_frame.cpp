@@ -130,6 +130,11 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
 
 CMainFrame::~CMainFrame()
 {
+    // Windows still open go with the document area after this body: their activation changes must not
+    // reach the frame's handlers any more.
+    if (mdiArea_ != nullptr) {
+        disconnect(mdiArea_, nullptr, this, nullptr);
+    }
     platform::UnregisterWindow(handle_);
     if (gMainFrame == this) {
         gMainFrame = nullptr;
@@ -143,6 +148,11 @@ void CMainFrame::CreateStatusBar()
     statusPane_->setMinimumWidth(200);
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(statusPane_, 1);
+    // A command's status tip takes the place of the pane's text while it shows. The status bar hides its
+    // widgets only when they are visible, so a tip that came before the window showed would otherwise
+    // be drawn over the text.
+    connect(statusBar(), &QStatusBar::messageChanged, statusPane_,
+            [this](const QString& message) { statusPane_->setVisible(message.isEmpty()); });
 }
 
 void CMainFrame::CreateDockingWindows()
@@ -570,11 +580,13 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    // Dropped files open like files named on the command line, one after the other.
+    // Dropped files open as files chosen together in File Open do.
+    std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            host_.OpenDocumentFile(url.toLocalFile().toStdString());
+            paths.push_back(url.toLocalFile().toStdString());
         }
     }
     event->acceptProposedAction();
+    host_.OpenFiles(paths);
 }

@@ -33,6 +33,15 @@ public:
     virtual bool ContinueWhereILeftOff() const = 0;
     // Opens a file as a document (after its own message on failure); nullptr when it could not.
     virtual DocumentRef* OpenDocumentFile(const std::string& path) = 0;
+    // Opens several files the way File Open does (at most 100, none starting its scan by itself when
+    // there are several); false when the list was empty or too long.
+    virtual bool OpenFiles(const std::vector<std::string>& paths)
+    {
+        for (const std::string& path : paths) {
+            OpenDocumentFile(path);
+        }
+        return !paths.empty();
+    }
     virtual void RememberFileFolder(const std::string& path) = 0;
     virtual void OpenUrlInBrowser(const std::string& url) = 0;
 };

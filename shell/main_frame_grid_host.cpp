@@ -68,6 +68,14 @@ void MainFrameGridHost::ShowDocumentProperties(GridDataSource* document)
     }
 }
 
+void MainFrameGridHost::ShowScanStatus(GridDataSource* document, const QString& status)
+{
+    scanStatus_ = status;
+    if (onScanStatus) {
+        onScanStatus(document, status);
+    }
+}
+
 void MainFrameGridHost::ShowSelectionStatus(GridDataSource* document)
 {
     if (document == nullptr) {

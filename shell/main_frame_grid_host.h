@@ -25,6 +25,7 @@ public:
     void ViewDestroyed(CVantrelView* view) override;
     GridDataSource* PropertiesDocument() const override { return propertiesDocument_; }
     void ShowDocumentProperties(GridDataSource* document) override;
+    void ShowScanStatus(GridDataSource* document, const QString& status) override;
     void ShowSelectionStatus(GridDataSource* document) override;
     void ShowMessage(const QString& text, bool warning) override;
     bool AutoStartFileScan() const override;
@@ -34,10 +35,14 @@ public:
     std::function<void(const QString&)> onCellEditText;
     // Fills the File Properties pane for a document (the pane's own refresh).
     std::function<void(GridDataSource*)> onShowProperties;
+    // The scan status a view reported last ("Done", "Running", "Paused", "Partial") and where it goes.
+    const QString& LastScanStatus() const { return scanStatus_; }
+    std::function<void(GridDataSource*, const QString&)> onScanStatus;
 
 private:
     CMainFrame& frame_;
     const AppSettings& settings_;
     QString cellEditText_;
+    QString scanStatus_;
     GridDataSource* propertiesDocument_ = nullptr;
 };

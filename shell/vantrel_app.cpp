@@ -175,6 +175,7 @@ bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
     dialogFont.setPointSize(9);
     QApplication::setFont(dialogFont, "QDialog");
     mainFrame_ = std::make_unique<CMainFrame>(*this);
+    LoadRecentFileList();
     if (settings.ContinueWhereILeftOff == 1) {
         mainFrame_->LoadMDIState();
     }
@@ -338,6 +339,7 @@ void CVantrelApp::RegisterCommands()
             ui.Enable(true);
             ui.SetCheck(settings.ContinueWhereILeftOff == 1 ? 1 : 0);
         });
+    RegisterDocumentCommands();
     map.On(ID_APP_EXIT, [this] {
         if (mainFrame_) {
             mainFrame_->close();

@@ -2,10 +2,13 @@
 // the commands that need no open document.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/extract_filter_checks.h"
 #include "engine/app_settings.h"
 #include "engine/mem_status.h"
 #include "platform/settings_store.h"
@@ -102,9 +105,37 @@ public:
     DocumentRef* OpenDocumentFile(const std::string& path) override;
     void RememberFileFolder(const std::string& path) override;
     void OpenUrlInBrowser(const std::string& url) override;
+    bool OpenFiles(const std::vector<std::string>& paths) override;
+
+    // --- opening and managing documents (vantrel_app_documents.cpp) ---
+    // File Open: the file dialog (several files at once) starting in CurrentDir, then OpenFiles.
+    void OnFileOpen();
+    // Puts a path at the top of the recent-file list (not the preview file), kept in the settings store.
+    void AddToRecentFileList(const std::string& path);
+    const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+    // The "..." buttons of the dialogs: an Open (open) or Save As dialog with a file-dialog filter text
+    // ("label|patterns|...||"); `path` is the start name in and the chosen name out. True when confirmed.
+    bool BrowseForFile(std::string& path, const std::string& filter, bool open);
+    // Shows the tip of a bit of UsageTipsMask until the user ticks "Got it, don't show this again.".
+    void ShowUsageTip(int bit);
+    // Resolves the other open documents a filter's "in" operator or Join Matching Rows names, on the UI
+    // thread before any worker starts; null when the program runs without documents.
+    ReferencedDocumentResolver* ReferenceResolver() const
+    {
+        return dynamic_cast<ReferencedDocumentResolver*>(services_.documents);
+    }
+
+    // Replaced by tests: the File Open dialog (true with the chosen paths when confirmed; `tooMany` when
+    // the selection could not be taken), and the usage tip dialog (true when its box was ticked).
+    std::function<bool(const std::string& startFolder, std::vector<std::string>& chosen, bool& tooMany)> chooseFiles;
+    std::function<bool(const std::string& tip)> showUsageTip;
 
 private:
     void RegisterCommands();
+    void RegisterDocumentCommands();
+    void LoadRecentFileList();
+    void SaveRecentFileList();
+    void FillRecentMenu();
     void OnScanSettings();
     void OnGridSettings();
     void OnImportExportSettings();
@@ -113,7 +144,20 @@ private:
     Services services_;
     std::unique_ptr<CMainFrame> mainFrame_;
     int updateCheckStarts_ = 0;
+    std::vector<std::string> recentFiles_;
 };
+
+// The File Open filter text.
+inline constexpr const char* kFileOpenFilter =
+    "All Files (*.*)|*.*|CSV Comma delimited (*.csv)|*.csv|Tab delimited (*.txt;*.tsv;*.tab)|*.txt;*.tsv;*.tab|"
+    "Text Files (*.txt)|*.txt||";
+// Most files one File Open (or drop) opens; most entries of the recent-file list.
+inline constexpr int kMaxFilesOpenedAtOnce = 100;
+inline constexpr int kRecentFileCount = 10;
+
+// A file-dialog filter text ("label|patterns|...||", patterns separated by ";") in Qt's form
+// ("label (p1 p2);;..."); "*.*" becomes "*", which matches names without a dot too.
+QString QtFileDialogFilter(const std::string& filter);
 
 // The running application object (nullptr when none).
 CVantrelApp* TheApp();

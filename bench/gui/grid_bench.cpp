@@ -1,10 +1,10 @@
 // Measures the grid offscreen: time to the first painted grid, repaint time after jumps to random cells
 // (while a scan runs and after it ends) and the peak memory, one "key: value" line each.
 //
-// With --file the file is opened as a document and indexed block by block the way the background scan
-// does it (16 rows wanted per block, widest row measured): the first block before the first paint, the
-// rest between the jumps of the first half. Without --file a computed source of --rows x --cols cells
-// is measured.
+// With --file the file is opened as the program opens it (encoding check, rule detection, first block;
+// no side-car is read or written) and the view starts the real background scan: the first half of the
+// jumps runs while the scan runs, the second half after it has ended. Without --file a computed source
+// of --rows x --cols cells is measured.
 #include <QApplication>
 #include <algorithm>
 #include <charconv>
@@ -15,12 +15,12 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 #include "engine/app_settings.h"
 #include "engine/op_records.h"
 #include "engine/shell_services.h"
-#include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
@@ -46,8 +46,7 @@ bool ReadNumber(const char* text, int64_t& value)
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: grid_bench [--file F [--rule R]] [--rows N] [--cols N] [--jumps N] [--width W] "
-                         "[--height H]\n");
+    std::fprintf(stderr, "usage: grid_bench [--file F] [--rows N] [--cols N] [--jumps N] [--width W] [--height H]\n");
 }
 
 class BenchShell : public ShellServices {
@@ -65,64 +64,6 @@ public:
     CCopyInfo cutCopy;
 };
 
-// Indexes a document's file one block at a time, as the scan does, on the worker handle and buffer.
-class BlockIndexer {
-public:
-    explicit BlockIndexer(CVantrelDoc& doc) : doc_(doc), rule_(MakeTokenizerRule(doc.rule)) {}
-
-    // Indexes the next block; false when the file is done or cannot be read.
-    bool Next()
-    {
-        if (done_) {
-            return false;
-        }
-        const BlockReadResult block =
-            doc_.ReadRowBlocks(doc_.workerFile, offset_, doc_.workerReadBuffer, 16, QuoteCharOf(doc_.rule));
-        if (block.rows <= 0 || block.rowsEnd <= 0) {
-            failed_ = !block.atFileEnd;
-            Finish();
-            return false;
-        }
-        bool uniform = true;
-        const int32_t widest = CountMaxColumns(doc_.workerReadBuffer.View().data(),
-                                               static_cast<size_t>(block.rowsEnd), block.rows, rule_, uniform);
-        CSegmentOffset segment(rows_ + 1, offset_);
-        segment.lastRow = rows_ + block.rows;
-        segment.byteLength = static_cast<int32_t>(block.rowsEnd);
-        rows_ += block.rows;
-        offset_ += block.rowsEnd;
-        {
-            std::lock_guard<std::mutex> guard(doc_.lock);
-            doc_.rowIndex.push_back(segment);
-            doc_.rowCount = rows_;
-            doc_.columnCount = std::max(doc_.columnCount, widest);
-        }
-        if (block.atFileEnd && block.rowsEnd >= block.bytes) {
-            Finish();
-        }
-        return true;
-    }
-    bool Done() const { return done_; }
-    bool Failed() const { return failed_; }
-    int64_t Offset() const { return offset_; }
-
-private:
-    void Finish()
-    {
-        done_ = true;
-        std::lock_guard<std::mutex> guard(doc_.lock);
-        doc_.scanComplete = true;
-        doc_.scanState = SCAN_IDLE;
-    }
-
-    CVantrelDoc& doc_;
-    TokenizerRule rule_;
-    int64_t offset_ = 0;
-    int32_t rows_ = 0;
-    bool done_ = false;
-    bool failed_ = false;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -136,7 +77,6 @@ int main(int argc, char* argv[])
     int64_t width = 1280;
     int64_t height = 800;
     std::string file;
-    std::string rule = "1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto number = [&](int64_t& out, int64_t low, int64_t high) {
@@ -149,8 +89,6 @@ int main(int argc, char* argv[])
         };
         if (arg == "--file" && i + 1 < argc) {
             file = argv[++i];
-        } else if (arg == "--rule" && i + 1 < argc) {
-            rule = argv[++i];
         } else if (arg == "--rows") {
             number(rows, 1, 2000000000);
         } else if (arg == "--cols") {
@@ -172,26 +110,16 @@ int main(int argc, char* argv[])
     const Clock::time_point openStart = Clock::now();
     BenchShell shell;
     std::unique_ptr<CVantrelDoc> doc;
-    std::unique_ptr<BlockIndexer> indexer;
     std::unique_ptr<GridDataSource> source;
     FakeGridDataSource* fake = nullptr;
     if (!file.empty()) {
+        // No context folder: the measured open neither reads nor leaves a side-car.
+        shell.settings.ContextFolder.clear();
+        shell.settings.AutoStartFileScan = 1;
+        shell.settings.SetDefaultParsingRules();
         doc = std::make_unique<CVantrelDoc>(&shell);
-        std::string error;
-        if (!doc->mainFile.Open(file, &error) || !doc->workerFile.Open(file, &error)) {
-            std::fprintf(stderr, "grid_bench: cannot open %s: %s\n", file.c_str(), error.c_str());
-            return 1;
-        }
-        doc->rule = CParsingRule(std::string_view(rule));
-        {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            doc->scanComplete = false;
-            doc->scanState = SCAN_RUNNING;
-            doc->rowCount = 0;
-        }
-        indexer = std::make_unique<BlockIndexer>(*doc);
-        if (!indexer->Next()) {
-            std::fprintf(stderr, "grid_bench: %s holds no rows that can be read\n", file.c_str());
+        if (!doc->OnOpenDocument(file, false)) {
+            std::fprintf(stderr, "grid_bench: %s could not be opened\n", file.c_str());
             return 1;
         }
         source = std::make_unique<DocumentGridSource>(*doc);
@@ -211,6 +139,7 @@ int main(int argc, char* argv[])
     bool painted = false;
     for (int round = 0; round < 1000 && !painted; ++round) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+        platform::DeliverPostedMessages();  // the view's start of the scan, the scan's reports
         painted = view->PaintCount() > 0;
     }
     const double firstPaint = MillisecondsSince(openStart);
@@ -229,19 +158,35 @@ int main(int argc, char* argv[])
     times.reserve(static_cast<size_t>(jumps) + 1);
     Clock::time_point indexStart = Clock::now();
     double indexMs = 0;
+    bool scanFailed = false;
     for (int64_t j = 0; j < jumps; ++j) {
-        if (indexer && j < jumps / 2) {
-            // While the scan runs: a few more blocks, reported to the view as the scan reports them.
-            for (int k = 0; k < 8 && indexer->Next(); ++k) {
-            }
-            view->OnScanProgress();
+        if (doc && j < jumps / 2) {
+            // While the scan runs: the reports it posted meanwhile reach the view.
+            platform::DeliverPostedMessages();
         } else if (j == jumps / 2) {
             // The second half runs after the scan has ended.
-            if (indexer) {
-                while (indexer->Next()) {
+            if (doc) {
+                for (;;) {
+                    platform::DeliverPostedMessages();
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+                    bool complete = false;
+                    {
+                        std::lock_guard<std::mutex> guard(doc->lock);
+                        complete = doc->scanComplete;
+                    }
+                    const bool active = doc->ScanThreadActive();
+                    if (complete && !active) {
+                        break;
+                    }
+                    if (!complete && !active && doc->GetScanState() != SCAN_RUNNING) {
+                        scanFailed = true;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
+                // The view takes the final counts from the scan's last reports.
+                platform::DeliverPostedMessages();
                 indexMs = MillisecondsSince(indexStart);
-                view->OnScanDone();
             } else {
                 fake->snapshot.scanComplete = true;
                 fake->snapshot.scanState = GridScanState::Idle;
@@ -275,7 +220,7 @@ int main(int argc, char* argv[])
         const GridDocSnapshot last = view->Snapshot();
         std::fprintf(stderr, "rows %d, columns %d, paints %lld, indexing %.0f ms%s\n", last.rowCount, last.columnCount,
                      static_cast<long long>(view->PaintCount()), indexMs,
-                     indexer && indexer->Failed() ? " (a block could not be read)" : "");
+                     scanFailed ? " (the scan stopped before the end)" : "");
     }
     std::printf("first_paint_ms: %.2f\n", firstPaint);
     std::printf("jump_repaint_ms_median: %.3f\n", median);

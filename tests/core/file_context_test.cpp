@@ -92,15 +92,22 @@ TEST_F(FileContextTest, AStoredIncompleteIndexIsTakenAndTheScanResumesFromItsEnd
     const ReadSizes sizes{128, 1u << 20};
     {
         shell.settings.AutoStartFileScan = 0;
-        auto doc = Open(path, sizes);
-        ASSERT_NE(doc, nullptr);
-        ASSERT_TRUE(doc->StartScan());
-        while (Rows(*doc) < 100) {
-            std::this_thread::yield();
+        // The stop races the scan's end; try again until a stop lands before the last block.
+        bool stoppedEarly = false;
+        for (int attempt = 0; attempt < 50 && !stoppedEarly; ++attempt) {
+            auto doc = Open(path, sizes);
+            ASSERT_NE(doc, nullptr);
+            ASSERT_TRUE(doc->StartScan());
+            while (Rows(*doc) < 100 && !Complete(*doc)) {
+                std::this_thread::yield();
+            }
+            doc->StopScanThread();
+            if (!Complete(*doc)) {
+                stoppedEarly = true;
+                ASSERT_TRUE(doc->SaveContextFile());
+            }
         }
-        doc->StopScanThread();
-        ASSERT_FALSE(Complete(*doc));
-        ASSERT_TRUE(doc->SaveContextFile());
+        ASSERT_TRUE(stoppedEarly);
         shell.settings.AutoStartFileScan = 1;
     }
     auto doc = Open(path, sizes);

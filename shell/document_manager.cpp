@@ -1,0 +1,593 @@
+// Opening, finding, resolving and closing the program's documents, and the engine's shell services.
+#include "shell/document_manager.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+
+#include "engine/file_open.h"
+#include "engine/string_utils.h"
+#include "platform/ids.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "shell/main_frame.h"
+#include "shell/main_frame_grid_host.h"
+#include "shell/split_override.h"
+#include "shell/vantrel_app.h"
+#include "shell/vantrel_view.h"
+
+namespace {
+
+std::string Normalised(const std::string& path)
+{
+    const std::string absolute = platform::AbsolutePath(path);
+    return absolute.empty() ? platform::NormalizePath(path) : absolute;
+}
+
+// Closing a frame's window (its close button, Ctrl+F4) closes the document with its last frame; the
+// document's close runs after the close event, so the window is never deleted inside its own handler.
+class FrameCloseFilter : public QObject {
+public:
+    FrameCloseFilter(VantrelDocumentManager& manager, DocumentId id, QObject* parent)
+        : QObject(parent), manager_(manager), id_(id)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close) {
+            return QObject::eventFilter(watched, event);
+        }
+        auto* document = dynamic_cast<OpenDocument*>(manager_.FindById(id_));
+        if (document == nullptr || document->Closing() || document->Frames().size() > 1) {
+            return false;  // another window stays on the document: this one just goes
+        }
+        event->ignore();
+        const DocumentId id = id_;
+        VantrelDocumentManager* manager = &manager_;
+        QTimer::singleShot(0, manager, [manager, id] {
+            DocumentRef* again = manager->FindById(id);
+            if (again != nullptr && (!again->IsModified() || again->SaveModified())) {
+                if (DocumentRef* still = manager->FindById(id)) {
+                    still->OnCloseDocument();
+                }
+            }
+        });
+        return true;
+    }
+
+private:
+    VantrelDocumentManager& manager_;
+    DocumentId id_;
+};
+
+}  // namespace
+
+DocumentOpener EngineDocumentOpener()
+{
+    return [](CVantrelDoc& doc, const std::string& path, bool controlKeyDown) {
+        return doc.OnOpenDocument(path, controlKeyDown);
+    };
+}
+
+bool SameDocumentPath(const std::string& a, const std::string& b)
+{
+    return !a.empty() && !b.empty() && platform::SameFile(a, b);
+}
+
+// ---- DocumentChildFrame ----
+
+DocumentChildFrame::DocumentChildFrame(OpenDocument& document, const AppSettings& settings, GridViewHost* host,
+                                       std::function<void()> onDestroyed)
+    : CChildFrame(document.Source(), settings, host), onDestroyed_(std::move(onDestroyed))
+{
+    SetDocumentRef(&document);
+}
+
+DocumentChildFrame::~DocumentChildFrame()
+{
+    // The views detach from the document's grid source as they go; they must go while it exists.
+    delete Splitter();
+    if (onDestroyed_) {
+        onDestroyed_();
+    }
+}
+
+// ---- OpenDocument ----
+
+OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
+    : owner_(owner), path_(std::move(path)), fileName_(platform::FileNamePart(path_)),
+      doc_(std::make_unique<CVantrelDoc>(&owner))
+{
+    // Another window on the document, starting where its active view stands.
+    Commands().On(ids::ID_WINDOW_NEW, [this] { owner_.CreateFrame(*this); },
+                  [this](CommandUI& ui) { ui.Enable(!closing_ && source_ != nullptr); });
+    // Pause/Unpause Scan: also how files opened together get scanned.
+    Commands().On(
+        ids::ID_FILE_SCAN_PAUSE,
+        [this] {
+            doc_->OnPauseScan();
+            UpdateAllViews(0);
+        },
+        [this](CommandUI& ui) {
+            const CommandState state = doc_->GetPauseScanState();
+            ui.Enable(state.enabled);
+            ui.SetCheck(state.checked ? 1 : 0);
+        });
+    Commands().On(ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
+                  [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
+}
+
+OpenDocument::~OpenDocument()
+{
+    // The source unlinks its views from the document before the document stops its threads and goes.
+    source_.reset();
+    doc_.reset();
+}
+
+void OpenDocument::CreateSource()
+{
+    source_ = std::make_unique<DocumentGridSource>(*doc_);
+}
+
+std::vector<QMdiSubWindow*> OpenDocument::Frames() const
+{
+    std::vector<QMdiSubWindow*> frames;
+    for (const QPointer<QMdiSubWindow>& frame : frames_) {
+        if (!frame.isNull()) {
+            frames.push_back(frame.data());
+        }
+    }
+    return frames;
+}
+
+bool OpenDocument::FrameGone()
+{
+    return --liveFrames_ <= 0;
+}
+
+DocumentId OpenDocument::Id() const
+{
+    return doc_->DocumentId();
+}
+
+std::string OpenDocument::Title() const
+{
+    return modified_ ? fileName_ + " *" : fileName_;
+}
+
+void OpenDocument::SetModifiedFlag(bool modified)
+{
+    if (modified_ == modified) {
+        return;
+    }
+    modified_ = modified;
+    RefreshFrameTitles();
+}
+
+void OpenDocument::RefreshFrameTitles()
+{
+    const QString title = QString::fromStdString(Title());
+    for (QMdiSubWindow* frame : Frames()) {
+        frame->setWindowTitle(title);
+    }
+}
+
+void OpenDocument::UpdateAllViews(int hint)
+{
+    doc_->UpdateAllViews(nullptr, hint);
+}
+
+void OpenDocument::SetSelection(const CellRect& rect)
+{
+    doc_->selection = CGridSelection(rect.left, rect.top, rect.right, rect.bottom);
+    doc_->shownSelection = doc_->selection;
+}
+
+void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
+{
+    {
+        std::unique_lock<std::shared_mutex> guard(doc_->editLock);
+        const int32_t fileRow = doc_->rowColMap.RowIdentity(row);
+        const int32_t fileColumn = doc_->rowColMap.ColumnIdentity(column);
+        doc_->editedCells[fileRow][fileColumn] = text;
+    }
+    SetModifiedFlag(true);
+    UpdateAllViews(0);
+}
+
+bool OpenDocument::ReloadChangedFile(std::string& message)
+{
+    if (!::ReloadChangedFile(*doc_, message)) {
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool OpenDocument::SaveModified()
+{
+    if (!modified_) {
+        return true;
+    }
+    const std::string text = FormatStd(
+        "The following file has been modified by not saved:\n%s\n\nClose without saving?", fileName_.c_str());
+    if (platform::MessageBox(text, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) !=
+        platform::IDYES) {
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool OpenDocument::OnCloseDocument()
+{
+    if (closing_) {
+        return true;
+    }
+    if (CMainFrame* frame = owner_.Frame()) {
+        ::CutCopyRecord& record = frame->cutCopy;
+        if (record.source == Id() && record.HasSelection() && !record.closeAnyway) {
+            if (record.inUse) {
+                platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
+                                               "ongoing operation. Please try again a bit later.",
+                                               Title().c_str()),
+                                     platform::MB_OK | platform::MB_ICONERROR);
+                return false;
+            }
+            record.Reset();
+        }
+    }
+    owner_.CloseDocument(*this);
+    return true;
+}
+
+// ---- VantrelDocumentManager ----
+
+VantrelDocumentManager::VantrelDocumentManager(DocumentOpener opener) : opener_(std::move(opener))
+{
+}
+
+VantrelDocumentManager::~VantrelDocumentManager()
+{
+    DestroyAll();
+}
+
+void VantrelDocumentManager::Bind(CVantrelApp* app)
+{
+    app_ = app;
+}
+
+CMainFrame* VantrelDocumentManager::Frame() const
+{
+    return app_ != nullptr ? app_->MainWindow() : nullptr;
+}
+
+void VantrelDocumentManager::EnsureGridHost()
+{
+    if (!gridHost_ && Frame() != nullptr) {
+        gridHost_ = std::make_unique<MainFrameGridHost>(*Frame(), app_->settings);
+    }
+}
+
+void VantrelDocumentManager::DestroyAll()
+{
+    // Taken out of the list first: a frame's end would otherwise bury its document in the middle of this.
+    std::vector<std::unique_ptr<OpenDocument>> all = std::move(documents_);
+    documents_.clear();
+    for (const auto& document : all) {
+        document->SetClosing();
+        for (QMdiSubWindow* frame : document->Frames()) {
+            delete frame;
+        }
+    }
+    all.clear();
+    gridHost_.reset();
+}
+
+std::vector<DocumentRef*> VantrelDocumentManager::Documents()
+{
+    std::vector<DocumentRef*> open;
+    for (const auto& document : documents_) {
+        if (!document->Closing()) {
+            open.push_back(document.get());
+        }
+    }
+    return open;
+}
+
+OpenDocument* VantrelDocumentManager::FindDocumentByPath(const std::string& path)
+{
+    for (const auto& document : documents_) {
+        if (!document->Closing() && SameDocumentPath(document->PathName(), path)) {
+            return document.get();
+        }
+    }
+    return nullptr;
+}
+
+OpenDocument* VantrelDocumentManager::FindDocument(const CVantrelDoc& doc)
+{
+    for (const auto& document : documents_) {
+        if (&document->Doc() == &doc) {
+            return document.get();
+        }
+    }
+    return nullptr;
+}
+
+DocumentRef* VantrelDocumentManager::OpenDocumentFile(const std::string& path)
+{
+    const std::string fullPath = Normalised(path);
+    if (OpenDocument* open = FindDocumentByPath(fullPath)) {
+        if (CMainFrame* frame = Frame()) {
+            frame->ActivateDocumentFrame(open);
+        }
+        if (app_ != nullptr) {
+            app_->AddToRecentFileList(open->PathName());
+        }
+        return open;
+    }
+    if (!opener_) {
+        return nullptr;
+    }
+    controlKeyAtOpen_ = (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+    auto document = std::make_unique<OpenDocument>(*this, fullPath);
+    const bool opened = opener_(document->Doc(), fullPath, controlKeyAtOpen_);
+    controlKeyAtOpen_ = false;
+    if (!opened) {
+        return nullptr;
+    }
+    document->CreateSource();
+    OpenDocument* result = document.get();
+    documents_.push_back(std::move(document));
+    if (app_ != nullptr) {
+        app_->AddToRecentFileList(fullPath);
+        RememberFileFolder(fullPath);
+    }
+    CreateFrame(*result);
+    return result;
+}
+
+QMdiSubWindow* VantrelDocumentManager::CreateFrame(OpenDocument& document)
+{
+    CMainFrame* frame = Frame();
+    if (frame == nullptr || document.Source() == nullptr) {
+        return nullptr;
+    }
+    EnsureGridHost();
+    OpenDocument* target = &document;
+    auto* child =
+        new DocumentChildFrame(document, app_->settings, gridHost_.get(), [this, target] { FrameDestroyed(target); });
+    document.FrameBorn();
+    child->FollowActivation(frame->MdiArea());
+    QMdiSubWindow* sub = frame->MdiArea()->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose, true);
+    sub->setWindowTitle(QString::fromStdString(document.Title()));
+    sub->installEventFilter(new FrameCloseFilter(*this, document.Id(), sub));
+    document.AddFrame(sub);
+    // Tabbed windows fill the document area, also when it is not on screen yet (a file of the command
+    // line opens before the main window shows).
+    sub->showMaximized();
+    frame->MdiArea()->setActiveSubWindow(sub);
+    child->FirstView()->setFocus();
+    return sub;
+}
+
+void VantrelDocumentManager::FrameDestroyed(OpenDocument* document)
+{
+    const bool last = document->FrameGone();
+    if (last && document->Closing()) {
+        Bury(document);
+    }
+}
+
+void VantrelDocumentManager::Bury(OpenDocument* document)
+{
+    const auto it = std::find_if(documents_.begin(), documents_.end(),
+                                 [document](const std::unique_ptr<OpenDocument>& d) { return d.get() == document; });
+    if (it != documents_.end()) {
+        std::unique_ptr<OpenDocument> gone = std::move(*it);
+        documents_.erase(it);
+        gone.reset();
+    }
+}
+
+void VantrelDocumentManager::CloseDocument(OpenDocument& document)
+{
+    CVantrelDoc& doc = document.Doc();
+    // No scan thread may still work on the document: the scan stops after its current block.
+    doc.StopScanThread();
+    if (doc.StopOperation()) {
+        doc.operationCode = OP_NONE;
+    }
+    if (gridHost_ && document.Source() != nullptr && gridHost_->PropertiesDocument() == document.Source()) {
+        gridHost_->ShowDocumentProperties(nullptr);
+    }
+    // With a structural edit pending the side-car keeps the file's state as last saved.
+    bool structuralEdit = false;
+    {
+        std::shared_lock<std::shared_mutex> guard(doc.editLock);
+        structuralEdit = doc.rowColMap.active;
+    }
+    if (!structuralEdit && doc.mainFile.IsOpen()) {
+        doc.SaveContextFileOrWarn();
+    }
+    document.SetClosing();
+    if (document.LiveFrames() <= 0) {
+        Bury(&document);
+        return;
+    }
+    // The windows go once control is back in the event loop (a close may come from inside one of the
+    // document's own views); the document goes with its last window.
+    for (QMdiSubWindow* frame : document.Frames()) {
+        frame->hide();
+        if (CMainFrame* main = Frame()) {
+            main->MdiArea()->removeSubWindow(frame);
+        }
+        frame->deleteLater();
+    }
+}
+
+// ---- ShellServices ----
+
+const AppSettings& VantrelDocumentManager::Settings() const
+{
+    return app_ != nullptr ? app_->settings : defaultSettings_;
+}
+
+platform::WindowHandle VantrelDocumentManager::MainWindow() const
+{
+    CMainFrame* frame = Frame();
+    return frame != nullptr ? frame->Handle() : 0;
+}
+
+void VantrelDocumentManager::RefreshPropertiesPane(CVantrelDoc& doc)
+{
+    OpenDocument* document = FindDocument(doc);
+    if (gridHost_ && document != nullptr && document->Source() != nullptr &&
+        gridHost_->PropertiesDocument() == document->Source()) {
+        gridHost_->ShowDocumentProperties(document->Source());
+    }
+}
+
+void VantrelDocumentManager::BookmarksCleared(CVantrelDoc& doc)
+{
+    RefreshPropertiesPane(doc);
+}
+
+void VantrelDocumentManager::RememberFileFolder(const std::string& path)
+{
+    if (app_ != nullptr) {
+        app_->RememberFileFolder(path);
+    }
+}
+
+CVantrelDoc* VantrelDocumentManager::FindOpenDocument(const std::string& path)
+{
+    OpenDocument* document = FindDocumentByPath(path);
+    return document != nullptr ? &document->Doc() : nullptr;
+}
+
+// ---- references to other open documents ----
+
+namespace {
+
+bool ReadWholeNumber(std::string_view text, int64_t& value)
+{
+    value = 0;
+    if (text.empty()) {
+        return true;  // an empty piece reads as 0
+    }
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        value = INT64_MAX;
+        return true;
+    }
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+OpenDocument* VantrelDocumentManager::ResolveReference(int mode, const std::string& sourcePath,
+                                                       const std::string& reference, const std::string& columns,
+                                                       std::string& error)
+{
+    OpenDocument* found = nullptr;
+    int matches = 0;
+    const bool pathLike = !reference.empty() && !platform::IsRelative(reference);
+    for (DocumentRef* ref : Documents()) {
+        auto* document = static_cast<OpenDocument*>(ref);
+        const bool byTitle = reference == document->FileName();
+        const bool byPath = pathLike && SameDocumentPath(reference, document->PathName());
+        if (!byTitle && !byPath) {
+            continue;
+        }
+        if (++matches == 2) {
+            error = "\nAmbiguous reference to a file, use full path for file name.";
+            return nullptr;
+        }
+        if (SameDocumentPath(document->PathName(), sourcePath)) {
+            error = mode == 1 ? "\nCircular reference found, you must reference a file other than the source file."
+                              : "\nCircular reference found, you must select a file other than the source file.";
+            return nullptr;
+        }
+        CVantrelDoc& doc = document->Doc();
+        bool complete = false;
+        int32_t columnCount = 0;
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            complete = doc.scanComplete && doc.scanState != SCAN_RUNNING;
+            columnCount = doc.columnCount;
+        }
+        if (!complete) {
+            error = mode == 1 ? "\nReferenced file has not been fully scanned, first complete the scan then try again."
+                              : "\nSelected file has not been fully scanned, first complete the scan then try again.";
+            return nullptr;
+        }
+        if (document->IsModified()) {
+            error = mode == 1 ? "\nReferenced file has been modified, first save the file then try again."
+                              : "\nSelected file has been modified, first save the file then try again.";
+            return nullptr;
+        }
+        if (mode == 1) {
+            if (columns.find_first_not_of("0123456789,") != std::string::npos) {
+                error = "\nReference to a column must be a number.";
+                return nullptr;
+            }
+            if (!columns.empty()) {
+                std::vector<std::string> pieces;
+                SplitString(columns, ",", pieces, kSplitKeepAll);
+                for (const std::string& piece : pieces) {
+                    int64_t number = 0;
+                    ReadWholeNumber(piece, number);
+                    if (number < 1 || number > columnCount) {
+                        error = "\nReference to a column out of range.";
+                        return nullptr;
+                    }
+                }
+            }
+        } else {
+            // A number read completely, fraction allowed ("2.5" is column 2); nothing may follow it.
+            double number = 0;
+            const char* begin = columns.data();
+            const char* end = begin + columns.size();
+            const auto [ptr, ec] = std::from_chars(begin, end, number);
+            if (columns.empty() || ec != std::errc() || ptr != end) {
+                error = "\nSelected column must be a number.";
+                return nullptr;
+            }
+            if (!(number >= 1.0) || static_cast<int64_t>(std::min(number, 4e18)) > columnCount) {
+                error = "\nSelected column out of range.";
+                return nullptr;
+            }
+        }
+        found = document;
+    }
+    if (found == nullptr) {
+        error = mode == 1 ? kMsgFileNotOpen : "\nFile must be opened in Vantrel before rows can be joined.";
+    }
+    return found;
+}
+
+std::optional<ReferencedDocument> VantrelDocumentManager::ResolveReferencedDocument(int mode,
+                                                                                    const std::string& sourcePath,
+                                                                                    const std::string& fileName,
+                                                                                    const std::string& columnList,
+                                                                                    std::string& detail)
+{
+    OpenDocument* document = ResolveReference(mode, sourcePath, fileName, columnList, detail);
+    if (document == nullptr) {
+        return std::nullopt;
+    }
+    ReferencedDocument result;
+    result.fullPath = document->PathName();
+    std::lock_guard<std::mutex> guard(document->Doc().lock);
+    result.rowCount = document->Doc().rowCount;
+    return result;
+}

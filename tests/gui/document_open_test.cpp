@@ -1,0 +1,268 @@
+// A real generated file opened through the program: its first rows show at once, the background scan
+// runs to "Done" with the counts and the last row right, and the whole window is saved as a screenshot.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
+
+#include "platform/ids.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
+#include "platform/settings_store.h"
+#include "shell/document_manager.h"
+#include "shell/main_frame.h"
+#include "shell/main_frame_grid_host.h"
+#include "shell/qt_services.h"
+#include "shell/vantrel_app.h"
+#include "shell/vantrel_view.h"
+
+namespace {
+
+class DocumentOpenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        QDir(temp.path()).mkpath("bin");
+        roots.executablePath = Path("bin/vantrel");
+        roots.xdgDataHome = Path("data");
+        roots.home = Path("home");
+        platform::SetMessageDispatcher(&dispatcher);
+    }
+
+    void TearDown() override
+    {
+        manager.DestroyAll();
+        app.reset();
+        platform::SetMessageDispatcher(nullptr);
+    }
+
+    std::string Path(const std::string& name) const
+    {
+        return QDir(temp.path()).filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    // Rows of "<row>,name <row>,<row * 7>.25,<text>", after a header row; about 45 bytes a row.
+    std::string WriteOrders(const std::string& name, int rows)
+    {
+        const std::string path = Path(name);
+        std::ofstream out(path, std::ios::binary);
+        out << "Id,Name,Amount,Note\n";
+        for (int r = 1; r < rows; ++r) {
+            out << r << ",name " << r << ',' << r * 7 << ".25,";
+            if (r % 3 == 0) {
+                out << "\"quoted, with comma\"";
+            } else {
+                out << "plain note";
+            }
+            out << '\n';
+        }
+        return path;
+    }
+
+    bool Start(const std::vector<std::string>& arguments = {})
+    {
+        CVantrelApp::Services services;
+        services.store = &store;
+        services.documents = &manager;
+        services.roots = roots;
+        services.physicalMemoryBytes = 8ull << 30;
+        app = std::make_unique<CVantrelApp>(std::move(services));
+        manager.Bind(app.get());
+        return app->InitInstance(arguments);
+    }
+
+    CMainFrame& Frame() { return *app->MainWindow(); }
+
+    // Runs the event loop until `done` holds or 60 seconds passed.
+    template <typename Condition>
+    bool WaitFor(Condition done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60000) {
+                return false;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            platform::DeliverPostedMessages();
+        }
+        return true;
+    }
+
+    std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
+    {
+        int32_t last = 0;
+        if (!source.LoadRowsForView({column, row, column, row}, row, last)) {
+            return "<unread>";
+        }
+        char text[256];
+        CellTextBound bound;
+        bound.maxBytesPerLine = 200;
+        const CellTextResult result = source.GetCellText(column, row, false, bound, text, sizeof text);
+        return result.exists ? std::string(text, result.length) : "<none>";
+    }
+
+    QTemporaryDir temp;
+    DirectoryRoots roots;
+    platform::MemorySettingsStore store;
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService boxScope{&boxes};
+    QtMessageDispatcher dispatcher;
+    VantrelDocumentManager manager{EngineDocumentOpener()};
+    std::unique_ptr<CVantrelApp> app;
+};
+
+}  // namespace
+
+TEST_F(DocumentOpenTest, GeneratedFileShowsAtOnceAndReachesDone)
+{
+    constexpr int kRows = 400000;  // about 14 MB: several blocks for the scan
+    const std::string path = WriteOrders("orders.csv", kRows);
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.resize(1280, 800);
+
+    auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_EQ(frame.MdiArea()->subWindowList().size(), 1);
+    DocumentGridSource& source = *document->Source();
+
+    // At once: the first block is indexed and the first rows can be drawn before the scan has run.
+    const GridDocSnapshot first = source.Snapshot();
+    EXPECT_GT(first.rowCount, 20);
+    EXPECT_EQ(first.columnCount, 4);
+    EXPECT_EQ(CellText(source, 1, 1), "Id");
+    EXPECT_EQ(CellText(source, 4, 4), "quoted, with comma");
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    view->RenderToImage();
+    EXPECT_GT(view->PaintCount(), 0);
+
+    // The scan the view started runs to its end; the view reports "Done".
+    ASSERT_TRUE(WaitFor([&] { return manager.GridHost()->LastScanStatus() == "Done"; }))
+        << manager.GridHost()->LastScanStatus().toStdString();
+    const GridDocSnapshot done = source.Snapshot();
+    EXPECT_TRUE(done.scanComplete);
+    EXPECT_EQ(done.scanState, GridScanState::Idle);
+    EXPECT_EQ(done.rowCount, kRows);
+    EXPECT_EQ(CellText(source, 2, kRows), "name " + std::to_string(kRows - 1));
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+
+    // The whole window with the file in it.
+    view->GoToCell({2, 3});
+    platform::DeliverPostedMessages();
+    frame.UpdateCommandUI();
+    QApplication::processEvents();
+    const QPixmap shot = frame.grab();
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(QDir(folder).filePath("vantrel_file.png")));
+
+    // Closing the document while nothing runs leaves no window and no document.
+    EXPECT_TRUE(document->OnCloseDocument());
+    ASSERT_TRUE(WaitFor([&] { return frame.MdiArea()->subWindowList().isEmpty(); }));
+    EXPECT_TRUE(manager.Documents().empty());
+}
+
+TEST_F(DocumentOpenTest, CommandLineFileOpensAtStartAndClosingDuringTheScanStopsIt)
+{
+    const std::string path = WriteOrders("big.csv", 600000);
+    ASSERT_TRUE(Start({path}));
+    ASSERT_EQ(manager.Documents().size(), 1u);
+    auto* document = static_cast<OpenDocument*>(manager.Documents()[0]);
+    EXPECT_EQ(document->PathName(), path);
+    // Let the scan begin, then close in the middle of it: the close waits for one block, not the scan.
+    ASSERT_TRUE(WaitFor([&] { return manager.GridHost()->LastScanStatus() == "Running" ||
+                                     manager.GridHost()->LastScanStatus() == "Done"; }));
+    EXPECT_TRUE(document->OnCloseDocument());
+    ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
+}
+
+TEST_F(DocumentOpenTest, FilesOpenedTogetherWaitPaused)
+{
+    const std::string a = WriteOrders("a.csv", 200000);
+    const std::string b = WriteOrders("b.csv", 200000);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(app->OpenFiles({a, b}));
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        platform::DeliverPostedMessages();
+    }
+    ASSERT_EQ(manager.Documents().size(), 2u);
+    for (DocumentRef* ref : manager.Documents()) {
+        auto* document = static_cast<OpenDocument*>(ref);
+        const GridDocSnapshot s = document->Source()->Snapshot();
+        EXPECT_EQ(s.scanState, GridScanState::Paused) << document->PathName();
+        EXPECT_FALSE(s.scanComplete);
+        EXPECT_FALSE(document->Doc().ScanThreadActive());
+    }
+
+    // Unpausing the active one runs its scan to the end; the other stays paused.
+    auto* second = static_cast<OpenDocument*>(manager.FindDocumentByPath(b));
+    ASSERT_EQ(Frame().ActiveDocument(), second);
+    EXPECT_EQ(RouteUpdate(Frame().CommandRoute(), ids::ID_FILE_SCAN_PAUSE).check, 1);
+    Frame().Actions()->Execute(ids::ID_FILE_SCAN_PAUSE);
+    ASSERT_TRUE(WaitFor([&] { return second->Source()->Snapshot().scanComplete; }));
+    EXPECT_EQ(second->Source()->Snapshot().rowCount, 200000);
+    EXPECT_EQ(manager.FindDocumentByPath(a)->Source()->Snapshot().scanState, GridScanState::Paused);
+}
+
+TEST_F(DocumentOpenTest, ContinueWhereILeftOffReopensEveryWindow)
+{
+    const std::string a = WriteOrders("a.csv", 100);
+    const std::string b = WriteOrders("b.csv", 100);
+    store.WriteInt("Settings", "ContinueWhereILeftOff", 1);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->OpenDocumentFile(a), nullptr);
+    Frame().Actions()->Execute(ids::ID_WINDOW_NEW);
+    ASSERT_NE(app->OpenDocumentFile(b), nullptr);
+    ASSERT_EQ(Frame().MdiArea()->subWindowList().size(), 3);
+    Frame().SaveMDIState();
+    manager.DestroyAll();
+    app.reset();
+
+    ASSERT_TRUE(Start());
+    const auto windows = Frame().MdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(windows.size(), 3);
+    EXPECT_EQ(windows[0]->windowTitle(), "a.csv");
+    EXPECT_EQ(windows[1]->windowTitle(), "a.csv");
+    EXPECT_EQ(windows[2]->windowTitle(), "b.csv");
+    EXPECT_EQ(manager.Documents().size(), 2u);
+}
+
+// What scripts/run shows: the bundled sample named on the command line.
+TEST_F(DocumentOpenTest, BundledSampleOpensFromTheCommandLine)
+{
+    const std::string sample = QDir(QCoreApplication::applicationDirPath()).filePath("sample.csv").toStdString();
+    ASSERT_TRUE(Start({sample}));
+    Frame().resize(1280, 800);
+    ASSERT_EQ(manager.Documents().size(), 1u);
+    auto* document = static_cast<OpenDocument*>(manager.Documents()[0]);
+    DocumentGridSource& source = *document->Source();
+    ASSERT_TRUE(WaitFor([&] { return source.Snapshot().scanComplete; }));
+    const GridDocSnapshot done = source.Snapshot();
+    EXPECT_EQ(done.rowCount, 201);
+    EXPECT_EQ(done.columnCount, 6);
+    EXPECT_EQ(CellText(source, 2, 1), "Name");
+    EXPECT_EQ(CellText(source, 1, 201), "200");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(app->RecentFiles().front(), sample);
+    QApplication::processEvents();
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(Frame().grab().save(QDir(folder).filePath("vantrel_sample.png")));
+}
+
+TEST_F(DocumentOpenTest, CommandLineFileThatCannotBeFoundEndsTheStart)
+{
+    EXPECT_FALSE(Start({Path("missing.csv")}));
+    EXPECT_EQ(boxes.LastText(), "Unable to find: " + Path("missing.csv"));
+}
