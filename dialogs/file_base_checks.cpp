@@ -140,6 +140,12 @@ bool FileBaseChecks::ResolveColumnItem(std::string& item)
 bool FileBaseChecks::ParseRangeItem(const std::string& item, IntRange& pair, int32_t maximum, bool noReverse)
 {
     if (item == "*") {
+        if (maximum < 1) {
+            // Nothing to name (a file without rows): "*" is out of bounds as "*..*" is, never the
+            // backward range 1..0.
+            ShowMessage(kMsgRangeBounds);
+            return false;
+        }
         pair = {1, maximum};
         return true;
     }
@@ -207,14 +213,14 @@ bool FileBaseChecks::ParseRangeList(std::string& text, const RangeListSettings& 
         if (item.empty()) {
             continue;
         }
-        if (item == "*") {
-            pairs.assign(1, IntRange{1, settings.maximum});
-            break;
-        }
         IntRange pair;
         if (!ParseRangeItem(item, pair, settings.maximum, !settings.allowReverse)) {
             pairs.clear();
             return false;
+        }
+        if (item == "*") {
+            pairs.assign(1, pair);
+            break;
         }
         pairs.push_back(pair);
     }

@@ -28,6 +28,7 @@ constexpr std::ptrdiff_t kSkipBlock = 16384;
 
 const char* ScanToRowEnd(const char* p, const char* end, char quote, bool& inQuotes)
 {
+    quote = RowQuoteChar(quote);
     if (quote == 0) {
         while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)]) {
             ++p;

@@ -13,6 +13,13 @@
 
 enum class LineEndKind : uint8_t { kNone = 0, kCrLf = 1, kLf = 2, kCr = 3 };
 
+// The quote character a row walk uses for `quote`: a CR or LF can only end rows, never open a quoted
+// field (a rule read from a side-car may name one), so it counts as no quote character.
+constexpr char RowQuoteChar(char quote)
+{
+    return quote == '\r' || quote == '\n' ? 0 : quote;
+}
+
 // Scans [p, end) for the CR or LF that ends the current row and returns its position, or `end` when
 // the row does not end inside the range. `inQuotes` is the parity of the quote characters met since
 // the row start; it is updated as the scan goes, so a caller that gets `end` back continues in its next
@@ -53,12 +60,12 @@ struct RowEndInfo {
 // byte by byte reports the same row ends. Not thread-safe; one walker per reader.
 class RowWalker {
 public:
-    explicit RowWalker(char quote = 0) : quote_(quote) {}
+    explicit RowWalker(char quote = 0) : quote_(RowQuoteChar(quote)) {}
 
     // Starts over at a row start whose stream offset is `startOffset`.
     void Reset(int64_t startOffset = 0, char quote = 0)
     {
-        quote_ = quote;
+        quote_ = RowQuoteChar(quote);
         base_ = startOffset;
         lastRowEnd_ = startOffset;
         rows_ = 0;

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/data_file.h"
 #include "engine/row_count_loop.h"
@@ -105,6 +106,40 @@ TEST(RowCount, BulkCountMatchesTheRowByRowWalk)
             EXPECT_EQ(wideTally.cr, plainTally.cr);
         }
         EXPECT_EQ(plain.rows + (plain.pendingCr ? 1 : 0), fed.rows);
+    }
+}
+
+// A quote character that is a CR or an LF (a side-car's rule may name one) can only end rows: the bulk
+// counter, the row-by-row walk and the buffer walk all cut the same rows, as if there were no quote.
+TEST(RowCount, ALineBreakAsQuoteCharacterCutsRowsLikeNoQuote)
+{
+    const std::string bytes = "a,b,\"c\r\nd\"\r\ne,f\rg\n";  // found by the row fuzzer
+    for (char quote : {'\r', '\n'}) {
+        SCOPED_TRACE(testing::Message() << "quote " << int(quote));
+        std::vector<int64_t> ends;
+        RowWalker fed(quote);
+        fed.Feed(bytes.data(), bytes.size(), [&](const RowEndInfo& e) {
+            ends.push_back(e.nextRowOffset);
+            return true;
+        });
+        EXPECT_FALSE(fed.Finish([](const RowEndInfo&) { return true; }));
+        EXPECT_EQ(ends, (std::vector<int64_t>{8, 12, 16, 18}));
+
+        RowWalker counted(quote);
+        LineEndTally tally;
+        counted.CountRowEnds(bytes.data(), bytes.size(), tally);
+        EXPECT_EQ(counted.RowEnds(), 4);
+        EXPECT_EQ(tally.crlf, 2);
+        EXPECT_EQ(tally.cr, 1);
+        EXPECT_EQ(tally.lf, 1);
+        EXPECT_EQ(counted.LastRowEndOffset(), 18);
+
+        std::vector<int64_t> skipped;
+        for (const char* p = bytes.data(); p < bytes.data() + bytes.size();) {
+            p = SkipRow(p, bytes.data() + bytes.size(), quote);
+            skipped.push_back(p - bytes.data());
+        }
+        EXPECT_EQ(skipped, ends);
     }
 }
 

@@ -220,6 +220,25 @@ TEST(RangeLists, OverlapAndOrderLeaveTheListAlone)
     EXPECT_FALSE(RangesOutOfOrder({}));
 }
 
+// Found by the dialog-checks fuzzer: "*" on a file without rows gave the backward range 1..0, even where
+// backward ranges are refused; it is out of bounds, as "*..*" and "1" are.
+TEST(RangeLists, AStarOverNothingIsOutOfBounds)
+{
+    for (const char* text : {"*", "*..*", "1", "*..1"}) {
+        for (bool allowReverse : {false, true}) {
+            Fixture f;
+            f.checks.rowCount = 0;
+            RangeListSettings settings = f.Settings(ListKind::ExtractRows);
+            settings.allowReverse = allowReverse;
+            std::string list = text;
+            IntRangeList pairs;
+            EXPECT_FALSE(f.checks.ParseRangeList(list, settings, pairs)) << text;
+            EXPECT_TRUE(pairs.empty()) << text;
+            EXPECT_EQ(f.box.LastText(), text == std::string("1") ? kMsgItemRange : kMsgRangeBounds) << text;
+        }
+    }
+}
+
 TEST(RangeLists, QuietModeShowsNothingButFailsTheSame)
 {
     Fixture f;

@@ -1,0 +1,220 @@
+// Fuzzes opening and scanning an arbitrary data file: the document opens or refuses, the scan ends, the
+// index is sound for the file, and the rows the document gives are the rows of one whole read.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/file_context.h"
+#include "engine/row_walker.h"
+#include "engine/tokenizer.h"
+#include "engine/vantrel_doc.h"
+#include "engine_fakes.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+void Check(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+struct World {
+    std::string folder;
+    std::string dataPath;
+    testutil::FakeShell shell;
+    platform::ScriptedMessageBox boxes;
+};
+
+World* world = nullptr;
+
+void ScanToEnd(CVantrelDoc& doc)
+{
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        if (doc.scanComplete) {
+            return;
+        }
+    }
+    if (!doc.StartScanThread()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (doc.ScanThreadActive() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    Check(!doc.ScanThreadActive());  // a scan of a few KB that does not end is a hang
+    doc.StopScanThread();
+    platform::DeliverPostedMessages();
+}
+
+Rows DocumentRows(CVantrelDoc& doc, int32_t rows, int32_t columns)
+{
+    Rows out;
+    const CGridSelection rect(1, 1, columns, rows);
+    CellScratch scratch;
+    for (int32_t r = 1; r <= rows;) {
+        CellRangeMap cells;
+        int32_t filled = r - 1;
+        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+            out.emplace_back(1, "<unreadable>");
+            return out;
+        }
+        for (int32_t row = r; row <= filled; ++row) {
+            std::vector<std::string> cellsOfRow;
+            for (int32_t c = 1; c <= columns; ++c) {
+                CellText text;
+                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
+                    break;
+                }
+                cellsOfRow.emplace_back(text.View());
+            }
+            out.push_back(std::move(cellsOfRow));
+        }
+        r = filled + 1;
+    }
+    return out;
+}
+
+// The rows of the whole file cut and split in one piece, at most `columns` cells each.
+Rows ReferenceRows(std::string bytes, const CParsingRule& rule, size_t from, int32_t columns)
+{
+    for (char& c : bytes) {
+        if (c == '\0' || c == '\x1E' || c == '\x1F') {
+            c = ' ';
+        }
+    }
+    const TokenizerRule tr = MakeTokenizerRule(rule);
+    const char quote = QuoteCharOf(rule);
+    const int32_t last = tr.kind == kRuleNotDelimited ? 1 : columns;
+    Rows rows;
+    const char* p = bytes.data() + from;
+    const char* const end = bytes.data() + bytes.size();
+    p = SkipRows(p, end, quote, rule.skipTop);
+    while (p < end) {
+        const char* rowEnd = FindRowEnd(p, end, quote);
+        std::vector<std::string> cells;
+        if (rowEnd != p) {
+            CellRangeMap map;
+            TokenizeRow(1, p, 1, last, rowEnd, tr, &map, TOKENIZE_CELLS);
+            for (const auto& [key, range] : map) {
+                if (key.column <= columns) {
+                    cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
+                }
+            }
+        }
+        rows.push_back(std::move(cells));
+        p = SkipRow(p, end, quote);
+    }
+    return rows;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    world = new World;
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
+    Check(::mkdtemp(pattern.data()) != nullptr);
+    world->folder = pattern;
+    world->dataPath = world->folder + "/data.csv";
+    AppSettings& s = world->shell.settings;
+    s.SetDefaultParsingRules();
+    s.ContextFolder.clear();  // no side-car is read or written
+    platform::SetMessageBoxService(&world->boxes);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    static const uint32_t kChunks[] = {7, 64, 1000, 0x200000};
+    const uint32_t chunk = kChunks[in.ConsumeIntegralInRange<size_t>(0, 3)];
+    AppSettings& s = world->shell.settings;
+    s.SetDefaultParsingRules();
+    if (in.ConsumeBool()) {
+        s.VantrelRules = {in.ConsumeRandomLengthString(48)};
+    }
+    s.AssumeFilesAreUniform = in.ConsumeBool() ? 1 : 0;
+    const std::string bytes = in.ConsumeRemainingBytesAsString();
+    {
+        std::ofstream out(world->dataPath, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto fileLength = static_cast<int64_t>(bytes.size());
+    {
+        auto doc = std::make_unique<CVantrelDoc>(&world->shell);
+        doc->readSizes = ReadSizes{chunk, 1u << 20};
+        if (doc->OnOpenDocument(world->dataPath, false)) {
+            ScanToEnd(*doc);
+            int32_t rows = 0;
+            int32_t columns = 1;
+            {
+                std::lock_guard<std::mutex> guard(doc->lock);
+                const RowIndex& index = doc->rowIndex;
+                Check(!index.empty() && index.front().firstRow == 1);
+                for (size_t k = 0; k < index.size(); ++k) {
+                    Check(index[k].offset >= 0 && index[k].byteLength >= 0 &&
+                          index[k].offset + index[k].byteLength <= fileLength);
+                    if (k > 0) {
+                        Check(index[k].firstRow == index[k - 1].lastRow + 1);
+                        Check(index[k].offset == index[k - 1].offset + index[k - 1].byteLength);
+                    }
+                }
+                Check(doc->scanComplete && doc->rowCount == index.back().lastRow);
+                if (!doc->rowLimitReached) {
+                    Check(index.back().EndOffset() + doc->trailingBytes == fileLength);
+                }
+                rows = doc->rowCount;
+                columns = doc->columnCount;
+            }
+            Check(rows >= 0 && rows <= fileLength && columns >= 1 && columns <= fileLength + 1);
+            if (doc->encoding == 0 || doc->encoding == 1) {
+                Rows got = DocumentRows(*doc, rows, columns);
+                Rows expected = ReferenceRows(bytes, doc->rule, doc->encoding == 1 ? 3 : 0, columns);
+                Check(expected.size() >= got.size());
+                expected.resize(got.size());
+                // An empty row reads as one empty cell or as none.
+                for (Rows* list : {&got, &expected}) {
+                    for (auto& row : *list) {
+                        if (row.size() == 1 && row[0].empty()) {
+                            row.clear();
+                        }
+                    }
+                }
+                if (got != expected && std::getenv("FUZZ_DEBUG") != nullptr) {
+                    std::fprintf(stderr, "rule %s rows %d columns %d\n", doc->rule.ToRuleString().c_str(), rows, columns);
+                    for (size_t r = 0; r < got.size(); ++r) {
+                        std::string a;
+                        std::string b;
+                        for (const auto& c : got[r]) a += "[" + c + "]";
+                        for (const auto& c : expected[r]) b += "[" + c + "]";
+                        std::fprintf(stderr, "%zu doc %s\n%zu ref %s\n", r + 1, a.c_str(), r + 1, b.c_str());
+                    }
+                }
+                Check(got == expected);
+            }
+        }
+    }
+    platform::DeliverPostedMessages();
+    world->boxes.Clear();
+    return 0;
+}

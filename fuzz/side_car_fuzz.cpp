@@ -1,0 +1,256 @@
+// Fuzzes the side-car load against a small real data file: any side-car is either taken whole, with an
+// index sound for the file, or refused; and every row of a document opened from it can be read.
+//
+// The input is the side-car's body after the fields that name the data file (its path, length and times,
+// which the target writes itself so that the body is reached). Input bit 0 of the first byte chooses
+// the raw form instead: the whole side-car as given. Bit 1 appends the block of the file's finer
+// identity after the body. Run with VANTREL_FUZZ_SEED_DIR=<dir> and -runs=0 to write a seed: the
+// body of the side-car the program writes for the data file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/app_settings.h"
+#include "engine/file_context.h"
+#include "engine/vantrel_doc.h"
+#include "engine_fakes.h"
+#include "platform/archive.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Check(out.good());
+}
+
+std::string DataBytes()
+{
+    std::string s;
+    for (int i = 1; i <= 40; ++i) {
+        s += "r" + std::to_string(i) + "," + std::to_string(i * 7) + ",\"q," + std::to_string(i) + "\"";
+        s += i % 5 == 0 ? ",\"two\r\nlines \"\"quoted\"\"\"" : ",plain";
+        s += "\r\n";
+    }
+    return s;
+}
+
+struct World {
+    std::string folder;
+    std::string dataPath;
+    std::string sideCarPath;
+    std::string header;  // version, path, length and times of the data file
+    std::string extra;   // the finer-identity block
+    testutil::FakeShell shell;
+    platform::ScriptedMessageBox boxes;
+};
+
+World* world = nullptr;
+
+std::string HeaderFor(const std::string& path)
+{
+    platform::FileStat status;
+    Check(platform::StatPath(path, status));
+    auto seconds = [](int64_t ns) { return ns / 1000000000 - (ns % 1000000000 < 0 ? 1 : 0); };
+    platform::ArchiveWriter w;
+    w.WriteI32(kContextFormatVersion);
+    w.WriteString(path);
+    w.WriteI64(status.size);
+    w.WriteTime(seconds(status.birthOrChangeNs));
+    w.WriteTime(seconds(status.mtimeNs));
+    return w.Take();
+}
+
+std::string ExtraFor(const std::string& path)
+{
+    platform::FileStat status;
+    Check(platform::StatPath(path, status));
+    platform::ArchiveWriter w;
+    w.WriteI32(kContextExtraTag);
+    w.WriteI32(kContextExtraVersion);
+    w.WriteI64(status.mtimeNs);
+    w.WriteU64(status.device);
+    w.WriteU64(status.inode);
+    w.WriteI32(0);
+    return w.Take();
+}
+
+// Runs the scan of a document whose index is incomplete to its end.
+void ScanToEnd(CVantrelDoc& doc)
+{
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        if (doc.scanComplete) {
+            return;
+        }
+    }
+    if (!doc.StartScanThread()) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (doc.ScanThreadActive() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    Check(!doc.ScanThreadActive());  // a scan of a few KB that does not end is a hang
+    doc.StopScanThread();
+    platform::DeliverPostedMessages();
+}
+
+// Reads every row of the document the way the views do; the cells must lie within the file's rows.
+void ReadAllRows(CVantrelDoc& doc)
+{
+    int32_t columns = 1;
+    int32_t rows = 0;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        columns = std::min(doc.columnCount, 64);
+        rows = doc.rowCount;
+    }
+    const CGridSelection rect(1, 1, columns, rows);
+    CellScratch scratch;
+    for (int32_t r = 1; r <= rows;) {
+        CellRangeMap cells;
+        int32_t filled = r - 1;
+        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+            return;  // a row that cannot be read is shown empty
+        }
+        for (int32_t row = r; row <= filled; ++row) {
+            for (int32_t c = 1; c <= columns; ++c) {
+                CellText text;
+                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
+                    break;
+                }
+                Check(text.View().size() <= 4096);
+            }
+        }
+        r = filled + 1;
+    }
+}
+
+// The index the document holds is one the file can have: contiguous rows and offsets within the file.
+void CheckIndex(CVantrelDoc& doc, int64_t fileLength)
+{
+    std::lock_guard<std::mutex> guard(doc.lock);
+    const RowIndex& index = doc.rowIndex;
+    Check(!index.empty() && index.front().firstRow == 1);
+    for (size_t k = 0; k < index.size(); ++k) {
+        Check(index[k].offset >= 0 && index[k].offset <= fileLength);
+        Check(index[k].byteLength >= 0 && index[k].offset + index[k].byteLength <= fileLength);
+        if (k > 0) {
+            Check(index[k].firstRow == index[k - 1].lastRow + 1);
+            Check(index[k].offset == index[k - 1].offset + index[k - 1].byteLength);
+        }
+    }
+    Check(doc.rowCount >= 0 && doc.columnCount >= 1 && doc.trailingBytes >= 0);
+    Check(doc.rowCount <= fileLength);
+    if (doc.scanComplete) {
+        Check(doc.rowCount == index.back().lastRow);
+    } else {
+        Check(index.back().IsOpen() && doc.rowCount == index.back().firstRow - 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    world = new World;
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
+    Check(::mkdtemp(pattern.data()) != nullptr);
+    world->folder = pattern;
+    world->dataPath = world->folder + "/data.csv";
+    WriteFile(world->dataPath, DataBytes());
+    AppSettings& s = world->shell.settings;
+    s.SetDefaultParsingRules();
+    s.ContextFolder = world->folder + "/context";
+    ::mkdir(s.ContextFolder.c_str(), 0700);
+    world->sideCarPath = FindContextFileName(s.ContextFolder, s.ContextFileExtension, world->dataPath);
+    world->header = HeaderFor(world->dataPath);
+    world->extra = ExtraFor(world->dataPath);
+    platform::SetMessageBoxService(&world->boxes);
+
+    if (const char* seedDir = std::getenv("VANTREL_FUZZ_SEED_DIR")) {
+        // The side-car the program itself writes, without header and extra block.
+        CVantrelDoc doc(&world->shell);
+        doc.readSizes = ReadSizes{64, 1u << 20};
+        if (!doc.OnOpenDocument(world->dataPath, false)) {
+            fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
+            std::abort();
+        }
+        ScanToEnd(doc);
+        doc.bookmarks.Add(5, 2);
+        doc.SetColumnWidth(2, 90);
+        doc.SetRowHeight(3, 40);
+        doc.context.SetChanged(true);
+        Check(doc.SaveContextFile(nullptr));
+        std::ifstream in(world->sideCarPath, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Check(bytes.size() > world->header.size() + world->extra.size());
+        std::string body = bytes.substr(world->header.size(), bytes.size() - world->header.size() - world->extra.size());
+        WriteFile(std::string(seedDir) + "/program_written_complete", std::string(1, '\x06') + body);
+        ::unlink(world->sideCarPath.c_str());
+        platform::DeliverPostedMessages();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const uint8_t mode = data[0];
+    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string sideCar = (mode & 1) != 0 ? body : world->header + body;
+    if ((mode & 2) != 0) {
+        sideCar += world->extra;
+    }
+    WriteFile(world->sideCarPath, sideCar);
+
+    const int64_t fileLength = static_cast<int64_t>(DataBytes().size());
+    {
+        auto doc = std::make_unique<CVantrelDoc>(&world->shell);
+        doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 1u << 20} : ReadSizes{};
+        if (doc->OnOpenDocument(world->dataPath, false)) {
+            if (doc->context.matched) {
+                CheckIndex(*doc, fileLength);
+                ReadAllRows(*doc);
+                ScanToEnd(*doc);
+                CheckIndex(*doc, fileLength);
+            }
+            if (std::getenv("FUZZ_DEBUG") != nullptr) {
+                std::lock_guard<std::mutex> guard(doc->lock);
+                std::fprintf(stderr, "matched %d index %d rows %d columns %d segments %zu complete %d\n",
+                             doc->context.matched, doc->context.indexLoaded, doc->rowCount, doc->columnCount,
+                             doc->rowIndex.size(), doc->scanComplete);
+            }
+            ReadAllRows(*doc);
+        }
+    }
+    platform::DeliverPostedMessages();
+    ::unlink(world->sideCarPath.c_str());
+    world->boxes.Clear();
+    return 0;
+}
