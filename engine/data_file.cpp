@@ -239,6 +239,17 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
     }
     buffer.length = static_cast<uint32_t>(segment.byteLength);
     buffer.Terminate();
+    // The index may come from a side-car that no longer tells the truth about the file: a segment whose
+    // bytes hold another number of rows would show shifted or invented rows, so it is not served.
+    const int64_t expectedRows = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
+    if (expectedRows > 0) {
+        int64_t rows = 0;
+        SkipRows(buffer.data, buffer.data + buffer.length, quote, expectedRows + 1, &rows);
+        if (rows != expectedRows) {
+            buffer.Clear(false);
+            return false;
+        }
+    }
     buffer.loadedSegment = index;
     buffer.quoteChar = quote;
     return true;

@@ -377,3 +377,36 @@ TEST(EolChars, SideCarForm)
 }
 
 }  // namespace
+
+TEST_F(DataFileTest, ASegmentWhoseBytesHoldOtherRowsThanItsIndexEntryIsNotServed)
+{
+    // Rows as a stale or hostile side-car could claim them: the bytes decide.
+    const std::string bytes = "h1,h2\r\n\"a\r\nx\",b\r\nc,d";
+    const std::string path = Make(bytes);
+    CFileEx file;
+    ASSERT_TRUE(file.Open(path));
+    CFileReadBuffer buffer;
+    struct Case {
+        int32_t lastRow;
+        char quote;
+        bool served;
+    };
+    const Case cases[] = {
+        {3, '"', true},    // the quoted line break stays inside row 2; the last row has no line end
+        {4, '"', false},   // one row invented
+        {2, '"', false},   // one row lost
+        {4, 0, true},      // without a qualifier the quoted line break ends a row
+        {3, 0, false},
+    };
+    for (const auto& c : cases) {
+        CSegmentOffset segment(1, 0);
+        segment.lastRow = c.lastRow;
+        segment.byteLength = static_cast<int64_t>(bytes.size());
+        EXPECT_EQ(LoadSegmentInto(file, segment, 0, buffer, c.quote), c.served)
+            << "rows " << c.lastRow << " quote " << int(c.quote);
+        if (!c.served) {
+            EXPECT_EQ(buffer.length, 0u);
+            EXPECT_EQ(buffer.loadedSegment, -1);
+        }
+    }
+}
