@@ -30,27 +30,12 @@
 #include "engine/file_open.h"
 #include "engine/op_records.h"
 #include "engine/rule_detection.h"
-#include "engine/shell_services.h"
+#include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 
 extern char** environ;
 
 namespace {
-
-class BenchShell : public ShellServices {
-public:
-    const AppSettings& Settings() const override { return settings; }
-    platform::WindowHandle MainWindow() const override { return 0; }
-    void RefreshPropertiesPane(CVantrelDoc&) override {}
-    void BookmarksCleared(CVantrelDoc&) override {}
-    void RememberFileFolder(const std::string&) override {}
-    CCopyInfo& CutCopyRecord() override { return cutCopy; }
-    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
-    bool ControlKeyDownAtOpen() const override { return false; }
-
-    AppSettings settings;
-    CCopyInfo cutCopy;
-};
 
 using Clock = std::chrono::steady_clock;
 
@@ -243,7 +228,7 @@ int main(int argc, char* argv[])
         temporaryContext = true;
     }
 
-    BenchShell shell;
+    StandaloneShellServices shell;
     shell.settings.SetDefaultParsingRules();
     if (!rule.empty()) {
         shell.settings.VantrelRules = {rule};

@@ -20,7 +20,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/op_records.h"
-#include "engine/shell_services.h"
+#include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
@@ -48,21 +48,6 @@ void Usage()
 {
     std::fprintf(stderr, "usage: grid_bench [--file F] [--rows N] [--cols N] [--jumps N] [--width W] [--height H]\n");
 }
-
-class BenchShell : public ShellServices {
-public:
-    const AppSettings& Settings() const override { return settings; }
-    platform::WindowHandle MainWindow() const override { return 0; }
-    void RefreshPropertiesPane(CVantrelDoc&) override {}
-    void BookmarksCleared(CVantrelDoc&) override {}
-    void RememberFileFolder(const std::string&) override {}
-    CCopyInfo& CutCopyRecord() override { return cutCopy; }
-    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
-    bool ControlKeyDownAtOpen() const override { return false; }
-
-    AppSettings settings;
-    CCopyInfo cutCopy;
-};
 
 }  // namespace
 
@@ -108,7 +93,7 @@ int main(int argc, char* argv[])
 
     // First paint: from opening the file (or creating the computed source) to a painted grid.
     const Clock::time_point openStart = Clock::now();
-    BenchShell shell;
+    StandaloneShellServices shell;
     std::unique_ptr<CVantrelDoc> doc;
     std::unique_ptr<GridDataSource> source;
     FakeGridDataSource* fake = nullptr;

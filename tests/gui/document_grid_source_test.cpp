@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/op_records.h"
-#include "engine/shell_services.h"
+#include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
@@ -22,21 +22,6 @@
 #include "tests/core/platform_temp_dir.h"
 
 namespace {
-
-class TestShell : public ShellServices {
-public:
-    const AppSettings& Settings() const override { return settings; }
-    platform::WindowHandle MainWindow() const override { return 0; }
-    void RefreshPropertiesPane(CVantrelDoc&) override {}
-    void BookmarksCleared(CVantrelDoc&) override {}
-    void RememberFileFolder(const std::string&) override {}
-    CCopyInfo& CutCopyRecord() override { return cutCopy; }
-    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
-    bool ControlKeyDownAtOpen() const override { return false; }
-
-    AppSettings settings;
-    CCopyInfo cutCopy;
-};
 
 class PaneHost : public GridViewHost {
 public:
@@ -98,7 +83,7 @@ protected:
     }
 
     testutil::ScopedTempDir dir;
-    TestShell shell;
+    StandaloneShellServices shell;
     CVantrelDoc doc{&shell};
     std::string path;
 };
