@@ -216,7 +216,7 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
 }
 
 bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index, CFileReadBuffer& buffer, char quote,
-                     const ReadSizes& sizes)
+                     const ReadSizes& sizes, bool* indexMismatch)
 {
     buffer.Clear(false);
     if (segment.byteLength <= 0 || segment.offset < 0) {
@@ -247,6 +247,9 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
         SkipRows(buffer.data, buffer.data + buffer.length, quote, expectedRows + 1, &rows);
         if (rows != expectedRows) {
             buffer.Clear(false);
+            if (indexMismatch != nullptr) {
+                *indexMismatch = true;
+            }
             return false;
         }
     }

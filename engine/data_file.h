@@ -104,9 +104,11 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
 
 // Reads one segment into `buffer` (reused when its capacity already equals the segment length rounded
 // up to the chunk size). Marks the buffer with `index` and `quote`. A segment of no bytes, or a read
-// shorter than the segment (the file was truncated), fails and leaves the buffer empty.
+// shorter than the segment (the file was truncated), fails and leaves the buffer empty. So does a
+// segment whose bytes hold another number of rows than its index entry says: the index does not fit
+// the file, and `*indexMismatch` (when given) is set true; it is left alone on every other outcome.
 bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index, CFileReadBuffer& buffer, char quote,
-                     const ReadSizes& sizes = {});
+                     const ReadSizes& sizes = {}, bool* indexMismatch = nullptr);
 
 // The line ending of the first row end of [data, end): "\n", "\r", or "\r\n" (also when there is none).
 std::string DetectLineEnding(const char* data, const char* end, char quote);

@@ -301,8 +301,15 @@ bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& se
                     earlier = doc.rowIndex[static_cast<size_t>(earlierIndex)];
                 }
             }
+            bool mismatch = false;
             if (earlierIndex < 0 ||
-                !LoadSegmentInto(doc.workerFile, earlier, earlierIndex, buffer, quote, doc.readSizes)) {
+                !LoadSegmentInto(doc.workerFile, earlier, earlierIndex, buffer, quote, doc.readSizes, &mismatch)) {
+                if (mismatch) {
+                    // The stored index does not fit the file: the UI thread re-indexes it, so this is
+                    // no read failure to report.
+                    doc.indexMismatchFound = true;
+                    return false;
+                }
                 message = kReadFailed;
                 return false;
             }
@@ -475,6 +482,32 @@ void CVantrelDoc::OnRescan()
     } else {
         DetectAndApplyParsingRule(*this);
     }
+}
+
+bool CVantrelDoc::ReindexAfterIndexMismatch()
+{
+    if (!indexMismatchFound.load() || operationCode.load() != OP_NONE) {
+        return false;
+    }
+    if (reindexedAfterMismatch) {
+        // The index this document built itself does not fit either: rebuilding it again would loop.
+        indexMismatchFound = false;
+        return false;
+    }
+    if (!GetRescanState().enabled) {
+        return false;
+    }
+    indexMismatchFound = false;
+    reindexedAfterMismatch = true;
+    viewSegments.Clear();
+    if (ruleAssigned) {
+        const CParsingRule current = rule;
+        AssignParsingRule(*this, current);
+    } else {
+        DetectAndApplyParsingRule(*this);
+    }
+    context.SetChanged();
+    return true;
 }
 
 CommandState CVantrelDoc::GetPauseScanState() const

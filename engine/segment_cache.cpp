@@ -50,7 +50,7 @@ void SegmentCache::Trim()
 }
 
 bool SegmentCache::Load(int32_t index, const CSegmentOffset& segment, CFileEx& file, CFileReadBuffer& buffer,
-                        char quote, const ReadSizes& sizes)
+                        char quote, const ReadSizes& sizes, bool* indexMismatch)
 {
     const bool heldKnown = HeldIsKnown(buffer);
     if (heldKnown && held_.Matches(index, segment, quote)) {
@@ -78,7 +78,7 @@ bool SegmentCache::Load(int32_t index, const CSegmentOffset& segment, CFileEx& f
             entry.buffer = std::make_unique<CFileReadBuffer>();
         }
         ++fileReads_;
-        if (!LoadSegmentInto(file, segment, index, *entry.buffer, quote, sizes)) {
+        if (!LoadSegmentInto(file, segment, index, *entry.buffer, quote, sizes, indexMismatch)) {
             buffer.Clear(false);
             buffer.loadedSegment = -1;
             held_ = Key{};

@@ -29,9 +29,10 @@ public:
     // Makes `buffer` hold segment `index` (described by `segment`): kept when it already does, taken from
     // the cache (the buffers' storage is swapped, nothing is copied), else read from `file`. What the
     // buffer held before goes into the cache. False when the read failed (the buffer is then empty).
-    // The header line and header cells of `buffer` are never touched.
+    // The header line and header cells of `buffer` are never touched. `*indexMismatch` as for
+    // LoadSegmentInto.
     bool Load(int32_t index, const CSegmentOffset& segment, CFileEx& file, CFileReadBuffer& buffer, char quote,
-              const ReadSizes& sizes);
+              const ReadSizes& sizes, bool* indexMismatch = nullptr);
     // Forgets every cached segment and what the buffer was known to hold (reload, rescan, new rule).
     void Clear();
 

@@ -77,6 +77,8 @@ void CVantrelDoc::ResetFileState()
     bufferLimitReached = false;
     eolCounts.Reset();
     ruleAssigned = false;
+    indexMismatchFound = false;
+    reindexedAfterMismatch = false;
     editingDisabled = false;
     mainFile.replacedChars = false;
     workerFile.replacedChars = false;

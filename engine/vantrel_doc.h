@@ -168,6 +168,12 @@ public:
     // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling.
     void OnRescan();
     CommandState GetRescanState() const;
+    // UI thread: when a reader found the index not to fit the file (indexMismatchFound), re-indexes the
+    // file as a Rescan does, without asking, and marks the side-car changed so the bad index is replaced.
+    // While an operation or a scan runs, or a Rescan could not start, the flag stays for a later call.
+    // Once per opened file: an index that still does not fit after it is not rebuilt again and again.
+    // True when it re-indexed.
+    bool ReindexAfterIndexMismatch();
     // Pause/Unpause of the scan and its enabling and check mark.
     void OnPauseScan();
     CommandState GetPauseScanState() const;
@@ -295,6 +301,10 @@ public:
     std::atomic<int32_t> scanPercent{100};
     double lastDiskCheck = kLastDiskCheckInitial;
     std::atomic<int32_t> operationCode{OP_NONE};
+    // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
+    // number of rows than its index entry says; ReindexAfterIndexMismatch clears it.
+    std::atomic<bool> indexMismatchFound{false};
+    bool reindexedAfterMismatch = false;      // UI thread
     WorkerThreadControl worker;
     std::unique_ptr<OperationInfo> operationInfo;  // UI thread until launch, then the worker takes it
     EditedCells editedCells;                   // under editLock

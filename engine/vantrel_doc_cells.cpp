@@ -53,7 +53,12 @@ bool CVantrelDoc::LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buf
         buffer.Clear(false);
         return false;
     }
-    return LoadSegmentInto(file, segment, index, buffer, QuoteChar(), readSizes);
+    bool mismatch = false;
+    const bool loaded = LoadSegmentInto(file, segment, index, buffer, QuoteChar(), readSizes, &mismatch);
+    if (mismatch) {
+        indexMismatchFound = true;
+    }
+    return loaded;
 }
 
 bool CVantrelDoc::EnsureWorkerFileOpen(const AppSettings& settings, std::string* error)
@@ -235,7 +240,11 @@ bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t fir
     if (index < 0 || !GetSegment(index, segment) || firstRow > segment.lastRow) {
         return false;
     }
-    if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, QuoteChar(), readSizes)) {
+    bool mismatch = false;
+    if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, QuoteChar(), readSizes, &mismatch)) {
+        if (mismatch) {
+            indexMismatchFound = true;
+        }
         return false;
     }
     if (rect.top == 1 && firstRow == 1) {
@@ -325,8 +334,14 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t f
     int32_t segmentIndex = -1;
     auto loadSegmentOf = [&](int32_t fileRow) {
         const int32_t index = FindSegmentOfRow(fileRow);
-        if (index < 0 || !GetSegment(index, segment) || fileRow > segment.lastRow ||
-            !viewSegments.Load(index, segment, mainFile, mainReadBuffer, quote, readSizes)) {
+        if (index < 0 || !GetSegment(index, segment) || fileRow > segment.lastRow) {
+            return false;
+        }
+        bool mismatch = false;
+        if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, quote, readSizes, &mismatch)) {
+            if (mismatch) {
+                indexMismatchFound = true;
+            }
             return false;
         }
         segmentIndex = index;

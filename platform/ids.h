@@ -46,6 +46,7 @@ constexpr uint32_t WM_SAVE_DONE = WM_USER + 106;
 constexpr uint32_t WM_START_JOIN_FILES = WM_USER + 111;
 constexpr uint32_t WM_UPDATE_CHECK_RESULT = WM_USER + 118;
 constexpr uint32_t WM_SHOW_SELECTED_CELL = WM_USER + 150;
+constexpr uint32_t WM_REINDEX_FILE = WM_USER + 151;
 
 // View update hints.
 constexpr int HINT_DOC_RELOADED = 1224;

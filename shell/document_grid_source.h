@@ -54,6 +54,8 @@ public:
     // Shows what the scan met (its messages, then the question about replaced characters) through the
     // document, once; nothing is left for the view to show.
     std::vector<std::string> TakeScanReports() override;
+    bool IndexMismatchFound() const override { return doc_.indexMismatchFound.load(); }
+    void ReindexAfterIndexMismatch() override { doc_.ReindexAfterIndexMismatch(); }
     bool RowLimitReached() const override { return doc_.rowLimitReached.load(); }
     bool ColumnLimitReached() const override { return doc_.columnLimitReached.load(); }
 

@@ -149,6 +149,10 @@ public:
     virtual void StartScan() {}
     // Messages the scan met (shown once, on the user-interface thread, by the first view).
     virtual std::vector<std::string> TakeScanReports() { return {}; }
+    // A read found that the document's row index does not fit its file; ReindexAfterIndexMismatch
+    // rebuilds the index (when nothing else runs; otherwise the finding stays for a later call).
+    virtual bool IndexMismatchFound() const { return false; }
+    virtual void ReindexAfterIndexMismatch() {}
     virtual bool RowLimitReached() const { return false; }
     virtual bool ColumnLimitReached() const { return false; }
 };

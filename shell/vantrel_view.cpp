@@ -209,6 +209,7 @@ void CVantrelView::paintEvent(QPaintEvent* event)
     tailRepaintTimer_->stop();
     QPainter painter(this);
     PaintInto(painter);
+    PostReindexIfIndexMismatch();
 }
 
 QImage CVantrelView::RenderToImage()

@@ -96,6 +96,10 @@ public:
     void OnScanProgress();
     void OnScanDone();
     void OnShowLimitWarnings();
+    // After a paint or a scan report: when a read found the index not to fit the file, posts
+    // WM_REINDEX_FILE (once until it is handled); its handling rebuilds the index.
+    void PostReindexIfIndexMismatch();
+    void OnReindexFile();
 
     // Forgets what the Edit Cell Content pane was given (it was emptied elsewhere): the next paint gives
     // it the current cell's text again.
@@ -144,6 +148,7 @@ private:
 
     GridDocSnapshot snapshot_;
     bool paintDeferred_ = true;
+    bool reindexPosted_ = false;
     // Set while painting waits for the scan to index more rows than the window shows; the window's
     // size may still change (the frame is sized after its first view exists), so a resize re-decides.
     bool fillDeferral_ = false;

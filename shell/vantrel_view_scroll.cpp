@@ -35,6 +35,9 @@ void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_p
     case ids::WM_SHOW_SELECTED_CELL:
         OnShowSelectedCell();
         break;
+    case ids::WM_REINDEX_FILE:
+        OnReindexFile();
+        break;
     default:
         break;
     }
@@ -238,6 +241,7 @@ void CVantrelView::OnScanProgress()
         tailRepaintTimer_->start();
     }
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+    PostReindexIfIndexMismatch();
 }
 
 void CVantrelView::OnScanDone()
@@ -264,6 +268,25 @@ void CVantrelView::OnScanDone()
         }
     }
     platform::PostMessage(Handle(), ids::WM_SHOW_LIMIT_WARNINGS, 0);
+    PostReindexIfIndexMismatch();
+}
+
+void CVantrelView::PostReindexIfIndexMismatch()
+{
+    if (source_ == nullptr || reindexPosted_ || !source_->IndexMismatchFound()) {
+        return;
+    }
+    reindexPosted_ = true;
+    platform::PostMessage(Handle(), ids::WM_REINDEX_FILE, 0);
+}
+
+void CVantrelView::OnReindexFile()
+{
+    reindexPosted_ = false;
+    if (source_ != nullptr) {
+        // Nothing happens while an operation or a scan runs; the next paint or scan report asks again.
+        source_->ReindexAfterIndexMismatch();
+    }
 }
 
 void CVantrelView::OnShowLimitWarnings()

@@ -1,0 +1,175 @@
+// A stored row index that does not fit its file: the readers notice it and the document re-indexes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/data_file.h"
+#include "engine/file_context.h"
+#include "engine/segment_cache.h"
+#include "open_test_support.h"
+
+namespace {
+
+using testutil::OpenFixture;
+using testutil::QuotedCsv;
+
+constexpr int kRows = 500;
+constexpr int kInventedRows = 5;
+
+class IndexMismatchTest : public OpenFixture {
+protected:
+    // Writes the file, scans it and stores a side-car whose last segment claims kInventedRows more rows
+    // than its bytes hold (the byte offsets and lengths stay true, so the side-car itself loads).
+    void SetUp() override
+    {
+        bytes = QuotedCsv(kRows);
+        path = Make(bytes);
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        trueIndex = IndexOf(*doc);
+        ASSERT_GE(trueIndex.size(), 3u) << "small blocks: the lie is in one segment of several";
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->rowIndex.back().lastRow += kInventedRows;
+            doc->rowCount += kInventedRows;
+        }
+        doc->context.SetChanged();
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+
+    // Opens the file again; its index is the lie.
+    std::unique_ptr<CVantrelDoc> OpenLie()
+    {
+        auto doc = Open(path, sizes);
+        EXPECT_NE(doc, nullptr);
+        if (doc) {
+            EXPECT_TRUE(doc->context.indexLoaded);
+            EXPECT_TRUE(Complete(*doc));
+            EXPECT_EQ(Rows(*doc), kRows + kInventedRows);
+            EXPECT_FALSE(doc->indexMismatchFound.load());
+        }
+        return doc;
+    }
+
+    const ReadSizes sizes{100, 4096};
+    std::string bytes;
+    std::string path;
+    RowIndex trueIndex;
+};
+
+TEST(LoadSegmentInto, TellsAnIndexMismatchFromOtherFailures)
+{
+    testutil::ScopedTempDir dir;
+    const std::string bytes = "a,b\nc,d\ne,f\n";
+    const std::string path = dir.File("three.csv");
+    testutil::WriteBytes(path, bytes);
+    CFileEx file;
+    ASSERT_TRUE(file.Open(path));
+    CFileReadBuffer buffer;
+    struct Case {
+        int32_t lastRow;
+        int32_t byteLength;
+        bool served;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        {3, 12, true, false},
+        {4, 12, false, true},    // a row more than the bytes hold
+        {2, 12, false, true},    // a row fewer
+        {3, 40, false, false},   // the file is shorter than the segment: a read failure
+        {3, 0, false, false},    // no bytes
+    };
+    for (const Case& c : cases) {
+        CSegmentOffset segment(1, 0);
+        segment.lastRow = c.lastRow;
+        segment.byteLength = c.byteLength;
+        bool mismatch = false;
+        EXPECT_EQ(LoadSegmentInto(file, segment, 0, buffer, '"', {}, &mismatch), c.served) << c.lastRow;
+        EXPECT_EQ(mismatch, c.mismatch) << c.lastRow << " " << c.byteLength;
+        SegmentCache cache(4, 1u << 20);
+        CFileReadBuffer shown;
+        mismatch = false;
+        EXPECT_EQ(cache.Load(0, segment, file, shown, '"', {}, &mismatch), c.served);
+        EXPECT_EQ(mismatch, c.mismatch) << "through the views' cache";
+    }
+}
+
+TEST_F(IndexMismatchTest, TheFirstReadOfTheLyingSegmentSetsTheFlagAndTheReindexGivesTheTrueRows)
+{
+    auto doc = OpenLie();
+    ASSERT_NE(doc, nullptr);
+
+    // The segments that tell the truth read as ever and find nothing.
+    const testutil::Rows head = testutil::DocumentRows(*doc, 1, 20);
+    const testutil::Rows all = testutil::ReferenceRows(bytes, doc->rule);
+    ASSERT_GE(all.size(), 20u);
+    EXPECT_EQ(head, testutil::Rows(all.begin(), all.begin() + 20));
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+
+    // The view's read of the last segment shows nothing and sets the flag.
+    const int32_t lastRow = kRows + kInventedRows;
+    CellRangeMap cells;
+    int32_t filled = 0;
+    EXPECT_FALSE(doc->GetRowCellsForView(CGridSelection(1, lastRow, 4, lastRow), lastRow, filled, cells));
+    EXPECT_TRUE(doc->indexMismatchFound.load());
+
+    // Not while an operation runs: the flag stays for later.
+    doc->operationCode = OP_SORT;
+    EXPECT_FALSE(doc->ReindexAfterIndexMismatch());
+    EXPECT_TRUE(doc->indexMismatchFound.load());
+    doc->operationCode = OP_NONE;
+
+    doc->context.changed = false;
+    EXPECT_TRUE(doc->ReindexAfterIndexMismatch());
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+    WaitForScanThread(*doc);
+    ASSERT_TRUE(Complete(*doc));
+    EXPECT_EQ(Rows(*doc), kRows);
+    EXPECT_EQ(IndexOf(*doc), trueIndex);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, kRows), testutil::ReferenceRows(bytes, doc->rule));
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+    EXPECT_TRUE(doc->context.changed) << "the bad side-car is replaced on close";
+    EXPECT_FALSE(doc->ReindexAfterIndexMismatch()) << "nothing more to do";
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+
+    // The side-car written now holds the true index.
+    ASSERT_TRUE(doc->SaveContextFile());
+    doc.reset();
+    auto again = Open(path, sizes);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->context.indexLoaded);
+    EXPECT_EQ(IndexOf(*again), trueIndex);
+    EXPECT_EQ(testutil::DocumentRows(*again, 1, kRows), testutil::ReferenceRows(bytes, again->rule));
+    EXPECT_FALSE(again->indexMismatchFound.load());
+}
+
+TEST_F(IndexMismatchTest, AWorkersSegmentReadSetsTheFlagToo)
+{
+    auto doc = OpenLie();
+    ASSERT_NE(doc, nullptr);
+    CFileEx file;
+    ASSERT_TRUE(file.Open(path));
+    CFileReadBuffer buffer;
+    EXPECT_TRUE(doc->LoadSegment(0, file, buffer, true));
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+    const auto last = static_cast<int32_t>(trueIndex.size()) - 1;
+    EXPECT_FALSE(doc->LoadSegment(last, file, buffer, true));
+    EXPECT_EQ(buffer.length, 0u);
+    EXPECT_TRUE(doc->indexMismatchFound.load());
+}
+
+TEST_F(IndexMismatchTest, AnIndexThatStillDoesNotFitIsNotRebuiltAgainAndAgain)
+{
+    auto doc = OpenLie();
+    ASSERT_NE(doc, nullptr);
+    doc->indexMismatchFound = true;
+    ASSERT_TRUE(doc->ReindexAfterIndexMismatch());
+    WaitForScanThread(*doc);
+    doc->indexMismatchFound = true;  // as if the rebuilt index did not fit either
+    EXPECT_FALSE(doc->ReindexAfterIndexMismatch());
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+    EXPECT_EQ(Rows(*doc), kRows);
+}
+
+}  // namespace
