@@ -211,7 +211,9 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
     }
     if (indexFromContext) {
         scanIdle.Set();
-        if (!LoadFirstSegment(*this)) {
+        // A first segment whose bytes do not fit the stored index is no failure of the open: the
+        // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
+        if (!LoadFirstSegment(*this) && !indexMismatchFound.load()) {
             platform::MessageBox("Loading of file failed.", platform::MB_OK);
             scanIdle.Set();
             return false;

@@ -494,9 +494,11 @@ bool CVantrelDoc::ReindexAfterIndexMismatch()
         indexMismatchFound = false;
         return false;
     }
-    if (!GetRescanState().enabled) {
+    if (!mainFile.IsOpen()) {
         return false;
     }
+    // A running scan extends the index that does not fit: the rebuild stops it after its current block
+    // and starts a new one when the file is not indexed in one step.
     indexMismatchFound = false;
     reindexedAfterMismatch = true;
     viewSegments.Clear();

@@ -170,7 +170,7 @@ public:
     CommandState GetRescanState() const;
     // UI thread: when a reader found the index not to fit the file (indexMismatchFound), re-indexes the
     // file as a Rescan does, without asking, and marks the side-car changed so the bad index is replaced.
-    // While an operation or a scan runs, or a Rescan could not start, the flag stays for a later call.
+    // While an operation runs the flag stays for a later call; a running scan is stopped first.
     // Once per opened file: an index that still does not fit after it is not rebuilt again and again.
     // True when it re-indexed.
     bool ReindexAfterIndexMismatch();

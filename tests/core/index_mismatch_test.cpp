@@ -18,9 +18,10 @@ constexpr int kInventedRows = 5;
 
 class IndexMismatchTest : public OpenFixture {
 protected:
-    // Writes the file, scans it and stores a side-car whose last segment claims kInventedRows more rows
-    // than its bytes hold (the byte offsets and lengths stay true, so the side-car itself loads).
-    void SetUp() override
+    // Writes the file, scans it and stores a side-car whose segment `lying` (-1: the last) claims
+    // kInventedRows more rows than its bytes hold (the byte offsets and lengths stay true, so the
+    // side-car itself loads).
+    void StoreLie(int lying)
     {
         bytes = QuotedCsv(kRows);
         path = Make(bytes);
@@ -29,18 +30,26 @@ protected:
         ScanToEnd(*doc);
         trueIndex = IndexOf(*doc);
         ASSERT_GE(trueIndex.size(), 3u) << "small blocks: the lie is in one segment of several";
+        const size_t from = lying < 0 ? trueIndex.size() - 1 : static_cast<size_t>(lying);
         {
             std::lock_guard<std::mutex> guard(doc->lock);
-            doc->rowIndex.back().lastRow += kInventedRows;
-            doc->rowCount += kInventedRows;
+            for (size_t i = from; i < doc->rowIndex.size(); ++i) {
+                doc->rowIndex[i].firstRow += i == from ? 0 : kInventedRows;
+                doc->rowIndex[i].lastRow += kInventedRows;
+            }
+            doc->rowCount = kRows + kInventedRows;
         }
         doc->context.SetChanged();
         ASSERT_TRUE(doc->SaveContextFile());
     }
 
-    // Opens the file again; its index is the lie.
+    // Stores the lie in the last segment and opens the file again with it.
     std::unique_ptr<CVantrelDoc> OpenLie()
     {
+        StoreLie(-1);
+        if (HasFatalFailure()) {
+            return nullptr;
+        }
         auto doc = Open(path, sizes);
         EXPECT_NE(doc, nullptr);
         if (doc) {
@@ -142,6 +151,22 @@ TEST_F(IndexMismatchTest, TheFirstReadOfTheLyingSegmentSetsTheFlagAndTheReindexG
     EXPECT_EQ(IndexOf(*again), trueIndex);
     EXPECT_EQ(testutil::DocumentRows(*again, 1, kRows), testutil::ReferenceRows(bytes, again->rule));
     EXPECT_FALSE(again->indexMismatchFound.load());
+}
+
+TEST_F(IndexMismatchTest, AFirstSegmentThatDoesNotFitStillOpensAndIsReindexed)
+{
+    StoreLie(0);
+    auto doc = Open(path, sizes);
+    ASSERT_NE(doc, nullptr) << boxes.LastText();
+    EXPECT_TRUE(doc->context.indexLoaded);
+    EXPECT_TRUE(doc->indexMismatchFound.load()) << "the open's own read of the first segment met it";
+    EXPECT_EQ(doc->mainReadBuffer.length, 0u);
+    EXPECT_TRUE(doc->ReindexAfterIndexMismatch());
+    WaitForScanThread(*doc);
+    EXPECT_EQ(Rows(*doc), kRows);
+    EXPECT_EQ(IndexOf(*doc), trueIndex);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, kRows), testutil::ReferenceRows(bytes, doc->rule));
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 }
 
 TEST_F(IndexMismatchTest, AWorkersSegmentReadSetsTheFlagToo)

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/ids.h"
@@ -265,4 +266,69 @@ TEST_F(DocumentOpenTest, CommandLineFileThatCannotBeFoundEndsTheStart)
 {
     EXPECT_FALSE(Start({Path("missing.csv")}));
     EXPECT_EQ(boxes.LastText(), "Unable to find: " + Path("missing.csv"));
+}
+
+TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsking)
+{
+    constexpr int kRows = 3000;
+    const std::string path = WriteOrders("lying.csv", kRows);
+    ASSERT_TRUE(Start());
+    Frame().resize(1280, 800);
+
+    // A first open writes the side-car on close. Its index is cut in two segments (rows 1-100 and the
+    // rest), and the last one is made to claim 5 rows more than its bytes hold.
+    {
+        auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return document->Source()->Snapshot().scanComplete; }));
+        CVantrelDoc& doc = document->Doc();
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t cut = 0;
+        for (int row = 0; row < 100; ++row) {
+            cut = bytes.find('\n', cut) + 1;
+        }
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            ASSERT_EQ(doc.rowCount, kRows);
+            ASSERT_EQ(doc.rowIndex.size(), 1u);
+            CSegmentOffset head = doc.rowIndex.front();
+            CSegmentOffset tail = head;
+            head.lastRow = 100;
+            head.byteLength = static_cast<int32_t>(cut) - static_cast<int32_t>(head.offset);
+            tail.firstRow = 101;
+            tail.offset = static_cast<int64_t>(cut);
+            tail.byteLength -= head.byteLength;
+            tail.lastRow = kRows + 5;
+            doc.rowIndex = {head, tail};
+            doc.rowCount = kRows + 5;
+        }
+        doc.context.SetChanged();
+        EXPECT_TRUE(document->OnCloseDocument());
+        ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
+    }
+    ASSERT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+
+    auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    DocumentGridSource& source = *document->Source();
+    ASSERT_TRUE(document->Doc().context.indexLoaded);
+    ASSERT_EQ(source.Snapshot().rowCount, kRows + 5) << "the side-car's index is taken";
+    EXPECT_EQ(CellText(source, 1, 1), "Id");
+    EXPECT_FALSE(document->Doc().indexMismatchFound.load()) << "the first segment tells the truth";
+
+    // Showing the last rows meets the lie; the view re-indexes the file on its own.
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    view->GoToCell({1, kRows + 5});
+    ASSERT_TRUE(WaitFor([&] {
+        view->update();
+        const GridDocSnapshot s = source.Snapshot();
+        return s.scanComplete && s.rowCount == kRows && !document->Doc().indexMismatchFound.load();
+    })) << source.Snapshot().rowCount;
+    EXPECT_EQ(source.Snapshot().columnCount, 4);
+    EXPECT_EQ(CellText(source, 2, kRows), "name " + std::to_string(kRows - 1));
+    EXPECT_EQ(CellText(source, 1, 1), "Id");
+    EXPECT_TRUE(document->Doc().context.changed) << "the side-car is rewritten on close";
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 }
