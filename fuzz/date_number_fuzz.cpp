@@ -8,22 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/number_text.h"
 #include "platform/ole_date_time.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-bool Same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
+using fuzz::Check;
+using fuzz::Same;
 
 }  // namespace
 

@@ -12,16 +12,12 @@
 #include "dialogs/file_base_checks.h"
 #include "dialogs/filter_text_checks.h"
 #include "engine/file_op_records.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/message_box.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 void CheckCaret(const FilterCheckResult& r, const std::string& text)
 {

@@ -14,20 +14,12 @@
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter_test_support.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-bool Same(double a, double b)
-{
-    return (std::isnan(a) && std::isnan(b)) || a == b;
-}
+using fuzz::Check;
+using fuzz::Same;
 
 const FilterValueLists kValueLists = {{"mapval-guid-cb459a8rf7e1-1", {{"abc", 1}, {"12", 1}, {"", 1}}}};
 const FilterSetLists kSetLists = {{"setval-guid-d64em20m981p-1", {"b", "a*", "?c", "7", ""}}};

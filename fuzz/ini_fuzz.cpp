@@ -5,16 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/ini_codec.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
+using fuzz::Same;
 
 // Both files hold the same sections, keys and values.
 void CheckSame(const platform::IniFile& a, const platform::IniFile& b)

@@ -23,19 +23,16 @@
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
 #include "engine_fakes.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using fuzz::Check;
+using fuzz::ScanToEnd;
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using Rows = std::vector<std::vector<std::string>>;
 
 struct World {
     std::string folder;
@@ -45,26 +42,6 @@ struct World {
 };
 
 World* world = nullptr;
-
-void ScanToEnd(CVantrelDoc& doc)
-{
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (doc.scanComplete) {
-            return;
-        }
-    }
-    if (!doc.StartScanThread()) {
-        return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (doc.ScanThreadActive() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    Check(!doc.ScanThreadActive());  // a scan of a few KB that does not end is a hang
-    doc.StopScanThread();
-    platform::DeliverPostedMessages();
-}
 
 Rows DocumentRows(CVantrelDoc& doc, int32_t rows, int32_t columns)
 {

@@ -7,16 +7,12 @@
 
 #include "engine/parsing_rule.h"
 #include "engine/tokenizer.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/archive.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 // The promise of the class: a separator rule has a separator, a fixed-width rule at least one positive
 // width with offsets that add up within 32 bits, and no count to skip is negative.

@@ -10,15 +10,11 @@
 
 #include "engine/row_walker.h"
 #include "engine/tokenizer.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
 
 TokenizerRule RuleFrom(FuzzedDataProvider& in, char quote)
 {

@@ -25,6 +25,7 @@
 #include "engine/file_context.h"
 #include "engine/vantrel_doc.h"
 #include "engine_fakes.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -32,12 +33,8 @@
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
+using fuzz::Check;
+using fuzz::ScanToEnd;
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -95,27 +92,6 @@ std::string ExtraFor(const std::string& path)
     w.WriteU64(status.inode);
     w.WriteI32(0);
     return w.Take();
-}
-
-// Runs the scan of a document whose index is incomplete to its end.
-void ScanToEnd(CVantrelDoc& doc)
-{
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (doc.scanComplete) {
-            return;
-        }
-    }
-    if (!doc.StartScanThread()) {
-        return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (doc.ScanThreadActive() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    Check(!doc.ScanThreadActive());  // a scan of a few KB that does not end is a hang
-    doc.StopScanThread();
-    platform::DeliverPostedMessages();
 }
 
 // Reads every row of the document the way the views do; the cells must lie within the file's rows.
