@@ -28,6 +28,7 @@
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/ribbon_bar.h"
+#include "tests/gui/document_app_fixture.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
@@ -98,28 +99,21 @@ bool IndexByHand(CVantrelDoc& doc, const std::string& path, std::vector<int>* au
     return true;
 }
 
-class DocumentManagerTest : public ::testing::Test {
+class DocumentManagerTest : public DocumentAppTest {
 protected:
+    DocumentManagerTest()
+        : DocumentAppTest([this](CVantrelDoc& doc, const std::string& path, bool) {
+              openStateSeen.push_back(doc.Settings().OpenFilesState);
+              return IndexByHand(doc, path, &autoStartSeen);
+          })
+    {
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        QDir(temp.path()).mkpath("bin");
+        DocumentAppTest::SetUp();
         QDir(temp.path()).mkpath("one");
         QDir(temp.path()).mkpath("two");
-        roots.executablePath = Path("bin/vantrel");
-        roots.xdgDataHome = Path("data");
-        roots.home = Path("home");
-    }
-
-    void TearDown() override
-    {
-        manager.DestroyAll();
-        app.reset();
-    }
-
-    std::string Path(const std::string& name) const
-    {
-        return QDir(temp.path()).filePath(QString::fromStdString(name)).toStdString();
     }
 
     std::string WriteFile(const std::string& name, int rows = 5)
@@ -133,34 +127,11 @@ protected:
         return path;
     }
 
-    bool Start(const std::vector<std::string>& arguments = {})
-    {
-        CVantrelApp::Services services;
-        services.store = &store;
-        services.documents = &manager;
-        services.roots = roots;
-        services.physicalMemoryBytes = 8ull << 30;
-        app = std::make_unique<CVantrelApp>(std::move(services));
-        manager.Bind(app.get());
-        return app->InitInstance(arguments);
-    }
-
-    CMainFrame& Frame() { return *app->MainWindow(); }
     size_t OpenCount() { return manager.Documents().size(); }
     QList<QMdiSubWindow*> Windows() { return Frame().MdiArea()->subWindowList(); }
 
-    QTemporaryDir temp;
-    DirectoryRoots roots;
-    platform::MemorySettingsStore store;
-    platform::ScriptedMessageBox boxes;
-    platform::ScopedMessageBoxService boxScope{&boxes};
     std::vector<int> autoStartSeen;
     std::vector<int> openStateSeen;
-    VantrelDocumentManager manager{[this](CVantrelDoc& doc, const std::string& path, bool) {
-        openStateSeen.push_back(doc.Settings().OpenFilesState);
-        return IndexByHand(doc, path, &autoStartSeen);
-    }};
-    std::unique_ptr<CVantrelApp> app;
 };
 
 }  // namespace

@@ -22,31 +22,24 @@
 #include "shell/qt_services.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
+#include "tests/gui/document_app_fixture.h"
 
 namespace {
 
-class DocumentOpenTest : public ::testing::Test {
+class DocumentOpenTest : public DocumentAppTest {
 protected:
+    DocumentOpenTest() : DocumentAppTest(EngineDocumentOpener()) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        QDir(temp.path()).mkpath("bin");
-        roots.executablePath = Path("bin/vantrel");
-        roots.xdgDataHome = Path("data");
-        roots.home = Path("home");
+        DocumentAppTest::SetUp();
         platform::SetMessageDispatcher(&dispatcher);
     }
 
     void TearDown() override
     {
-        manager.DestroyAll();
-        app.reset();
+        DocumentAppTest::TearDown();
         platform::SetMessageDispatcher(nullptr);
-    }
-
-    std::string Path(const std::string& name) const
-    {
-        return QDir(temp.path()).filePath(QString::fromStdString(name)).toStdString();
     }
 
     // Rows of "<row>,name <row>,<row * 7>.25,<text>", after a header row; about 45 bytes a row.
@@ -66,20 +59,6 @@ protected:
         }
         return path;
     }
-
-    bool Start(const std::vector<std::string>& arguments = {})
-    {
-        CVantrelApp::Services services;
-        services.store = &store;
-        services.documents = &manager;
-        services.roots = roots;
-        services.physicalMemoryBytes = 8ull << 30;
-        app = std::make_unique<CVantrelApp>(std::move(services));
-        manager.Bind(app.get());
-        return app->InitInstance(arguments);
-    }
-
-    CMainFrame& Frame() { return *app->MainWindow(); }
 
     // Runs the event loop until `done` holds or 60 seconds passed.
     template <typename Condition>
@@ -110,14 +89,7 @@ protected:
         return result.exists ? std::string(text, result.length) : "<none>";
     }
 
-    QTemporaryDir temp;
-    DirectoryRoots roots;
-    platform::MemorySettingsStore store;
-    platform::ScriptedMessageBox boxes;
-    platform::ScopedMessageBoxService boxScope{&boxes};
     QtMessageDispatcher dispatcher;
-    VantrelDocumentManager manager{EngineDocumentOpener()};
-    std::unique_ptr<CVantrelApp> app;
 };
 
 }  // namespace
