@@ -247,7 +247,7 @@ public:
     CommandState GetExpandTabsState() const;
 
     // ---- bookmarks ----
-    // Binary search under the edit lock; called for every painted cell.
+    // Binary search under the overlay's lock; called for every painted cell.
     bool HasBookmarkAt(int32_t column, int32_t row) const;
     // Deletes every bookmark; returns how many there were.
     int ClearBookmarks();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "engine_fakes.h"
@@ -377,6 +378,100 @@ TEST_F(DocCellsTest, RecordIdColumn)
         doc.rowCount = 100;
     }
     EXPECT_EQ(Text(1, 1, cells), "100");
+}
+
+TEST_F(DocCellsTest, TheModifiedFlagTellsTheShellOnlyWhenItChanges)
+{
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetModifiedFlag(true);
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(shell.modifiedChanges, 1) << "the title mark is set once however often the flag is";
+    doc.SetModifiedFlag(false);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(shell.modifiedChanges, 2);
+}
+
+TEST_F(DocCellsTest, AUserEditIsStoredInTheRulesFormAndMarksTheDocument)
+{
+    const std::string bytes = "a,b\nc,d\n";
+    Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 8)}, 2);
+    testutil::FakeView view;
+    doc.AddView(&view);
+    std::string text = "say \"hi\"\r\n";
+    ASSERT_TRUE(doc.UpdateCellText(2, 1, text));
+    EXPECT_EQ(text, "say \"\"hi\"\"\n") << "changed in place, as stored";
+    EXPECT_EQ(doc.overlay.EditAt(2, 1), text);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(view.hints, std::vector<int>{0});
+    doc.RemoveView(&view);
+}
+
+TEST_F(DocCellsTest, AUserEditIsRefusedSilentlyWhileTheDocumentCannotBeEdited)
+{
+    Open("a,b\n", kCommaQuoted, {Segment(1, 0, 1, 4)}, 2);
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+    struct Case {
+        const char* name;
+        std::function<void(CVantrelDoc&)> make;
+    } const cases[] = {
+        {"scan incomplete", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.scanComplete = false; }},
+        {"no rows", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.rowCount = 0; }},
+        {"editing disabled", [](CVantrelDoc& d) { d.editingDisabled = true; }},
+        {"preview file", [](CVantrelDoc& d) { d.isPreviewFile = true; }},
+    };
+    for (const Case& c : cases) {
+        CVantrelDoc refused(&shell);
+        {
+            std::lock_guard<std::mutex> g(refused.lock);
+            refused.rowCount = 1;
+            refused.columnCount = 2;
+        }
+        std::string probe = "x";
+        ASSERT_TRUE(refused.UpdateCellText(1, 1, probe)) << "the arrangement itself is editable";
+        refused.SetModifiedFlag(false);
+        c.make(refused);
+        std::string text = "y";
+        EXPECT_FALSE(refused.UpdateCellText(1, 1, text)) << c.name;
+        EXPECT_EQ(refused.overlay.EditAt(1, 1), "x") << c.name;
+        EXPECT_FALSE(refused.IsModified()) << c.name;
+    }
+    EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+TEST_F(DocCellsTest, AFixedWidthEditRefusesLineBreaksAndAsksBeforeCutting)
+{
+    Open("abcdxyz\n", kCommaQuoted, {Segment(1, 0, 1, 8)}, 2);
+    doc.rule = CParsingRule();
+    doc.rule.type = kRuleFixedWidths;
+    doc.rule.widths = {4, 3};
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+
+    std::string broken = "a\nb";
+    EXPECT_FALSE(doc.UpdateCellText(1, 1, broken));
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Unable to update cell; text has one or more embedded new lines. \nFeature not "
+                                "supported with fixed column width files.");
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+
+    const std::string question =
+        "Text is longer than the fixed column width (3) of the corresponding column. Truncate text to fit fixed "
+        "column width?";
+    std::string longer = "abcdef";
+    boxes.PushAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(doc.UpdateCellText(2, 1, longer));
+    EXPECT_EQ(boxes.Texts().back(), question);
+    EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+    EXPECT_FALSE(doc.overlay.HasEdits());
+    EXPECT_FALSE(doc.IsModified());
+
+    boxes.PushAnswer(platform::IDOK);
+    EXPECT_TRUE(doc.UpdateCellText(2, 1, longer));
+    EXPECT_EQ(longer, "abc");
+    EXPECT_EQ(doc.overlay.EditAt(2, 1), "abc");
+    EXPECT_TRUE(doc.IsModified());
 }
 
 TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
