@@ -248,6 +248,70 @@ bool EditOverlay::EraseMapEntries(MapAxis axis, int32_t index, int32_t count)
     return true;
 }
 
+bool EditOverlay::ReorderColumns(const std::vector<int32_t>& order)
+{
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    const size_t k = order.size();
+    if (map_.columnMap.size() < 2 || map_.columnMap.size() != k + 1) {
+        return false;
+    }
+    // newPosition[o] is where old grid column o goes.
+    std::vector<int32_t> newPosition(k + 1, 0);
+    for (size_t i = 0; i < k; ++i) {
+        const int32_t o = order[i];
+        if (o < 1 || static_cast<size_t>(o) > k || newPosition[static_cast<size_t>(o)] != 0) {
+            return false;
+        }
+        newPosition[static_cast<size_t>(o)] = static_cast<int32_t>(i + 1);
+    }
+    const std::vector<int32_t> oldMap = map_.columnMap;
+    for (size_t i = 0; i < k; ++i) {
+        map_.columnMap[i + 1] = oldMap[static_cast<size_t>(order[i])];
+    }
+    SizeMap widths;
+    for (const auto& [column, width] : columnWidths_) {
+        if (column >= 1 && static_cast<size_t>(column) <= k) {
+            widths[newPosition[static_cast<size_t>(column)]] = width;
+        } else {
+            widths[column] = width;  // the row-number strip, and keys no column stands at
+        }
+    }
+    columnWidths_ = std::move(widths);
+    CBookmarks moved;
+    moved.keepOnLoad = bookmarks_.keepOnLoad;
+    for (int i = 0; i < bookmarks_.Count(); ++i) {
+        auto copy = std::make_unique<CBookmark>(bookmarks_.At(i));
+        if (copy->column >= 1 && static_cast<size_t>(copy->column) <= k) {
+            copy->column = newPosition[static_cast<size_t>(copy->column)];
+        }
+        moved.AddSorted(copy);  // a column order changes the (row, column) order
+    }
+    bookmarks_ = moved;
+    return true;
+}
+
+std::optional<EditOverlay::SavedCounts> EditOverlay::UndoAllEdits()
+{
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    std::optional<SavedCounts> counts;
+    if (map_.active) {
+        counts = SavedCounts{map_.savedRowCount, map_.savedColumnCount};
+        bookmarks_ = map_.savedBookmarks;
+        rowHeights_ = map_.savedRowHeights;
+        columnWidths_ = map_.savedColumnWidths;
+        const int32_t headerRowId = map_.headerRowId;
+        map_ = CRowColMap();
+        map_.headerRowId = headerRowId;
+    }
+    edits_.clear();
+    recordIdColumn_.columnId = 0;
+    recordIdColumn_.cachedRowCount = -1;
+    recordIdColumn_.base = 0;
+    caseColumns_.Clear();
+    rowHeights_.erase(0);
+    return counts;
+}
+
 void EditOverlay::ResetMap()
 {
     std::unique_lock<std::shared_mutex> guard(lock_);

@@ -71,7 +71,8 @@ public:
 
     // A shared hold on the overlay for a reader that looks up several things at once (a painted cell:
     // map, edit, transformation). Writers wait while it lives: keep it for one cell or one pass, never
-    // across a wait, a post or a message box. Several threads may hold one at the same time.
+    // across a wait, a post or a message box, and call no other function of the overlay while holding
+    // it (a second shared hold on the same lock is not allowed). Several threads may hold one at once.
     class Reader {
     public:
         explicit Reader(const EditOverlay& overlay) : overlay_(overlay), guard_(overlay.lock_) {}
@@ -126,8 +127,24 @@ public:
     // Removes `count` entries from grid position `index`. False, changing nothing, when the map is
     // inactive, the index is below 1, the count negative or the range passes the end.
     bool EraseMapEntries(MapAxis axis, int32_t index, int32_t count);
+    // Puts the columns in `order` (1-based grid columns, each once, in the order they are to stand): the
+    // map's identities, the column widths and the bookmarks' columns move with their columns (judged on
+    // the old positions, so moves never chain). The row-number strip's width stays. False, changing
+    // nothing, unless the map has exactly one entry more than `order` (at least two) and every number
+    // lies within 1..order's size.
+    bool ReorderColumns(const std::vector<int32_t>& order);
     // Makes the map inactive and forgets its snapshot; the header row identity stays.
     void ResetMap();
+    // The row and column counts the map was activated with.
+    struct SavedCounts {
+        int32_t rows = 0;
+        int32_t columns = 0;
+    };
+    // The overlay's part of undoing every edit: with an active map, the bookmarks and sizes go back to
+    // the snapshot and the map is reset (the counts to restore are returned); the edits and the
+    // transformations are dropped and the header strip's height is forgotten. Nothing when the map was
+    // inactive: bookmarks and sizes changed without a structural edit stay.
+    std::optional<SavedCounts> UndoAllEdits();
     // Replaces the whole map (a document's map rebuilt elsewhere, a test's arrangement).
     void ReplaceMap(CRowColMap map);
 

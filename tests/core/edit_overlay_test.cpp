@@ -205,6 +205,73 @@ TEST(EditOverlayMap, ActivationInsertionErasureAndReset)
     EXPECT_EQ(overlay.Read().RowIdentity(1), -1) << "identities start again after a reset";
 }
 
+TEST(EditOverlayMap, ReorderingMovesIdentitiesWidthsAndBookmarksWithoutChaining)
+{
+    EditOverlay overlay;
+    EXPECT_FALSE(overlay.ReorderColumns({1})) << "inactive";
+    ASSERT_TRUE(overlay.ActivateMap(5, 3));
+    overlay.SetColumnWidth(0, 70);
+    overlay.SetColumnWidth(3, 120);
+    overlay.AddBookmark(2, 3);
+    overlay.AddBookmark(2, 1);
+    overlay.AddBookmark(4, 2);
+
+    struct Refused {
+        const char* name;
+        std::vector<int32_t> order;
+    } const refused[] = {{"too few", {3, 1}}, {"too many", {3, 1, 2, 4}}, {"repeated", {3, 3, 1}}, {"zero", {0, 1, 2}}};
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(overlay.ReorderColumns(r.order)) << r.name;
+        EXPECT_EQ(overlay.Read().Map().columnMap, (std::vector<int32_t>{0, 1, 2, 3})) << r.name;
+    }
+
+    ASSERT_TRUE(overlay.ReorderColumns({3, 1, 2}));
+    const EditOverlay::Reader edits = overlay.Read();
+    EXPECT_EQ(edits.Map().columnMap, (std::vector<int32_t>{0, 3, 1, 2}));
+    EXPECT_EQ(edits.ColumnWidths(), (SizeMap{{0, 70}, {1, 120}}));
+    const CBookmarks& marks = edits.Bookmarks();
+    ASSERT_EQ(marks.Count(), 3);
+    EXPECT_TRUE(marks.HasBookmarkAt(1, 2)) << "from column 3";
+    EXPECT_TRUE(marks.HasBookmarkAt(2, 2)) << "from column 1, not moved on to column 3";
+    EXPECT_TRUE(marks.HasBookmarkAt(3, 4));
+    EXPECT_EQ(marks.At(0).column, 1) << "kept in (row, column) order, so the lookup's binary search holds";
+}
+
+TEST(EditOverlayMap, UndoingEveryEditRestoresTheStateBeforeTheFirstStructuralEdit)
+{
+    EditOverlay overlay;
+    overlay.AddBookmark(6, 1);
+    overlay.SetRowHeight(5, 30);
+    std::string text = "kept?";
+    overlay.WriteCell(1, 1, text, CellQuoting::StoredForm());
+    EXPECT_FALSE(overlay.UndoAllEdits().has_value()) << "no structural edit: no counts to restore";
+    EXPECT_FALSE(overlay.HasEdits());
+    EXPECT_EQ(overlay.RowHeight(5), 30) << "sizes set without a structural edit stay";
+
+    ASSERT_TRUE(overlay.ActivateMap(10, 2));
+    ASSERT_TRUE(overlay.InsertMapEntries(MapAxis::kRows, 5, 3));
+    overlay.RemoveBookmark(1, 6);
+    overlay.AddBookmark(9, 1);
+    overlay.EraseRowHeight(5);
+    overlay.SetRowHeight(8, 30);
+    overlay.SetRowHeight(0, 25);
+    overlay.SetRecordIdColumn(-4);
+    const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits();
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ(counts->rows, 10);
+    EXPECT_EQ(counts->columns, 2);
+    EXPECT_FALSE(overlay.MapActive());
+    EXPECT_TRUE(overlay.HasBookmarkAt(1, 6));
+    EXPECT_FALSE(overlay.HasBookmarkAt(1, 9));
+    EXPECT_EQ(overlay.RowHeight(5), 30);
+    EXPECT_FALSE(overlay.RowHeight(8).has_value());
+    EXPECT_FALSE(overlay.RowHeight(0).has_value()) << "the header strip's height goes too";
+    EXPECT_FALSE(overlay.HasTransformations());
+    ASSERT_TRUE(overlay.ActivateMap(10, 2));
+    ASSERT_TRUE(overlay.InsertMapEntries(MapAxis::kRows, 1, 1));
+    EXPECT_EQ(overlay.Read().RowIdentity(1), -1) << "identities start again";
+}
+
 TEST(EditOverlayTransformations, ACaseColumnIsInOneListOnly)
 {
     EditOverlay overlay;
