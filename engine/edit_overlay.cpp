@@ -205,7 +205,7 @@ bool EditOverlay::ActivateMap(int32_t rows, int32_t columns)
         return false;
     }
     map_.identityCounter = 0;
-    FillIdentityMap(map_.rowMap, rows, 200000000, 2000000000);
+    map_.rowMap = RowRunMap::Identity(rows);
     FillIdentityMap(map_.columnMap, columns, 200000, 2000000);
     map_.savedRowCount = rows;
     map_.savedColumnCount = columns;
@@ -219,8 +219,25 @@ bool EditOverlay::ActivateMap(int32_t rows, int32_t columns)
 bool EditOverlay::InsertMapEntries(MapAxis axis, int32_t index, int32_t count)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    std::vector<int32_t>& map = axis == MapAxis::kRows ? map_.rowMap : map_.columnMap;
-    if (!map_.active || index < 1 || static_cast<size_t>(index) > map.size() || count < 0) {
+    if (!map_.active || index < 1 || count < 0) {
+        return false;
+    }
+    if (axis == MapAxis::kRows) {
+        RowRunMap& rows = map_.rowMap;
+        // Identities are handed out downwards from the counter; a map never outgrows the row limit.
+        if (index > rows.Size() || rows.Size() - 1 + count > kMaxMapRows ||
+            static_cast<int64_t>(map_.identityCounter) - count < INT32_MIN + 1) {
+            return false;
+        }
+        if (count > 0) {
+            rows.InsertNew(index, count, map_.identityCounter - 1);
+            map_.identityCounter -= count;
+        }
+        map_.headerRowId = rows.At(1);
+        return true;
+    }
+    std::vector<int32_t>& map = map_.columnMap;
+    if (static_cast<size_t>(index) > map.size() || static_cast<int64_t>(map_.identityCounter) - count < INT32_MIN + 1) {
         return false;
     }
     std::vector<int32_t> identities(static_cast<size_t>(count));
@@ -228,23 +245,27 @@ bool EditOverlay::InsertMapEntries(MapAxis axis, int32_t index, int32_t count)
         id = --map_.identityCounter;
     }
     map.insert(map.begin() + index, identities.begin(), identities.end());
-    if (axis == MapAxis::kRows) {
-        map_.headerRowId = map.size() >= 2 ? map[1] : 0;
-    }
     return true;
 }
 
 bool EditOverlay::EraseMapEntries(MapAxis axis, int32_t index, int32_t count)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    std::vector<int32_t>& map = axis == MapAxis::kRows ? map_.rowMap : map_.columnMap;
-    if (!map_.active || index < 1 || count < 0 || static_cast<int64_t>(index) + count > static_cast<int64_t>(map.size())) {
+    if (!map_.active || index < 1 || count < 0) {
+        return false;
+    }
+    if (axis == MapAxis::kRows) {
+        if (!map_.rowMap.Erase(index, count)) {
+            return false;
+        }
+        map_.headerRowId = map_.rowMap.At(1);  // 0 when no row is left
+        return true;
+    }
+    std::vector<int32_t>& map = map_.columnMap;
+    if (static_cast<int64_t>(index) + count > static_cast<int64_t>(map.size())) {
         return false;
     }
     map.erase(map.begin() + index, map.begin() + index + count);
-    if (axis == MapAxis::kRows) {
-        map_.headerRowId = map.size() >= 2 ? map[1] : 0;
-    }
     return true;
 }
 
@@ -299,9 +320,7 @@ std::optional<EditOverlay::SavedCounts> EditOverlay::UndoAllEdits()
         bookmarks_ = map_.savedBookmarks;
         rowHeights_ = map_.savedRowHeights;
         columnWidths_ = map_.savedColumnWidths;
-        const int32_t headerRowId = map_.headerRowId;
         map_ = CRowColMap();
-        map_.headerRowId = headerRowId;
     }
     edits_.clear();
     recordIdColumn_.columnId = 0;
@@ -315,9 +334,9 @@ std::optional<EditOverlay::SavedCounts> EditOverlay::UndoAllEdits()
 void EditOverlay::ResetMap()
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    const int32_t headerRowId = map_.headerRowId;
+    // An inactive map shows file row 1 at grid row 1: keeping the identity an insertion or deletion left
+    // would freeze a row that no longer stands first (or none at all).
     map_ = CRowColMap();
-    map_.headerRowId = headerRowId;
 }
 
 void EditOverlay::ReplaceMap(CRowColMap map)

@@ -177,7 +177,7 @@ TEST(EditOverlayMap, ActivationInsertionErasureAndReset)
     overlay.SetColumnWidth(2, 50);
     {
         const EditOverlay::Reader edits = overlay.Read();
-        EXPECT_EQ(edits.Map().rowMap, (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(edits.Map().rowMap.ToVector(), (std::vector<int32_t>{0, 1, 2, 3}));
         EXPECT_EQ(edits.Map().columnMap, (std::vector<int32_t>{0, 1, 2}));
         EXPECT_EQ(edits.Map().savedBookmarks.Count(), 1) << "the snapshot is taken at activation only";
         EXPECT_EQ(edits.Map().savedColumnWidths, (SizeMap{{1, 90}}));
@@ -190,7 +190,7 @@ TEST(EditOverlayMap, ActivationInsertionErasureAndReset)
     EXPECT_FALSE(overlay.InsertMapEntries(MapAxis::kRows, 0, 1));
     {
         const EditOverlay::Reader edits = overlay.Read();
-        EXPECT_EQ(edits.Map().rowMap, (std::vector<int32_t>{0, 1, -1, -2, 2, 3}));
+        EXPECT_EQ(edits.Map().rowMap.ToVector(), (std::vector<int32_t>{0, 1, -1, -2, 2, 3}));
         EXPECT_EQ(edits.Map().columnMap, (std::vector<int32_t>{0, -3, 1, 2}));
     }
     EXPECT_FALSE(overlay.EraseMapEntries(MapAxis::kColumns, 2, 3)) << "passes the end";

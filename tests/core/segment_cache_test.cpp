@@ -187,8 +187,9 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
     const std::vector<int32_t> shown = {1, 25, 2, 35, -1, 3, 31, 12};
     CRowColMap map;
     map.active = true;
-    map.rowMap = {0};
-    map.rowMap.insert(map.rowMap.end(), shown.begin(), shown.end());
+    std::vector<int32_t> rows{0};
+    rows.insert(rows.end(), shown.begin(), shown.end());
+    map.rowMap = RowRunMap::FromIdentities(rows);
     map.columnMap = {0, 1, 2};
     doc.overlay.ReplaceMap(std::move(map));
     doc.freezeFirstRow = true;  // the header (file row 1) comes from segment 0 whatever the rows need

@@ -301,7 +301,7 @@ TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
     Open(bytes, kCommaQuoted, {Segment(1, 0, 3, static_cast<int32_t>(bytes.size()))}, 3);
     CRowColMap map;
     map.active = true;
-    map.rowMap = {0, 1, 3, -1, 2};  // grid row 2 shows file row 3, row 3 an inserted row
+    map.rowMap = RowRunMap::FromIdentities({0, 1, 3, -1, 2});  // grid row 2 shows file row 3, row 3 an inserted row
     map.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
     doc.overlay.ReplaceMap(std::move(map));
     doc.StoreEditedCell(2, 3, "new");  // grid column 2 is file column 1, grid row 3 the inserted row

@@ -1,0 +1,162 @@
+// Enabling of the document's commands over state snapshots, and the column selectors' picking rules.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/document_commands.h"
+#include "engine/parsing_rule.h"
+#include "platform/ids.h"
+
+namespace {
+
+// A loaded, idle, unmodified comma file of 10 rows and 4 columns with nothing selected.
+DocCommandFacts Loaded()
+{
+    DocCommandFacts f;
+    f.scanComplete = true;
+    f.rowCount = 10;
+    f.columnCount = 4;
+    f.ruleKind = kRuleCharDelimited;
+    return f;
+}
+
+struct EnablingCase {
+    const char* name;
+    int command;
+    std::function<void(DocCommandFacts&)> arrange;
+    bool enabled;
+};
+
+}  // namespace
+
+TEST(DocumentCommands, EnablingTable)
+{
+    const auto modified = [](DocCommandFacts& f) { f.modified = true; };
+    const auto wholeRows = [](DocCommandFacts& f) { f.selection = CGridSelection(1, 3, 4, 4); };
+    const auto wholeColumns = [](DocCommandFacts& f) { f.selection = CGridSelection(2, 1, 2, 10); };
+    const std::vector<EnablingCase> cases = {
+        {"save needs a modification", ids::ID_FILE_SAVE, [](DocCommandFacts&) {}, false},
+        {"save of a modified file", ids::ID_FILE_SAVE, modified, true},
+        {"save while scanning", ids::ID_FILE_SAVE,
+         [](DocCommandFacts& f) {
+             f.modified = true;
+             f.scanState = SCAN_RUNNING;
+         },
+         false},
+        {"save while an operation runs", ids::ID_FILE_SAVE,
+         [](DocCommandFacts& f) {
+             f.modified = true;
+             f.operationCode = OP_SAVE;
+         },
+         false},
+        {"save of the preview file", ids::ID_FILE_SAVE,
+         [](DocCommandFacts& f) {
+             f.modified = true;
+             f.isPreviewFile = true;
+         },
+         false},
+        {"save as of an unmodified file", ids::ID_FILE_SAVE_AS, [](DocCommandFacts&) {}, true},
+        {"save as with an incomplete scan", ids::ID_FILE_SAVE_AS, [](DocCommandFacts& f) { f.scanComplete = false; },
+         false},
+        {"sort of a modified file", ids::ID_FILE_SORT, modified, false},
+        {"convert of a file not split", ids::ID_FILE_CONVERT, [](DocCommandFacts& f) { f.ruleKind = kRuleNotDelimited; },
+         false},
+        {"extract of the preview file", ids::ID_FILE_EXTRACT, [](DocCommandFacts& f) { f.isPreviewFile = true; }, true},
+        {"undo with nothing edited", ids::ID_EDIT_CELL_CANCEL_ALL, [](DocCommandFacts&) {}, false},
+        {"undo with an active map", ids::ID_EDIT_CELL_CANCEL_ALL, [](DocCommandFacts& f) { f.mapActive = true; }, true},
+        {"insert rows over whole rows", ids::ID_EDIT_ADDROW_ABOVE, wholeRows, true},
+        {"insert rows over a cell range", ids::ID_EDIT_ADDROW_ABOVE,
+         [](DocCommandFacts& f) { f.selection = CGridSelection(1, 3, 3, 4); }, false},
+        {"insert rows dragged right to left", ids::ID_EDIT_ADDROW_ABOVE,
+         [](DocCommandFacts& f) { f.selection = CGridSelection(4, 3, 1, 4); }, false},
+        {"insert rows past the row limit", ids::ID_EDIT_ADDROW_ABOVE,
+         [&](DocCommandFacts& f) {
+             f.rowCount = 2000000000;
+             f.selection = CGridSelection(1, 1, 4, 2);
+         },
+         false},
+        {"insert a row below into an emptied map", ids::ID_EDIT_ADDROW_BELOW,
+         [](DocCommandFacts& f) {
+             f.rowCount = 0;
+             f.mapActive = true;
+         },
+         true},
+        {"insert columns over whole columns", ids::ID_EDIT_ADDCOLUMN_LEFT, wholeColumns, true},
+        {"insert columns in a file not split", ids::ID_EDIT_ADDCOLUMN_LEFT,
+         [&](DocCommandFacts& f) {
+             wholeColumns(f);
+             f.ruleKind = kRuleNotDelimited;
+         },
+         false},
+        {"delete columns picked by selectors", ids::ID_EDIT_REMOVECOL, [](DocCommandFacts& f) { f.pickedColumns = 2; },
+         true},
+        {"delete rows under a transformation", ids::ID_EDIT_REMOVEROW,
+         [&](DocCommandFacts& f) {
+             wholeRows(f);
+             f.transformationState = 1;
+         },
+         false},
+        {"split one whole column", ids::ID_SPLIT_COLUMN, wholeColumns, true},
+        {"join needs two columns", ids::ID_JOIN_COLUMNS, wholeColumns, false},
+        {"join two whole columns", ids::ID_JOIN_COLUMNS,
+         [](DocCommandFacts& f) { f.selection = CGridSelection(3, 1, 2, 10); }, true},
+        {"set delimiter of a modified file", ids::ID_FILE_SCAN_SET_RULE, modified, false},
+        {"reorder with every column picked", ids::ID_EXTRACTCOLS_REORDER, [](DocCommandFacts& f) { f.pickedColumns = 4; },
+         true},
+        {"reorder with a column missing", ids::ID_EXTRACTCOLS_REORDER, [](DocCommandFacts& f) { f.pickedColumns = 3; },
+         false},
+        {"reorder during a scan", ids::ID_EXTRACTCOLS_REORDER,
+         [](DocCommandFacts& f) {
+             f.pickedColumns = 4;
+             f.scanState = SCAN_RUNNING;
+         },
+         false},
+        {"reorder during a save", ids::ID_EXTRACTCOLS_REORDER,
+         [](DocCommandFacts& f) {
+             f.pickedColumns = 4;
+             f.operationCode = OP_SAVE;
+         },
+         false},
+        {"fixed widths view of a comma file", ids::ID_SHOW_FCWS, [](DocCommandFacts&) {}, false},
+        {"new window during an operation", ids::ID_WINDOW_NEW, [](DocCommandFacts& f) { f.operationCode = OP_SAVE; },
+         false},
+    };
+    for (const EnablingCase& c : cases) {
+        DocCommandFacts facts = Loaded();
+        c.arrange(facts);
+        const DocCommandState state = GetDocCommandState(c.command, facts);
+        EXPECT_TRUE(state.handled) << c.name;
+        EXPECT_EQ(state.enabled, c.enabled) << c.name;
+    }
+    EXPECT_FALSE(GetDocCommandState(ids::ID_FILE_OPEN, Loaded()).handled) << "not a document command";
+}
+
+TEST(DocumentCommands, CaptionsFollowTheSelection)
+{
+    DocCommandFacts f = Loaded();
+    f.selection = CGridSelection(1, 3, 4, 4);
+    EXPECT_EQ(GetDocCommandState(ids::ID_EDIT_REMOVEROW, f).text, "Delete Rows");
+    f.selection = CGridSelection(1, 3, 4, 3);
+    EXPECT_EQ(GetDocCommandState(ids::ID_EDIT_REMOVEROW, f).text, "Delete Row");
+    f.rowCount = 5000;
+    f.selection = CGridSelection(1, 1, 4, 1500);
+    EXPECT_EQ(GetDocCommandState(ids::ID_EDIT_ADDROW, f).text, "Insert (1,500) &Empty Rows");
+}
+
+TEST(DocumentCommands, ColumnSelectorsToggleRunsFromTheLastClick)
+{
+    std::vector<int32_t> order;
+    int32_t last = 0;
+    ToggleColumnSelector(order, 3, false, last);
+    ToggleColumnSelector(order, 6, true, last);
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 4, 5, 6}));
+    EXPECT_EQ(last, 0) << "a shift-click forgets the remembered column";
+    ToggleColumnSelector(order, 6, true, last);
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 4, 5})) << "then acts as a plain click";
+    EXPECT_EQ(last, 6);
+    ToggleColumnSelector(order, 4, true, last);
+    EXPECT_EQ(order, (std::vector<int32_t>{3})) << "5 and 4, below the remembered 6, each toggled off";
+    ToggleColumnSelector(order, 1, false, last);
+    ToggleColumnSelector(order, 2, true, last);
+    EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 2}));
+}
