@@ -187,6 +187,71 @@ size_t EditOverlay::EditedRowCount() const
     return edits_.size();
 }
 
+int64_t EditOverlay::UndoEditsInRange(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (left > right) {
+        std::swap(left, right);
+    }
+    if (top > bottom) {
+        std::swap(top, bottom);
+    }
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    if (edits_.empty() || right < 1 || bottom < 1) {
+        return 0;
+    }
+    top = std::max(top, 1);
+    left = std::max(left, 1);
+    // The column identities of the selected columns, sorted for lookups.
+    std::vector<int32_t> columnIds;
+    if (map_.active) {
+        const int32_t last = std::min<int64_t>(right, static_cast<int64_t>(map_.columnMap.size()) - 1);
+        for (int32_t c = left; c <= last; ++c) {
+            columnIds.push_back(map_.columnMap[static_cast<size_t>(c)]);
+        }
+        std::sort(columnIds.begin(), columnIds.end());
+    }
+    const auto columnSelected = [&](int32_t columnId) {
+        if (!map_.active) {
+            return columnId >= left && columnId <= right;
+        }
+        return std::binary_search(columnIds.begin(), columnIds.end(), columnId);
+    };
+    int64_t removed = 0;
+    // Removes the selected cells of the edited rows whose identities lie in [low, high].
+    const auto undoRows = [&](int32_t low, int32_t high) {
+        for (auto row = edits_.lower_bound(low); row != edits_.end() && row->first <= high;) {
+            EditedRow& cells = row->second;
+            for (auto cell = cells.begin(); cell != cells.end();) {
+                if (columnSelected(cell->first)) {
+                    cell = cells.erase(cell);
+                    ++removed;
+                } else {
+                    ++cell;
+                }
+            }
+            row = cells.empty() ? edits_.erase(row) : std::next(row);
+        }
+    };
+    if (!map_.active) {
+        undoRows(top, bottom);
+        return removed;
+    }
+    // The selected rows as runs of consecutive identities: each run is one range of the edits' keys.
+    const RowRunMap& rows = map_.rowMap;
+    for (size_t i = rows.RunIndexOf(top); i < rows.Runs().size(); ++i) {
+        const RowRunMap::Run& run = rows.Runs()[i];
+        if (run.start > bottom) {
+            break;
+        }
+        const int64_t from = std::max<int64_t>(run.start, top) - run.start;
+        const int64_t to = std::min<int64_t>(run.End() - 1, bottom) - run.start;
+        const int32_t a = run.IdentityAt(from);
+        const int32_t b = run.IdentityAt(to);
+        undoRows(std::min(a, b), std::max(a, b));
+    }
+    return removed;
+}
+
 // ---- row and column map ----
 
 bool EditOverlay::MapActive() const

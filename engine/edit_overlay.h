@@ -107,6 +107,10 @@ public:
     // Removes the edit of a cell. 0: the row holds no edits; 2: the row holds edits, not in this cell;
     // 3: removed, the row holds others; 1: removed and it was the row's last (the row's entry goes too).
     int UndoCellEdit(int32_t column, int32_t row);
+    // Removes the edits of every cell of the grid rectangle (columns left..right, rows top..bottom, in
+    // either order). Walks the edits that lie in it, not its rows: a selection of two billion rows costs
+    // what the edits in it cost. Returns how many edits it removed.
+    int64_t UndoEditsInRange(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // A copy of the stored text of a grid cell, or nothing.
     std::optional<std::string> EditAt(int32_t column, int32_t row) const;
     void ClearEdits();

@@ -269,6 +269,12 @@ public:
     // and asks before cutting a longer text. Brings `text` into its stored form in place, stores it, sets
     // the modified flag and repaints. True when the text was stored.
     bool UpdateCellText(int32_t column, int32_t row, std::string& text);
+    // Undo Edit (UI thread): removes the edits of the selected cells (walking the edits, not the rows);
+    // with no edit and no structural change left the document is no longer modified.
+    void OnUndoEdit();
+    // Undo All Editing (UI thread): asks, then puts the counts, bookmarks and sizes back to before the
+    // first structural edit and drops every edit and transformation. True when it undid.
+    bool OnUndoAllEditing();
     // The width in characters of a grid column under a fixed-width rule (0 for other rules, inserted
     // columns and columns past the rule's list).
     int32_t GetFixedColumnWidth(int32_t column) const;

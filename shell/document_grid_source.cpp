@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/document_commands.h"
 #include "engine/document_view.h"
 #include "engine/op_records.h"
 #include "engine/shell_services.h"
@@ -81,6 +82,31 @@ bool DocumentGridSource::KeepsSeveralColumns() const
 bool DocumentGridSource::IsModified() const
 {
     return doc_.IsModified();
+}
+
+bool DocumentGridSource::CanStartCellEdit() const
+{
+    bool scanComplete = false;
+    ScanState scanState = SCAN_IDLE;
+    {
+        std::lock_guard<std::mutex> guard(doc_.lock);
+        scanComplete = doc_.scanComplete;
+        scanState = doc_.scanState;
+    }
+    return scanComplete && scanState != SCAN_RUNNING && doc_.operationCode.load() == OP_NONE &&
+           doc_.transformationState.value != 1;
+}
+
+bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, std::string text)
+{
+    return doc_.UpdateCellText(column, row, text);
+}
+
+void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)
+{
+    // One remembered column for the whole program, as the selectors of every document share it.
+    static int32_t lastClicked = 0;
+    ::ToggleColumnSelector(doc_.columnSelectorOrder, column, shift, lastClicked);
 }
 
 bool DocumentGridSource::ShowsColumnHeaderTexts() const

@@ -58,6 +58,12 @@ public:
     void ReindexAfterIndexMismatch() override { doc_.ReindexAfterIndexMismatch(); }
     bool RowLimitReached() const override { return doc_.rowLimitReached.load(); }
     bool ColumnLimitReached() const override { return doc_.columnLimitReached.load(); }
+    uint64_t DocumentId() const override { return doc_.DocumentId(); }
+    bool CanStartCellEdit() const override;
+    bool CommitCellText(int32_t column, int32_t row, std::string text) override;
+    bool StopOperation() override { return doc_.StopOperation(); }
+    void ToggleColumnSelector(int32_t column, bool shift) override;
+    void ToggleFreezeFirstRow() override { doc_.OnToggleFreezeFirstRow(); }
 
 private:
     class ViewLink;

@@ -155,4 +155,29 @@ public:
     virtual void ReindexAfterIndexMismatch() {}
     virtual bool RowLimitReached() const { return false; }
     virtual bool ColumnLimitReached() const { return false; }
+
+    // A number naming the document in progress messages (0 for none).
+    virtual uint64_t DocumentId() const { return 0; }
+    // Cell editing may start from the grid: the scan is complete and not running, no operation runs and
+    // no custom column transformation is applied.
+    virtual bool CanStartCellEdit() const { return false; }
+    // Stores `text` (the document's bytes, as the user typed it) in a cell through the document's
+    // validated update, which may refuse it (and may ask, for fixed widths). True when stored.
+    virtual bool CommitCellText(int32_t column, int32_t row, std::string text)
+    {
+        (void)column;
+        (void)row;
+        (void)text;
+        return false;
+    }
+    // Esc: stops the document's running operation and waits for it; true when one was stopped.
+    virtual bool StopOperation() { return false; }
+    // Column selectors: a click on the check box of `column` (Shift extends from the last click).
+    virtual void ToggleColumnSelector(int32_t column, bool shift)
+    {
+        (void)column;
+        (void)shift;
+    }
+    // The freeze icon was clicked: toggles the frozen first row.
+    virtual void ToggleFreezeFirstRow() {}
 };

@@ -89,3 +89,29 @@ QString DecodeCellBytes(const char* text, size_t length, bool utf8, bool truncat
     }
     return out;
 }
+
+std::string EncodeCellText(const QString& text, bool utf8)
+{
+    if (utf8) {
+        const QByteArray bytes = text.toUtf8();
+        return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
+        char byte = '?';
+        for (int i = 0; i < 32; ++i) {
+            if (kCp1252High[i] == u) {
+                byte = static_cast<char>(0x80 + i);
+                break;
+            }
+        }
+        out.push_back(byte);
+    }
+    return out;
+}

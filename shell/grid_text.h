@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QString>
 #include <cstddef>
+#include <string>
 
 #include "shell/grid_data_source.h"
 
@@ -23,3 +24,7 @@ size_t UndoubleQualifier(char* text, size_t length, char qualifier);
 // Decodes a document's bytes: UTF-8 (invalid bytes become U+FFFD) or Windows-1252. A text cut short
 // loses an incomplete UTF-8 sequence at its end instead of showing a replacement character.
 QString DecodeCellBytes(const char* text, size_t length, bool utf8, bool truncated = false);
+
+// The other way: text the user typed as the document's bytes (UTF-8, or Windows-1252 with '?' for a
+// character that code page lacks).
+std::string EncodeCellText(const QString& text, bool utf8);

@@ -18,6 +18,16 @@ public:
     virtual bool IsActiveDocument(const GridDataSource* document) const = 0;
     // Edit Cell Content pane.
     virtual void SetCellEditText(const QString& text) = 0;
+    // Puts `text` into the pane at its selection (the whole text when nothing there is selected) and,
+    // with `focus`, gives the pane the keyboard: the user goes on typing there.
+    virtual void InsertCellEditText(const QString& text, bool focus)
+    {
+        (void)text;
+        (void)focus;
+    }
+    // The document's view got the focus: the status bar shows that document's own progress (its stored
+    // percent, none when nothing runs), not what another document reported last.
+    virtual void RefreshProgress(GridDataSource* document) { (void)document; }
 
     // The count of open grid views; the host empties its panes and status when the last one goes.
     virtual void ViewCreated(CVantrelView* view) { (void)view; }

@@ -2,6 +2,8 @@
 // commands and closing.
 #include "shell/main_frame.h"
 
+#include "shell/cell_edit_pane.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -163,9 +165,11 @@ void CMainFrame::CreateDockingWindows()
     cellEditPane_->setAllowedAreas(Qt::TopDockWidgetArea);
     cellEditPane_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetFloatable |
                                QDockWidget::DockWidgetMovable);
-    auto* cellEditBody = new QWidget(cellEditPane_);
-    cellEditBody->setMinimumHeight(26);
-    cellEditPane_->setWidget(cellEditBody);
+    cellEditBox_ = new CellEditBox(cellEditPane_);
+    cellEditBox_->setObjectName(QStringLiteral("CellEditBox"));
+    cellEditBox_->setMinimumHeight(26);
+    cellEditBox_->hasGridView = [this] { return OpenGridViewCount > 0; };
+    cellEditPane_->setWidget(cellEditBox_);
     addDockWidget(Qt::TopDockWidgetArea, cellEditPane_);
 
     propertiesPane_ = new QDockWidget("File Properties", this);

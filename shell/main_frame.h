@@ -64,6 +64,8 @@ constexpr int kProgressLabelId = 124;
 constexpr int kCellEditPaneId = 161;
 constexpr int kPropertiesPaneId = 162;
 
+class CellEditBox;
+
 class CMainFrame : public QMainWindow, public CommandTarget, public platform::MessageTarget {
     Q_OBJECT
 public:
@@ -82,6 +84,7 @@ public:
     RibbonBar* Ribbon() const { return ribbon_; }
     CommandActions* Actions() const { return actions_; }
     QDockWidget* CellEditPane() const { return cellEditPane_; }
+    CellEditBox* CellEditor() const { return cellEditBox_; }
     QDockWidget* PropertiesPane() const { return propertiesPane_; }
     void SetPropertiesPane(PropertiesPaneRef* pane) { properties_ = pane; }
 
@@ -157,6 +160,7 @@ private:
     QPointer<QProgressBar> progressBar_;
     QPointer<QLabel> progressLabel_;
     QDockWidget* cellEditPane_ = nullptr;
+    CellEditBox* cellEditBox_ = nullptr;
     QDockWidget* propertiesPane_ = nullptr;
     PropertiesPaneRef* properties_ = nullptr;
     QTimer idleTimer_;

@@ -5,6 +5,9 @@
 #include <QMdiSubWindow>
 
 #include "engine/app_settings.h"
+#include "engine/worker_control.h"
+#include "platform/ids.h"
+#include "shell/cell_edit_pane.h"
 #include "platform/message_box.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
@@ -13,6 +16,14 @@
 
 MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& settings) : frame_(frame), settings_(settings)
 {
+    if (CellEditBox* box = frame_.CellEditor()) {
+        // Enter and Tab in the pane go to the active view of the active child frame.
+        box->onCommit = [this](const QString& text, int key) {
+            if (CVantrelView* view = ActiveGridView()) {
+                view->CommitCellEdit(text, key);
+            }
+        };
+    }
 }
 
 CVantrelView* MainFrameGridHost::ActiveGridView() const
@@ -37,9 +48,33 @@ bool MainFrameGridHost::IsActiveDocument(const GridDataSource* document) const
 void MainFrameGridHost::SetCellEditText(const QString& text)
 {
     cellEditText_ = text;
+    if (CellEditBox* box = frame_.CellEditor()) {
+        box->SetCellEditText(text);
+    }
     if (onCellEditText) {
         onCellEditText(text);
     }
+}
+
+void MainFrameGridHost::InsertCellEditText(const QString& text, bool focus)
+{
+    CellEditBox* box = frame_.CellEditor();
+    if (box == nullptr) {
+        return;
+    }
+    if (!frame_.CellEditPane()->isVisible()) {
+        frame_.CellEditPane()->show();
+    }
+    box->InsertCellEditText(text, focus);
+}
+
+void MainFrameGridHost::RefreshProgress(GridDataSource* document)
+{
+    if (document == nullptr || document->DocumentId() == 0) {
+        return;
+    }
+    platform::PostMessage(frame_.Handle(), ids::WM_REFRESH_PROGRESS, -1,
+                          std::make_unique<DocumentIdPayload>(document->DocumentId()));
 }
 
 void MainFrameGridHost::ViewCreated(CVantrelView* view)

@@ -21,6 +21,8 @@ public:
     bool IsActiveView(const CVantrelView* view) const override;
     bool IsActiveDocument(const GridDataSource* document) const override;
     void SetCellEditText(const QString& text) override;
+    void InsertCellEditText(const QString& text, bool focus) override;
+    void RefreshProgress(GridDataSource* document) override;
     void ViewCreated(CVantrelView* view) override;
     void ViewDestroyed(CVantrelView* view) override;
     GridDataSource* PropertiesDocument() const override { return propertiesDocument_; }

@@ -251,6 +251,11 @@ void CVantrelView::focusInEvent(QFocusEvent* event)
     if (splitter_ != nullptr) {
         splitter_->SetActivePane(this);
     }
+    if (source_ != nullptr && host_ != nullptr) {
+        host_->ShowSelectionStatus(source_);
+        // The status bar shows this document's progress from now on, not the last one reported.
+        host_->RefreshProgress(source_);
+    }
 }
 
 void CVantrelView::ResetCellEditPane()

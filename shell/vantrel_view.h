@@ -108,6 +108,25 @@ public:
     // Paints the pane as it would show into an image of the view's size (used by tests and benchmarks).
     QImage RenderToImage();
 
+    // ---- mouse, keys and cell editing (vantrel_view_input.cpp) ----
+    // Selects the cell, whole row (row-number strip) or whole column (column-number strip) under a
+    // client point; false when the point hits nothing.
+    bool SelectAtPoint(QPoint point);
+    // Moves the moving corner of the selection to the cell under the point; outside the cells during a
+    // drag it starts the auto-scroll timer and moves one row or column per call.
+    void ExtendSelectionToPoint(QPoint point);
+    // The selection drag: 0 none, 1 cells, 2 whole columns, 3 whole rows.
+    int DragMode() const { return dragMode_; }
+    // Auto-scroll while a drag leaves the cells. Tests drive the ticks themselves.
+    bool AutoScrollRunning() const;
+    void AutoScrollTick();
+    // One key of the grid's key table (shell/grid_keys.h), with the common end: the new selection is
+    // stored, shown and painted at once, so the current cell's text is known when it returns.
+    void ApplyKey(int qtKey, bool shift, bool ctrl);
+    // Enter or Tab in the Edit Cell Content pane: stores `text` in the current cell (unless it is the
+    // cell's own text) and moves down (13) or right (9). Nothing happens without a visible current cell.
+    void CommitCellEdit(const QString& text, int key);
+
 signals:
     // The document's selection or cells changed through this view: the other views repaint.
     void documentViewsChanged(int hint);
@@ -117,6 +136,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void PaintInto(QPainter& painter);
@@ -126,6 +151,10 @@ private:
     bool IsActiveView() const;
     bool IsActiveDocument() const;
     void UpdateCellEditPane(const GridLayout& layout);
+    // Stores a selection made here, shows it and tells the other views.
+    void StoreSelection(const GridCellArea& selection, bool paintNow);
+    void OnEscape();
+    class KeyHost;
     int32_t VisibleRowCapacity() const;
     static QString ScanStatusText(GridScanState state, bool partial);
 
@@ -163,6 +192,11 @@ private:
     bool paneStateValid_ = false;
     GridCellRef paneCell_;
     QString paneText_;
+
+    // Mouse: the selection drag's mode and the timer that extends it while the pointer is outside.
+    int dragMode_ = 0;
+    QTimer* autoScrollTimer_ = nullptr;
+    QPoint lastDragPoint_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};

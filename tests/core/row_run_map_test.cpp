@@ -125,3 +125,40 @@ TEST(EditOverlayMap, ResetForgetsTheHeaderRowOfTheEditedMap)
     ASSERT_TRUE(overlay.UndoAllEdits().has_value());
     EXPECT_EQ(overlay.Read().Map().headerRowId, 1);
 }
+
+TEST(EditOverlayMap, UndoInARangeRemovesExactlyTheEditsInsideIt)
+{
+    // The same edits and the same range, with the map inactive and with rows inserted and deleted and
+    // columns moved: the edits removed are those shown inside the rectangle.
+    for (const bool mapped : {false, true}) {
+        EditOverlay overlay;
+        if (mapped) {
+            ASSERT_TRUE(overlay.ActivateMap(20, 4));
+            ASSERT_TRUE(overlay.InsertMapEntries(MapAxis::kRows, 5, 3));
+            ASSERT_TRUE(overlay.EraseMapEntries(MapAxis::kRows, 12, 2));
+            ASSERT_TRUE(overlay.ReorderColumns({4, 3, 2, 1}));
+        }
+        for (int32_t row = 1; row <= 18; ++row) {
+            for (int32_t column = 1; column <= 4; ++column) {
+                std::string text = std::to_string(row) + ":" + std::to_string(column);
+                overlay.WriteCell(column, row, text, CellQuoting::StoredForm());
+            }
+        }
+        // Dragged from the bottom right to the top left.
+        EXPECT_EQ(overlay.UndoEditsInRange(3, 14, 2, 4), 22) << (mapped ? "mapped" : "plain");
+        for (int32_t row = 1; row <= 18; ++row) {
+            for (int32_t column = 1; column <= 4; ++column) {
+                const bool inside = row >= 4 && row <= 14 && column >= 2 && column <= 3;
+                EXPECT_EQ(overlay.EditAt(column, row).has_value(), !inside)
+                    << (mapped ? "mapped" : "plain") << " cell " << column << "," << row;
+            }
+        }
+    }
+    // A selection of every possible row costs only the edits.
+    EditOverlay big;
+    ASSERT_TRUE(big.ActivateMap(2000000000, 3));
+    std::string text = "x";
+    big.WriteCell(2, 1999999999, text, CellQuoting::StoredForm());
+    EXPECT_EQ(big.UndoEditsInRange(1, 1, 3, 2000000000), 1);
+    EXPECT_FALSE(big.HasEdits());
+}

@@ -1,0 +1,49 @@
+// The Edit Cell Content pane's edit box: the current cell's text, typed into and committed with Enter or Tab.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+
+// How a cell's text shows in the edit box and back. The box breaks lines on LF alone; a cell's CR LF
+// shows as one break and a lone CR as the visible sign U+240D, so that the text read back from an
+// unchanged box is byte for byte the cell's text.
+QString CellTextToPane(const QString& cellText);
+// `crLfBreaks`: the line breaks go back as CR LF (the cell used them), else as LF.
+QString PaneTextToCell(const QString& paneText, bool crLfBreaks);
+
+// A multi-line edit box. Enter and Tab without Shift commit instead of typing; Shift+Enter and Alt+Enter
+// break the line. Tab never moves the focus to another widget. The user can type at most kTypingLimit
+// characters; text the program puts in is not cut. UI thread only.
+class CellEditBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int kTypingLimit = 0x100000;
+
+    explicit CellEditBox(QWidget* parent = nullptr);
+
+    // Whether any grid view is open; without one the box takes no keys.
+    std::function<bool()> hasGridView;
+    // Enter or Tab without Shift: the box's text as the cell would hold it, and the key (9 Tab, 13 Enter).
+    std::function<void(const QString& text, int key)> onCommit;
+
+    // The pane's text as a cell would hold it (see PaneTextToCell; the break form of the text last set).
+    QString CellText() const;
+    // Shows a cell's text (nothing happens when the box already shows it).
+    void SetCellEditText(const QString& cellText);
+    // Puts `text` at the selection, or replaces everything when nothing is selected; the caret goes
+    // after it; with `focus` the box takes the keyboard.
+    void InsertCellEditText(const QString& text, bool focus);
+    // Pasted text at the caret, cut to the room the typing limit leaves.
+    void PasteText(QString text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    // Characters the user may still add in place of the current selection.
+    int RoomForTyping() const;
+
+    bool crLfBreaks_ = false;
+};

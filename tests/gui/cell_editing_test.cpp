@@ -1,0 +1,258 @@
+// Editing through the program as a user does it: click a cell, type, Enter; drags and their auto-scroll;
+// the status bar's progress when switching between documents.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <fstream>
+
+#include "platform/ids.h"
+#include "platform/messaging.h"
+#include "shell/cell_edit_pane.h"
+#include "shell/document_manager.h"
+#include "shell/main_frame.h"
+#include "shell/main_frame_grid_host.h"
+#include "shell/qt_services.h"
+#include "shell/vantrel_view.h"
+#include "tests/gui/document_app_fixture.h"
+
+namespace {
+
+class CellEditingTest : public DocumentAppTest {
+protected:
+    CellEditingTest() : DocumentAppTest(EngineDocumentOpener()) {}
+
+    void SetUp() override
+    {
+        DocumentAppTest::SetUp();
+        platform::SetMessageDispatcher(&dispatcher);
+    }
+
+    void TearDown() override
+    {
+        DocumentAppTest::TearDown();
+        platform::SetMessageDispatcher(nullptr);
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    template <typename Condition>
+    bool WaitFor(Condition done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60000) {
+                return false;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            platform::DeliverPostedMessages();
+        }
+        return true;
+    }
+
+    // Opens a file and waits for its scan; the frame is shown so that views paint.
+    OpenDocument* OpenAndScan(const std::string& path)
+    {
+        auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
+        if (document == nullptr) {
+            return nullptr;
+        }
+        const bool done = WaitFor([&] { return document->Source()->Snapshot().scanComplete; });
+        if (QMdiSubWindow* window = Frame().MdiArea()->currentSubWindow()) {
+            window->showMaximized();
+        }
+        QApplication::processEvents();
+        return done ? document : nullptr;
+    }
+
+    std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
+    {
+        int32_t last = 0;
+        if (!source.LoadRowsForView({column, row, column, row}, row, last)) {
+            return "<unread>";
+        }
+        char text[256];
+        CellTextBound bound;
+        bound.maxBytesPerLine = 200;
+        const CellTextResult result = source.GetCellText(column, row, false, bound, text, sizeof text);
+        return result.exists ? std::string(text, result.length) : "<none>";
+    }
+
+    static QPoint CentreOf(const GridRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+    static void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, buttons, mods);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    static void Key(QWidget* widget, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(widget, &press);
+    }
+
+    QtMessageDispatcher dispatcher;
+};
+
+}  // namespace
+
+TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
+{
+    const std::string path = WriteFile("people.csv", "Id,Name\r\n1,one\r\n2,two\r\n3,three\r\n");
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    OpenDocument* document = OpenAndScan(path);
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    view->repaint();
+
+    Mouse(view, QEvent::MouseButtonPress, CentreOf(view->GetCellRect(2, 3)), Qt::LeftButton);
+    Mouse(view, QEvent::MouseButtonRelease, CentreOf(view->GetCellRect(2, 3)), Qt::NoButton);
+    EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 3, 2, 3}));
+    view->repaint();
+    CellEditBox* box = frame.CellEditor();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->CellText(), QStringLiteral("two")) << "the pane shows the current cell";
+
+    // The first character goes to the pane, which replaces its text and takes the keyboard.
+    Key(view, Qt::Key_X, QStringLiteral("X"));
+    EXPECT_EQ(box->CellText(), QStringLiteral("X"));
+    Key(box, Qt::Key_Y, QStringLiteral("Y"));
+    EXPECT_EQ(CellText(*document->Source(), 2, 3), "two") << "typing alone changes no cell";
+    Key(box, Qt::Key_Return);
+
+    EXPECT_EQ(CellText(*document->Source(), 2, 3), "XY");
+    EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 4, 2, 4})) << "Enter moves down";
+    EXPECT_TRUE(document->IsModified());
+    const QList<QMdiSubWindow*> windows = frame.MdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows.front()->windowTitle().endsWith(" *")) << windows.front()->windowTitle().toStdString();
+    EXPECT_EQ(box->CellText(), QStringLiteral("three")) << "the pane follows the current cell";
+
+    // Committing the text a cell already holds stores nothing and keeps the current cell.
+    view->CommitCellEdit(QStringLiteral("three"), 13);
+    EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 4, 2, 4}));
+    EXPECT_EQ(document->Source()->Document().overlay.EditedRowCount(), 1u);
+}
+
+TEST_F(CellEditingTest, DraggingSelectsAndAutoScrollsOnTimerTicks)
+{
+    std::string bytes;
+    for (int r = 1; r <= 500; ++r) {
+        bytes += std::to_string(r) + ",b,c,d\n";
+    }
+    const std::string path = WriteFile("rows.csv", bytes);
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.resize(1200, 1100);
+    frame.show();
+    OpenDocument* document = OpenAndScan(path);
+    ASSERT_NE(document, nullptr);
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    QApplication::processEvents();
+    view->repaint();
+    DocumentGridSource& source = *document->Source();
+
+    // Press in a cell, move within the cells: a rectangle from the pressed cell.
+    Mouse(view, QEvent::MouseButtonPress, CentreOf(view->GetCellRect(1, 2)), Qt::LeftButton);
+    Mouse(view, QEvent::MouseMove, CentreOf(view->GetCellRect(1, 2)), Qt::LeftButton);
+    EXPECT_EQ(view->DragMode(), 1);
+    ASSERT_GT(view->height(), 200) << "the window must show several rows";
+    Mouse(view, QEvent::MouseMove, CentreOf(view->GetCellRect(3, 5)), Qt::LeftButton);
+    EXPECT_EQ(source.Selection(), (GridCellArea{1, 2, 3, 5}));
+
+    // Below the window: the timer runs, and each tick adds a row and scrolls one row.
+    const int32_t firstRow = view->FirstVisibleRow();
+    Mouse(view, QEvent::MouseMove, QPoint(100, view->height() + 40), Qt::LeftButton);
+    EXPECT_TRUE(view->AutoScrollRunning());
+    const int32_t bottom = source.Selection().bottom;
+    view->AutoScrollTick();
+    view->AutoScrollTick();
+    EXPECT_EQ(source.Selection().bottom, bottom + 2);
+    EXPECT_EQ(view->FirstVisibleRow(), firstRow + 3) << "one row for the move and one per tick";
+
+    // Back inside: the next tick finds the pointer there and stops the timer; releasing normalises a
+    // selection dragged upwards.
+    Mouse(view, QEvent::MouseMove, CentreOf(view->GetCellRect(2, view->FirstVisibleRow())), Qt::LeftButton);
+    view->AutoScrollTick();
+    EXPECT_FALSE(view->AutoScrollRunning());
+    const GridCellArea dragged = source.Selection();
+    Mouse(view, QEvent::MouseButtonRelease, CentreOf(view->GetCellRect(2, view->FirstVisibleRow())), Qt::NoButton);
+    const GridCellArea released = source.Selection();
+    EXPECT_LE(released.left, released.right);
+    EXPECT_LE(released.top, released.bottom);
+    EXPECT_EQ(std::min(dragged.top, dragged.bottom), released.top);
+
+    // The row-number strip selects whole rows; a drag there keeps the last column.
+    view->UpdateScrollBars(1, 1, false);
+    view->repaint();
+    const GridRect rowHeader = view->GetCellRect(0, 2);
+    Mouse(view, QEvent::MouseButtonPress, CentreOf(rowHeader), Qt::LeftButton);
+    EXPECT_EQ(source.Selection(), (GridCellArea{1, 2, 4, 2}));
+    Mouse(view, QEvent::MouseMove, CentreOf(rowHeader), Qt::LeftButton);
+    EXPECT_EQ(view->DragMode(), 3);
+    Mouse(view, QEvent::MouseMove, CentreOf(view->GetCellRect(0, 4)), Qt::LeftButton);
+    EXPECT_EQ(source.Selection(), (GridCellArea{1, 2, 4, 4}));
+    Mouse(view, QEvent::MouseButtonRelease, CentreOf(view->GetCellRect(0, 4)), Qt::NoButton);
+}
+
+TEST_F(CellEditingTest, SwitchingDocumentsShowsTheActiveDocumentsOwnProgress)
+{
+    const std::string small = WriteFile("small.csv", "a,b\n1,2\n");
+    std::string big;
+    big.reserve(30u << 20);
+    for (int r = 0; r < 700000; ++r) {
+        big += "row " + std::to_string(r) + ",some text in a column,more text\n";
+    }
+    const std::string bigPath = WriteFile("big.csv", big);
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    OpenDocument* first = OpenAndScan(small);
+    ASSERT_NE(first, nullptr);
+    auto* second = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(bigPath));
+    ASSERT_NE(second, nullptr);
+    // The big file's scan reports its percent on the status bar.
+    ASSERT_TRUE(WaitFor([&] { return frame.ProgressBar() != nullptr || second->Source()->Snapshot().scanComplete; }));
+    if (second->Source()->Snapshot().scanComplete) {
+        GTEST_SKIP() << "the scan ended before a tab switch could be made";
+    }
+    // Switch to the small file as a user would, by its tab.
+    QMdiSubWindow* smallWindow = nullptr;
+    for (QMdiSubWindow* window : frame.MdiArea()->subWindowList()) {
+        if (window->windowTitle().startsWith("small")) {
+            smallWindow = window;
+        }
+    }
+    ASSERT_NE(smallWindow, nullptr);
+    frame.MdiArea()->setActiveSubWindow(smallWindow);
+    CVantrelView* smallView = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(smallView, nullptr);
+    ASSERT_EQ(smallView->Document(), first->Source());
+    smallView->setFocus(Qt::MouseFocusReason);
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(smallView, &focusIn);
+    EXPECT_TRUE(WaitFor([&] { return frame.ProgressBar() == nullptr; }))
+        << "the other document's percent stays on the status bar";
+    second->Source()->Document().StopScanThread();
+}
