@@ -42,9 +42,11 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
         message = FormatStd("Unable to open: %s", name);
         return false;
     }
-    std::vector<unsigned char> bytes(static_cast<size_t>(kEncodingCheckBytes));
-    const int64_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
     const int64_t length = file.Size();
+    // No more room than the file fills: a small file does not cost a zeroed 2 MB.
+    std::vector<unsigned char> bytes(static_cast<size_t>(
+        length > 0 && length < kEncodingCheckBytes ? length : static_cast<int64_t>(kEncodingCheckBytes)));
+    const int64_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
     if (got <= 0) {
         message = length != 0 ? FormatStd("Unable to load file: %s.", name) : FormatStd("File: %s\nis empty.", name);
         return false;
