@@ -261,6 +261,7 @@ bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetM
 
 // True when the byte before every segment's start (and before the end of a closed last segment) ends a
 // row: LF, or CR not followed by LF. The first segment at the file's first byte has nothing before it.
+// `segments` is not empty.
 bool SegmentsStartAtRowEnds(const std::string& path, const RowIndex& segments, int64_t firstOffsetMin)
 {
     platform::File file;
@@ -529,7 +530,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     // A sound index of another file's bytes (a file edited in place keeping its size, times and inode,
     // or an index whose open end lies inside a row) would split rows anywhere: every segment must start
     // right after a row end.
-    if (useIndex && !SegmentsStartAtRowEnds(path, c.segments, firstOffsetMin)) {
+    if (useIndex && !c.segments.empty() && !SegmentsStartAtRowEnds(path, c.segments, firstOffsetMin)) {
         return LoadResult::kOtherFile;
     }
 

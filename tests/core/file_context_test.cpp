@@ -335,6 +335,29 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
     EXPECT_EQ(boxes.CallCount(), 0u);
 }
 
+TEST_F(FileContextTest, AStoredIndexOfNoSegmentsIsNoIndex)
+{
+    const std::string bytes = QuotedCsv(60);
+    const std::string path = Make(bytes);
+    {
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        doc->bookmarks.Add(4, 2);
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->rowIndex.clear();
+        }
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->context.matched);
+    EXPECT_FALSE(doc->context.indexLoaded);
+    EXPECT_TRUE(doc->HasBookmarkAt(2, 4)) << "the rest of the side-car is taken";
+    ScanToEnd(*doc);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 60), testutil::ReferenceRows(bytes, doc->rule));
+}
+
 TEST_F(FileContextTest, TheSideCarNamesTheFileAsItWasIndexedNeverAsRewrittenSince)
 {
     // The same size, another shape: 100 rows of 7 bytes, then 70 rows of 10 bytes.
