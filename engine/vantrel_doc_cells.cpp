@@ -161,22 +161,19 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
         row = 1;
         map = &mainReadBuffer.headerCells;
     }
-    std::shared_lock<std::shared_mutex> guard(editLock);
-    const int32_t fileRow = rowColMap.RowIdentity(row);
-    const int32_t fileColumn = rowColMap.ColumnIdentity(column);
+    const EditOverlay::Reader edits = overlay.Read();
+    const int32_t fileRow = edits.RowIdentity(row);
+    const int32_t fileColumn = edits.ColumnIdentity(column);
+    const CCustom810& caseColumns = edits.CaseColumns();
 
-    if (withEdits && !editedCells.empty()) {
-        auto rowIt = editedCells.find(fileRow);
-        if (rowIt != editedCells.end()) {
-            auto cellIt = rowIt->second.find(fileColumn);
-            if (cellIt != rowIt->second.end()) {
-                // Copied while the lock is held: a worker may replace the stored text right after.
-                scratch.bytes = cellIt->second;
-                out.text = scratch.bytes.data();
-                out.length = static_cast<int32_t>(scratch.bytes.size());
-                out.flag = true;
-                return true;
-            }
+    if (withEdits && !edits.Edits().empty()) {
+        if (const std::string* edited = edits.FindEdit(fileRow, fileColumn)) {
+            // Copied while the reader holds the overlay: a worker may replace the stored text right after.
+            scratch.bytes = *edited;
+            out.text = scratch.bytes.data();
+            out.length = static_cast<int32_t>(scratch.bytes.size());
+            out.flag = true;
+            return true;
         }
     }
 
@@ -202,7 +199,8 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
     }
     // An inserted row or column: empty, or the computed record ID.
     out.flag = true;
-    if (recordIdColumn.columnId != 0 && fileColumn == recordIdColumn.columnId) {
+    const int32_t recordIdColumn = edits.RecordIdColumn().columnId;
+    if (recordIdColumn != 0 && fileColumn == recordIdColumn) {
         int32_t rows = 0;
         {
             std::lock_guard<std::mutex> countGuard(lock);
@@ -225,11 +223,7 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
 bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t firstRow, int32_t& lastRow,
                                      CellRangeMap& cells)
 {
-    bool mapped = false;
-    {
-        std::shared_lock<std::shared_mutex> guard(editLock);
-        mapped = rowColMap.active;
-    }
+    const bool mapped = overlay.MapActive();
     const CGridSelection rect = viewRect.Normalized();
     if (mapped) {
         return GetRowCellsForViewMapped(rect, firstRow, lastRow, cells);
@@ -304,17 +298,17 @@ bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t f
     std::vector<int32_t> gridRowIds;  // identity of every grid row from firstRow to the bottom
     int32_t headerId = 0;
     {
-        std::shared_lock<std::shared_mutex> guard(editLock);
+        const EditOverlay::Reader edits = overlay.Read();
         for (int32_t c = rect.left; c <= rect.right; ++c) {
-            const int32_t id = rowColMap.ColumnIdentity(c);
+            const int32_t id = edits.ColumnIdentity(c);
             if (id > 0) {
                 fileColumns.push_back(id);
             }
         }
         for (int32_t r = firstRow; r <= rect.bottom; ++r) {
-            gridRowIds.push_back(rowColMap.RowIdentity(r));
+            gridRowIds.push_back(edits.RowIdentity(r));
         }
-        headerId = rowColMap.headerRowId;
+        headerId = edits.Map().headerRowId;
     }
     std::sort(fileColumns.begin(), fileColumns.end());
     fileColumns.erase(std::unique(fileColumns.begin(), fileColumns.end()), fileColumns.end());
