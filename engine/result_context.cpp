@@ -3,21 +3,18 @@
 
 #include <algorithm>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 
 #include "engine/app_settings.h"
 #include "engine/vantrel_doc.h"
 
 namespace {
 
-using WidthMap = std::unordered_map<int32_t, int32_t>;
+using WidthMap = SizeMap;
 
-// The source's stored column widths, copied once under its edit lock.
+// The source's stored column widths, copied once under its overlay's lock.
 WidthMap WidthsOf(const CVantrelDoc& doc)
 {
-    std::shared_lock<std::shared_mutex> guard(doc.editLock);
-    return doc.columnWidths;
+    return doc.overlay.Read().ColumnWidths();
 }
 
 // Steps shared by every writer: the rule, the index (taken over), the counts, the line ending, the
@@ -56,8 +53,7 @@ void SetWidth(CVantrelDoc& t, int32_t column, const WidthMap& source, int32_t so
 {
     const auto it = source.find(sourceColumn);
     if (it != source.end()) {
-        std::unique_lock<std::shared_mutex> guard(t.editLock);
-        t.columnWidths[column] = it->second;
+        t.overlay.SetColumnWidth(column, it->second);
     }
 }
 

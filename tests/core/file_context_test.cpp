@@ -342,7 +342,7 @@ TEST_F(FileContextTest, AStoredIndexOfNoSegmentsIsNoIndex)
     {
         auto doc = Open(path);
         ASSERT_NE(doc, nullptr);
-        doc->bookmarks.Add(4, 2);
+        doc->overlay.AddBookmark(4, 2);
         {
             std::lock_guard<std::mutex> guard(doc->lock);
             doc->rowIndex.clear();
@@ -376,7 +376,7 @@ TEST_F(FileContextTest, TheSideCarNamesTheFileAsItWasIndexedNeverAsRewrittenSinc
         ASSERT_NE(doc, nullptr);
         ScanToEnd(*doc);
         ASSERT_EQ(Rows(*doc), 100);
-        doc->bookmarks.Add(3, 1);
+        doc->overlay.AddBookmark(3, 1);
         // Another program rewrites the file while it is open (a new inode, as most writers give).
         testutil::WriteBytes(dir.File("new.tmp"), after);
         ASSERT_EQ(::rename(dir.File("new.tmp").c_str(), path.c_str()), 0);
@@ -388,7 +388,7 @@ TEST_F(FileContextTest, TheSideCarNamesTheFileAsItWasIndexedNeverAsRewrittenSinc
     ScanToEnd(*doc);
     EXPECT_EQ(Rows(*doc), 70);
     EXPECT_EQ(testutil::DocumentRows(*doc, 70, 70)[0], (std::vector<std::string>{"cccccc", "dd"}));
-    EXPECT_EQ(doc->bookmarks.Count(), 0);
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 0);
 
     // After a rescan the document's index is the new file's, and so is the side-car.
     ASSERT_TRUE(doc->SaveContextFile());
@@ -501,7 +501,7 @@ TEST_F(FileContextTest, TwoSameNamedFilesKeepTheirOwnSideCars)
         for (size_t k = 0; k < order.size(); ++k) {
             auto doc = Open(order[k]);
             ASSERT_NE(doc, nullptr);
-            doc->bookmarks.Add(static_cast<int32_t>(k) + 2, 1);
+            doc->overlay.AddBookmark(static_cast<int32_t>(k) + 2, 1);
             doc->SetColumnWidth(1, 100 + static_cast<int32_t>(k));
             ASSERT_TRUE(doc->SaveContextFile());
         }
@@ -511,7 +511,7 @@ TEST_F(FileContextTest, TwoSameNamedFilesKeepTheirOwnSideCars)
             ASSERT_NE(doc, nullptr);
             EXPECT_TRUE(doc->context.matched);
             EXPECT_TRUE(doc->HasBookmarkAt(1, static_cast<int32_t>(k) + 2));
-            EXPECT_EQ(doc->bookmarks.Count(), 1);
+            EXPECT_EQ(doc->overlay.BookmarkCount(), 1);
             EXPECT_EQ(doc->GetColumnWidth(1), 100 + static_cast<int32_t>(k));
         }
     }

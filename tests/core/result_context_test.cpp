@@ -18,8 +18,8 @@ using WidthMap = std::map<int32_t, int32_t>;
 
 WidthMap StoredWidths(const CVantrelDoc& doc)
 {
-    std::shared_lock<std::shared_mutex> guard(doc.editLock);
-    return {doc.columnWidths.begin(), doc.columnWidths.end()};
+    const SizeMap widths = doc.overlay.Read().ColumnWidths();
+    return {widths.begin(), widths.end()};
 }
 
 class ResultContextTest : public OpenFixture {
@@ -177,7 +177,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
          },
          [](CVantrelDoc& d) {
              EXPECT_FALSE(d.freezeFirstRow) << "the duplicates file starts with no header row";
-             EXPECT_TRUE(d.columnWidths.empty());
+             EXPECT_TRUE(StoredWidths(d).empty());
          }},
         {"sort with LF line ends",
          [&] {
@@ -208,7 +208,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
          },
          [](CVantrelDoc& d) {
              EXPECT_TRUE(d.freezeFirstRow) << "from the first file";
-             EXPECT_TRUE(d.columnWidths.empty());
+             EXPECT_TRUE(StoredWidths(d).empty());
          }},
         {"join matching rows of two fixed-width files",
          [&] {
