@@ -90,6 +90,9 @@ public:
     // The grid columns each row view gets (1-based, inclusive). Default: 1 to the document's column count
     // when the source was made or refreshed.
     void SetColumns(int32_t first, int32_t last);
+    // Whether the overlay's edited cells replace the file's (default true); the map and the computed
+    // columns apply either way.
+    void SetWithEdits(bool withEdits) { withEdits_ = withEdits; }
 
     // Positions the source before grid row `row` (1-based).
     void Seek(int32_t row);
@@ -144,7 +147,8 @@ private:
     int32_t firstColumn_ = 1;
     int32_t lastColumn_ = 1;
     bool columnsSet_ = false;
-    bool singleColumn_ = false;  // the document has one column: rows are not split
+    bool singleColumn_ = false;
+    bool withEdits_ = true;  // the document has one column: rows are not split
     uint64_t generation_ = 0;
     int32_t position_ = 1;
     Held held_;

@@ -78,7 +78,8 @@ inline Rows ReferenceRows(const std::string& bytes, const CParsingRule& rule, in
         std::vector<std::string> cells;
         if (rowEnd != p) {
             CellRangeMap map;
-            TokenizeRow(1, p, 1, kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
+            // A rule that does not split gives its one cell only when asked for column 1 alone.
+            TokenizeRow(1, p, 1, tr.kind == kRuleNotDelimited ? 1 : kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
             for (const auto& [key, range] : map) {
                 cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
             }
