@@ -257,6 +257,8 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
     if (shell_ != nullptr) {
         shell_->RememberFileFolder(path);
     }
+    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
+    ViewRows().AdoptFirstSegment(mainReadBuffer);
     return true;
 }
 

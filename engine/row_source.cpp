@@ -143,6 +143,24 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
     return Status::kOk;
 }
 
+bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
+{
+    CheckGeneration();
+    CSegmentOffset first;
+    // The bytes do not depend on the quote character the block was counted with, only where it starts.
+    if (!doc_.GetSegment(0, first) || first.IsOpen()) {
+        return false;
+    }
+    if (block.loadedSegment != 0 && first.offset != 0) {
+        return false;  // a block from the file's start, but the segment starts later (a mark, skipped rows)
+    }
+    if (!cache_.Adopt(0, first, quote_, block, buffer_)) {
+        return false;
+    }
+    held_ = Held{0, first, buffer_.Begin(), first.firstRow};
+    return true;
+}
+
 bool RowSource::NextInHeldSegment()
 {
     CheckGeneration();

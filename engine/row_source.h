@@ -111,6 +111,10 @@ public:
     // The grid's first row with the map and the overlay applied, from a copy of its bytes that the source
     // keeps until the index or the rule changes; views filled before stay valid.
     bool ReadHeader(RowView& view);
+    // Takes over `block` as the index's first segment when it holds that segment's bytes: either it is
+    // that segment (loaded as segment 0), or it was read from the file's start and the segment starts
+    // there too. `block` is left empty when taken. UI thread at the end of an open.
+    bool AdoptFirstSegment(CFileReadBuffer& block);
     // The outcome of the last Next or ReadHeader.
     Status Last() const { return last_; }
 

@@ -253,4 +253,30 @@ TEST(ColumnList, ColumnsCountFromOne)
     }
 }
 
+TEST_F(RowSourceTest, TheViewsShowTheBlockTheOpenReadWithoutReadingItAgain)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint64_t reads;  // segment reads of the views' first paint
+    } const cases[] = {
+        {"plain", testutil::QuotedCsv(50), 0},
+        {"UTF-8 mark before the first segment", "\xEF\xBB\xBF" + testutil::QuotedCsv(50), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open(Make(c.bytes), ReadSizes{64, 4096});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        RowSource& view = doc->ViewRows();
+        RowView row;
+        ASSERT_TRUE(view.Read(1, row));
+        EXPECT_EQ(view.Cache().FileReads(), c.reads);
+        EXPECT_EQ(row.raw, testutil::QuotedCsv(1));
+        ScanToEnd(*doc);
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1, 50), testutil::ReferenceRows(testutil::QuotedCsv(50), doc->rule));
+        ASSERT_TRUE(view.Read(50, row));
+        EXPECT_EQ(row.Cell(1).View(), "r50");
+    }
+}
+
 }  // namespace
