@@ -382,13 +382,8 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
         std::lock_guard<std::mutex> guard(doc.lock);
         doc.rowIndex.clear();
     }
-    {
-        std::unique_lock<std::shared_mutex> guard(doc.editLock);
-        doc.rowColMap = CRowColMap();
-        doc.editedCells.clear();
-        doc.rowHeights.clear();
-        doc.columnWidths.clear();
-    }
+    doc.overlay.DiscardEditsAndLayout();
+    doc.SetModifiedFlag(false);  // nothing is left that differs from the file
     doc.outputBlocks.ClearBufferVector();
     doc.spareOutputBlocks.ClearBufferVector();
     doc.rule = CParsingRule();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <shared_mutex>
 
 #include "engine/row_walker.h"
 #include "engine/vantrel_doc.h"
@@ -78,12 +77,6 @@ bool RowSource::EnsureOpen()
     }
     file_.SetReplacement(static_cast<unsigned char>(doc_.mainFile.Replacement()));
     return true;
-}
-
-bool RowSource::IsMapped() const
-{
-    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-    return doc_.rowColMap.active;
 }
 
 void RowSource::Seek(int32_t row)
@@ -166,8 +159,7 @@ bool RowSource::NextInHeldSegment()
     CheckGeneration();
     int32_t fileRow = position_;
     {
-        std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-        fileRow = doc_.rowColMap.RowIdentity(position_);
+        fileRow = doc_.overlay.Read().RowIdentity(position_);
     }
     if (fileRow < 0) {
         return true;
@@ -187,8 +179,7 @@ bool RowSource::Next(RowView& view)
     view.row = row;
     int32_t fileRow = row;
     {
-        std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-        fileRow = doc_.rowColMap.RowIdentity(row);
+        fileRow = doc_.overlay.Read().RowIdentity(row);
     }
     view.fileRow = fileRow;
     if (row < 1 || fileRow == 0) {
@@ -228,8 +219,7 @@ bool RowSource::ReadHeader(RowView& view)
     Seek(position_);
     int32_t fileRow = 1;
     {
-        std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-        fileRow = doc_.rowColMap.RowIdentity(1);
+        fileRow = doc_.overlay.Read().RowIdentity(1);
     }
     view.row = 1;
     view.fileRow = fileRow;
@@ -274,8 +264,9 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
     view.scratch_.clear();
     view.spans_.clear();
 
-    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-    const CRowColMap& map = doc_.rowColMap;
+    // One hold on the overlay for the whole row: the map, the edits and the transformations.
+    const EditOverlay::Reader edits = doc_.overlay.Read();
+    const CRowColMap& map = edits.Map();
     // The file columns the window shows, and the range of them to split.
     fileColumns_.resize(static_cast<size_t>(count));
     int32_t low = INT32_MAX;
@@ -312,7 +303,7 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
         CellText text;
         bool inScratch = false;
         const bool exists =
-            doc_.OverlayCellLocked(fileColumn, fileRow, gridRow, fileCell, withEdits_, text, view.scratch_, inScratch);
+            doc_.OverlayCellLocked(edits, fileColumn, fileRow, gridRow, fileCell, withEdits_, text, view.scratch_, inScratch);
         view.cells_[static_cast<size_t>(i)] = {text.text, text.length, exists, text.flag};
         view.scratchOffsets_[static_cast<size_t>(i)] = inScratch ? static_cast<int32_t>(from) : -1;
     }

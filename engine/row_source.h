@@ -138,7 +138,6 @@ private:
     Status PositionAt(int32_t fileRow);
     // Tokenizes [start, end) and applies the map and the overlay into `view`.
     void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
-    bool IsMapped() const;
 
     CVantrelDoc& doc_;
     CFileEx file_;

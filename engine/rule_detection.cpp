@@ -395,11 +395,8 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     }
     ResetScanResults(doc);
     if (!keep) {
-        {
-            std::unique_lock<std::shared_mutex> guard(doc.editLock);
-            doc.rowHeights.clear();
-            doc.columnWidths.clear();
-        }
+        doc.overlay.ClearRowHeights();
+        doc.overlay.ClearColumnWidths();
         doc.ClearBookmarks();
     }
     const AppSettings& settings = doc.Settings();
@@ -475,11 +472,7 @@ int DetectAndApplyParsingRule(CVantrelDoc& doc)
         platform::MessageBox("Unable to determine delimitation rule with current rules in Settings.", platform::MB_OK);
         return ApplyParsingRule(doc, NotSplitRule(), false, 1, false) ? 1 : 0;
     }
-    bool hasViewState = false;
-    {
-        std::shared_lock<std::shared_mutex> guard(doc.editLock);
-        hasViewState = !doc.columnWidths.empty() || !doc.rowHeights.empty() || !doc.bookmarks.Empty();
-    }
+    const bool hasViewState = doc.overlay.HasViewState();
     int32_t currentColumns = 1;
     {
         std::lock_guard<std::mutex> guard(doc.lock);

@@ -153,8 +153,9 @@ bool TransformCase(char* begin, char* end, CCustom810::CaseKind kind)
 
 }  // namespace
 
-bool CVantrelDoc::OverlayCellLocked(int32_t fileColumn, int32_t fileRow, int32_t row, const CellView& fileCell,
-                                    bool withEdits, CellText& out, std::string& scratch, bool& inScratch) const
+bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
+                                    const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
+                                    bool& inScratch) const
 {
     out = CellText{};
     inScratch = false;
@@ -163,16 +164,13 @@ bool CVantrelDoc::OverlayCellLocked(int32_t fileColumn, int32_t fileRow, int32_t
         scratch.append(text, length);
         inScratch = true;
     };
-    if (withEdits && !editedCells.empty()) {
-        auto rowIt = editedCells.find(fileRow);
-        if (rowIt != editedCells.end()) {
-            auto cellIt = rowIt->second.find(fileColumn);
-            if (cellIt != rowIt->second.end()) {
-                // Copied while the lock is held: a worker may replace the stored text right after.
-                appendToScratch(cellIt->second.data(), cellIt->second.size());
-                out.flag = true;
-                return true;
-            }
+    const CCustom810& caseColumns = edits.CaseColumns();
+    if (withEdits && !edits.Edits().empty()) {
+        if (const std::string* edited = edits.FindEdit(fileRow, fileColumn)) {
+            // Copied while the reader holds the overlay: a worker may replace the stored text right after.
+            appendToScratch(edited->data(), edited->size());
+            out.flag = true;
+            return true;
         }
     }
     if (fileCell.exists) {
@@ -200,7 +198,8 @@ bool CVantrelDoc::OverlayCellLocked(int32_t fileColumn, int32_t fileRow, int32_t
     }
     // An inserted row or column: empty, or the computed record ID.
     out.flag = true;
-    if (recordIdColumn.columnId != 0 && fileColumn == recordIdColumn.columnId) {
+    const int32_t recordIdColumn = edits.RecordIdColumn().columnId;
+    if (recordIdColumn != 0 && fileColumn == recordIdColumn) {
         int32_t rows = 0;
         {
             std::lock_guard<std::mutex> countGuard(lock);
@@ -223,9 +222,9 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
         row = 1;
         map = &mainReadBuffer.headerCells;
     }
-    std::shared_lock<std::shared_mutex> guard(editLock);
-    const int32_t fileRow = rowColMap.RowIdentity(row);
-    const int32_t fileColumn = rowColMap.ColumnIdentity(column);
+    const EditOverlay::Reader edits = overlay.Read();
+    const int32_t fileRow = edits.RowIdentity(row);
+    const int32_t fileColumn = edits.ColumnIdentity(column);
     CellView fileCell;
     auto it = map->find({fileColumn, fileRow});
     if (it != map->end()) {
@@ -233,7 +232,8 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
     }
     scratch.bytes.clear();
     bool inScratch = false;
-    const bool exists = OverlayCellLocked(fileColumn, fileRow, row, fileCell, withEdits, out, scratch.bytes, inScratch);
+    const bool exists =
+        OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, out, scratch.bytes, inScratch);
     if (inScratch) {
         out.text = scratch.bytes.data();
     }

@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             std::abort();
         }
         ScanToEnd(doc);
-        doc.bookmarks.Add(5, 2);
+        doc.overlay.AddBookmark(5, 2);
         doc.SetColumnWidth(2, 90);
         doc.SetRowHeight(3, 40);
         doc.context.SetChanged(true);

@@ -74,15 +74,13 @@ char DocumentGridSource::DisplayQualifier() const
 
 bool DocumentGridSource::KeepsSeveralColumns() const
 {
-    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-    return doc_.rowColMap.active && doc_.rowColMap.savedColumnCount >= 2;
+    const EditOverlay::Reader edits = doc_.overlay.Read();
+    return edits.Map().active && edits.Map().savedColumnCount >= 2;
 }
 
 bool DocumentGridSource::IsModified() const
 {
-    // Cell edits and structural edits are what make a document differ from its file.
-    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-    return !doc_.editedCells.empty() || doc_.rowColMap.active;
+    return doc_.IsModified();
 }
 
 bool DocumentGridSource::ShowsColumnHeaderTexts() const
@@ -173,8 +171,8 @@ CellTextResult DocumentGridSource::GetCellText(int32_t column, int32_t row, bool
 void DocumentGridSource::CollectBookmarks(const GridCellArea& area, std::vector<GridCellRef>& out) const
 {
     const GridCellArea a = area.Normalized();
-    std::shared_lock<std::shared_mutex> guard(doc_.editLock);
-    const CBookmarks& marks = doc_.bookmarks;
+    const EditOverlay::Reader edits = doc_.overlay.Read();
+    const CBookmarks& marks = edits.Bookmarks();
     // Bookmarks are ordered by row, then column: start at the first one on or below the top row.
     int low = 0;
     int high = marks.Count();

@@ -198,10 +198,7 @@ TEST_F(RowSourceTest, ColumnNamesSampleRowsAndValueSetsComeFromTheFilesCells)
     auto doc = Open(Make("id,name,id\r\nABC,x,1\r\nabc,y,2\r\nq\r\n"), ReadSizes{4, 1024});
     ASSERT_NE(doc, nullptr);
     ScanToEnd(*doc);
-    {
-        std::unique_lock<std::shared_mutex> guard(doc->editLock);
-        doc->editedCells[1][2] = "edited name";  // names and values are the file's, not the edits
-    }
+    doc->StoreEditedCell(2, 1, "edited name");  // names and values are the file's, not the edits
     std::map<std::string, int32_t> names;
     std::vector<std::string> ordered;
     GetColumnNames(*doc, names, ordered);

@@ -183,10 +183,12 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
     }
     // Grid rows 1..8 show file rows 1, 25, 2, 35, an inserted row, 3, 31 and 12.
     const std::vector<int32_t> shown = {1, 25, 2, 35, -1, 3, 31, 12};
-    doc.rowColMap.active = true;
-    doc.rowColMap.rowMap = {0};
-    doc.rowColMap.rowMap.insert(doc.rowColMap.rowMap.end(), shown.begin(), shown.end());
-    doc.rowColMap.columnMap = {0, 1, 2};
+    CRowColMap map;
+    map.active = true;
+    map.rowMap = {0};
+    map.rowMap.insert(map.rowMap.end(), shown.begin(), shown.end());
+    map.columnMap = {0, 1, 2};
+    doc.overlay.ReplaceMap(std::move(map));
     doc.freezeFirstRow = true;  // the header (file row 1) comes from segment 0 whatever the rows need
 
     // The grid keeps the views of one run while it paints them: a run ends where the next row needs

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "engine/row_source.h"
@@ -46,8 +47,8 @@ TEST_F(DocTest, ConstructionAndReset)
     doc.freezeFirstRow = true;
     doc.columnLimitReached = true;
     doc.topLeftCell = CGridCell(4, 40);
-    doc.caseColumns.upperColumns.push_back(2);
-    doc.recordIdColumn.columnId = -1;
+    doc.overlay.SetCaseColumn(2, CCustom810::kUpper);
+    doc.overlay.SetRecordIdColumn(-1);
     doc.eolCounts.lfCount = 3;
     doc.ResetFileState();
     EXPECT_EQ(doc.rowCount, 0);
@@ -57,8 +58,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_FALSE(doc.freezeFirstRow);
     EXPECT_FALSE(doc.columnLimitReached);
     EXPECT_EQ(doc.topLeftCell, CGridCell(1, 1));
-    EXPECT_TRUE(doc.caseColumns.Empty());
-    EXPECT_EQ(doc.recordIdColumn.columnId, 0);
+    EXPECT_FALSE(doc.overlay.HasTransformations());
     EXPECT_EQ(doc.columnConsistency.load(), 3);
     EXPECT_EQ(doc.eolCounts, CEolChars());
 }
@@ -154,8 +154,8 @@ TEST_F(DocTest, RemoveAllBookmarksAsksFirst)
     CVantrelDoc doc(&shell);
     testutil::FakeView view;
     doc.AddView(&view);
-    doc.bookmarks.Add(5, 2);
-    doc.bookmarks.Add(3, 9);
+    doc.overlay.AddBookmark(5, 2);
+    doc.overlay.AddBookmark(3, 9);
     EXPECT_TRUE(doc.HasBookmarkAt(2, 5));
 
     boxes.PushAnswer(platform::IDNO);
@@ -163,19 +163,19 @@ TEST_F(DocTest, RemoveAllBookmarksAsksFirst)
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, "Remove all bookmarks from this file?");
     EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
-    EXPECT_EQ(doc.bookmarks.Count(), 2);
+    EXPECT_EQ(doc.overlay.BookmarkCount(), 2);
     EXPECT_TRUE(view.hints.empty());
 
     doc.context.changed = false;
     boxes.PushAnswer(platform::IDYES);
     doc.OnRemoveAllBookmarks();
-    EXPECT_EQ(doc.bookmarks.Count(), 0);
+    EXPECT_EQ(doc.overlay.BookmarkCount(), 0);
     EXPECT_EQ(shell.bookmarksCleared, 1);
     EXPECT_TRUE(doc.context.changed);
     EXPECT_EQ(view.hints, std::vector<int>{ids::HINT_BOOKMARKS_CLEARED});
 
     shell.settings.ContextSaveBookmarks = 0;
-    doc.bookmarks.Add(1, 1);
+    doc.overlay.AddBookmark(1, 1);
     doc.context.changed = false;
     EXPECT_EQ(doc.ClearBookmarks(), 1);
     EXPECT_FALSE(doc.context.changed);
@@ -313,13 +313,12 @@ TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
 {
     const std::string bytes = "h1,h2,h3\nr2a,r2b,r2c\nr3a,r3b,r3c\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 3, static_cast<int32_t>(bytes.size()))}, 3);
-    {
-        std::unique_lock<std::shared_mutex> g(doc.editLock);
-        doc.rowColMap.active = true;
-        doc.rowColMap.rowMap = {0, 1, 3, -1, 2};  // grid row 2 shows file row 3, row 3 an inserted row
-        doc.rowColMap.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
-        doc.editedCells[-1][1] = "new";
-    }
+    CRowColMap map;
+    map.active = true;
+    map.rowMap = {0, 1, 3, -1, 2};  // grid row 2 shows file row 3, row 3 an inserted row
+    map.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
+    doc.overlay.ReplaceMap(std::move(map));
+    doc.StoreEditedCell(2, 3, "new");  // grid column 2 is file column 1, grid row 3 the inserted row
     RowSource source(doc);
     source.SetColumns(1, 2);
     RowView view;
@@ -349,28 +348,21 @@ TEST_F(DocCellsTest, EditsAndTransformations)
     EXPECT_FALSE(flag);
 
     struct Case {
-        int kind;
+        CCustom810::CaseKind kind;
         const char* expected;
-    } const cases[] = {{1, "Hello World"}, {2, "HELLO WORLD"}, {3, "hello world"}};
+    } const cases[] = {{CCustom810::kProper, "Hello World"},
+                       {CCustom810::kUpper, "HELLO WORLD"},
+                       {CCustom810::kLower, "hello world"}};
     for (const auto& c : cases) {
-        {
-            std::unique_lock<std::shared_mutex> g(doc.editLock);
-            doc.caseColumns.Clear();
-            (c.kind == 1 ? doc.caseColumns.properColumns
-                         : c.kind == 2 ? doc.caseColumns.upperColumns : doc.caseColumns.lowerColumns)
-                .push_back(1);
-        }
+        doc.overlay.SetCaseColumn(1, c.kind);
         EXPECT_EQ(SourceText(source, 1, 1, &flag), c.expected);
         EXPECT_TRUE(flag);
         EXPECT_EQ(SourceText(source, 2, 1, &flag), "x");
         EXPECT_FALSE(flag);
     }
 
-    {
-        std::unique_lock<std::shared_mutex> g(doc.editLock);
-        doc.editedCells[1][1] = "edited";
-        doc.editedCells[1][2] = "two";
-    }
+    doc.StoreEditedCell(1, 1, "edited");
+    doc.StoreEditedCell(2, 1, "two");
     RowView view;
     ASSERT_TRUE(source.Read(1, view));
     EXPECT_EQ(view.Cell(1).View(), "edited");
@@ -390,7 +382,7 @@ TEST_F(DocCellsTest, HugeCellsAreNotTransformed)
     const std::string big(2 * 0x100000, 'a');
     CellRangeMap cells;
     cells[{1, 1}] = {big.data(), big.data() + big.size()};
-    doc.caseColumns.upperColumns.push_back(1);
+    doc.overlay.SetCaseColumn(1, CCustom810::kUpper);
     CellText t;
     ASSERT_TRUE(doc.GetCellText(1, 1, cells, t, scratch, true, false));
     EXPECT_EQ(t.text, big.data());
@@ -403,13 +395,9 @@ TEST_F(DocCellsTest, RecordIdColumn)
         std::lock_guard<std::mutex> g(doc.lock);
         doc.rowCount = 500;
     }
-    {
-        std::unique_lock<std::shared_mutex> g(doc.editLock);
-        doc.rowColMap.active = true;
-        doc.rowColMap.rowMap = {0, 1, 2, 3};
-        doc.rowColMap.columnMap = {0, -1, 1};
-        doc.recordIdColumn.columnId = -1;
-    }
+    ASSERT_TRUE(doc.overlay.ActivateMap(3, 1));
+    ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 1, 1));  // identity -1 at grid column 1
+    doc.overlay.SetRecordIdColumn(-1);
     CellRangeMap cells;
     bool flag = false;
     EXPECT_EQ(Text(1, 1, cells, true, &flag), "1000");
@@ -422,16 +410,107 @@ TEST_F(DocCellsTest, RecordIdColumn)
     EXPECT_EQ(Text(1, 1, cells), "100");
 }
 
+TEST_F(DocCellsTest, TheModifiedFlagTellsTheShellOnlyWhenItChanges)
+{
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetModifiedFlag(true);
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(shell.modifiedChanges, 1) << "the title mark is set once however often the flag is";
+    doc.SetModifiedFlag(false);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(shell.modifiedChanges, 2);
+}
+
+TEST_F(DocCellsTest, AUserEditIsStoredInTheRulesFormAndMarksTheDocument)
+{
+    const std::string bytes = "a,b\nc,d\n";
+    Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 8)}, 2);
+    testutil::FakeView view;
+    doc.AddView(&view);
+    std::string text = "say \"hi\"\r\n";
+    ASSERT_TRUE(doc.UpdateCellText(2, 1, text));
+    EXPECT_EQ(text, "say \"\"hi\"\"\n") << "changed in place, as stored";
+    EXPECT_EQ(doc.overlay.EditAt(2, 1), text);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(view.hints, std::vector<int>{0});
+    doc.RemoveView(&view);
+}
+
+TEST_F(DocCellsTest, AUserEditIsRefusedSilentlyWhileTheDocumentCannotBeEdited)
+{
+    Open("a,b\n", kCommaQuoted, {Segment(1, 0, 1, 4)}, 2);
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+    struct Case {
+        const char* name;
+        std::function<void(CVantrelDoc&)> make;
+    } const cases[] = {
+        {"scan incomplete", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.scanComplete = false; }},
+        {"no rows", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.rowCount = 0; }},
+        {"editing disabled", [](CVantrelDoc& d) { d.editingDisabled = true; }},
+        {"preview file", [](CVantrelDoc& d) { d.isPreviewFile = true; }},
+    };
+    for (const Case& c : cases) {
+        CVantrelDoc refused(&shell);
+        {
+            std::lock_guard<std::mutex> g(refused.lock);
+            refused.rowCount = 1;
+            refused.columnCount = 2;
+        }
+        std::string probe = "x";
+        ASSERT_TRUE(refused.UpdateCellText(1, 1, probe)) << "the arrangement itself is editable";
+        refused.SetModifiedFlag(false);
+        c.make(refused);
+        std::string text = "y";
+        EXPECT_FALSE(refused.UpdateCellText(1, 1, text)) << c.name;
+        EXPECT_EQ(refused.overlay.EditAt(1, 1), "x") << c.name;
+        EXPECT_FALSE(refused.IsModified()) << c.name;
+    }
+    EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+TEST_F(DocCellsTest, AFixedWidthEditRefusesLineBreaksAndAsksBeforeCutting)
+{
+    Open("abcdxyz\n", kCommaQuoted, {Segment(1, 0, 1, 8)}, 2);
+    doc.rule = CParsingRule();
+    doc.rule.type = kRuleFixedWidths;
+    doc.rule.widths = {4, 3};
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+
+    std::string broken = "a\nb";
+    EXPECT_FALSE(doc.UpdateCellText(1, 1, broken));
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Unable to update cell; text has one or more embedded new lines. \nFeature not "
+                                "supported with fixed column width files.");
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+
+    const std::string question =
+        "Text is longer than the fixed column width (3) of the corresponding column. Truncate text to fit fixed "
+        "column width?";
+    std::string longer = "abcdef";
+    boxes.PushAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(doc.UpdateCellText(2, 1, longer));
+    EXPECT_EQ(boxes.Texts().back(), question);
+    EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+    EXPECT_FALSE(doc.overlay.HasEdits());
+    EXPECT_FALSE(doc.IsModified());
+
+    boxes.PushAnswer(platform::IDOK);
+    EXPECT_TRUE(doc.UpdateCellText(2, 1, longer));
+    EXPECT_EQ(longer, "abc");
+    EXPECT_EQ(doc.overlay.EditAt(2, 1), "abc");
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
 {
     CellRangeMap cells;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
-            {
-                std::unique_lock<std::shared_mutex> g(doc.editLock);
-                doc.editedCells[1][1] = std::string(static_cast<size_t>(i % 50), 'w');
-            }
+            doc.StoreEditedCell(1, 1, std::string(static_cast<size_t>(i % 50), 'w'));
             doc.SetColumnWidth(i % 5, i);
         }
         stop = true;

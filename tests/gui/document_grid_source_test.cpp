@@ -125,8 +125,8 @@ TEST_F(DocumentGridTest, CellsComeFromTheFileAcrossSegments)
 
 TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
 {
-    doc.editedCells[12][2] = "changed";
-    doc.bookmarks.Add(13, 1);
+    doc.StoreEditedCell(2, 12, "changed");
+    doc.overlay.AddBookmark(13, 1);
     DocumentGridSource source(doc);
     PaneHost host;
     CVantrelView view(&source, shell.settings, &host);
