@@ -356,6 +356,10 @@ void ResetScanResults(CVantrelDoc& doc)
         doc.rowIndex.clear();
         doc.rowIndex.emplace_back(1, 0);
     }
+    // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
+    // segment lengths, so the cache keys alone would not tell).
+    doc.InvalidateRowSources();
+    doc.mainReadBuffer.ClearHeaderCache();
     doc.countColumnsWhileScanning = true;
     doc.columnConsistency = 3;
     doc.trailingBytes = 0;
@@ -390,6 +394,8 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         shell->CutCopyRecord().Reset();
     }
     ResetScanResults(doc);
+    // The index is built afresh from the file as it is now: the side-car will name this file.
+    doc.context.CaptureFileStatus();
     if (!keep) {
         doc.overlay.ClearRowHeights();
         doc.overlay.ClearColumnWidths();
@@ -415,6 +421,7 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         return fail(nullptr);
     }
     doc.rule = rule;
+    doc.InvalidateRowSources();
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     {
         std::lock_guard<std::mutex> guard(doc.lock);
