@@ -288,6 +288,12 @@ public:
     // Undo All Editing (UI thread): asks, then puts the counts, bookmarks and sizes back to before the
     // first structural edit and drops every edit and transformation. True when it undid.
     bool OnUndoAllEditing();
+    // UI thread, when a view of the document gets the focus (`nowDays`: the local time as days since
+    // 1899-12-30): at most once every 2 seconds, and never while the scan or an operation runs, re-indexes
+    // the file when another program changed it. With edits, structural changes or transformations the
+    // user is asked first, since re-indexing moves rows under the edits: No keeps everything, Yes drops
+    // them before the file is read again. True when it re-indexed.
+    bool CheckFileOnDisk(double nowDays);
     // The width in characters of a grid column under a fixed-width rule (0 for other rules, inserted
     // columns and columns past the rule's list).
     int32_t GetFixedColumnWidth(int32_t column) const;

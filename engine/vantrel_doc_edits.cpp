@@ -1,6 +1,8 @@
 // CVantrelDoc's undo commands over the edit overlay.
 #include <mutex>
+#include <optional>
 
+#include "engine/rule_detection.h"
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -41,5 +43,52 @@ bool CVantrelDoc::OnUndoAllEditing()
     shownSelection.SetEmpty();
     SetModifiedFlag(false);
     UpdateAllViews(nullptr, ids::HINT_EDITS_UNDONE);
+    return true;
+}
+
+bool CVantrelDoc::CheckFileOnDisk(double nowDays)
+{
+    const double seconds = (nowDays - lastDiskCheck) * 86400.0;
+    if (seconds + 0.5 < 2.0) {
+        return false;
+    }
+    lastDiskCheck = nowDays;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (scanState == SCAN_RUNNING) {
+            return false;
+        }
+    }
+    // Only a file whose identity was captured can be told to have changed; nothing known is no change.
+    if (operationCode.load() != OP_NONE || !mainFile.IsOpen() || !context.identityKnown ||
+        context.FileUnchangedOnDisk()) {
+        return false;
+    }
+    if (overlay.HasEdits() || overlay.MapActive() || overlay.HasTransformations()) {
+        const std::string name = pathName_.substr(pathName_.rfind('/') + 1);
+        const std::string question = name +
+                                     " has been changed by another program.\n\nRead it again? The edits made here "
+                                     "since it was last saved will be lost.";
+        if (platform::MessageBox(question, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) !=
+            platform::IDYES) {
+            return false;
+        }
+        // The reload drops the edits on purpose, before the rows they were made on move.
+        if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
+            std::lock_guard<std::mutex> guard(lock);
+            rowCount = counts->rows;
+            columnCount = counts->columns;
+        }
+        transformationState.value = -1;
+        selection.SetEmpty();
+        shownSelection.SetEmpty();
+        SetModifiedFlag(false);
+    }
+    if (ruleAssigned) {
+        const CParsingRule current = rule;
+        AssignParsingRule(*this, current);
+    } else {
+        DetectAndApplyParsingRule(*this);
+    }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/document_commands.h"
 #include "engine/document_view.h"
 #include "engine/op_records.h"
+#include "platform/ole_date_time.h"
 #include "engine/shell_services.h"
 #include "shell/vantrel_view.h"
 
@@ -100,6 +101,11 @@ bool DocumentGridSource::CanStartCellEdit() const
 bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, std::string text)
 {
     return doc_.UpdateCellText(column, row, text);
+}
+
+bool DocumentGridSource::CheckFileOnDisk()
+{
+    return doc_.CheckFileOnDisk(platform::OleDateTime::CurrentLocal().Days());
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)

@@ -64,6 +64,7 @@ public:
     bool StopOperation() override { return doc_.StopOperation(); }
     void ToggleColumnSelector(int32_t column, bool shift) override;
     void ToggleFreezeFirstRow() override { doc_.OnToggleFreezeFirstRow(); }
+    bool CheckFileOnDisk() override;
 
 private:
     class ViewLink;

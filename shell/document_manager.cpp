@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/document_commands.h"
 #include "engine/file_open.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
@@ -121,6 +122,12 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         });
     Commands().On(ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
                   [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
+    // Undo Edit and Undo All Editing share the enabling of the Undo drop-down.
+    const auto undoEnabled = [this](CommandUI& ui) {
+        ui.Enable(GetDocCommandState(ids::ID_EDIT_CELL_CANCEL_ENABLE, TakeCommandFacts(*doc_)).enabled);
+    };
+    Commands().On(ids::ID_EDIT_CELL_CANCEL, [this] { doc_->OnUndoEdit(); }, undoEnabled);
+    Commands().On(ids::ID_EDIT_CELL_CANCEL_ALL, [this] { doc_->OnUndoAllEditing(); }, undoEnabled);
 }
 
 OpenDocument::~OpenDocument()

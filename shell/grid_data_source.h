@@ -178,6 +178,9 @@ public:
         (void)column;
         (void)shift;
     }
+    // The view got the focus: re-indexes the file when another program changed it (asking first when
+    // that would drop edits); true when it did.
+    virtual bool CheckFileOnDisk() { return false; }
     // The freeze icon was clicked: toggles the frozen first row.
     virtual void ToggleFreezeFirstRow() {}
 };

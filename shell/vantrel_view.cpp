@@ -256,6 +256,9 @@ void CVantrelView::focusInEvent(QFocusEvent* event)
         // The status bar shows this document's progress from now on, not the last one reported.
         host_->RefreshProgress(source_);
     }
+    if (source_ != nullptr && initialized_) {
+        source_->CheckFileOnDisk();
+    }
 }
 
 void CVantrelView::ResetCellEditPane()

@@ -1,9 +1,12 @@
 // Enabling of the document's commands over state snapshots, and the column selectors' picking rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "engine/document_commands.h"
+#include "engine/save_as_types.h"
 #include "engine/parsing_rule.h"
 #include "platform/ids.h"
 
@@ -159,4 +162,35 @@ TEST(DocumentCommands, ColumnSelectorsToggleRunsFromTheLastClick)
     ToggleColumnSelector(order, 1, false, last);
     ToggleColumnSelector(order, 2, true, last);
     EXPECT_EQ(order, (std::vector<int32_t>{3, 1, 2}));
+}
+
+TEST(DocumentCommands, SaveAsTypesMapToSeparatorsOfTheRulesKind)
+{
+    CParsingRule comma;
+    comma.type = kRuleCharDelimited;
+    comma.delimiter = ",";
+    CParsingRule text;
+    text.type = kRuleTextDelimited;
+    text.delimiter = "::";
+    struct Case {
+        const CParsingRule* rule;
+        const char* filter;
+        std::optional<std::string> separator;
+    };
+    const std::vector<Case> cases = {
+        {&comma, "Character delimited (,) (*.txt)", std::string()},
+        {&comma, "Tab delimited (*.txt *.tsv *.tab)", std::string("<tab>")},
+        {&comma, "Pipe delimited (*.txt)", std::string("|")},
+        {&comma, "CSV Comma delimited (*.csv)", std::string()},
+        {&comma, "Fixed Column Widths (*.txt)", std::nullopt},
+        {&text, "Text delimited (*)", std::string()},
+        {&text, "Tab delimited (*.txt *.tsv *.tab)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SeparatorOfSaveAsFilter(*c.rule, c.filter), c.separator) << c.filter;
+    }
+    const std::vector<std::string> filters = SaveAsFilters(comma);
+    EXPECT_EQ(filters.front(), "Character delimited (,) (*.txt)");
+    EXPECT_EQ(std::count(filters.begin(), filters.end(), "CSV Comma delimited (*.csv)"), 0)
+        << "the rule's own separator is offered once";
 }
