@@ -28,11 +28,6 @@ void FindReplaceWorker(CVantrelDoc& doc)
     EndAsUnavailable(doc, OP_FIND_REPLACE, ids::WM_FIND_PROGRESS, ids::WM_FIND_DONE, "Find");
 }
 
-void SaveWorker(CVantrelDoc& doc)
-{
-    EndAsUnavailable(doc, OP_SAVE, ids::WM_SAVE_PROGRESS, ids::WM_SAVE_DONE, "Save");
-}
-
 void ExtractConvertWorker(CVantrelDoc& doc)
 {
     EndAsUnavailable(doc, OP_EXTRACT, ids::WM_EXTRACT_PROGRESS, ids::WM_EXTRACT_DONE, "Extract");

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "engine/document_commands.h"
+#include "engine/document_save.h"
+#include "platform/message_box.h"
+#include "platform/messaging.h"
 #include "engine/document_view.h"
 #include "engine/op_records.h"
 #include "platform/ole_date_time.h"
@@ -101,6 +104,30 @@ bool DocumentGridSource::CanStartCellEdit() const
 bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, std::string text)
 {
     return doc_.UpdateCellText(column, row, text);
+}
+
+void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> payload)
+{
+    auto* report = dynamic_cast<SaveReport*>(payload.get());
+    if (report == nullptr || report->end != SaveEnd::kCompleted) {
+        std::string text = kSaveFailedText;
+        if (report != nullptr && report->end == SaveEnd::kFailed && !report->text.empty()) {
+            text += "\n\n" + report->text;
+        }
+        platform::MessageBox(text, platform::MB_OK | platform::MB_ICONWARNING);
+        if (onSaved) {
+            onSaved(false);
+        }
+        return;
+    }
+    std::string message;
+    const bool saved = FinishSave(doc_, *report, &message);
+    if (!saved) {
+        platform::MessageBox(message, platform::MB_OK);
+    }
+    if (onSaved) {
+        onSaved(saved);
+    }
 }
 
 bool DocumentGridSource::CheckFileOnDisk()

@@ -1,6 +1,7 @@
 // Shows an open CVantrelDoc through the grid's data-source interface, and links its grid views to it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     void ToggleColumnSelector(int32_t column, bool shift) override;
     void ToggleFreezeFirstRow() override { doc_.OnToggleFreezeFirstRow(); }
     bool CheckFileOnDisk() override;
+    void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) override;
+    // Called after a save completed and the document took the written file (its path may be new).
+    std::function<void(bool saved)> onSaved;
 
 private:
     class ViewLink;

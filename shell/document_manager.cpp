@@ -2,6 +2,7 @@
 #include "shell/document_manager.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -10,6 +11,8 @@
 #include <charconv>
 
 #include "engine/document_commands.h"
+#include "engine/document_save.h"
+#include "engine/save_as_types.h"
 #include "engine/file_open.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
@@ -128,6 +131,116 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     };
     Commands().On(ids::ID_EDIT_CELL_CANCEL, [this] { doc_->OnUndoEdit(); }, undoEnabled);
     Commands().On(ids::ID_EDIT_CELL_CANCEL_ALL, [this] { doc_->OnUndoAllEditing(); }, undoEnabled);
+    const auto enabledBy = [this](int id) {
+        return [this, id](CommandUI& ui) { ui.Enable(GetDocCommandState(id, TakeCommandFacts(*doc_)).enabled); };
+    };
+    Commands().On(ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
+    Commands().On(ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
+}
+
+bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
+{
+    const std::vector<platform::WindowHandle> views = doc_->ViewHandles();
+    if (views.empty() || !GetDocCommandState(ids::ID_FILE_SAVE_AS, TakeCommandFacts(*doc_)).enabled) {
+        return false;
+    }
+    return StartSaveWorker(*doc_, MakeSaveRequest(*doc_, target, newRule), views.front());
+}
+
+void OpenDocument::OnFileSaveAs()
+{
+    const std::vector<std::string> filters = SaveAsFilters(doc_->rule);
+    QStringList list;
+    for (const std::string& filter : filters) {
+        list << QString::fromStdString(filter);
+    }
+    QString selected = list.isEmpty() ? QString() : list.front();
+    const QString chosen = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save As"), QString::fromStdString(path_),
+                                                        list.join(QStringLiteral(";;")), &selected,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (!chosen.isEmpty()) {
+        SaveAs(chosen.toStdString(), selected.toStdString());
+    }
+}
+
+bool OpenDocument::SaveAs(const std::string& target, const std::string& filter)
+{
+    if (target.empty()) {
+        return false;
+    }
+    const std::optional<std::string> separator = SeparatorOfSaveAsFilter(doc_->rule, filter);
+    if (!separator.has_value()) {
+        return false;  // a type that does not fit the rule's kind
+    }
+    const bool newSeparator = !separator->empty() && *separator != doc_->rule.delimiter;
+    if (target == path_ && !newSeparator && !IsModified()) {
+        platform::MessageBox("Netheir the file name nor the 'Save as type' have changed.\nCanceling Save As.",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return false;
+    }
+    std::string extension = platform::ExtensionOf(target);
+    for (char& ch : extension) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    const std::string written = newSeparator ? *separator : doc_->rule.delimiter;
+    if (extension == ".csv" && written != "," &&
+        platform::MessageBox("Warning!\nFile name extension is *.csv but 'Save as type' is not 'CSV'\n\nSave anyway?",
+                             platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES) {
+        return false;
+    }
+    if (target != path_ && platform::Exists(target) &&
+        platform::MessageBox(FormatStd("%s already exists.\nDo you want to replace it?", target.c_str()),
+                             platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES) {
+        return false;
+    }
+    // Another open document on the target is closed once the new file is in place; one holding work
+    // that would be lost is not closed without asking.
+    pendingClose_ = 0;
+    if (target != path_) {
+        for (DocumentRef* other : owner_.Documents()) {
+            if (other == this || other->PathName() != target) {
+                continue;
+            }
+            if ((other->IsModified() || other->OperationCode() != 0) &&
+                platform::MessageBox(FormatStd("%s is open with changes that are not saved, or is busy.\n\nReplace "
+                                               "it anyway? Its window will be closed.",
+                                               target.c_str()),
+                                     platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) !=
+                    platform::IDYES) {
+                return false;
+            }
+            pendingClose_ = other->Id();
+        }
+    }
+    if (!newSeparator) {
+        return StartSave(target, nullptr);
+    }
+    CParsingRule rule = doc_->rule;
+    rule.delimiter = *separator;
+    rule.consecutive = 0;
+    rule.qualifier = "{none}";
+    rule.enabled = true;
+    return StartSave(target, &rule);
+}
+
+void OpenDocument::SaveCompleted(bool saved)
+{
+    const DocumentId close = pendingClose_;
+    pendingClose_ = 0;
+    if (!saved) {
+        return;
+    }
+    if (doc_->GetPathName() != path_) {
+        path_ = doc_->GetPathName();
+        fileName_ = platform::FileNamePart(path_);
+    }
+    RefreshFrameTitles();
+    if (close != 0) {
+        if (DocumentRef* other = owner_.FindById(close)) {
+            other->SetModifiedFlag(false);
+            other->OnCloseDocument();
+        }
+    }
 }
 
 OpenDocument::~OpenDocument()
@@ -140,6 +253,7 @@ OpenDocument::~OpenDocument()
 void OpenDocument::CreateSource()
 {
     source_ = std::make_unique<DocumentGridSource>(*doc_);
+    source_->onSaved = [this](bool saved) { SaveCompleted(saved); };
 }
 
 std::vector<QMdiSubWindow*> OpenDocument::Frames() const

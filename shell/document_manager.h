@@ -77,8 +77,17 @@ public:
     bool OnCloseDocument() override;
     // Sets every frame's title to Title() (the engine's modified flag changed).
     void RefreshFrameTitles();
+    // Save: starts writing the document to `target` (Save As's rule of another separator, or null).
+    bool StartSave(const std::string& target, const CParsingRule* newRule);
+    // Save As with a chosen path and file type (the dialog's answer): the checks, then the save.
+    bool SaveAs(const std::string& target, const std::string& filter);
+    void OnFileSaveAs();
 
 private:
+    // A save ended; after a completed one the document may have a new path, and another document that
+    // was open on it is closed now that the new file is in place.
+    void SaveCompleted(bool saved);
+    DocumentId pendingClose_ = 0;
 
     VantrelDocumentManager& owner_;
     std::string path_;

@@ -3,11 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CVantrelView;
+namespace platform {
+struct MessagePayload;
+}
 
 // One cell position, column then row, 1-based; -1 for none, 0 for a header strip (column 0 is the
 // row-number strip, row 0 the column-number strip).
@@ -181,6 +185,9 @@ public:
     // The view got the focus: re-indexes the file when another program changed it (asking first when
     // that would drop edits); true when it did.
     virtual bool CheckFileOnDisk() { return false; }
+    // WM_SAVE_DONE reached the document's first view: the document takes the written file, or the user
+    // is told the save failed.
+    virtual void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) { (void)payload; }
     // The freeze icon was clicked: toggles the frozen first row.
     virtual void ToggleFreezeFirstRow() {}
 };

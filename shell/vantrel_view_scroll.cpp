@@ -38,6 +38,12 @@ void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_p
     case ids::WM_REINDEX_FILE:
         OnReindexFile();
         break;
+    case ids::WM_SAVE_DONE:
+        if (source_ != nullptr) {
+            unsetCursor();
+            source_->OnSaveDone(std::move(payload));
+        }
+        break;
     default:
         break;
     }

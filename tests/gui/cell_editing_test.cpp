@@ -9,7 +9,9 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QAction>
 #include <fstream>
+#include <iterator>
 
 #include "platform/ids.h"
 #include "platform/messaging.h"
@@ -151,6 +153,21 @@ TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
     view->CommitCellEdit(QStringLiteral("three"), 13);
     EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 4, 2, 4}));
     EXPECT_EQ(document->Source()->Document().overlay.EditedRowCount(), 1u);
+
+    // Ctrl+S: the file is written, the mark goes and the grid shows the saved file.
+    frame.UpdateCommandUI();
+    QAction* save = frame.Actions()->Action(ids::ID_FILE_SAVE);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    EXPECT_TRUE(save->isEnabled());
+    save->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !document->IsModified(); })) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_FALSE(windows.front()->windowTitle().endsWith(" *"));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Id,Name\r\n1,one\r\n2,XY\r\n3,three\r\n")
+        << "the file holds the text";
+    EXPECT_EQ(CellText(*document->Source(), 2, 3), "XY");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
 }
 
 TEST_F(CellEditingTest, DraggingSelectsAndAutoScrollsOnTimerTicks)

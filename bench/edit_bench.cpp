@@ -1,0 +1,240 @@
+// Measures editing and saving a large file: random cell edits (every tenth holding a separator and a
+// quote), inserted rows, a moved column, then a save (Save As with --separator) compared with a plain
+// copy of the file, and a reopen that must find the saved index.
+//
+// Usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B]
+//                   [--separator TEXT]
+// Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes, save_seconds, copy_seconds,
+// save_vs_copy, peak_rss_mb, reopen_scanned.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/app_settings.h"
+#include "engine/document_save.h"
+#include "engine/row_source.h"
+#include "engine/standalone_shell.h"
+#include "engine/vantrel_doc.h"
+#include "platform/file.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A plain copy of the file with fsync, the yardstick of the save.
+bool CopyFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (in < 0 || out < 0) {
+        return false;
+    }
+    std::vector<char> buffer(size_t{4} << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ::close(in);
+    ::close(out);
+    return ok;
+}
+
+void WaitForScan(CVantrelDoc& doc)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            if (doc.scanComplete) {
+                break;
+            }
+        }
+        if (!doc.ScanThreadActive()) {
+            doc.StartScanThread();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    doc.StopScanThread();
+}
+
+long PeakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+const char* Arg(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return argv[i + 1];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* file = Arg(argc, argv, "--file");
+    const char* outPath = Arg(argc, argv, "--out");
+    if (file == nullptr || outPath == nullptr) {
+        std::fprintf(stderr,
+                     "usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B] "
+                     "[--separator TEXT]\n");
+        return 2;
+    }
+    const long editCells = Arg(argc, argv, "--edit-cells") ? std::atol(Arg(argc, argv, "--edit-cells")) : 0;
+    const long insertRows = Arg(argc, argv, "--insert-rows") ? std::atol(Arg(argc, argv, "--insert-rows")) : 0;
+    const char* move = Arg(argc, argv, "--move-column");
+    const char* separator = Arg(argc, argv, "--separator");
+
+    StandaloneShellServices shell;
+    shell.settings.SetDefaultParsingRules();
+    // The side-cars go beside the output, never into the user's own folders.
+    const std::string out(outPath);
+    const size_t slash = out.rfind('/');
+    shell.settings.ContextFolder = (slash == std::string::npos ? std::string(".") : out.substr(0, slash)) +
+                                   "/edit_bench_context";
+    ::mkdir(shell.settings.ContextFolder.c_str(), 0700);
+    auto doc = std::make_unique<CVantrelDoc>(&shell);
+    if (!doc->OnOpenDocument(file, false)) {
+        std::fprintf(stderr, "cannot open %s\n", file);
+        return 1;
+    }
+    WaitForScan(*doc);
+    int32_t rows = 0;
+    int32_t columns = 0;
+    {
+        std::lock_guard<std::mutex> guard(doc->lock);
+        rows = doc->rowCount;
+        columns = doc->columnCount;
+    }
+
+    std::mt19937_64 random(7);
+    const std::string separatorText = doc->rule.GetSeparator();
+    for (long i = 0; i < editCells; ++i) {
+        const auto row = static_cast<int32_t>(1 + random() % static_cast<uint64_t>(rows));
+        const auto column = static_cast<int32_t>(1 + random() % static_cast<uint64_t>(columns));
+        std::string text = "edit " + std::to_string(i);
+        if (i % 10 == 0) {
+            text += separatorText + "\"q";
+        }
+        doc->UpdateCellText(column, row, text);
+    }
+    if (insertRows > 0 || move != nullptr) {
+        doc->overlay.ActivateMap(rows, columns);
+    }
+    for (long i = 0; i < insertRows; ++i) {
+        const auto at = static_cast<int32_t>(1 + random() % static_cast<uint64_t>(rows));
+        if (doc->overlay.InsertMapEntries(MapAxis::kRows, at, 1)) {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            ++doc->rowCount;
+        }
+    }
+    if (move != nullptr) {
+        const int32_t from = std::atoi(move);
+        const char* colon = std::strchr(move, ':');
+        const int32_t to = colon != nullptr ? std::atoi(colon + 1) : from;
+        std::vector<int32_t> order;
+        for (int32_t c = 1; c <= columns; ++c) {
+            if (c != from) {
+                order.push_back(c);
+            }
+        }
+        order.insert(order.begin() + std::clamp(to - 1, 0, static_cast<int32_t>(order.size())), from);
+        doc->overlay.ReorderColumns(order);
+    }
+    doc->SetModifiedFlag(true);
+
+    size_t mapBytes = 0;
+    size_t overlayBytes = 0;
+    {
+        const EditOverlay::Reader edits = doc->overlay.Read();
+        mapBytes = edits.Map().rowMap.MemoryBytes() + edits.Map().columnMap.capacity() * sizeof(int32_t);
+        for (const auto& [rowId, cells] : edits.Edits()) {
+            overlayBytes += 48;  // a node of the outer map
+            for (const auto& [columnId, text] : cells) {
+                overlayBytes += 48 + sizeof(std::string) + (text.size() > 15 ? text.capacity() : 0);
+            }
+        }
+    }
+
+    std::unique_ptr<CParsingRule> newRule;
+    if (separator != nullptr) {
+        newRule = std::make_unique<CParsingRule>(doc->rule);
+        newRule->delimiter = separator;
+        newRule->qualifier = "{none}";
+        newRule->consecutive = 0;
+    }
+    SaveRequest request = MakeSaveRequest(*doc, outPath, newRule.get());
+    struct : SaveControl {
+        bool StopRequested() const override { return false; }
+        void ReportProgress(int64_t, int64_t) override {}
+    } control;
+    RowSource source(*doc);
+    const auto saveStart = std::chrono::steady_clock::now();
+    std::unique_ptr<SaveReport> report = SaveRun(request, *doc, source, control);
+    const double saveSeconds = Seconds(saveStart);
+    if (report->end != SaveEnd::kCompleted) {
+        std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
+        return 1;
+    }
+    std::string message;
+    if (report == nullptr || !FinishSave(*doc, *report, &message)) {
+        std::fprintf(stderr, "finishing the save failed: %s\n", message.c_str());
+        return 1;
+    }
+
+    const std::string copyPath = std::string(outPath) + ".copy";
+    const auto copyStart = std::chrono::steady_clock::now();
+    if (!CopyFile(file, copyPath)) {
+        std::fprintf(stderr, "copy failed\n");
+        return 1;
+    }
+    const double copySeconds = Seconds(copyStart);
+    ::unlink(copyPath.c_str());
+
+    doc.reset();
+    auto reopened = std::make_unique<CVantrelDoc>(&shell);
+    bool scanned = true;
+    if (reopened->OnOpenDocument(outPath, false)) {
+        std::lock_guard<std::mutex> guard(reopened->lock);
+        scanned = !reopened->scanComplete;
+    }
+
+    std::printf("rows: %d\n", rows);
+    std::printf("edits: %ld\n", editCells);
+    std::printf("map_bytes: %zu\n", mapBytes);
+    std::printf("overlay_bytes: %zu\n", overlayBytes);
+    std::printf("save_seconds: %.3f\n", saveSeconds);
+    std::printf("copy_seconds: %.3f\n", copySeconds);
+    std::printf("save_vs_copy: %.2f\n", copySeconds > 0 ? saveSeconds / copySeconds : 0.0);
+    std::printf("peak_rss_mb: %ld\n", PeakRssMb());
+    std::printf("reopen_scanned: %s\n", scanned ? "yes" : "no");
+    return 0;
+}

@@ -1,0 +1,258 @@
+// Save and Save As through the save body: round trips that reopen from the side-car with every cell as
+// the grid showed it, and failures that leave the target byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <functional>
+
+#include "engine/document_save.h"
+#include "open_test_support.h"
+
+namespace {
+
+using testutil::Rows;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The cells as the grid shows them: the document's qualifier undoubled.
+Rows ShownRows(CVantrelDoc& doc)
+{
+    Rows rows = testutil::DocumentRows(doc, 1, INT32_MAX);
+    const char quote = QuoteCharOf(doc.rule);
+    if (quote == 0) {
+        return rows;
+    }
+    for (auto& row : rows) {
+        for (std::string& cell : row) {
+            std::string out;
+            for (size_t i = 0; i < cell.size(); ++i) {
+                out.push_back(cell[i]);
+                if (cell[i] == quote && i + 1 < cell.size() && cell[i + 1] == quote) {
+                    ++i;
+                }
+            }
+            cell = out;
+        }
+    }
+    return rows;
+}
+
+// Writes of the replacing file that fail as a full disk does, after `allowed` bytes.
+class FullDisk : public platform::ReplacingFileCalls {
+public:
+    explicit FullDisk(size_t allowed) : allowed_(allowed) {}
+    ssize_t Write(int fd, const void* data, size_t size) override
+    {
+        if (written_ + size > allowed_) {
+            errno = ENOSPC;
+            return -1;
+        }
+        written_ += size;
+        return ReplacingFileCalls::Write(fd, data, size);
+    }
+
+private:
+    size_t allowed_;
+    size_t written_ = 0;
+};
+
+// A stop flag and the percents reported.
+class TestControl : public SaveControl {
+public:
+    bool StopRequested() const override { return stop; }
+    void ReportProgress(int64_t done, int64_t total) override { lastPercent = done * 100 / total; }
+    bool stop = false;
+    int64_t lastPercent = -1;
+};
+
+class DocumentSaveTest : public testutil::OpenFixture {
+protected:
+    // Runs the save body on this thread as the worker would.
+    std::unique_ptr<SaveReport> RunSave(CVantrelDoc& doc, const SaveRequest& request, TestControl* control = nullptr)
+    {
+        TestControl own;
+        RowSource rows(doc);
+        return SaveRun(request, doc, rows, control != nullptr ? *control : own);
+    }
+
+    // Saves, finishes and reopens the file: the new document must open without a scan.
+    std::unique_ptr<CVantrelDoc> SaveAndReopen(CVantrelDoc& doc, const std::string& target,
+                                               const CParsingRule* newRule = nullptr, ReadSizes sizes = {})
+    {
+        SaveRequest request = MakeSaveRequest(doc, target, newRule);
+        request.segmentBytes = 64;  // many segments, so the index is really used
+        std::unique_ptr<SaveReport> report = RunSave(doc, request);
+        EXPECT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        if (report->end != SaveEnd::kCompleted) {
+            return nullptr;
+        }
+        std::string message;
+        EXPECT_TRUE(FinishSave(doc, *report, &message)) << message;
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_FALSE(doc.overlay.HasEdits());
+        EXPECT_FALSE(doc.overlay.MapActive());
+        auto reopened = Open(target, sizes);
+        EXPECT_NE(reopened, nullptr);
+        if (reopened != nullptr) {
+            EXPECT_TRUE(Complete(*reopened)) << "the side-car's index opens the saved file without a scan";
+        }
+        return reopened;
+    }
+};
+
+struct RoundTrip {
+    const char* name;
+    std::string bytes;
+    std::function<void(CVantrelDoc&)> edit;
+};
+
+}  // namespace
+
+TEST_F(DocumentSaveTest, RoundTripsReopenWithEveryCellAsShown)
+{
+    const auto type = [](CVantrelDoc& doc, int32_t column, int32_t row, std::string text) {
+        ASSERT_TRUE(doc.UpdateCellText(column, row, text));
+    };
+    const std::vector<RoundTrip> cases = {
+        {"unedited quoted cells and mixed line ends", "a,\"b,1\"\r\nc,\"d\"\"e\"\nf,g\rh,i\r\n",
+         [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); }},
+        {"a literal quote in an unqualified file, another row edited", "id;text\n1;say \"hi\n2;plain\n",
+         [&](CVantrelDoc& doc) { type(doc, 2, 3, "new;value"); }},
+        {"edits holding separators, line breaks and quotes", "a,b,c\r\n1,2,3\r\n4,5,6\r\n",
+         [&](CVantrelDoc& doc) {
+             type(doc, 1, 2, "x,y");
+             type(doc, 2, 2, "two\r\nlines");
+             type(doc, 3, 3, "q\"uote");
+         }},
+        {"inserted, deleted and moved rows and columns", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n",
+         [&](CVantrelDoc& doc) {
+             ASSERT_TRUE(doc.overlay.ActivateMap(4, 3));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 2, 1));
+             ASSERT_TRUE(doc.overlay.EraseMapEntries(MapAxis::kRows, 4, 1));
+             ASSERT_TRUE(doc.overlay.ReorderColumns({3, 1, 2}));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 2, 1));
+             {
+                 std::lock_guard<std::mutex> guard(doc.lock);
+                 doc.columnCount = 4;
+             }
+             type(doc, 1, 2, "in, new row");
+             type(doc, 2, 3, "new column");
+         }},
+    };
+    for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{4, 64}}) {
+        for (const RoundTrip& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = Make(c.bytes, "round.csv");
+            auto doc = Open(path, sizes);
+            ASSERT_NE(doc, nullptr);
+            ScanToEnd(*doc);
+            c.edit(*doc);
+            const testutil::Rows shown = ShownRows(*doc);
+            auto reopened = SaveAndReopen(*doc, path, nullptr, sizes);
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_EQ(ShownRows(*reopened), shown);
+            EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the same cells";
+        }
+    }
+}
+
+TEST_F(DocumentSaveTest, SaveAsToAnotherSeparatorQuotesWhatNeedsIt)
+{
+    const std::string path = Make("a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n", "comma.csv");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    const testutil::Rows shown = ShownRows(*doc);
+    CParsingRule tabs = doc->rule;
+    tabs.delimiter = "<tab>";
+    tabs.qualifier = "{none}";
+    auto reopened = SaveAndReopen(*doc, dir.File("tabs.txt"), &tabs);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(doc->GetPathName(), dir.File("tabs.txt"));
+    EXPECT_EQ(doc->rule.GetSeparator(), "\t");
+    EXPECT_EQ(QuoteCharOf(doc->rule), '"') << "a cell holding a tab needed a qualifier, chosen before writing";
+    EXPECT_EQ(ShownRows(*doc), shown);
+    EXPECT_EQ(ReadAll(path), "a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n") << "Save As leaves the source alone";
+}
+
+TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
+{
+    const std::string original = "h1,h2\n1,2\n3,4\n5,6\n";
+    enum class Fault { kFullDisk, kCancel, kStopBeforeRename, kSourceChanged };
+    for (const Fault fault : {Fault::kFullDisk, Fault::kCancel, Fault::kStopBeforeRename, Fault::kSourceChanged}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        const std::string path = Make(original, "keep.csv");
+        ::chmod(path.c_str(), 0640);
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        FullDisk full(4);
+        TestControl control;
+        if (fault == Fault::kFullDisk) {
+            request.calls = &full;
+        } else if (fault == Fault::kCancel) {
+            control.stop = true;
+        } else if (fault == Fault::kStopBeforeRename) {
+            request.beforeCommit = [&control] { control.stop = true; };
+        } else {
+            request.beforeCommit = [&] {
+                std::ofstream(path, std::ios::binary | std::ios::app) << "7,8\n";  // another program writes
+            };
+        }
+        EXPECT_NE(RunSave(*doc, request, &control)->end, SaveEnd::kCompleted);
+        const std::string expected = fault == Fault::kSourceChanged ? original + "7,8\n" : original;
+        EXPECT_EQ(ReadAll(path), expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_TRUE(doc->overlay.HasEdits());
+        int leftovers = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) {
+            leftovers += entry.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(leftovers, 0) << "no temporary file is left behind";
+    }
+
+    // Save As over an existing file keeps that file when the save fails.
+    const std::string other = Make("other file\n", "other.csv");
+    const std::string path = Make(original, "source.csv");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    SaveRequest request = MakeSaveRequest(*doc, other, nullptr);
+    FullDisk full(0);
+    request.calls = &full;
+    EXPECT_EQ(RunSave(*doc, request)->end, SaveEnd::kFailed);
+    EXPECT_EQ(ReadAll(other), "other file\n");
+}
+
+TEST_F(DocumentSaveTest, SavingThroughALinkReplacesTheFileItPointsAt)
+{
+    const std::string path = Make("a,b\n1,2\n", "real.csv");
+    const std::string link = dir.File("link.csv");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    auto doc = Open(link);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    std::string text = "9";
+    ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+    auto reopened = SaveAndReopen(*doc, link);
+    ASSERT_NE(reopened, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(ReadAll(path), "a,b\n9,2\n");
+}
