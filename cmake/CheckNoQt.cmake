@@ -1,4 +1,6 @@
 # cmake -DDIRS="a;b" -P CheckNoQt.cmake: fails when a source under those folders includes a Qt header.
+# Lists may come joined by commas (the form the build step passes).
+string(REPLACE "," ";" DIRS "${DIRS}")
 set(bad "")
 foreach(dir IN LISTS DIRS)
   file(GLOB_RECURSE files ${dir}/*.h ${dir}/*.hpp ${dir}/*.cpp ${dir}/*.cc)
