@@ -167,7 +167,6 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         if (!message.empty()) {
             platform::MessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
         }
-        scanIdle.Set();
         return false;
     }
     CParsingRule joinRule;
@@ -180,7 +179,6 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
             error.resize(1024);
         }
         platform::MessageBox(error, platform::MB_OK);
-        scanIdle.Set();
         return false;
     }
     const AppSettings& settings = Settings();
@@ -210,12 +208,10 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         indexFromContext = !rowIndex.empty();
     }
     if (indexFromContext) {
-        scanIdle.Set();
         // A first segment whose bytes do not fit the stored index is no failure of the open: the
         // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
         if (!LoadFirstSegment(*this) && !indexMismatchFound.load()) {
             platform::MessageBox("Loading of file failed.", platform::MB_OK);
-            scanIdle.Set();
             return false;
         }
         ReportUnsupportedCharacters(*this);
@@ -245,14 +241,12 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         editingDisabled = unsupportedCharsAnswer == 2;
         context.CaptureFileStatus();
         if (!IndexOpenedFile(*this)) {
-            scanIdle.Set();
             return false;
         }
         if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
             SetScanState(SCAN_PAUSED);
         }
         // No scan thread runs yet: the view starts one when more is to be indexed.
-        scanIdle.Set();
     }
     if (shell_ != nullptr) {
         shell_->RememberFileFolder(path);
@@ -284,7 +278,6 @@ bool IndexOpenedFile(CVantrelDoc& doc)
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
             doc.scanComplete = true;
         }
-        doc.scanIdle.Set();
         return true;
     }
 
@@ -338,7 +331,6 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     if (complete) {
         doc.workerReadBuffer.FreeBuffer();
         doc.workerFile.Close();
-        doc.scanIdle.Set();
         ReportUnsupportedCharacters(doc);
         // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
         // measure of the block).
@@ -384,7 +376,7 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     doc.columnSelectorOrder.clear();
     doc.selection.SetEmpty();
     doc.shownSelection.SetEmpty();
-    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == &doc) {
+    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }
 
@@ -405,7 +397,6 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     if (!LoadFirstSegment(doc)) {
         return false;
     }
-    doc.scanIdle.Set();
     message.clear();
     return true;
 }

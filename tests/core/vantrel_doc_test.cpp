@@ -29,11 +29,11 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.lineEnding, "\r\n");
     EXPECT_EQ(doc.transformationState.value, -1);
     EXPECT_EQ(doc.operationCode, OP_NONE);
-    EXPECT_TRUE(doc.worker.doneEvent.IsSet());
+    EXPECT_FALSE(doc.worker.IsRunning());
     EXPECT_EQ(doc.worker.progressWindow, shell.mainWindow.Handle());
     EXPECT_EQ(doc.context.version, 26);
     EXPECT_TRUE(doc.context.changed);
-    EXPECT_FALSE(doc.scanIdle.IsSet());
+    EXPECT_FALSE(doc.ScanThreadActive());
 
     {
         std::lock_guard<std::mutex> g(doc.lock);
@@ -68,7 +68,6 @@ TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
     EXPECT_LT(sizeof(CVantrelDoc), 16u * 1024u);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     EXPECT_FALSE(doc->OnNewDocument());
-    EXPECT_TRUE(doc->scanIdle.IsSet());
     doc.reset();
     // A temporary document of a worker: no shell, no file, built on the heap of the worker.
     auto temporary = std::make_unique<CVantrelDoc>();
@@ -79,14 +78,13 @@ TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
 TEST_F(DocTest, AScanStartsOnlyWhenNoneRunsAndNeverWaitsForOne)
 {
     CVantrelDoc doc(&shell);
-    doc.scanIdle.Set();  // as the open does when it starts no scan
     // Without an index the scan ends at once; a second start joins the ended thread and starts anew.
     ASSERT_TRUE(doc.StartScanThread());
     doc.StopScanThread();
     EXPECT_FALSE(doc.ScanThreadActive());
     ASSERT_TRUE(doc.StartScanThread());
     doc.StopScanThread();
-    EXPECT_TRUE(doc.scanIdle.IsSet());
+    EXPECT_FALSE(doc.ScanThreadActive());
     EXPECT_EQ(doc.GetScanState(), SCAN_IDLE) << "an empty index counts as complete";
 }
 
