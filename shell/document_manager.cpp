@@ -231,8 +231,8 @@ bool OpenDocument::OnCloseDocument()
         return true;
     }
     if (CMainFrame* frame = owner_.Frame()) {
-        ::CutCopyRecord& record = frame->cutCopy;
-        if (record.source == Id() && record.HasSelection() && !record.closeAnyway) {
+        CCopyInfo& record = frame->cutCopy;
+        if (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway) {
             if (record.inUse) {
                 platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
                                                "ongoing operation. Please try again a bit later.",
@@ -266,6 +266,12 @@ void VantrelDocumentManager::Bind(CVantrelApp* app)
 CMainFrame* VantrelDocumentManager::Frame() const
 {
     return app_ != nullptr ? app_->MainWindow() : nullptr;
+}
+
+CCopyInfo& VantrelDocumentManager::CutCopyRecord()
+{
+    CMainFrame* frame = Frame();
+    return frame != nullptr ? frame->cutCopy : framelessCutCopy_;
 }
 
 void VantrelDocumentManager::EnsureGridHost()

@@ -208,8 +208,8 @@ TEST_F(Application, ClosingWhileACutOrCopyOperationRunsAsksFirst)
 {
     ASSERT_TRUE(Start());
     FakeDocument& document = documents.Add(Path("a.csv"));
-    Frame().cutCopy.source = document.Id();
-    Frame().cutCopy.rect = {1, 1, 2, 2};
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 2, 2};
     Frame().cutCopy.inUse = true;
     boxes.PushAnswer(IDNO);
     EXPECT_FALSE(Frame().close());
@@ -226,8 +226,8 @@ TEST_F(Application, AMerelyPendingCopyDoesNotHoldUpClosing)
 {
     ASSERT_TRUE(Start());
     FakeDocument& document = documents.Add(Path("a.csv"));
-    Frame().cutCopy.source = document.Id();
-    Frame().cutCopy.rect = {1, 1, 2, 2};
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 2, 2};
     EXPECT_TRUE(Frame().close());
     EXPECT_EQ(boxes.CallCount(), 0u);
 }
