@@ -53,32 +53,53 @@ bool CVantrelDoc::LaunchOperation(OperationCode code, platform::WindowHandle com
 void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body)
 {
     const platform::WindowHandle completionWindow = worker.completionWindow;
-    auto completion = std::make_unique<OperationCompletion>();
-    completion->operation = code;
+    Outcome outcome;
     if (worker.CancelRequested()) {
         // Stopped before the body began: nothing was done and no code was set.
-        completion->outcome = Outcome::Cancelled();
+        outcome.kind = OutcomeKind::Cancelled;
     } else {
         memoryMonitor.excessCount = 0;
         operationCode = code;
-        OperationContext run(
-            worker.StopToken(), *workerSettings_, memoryMonitor, [this] { worker.RequestCancel(); },
-            [this, &messages](int32_t percent) { PostOperationProgress(messages.progress, percent); });
+        // Nothing escapes the body: a throw ends the run as a failure with its text, and the slot is made
+        // idle below whatever happened.
         try {
-            completion->outcome = body(run);
+            OperationContext run(
+                worker.StopToken(), *workerSettings_, memoryMonitor, [this] { worker.RequestCancel(); },
+                [this, &messages](int32_t percent) { PostOperationProgress(messages.progress, percent); });
+            outcome = body(run);
         } catch (...) {
-            // Nothing escapes the body: a throw ends the run as a failure with its text.
-            completion->outcome = Outcome::Failed(EscapedFailureText());
+            outcome = Outcome{};  // Failed
+            try {
+                outcome.text = EscapedFailureText();
+            } catch (...) {
+                // No memory left even for the text: the failure is reported without it.
+            }
         }
-        PostOperationProgress(messages.progress, 100);
+        try {
+            PostOperationProgress(messages.progress, 100);
+        } catch (...) {
+            // A lost progress message changes nothing: the completion follows.
+        }
         operationCode = OP_NONE;
     }
     // The body (its request and row source) is released on this thread before the slot is free.
     body = nullptr;
+    const int64_t succeeded = outcome.kind == OutcomeKind::Completed ? 1 : 0;
+    std::unique_ptr<OperationCompletion> completion;
+    try {
+        completion = std::make_unique<OperationCompletion>();
+        completion->operation = code;
+        completion->outcome = std::move(outcome);
+    } catch (...) {
+        completion.reset();  // the handler ignores an empty completion
+    }
     // The slot is idle before the completion is posted, so that its handler may launch again at once.
-    const int64_t succeeded = completion->Succeeded() ? 1 : 0;
     worker.MarkEnded();
-    platform::PostMessage(completionWindow, messages.completion, succeeded, std::move(completion));
+    try {
+        platform::PostMessage(completionWindow, messages.completion, succeeded, std::move(completion));
+    } catch (...) {
+        // Nothing more to tell anyone: the slot is already free.
+    }
 }
 
 void CVantrelDoc::PostOperationProgress(uint32_t progressMessage, int32_t percent)
