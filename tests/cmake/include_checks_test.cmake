@@ -18,6 +18,12 @@ function(check_layers expect_failure what root layers upper)
   expect_result(${rc} ${expect_failure} CheckLayers.cmake "${what}")
 endfunction()
 
+function(check_no_qt_files expect_failure what files)
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" -P ${SOURCE_DIR}/cmake/CheckNoQt.cmake
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  expect_result(${rc} ${expect_failure} CheckNoQt.cmake "${what}")
+endfunction()
+
 function(check_no_qt expect_failure what dirs)
   execute_process(COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs}" -P ${SOURCE_DIR}/cmake/CheckNoQt.cmake
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
@@ -53,6 +59,9 @@ foreach(sep ";" ",")
   # A Qt header in the last core folder.
   file(WRITE ${root}/operations/bad.cpp "#include <QtCore/QString>\n")
   check_no_qt(TRUE "a Qt header in operations/ ('${sep}')" "${core}")
+  # A single checked file among others.
+  check_no_qt_files(TRUE "a Qt header in a listed file ('${sep}')"
+                    "${root}/engine/doc.h${sep}${root}/operations/bad.cpp")
   file(REMOVE ${root}/operations/bad.cpp)
 endforeach()
 file(REMOVE_RECURSE ${root})
