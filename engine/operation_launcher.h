@@ -20,6 +20,8 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "engine/operation_results.h"
 #include "engine/worker_control.h"
@@ -104,8 +106,39 @@ private:
     std::atomic<bool> outOfMemory_{false};
 };
 
-// A body as the launcher runs it (see the top of this file).
-using OperationBody = std::function<Outcome(OperationContext&)>;
+// A body as the launcher runs it (see the top of this file): any callable `Outcome(OperationContext&)`,
+// kept by value. Move-only, so that it may own what only moves (a request holding row indexes, a row
+// source holding its file handle).
+class OperationBody {
+public:
+    OperationBody() = default;
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, OperationBody> &&
+                                                      std::is_invocable_r_v<Outcome, std::decay_t<F>&, OperationContext&>>>
+    OperationBody(F&& body) : impl_(std::make_unique<Model<std::decay_t<F>>>(std::forward<F>(body)))
+    {
+    }
+    OperationBody(OperationBody&&) noexcept = default;
+    OperationBody& operator=(OperationBody&&) noexcept = default;
+
+    explicit operator bool() const { return impl_ != nullptr; }
+    Outcome operator()(OperationContext& context) { return impl_->Call(context); }
+    // Destroys the callable and what it owns.
+    void Reset() { impl_.reset(); }
+
+private:
+    struct Concept {
+        virtual ~Concept() = default;
+        virtual Outcome Call(OperationContext& context) = 0;
+    };
+    template <typename F>
+    struct Model : Concept {
+        explicit Model(F&& f) : callable(std::move(f)) {}
+        explicit Model(const F& f) : callable(f) {}
+        Outcome Call(OperationContext& context) override { return callable(context); }
+        F callable;
+    };
+    std::unique_ptr<Concept> impl_;
+};
 
 // The messages an operation posts and its name in messages when its body gave no report.
 struct OperationMessages {

@@ -45,9 +45,10 @@ bool CVantrelDoc::LaunchOperation(OperationCode code, platform::WindowHandle com
     StopScanThread();
     workerSettings_ = std::make_unique<AppSettings>(Settings());
     worker.completionWindow = completionWindow;
-    return worker.Start([this, code, messages, body = std::move(body)]() mutable {
-        RunOperation(code, messages, body);
-    });
+    // std::function needs a copyable callable: the move-only body travels in a shared holder that only
+    // the worker thread uses.
+    auto holder = std::make_shared<OperationBody>(std::move(body));
+    return worker.Start([this, code, messages, holder] { RunOperation(code, messages, *holder); });
 }
 
 void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body)
@@ -83,7 +84,7 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
         operationCode = OP_NONE;
     }
     // The body (its request and row source) is released on this thread before the slot is free.
-    body = nullptr;
+    body.Reset();
     const int64_t succeeded = outcome.kind == OutcomeKind::Completed ? 1 : 0;
     std::unique_ptr<OperationCompletion> completion;
     try {

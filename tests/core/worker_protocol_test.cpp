@@ -223,6 +223,20 @@ TEST_F(WorkerProtocolTest, ACompletionToAClosedWindowFreesItsReport)
     EXPECT_EQ(gReportsAlive, 0);
 }
 
+TEST_F(WorkerProtocolTest, TheBodyOwnsItsRequestUntilTheSlotIsFree)
+{
+    // A request that only moves (as one owning a row source's file handle does), held by the body.
+    auto request = std::make_unique<CountedReport>();
+    int aliveSeenByHandler = -1;
+    completion.onMessage = [&](uint32_t, int64_t, platform::MessagePayload*) { aliveSeenByHandler = gReportsAlive; };
+    ASSERT_TRUE(doc.LaunchOperation(OP_SORT, completion.Handle(),
+                                    [request = std::move(request)](OperationContext&) {
+                                        return Outcome::Completed(request ? nullptr : std::make_unique<CountedReport>());
+                                    }));
+    ASSERT_TRUE(WaitUntil([&] { return !completion.messages.empty(); }));
+    EXPECT_EQ(aliveSeenByHandler, 0) << "the request is released on the worker before the completion";
+}
+
 TEST_F(WorkerProtocolTest, CodesThatRunNothingAreRefused)
 {
     EXPECT_FALSE(doc.LaunchOperation(OP_NONE, completion.Handle(), Succeed));
