@@ -210,7 +210,6 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged &&
             platform::MessageBox("Unable to load file context data.\nLoad file without it?",
                                  platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
-            scanIdle.Set();
             return false;
         }
     }
