@@ -59,3 +59,18 @@ function(vantrel_check_no_qt)
     COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
     COMMENT "Checking that the core includes no Qt header" VERBATIM)
 endfunction()
+
+# Fails configuration, and every later build of `target`, when one of the given files (absolute paths)
+# reaches a Qt header: for the plain-function files that live in a Qt folder.
+function(vantrel_check_no_qt_files target)
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DFILES=${ARGN}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "A GUI-free file includes a Qt header (see above).")
+  endif()
+  string(REPLACE ";" "\\;" files_arg "${ARGN}")
+  add_custom_target(${target}_no_qt_check
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
+    COMMENT "Checking that ${target} includes no Qt header" VERBATIM)
+  add_dependencies(${target} ${target}_no_qt_check)
+endfunction()

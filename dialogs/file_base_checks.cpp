@@ -175,9 +175,14 @@ bool FileBaseChecks::ParseRangeItem(const std::string& item, IntRange& pair, int
     }
     const std::string start = item.substr(0, dots);
     const std::string end = item.substr(dots + 2);
-    // Each side is a number or "*" standing alone; "*5" or "3*" are not ranges.
-    const auto validSide = [](const std::string& side) { return side == "*" || IsDigits(side); };
-    if (!validSide(start) || !validSide(end)) {
+    // Each side is a number or "*". A star may also follow the first number right before the dots, and
+    // then adds nothing: "5*..7" is 5..7 and "3*..*" is 3 to the last. A star anywhere else ("*5..7",
+    // "5..7*", "5..*7", "5*3..7") is a syntax error.
+    const auto validStart = [](const std::string& side) {
+        return side == "*" || IsDigits(side) || (side.size() >= 2 && side.back() == '*' &&
+                                                 IsDigits(std::string_view(side).substr(0, side.size() - 1)));
+    };
+    if (!validStart(start) || !(end == "*" || IsDigits(end))) {
         return syntaxError();
     }
     const int64_t first = start == "*" ? 1 : LeadingNumber(start);

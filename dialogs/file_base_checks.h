@@ -77,7 +77,7 @@ public:
     // not) become their column numbers. False after a message.
     bool ResolveColumnItem(std::string& item);
 
-    // Parses one item ("7", "2..5", "*..4", "*") into `pair`. False after a message.
+    // Parses one item ("7", "2..5", "*..4", "5*..7", "*") into `pair`. False after a message.
     bool ParseRangeItem(const std::string& item, IntRange& pair, int32_t maximum, bool noReverse);
 
     // The whole procedure a dialog runs on OK. `text` is normalised in place (unless the settings say

@@ -137,6 +137,10 @@ int AppSettings::ParseFontParts(std::string_view text, int& height, int& weight,
 
 void AppSettings::SanitizeLoadedValues()
 {
+    // The settings dialogs store a character code above 127 as a signed byte (-128..-1): that is the
+    // character 128..255, not a value to throw away.
+    if (ReplaceNullsWith >= -128 && ReplaceNullsWith <= -1)
+        ReplaceNullsWith += 256;
     switch (ReplaceNullsWith) {
     case 0:
     case 10:

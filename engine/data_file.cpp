@@ -29,6 +29,10 @@ void CFileEx::Close()
 
 void CFileEx::SetReplacement(int character)
 {
+    // A code stored as a signed byte (-128..-1) is the character 128..255.
+    if (character >= -128 && character <= -1) {
+        character += 256;
+    }
     // The replacement must not be one of the bytes it replaces, nor a line end (it would split rows).
     const bool unusable = character <= 0 || character > 0xFF || character == 0x1E || character == 0x1F ||
                           character == '\r' || character == '\n';

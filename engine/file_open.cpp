@@ -39,7 +39,8 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     const char* name = path.c_str();
     platform::File file;
     if (!file.Open(path, platform::FileMode::Read)) {
-        message = FormatStd("Unable to open: %s", name);
+        message = file.NotRegularFile() ? FormatStd("Unable to open: %s\n%s.", name, platform::kNotRegularFileText)
+                                        : FormatStd("Unable to open: %s", name);
         return false;
     }
     std::vector<unsigned char> bytes(static_cast<size_t>(kEncodingCheckBytes));
@@ -47,6 +48,11 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     const int64_t length = file.Size();
     if (got <= 0) {
         message = length != 0 ? FormatStd("Unable to load file: %s.", name) : FormatStd("File: %s\nis empty.", name);
+        return false;
+    }
+    if (length <= 0) {
+        // A system file (/proc, /sys) reads bytes but reports no size: nothing of it could be indexed.
+        message = FormatStd("Unable to open: %s\n%s.", name, kNoSizeFileText);
         return false;
     }
     const auto n = static_cast<size_t>(got);
@@ -294,9 +300,11 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     std::string readMessage;
     const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
     if (result == 0) {
-        platform::MessageBox(readMessage.empty() ? "Unexpected error while determining the file delimitation rule."
-                                                 : readMessage,
-                             platform::MB_OK);
+        // The reader's own message says what went wrong; the detection's follows it.
+        if (!readMessage.empty()) {
+            platform::MessageBox(readMessage, platform::MB_OK);
+        }
+        platform::MessageBox("Unexpected error while determining the file delimitation rule.", platform::MB_OK);
         return false;
     }
     doc.rule = detected;

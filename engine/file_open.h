@@ -10,6 +10,10 @@ class CVantrelDoc;
 // Bytes the encoding check reads from the start of the file.
 inline constexpr int64_t kEncodingCheckBytes = 0x200000;
 
+// Why a file that reports a size of 0 but reads bytes (a /proc or /sys file) is refused.
+inline constexpr const char* kNoSizeFileText =
+    "The file reports no size (a system file); copy it to a regular file to open it";
+
 // Whom the binary-file message names for help.
 inline constexpr const char* kSupportContact = "Vantrel support";
 
@@ -17,7 +21,8 @@ inline constexpr const char* kSupportContact = "Vantrel support";
 // the byte-order marks (UTF-16 and UTF-32 refused, UTF-8 accepted with a check of the bytes after the
 // mark) and, without a mark, the share of control bytes (a file that looks binary is refused unless
 // `controlKeyDown`, an Excel file always). Sets doc.encoding (0 none, 1 UTF-8, 2 UTF-16 LE, 3 UTF-16 BE,
-// 4 UTF-32 LE, 5 UTF-32 BE). False with the reason in `message` (which may be empty: refused silently
+// 4 UTF-32 LE, 5 UTF-32 BE). Only regular files that report their size are taken: a named pipe, a
+// device or a folder is refused at once, without waiting on it. False with the reason in `message` (which may be empty: refused silently
 // never happens; an empty message always means the file opens).
 bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& message, bool controlKeyDown);
 

@@ -28,10 +28,18 @@ void SetError(std::string* error, const std::string& what, int err)
     }
 }
 
+void SetNotRegularError(std::string* error, const std::string& path)
+{
+    if (error != nullptr) {
+        *error = path + ": " + kNotRegularFileText;
+    }
+}
+
 bool FillFromStatx(const struct statx& sx, FileStat& out)
 {
     out.exists = true;
     out.isDirectory = S_ISDIR(sx.stx_mode);
+    out.isRegular = S_ISREG(sx.stx_mode);
     out.size = static_cast<int64_t>(sx.stx_size);
     out.mtimeNs = ToNs(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     if ((sx.stx_mask & STATX_BTIME) != 0 && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0)) {
@@ -50,6 +58,7 @@ bool FillFromStat(const struct stat& st, FileStat& out)
 {
     out.exists = true;
     out.isDirectory = S_ISDIR(st.st_mode);
+    out.isRegular = S_ISREG(st.st_mode);
     out.size = static_cast<int64_t>(st.st_size);
     out.mtimeNs = ToNs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     out.birthOrChangeNs = ToNs(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
@@ -130,7 +139,7 @@ File::~File()
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), writePos_(other.writePos_), lastError_(other.lastError_)
+    : fd_(other.fd_), writePos_(other.writePos_), lastError_(other.lastError_), notRegular_(other.notRegular_)
 {
     other.fd_ = -1;
     other.writePos_ = 0;
@@ -143,6 +152,7 @@ File& File::operator=(File&& other) noexcept
         fd_ = other.fd_;
         writePos_ = other.writePos_;
         lastError_ = other.lastError_;
+        notRegular_ = other.notRegular_;
         other.fd_ = -1;
         other.writePos_ = 0;
     }
@@ -167,15 +177,44 @@ bool File::Open(const std::string& path, FileMode mode, std::string* error)
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
     }
+    // Opened without blocking: a named pipe would otherwise wait for a writer (or a reader) forever,
+    // and a device may never answer. Only regular files are taken; the flag is dropped again so reads
+    // and writes block as usual.
+    flags |= O_NONBLOCK | O_NOCTTY;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         lastError_ = errno;
+        notRegular_ = lastError_ == ENXIO || lastError_ == EISDIR;
+        if (notRegular_) {
+            SetNotRegularError(error, path);
+        } else {
+            SetError(error, path, lastError_);
+        }
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        lastError_ = errno;
+        notRegular_ = false;
+        ::close(fd);
         SetError(error, path, lastError_);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        lastError_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        notRegular_ = true;
+        ::close(fd);
+        SetNotRegularError(error, path);
+        return false;
+    }
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (statusFlags >= 0) {
+        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+    }
+    notRegular_ = false;
     fd_ = fd;
     const int64_t size = Size();
     writePos_ = size > 0 ? size : 0;

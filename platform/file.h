@@ -28,8 +28,12 @@ public:
     File& operator=(const File&) = delete;
 
     // Opens with O_CLOEXEC. Closes a file already open first. On failure returns false and sets
-    // *error (when given) to the system's text for the cause.
+    // *error (when given) to the system's text for the cause. Only regular files open: the path is
+    // opened without blocking and a named pipe, a device, a socket or a folder is refused at once
+    // (NotRegularFile() then says so and *error ends in kNotRegularFileText).
     bool Open(const std::string& path, FileMode mode, std::string* error = nullptr);
+    // The last Open failed because the path is not a regular file.
+    bool NotRegularFile() const { return notRegular_; }
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
 
@@ -56,11 +60,16 @@ private:
     int fd_ = -1;
     int64_t writePos_ = 0;
     int lastError_ = 0;
+    bool notRegular_ = false;
 };
+
+// The cause given when a path is a named pipe, a device, a socket or a folder.
+inline constexpr const char* kNotRegularFileText = "Not a regular file (a pipe, a device or a folder)";
 
 struct FileStat {
     bool exists = false;
     bool isDirectory = false;
+    bool isRegular = false;  // a plain file (not a folder, pipe, device or socket)
     int64_t size = 0;
     int64_t mtimeNs = 0;          // modification time, nanoseconds since the epoch
     int64_t birthOrChangeNs = 0;  // birth time where the file system records it, else st_ctime

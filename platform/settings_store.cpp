@@ -21,6 +21,35 @@ int ParseStoredInt(const std::string& text, int fallback)
     return value;
 }
 
+std::vector<int> NumberedNames(const std::vector<std::string>& names, const std::string& prefix, int total,
+                               bool ignoreCase)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::vector<int> numbers;
+    for (const std::string& name : names) {
+        if (name.size() <= prefix.size() || name[prefix.size()] == '0') {
+            continue;
+        }
+        const bool prefixMatches =
+            ignoreCase ? std::equal(prefix.begin(), prefix.end(), name.begin(),
+                                    [&](char a, char b) { return lower(a) == lower(b); })
+                       : name.compare(0, prefix.size(), prefix) == 0;
+        if (!prefixMatches) {
+            continue;
+        }
+        int n = 0;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        const auto [end, ec] = std::from_chars(first, last, n, 10);
+        if (ec == std::errc() && end == last && *first != '-' && *first != '+' && n >= 1 && n <= total) {
+            numbers.push_back(n);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 const MemorySettingsStore::Section* MemorySettingsStore::Find(const std::string& section) const
 {
     for (const Section& s : sections_) {

@@ -36,6 +36,13 @@ public:
 // Reads an int the way the stores do: optional '-', decimal digits only, in int range; else fallback.
 int ParseStoredInt(const std::string& text, int fallback);
 
+// The numbers n in 1..total for which `names` holds `prefix` followed by n in plain decimal (no sign, no
+// leading zero), ascending and each once. A numbered list is read through these instead of counting up
+// to its stored total, so a damaged total (2147483647) costs no more than the names that exist.
+// ignoreCase compares the prefix ASCII case-insensitively (the export file's names match that way).
+std::vector<int> NumberedNames(const std::vector<std::string>& names, const std::string& prefix, int total,
+                               bool ignoreCase = false);
+
 // An in-memory store (tests, and a program run without persistent settings). Thread-safe.
 class MemorySettingsStore : public SettingsStore {
 public:

@@ -91,17 +91,27 @@ void CChildFrame::OnMDIActivate(bool activate, bool anotherDeactivated)
     if (!activate || host_ == nullptr || document_ == nullptr) {
         return;
     }
+    if (!anotherDeactivated) {
+        // The first window, or the one left after the active one closed: nothing to skip any more.
+        host_->ResetActivationSkip();
+        if (host_->PropertiesDocument() != document_) {
+            host_->ShowDocumentProperties(document_);
+        }
+        return;
+    }
+    // The activations that come with opening a document leave the panes alone.
+    if (host_->ConsumeActivationSkip()) {
+        return;
+    }
     if (host_->PropertiesDocument() != document_) {
         host_->ShowDocumentProperties(document_);
     }
-    if (anotherDeactivated) {
-        host_->SetCellEditText(QString());
-        // The next paint of this frame's views gives the pane their current cell again.
-        for (int r = 0; r < splitter_->RowCount(); ++r) {
-            for (int c = 0; c < splitter_->ColumnCount(); ++c) {
-                if (CVantrelView* view = splitter_->Pane(r, c)) {
-                    view->ResetCellEditPane();
-                }
+    host_->SetCellEditText(QString());
+    // The next paint of this frame's views gives the pane their current cell again.
+    for (int r = 0; r < splitter_->RowCount(); ++r) {
+        for (int c = 0; c < splitter_->ColumnCount(); ++c) {
+            if (CVantrelView* view = splitter_->Pane(r, c)) {
+                view->ResetCellEditPane();
             }
         }
     }

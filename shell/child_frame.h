@@ -36,8 +36,9 @@ public:
     // The frame became active (activate) or inactive. anotherDeactivated: another child frame lost
     // the activation to this one (false for the first window, or when the active one was closed).
     // The File Properties pane follows the active document; switching between frames also empties
-    // the Edit Cell Content pane. The pane is refreshed only when it shows another document, so the
-    // activations that come with opening a document do not refresh it twice.
+    // the Edit Cell Content pane. The pane is refreshed only when it shows another document. While the
+    // host's activation-skip count is above 0 (a document is being opened), an activation that
+    // deactivates another frame only lowers the count; one that deactivates none clears it.
     void OnMDIActivate(bool activate, bool anotherDeactivated);
     // Calls OnMDIActivate as the document area activates sub-windows: this frame must be the widget of
     // one of them. A window that was closed counts as no deactivated window.

@@ -350,7 +350,20 @@ DocumentRef* VantrelDocumentManager::OpenDocumentFile(const std::string& path)
         app_->AddToRecentFileList(fullPath);
         RememberFileFolder(fullPath);
     }
-    CreateFrame(*result);
+    CMainFrame* frame = Frame();
+    if (frame != nullptr) {
+        // The activations that creating the new window brings leave the panes alone ...
+        frame->ActivationSkipCount = 2;
+    }
+    const QMdiSubWindow* sub = CreateFrame(*result);
+    if (frame != nullptr && sub != nullptr && gridHost_) {
+        // ... and the File Properties pane then shows the opened document, once. What the window's
+        // creation left of the count is dropped, so the user's next switch between windows refreshes.
+        frame->ActivationSkipCount = 0;
+        if (gridHost_->PropertiesDocument() != result->Source()) {
+            gridHost_->ShowDocumentProperties(result->Source());
+        }
+    }
     return result;
 }
 

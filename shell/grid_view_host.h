@@ -27,6 +27,11 @@ public:
     // edited bookmark labels of the one it showed).
     virtual GridDataSource* PropertiesDocument() const { return nullptr; }
     virtual void ShowDocumentProperties(GridDataSource* document) { (void)document; }
+    // The main frame's count of coming child-frame activations that leave the panes alone (set when a
+    // document opens). ResetActivationSkip sets it to 0; ConsumeActivationSkip lowers it by one and
+    // says whether it was above 0.
+    virtual void ResetActivationSkip() {}
+    virtual bool ConsumeActivationSkip() { return false; }
     // The scan status ("Done", "Running", "Paused", "Partial") and the Rows and Columns values.
     virtual void ShowScanStatus(GridDataSource* document, const QString& status)
     {

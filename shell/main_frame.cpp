@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "engine/string_utils.h"
+#include "platform/file.h"
 #include "platform/ids.h"
 #include "shell/command_table.h"
 
@@ -507,9 +508,16 @@ void CMainFrame::LoadMDIState()
     platform::SettingsStore& store = host_.Store();
     const int count = store.GetInt(kMdiStateSection, "Count", 0);
     std::vector<std::string> opened;
-    for (int i = 1; i <= count; ++i) {
+    // Only the entries that exist are visited, whatever the stored count says.
+    for (int i : platform::NumberedNames(store.ValueNames(kMdiStateSection), "Document_", count)) {
         const std::string path = store.GetString(kMdiStateSection, FormatStd("Document_%d", i));
         if (path.empty()) {
+            continue;
+        }
+        // Only files were ever saved here: a pipe, a device or a folder at that path now is skipped
+        // without a word (it would stop every start-up before the window shows).
+        platform::FileStat status;
+        if (platform::StatPath(path, status) && !status.isRegular) {
             continue;
         }
         if (std::find(opened.begin(), opened.end(), path) == opened.end()) {

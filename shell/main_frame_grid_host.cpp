@@ -68,6 +68,20 @@ void MainFrameGridHost::ShowDocumentProperties(GridDataSource* document)
     }
 }
 
+void MainFrameGridHost::ResetActivationSkip()
+{
+    frame_.ActivationSkipCount = 0;
+}
+
+bool MainFrameGridHost::ConsumeActivationSkip()
+{
+    if (frame_.ActivationSkipCount <= 0) {
+        return false;
+    }
+    --frame_.ActivationSkipCount;
+    return true;
+}
+
 void MainFrameGridHost::ShowScanStatus(GridDataSource* document, const QString& status)
 {
     scanStatus_ = status;

@@ -25,6 +25,8 @@ public:
     void ViewDestroyed(CVantrelView* view) override;
     GridDataSource* PropertiesDocument() const override { return propertiesDocument_; }
     void ShowDocumentProperties(GridDataSource* document) override;
+    void ResetActivationSkip() override;
+    bool ConsumeActivationSkip() override;
     void ShowScanStatus(GridDataSource* document, const QString& status) override;
     void ShowSelectionStatus(GridDataSource* document) override;
     void ShowMessage(const QString& text, bool warning) override;

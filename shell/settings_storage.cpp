@@ -2,6 +2,7 @@
 #include "shell/settings_storage.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/string_utils.h"
 
@@ -90,21 +91,37 @@ void WriteGridAndScanValues(const AppSettings& s, WriteInt writeInt, WriteString
     writeString("CustomColors", s.CustomColors);
 }
 
-// Writes entries 1..n of a numbered list, deletes stale entries above n, then the new total.
+// Writes entries 1..n of a numbered list, deletes the stale entries above n that exist, then the new
+// total.
 void SaveList(platform::SettingsStore& store, const char* section, const std::string& prefix,
               const std::vector<std::string>& entries)
 {
     const int n = static_cast<int>(entries.size());
-    const int stored = store.GetInt(section, "Total", 0);
-    for (int i = 1; i <= std::max(n, stored); ++i) {
-        const std::string name = prefix + std::to_string(i);
-        if (i <= n) {
-            store.WriteString(section, name, entries[static_cast<std::size_t>(i - 1)]);
-        } else {
-            store.DeleteValue(section, name);
+    for (int i = 1; i <= n; ++i) {
+        store.WriteString(section, prefix + std::to_string(i), entries[static_cast<std::size_t>(i - 1)]);
+    }
+    for (int i : platform::NumberedNames(store.ValueNames(section), prefix, std::numeric_limits<int>::max())) {
+        if (i > n) {
+            store.DeleteValue(section, prefix + std::to_string(i));
         }
     }
     store.WriteInt(section, "Total", n);
+}
+
+// The non-empty entries prefix1..prefix<total> that exist, in number order; the loop runs over the
+// names present, never up to a stored total.
+template <typename Names, typename GetString>
+std::vector<std::string> ReadList(const Names& names, const std::string& prefix, int total, bool ignoreCase,
+                                  GetString getString)
+{
+    std::vector<std::string> entries;
+    for (int i : platform::NumberedNames(names, prefix, total, ignoreCase)) {
+        std::string entry = getString(prefix + std::to_string(i));
+        if (!entry.empty()) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
 }
 
 }  // namespace
@@ -127,18 +144,14 @@ void LoadSettingsFromStore(AppSettings& s, const platform::SettingsStore& store,
     if (ruleCount < 1) {
         s.SetDefaultParsingRules();
     } else {
-        s.VantrelRules.clear();
-        for (int i = 1; i <= ruleCount; ++i) {
-            std::string rule = store.GetString(kRules, FormatStd("VantrelRule_%d", i), "");
-            if (!rule.empty()) {
-                s.VantrelRules.push_back(std::move(rule));
-            }
-        }
+        s.VantrelRules = ReadList(store.ValueNames(kRules), "VantrelRule_", ruleCount, false,
+                                  [&](const std::string& name) { return store.GetString(kRules, name, ""); });
     }
     s.ExtractRules.clear();
     const int extractCount = store.GetInt(kExtractRules, "Total", 0);
-    for (int i = 1; i <= extractCount; ++i) {
-        std::string entry = store.GetString(kExtractRules, FormatStd("ExtractRule_%d", i), "");
+    for (std::string& entry :
+         ReadList(store.ValueNames(kExtractRules), "ExtractRule_", extractCount, false,
+                  [&](const std::string& name) { return store.GetString(kExtractRules, name, ""); })) {
         if (IsExtractEntry(entry)) {
             s.ExtractRules.push_back(std::move(entry));
         }
@@ -175,20 +188,17 @@ void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::st
 
     const int ruleCount = file.GetInt(kRules, "Total", -1);
     if (ruleCount > 0) {
-        s.VantrelRules.clear();
         s.RulesEdited = false;
-        for (int i = 1; i <= ruleCount; ++i) {
-            std::string rule = file.GetString(kRules, FormatStd("VantrelRule_%d", i), "");
-            if (!rule.empty()) {
-                s.VantrelRules.push_back(std::move(rule));
-            }
-        }
+        s.VantrelRules = ReadList(file.Keys(kRules), "VantrelRule_", ruleCount, true,
+                                  [&](const std::string& name) { return file.GetString(kRules, name, ""); });
     }
     const int extractCount = file.GetInt(kExtractRules, "Total", 0);
     if (extractCount >= 1) {
         s.ExtractRules.clear();
-        for (int i = 1; i <= extractCount; ++i) {
-            std::string entry = UnescapeExportValue(file.GetString(kExtractRules, FormatStd("ExtractRule_%d", i), ""));
+        for (std::string& stored :
+             ReadList(file.Keys(kExtractRules), "ExtractRule_", extractCount, true,
+                      [&](const std::string& name) { return file.GetString(kExtractRules, name, ""); })) {
+            std::string entry = UnescapeExportValue(stored);
             if (IsExtractEntry(entry)) {
                 s.ExtractRules.push_back(std::move(entry));
             }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -295,10 +296,18 @@ TEST_F(DataFileTest, UnsupportedBytesAreReplaced)
     EXPECT_TRUE(file.replacedChars);
 
     // A replacement that would put the bytes back (or break rows) is a blank.
-    for (int bad : {0, 0x1e, 0x1f, int{'\r'}, int{'\n'}}) {
+    for (int bad : {0, 0x1e, 0x1f, int{'\r'}, int{'\n'}, -129, 256}) {
         file.SetReplacement(bad);
         EXPECT_EQ(file.Replacement(), ' ') << bad;
     }
+    // A code stored as a signed byte is the character above 127 it stands for, not a blank.
+    for (const auto& [stored, character] : {std::pair{-89, 0xA7}, std::pair{-1, 0xFF}, std::pair{-128, 0x80}}) {
+        file.SetReplacement(stored);
+        EXPECT_EQ(static_cast<unsigned char>(file.Replacement()), character) << stored;
+    }
+    file.SetReplacement(-89);
+    ASSERT_EQ(file.ReadAt(buf, sizeof buf - 1, 0), 8);
+    EXPECT_EQ(std::string(buf), "a\xa7" "b\xa7" "c\xa7" "d\n");
     CFileEx other;
     ASSERT_TRUE(other.Open(path));
     ASSERT_EQ(other.ReadAt(buf, 2, 6), 2);

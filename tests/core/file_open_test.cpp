@@ -2,12 +2,17 @@
 // every shape, the rows skipped at the top and the bottom, the scan's failures and its commands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "engine/file_context.h"
 #include "engine/rule_detection.h"
 #include "engine/scan.h"
 #include "open_test_support.h"
+#include "platform/file.h"
 #include "platform/ids.h"
 
 namespace {
@@ -85,6 +90,85 @@ TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Calls()[0].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
     EXPECT_EQ(boxes.LastText(), "Unable to open: " + path + "\nVantrel does not support UTF-16 character encoding.");
+}
+
+// Runs the open of `path` on its own thread and waits for it to end. An open that waits on a named pipe
+// is a failure; a writer then lets it go on, so the test still ends.
+bool OpenWithoutWaiting(CVantrelDoc& doc, const std::string& path)
+{
+    auto opened = std::async(std::launch::async, [&doc, &path] { return doc.OnOpenDocument(path, false); });
+    if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open waits on " << path;
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+    return opened.get();
+}
+
+// A named pipe, a folder or a system file named as the data file: the open ends at once with a message
+// that says why, and leaves no scan to wait for.
+TEST_F(FileOpenTest, WhatIsNotAPlainFileIsRefusedAtOnce)
+{
+    const std::string pipe = dir.File("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder.csv");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string notRegular = std::string("\n") + platform::kNotRegularFileText + ".";
+    const std::pair<std::string, std::string> cases[] = {
+        {pipe, "Unable to open: " + pipe + notRegular},
+        {folder, "Unable to open: " + folder + notRegular},
+        // Reads bytes but reports a size of 0: once "Unexpected error while determining the file
+        // delimitation rule.".
+        {"/proc/self/status", "Unable to open: /proc/self/status\n" + std::string(kNoSizeFileText) + "."},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path);
+        boxes.Clear();
+        CVantrelDoc doc(&shell);
+        EXPECT_FALSE(OpenWithoutWaiting(doc, path));
+        EXPECT_TRUE(doc.scanIdle.IsSet());
+        ASSERT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
+        EXPECT_EQ(boxes.LastText(), message);
+        EXPECT_EQ(boxes.Calls()[0].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
+    }
+}
+
+// A named pipe lying where the side-car of a file would be is no side-car: the file opens and is
+// indexed, and the side-car written at close takes the pipe's place.
+TEST_F(FileOpenTest, APipeAtTheSideCarsPathIsPassedOver)
+{
+    const std::string path = Make(QuotedCsv(20));
+    const std::string sideCar =
+        FindContextFileName(shell.settings.ContextFolder, shell.settings.ContextFileExtension, path);
+    ASSERT_EQ(::mkfifo(sideCar.c_str(), 0600), 0);
+    auto doc = std::make_unique<CVantrelDoc>(&shell);
+    ASSERT_TRUE(OpenWithoutWaiting(*doc, path)) << boxes.LastText();
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    EXPECT_TRUE(Complete(*doc));
+    EXPECT_EQ(Rows(*doc), 20);
+    doc->context.SetChanged();
+    ASSERT_TRUE(doc->SaveContextFile());
+    platform::FileStat status;
+    ASSERT_TRUE(platform::StatPath(sideCar, status));
+    EXPECT_TRUE(status.isRegular);
+    doc.reset();
+    auto again = Open(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->context.indexLoaded) << "the index comes from the side-car written in the pipe's place";
+}
+
+// A block the reader cannot give while the rule is chosen: the reader's message is shown, then the
+// rule choice's own.
+TEST_F(FileOpenTest, AReadFailureDuringTheRuleChoiceShowsBothMessagesInTurn)
+{
+    const std::string path = Make(std::string(300, 'a') + "\nb,c\n");
+    EXPECT_EQ(Open(path, ReadSizes{16, 128}), nullptr);
+    const auto calls = boxes.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, "Unable to load minimum number of rows.\nMax buffer size reached: 128 bytes.");
+    EXPECT_EQ(calls[1].text, "Unexpected error while determining the file delimitation rule.");
 }
 
 struct ShapeCase {

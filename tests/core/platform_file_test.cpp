@@ -134,6 +134,46 @@ TEST(PlatformFile, OpenModesAndErrors)
     EXPECT_FALSE(truncating.IsOpen());  // NOLINT(bugprone-use-after-move)
 }
 
+// A named pipe or a folder is never taken for a file, in any mode: reading would wait for a writer,
+// and a pipe opened for writing takes a few kilobytes and then waits for ever. A pipe here has no other
+// end, so an open that waited would never return.
+TEST(PlatformFile, OnlyRegularFilesOpen)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string pipe = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string regular = dir.File("file");
+    WriteText(regular, "abc");
+    for (const std::string& path : {pipe, folder}) {
+        for (FileMode mode : {FileMode::Read, FileMode::ReadWrite, FileMode::CreateTruncate}) {
+            SCOPED_TRACE(path + " mode " + std::to_string(static_cast<int>(mode)));
+            File file;
+            std::string error;
+            EXPECT_FALSE(file.Open(path, mode, &error));
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_TRUE(file.NotRegularFile());
+            EXPECT_EQ(error, path + ": " + platform::kNotRegularFileText);
+        }
+    }
+    platform::FileStat status;
+    ASSERT_TRUE(platform::StatPath(pipe, status));
+    EXPECT_FALSE(status.isRegular);
+
+    // A regular file opens as before, and its reads block as usual again (no O_NONBLOCK left).
+    File file;
+    ASSERT_TRUE(file.Open(regular, FileMode::Read));
+    EXPECT_FALSE(file.NotRegularFile());
+    EXPECT_EQ(::fcntl(file.Fd(), F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_TRUE(platform::StatFile(file, status));
+    EXPECT_TRUE(status.isRegular);
+    File missing;
+    EXPECT_FALSE(missing.Open(dir.File("missing"), FileMode::Read));
+    EXPECT_FALSE(missing.NotRegularFile());
+}
+
 TEST(PlatformFile, StatSeesRewritesAndReplacement)
 {
     testutil::ScopedTempDir dir;

@@ -101,3 +101,28 @@ TEST(PlatformSettingsStore, IntegersReadOnlyFromWholeDecimalText)
 }
 
 }  // namespace
+
+// A numbered list is read through the names present: a damaged total costs nothing, odd spellings of a
+// number are not entries, and each number counts once.
+TEST(PlatformSettingsStore, NumberedNamesAreBoundedByTheNamesPresent)
+{
+    const std::vector<std::string> names = {"Total",         "Item_3",  "Item_1",   "Item_03",  "Item_-2",
+                                            "Item_+4",       "Item_",   "Item_5x",  "item_6",   "Item_7",
+                                            "Item_99999999999", "Other_2", "Item_2",  "Item_2"};
+    struct Case {
+        int total;
+        bool ignoreCase;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {INT_MAX, false, {1, 2, 3, 7}},
+        {INT_MAX, true, {1, 2, 3, 6, 7}},
+        {3, false, {1, 2, 3}},
+        {0, false, {}},
+        {-5, false, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::NumberedNames(names, "Item_", c.total, c.ignoreCase), c.expected)
+            << c.total << (c.ignoreCase ? " ignoring case" : "");
+    }
+}

@@ -2,7 +2,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <limits>
 
 #include "platform/ids.h"
 #include "platform/ini_codec.h"
@@ -253,6 +256,27 @@ TEST_F(Application, ContinueWhereILeftOffReopensTheWindowsBeforeTheCommandLineFi
     Frame().Actions()->Action(ids::ID_VIEW_CONTINUE)->trigger();
     EXPECT_EQ(app->settings.ContinueWhereILeftOff, 0);
     EXPECT_FALSE(store.HasValue("Workspace/MDIClientArea-0", "Count"));
+}
+
+// The saved window list is read through the entries present whatever its count says, and a path that
+// holds a named pipe or a folder now is skipped without a word (opening it would wait for ever).
+TEST_F(Application, ContinueWhereILeftOffSkipsWhatIsNotAPlainFile)
+{
+    const std::string a = WriteFile("a.csv", "1\n");
+    const std::string b = WriteFile("b.csv", "2\n");
+    const std::string pipe = Path("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    QDir(temp.path()).mkpath("folder.csv");
+    store.WriteInt("Settings", "ContinueWhereILeftOff", 1);
+    const std::string section = "Workspace/MDIClientArea-0";
+    store.WriteInt(section, "Count", std::numeric_limits<int>::max());
+    store.WriteString(section, "Document_1", a);
+    store.WriteString(section, "Document_2", pipe);
+    store.WriteString(section, "Document_3", Path("folder.csv"));
+    store.WriteString(section, "Document_40000", b);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(documents.opened, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 }
 
 // Dialogs that answer as scripted and edit the copy they are given.

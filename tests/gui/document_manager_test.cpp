@@ -173,6 +173,32 @@ TEST_F(DocumentManagerTest, OneDocumentPerFileWhateverPathNamesIt)
     EXPECT_EQ(OpenCount(), 2u);
 }
 
+// Opening a file while another window is active: the File Properties pane shows the opened document,
+// filled once, and the activations its window brought do not swallow the user's next switch.
+TEST_F(DocumentManagerTest, TheOpenedDocumentIsShownOnceAndTheNextSwitchIsTheUsers)
+{
+    ASSERT_TRUE(Start());
+    auto* first = static_cast<OpenDocument*>(app->OpenDocumentFile(WriteFile("a.csv")));
+    ASSERT_NE(first, nullptr);
+    MainFrameGridHost* host = manager.GridHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->PropertiesDocument(), first->Source());
+    std::vector<GridDataSource*> shown;
+    host->onShowProperties = [&](GridDataSource* document) { shown.push_back(document); };
+
+    auto* second = static_cast<OpenDocument*>(app->OpenDocumentFile(WriteFile("b.csv")));
+    ASSERT_NE(second, nullptr);
+    Drain();
+    EXPECT_EQ(shown, std::vector<GridDataSource*>{second->Source()});
+    EXPECT_EQ(Frame().ActivationSkipCount, 0);
+
+    shown.clear();
+    Frame().MdiArea()->setActiveSubWindow(first->Frames().front());
+    Drain();
+    EXPECT_EQ(shown, std::vector<GridDataSource*>{first->Source()});
+    EXPECT_EQ(host->PropertiesDocument(), first->Source());
+}
+
 TEST_F(DocumentManagerTest, FilesOpenedTogetherDoNotStartTheirScans)
 {
     ASSERT_TRUE(Start());

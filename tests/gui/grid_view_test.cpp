@@ -31,6 +31,7 @@ public:
     QStringList statuses;
     int propertiesRefreshes = 0;
     int openViews = 0;
+    int activationSkip = 0;
     bool autoStart = true;
 
     bool IsActiveView(const CVantrelView* view) const override
@@ -49,6 +50,15 @@ public:
     {
         propertiesDocument = document;
         ++propertiesRefreshes;
+    }
+    void ResetActivationSkip() override { activationSkip = 0; }
+    bool ConsumeActivationSkip() override
+    {
+        if (activationSkip <= 0) {
+            return false;
+        }
+        --activationSkip;
+        return true;
     }
     void ShowScanStatus(GridDataSource*, const QString& status) override { statuses << status; }
     void ShowMessage(const QString& text, bool) override { messages << text; }
@@ -443,6 +453,27 @@ TEST(GridChildFrame, PropertiesPaneFollowsTheActiveDocument)
     EXPECT_EQ(host.propertiesDocument, &second);
     a.OnMDIActivate(true, true);
     EXPECT_EQ(host.propertiesDocument, &first);
+
+    // After an open the next two switches between frames only count down, and leave both panes alone.
+    host.activationSkip = 2;
+    host.paneTexts.clear();
+    const int refreshes = host.propertiesRefreshes;
+    b.OnMDIActivate(true, true);
+    EXPECT_EQ(host.activationSkip, 1);
+    EXPECT_EQ(host.propertiesDocument, &first);
+    a.OnMDIActivate(true, true);
+    EXPECT_EQ(host.activationSkip, 0);
+    EXPECT_EQ(host.propertiesRefreshes, refreshes);
+    EXPECT_TRUE(host.paneTexts.isEmpty());
+    b.OnMDIActivate(true, true);
+    EXPECT_EQ(host.propertiesDocument, &second) << "the third switch is the user's own again";
+    EXPECT_EQ(host.paneTexts, QStringList{""});
+
+    // An activation that deactivates no frame clears the count and shows its document.
+    host.activationSkip = 2;
+    b.OnMDIActivate(true, false);
+    EXPECT_EQ(host.activationSkip, 0);
+    EXPECT_EQ(host.propertiesDocument, &second);
 }
 
 TEST(GridScreenshot, SpreadsheetStyleGrid)

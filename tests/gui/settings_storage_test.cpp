@@ -1,5 +1,6 @@
 // Settings to and from the settings store and the export file, with the values' ranges enforced.
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "engine/mem_status.h"
@@ -89,6 +90,41 @@ TEST(SettingsStorage, SavingFewerRulesRemovesTheStaleEntries)
     EXPECT_FALSE(store.HasValue("VantrelRules", "VantrelRule_4"));
     EXPECT_FALSE(store.HasValue("VantrelRules", "VantrelRule_5"));
     EXPECT_EQ(store.GetInt("ExtractRules", "Total", -1), 0);
+}
+
+// A damaged total (the largest int) costs no more than the entries that exist, in the store, when the
+// lists are saved over it, and in an export file.
+TEST(SettingsStorage, HugeTotalsAreBoundedByTheEntriesPresent)
+{
+    constexpr int kHuge = std::numeric_limits<int>::max();
+    const std::string extract = "1\t2\t3\t4\t5\t6\t7\t8";
+    platform::MemorySettingsStore store;
+    store.WriteInt("VantrelRules", "Total", kHuge);
+    store.WriteString("VantrelRules", "VantrelRule_1", "first");
+    store.WriteString("VantrelRules", "VantrelRule_3", "third");
+    store.WriteString("VantrelRules", "VantrelRule_2147483647", "last");
+    store.WriteInt("ExtractRules", "Total", kHuge);
+    store.WriteString("ExtractRules", "ExtractRule_2", extract);
+    AppSettings loaded;
+    LoadSettingsFromStore(loaded, store, kDefaultLimit);
+    EXPECT_EQ(loaded.VantrelRules, (std::vector<std::string>{"first", "third", "last"}));
+    EXPECT_EQ(loaded.ExtractRules, std::vector<std::string>{extract});
+
+    loaded.VantrelRules = {"only"};
+    SaveSettingsToStore(loaded, store);
+    EXPECT_EQ(store.GetInt("VantrelRules", "Total", 0), 1);
+    EXPECT_EQ(store.ValueNames("VantrelRules"), (std::vector<std::string>{"Total", "VantrelRule_1"}));
+
+    platform::IniFile file;
+    file.WriteInt("VantrelRules", "Total", kHuge);
+    file.WriteString("VantrelRules", "vantrelrule_2", "two");
+    file.WriteString("VantrelRules", "VantrelRule_1", "one");
+    file.WriteInt("ExtractRules", "Total", kHuge);
+    file.WriteString("ExtractRules", "ExtractRule_9", extract);
+    AppSettings imported;
+    ImportSettings(imported, file, kDefaultLimit);
+    EXPECT_EQ(imported.VantrelRules, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(imported.ExtractRules, std::vector<std::string>{extract});
 }
 
 TEST(SettingsStorage, LoadClampsAndFiltersWhatItReads)

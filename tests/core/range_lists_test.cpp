@@ -58,102 +58,111 @@ struct ListCase {
     const char* message;    // expected message, "" for success
 };
 
-void PrintTo(const ListCase& c, std::ostream* os)
-{
-    *os << "list \"" << c.text << "\"";
-}
-
-class RangeListTable : public ::testing::TestWithParam<ListCase> {};
-
-TEST_P(RangeListTable, ParsesOrRefusesWithTheExactMessage)
-{
-    const ListCase& c = GetParam();
-    Fixture f;
-    std::string text = c.text;
-    IntRangeList pairs{{42, 42}};
-    const bool ok = f.checks.ParseRangeList(text, f.Settings(c.kind), pairs);
-    if (std::string(c.message).empty()) {
-        EXPECT_TRUE(ok) << c.text;
-        EXPECT_EQ(pairs, c.expected) << c.text;
-        EXPECT_EQ(f.box.CallCount(), 0u) << c.text << ": " << f.box.LastText();
-    } else {
-        EXPECT_FALSE(ok) << c.text;
-        const auto calls = f.box.Calls();
-        ASSERT_EQ(calls.size(), 1u) << c.text;
-        EXPECT_EQ(calls[0].text, c.message) << c.text;
-        EXPECT_EQ(calls[0].flags, platform::MB_OK);
-    }
-}
-
 const char* kSyntax = kMsgSyntax;
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, RangeListTable,
-    ::testing::Values(
-        // Plain lists, blanks around separators, stars.
-        ListCase{ListKind::ExtractRows, "1 .. 3 , 7", {{1, 3}, {7, 7}}, ""},
-        ListCase{ListKind::ExtractRows, "3,*,5..2", {{1, 100}}, ""},
-        ListCase{ListKind::ExtractRows, "*..4", {{1, 4}}, ""},
-        ListCase{ListKind::ExtractRows, "2..*", {{2, 100}}, ""},
-        ListCase{ListKind::ExtractRows, "*..*", {{1, 100}}, ""},
-        ListCase{ListKind::ExtractRows, "100", {{100, 100}}, ""},
-        ListCase{ListKind::ExtractRows, "1,,3", {{1, 1}, {3, 3}}, ""},
-        // Bounds.
-        ListCase{ListKind::ExtractRows, "0", {}, kMsgItemRange},
-        ListCase{ListKind::ExtractRows, "0..3", {}, kMsgRangeBounds},
-        ListCase{ListKind::ExtractRows, "101", {}, kMsgItemRange},
-        ListCase{ListKind::ExtractRows, "5..101", {}, kMsgRangeBounds},
-        // Numbers too long for 32 bits must not wrap into a valid row.
-        ListCase{ListKind::ExtractRows, "99999999999", {}, kMsgItemRange},
-        ListCase{ListKind::ExtractRows, "4294967297", {}, kMsgItemRange},
-        ListCase{ListKind::ExtractRows, "1..4294967297", {}, kMsgRangeBounds},
-        ListCase{ListKind::DedupColumns, "2147483648", {}, kMsgItemRange},
-        // Row-list syntax errors.
-        ListCase{ListKind::ExtractRows, "2..", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "..3", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "..", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "1.2", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "1...3", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "*5", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "5*", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "a", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "1,\t,2", {}, kSyntax},
-        ListCase{ListKind::ExtractRows, "1.2.3", {}, kSyntax},
-        // Reverse, repeats and order.
-        ListCase{ListKind::ExtractRows, "5..2", {}, kMsgRangeReverse},
-        ListCase{ListKind::ExtractColumns, "5..2", {{5, 2}}, ""},
-        ListCase{ListKind::DedupColumns, "5..2", {}, kMsgRangeReverse},
-        ListCase{ListKind::ExtractRows, "1..4,3", {}, kExtractRowsOverlap},
-        ListCase{ListKind::ExtractRows, "2,2", {}, kExtractRowsOverlap},
-        ListCase{ListKind::ExtractRows, "4,1", {}, kExtractRowsOrder},
-        ListCase{ListKind::DedupColumns, "1..4,3", {}, kDedupOverlap},
-        ListCase{ListKind::DedupColumns, "4,1", {}, kDedupOrder},
-        ListCase{ListKind::ExtractColumns, "1..4,3", {{1, 4}, {3, 3}}, ""},
-        ListCase{ListKind::ExtractColumns, "2,2", {{2, 2}, {2, 2}}, ""},
-        ListCase{ListKind::ExtractColumns, "4,1", {{4, 4}, {1, 1}}, ""},
-        // Column names, quoted or not; digits in quotes are numbers; the later of two equal headers.
-        ListCase{ListKind::ExtractColumns, "\"City\"", {{3, 3}}, ""},
-        ListCase{ListKind::ExtractColumns, "\"Name\"..\"City\"", {{1, 3}}, ""},
-        ListCase{ListKind::ExtractColumns, "City..*", {{3, 10}}, ""},
-        ListCase{ListKind::ExtractColumns, "\"7\"", {{7, 7}}, ""},
-        ListCase{ListKind::ExtractColumns, "Dup", {{9, 9}}, ""},
-        ListCase{ListKind::ExtractColumns, "1.2,5*,a", {{4, 4}, {5, 5}, {6, 6}}, ""},
-        ListCase{ListKind::ExtractColumns, "2..", {}, kMsgColumnMissing},
-        ListCase{ListKind::ExtractColumns, "..3", {}, kMsgColumnMissing},
-        ListCase{ListKind::ExtractColumns, "\"\"", {}, kMsgColumnMissing},
-        ListCase{ListKind::ExtractColumns, "city", {}, "Error; unknown column name: \"city\"."},
-        ListCase{ListKind::ExtractColumns, "3,*,Nope", {}, "Error; unknown column name: \"Nope\"."},
-        ListCase{ListKind::ExtractColumns, "\"Ci,ty\"", {}, kMsgDoubleQuotes},
-        ListCase{ListKind::ExtractColumns, "\"City", {}, kMsgDoubleQuotes},
-        ListCase{ListKind::ExtractColumns, "Zip ,1", {{10, 10}, {1, 1}}, ""},
-        ListCase{ListKind::ExtractColumns, "\"St. Louis\"", {}, "Error; unknown column name: \"St.Louis\"."},
-        ListCase{ListKind::ExtractColumns, "1,\t,2", {{1, 1}, {2, 2}}, ""},
-        // Lists that name nothing are refused with the dialog's own request.
-        ListCase{ListKind::ExtractColumns, ",,", {}, kEmptyColumns},
-        ListCase{ListKind::DedupColumns, ",", {}, kEmptyDedup},
-        ListCase{ListKind::DedupColumns, " , , ", {}, kEmptyDedup},
-        ListCase{ListKind::ExtractRows, ",,", {}, kEmptyRows},
-        ListCase{ListKind::ExtractRows, "", {}, kEmptyRows}));
+// One table for every list kind: each case parses the typed list and expects the pairs, or the one
+// message with an OK button and no pairs.
+const ListCase kListCases[] = {
+    // Plain lists, blanks around separators, stars.
+    ListCase{ListKind::ExtractRows, "1 .. 3 , 7", {{1, 3}, {7, 7}}, ""},
+    ListCase{ListKind::ExtractRows, "3,*,5..2", {{1, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "*..4", {{1, 4}}, ""},
+    ListCase{ListKind::ExtractRows, "2..*", {{2, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "*..*", {{1, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "100", {{100, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "1,,3", {{1, 1}, {3, 3}}, ""},
+    // Bounds.
+    ListCase{ListKind::ExtractRows, "0", {}, kMsgItemRange},
+    ListCase{ListKind::ExtractRows, "0..3", {}, kMsgRangeBounds},
+    ListCase{ListKind::ExtractRows, "101", {}, kMsgItemRange},
+    ListCase{ListKind::ExtractRows, "5..101", {}, kMsgRangeBounds},
+    // Numbers too long for 32 bits must not wrap into a valid row.
+    ListCase{ListKind::ExtractRows, "99999999999", {}, kMsgItemRange},
+    ListCase{ListKind::ExtractRows, "4294967297", {}, kMsgItemRange},
+    ListCase{ListKind::ExtractRows, "1..4294967297", {}, kMsgRangeBounds},
+    ListCase{ListKind::DedupColumns, "2147483648", {}, kMsgItemRange},
+    // Row-list syntax errors.
+    ListCase{ListKind::ExtractRows, "2..", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "..3", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "..", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "1.2", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "1...3", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "*5", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "5*", {}, kSyntax},
+    // A star next to the dots stands for nothing after a number: 5*..7 is 5..7, 3*..* is 3 to the last.
+    ListCase{ListKind::ExtractRows, "5*..7", {{5, 7}}, ""},
+    ListCase{ListKind::ExtractRows, "3*..*", {{3, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "5*..7,9", {{5, 7}, {9, 9}}, ""},
+    ListCase{ListKind::ExtractRows, "7*..5", {}, kMsgRangeReverse},
+    ListCase{ListKind::ExtractRows, "5*..101", {}, kMsgRangeBounds},
+    ListCase{ListKind::ExtractRows, "5..7*", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "5..*7", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "*5..7", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "5*3..7", {}, kSyntax},
+    // In column lists such a side is first looked up as a name.
+    ListCase{ListKind::ExtractColumns, "5*..7", {{5, 7}}, ""},
+    ListCase{ListKind::DedupColumns, "3*..*", {}, "Error; unknown column name: \"3*\"."},
+    ListCase{ListKind::ExtractRows, "a", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "1,\t,2", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "1.2.3", {}, kSyntax},
+    // Reverse, repeats and order.
+    ListCase{ListKind::ExtractRows, "5..2", {}, kMsgRangeReverse},
+    ListCase{ListKind::ExtractColumns, "5..2", {{5, 2}}, ""},
+    ListCase{ListKind::DedupColumns, "5..2", {}, kMsgRangeReverse},
+    ListCase{ListKind::ExtractRows, "1..4,3", {}, kExtractRowsOverlap},
+    ListCase{ListKind::ExtractRows, "2,2", {}, kExtractRowsOverlap},
+    ListCase{ListKind::ExtractRows, "4,1", {}, kExtractRowsOrder},
+    ListCase{ListKind::DedupColumns, "1..4,3", {}, kDedupOverlap},
+    ListCase{ListKind::DedupColumns, "4,1", {}, kDedupOrder},
+    ListCase{ListKind::ExtractColumns, "1..4,3", {{1, 4}, {3, 3}}, ""},
+    ListCase{ListKind::ExtractColumns, "2,2", {{2, 2}, {2, 2}}, ""},
+    ListCase{ListKind::ExtractColumns, "4,1", {{4, 4}, {1, 1}}, ""},
+    // Column names, quoted or not; digits in quotes are numbers; the later of two equal headers.
+    ListCase{ListKind::ExtractColumns, "\"City\"", {{3, 3}}, ""},
+    ListCase{ListKind::ExtractColumns, "\"Name\"..\"City\"", {{1, 3}}, ""},
+    ListCase{ListKind::ExtractColumns, "City..*", {{3, 10}}, ""},
+    ListCase{ListKind::ExtractColumns, "\"7\"", {{7, 7}}, ""},
+    ListCase{ListKind::ExtractColumns, "Dup", {{9, 9}}, ""},
+    ListCase{ListKind::ExtractColumns, "1.2,5*,a", {{4, 4}, {5, 5}, {6, 6}}, ""},
+    ListCase{ListKind::ExtractColumns, "2..", {}, kMsgColumnMissing},
+    ListCase{ListKind::ExtractColumns, "..3", {}, kMsgColumnMissing},
+    ListCase{ListKind::ExtractColumns, "\"\"", {}, kMsgColumnMissing},
+    ListCase{ListKind::ExtractColumns, "city", {}, "Error; unknown column name: \"city\"."},
+    ListCase{ListKind::ExtractColumns, "3,*,Nope", {}, "Error; unknown column name: \"Nope\"."},
+    ListCase{ListKind::ExtractColumns, "\"Ci,ty\"", {}, kMsgDoubleQuotes},
+    ListCase{ListKind::ExtractColumns, "\"City", {}, kMsgDoubleQuotes},
+    ListCase{ListKind::ExtractColumns, "Zip ,1", {{10, 10}, {1, 1}}, ""},
+    ListCase{ListKind::ExtractColumns, "\"St. Louis\"", {}, "Error; unknown column name: \"St.Louis\"."},
+    ListCase{ListKind::ExtractColumns, "1,\t,2", {{1, 1}, {2, 2}}, ""},
+    // Lists that name nothing are refused with the dialog's own request.
+    ListCase{ListKind::ExtractColumns, ",,", {}, kEmptyColumns},
+    ListCase{ListKind::DedupColumns, ",", {}, kEmptyDedup},
+    ListCase{ListKind::DedupColumns, " , , ", {}, kEmptyDedup},
+    ListCase{ListKind::ExtractRows, ",,", {}, kEmptyRows},
+    ListCase{ListKind::ExtractRows, "", {}, kEmptyRows}
+};
+
+TEST(RangeLists, ParsesOrRefusesWithTheExactMessage)
+{
+    for (const ListCase& c : kListCases) {
+        SCOPED_TRACE(::testing::Message() << "list \"" << c.text << "\"");
+        Fixture f;
+        std::string text = c.text;
+        IntRangeList pairs{{42, 42}};
+        const bool ok = f.checks.ParseRangeList(text, f.Settings(c.kind), pairs);
+        if (std::string(c.message).empty()) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(pairs, c.expected);
+            EXPECT_EQ(f.box.CallCount(), 0u) << f.box.LastText();
+        } else {
+            EXPECT_FALSE(ok);
+            const auto calls = f.box.Calls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].text, c.message);
+            EXPECT_EQ(calls[0].flags, platform::MB_OK);
+        }
+    }
+}
 
 TEST(RangeLists, NormalizeRemovesOnlyBlanksNextToSeparators)
 {
