@@ -198,7 +198,7 @@ QWidget* CFileScanSettingsDlg::BuildMemoryPage()
     auto* layout = new QVBoxLayout(page);
     auto* group = new QGroupBox(QStringLiteral("Memory Usage"), page);
     SetControlId(group, 1278);
-    auto* groupLayout = new QGridLayout(group);
+    auto* groupLayout = new QVBoxLayout(group);
     limitRadio_ = new QRadioButton(QStringLiteral("&Limit to:"), group);
     SetControlId(limitRadio_, 1274);
     auto* limitText = WrappedLabel("Specify the maximum amount of memory Vantrel is allowed to use when performing "
@@ -217,12 +217,21 @@ QWidget* CFileScanSettingsDlg::BuildMemoryPage()
         "unresponsive. Use with extreme caution.",
         group);
     SetControlId(noLimitText, 1277);
-    groupLayout->addWidget(limitRadio_, 0, 0, Qt::AlignTop);
-    groupLayout->addWidget(limitText, 0, 1);
-    groupLayout->addWidget(amounts_, 1, 1);
-    groupLayout->addWidget(noLimitRadio_, 2, 0, Qt::AlignTop);
-    groupLayout->addWidget(noLimitText, 2, 1);
-    groupLayout->setColumnStretch(1, 1);
+    // Each choice's text and list sit indented under its radio button.
+    for (QWidget* indented : {static_cast<QWidget*>(limitText), static_cast<QWidget*>(noLimitText)}) {
+        indented->setContentsMargins(22, 0, 0, 0);
+    }
+    auto* amountRow = new QHBoxLayout;
+    amountRow->addSpacing(22);
+    amountRow->addWidget(amounts_);
+    amountRow->addStretch(1);
+    amounts_->setMaximumHeight(110);
+    groupLayout->addWidget(limitRadio_);
+    groupLayout->addWidget(limitText);
+    groupLayout->addLayout(amountRow);
+    groupLayout->addSpacing(8);
+    groupLayout->addWidget(noLimitRadio_);
+    groupLayout->addWidget(noLimitText);
     layout->addWidget(group);
     layout->addStretch(1);
     connect(limitRadio_, &QRadioButton::clicked, this, [this] { OnMemoryChoice(true); });
@@ -344,6 +353,7 @@ void CFileScanSettingsDlg::RefreshRuleList()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
     }
+    list_->resizeColumnToContents(0);
     if (model_.Selected() >= 0) {
         list_->SelectRow(model_.Selected());
     } else if (list_->topLevelItemCount() > 0) {

@@ -71,6 +71,13 @@ QRect ToQRect(const PreviewRect& r)
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
+QLabel* BuddyLabel(const char* text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
 QLineEdit* NumberEdit(int id, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
@@ -176,9 +183,9 @@ CGridSettingsDlg::CGridSettingsDlg(AppSettings& settings, platform::MessageBoxSe
     auto* sizeLayout = new QGridLayout(sizeGroup);
     width_ = NumberEdit(1044, sizeGroup);
     height_ = NumberEdit(1046, sizeGroup);
-    sizeLayout->addWidget(new QLabel(QStringLiteral("&Width:"), sizeGroup), 0, 0);
+    sizeLayout->addWidget(BuddyLabel("&Width:", width_, sizeGroup), 0, 0);
     sizeLayout->addWidget(width_, 0, 1);
-    sizeLayout->addWidget(new QLabel(QStringLiteral("&Height:"), sizeGroup), 1, 0);
+    sizeLayout->addWidget(BuddyLabel("&Height:", height_, sizeGroup), 1, 0);
     sizeLayout->addWidget(height_, 1, 1);
     previewButton_ = new QPushButton(QStringLiteral("Preview"), sizeGroup);
     SetControlId(previewButton_, 1048);
@@ -215,7 +222,7 @@ CGridSettingsDlg::CGridSettingsDlg(AppSettings& settings, platform::MessageBoxSe
     auto* wheelLayout = new QGridLayout(wheelGroup);
     wheelRows_ = NumberEdit(1034, wheelGroup);
     wheelColumns_ = NumberEdit(1036, wheelGroup);
-    wheelLayout->addWidget(new QLabel(QStringLiteral("&Rows:"), wheelGroup), 0, 0);
+    wheelLayout->addWidget(BuddyLabel("&Rows:", wheelRows_, wheelGroup), 0, 0);
     wheelLayout->addWidget(wheelRows_, 0, 1);
     wheelLayout->addWidget(new QLabel(QStringLiteral("Columns:\n(w/Ctrl key)"), wheelGroup), 1, 0);
     wheelLayout->addWidget(wheelColumns_, 1, 1);
