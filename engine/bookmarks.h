@@ -29,8 +29,8 @@ public:
     std::string savedLabel;  // the label as created or loaded
 };
 
-// The collection, sorted by (row, column) without duplicates. Owns its bookmarks. Not thread-safe:
-// the UI thread changes it, or the one running worker while editing commands are disabled.
+// The collection, sorted by (row, column) without duplicates. Owns its bookmarks. Not thread-safe by
+// itself: a document's bookmarks live in its EditOverlay, whose lock guards them.
 class CBookmarks {
 public:
     CBookmarks() = default;

@@ -5,6 +5,6 @@
 #include <map>
 #include <string>
 
-// A row has an entry only while it holds at least one edited cell. Guarded by the document's edit lock.
+// A row has an entry only while it holds at least one edited cell. Held and guarded by EditOverlay.
 using EditedRow = std::map<int32_t, std::string>;
 using EditedCells = std::map<int32_t, EditedRow>;

@@ -384,15 +384,15 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     eolCounts.Store(w);
 
     {
-        std::shared_lock<std::shared_mutex> guard(d.editLock);
+        const EditOverlay::Reader edits = d.overlay.Read();
         w.WriteI32(s.ContextSaveBookmarks);
         if (s.ContextSaveBookmarks != 0) {
-            d.bookmarks.Store(w);
+            edits.Bookmarks().Store(w);
         }
         w.WriteI32(s.ContextSaveColumnWidths);
         if (s.ContextSaveColumnWidths != 0) {
-            w.WriteI32(static_cast<int32_t>(d.columnWidths.size()));
-            for (const auto& [column, width] : d.columnWidths) {
+            w.WriteI32(static_cast<int32_t>(edits.ColumnWidths().size()));
+            for (const auto& [column, width] : edits.ColumnWidths()) {
                 w.WriteI32(column);
                 w.WriteI32(width);
             }
@@ -400,11 +400,11 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
         w.WriteI32(s.ContextSaveRowHeights);
         if (s.ContextSaveRowHeights != 0) {
             int32_t count = 0;
-            for (const auto& entry : d.rowHeights) {
+            for (const auto& entry : edits.RowHeights()) {
                 count += entry.first != 0 ? 1 : 0;
             }
             w.WriteI32(count);
-            for (const auto& [row, height] : d.rowHeights) {
+            for (const auto& [row, height] : edits.RowHeights()) {
                 if (row != 0) {  // the column-header strip is never stored
                     w.WriteI32(row);
                     w.WriteI32(height);
@@ -477,24 +477,9 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         trailing = status.size - c.segments.back().EndOffset();
     }
     {
-        std::unique_lock<std::shared_mutex> editGuard(d.editLock);
-        if (c.hasBookmarks && s.ContextUseBookmarks != 0) {
-            for (int i = 0; i < c.bookmarks.Count(); ++i) {
-                const CBookmark& b = c.bookmarks.At(i);
-                auto copy = std::make_unique<CBookmark>(b);
-                d.bookmarks.AddSorted(copy);  // sorted on the way in, so lookups stay a binary search
-            }
-        }
-        if (c.hasWidths && s.ContextUseColumnWidths != 0) {
-            for (const auto& [column, width] : c.widths) {
-                d.columnWidths[column] = width;
-            }
-        }
-        if (c.hasHeights && s.ContextUseRowHeights != 0) {
-            for (const auto& [row, height] : c.heights) {
-                d.rowHeights[row] = height;
-            }
-        }
+        d.overlay.RestoreViewState(c.hasBookmarks && s.ContextUseBookmarks != 0 ? &c.bookmarks : nullptr,
+                                   c.hasWidths && s.ContextUseColumnWidths != 0 ? &c.widths : nullptr,
+                                   c.hasHeights && s.ContextUseRowHeights != 0 ? &c.heights : nullptr);
         std::lock_guard<std::mutex> guard(d.lock);
         d.rowCount = c.rowCount;
         d.columnCount = c.columnCount;
@@ -627,10 +612,7 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     if (!anySaved || !context.changed || pathName_.empty()) {
         return false;
     }
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        rowHeights.erase(0);
-    }
+    overlay.EraseRowHeight(0);
     // The shell sets the folder at start-up; without one nothing is written.
     const std::string& folder = s.ContextFolder;
     if (folder.empty()) {

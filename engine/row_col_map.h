@@ -8,8 +8,8 @@
 #include "engine/bookmarks.h"
 
 // Identities above zero are rows or columns of the file; below zero, ones the user inserted; 0 names
-// none. Inactive until the first structural edit. Guarded by the document's edit lock (workers write
-// it while painting reads it).
+// none. Inactive until the first structural edit. Held by the document's EditOverlay, whose lock guards
+// it (workers write it while painting reads it).
 class CRowColMap {
 public:
     // The identity shown at grid row r: r itself while inactive, the map's entry while active (0 when

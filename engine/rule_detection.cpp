@@ -356,6 +356,10 @@ void ResetScanResults(CVantrelDoc& doc)
         doc.rowIndex.clear();
         doc.rowIndex.emplace_back(1, 0);
     }
+    // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
+    // segment lengths, so the cache keys alone would not tell).
+    doc.InvalidateRowSources();
+    doc.mainReadBuffer.ClearHeaderCache();
     doc.countColumnsWhileScanning = true;
     doc.columnConsistency = 3;
     doc.trailingBytes = 0;
@@ -391,11 +395,8 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     }
     ResetScanResults(doc);
     if (!keep) {
-        {
-            std::unique_lock<std::shared_mutex> guard(doc.editLock);
-            doc.rowHeights.clear();
-            doc.columnWidths.clear();
-        }
+        doc.overlay.ClearRowHeights();
+        doc.overlay.ClearColumnWidths();
         doc.ClearBookmarks();
     }
     const AppSettings& settings = doc.Settings();
@@ -418,6 +419,7 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         return fail(nullptr);
     }
     doc.rule = rule;
+    doc.InvalidateRowSources();
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     {
         std::lock_guard<std::mutex> guard(doc.lock);
@@ -470,11 +472,7 @@ int DetectAndApplyParsingRule(CVantrelDoc& doc)
         platform::MessageBox("Unable to determine delimitation rule with current rules in Settings.", platform::MB_OK);
         return ApplyParsingRule(doc, NotSplitRule(), false, 1, false) ? 1 : 0;
     }
-    bool hasViewState = false;
-    {
-        std::shared_lock<std::shared_mutex> guard(doc.editLock);
-        hasViewState = !doc.columnWidths.empty() || !doc.rowHeights.empty() || !doc.bookmarks.Empty();
-    }
+    const bool hasViewState = doc.overlay.HasViewState();
     int32_t currentColumns = 1;
     {
         std::lock_guard<std::mutex> guard(doc.lock);

@@ -463,8 +463,10 @@ CommandState CVantrelDoc::GetRescanState() const
 {
     CommandState state;
     std::lock_guard<std::mutex> guard(lock);
+    // A rescan rebuilds the index and the rule: the edits of a modified document would be read against
+    // rows they were not made on.
     state.enabled = (scanComplete || scanState == SCAN_PAUSED) && !scanThreadActive_ && operationCode == OP_NONE &&
-                    mainFile.IsOpen();
+                    mainFile.IsOpen() && !IsModified();
     return state;
 }
 
@@ -501,7 +503,6 @@ bool CVantrelDoc::ReindexAfterIndexMismatch()
     // and starts a new one when the file is not indexed in one step.
     indexMismatchFound = false;
     reindexedAfterMismatch = true;
-    viewSegments.Clear();
     if (ruleAssigned) {
         const CParsingRule current = rule;
         AssignParsingRule(*this, current);

@@ -25,6 +25,8 @@ public:
     // The File Properties pane: the document's bookmarks were all removed (it empties its Bookmarks
     // group when it shows this document).
     virtual void BookmarksCleared(CVantrelDoc& doc) = 0;
+    // The document's modified flag changed (the shell keeps the " *" title mark of its windows in step).
+    virtual void ModifiedFlagChanged(CVantrelDoc& doc) { (void)doc; }
     // Remembers the folder of a file for the next file dialog.
     virtual void RememberFileFolder(const std::string& path) = 0;
     // The main frame's cut/copy record.

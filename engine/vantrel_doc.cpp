@@ -1,5 +1,5 @@
-// CVantrelDoc: construction, the reset of per-file state, views, the scan thread, per-file view settings
-// and bookmarks.
+// CVantrelDoc: construction, the reset of per-file state, views, the scan thread, per-file view settings,
+// bookmarks, the modified state and the validated edit of a cell.
 #include "engine/vantrel_doc.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include "engine/app_settings.h"
 #include "engine/document_view.h"
 #include "engine/shell_services.h"
+#include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 
@@ -46,9 +47,16 @@ CVantrelDoc::~CVantrelDoc()
         std::lock_guard<std::mutex> guard(lock);
         rowIndex.clear();
     }
-    bookmarks.Clear();
     outputBlocks.FreeBufferVector();
     spareOutputBlocks.FreeBufferVector();
+}
+
+RowSource& CVantrelDoc::ViewRows()
+{
+    if (!viewRows_) {
+        viewRows_ = std::make_unique<RowSource>(*this);
+    }
+    return *viewRows_;
 }
 
 bool CVantrelDoc::OnNewDocument()
@@ -61,7 +69,7 @@ void CVantrelDoc::ResetFileState()
 {
     mainReadBuffer.FreeBuffer();
     mainReadBuffer.ClearHeaderCache();
-    viewSegments.Clear();
+    InvalidateRowSources();
     workerReadBuffer.FreeBuffer();
     workerReadBuffer.ClearHeaderCache();
     {
@@ -91,12 +99,7 @@ void CVantrelDoc::ResetFileState()
     countColumnsWhileScanning = true;
     scanPercent = 100;
     storedPercent = 100;
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        recordIdColumn.columnId = 0;
-        recordIdColumn.cachedRowCount = -1;
-        caseColumns.Clear();
-    }
+    overlay.ClearTransformations();
     topLeftCell = CGridCell(1, 1);
 }
 
@@ -256,26 +259,12 @@ const AppSettings& CVantrelDoc::ScanSettings() const
 
 int32_t CVantrelDoc::GetRowHeight(int32_t row) const
 {
-    {
-        std::shared_lock<std::shared_mutex> guard(editLock);
-        auto it = rowHeights.find(row);
-        if (it != rowHeights.end()) {
-            return it->second;
-        }
-    }
-    return Settings().DefaultCellHeight;
+    return overlay.RowHeight(row).value_or(Settings().DefaultCellHeight);
 }
 
 int32_t CVantrelDoc::GetColumnWidth(int32_t column) const
 {
-    {
-        std::shared_lock<std::shared_mutex> guard(editLock);
-        auto it = columnWidths.find(column);
-        if (it != columnWidths.end()) {
-            return it->second;
-        }
-    }
-    return Settings().DefaultCellWidth;
+    return overlay.ColumnWidth(column).value_or(Settings().DefaultCellWidth);
 }
 
 void CVantrelDoc::MarkSizesChanged(bool columns)
@@ -288,68 +277,40 @@ void CVantrelDoc::MarkSizesChanged(bool columns)
 
 void CVantrelDoc::SetRowHeight(int32_t row, int32_t height)
 {
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        rowHeights[row] = height;
-    }
+    overlay.SetRowHeight(row, height);
     MarkSizesChanged(false);
 }
 
 void CVantrelDoc::SetColumnWidth(int32_t column, int32_t width)
 {
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        columnWidths[column] = width;
-    }
+    overlay.SetColumnWidth(column, width);
     MarkSizesChanged(true);
 }
 
 void CVantrelDoc::ResetRowHeight(int32_t row)
 {
-    size_t erased = 0;
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        erased = rowHeights.erase(row);
-    }
-    if (erased != 0) {
+    if (overlay.EraseRowHeight(row)) {
         MarkSizesChanged(false);
     }
 }
 
 void CVantrelDoc::ResetColumnWidth(int32_t column)
 {
-    size_t erased = 0;
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        erased = columnWidths.erase(column);
-    }
-    if (erased != 0) {
+    if (overlay.EraseColumnWidth(column)) {
         MarkSizesChanged(true);
     }
 }
 
 void CVantrelDoc::ResetAllRowHeights()
 {
-    bool had = false;
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        had = !rowHeights.empty();
-        rowHeights.clear();
-    }
-    if (had) {
+    if (overlay.ClearRowHeights()) {
         MarkSizesChanged(false);
     }
 }
 
 void CVantrelDoc::ResetAllColumnWidths()
 {
-    bool had = false;
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        had = !columnWidths.empty();
-        columnWidths.clear();
-    }
-    if (had) {
+    if (overlay.ClearColumnWidths()) {
         MarkSizesChanged(true);
     }
 }
@@ -410,8 +371,7 @@ CommandState CVantrelDoc::GetExpandTabsState() const
 
 bool CVantrelDoc::HasBookmarkAt(int32_t column, int32_t row) const
 {
-    std::shared_lock<std::shared_mutex> guard(editLock);
-    return bookmarks.HasBookmarkAt(column, row);
+    return overlay.HasBookmarkAt(column, row);
 }
 
 int CVantrelDoc::ClearBookmarks()
@@ -419,11 +379,7 @@ int CVantrelDoc::ClearBookmarks()
     if (shell_ != nullptr) {
         shell_->BookmarksCleared(*this);
     }
-    int removed = 0;
-    {
-        std::unique_lock<std::shared_mutex> guard(editLock);
-        removed = bookmarks.Clear();
-    }
+    const int removed = overlay.ClearBookmarks();
     if (Settings().ContextSaveBookmarks != 0) {
         context.SetChanged();
     }
@@ -439,4 +395,75 @@ void CVantrelDoc::OnRemoveAllBookmarks()
     }
     ClearBookmarks();
     UpdateAllViews(nullptr, ids::HINT_BOOKMARKS_CLEARED);
+}
+
+// ---- modified state and cell edits ----
+
+void CVantrelDoc::SetModifiedFlag(bool modified)
+{
+    if (modified_.exchange(modified) == modified) {
+        return;
+    }
+    if (shell_ != nullptr) {
+        shell_->ModifiedFlagChanged(*this);
+    }
+}
+
+void CVantrelDoc::StoreEditedCell(int32_t column, int32_t row, std::string text)
+{
+    overlay.WriteCell(column, row, text, CellQuoting::StoredForm());
+}
+
+bool CVantrelDoc::UpdateCellText(int32_t column, int32_t row, std::string& text)
+{
+    int32_t rows = 0;
+    int32_t columns = 0;
+    bool complete = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        rows = rowCount;
+        columns = columnCount;
+        complete = scanComplete;
+    }
+    if (!complete || rows < 1 || rows > kMaxRows || columns < 1 || columns > kMaxColumns || editingDisabled ||
+        isPreviewFile) {
+        return false;
+    }
+    const int32_t width = GetFixedColumnWidth(column);
+    CellQuoting quoting = CellQuoting::ForRule(rule, width);
+    CellWriteResult result = overlay.WriteCell(column, row, text, quoting);
+    if (result == CellWriteResult::kNewLineInFixedWidth) {
+        platform::MessageBox("Unable to update cell; text has one or more embedded new lines. \nFeature not supported "
+                             "with fixed column width files.",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        return false;
+    }
+    if (result == CellWriteResult::kLongerThanWidth) {
+        const std::string question = FormatStd("Text is longer than the fixed column width (%d) of the corresponding "
+                                               "column. Truncate text to fit fixed column width?",
+                                               width);
+        if (platform::MessageBox(question, platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK) {
+            return false;
+        }
+        quoting.truncateToWidth = true;
+        result = overlay.WriteCell(column, row, text, quoting);
+    }
+    if (result != CellWriteResult::kStored) {
+        return false;
+    }
+    SetModifiedFlag(true);
+    UpdateAllViews(nullptr, 0);
+    return true;
+}
+
+int32_t CVantrelDoc::GetFixedColumnWidth(int32_t column) const
+{
+    if (rule.type != kRuleFixedWidths) {
+        return 0;
+    }
+    const int32_t id = overlay.Read().ColumnIdentity(column);
+    if (id < 1 || static_cast<size_t>(id) > rule.widths.size()) {
+        return 0;
+    }
+    return static_cast<int32_t>(rule.widths[static_cast<size_t>(id) - 1]);
 }

@@ -3,8 +3,8 @@
 // Threads. The UI thread owns the document. At most one scan thread and one operation worker run
 // beside it. What they share is guarded:
 // - `lock` guards scanState, rowCount, columnCount, scanComplete and the segments of rowIndex;
-// - `editLock` (reader-writer) guards the edit overlay, the row and column map, the size maps and
-//   the bookmarks: painting takes it shared, a worker takes it exclusively per stored cell;
+// - the edit overlay (`overlay`: edited cells, the row and column map, the size maps, the bookmarks,
+//   the custom transformations) has its own reader-writer lock inside (engine/edit_overlay.h);
 // - flags and percents read across threads are atomics.
 // Nothing waits for an event, posts or shows a message box while holding either lock.
 #pragma once
@@ -15,24 +15,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/bookmarks.h"
 #include "engine/cell_range_map.h"
 #include "engine/custom_transforms.h"
 #include "engine/data_file.h"
-#include "engine/edited_cells.h"
+#include "engine/edit_overlay.h"
 #include "engine/file_buffer.h"
 #include "engine/file_context.h"
 #include "engine/grid_cell.h"
 #include "engine/grid_selection.h"
 #include "engine/mem_status.h"
 #include "engine/parsing_rule.h"
-#include "engine/row_col_map.h"
 #include "engine/row_index.h"
+#include "engine/row_source.h"
 #include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
 #include "engine/worker_control.h"
@@ -221,13 +219,20 @@ public:
     // Thread-safe for readers with their own `cells` and `scratch`.
     bool GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out, CellScratch& scratch,
                      bool withEdits, bool header);
-    // UI thread: fills `cells` with the cells of the rows from `firstRow` to the rectangle's bottom that
-    // lie in firstRow's segment, for the rectangle's columns; `lastRow` is the last row filled.
-    bool GetRowCellsForView(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
-    // UI thread: copies the file's first row into mainReadBuffer's header line.
-    void CacheHeaderLine();
-    // UI thread: tokenizes the cached header line into mainReadBuffer's header cells.
-    void ParseHeaderRow();
+    // The overlay's part of GetCellText, for a caller that holds the overlay through `edits`: the cell at
+    // file identities (fileColumn, fileRow) shown at grid row `row`, whose file bytes are `fileCell` (not
+    // existing when the file row lacks the column). A text that is not the file's is appended to
+    // `scratch` and `inScratch` set (its bytes start where scratch ended before the call).
+    bool OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
+                           const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
+                           bool& inScratch) const;
+    // The views' row source (UI thread): made on first use, over the document's handle path.
+    RowSource& ViewRows();
+    // Makes every row source forget its cached segments and header: called wherever the index or the rule
+    // changes (a new rule, a rescan, a reload).
+    void InvalidateRowSources() { ++readerGeneration; }
+    // Bumped by InvalidateRowSources; a row source compares it before every read.
+    std::atomic<uint64_t> readerGeneration{1};
     // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
     // digits of (rowCount - 1) (0 for at most one row).
     static int64_t RecordIdBase(int32_t rows);
@@ -250,12 +255,31 @@ public:
     CommandState GetExpandTabsState() const;
 
     // ---- bookmarks ----
-    // Binary search under the edit lock; called for every painted cell.
+    // Binary search under the overlay's lock; called for every painted cell.
     bool HasBookmarkAt(int32_t column, int32_t row) const;
     // Deletes every bookmark; returns how many there were.
     int ClearBookmarks();
     // Remove All Bookmarks: asks, and on Yes clears them and updates the views.
     void OnRemoveAllBookmarks();
+
+    // ---- modified state and cell edits ----
+    // Whether the document differs from its file (edits, structure, transformations not yet saved).
+    // Readable from any thread; set on the UI thread.
+    bool IsModified() const { return modified_.load(); }
+    // UI thread: sets the flag; when it changes, the shell is told so it keeps the title mark in step.
+    void SetModifiedFlag(bool modified = true);
+    // Stores a text already in stored form (copied from another cell, the empty text of a clear) at a
+    // grid cell through the overlay's write entry. Nothing else: no modified flag, no repaint.
+    void StoreEditedCell(int32_t column, int32_t row, std::string text);
+    // UI thread: the validated edit of one cell by the user (cell editor, edit pane, replace, single-cell
+    // paste). Refuses without a message unless the scan is complete, the counts are in range, editing is
+    // allowed and the file is not the preview file; for fixed widths refuses a line break with a message
+    // and asks before cutting a longer text. Brings `text` into its stored form in place, stores it, sets
+    // the modified flag and repaints. True when the text was stored.
+    bool UpdateCellText(int32_t column, int32_t row, std::string& text);
+    // The width in characters of a grid column under a fixed-width rule (0 for other rules, inserted
+    // columns and columns past the rule's list).
+    int32_t GetFixedColumnWidth(int32_t column) const;
 
     // ---- members, in the order every part of the engine names them ----
     CGridCell topLeftCell{-1, -1};
@@ -263,7 +287,6 @@ public:
     CGridSelection shownSelection;
     CFileEx mainFile;                 // UI thread only
     CFileReadBuffer mainReadBuffer;   // UI thread only
-    SegmentCache viewSegments;        // UI thread only: segments mainReadBuffer held lately
     CFileEx workerFile;               // the scan or the running worker
     CFileReadBuffer workerReadBuffer; // the scan or the running worker
     OutputBlockList outputBlocks;
@@ -284,12 +307,8 @@ public:
     bool countColumnsWhileScanning = true;
     std::atomic<int32_t> columnConsistency{3};  // written by the scan under lock, read by the panes
     CEolChars eolCounts;
-    CRowColMap rowColMap;                      // under editLock
     std::vector<int32_t> columnSelectorOrder;
     RowIndex rowIndex;                         // under lock
-    std::unordered_map<int32_t, int32_t> rowHeights;   // under editLock
-    std::unordered_map<int32_t, int32_t> columnWidths; // under editLock
-    CBookmarks bookmarks;                      // under editLock
     bool freezeFirstRow = false;
     bool wrapText = false;
     bool expandTabs = false;
@@ -307,31 +326,27 @@ public:
     bool reindexedAfterMismatch = false;      // UI thread
     WorkerThreadControl worker;
     std::unique_ptr<OperationInfo> operationInfo;  // UI thread until launch, then the worker takes it
-    EditedCells editedCells;                   // under editLock
     CTriState transformationState;
     CMemStatusMonitor memoryMonitor;
     int32_t encoding = 0;
     // The user's answer about replaced characters: 0 not asked, 1 replacement allowed, 2 refused (editing
     // stays disabled). Kept in the side-car, so a reopen neither asks again nor forgets a refusal.
     int32_t unsupportedCharsAnswer = 0;
-    CCustom584 recordIdColumn;                 // under editLock
-    CCustom810 caseColumns;                    // under editLock
     std::map<std::string, int32_t> dedupKeys;
-
-    // Guards the edit overlay, the row and column map, the size maps, the bookmarks and the custom
-    // transformations.
-    mutable std::shared_mutex editLock;
+    // Edited cells, the row and column map, the size maps, the bookmarks and the custom transformations,
+    // with their own reader-writer lock: read and written only through its functions.
+    EditOverlay overlay;
 
     // 1 January 2015 00:00 as days since 1899-12-30.
     static constexpr double kLastDiskCheckInitial = 42005.0;
 
 private:
     CommandState ViewFlagState(bool flag) const;
-    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
     void MarkSizesChanged(bool columns);
 
     ShellServices* shell_;
     uint64_t documentId_;
+    std::atomic<bool> modified_{false};
     std::string pathName_;
     bool scanThreadActive_ = false;              // under lock
     std::vector<std::string> scanReports_;       // under lock
@@ -342,6 +357,7 @@ private:
     platform::WorkerThread scanThread_;                // UI thread only
     std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
     std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
+    std::unique_ptr<RowSource> viewRows_;              // UI thread only
 };
 
 // ---- the worker protocol ----

@@ -158,16 +158,13 @@ DocumentId OpenDocument::Id() const
 
 std::string OpenDocument::Title() const
 {
-    return modified_ ? fileName_ + " *" : fileName_;
+    return doc_->IsModified() ? fileName_ + " *" : fileName_;
 }
 
 void OpenDocument::SetModifiedFlag(bool modified)
 {
-    if (modified_ == modified) {
-        return;
-    }
-    modified_ = modified;
-    RefreshFrameTitles();
+    // The engine keeps the flag and tells the manager when it changed (ModifiedFlagChanged).
+    doc_->SetModifiedFlag(modified);
 }
 
 void OpenDocument::RefreshFrameTitles()
@@ -191,12 +188,7 @@ void OpenDocument::SetSelection(const CellRect& rect)
 
 void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
 {
-    {
-        std::unique_lock<std::shared_mutex> guard(doc_->editLock);
-        const int32_t fileRow = doc_->rowColMap.RowIdentity(row);
-        const int32_t fileColumn = doc_->rowColMap.ColumnIdentity(column);
-        doc_->editedCells[fileRow][fileColumn] = text;
-    }
+    doc_->StoreEditedCell(column, row, text);
     SetModifiedFlag(true);
     UpdateAllViews(0);
 }
@@ -212,7 +204,7 @@ bool OpenDocument::ReloadChangedFile(std::string& message)
 
 bool OpenDocument::SaveModified()
 {
-    if (!modified_) {
+    if (!doc_->IsModified()) {
         return true;
     }
     const std::string text = FormatStd(
@@ -423,11 +415,7 @@ void VantrelDocumentManager::CloseDocument(OpenDocument& document)
         gridHost_->ShowDocumentProperties(nullptr);
     }
     // With a structural edit pending the side-car keeps the file's state as last saved.
-    bool structuralEdit = false;
-    {
-        std::shared_lock<std::shared_mutex> guard(doc.editLock);
-        structuralEdit = doc.rowColMap.active;
-    }
+    const bool structuralEdit = doc.overlay.MapActive();
     if (!structuralEdit && doc.mainFile.IsOpen()) {
         doc.SaveContextFileOrWarn();
     }
@@ -472,6 +460,13 @@ void VantrelDocumentManager::RefreshPropertiesPane(CVantrelDoc& doc)
 void VantrelDocumentManager::BookmarksCleared(CVantrelDoc& doc)
 {
     RefreshPropertiesPane(doc);
+}
+
+void VantrelDocumentManager::ModifiedFlagChanged(CVantrelDoc& doc)
+{
+    if (OpenDocument* document = FindDocument(doc)) {
+        document->RefreshFrameTitles();
+    }
 }
 
 void VantrelDocumentManager::RememberFileFolder(const std::string& path)

@@ -61,7 +61,7 @@ public:
     DocumentId Id() const override;
     std::string Title() const override;
     std::string PathName() const override { return path_; }
-    bool IsModified() const override { return modified_; }
+    bool IsModified() const override { return doc_->IsModified(); }
     void SetModifiedFlag(bool modified) override;
     int OperationCode() const override { return doc_->operationCode.load(); }
     int StoredPercent() const override { return doc_->storedPercent.load(); }
@@ -75,9 +75,10 @@ public:
     // Pauses the scan, stops the worker, writes the side-car and closes the frames; false when the
     // document is still the source of a running paste or fill.
     bool OnCloseDocument() override;
+    // Sets every frame's title to Title() (the engine's modified flag changed).
+    void RefreshFrameTitles();
 
 private:
-    void RefreshFrameTitles();
 
     VantrelDocumentManager& owner_;
     std::string path_;
@@ -86,7 +87,6 @@ private:
     std::unique_ptr<DocumentGridSource> source_;
     std::vector<QPointer<QMdiSubWindow>> frames_;
     int liveFrames_ = 0;
-    bool modified_ = false;
     bool closing_ = false;
 };
 
@@ -124,6 +124,7 @@ public:
     platform::WindowHandle MainWindow() const override;
     void RefreshPropertiesPane(CVantrelDoc& doc) override;
     void BookmarksCleared(CVantrelDoc& doc) override;
+    void ModifiedFlagChanged(CVantrelDoc& doc) override;
     void RememberFileFolder(const std::string& path) override;
     CCopyInfo& CutCopyRecord() override { return cutCopyInfo_; }
     CVantrelDoc* FindOpenDocument(const std::string& path) override;

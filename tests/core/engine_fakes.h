@@ -57,6 +57,7 @@ public:
     platform::WindowHandle MainWindow() const override { return mainWindow.Handle(); }
     void RefreshPropertiesPane(CVantrelDoc&) override { ++paneRefreshes; }
     void BookmarksCleared(CVantrelDoc&) override { ++bookmarksCleared; }
+    void ModifiedFlagChanged(CVantrelDoc&) override { ++modifiedChanges; }
     void RememberFileFolder(const std::string& path) override { rememberedFolders.push_back(path); }
     CCopyInfo& CutCopyRecord() override { return cutCopy; }
     CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
@@ -67,6 +68,7 @@ public:
     CCopyInfo cutCopy;
     int paneRefreshes = 0;
     int bookmarksCleared = 0;
+    int modifiedChanges = 0;
     std::vector<std::string> rememberedFolders;
 };
 

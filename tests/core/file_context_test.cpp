@@ -33,8 +33,8 @@ protected:
         ScanToEnd(*doc);
         expectedIndex = IndexOf(*doc);
         expectedRows = Rows(*doc);
-        doc->bookmarks.Add(5, 2);
-        doc->bookmarks.Add(9, 1);
+        doc->overlay.AddBookmark(5, 2);
+        doc->overlay.AddBookmark(9, 1);
         doc->SetColumnWidth(0, 40);
         doc->SetColumnWidth(3, 150);
         doc->SetRowHeight(0, 33);  // the header strip: never stored
@@ -74,12 +74,12 @@ TEST_F(FileContextTest, AnUnchangedFileReopensFromItsSideCarWithoutAScan)
     EXPECT_EQ(Rows(*doc), 500);
     EXPECT_EQ(doc->rule.qualifier, "\"");
     EXPECT_TRUE(doc->freezeFirstRow);
-    EXPECT_EQ(doc->bookmarks.Count(), 2);
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 2);
     EXPECT_TRUE(doc->HasBookmarkAt(2, 5));
     EXPECT_EQ(doc->GetColumnWidth(0), 40);
     EXPECT_EQ(doc->GetColumnWidth(3), 150);
     EXPECT_EQ(doc->GetRowHeight(7), 44);
-    EXPECT_EQ(doc->rowHeights.count(0), 0u);
+    EXPECT_FALSE(doc->overlay.RowHeight(0).has_value());
     EXPECT_EQ(doc->workerFile.IsOpen(), false) << "nothing was scanned";
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 500), testutil::ReferenceRows(bytes, doc->rule));
     EXPECT_EQ(boxes.CallCount(), 0u);
@@ -137,7 +137,7 @@ TEST_F(FileContextTest, AChangedFileIgnoresItsSideCar)
     ASSERT_NE(grown, nullptr);
     EXPECT_FALSE(grown->context.matched);
     EXPECT_EQ(Rows(*grown), 101);
-    EXPECT_EQ(grown->bookmarks.Count(), 0);
+    EXPECT_EQ(grown->overlay.BookmarkCount(), 0);
 
     // The same size and the same whole second, rewritten: only the finer identity tells.
     testutil::WriteBytes(path, bytes);
@@ -237,8 +237,8 @@ TEST_F(FileContextTest, ADamagedSideCarCountsAsNoneAndIsNeverHalfLoaded)
         auto doc = Open(path, sizes);
         ASSERT_NE(doc, nullptr);
         EXPECT_FALSE(doc->context.matched);
-        EXPECT_EQ(doc->bookmarks.Count(), 0) << "nothing of a damaged side-car reaches the document";
-        EXPECT_TRUE(doc->columnWidths.empty());
+        EXPECT_EQ(doc->overlay.BookmarkCount(), 0) << "nothing of a damaged side-car reaches the document";
+        EXPECT_TRUE(doc->overlay.Read().ColumnWidths().empty());
         EXPECT_FALSE(doc->freezeFirstRow);
         ScanToEnd(*doc);
         EXPECT_EQ(IndexOf(*doc), expectedIndex);
@@ -359,7 +359,7 @@ TEST_F(FileContextTest, AReloadTakesTheSideCarOfTheRewrittenFile)
     const std::string path = Make(QuotedCsv(40));
     auto doc = Open(path);
     ASSERT_NE(doc, nullptr);
-    doc->bookmarks.Add(2, 2);
+    doc->overlay.AddBookmark(2, 2);
     std::string message;
     EXPECT_FALSE(ReloadChangedFile(*doc, message)) << "no side-car yet";
     EXPECT_EQ(message, "Failed to refresh already opened file.\nContent of the file is stale.");
@@ -375,7 +375,7 @@ TEST_F(FileContextTest, AReloadTakesTheSideCarOfTheRewrittenFile)
     EXPECT_TRUE(ReloadChangedFile(*doc, message));
     EXPECT_EQ(message, "");
     EXPECT_EQ(Rows(*doc), 70);
-    EXPECT_EQ(doc->bookmarks.Count(), 0);
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 0);
     EXPECT_EQ(testutil::DocumentRows(*doc, 70, 70)[0][0], "r70");
 }
 

@@ -618,6 +618,21 @@ TEST_F(FileOpenTest, RescanDetectsAgainOrReassignsTheUsersRule)
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Rescan file?"});
 }
 
+TEST_F(FileOpenTest, RescanWaitsUntilTheEditsAreSavedOrUndone)
+{
+    auto doc = Open(Make("a,b\nc,d\n"));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->GetRescanState().enabled);
+    std::string text = "edited";
+    ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+    EXPECT_FALSE(doc->GetRescanState().enabled) << "a rescan would read the edits against other rows";
+    doc->OnRescan();
+    EXPECT_EQ(boxes.CallCount(), 0u) << "not even asked";
+    EXPECT_EQ(doc->overlay.EditAt(1, 2), "edited");
+    doc->SetModifiedFlag(false);
+    EXPECT_TRUE(doc->GetRescanState().enabled);
+}
+
 TEST_F(FileOpenTest, ApplyingARuleDuringAScanStopsItFirstAndStartsAFreshOne)
 {
     const std::string bytes = QuotedCsv(20000);

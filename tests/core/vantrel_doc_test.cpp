@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
+#include "engine/row_source.h"
 #include "engine_fakes.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -45,8 +47,8 @@ TEST_F(DocTest, ConstructionAndReset)
     doc.freezeFirstRow = true;
     doc.columnLimitReached = true;
     doc.topLeftCell = CGridCell(4, 40);
-    doc.caseColumns.upperColumns.push_back(2);
-    doc.recordIdColumn.columnId = -1;
+    doc.overlay.SetCaseColumn(2, CCustom810::kUpper);
+    doc.overlay.SetRecordIdColumn(-1);
     doc.eolCounts.lfCount = 3;
     doc.ResetFileState();
     EXPECT_EQ(doc.rowCount, 0);
@@ -56,8 +58,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_FALSE(doc.freezeFirstRow);
     EXPECT_FALSE(doc.columnLimitReached);
     EXPECT_EQ(doc.topLeftCell, CGridCell(1, 1));
-    EXPECT_TRUE(doc.caseColumns.Empty());
-    EXPECT_EQ(doc.recordIdColumn.columnId, 0);
+    EXPECT_FALSE(doc.overlay.HasTransformations());
     EXPECT_EQ(doc.columnConsistency.load(), 3);
     EXPECT_EQ(doc.eolCounts, CEolChars());
 }
@@ -153,8 +154,8 @@ TEST_F(DocTest, RemoveAllBookmarksAsksFirst)
     CVantrelDoc doc(&shell);
     testutil::FakeView view;
     doc.AddView(&view);
-    doc.bookmarks.Add(5, 2);
-    doc.bookmarks.Add(3, 9);
+    doc.overlay.AddBookmark(5, 2);
+    doc.overlay.AddBookmark(3, 9);
     EXPECT_TRUE(doc.HasBookmarkAt(2, 5));
 
     boxes.PushAnswer(platform::IDNO);
@@ -162,19 +163,19 @@ TEST_F(DocTest, RemoveAllBookmarksAsksFirst)
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, "Remove all bookmarks from this file?");
     EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
-    EXPECT_EQ(doc.bookmarks.Count(), 2);
+    EXPECT_EQ(doc.overlay.BookmarkCount(), 2);
     EXPECT_TRUE(view.hints.empty());
 
     doc.context.changed = false;
     boxes.PushAnswer(platform::IDYES);
     doc.OnRemoveAllBookmarks();
-    EXPECT_EQ(doc.bookmarks.Count(), 0);
+    EXPECT_EQ(doc.overlay.BookmarkCount(), 0);
     EXPECT_EQ(shell.bookmarksCleared, 1);
     EXPECT_TRUE(doc.context.changed);
     EXPECT_EQ(view.hints, std::vector<int>{ids::HINT_BOOKMARKS_CLEARED});
 
     shell.settings.ContextSaveBookmarks = 0;
-    doc.bookmarks.Add(1, 1);
+    doc.overlay.AddBookmark(1, 1);
     doc.context.changed = false;
     EXPECT_EQ(doc.ClearBookmarks(), 1);
     EXPECT_FALSE(doc.context.changed);
@@ -231,6 +232,20 @@ protected:
         return std::string(t.View());
     }
 
+    // The text of grid cell (column, row) through a row source over columns first..last, "<none>" when
+    // the row or the cell does not exist.
+    std::string SourceText(RowSource& source, int32_t column, int32_t row, bool* flag = nullptr)
+    {
+        RowView view;
+        if (!source.Read(row, view) || !view.Cell(column).exists) {
+            return "<none>";
+        }
+        if (flag != nullptr) {
+            *flag = view.Cell(column).edited;
+        }
+        return std::string(view.Cell(column).View());
+    }
+
     testutil::ScopedTempDir dir;
     testutil::FakeShell shell;
     CVantrelDoc doc{&shell};
@@ -240,36 +255,37 @@ protected:
 
 constexpr const char* kCommaQuoted = "1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,";
 
-TEST_F(DocCellsTest, ViewCellsComeFromTheRowsSegment)
+TEST_F(DocCellsTest, RowsComeFromTheirSegmentAndTheHeaderStaysWhileOtherSegmentsAreRead)
 {
     // Rows 1-2 in segment 0, rows 3-4 in segment 1.
     const std::string bytes = "name,value\r\n\"a,1\",x\r\nb,\"multi\r\nline\"\r\nc,z";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 21), Segment(3, 21, 4, static_cast<int32_t>(bytes.size()) - 21)}, 2);
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 2, 4), 1, last, cells));
-    EXPECT_EQ(last, 2) << "stops at the end of the first row's segment";
-    EXPECT_EQ(Text(1, 2, cells), "a,1");
-    EXPECT_EQ(Text(2, 1, cells), "value");
-    EXPECT_TRUE(doc.mainReadBuffer.HasHeaderLine());
-    EXPECT_EQ(std::string(doc.mainReadBuffer.HeaderLine()), "name,value");
-    doc.ParseHeaderRow();
-    ASSERT_EQ(doc.mainReadBuffer.headerCells.size(), 2u);
-    EXPECT_EQ((doc.mainReadBuffer.headerCells.at({1, 1}).View()), "name");
+    RowSource source(doc);
+    RowView header;
+    ASSERT_TRUE(source.ReadHeader(header));
+    EXPECT_EQ(header.Bytes(), "name,value");
+    RowView view;
+    source.Seek(1);
+    ASSERT_TRUE(source.Next(view));
+    ASSERT_TRUE(source.Next(view));
+    EXPECT_EQ(view.raw, "\"a,1\",x\r\n");
+    EXPECT_EQ(view.Cell(1).View(), "a,1");
+    EXPECT_FALSE(source.NextInHeldSegment()) << "row 3 lies in the next segment";
+    ASSERT_TRUE(source.Next(view));
+    EXPECT_EQ(view.Cell(2).View(), "multi\r\nline");
+    ASSERT_TRUE(source.Next(view));
+    EXPECT_EQ(view.raw, "c,z") << "the last row has no line end";
+    EXPECT_EQ(view.lineEndLength, 0);
+    EXPECT_FALSE(view.Cell(3).exists) << "beyond the columns asked for";
+    EXPECT_FALSE(source.Next(view)) << "beyond the index";
+    EXPECT_EQ(source.Last(), RowSource::Status::kEnd);
 
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(2, 1, 2, 4), 3, last, cells));
-    EXPECT_EQ(last, 4);
-    EXPECT_EQ(Text(2, 3, cells), "multi\r\nline");
-    EXPECT_EQ(Text(2, 4, cells), "z");
-    EXPECT_EQ(Text(1, 4, cells), "<none>") << "column 1 was not asked for";
-
-    EXPECT_FALSE(doc.GetRowCellsForView(CGridSelection(1, 5, 2, 6), 5, last, cells)) << "beyond the index";
-
-    doc.freezeFirstRow = true;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 3, 2, 4), 3, last, cells));
-    CellText header;
-    ASSERT_TRUE(doc.GetCellText(2, 99, cells, header, scratch, true, true));
-    EXPECT_EQ(header.View(), "value");
+    EXPECT_EQ(header.Cell(2).View(), "value") << "the header's bytes are the source's own copy";
+    source.SetColumns(2, 2);
+    ASSERT_TRUE(source.Read(3, view));
+    EXPECT_EQ(view.FirstColumn(), 2);
+    EXPECT_EQ(view.Cell(2).View(), "multi\r\nline");
+    EXPECT_FALSE(view.Cell(1).exists) << "column 1 was not asked for";
 }
 
 TEST_F(DocCellsTest, TheWorkerHandleIsOpenedOnTheSamePath)
@@ -289,69 +305,75 @@ TEST_F(DocCellsTest, OneColumnRowsAreStoredWhole)
 {
     const std::string bytes = "a,b\nc,d\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 8)}, 1);
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 1, 2), 1, last, cells));
-    EXPECT_EQ(Text(1, 2, cells), "c,d");
+    RowSource source(doc);
+    EXPECT_EQ(SourceText(source, 1, 2), "c,d");
 }
 
 TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
 {
     const std::string bytes = "h1,h2,h3\nr2a,r2b,r2c\nr3a,r3b,r3c\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 3, static_cast<int32_t>(bytes.size()))}, 3);
-    {
-        std::unique_lock<std::shared_mutex> g(doc.editLock);
-        doc.rowColMap.active = true;
-        doc.rowColMap.rowMap = {0, 1, 3, -1, 2};  // grid row 2 shows file row 3, row 3 an inserted row
-        doc.rowColMap.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
-        doc.editedCells[-1][1] = "new";
+    CRowColMap map;
+    map.active = true;
+    map.rowMap = {0, 1, 3, -1, 2};  // grid row 2 shows file row 3, row 3 an inserted row
+    map.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
+    doc.overlay.ReplaceMap(std::move(map));
+    doc.StoreEditedCell(2, 3, "new");  // grid column 2 is file column 1, grid row 3 the inserted row
+    RowSource source(doc);
+    source.SetColumns(1, 2);
+    RowView view;
+    source.Seek(1);
+    std::vector<std::string> shown;
+    while (source.Next(view)) {
+        shown.push_back(std::string(view.Cell(1).View()) + "|" + std::string(view.Cell(2).View()));
     }
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 2, 4), 1, last, cells));
-    EXPECT_EQ(last, 4);
-    EXPECT_EQ(Text(1, 2, cells), "r3c");
-    EXPECT_EQ(Text(2, 4, cells), "r2a");
-    EXPECT_EQ(Text(2, 3, cells), "new");
-    EXPECT_EQ(Text(1, 3, cells), "") << "an inserted row shows empty cells";
-    EXPECT_EQ(Text(1, 9, cells), "<none>");
+    EXPECT_EQ(source.Last(), RowSource::Status::kEnd) << "the map ends after grid row 4";
+    EXPECT_EQ(shown, (std::vector<std::string>{"h3|h1", "r3c|r3a", "|new", "r2c|r2a"}));
+    ASSERT_TRUE(source.Read(2, view));
+    EXPECT_EQ(view.fileRow, 3);
+    EXPECT_EQ(view.raw, "r3a,r3b,r3c\n") << "the raw bytes are the file row's, untouched by the map";
+    ASSERT_TRUE(source.Read(3, view));
+    EXPECT_TRUE(view.raw.empty()) << "an inserted row has no bytes";
+    EXPECT_TRUE(view.Cell(1).edited);
+    EXPECT_TRUE(view.Cell(2).edited);
 }
 
 TEST_F(DocCellsTest, EditsAndTransformations)
 {
     const std::string bytes = "hello wORLD,x\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 1, static_cast<int32_t>(bytes.size()))}, 2);
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 2, 1), 1, last, cells));
+    RowSource source(doc);
     bool flag = true;
-    EXPECT_EQ(Text(1, 1, cells, true, &flag), "hello wORLD");
+    EXPECT_EQ(SourceText(source, 1, 1, &flag), "hello wORLD");
     EXPECT_FALSE(flag);
 
     struct Case {
-        int kind;
+        CCustom810::CaseKind kind;
         const char* expected;
-    } const cases[] = {{1, "Hello World"}, {2, "HELLO WORLD"}, {3, "hello world"}};
+    } const cases[] = {{CCustom810::kProper, "Hello World"},
+                       {CCustom810::kUpper, "HELLO WORLD"},
+                       {CCustom810::kLower, "hello world"}};
     for (const auto& c : cases) {
-        {
-            std::unique_lock<std::shared_mutex> g(doc.editLock);
-            doc.caseColumns.Clear();
-            (c.kind == 1 ? doc.caseColumns.properColumns
-                         : c.kind == 2 ? doc.caseColumns.upperColumns : doc.caseColumns.lowerColumns)
-                .push_back(1);
-        }
-        EXPECT_EQ(Text(1, 1, cells, true, &flag), c.expected);
+        doc.overlay.SetCaseColumn(1, c.kind);
+        EXPECT_EQ(SourceText(source, 1, 1, &flag), c.expected);
         EXPECT_TRUE(flag);
-        EXPECT_EQ(Text(2, 1, cells, true, &flag), "x");
+        EXPECT_EQ(SourceText(source, 2, 1, &flag), "x");
         EXPECT_FALSE(flag);
     }
 
-    {
-        std::unique_lock<std::shared_mutex> g(doc.editLock);
-        doc.editedCells[1][1] = "edited";
-    }
-    EXPECT_EQ(Text(1, 1, cells, true, &flag), "edited");
-    EXPECT_TRUE(flag);
+    doc.StoreEditedCell(1, 1, "edited");
+    doc.StoreEditedCell(2, 1, "two");
+    RowView view;
+    ASSERT_TRUE(source.Read(1, view));
+    EXPECT_EQ(view.Cell(1).View(), "edited");
+    EXPECT_EQ(view.Cell(2).View(), "two") << "texts of several cells from the overlay stay apart";
+    EXPECT_TRUE(view.Cell(1).edited);
+    EXPECT_EQ(view.raw, bytes) << "the raw bytes stay the file's";
+    view.Detach();
+    EXPECT_EQ(view.Cell(1).View(), "edited");
+
+    CellRangeMap cells;
+    cells[{1, 1}] = {bytes.data(), bytes.data() + 11};
     EXPECT_EQ(Text(1, 1, cells, false), "hello world") << "without edits the file's text (transformed)";
 }
 
@@ -360,7 +382,7 @@ TEST_F(DocCellsTest, HugeCellsAreNotTransformed)
     const std::string big(2 * 0x100000, 'a');
     CellRangeMap cells;
     cells[{1, 1}] = {big.data(), big.data() + big.size()};
-    doc.caseColumns.upperColumns.push_back(1);
+    doc.overlay.SetCaseColumn(1, CCustom810::kUpper);
     CellText t;
     ASSERT_TRUE(doc.GetCellText(1, 1, cells, t, scratch, true, false));
     EXPECT_EQ(t.text, big.data());
@@ -373,13 +395,9 @@ TEST_F(DocCellsTest, RecordIdColumn)
         std::lock_guard<std::mutex> g(doc.lock);
         doc.rowCount = 500;
     }
-    {
-        std::unique_lock<std::shared_mutex> g(doc.editLock);
-        doc.rowColMap.active = true;
-        doc.rowColMap.rowMap = {0, 1, 2, 3};
-        doc.rowColMap.columnMap = {0, -1, 1};
-        doc.recordIdColumn.columnId = -1;
-    }
+    ASSERT_TRUE(doc.overlay.ActivateMap(3, 1));
+    ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 1, 1));  // identity -1 at grid column 1
+    doc.overlay.SetRecordIdColumn(-1);
     CellRangeMap cells;
     bool flag = false;
     EXPECT_EQ(Text(1, 1, cells, true, &flag), "1000");
@@ -392,16 +410,107 @@ TEST_F(DocCellsTest, RecordIdColumn)
     EXPECT_EQ(Text(1, 1, cells), "100");
 }
 
+TEST_F(DocCellsTest, TheModifiedFlagTellsTheShellOnlyWhenItChanges)
+{
+    EXPECT_FALSE(doc.IsModified());
+    doc.SetModifiedFlag(true);
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(shell.modifiedChanges, 1) << "the title mark is set once however often the flag is";
+    doc.SetModifiedFlag(false);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(shell.modifiedChanges, 2);
+}
+
+TEST_F(DocCellsTest, AUserEditIsStoredInTheRulesFormAndMarksTheDocument)
+{
+    const std::string bytes = "a,b\nc,d\n";
+    Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 8)}, 2);
+    testutil::FakeView view;
+    doc.AddView(&view);
+    std::string text = "say \"hi\"\r\n";
+    ASSERT_TRUE(doc.UpdateCellText(2, 1, text));
+    EXPECT_EQ(text, "say \"\"hi\"\"\n") << "changed in place, as stored";
+    EXPECT_EQ(doc.overlay.EditAt(2, 1), text);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(view.hints, std::vector<int>{0});
+    doc.RemoveView(&view);
+}
+
+TEST_F(DocCellsTest, AUserEditIsRefusedSilentlyWhileTheDocumentCannotBeEdited)
+{
+    Open("a,b\n", kCommaQuoted, {Segment(1, 0, 1, 4)}, 2);
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+    struct Case {
+        const char* name;
+        std::function<void(CVantrelDoc&)> make;
+    } const cases[] = {
+        {"scan incomplete", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.scanComplete = false; }},
+        {"no rows", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.rowCount = 0; }},
+        {"editing disabled", [](CVantrelDoc& d) { d.editingDisabled = true; }},
+        {"preview file", [](CVantrelDoc& d) { d.isPreviewFile = true; }},
+    };
+    for (const Case& c : cases) {
+        CVantrelDoc refused(&shell);
+        {
+            std::lock_guard<std::mutex> g(refused.lock);
+            refused.rowCount = 1;
+            refused.columnCount = 2;
+        }
+        std::string probe = "x";
+        ASSERT_TRUE(refused.UpdateCellText(1, 1, probe)) << "the arrangement itself is editable";
+        refused.SetModifiedFlag(false);
+        c.make(refused);
+        std::string text = "y";
+        EXPECT_FALSE(refused.UpdateCellText(1, 1, text)) << c.name;
+        EXPECT_EQ(refused.overlay.EditAt(1, 1), "x") << c.name;
+        EXPECT_FALSE(refused.IsModified()) << c.name;
+    }
+    EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+TEST_F(DocCellsTest, AFixedWidthEditRefusesLineBreaksAndAsksBeforeCutting)
+{
+    Open("abcdxyz\n", kCommaQuoted, {Segment(1, 0, 1, 8)}, 2);
+    doc.rule = CParsingRule();
+    doc.rule.type = kRuleFixedWidths;
+    doc.rule.widths = {4, 3};
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+
+    std::string broken = "a\nb";
+    EXPECT_FALSE(doc.UpdateCellText(1, 1, broken));
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Unable to update cell; text has one or more embedded new lines. \nFeature not "
+                                "supported with fixed column width files.");
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+
+    const std::string question =
+        "Text is longer than the fixed column width (3) of the corresponding column. Truncate text to fit fixed "
+        "column width?";
+    std::string longer = "abcdef";
+    boxes.PushAnswer(platform::IDCANCEL);
+    EXPECT_FALSE(doc.UpdateCellText(2, 1, longer));
+    EXPECT_EQ(boxes.Texts().back(), question);
+    EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+    EXPECT_FALSE(doc.overlay.HasEdits());
+    EXPECT_FALSE(doc.IsModified());
+
+    boxes.PushAnswer(platform::IDOK);
+    EXPECT_TRUE(doc.UpdateCellText(2, 1, longer));
+    EXPECT_EQ(longer, "abc");
+    EXPECT_EQ(doc.overlay.EditAt(2, 1), "abc");
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
 {
     CellRangeMap cells;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
-            {
-                std::unique_lock<std::shared_mutex> g(doc.editLock);
-                doc.editedCells[1][1] = std::string(static_cast<size_t>(i % 50), 'w');
-            }
+            doc.StoreEditedCell(1, 1, std::string(static_cast<size_t>(i % 50), 'w'));
             doc.SetColumnWidth(i % 5, i);
         }
         stop = true;

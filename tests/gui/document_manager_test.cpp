@@ -335,6 +335,12 @@ TEST_F(DocumentManagerTest, ClosingDocumentsAndTheirWindows)
     first->StoreEditedCell(1, 2, "edited");
     EXPECT_EQ(first->Title(), "a.csv *");
     EXPECT_EQ(Windows()[0]->windowTitle(), "a.csv *");
+    // The flag lives in the engine: an engine step clearing or setting it moves the title mark too.
+    CVantrelDoc& engineDoc = static_cast<OpenDocument*>(first)->Doc();
+    engineDoc.SetModifiedFlag(false);
+    EXPECT_EQ(Windows()[0]->windowTitle(), "a.csv");
+    engineDoc.SetModifiedFlag(true);
+    EXPECT_EQ(Windows()[0]->windowTitle(), "a.csv *");
     boxes.PushAnswer(platform::IDNO);
     Windows()[0]->close();
     Drain();

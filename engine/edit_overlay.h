@@ -1,0 +1,204 @@
+// The edit overlay of a document: what the user changed without the file changing (edited cells, the
+// row and column map, row heights and column widths, bookmarks, custom transformations), with the
+// reader-writer lock that guards all of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/bookmarks.h"
+#include "engine/custom_transforms.h"
+#include "engine/edited_cells.h"
+#include "engine/row_col_map.h"
+
+class CParsingRule;
+
+// Display position (grid row or column, 0 for the header strip) to a size in pixels.
+using SizeMap = std::unordered_map<int32_t, int32_t>;
+
+// How a text handed to EditOverlay::WriteCell becomes the form the overlay stores and every reader
+// and writer of cells expects.
+struct CellQuoting {
+    int32_t ruleKind = 0;       // the kind of the document's rule (kRuleNotDelimited ... kRuleFixedWidths)
+    char qualifier = 0;         // the rule's qualifier character; 0 for none
+    int32_t fixedWidth = 0;     // fixed-width rules: the column's width in characters
+    bool truncateToWidth = false;  // fixed-width rules: cut a longer text instead of refusing it
+
+    // A text already in stored form (copied from another cell, the empty text of a clear): kept as is.
+    static CellQuoting StoredForm() { return CellQuoting{}; }
+    // A text as the user typed or pasted it, for a cell under `rule`; `fixedWidth` is the column's width
+    // for a fixed-width rule.
+    static CellQuoting ForRule(const CParsingRule& rule, int32_t fixedWidth = 0, bool truncateToWidth = false);
+};
+
+// What WriteCell did with a text.
+enum class CellWriteResult {
+    kStored,
+    kNewLineInFixedWidth,  // refused: a fixed-width cell cannot hold a line break
+    kLongerThanWidth,      // refused: longer than the fixed width and truncateToWidth was not set
+};
+
+// Turns `text` into its stored form in place. Separated rules with a qualifier: every qualifier
+// character doubled, then every CR LF reduced to LF. Fixed widths: refuses a text holding CR or LF, and a
+// text longer than the width unless it may be cut to it. Other rules, and StoredForm: unchanged.
+CellWriteResult PrepareCellText(std::string& text, const CellQuoting& quoting);
+
+// True when a writer must enclose a cell's text in `qualifierText` to keep the row readable: the rule
+// splits on a character or a text and the text (up to `length` bytes and its first NUL) holds the
+// separator, a line feed, a carriage return or a non-empty qualifier text.
+bool CellNeedsQuoting(const char* text, size_t length, const CParsingRule& rule, std::string_view qualifierText);
+
+// Which vector of the row and column map an operation works on.
+enum class MapAxis { kRows, kColumns };
+
+// Owns the overlay's data and its lock. Every function takes the lock itself: shared for the lookups,
+// exclusive for each change, so a worker storing cells one at a time never holds off painting for
+// long. Callable from any thread. No function calls back, posts or waits while holding the lock.
+//
+// Grid positions are 1-based; the map translates them to identities (see CRowColMap) and edited cells
+// are keyed by identities, so an edit stays with its row and column through structural edits.
+class EditOverlay {
+public:
+    EditOverlay() = default;
+    EditOverlay(const EditOverlay&) = delete;
+    EditOverlay& operator=(const EditOverlay&) = delete;
+
+    // A shared hold on the overlay for a reader that looks up several things at once (a painted cell:
+    // map, edit, transformation). Writers wait while it lives: keep it for one cell or one pass, never
+    // across a wait, a post or a message box, and call no other function of the overlay while holding
+    // it (a second shared hold on the same lock is not allowed). Several threads may hold one at once.
+    class Reader {
+    public:
+        explicit Reader(const EditOverlay& overlay) : overlay_(overlay), guard_(overlay.lock_) {}
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+
+        const EditedCells& Edits() const { return overlay_.edits_; }
+        // The stored text of the cell with these identities, or null. Valid while the reader lives.
+        const std::string* FindEdit(int32_t rowId, int32_t columnId) const;
+        const CRowColMap& Map() const { return overlay_.map_; }
+        int32_t RowIdentity(int32_t row) const { return overlay_.map_.RowIdentity(row); }
+        int32_t ColumnIdentity(int32_t column) const { return overlay_.map_.ColumnIdentity(column); }
+        const CBookmarks& Bookmarks() const { return overlay_.bookmarks_; }
+        const SizeMap& RowHeights() const { return overlay_.rowHeights_; }
+        const SizeMap& ColumnWidths() const { return overlay_.columnWidths_; }
+        const CCustom584& RecordIdColumn() const { return overlay_.recordIdColumn_; }
+        const CCustom810& CaseColumns() const { return overlay_.caseColumns_; }
+
+    private:
+        const EditOverlay& overlay_;
+        std::shared_lock<std::shared_mutex> guard_;
+    };
+    Reader Read() const { return Reader(*this); }
+
+    // ---- edited cells ----
+    // The one write entry for a cell, used by every editor (typing, replace, paste, fill, clear, column
+    // split and join, the record-ID header): brings `text` into its stored form (PrepareCellText, in
+    // place) and, unless refused, stores it at the cell's identities, replacing an earlier edit. A
+    // position outside an active map is stored under identity 0, which no reader asks for. Changes
+    // nothing else (no modified flag, no repaint: callers do that).
+    CellWriteResult WriteCell(int32_t column, int32_t row, std::string& text, const CellQuoting& quoting);
+    // Removes the edit of a cell. 0: the row holds no edits; 2: the row holds edits, not in this cell;
+    // 3: removed, the row holds others; 1: removed and it was the row's last (the row's entry goes too).
+    int UndoCellEdit(int32_t column, int32_t row);
+    // A copy of the stored text of a grid cell, or nothing.
+    std::optional<std::string> EditAt(int32_t column, int32_t row) const;
+    void ClearEdits();
+    bool HasEdits() const;
+    // The number of rows that hold at least one edit.
+    size_t EditedRowCount() const;
+
+    // ---- row and column map ----
+    bool MapActive() const;
+    // Activates the map for `rows` and `columns` (identity maps) and keeps a snapshot of the bookmarks
+    // and both size maps for undoing every edit. True at once when already active; false, staying
+    // inactive, for rows outside 1..2,000,000,000 or columns outside 1..2,000,000.
+    bool ActivateMap(int32_t rows, int32_t columns);
+    // Inserts `count` new identities before grid position `index` (index equal to the vector's size
+    // appends). False, changing nothing, when the map is inactive, the index lies outside 1..size or the
+    // count is negative. Inserting rows updates the header row identity.
+    bool InsertMapEntries(MapAxis axis, int32_t index, int32_t count);
+    // Removes `count` entries from grid position `index`. False, changing nothing, when the map is
+    // inactive, the index is below 1, the count negative or the range passes the end.
+    bool EraseMapEntries(MapAxis axis, int32_t index, int32_t count);
+    // Puts the columns in `order` (1-based grid columns, each once, in the order they are to stand): the
+    // map's identities, the column widths and the bookmarks' columns move with their columns (judged on
+    // the old positions, so moves never chain). The row-number strip's width stays. False, changing
+    // nothing, unless the map has exactly one entry more than `order` (at least two) and every number
+    // lies within 1..order's size.
+    bool ReorderColumns(const std::vector<int32_t>& order);
+    // Makes the map inactive and forgets its snapshot; the header row identity stays.
+    void ResetMap();
+    // The row and column counts the map was activated with.
+    struct SavedCounts {
+        int32_t rows = 0;
+        int32_t columns = 0;
+    };
+    // The overlay's part of undoing every edit: with an active map, the bookmarks and sizes go back to
+    // the snapshot and the map is reset (the counts to restore are returned); the edits and the
+    // transformations are dropped and the header strip's height is forgotten. Nothing when the map was
+    // inactive: bookmarks and sizes changed without a structural edit stay.
+    std::optional<SavedCounts> UndoAllEdits();
+    // Replaces the whole map (a document's map rebuilt elsewhere, a test's arrangement).
+    void ReplaceMap(CRowColMap map);
+
+    // Forgets the edits, the map (a fresh one) and both size maps: a file being opened anew.
+    void DiscardEditsAndLayout();
+
+    // ---- row heights and column widths (display positions, 0 the header strips) ----
+    std::optional<int32_t> RowHeight(int32_t row) const;
+    std::optional<int32_t> ColumnWidth(int32_t column) const;
+    void SetRowHeight(int32_t row, int32_t height);
+    void SetColumnWidth(int32_t column, int32_t width);
+    // Each true when there was something to remove.
+    bool EraseRowHeight(int32_t row);
+    bool EraseColumnWidth(int32_t column);
+    bool ClearRowHeights();
+    bool ClearColumnWidths();
+
+    // ---- bookmarks ----
+    bool HasBookmarkAt(int32_t column, int32_t row) const;
+    int BookmarkCount() const;
+    // A new bookmark with the default label; false when the cell already has one.
+    bool AddBookmark(int32_t row, int32_t column);
+    // Takes `bookmark` at its sorted place; false for an occupied cell (the bookmark stays the caller's).
+    bool AddBookmark(std::unique_ptr<CBookmark>& bookmark);
+    bool RemoveBookmark(int32_t column, int32_t row);
+    // False when no bookmark marks the cell.
+    bool SetBookmarkLabel(int32_t column, int32_t row, const std::string& label);
+    // Deletes every bookmark; returns how many there were.
+    int ClearBookmarks();
+
+    // What a side-car gave back for this file; each part null when it is not to be taken. Bookmarks
+    // are added at their sorted places (lookups stay a binary search), sizes replace equal keys.
+    void RestoreViewState(const CBookmarks* bookmarks, const std::vector<std::pair<int32_t, int32_t>>* widths,
+                          const std::vector<std::pair<int32_t, int32_t>>* heights);
+    // True when a column width, a row height or a bookmark is set (a new rule asks before dropping them).
+    bool HasViewState() const;
+
+    // ---- custom transformations ----
+    // The record-ID column is the inserted column of identity `columnId` (negative); 0 removes it.
+    void SetRecordIdColumn(int32_t columnId);
+    // Puts grid column `column` under `kind`: appended to that list unless already there, and its first
+    // occurrence removed from the two others. kNoCase removes it from every list.
+    void SetCaseColumn(int32_t column, CCustom810::CaseKind kind);
+    // True when a record-ID column exists or any case list holds a column.
+    bool HasTransformations() const;
+    void ClearTransformations();
+
+private:
+    mutable std::shared_mutex lock_;
+    EditedCells edits_;
+    CRowColMap map_;
+    SizeMap rowHeights_;
+    SizeMap columnWidths_;
+    CBookmarks bookmarks_;
+    CCustom584 recordIdColumn_;
+    CCustom810 caseColumns_;
+};
