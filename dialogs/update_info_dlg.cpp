@@ -64,6 +64,8 @@ CUpdateInfoDlg::CUpdateInfoDlg(std::string installedVersion, std::string latestV
     grid->addWidget(days_, 1, 1);
     outer->addWidget(group);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    SetControlId(box->button(QDialogButtonBox::Ok), 1);
+    SetControlId(box->button(QDialogButtonBox::Cancel), 2);
     outer->addWidget(box);
     radios_[kYes]->setChecked(true);
     connect(buttons, &QButtonGroup::idClicked, this, &CUpdateInfoDlg::SetChoice);
@@ -103,5 +105,6 @@ std::map<int, std::string> CUpdateInfoDlg::HelpTopics() const
 {
     return {{1242, "UpdateInfoDlg_Info"},          {1272, "UpdateInfoDlg_Whats_new"},
             {1270, "UpdateInfoDlg_Update_yes"},    {1271, "UpdateInfoDlg_Update_not_now"},
-            {1266, "UpdateInfoDlg_Remind_in"}};
+            {1266, "UpdateInfoDlg_Remind_in"},     {1, "UpdateInfoDlg_OK"},
+            {2, "UpdateInfoDlg_Cancel"}};
 }
