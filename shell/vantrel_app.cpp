@@ -479,14 +479,7 @@ void CVantrelApp::OnImportExportSettings()
         ApplyGridSettingsToAll();
         return;
     }
-    std::error_code error;
-    if (std::filesystem::exists(fileName, error)) {
-        std::filesystem::remove(fileName, error);
-    }
-    if (std::filesystem::exists(fileName, error)) {
-        platform::MessageBox("Unable to delete or update selected file.", platform::MB_OK);
-        return;
-    }
+    // The export file is replaced only once the new one is complete: a failed write keeps the old one.
     if (!SaveSettings(1, fileName)) {
         platform::MessageBox(FormatStd("Unable to write settings file: %s", fileName.c_str()),
                              platform::MB_OK | platform::MB_ICONWARNING);

@@ -577,10 +577,11 @@ TEST_F(DocCellsTest, AddRecordIdInsertsTheFirstColumnAndStopsEditing)
 TEST_F(DocCellsTest, RecordIdIsRefusedForFixedWidths)
 {
     const std::string bytes = "ab  cd\nef  gh\n";
-    Open(bytes, "1:Fixed widths:TCDA1=N,TXTQL={none}:* 0t,0b:4,2", {Segment(1, 0, 2, 14)}, 2);
+    Open(bytes, "1:Fixed column widths:TCDA1=N,TXTQL={none}:* 0t,0b:4,2", {Segment(1, 0, 2, 14)}, 2);
     platform::ScriptedMessageBox boxes;
     platform::ScopedMessageBoxService scoped(&boxes);
     EXPECT_FALSE(doc.OnCustomAddRecordId());
+    ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.LastText(), "Feature not available with Fixed Column Width files.");
     EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OK | platform::MB_ICONERROR);
     EXPECT_FALSE(doc.overlay.MapActive());
