@@ -1,15 +1,21 @@
 // Start-up and shut-down of the application object, its folders, command line and commands.
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
 
+#include "dialogs/file_scan_settings_dlg.h"
+#include "dialogs/grid_settings_dlg.h"
+#include "dialogs/imp_exp_settings_dlg.h"
 #include "platform/ids.h"
 #include "platform/ini_codec.h"
 #include "platform/temp_folder.h"
+#include "shell/settings_dialogs.h"
 #include "tests/gui/shell_fixture.h"
 
 namespace {
@@ -461,6 +467,64 @@ TEST_F(Application, ASuccessfulStartStoresTheFilesItReopened)
     };
     ASSERT_TRUE(Start());
     EXPECT_EQ(store.GetString("Recent File List", "File1"), a);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own dialogs service: the three commands are enabled and open their dialogs over the
+// main window; Cancel leaves the settings as they were.
+class ProgramSettingsDialogs : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        dialogs = &qtDialogs;
+        ASSERT_TRUE(Start());
+        qtDialogs.Bind(app.get());
+    }
+    void TearDown() override
+    {
+        qtDialogs.Bind(nullptr);
+        ShellTest::TearDown();
+    }
+    QtSettingsDialogs qtDialogs;
+};
+
+TEST_F(ProgramSettingsDialogs, EachCommandOpensItsDialog)
+{
+    struct Case {
+        int id;
+        std::function<bool(QWidget*)> isTheDialog;
+    };
+    const Case cases[] = {
+        {ids::ID_FILE_SCAN_SETTINGS, [](QWidget* w) { return qobject_cast<CFileScanSettingsDlg*>(w) != nullptr; }},
+        {ids::ID_VIEW_SETTINGS_GRID, [](QWidget* w) { return qobject_cast<CGridSettingsDlg*>(w) != nullptr; }},
+        {ids::ID_IMPEXP_SETTINGS, [](QWidget* w) { return qobject_cast<CImpExpSettingsDlg*>(w) != nullptr; }},
+    };
+    const AppSettings before = app->settings;
+    for (const Case& c : cases) {
+        Frame().UpdateCommandUI();
+        QAction* action = Frame().Actions()->Action(c.id);
+        ASSERT_TRUE(action->isEnabled()) << c.id;
+        bool seen = false;
+        // Cancels the dialog once its own event loop runs.
+        std::function<void()> cancelWhenOpen;
+        cancelWhenOpen = [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                QTimer::singleShot(10, cancelWhenOpen);
+                return;
+            }
+            seen = c.isTheDialog(modal);
+            static_cast<QDialog*>(modal)->reject();
+        };
+        QTimer::singleShot(0, cancelWhenOpen);
+        action->trigger();
+        EXPECT_TRUE(seen) << c.id;
+    }
+    EXPECT_TRUE(app->settings == before);
 }
 
 }  // namespace
