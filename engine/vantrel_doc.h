@@ -239,6 +239,20 @@ public:
     // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
     // digits of (rowCount - 1) (0 for at most one row).
     static int64_t RecordIdBase(int32_t rows);
+    // The row and column counts, read under the lock.
+    void CountsForTransformation(int32_t& rows, int32_t& columns) const;
+
+    // ---- custom column transformations (UI thread) ----
+    // Add Record ID: enabled with rows and columns, no edits, an inactive map and no transformation.
+    CommandState GetAddRecordIdState() const;
+    // Inserts the record-ID column as grid column 1 (its header "RecordID", its values computed when
+    // read); refused with a message for fixed widths. True when added.
+    bool OnCustomAddRecordId();
+    // Proper, UPPER or lower case of the selected column: enabled for exactly one whole column with no
+    // edits, an inactive map, and the column not already under that form.
+    CommandState GetCaseTransformState(CCustom810::CaseKind kind) const;
+    // Puts the selected column under the case form `kind` (out of the other two). True when done.
+    bool OnCustomCaseTransform(CCustom810::CaseKind kind);
 
     // ---- per-file view settings (UI thread; a worker only while editing commands are disabled) ----
     int32_t GetRowHeight(int32_t row) const;

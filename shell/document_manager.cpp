@@ -121,6 +121,21 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         });
     Commands().On(ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
                   [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
+    // The custom transformations: the group's button always opens its menu; each item asks the document.
+    Commands().On(ids::ID_CUSTOM_TRANSFORMATIONS, [] {}, [](CommandUI& ui) { ui.Enable(true); });
+    Commands().On(ids::ID_CUSTOM_ADD_RECORD_ID, [this] { doc_->OnCustomAddRecordId(); },
+                  [this](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetAddRecordIdState().enabled); });
+    struct CaseCommand {
+        int id;
+        CCustom810::CaseKind kind;
+    };
+    for (const CaseCommand command : {CaseCommand{ids::ID_CUSTOM_PROPER_CASE, CCustom810::kProper},
+                                      CaseCommand{ids::ID_CUSTOM_UPPER_CASE, CCustom810::kUpper},
+                                      CaseCommand{ids::ID_CUSTOM_LOWER_CASE, CCustom810::kLower}}) {
+        const CCustom810::CaseKind kind = command.kind;
+        Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
+                      [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
+    }
 }
 
 OpenDocument::~OpenDocument()

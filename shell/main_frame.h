@@ -44,7 +44,8 @@ public:
         return !paths.empty();
     }
     virtual void RememberFileFolder(const std::string& path) = 0;
-    virtual void OpenUrlInBrowser(const std::string& url) = 0;
+    // True when a browser started with the address.
+    virtual bool OpenUrlInBrowser(const std::string& url) = 0;
 };
 
 // What the frame needs of the File Properties pane; the pane itself comes with its own window.
