@@ -261,56 +261,38 @@ std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc
 
 namespace {
 
-// The save's record on the document's worker slot.
-struct SaveInfo : OperationInfo {
-    SaveRequest request;
-};
-
-// The worker slot's cancel and progress as the save body asks for them.
-class WorkerSaveControl : public SaveControl {
+// The launcher's stop token and throttled progress as the save body asks for them.
+class ContextSaveControl : public SaveControl {
 public:
-    explicit WorkerSaveControl(CVantrelDoc& doc) : doc_(doc) {}
-    bool StopRequested() const override { return doc_.worker.CancelRequested(); }
-    void ReportProgress(int64_t done, int64_t total) override
-    {
-        PostProgressIfChanged(doc_, ids::WM_SAVE_PROGRESS, done, total, lastPercent_);
-    }
+    explicit ContextSaveControl(OperationContext& context) : context_(context) {}
+    bool StopRequested() const override { return context_.StopRequested(); }
+    void ReportProgress(int64_t done, int64_t total) override { context_.ReportProgress(done, total); }
 
 private:
-    CVantrelDoc& doc_;
-    int32_t lastPercent_ = -1;
+    OperationContext& context_;
 };
 
 }  // namespace
 
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
 {
-    auto info = std::make_unique<SaveInfo>();
-    info->request = std::move(request);
-    return doc.LaunchOperation(SaveThreadProc, std::move(info), completionWindow);
-}
-
-void SaveWorker(CVantrelDoc& doc)
-{
-    RunWorkerProtocol(doc, OP_SAVE, ids::WM_SAVE_PROGRESS, ids::WM_SAVE_DONE,
-                      [](CVantrelDoc& d, std::unique_ptr<OperationInfo>& record) {
-                          WorkerOutcome outcome;
-                          auto* info = dynamic_cast<SaveInfo*>(record.get());
-                          if (info == nullptr) {
-                              return outcome;
-                          }
-                          std::unique_ptr<SaveReport> report;
-                          try {
-                              RowSource rows(d);
-                              WorkerSaveControl control(d);
-                              report = SaveRun(info->request, d, rows, control);
-                          } catch (const std::exception& e) {
-                              report = Ended(std::make_unique<SaveReport>(), SaveEnd::kFailed, e.what());
-                          }
-                          outcome.success = report->end == SaveEnd::kCompleted;
-                          outcome.completion = std::move(report);
-                          return outcome;
-                      });
+    auto rows = std::make_unique<RowSource>(doc);
+    return doc.LaunchOperation(
+        OP_SAVE, completionWindow,
+        [request = std::move(request), rows = std::move(rows), &doc](OperationContext& context) mutable {
+            ContextSaveControl control(context);
+            std::unique_ptr<SaveReport> report = SaveRun(request, doc, *rows, control);
+            std::string text = report->text;
+            switch (report->end) {
+            case SaveEnd::kCompleted:
+                return Outcome::Completed(std::move(report));
+            case SaveEnd::kCancelled:
+                return Outcome::Cancelled(std::move(text), std::move(report));
+            case SaveEnd::kFailed:
+                break;
+            }
+            return Outcome::Failed(std::move(text), std::move(report));
+        });
 }
 
 bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)

@@ -9,7 +9,8 @@
 
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
-#include "platform/messaging.h"
+#include "engine/operation_launcher.h"
+#include "engine/operation_results.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -50,8 +51,8 @@ public:
 // How a save ended.
 enum class SaveEnd { kCompleted, kCancelled, kFailed };
 
-// What a save hands back (the payload of WM_SAVE_DONE; FinishSave takes a completed one).
-struct SaveReport : platform::MessagePayload {
+// What a save hands back (the report of its completion; FinishSave takes a completed one).
+struct SaveReport : OperationReport {
     SaveEnd end = SaveEnd::kFailed;
     std::string text;  // a failure's cause
     std::string targetPath;
@@ -78,8 +79,9 @@ std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const Sav
 std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows,
                                     SaveControl& control);
 
-// UI thread: starts the save on the document's worker slot; the completion (WM_SAVE_DONE, wParam 1 for a
-// completed save, with its SaveReport) goes to `completionWindow`. False when it could not start.
+// UI thread: starts the save on the document's worker slot through the operation launcher; the
+// completion (WM_SAVE_DONE with an OperationCompletion holding the SaveReport) goes to
+// `completionWindow`. False when it could not start.
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow);
 
 // UI thread, after a completed save: the document takes the written file (its index, rule, path),

@@ -108,8 +108,9 @@ bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, std::string
 
 void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> payload)
 {
-    auto* report = dynamic_cast<SaveReport*>(payload.get());
-    if (report == nullptr || report->end != SaveEnd::kCompleted) {
+    auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
+    SaveReport* report = completion != nullptr ? completion->Report<SaveReport>() : nullptr;
+    if (report == nullptr || !completion->Succeeded() || report->end != SaveEnd::kCompleted) {
         std::string text = kSaveFailedText;
         if (report != nullptr && report->end == SaveEnd::kFailed && !report->text.empty()) {
             text += "\n\n" + report->text;
@@ -280,7 +281,7 @@ bool DocumentGridSource::CutCopyArea(GridCellArea& area) const
         return false;
     }
     const CCopyInfo& record = shell->CutCopyRecord();
-    if (record.sourceDocument != &doc_ || record.sourceArea.IsEmpty()) {
+    if (record.sourceDocument != doc_.DocumentId() || record.sourceArea.IsEmpty()) {
         return false;
     }
     const CGridSelection& s = record.sourceArea;
