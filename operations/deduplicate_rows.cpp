@@ -1,0 +1,293 @@
+#include "operations/deduplicate_rows.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "engine/app_settings.h"
+#include "engine/data_file.h"
+#include "engine/result_context.h"
+#include "engine/row_source.h"
+#include "engine/tokenizer.h"
+#include "engine/vantrel_doc.h"
+#include "operations/result_rows_writer.h"
+#include "platform/mapped_file.h"
+#include "platform/same_file.h"
+
+namespace {
+
+constexpr const char* kUnableToOpenResult = "Unable to open result file.\n";
+constexpr const char* kUnableToWriteDuplicates = "Unable to write the duplicates file.\n";
+constexpr int64_t kRowsPerCheck = 65536;
+
+bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    if (!foldCase) {
+        return a == b;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        x = (x >= 'A' && x <= 'Z') ? static_cast<unsigned char>(x + 32) : x;
+        y = (y >= 'A' && y <= 'Z') ? static_cast<unsigned char>(y + 32) : y;
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the key cells of a row met earlier again from the file and compares them with the row in hand.
+class KeyConfirmer {
+public:
+    KeyConfirmer(const platform::MappedFile& map, const TokenizerRule& rule, int32_t first, int32_t last,
+                 const IntRangeList& keys, bool foldCase, char replacement)
+        : map_(map), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase),
+          replacement_(replacement)
+    {
+    }
+
+    bool Same(const DedupKeySet::FirstRow& earlier, const RowView& row)
+    {
+        std::string_view mapped;
+        if (!map_.Range(earlier.offset, earlier.length, mapped)) {
+            failed_ = true;
+            return false;
+        }
+        // The row in hand was read with the bytes a reader cannot keep replaced; so is this one.
+        row_.assign(mapped);
+        ReplaceUnsupportedBytes(row_.data(), row_.size(), replacement_);
+        const std::string_view bytes = row_;
+        TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
+        for (const IntRange& range : keys_) {
+            for (int32_t c = range.first; c <= range.last; ++c) {
+                const size_t i = static_cast<size_t>(c - first_);
+                const std::string_view before =
+                    i < spans_.size() ? bytes.substr(spans_[i].offset, spans_[i].length) : std::string_view{};
+                if (!EqualFolded(before, row.Cell(c).View(), foldCase_)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    const platform::MappedFile& map_;
+    const TokenizerRule& rule_;
+    int32_t first_;
+    int32_t last_;
+    const IntRangeList& keys_;
+    bool foldCase_;
+    char replacement_;
+    std::string row_;
+    std::vector<CellSpan> spans_;
+    bool failed_ = false;
+};
+
+RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileExtractInfo& request,
+                       const std::string& path, RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
+{
+    ExtractResultContext context;
+    context.file.path = path;
+    context.file.index = std::move(index);
+    context.file.rowsWritten = static_cast<int32_t>(rows);
+    context.file.columnCount = columns;
+    context.file.lineEnding = request.lineEnding;
+    context.rule = request.rule;
+    context.ruleAssigned = request.ruleAssigned;
+    context.duplicatesFile = duplicatesFile;
+    context.freezeFirstRow = request.freezeFirstRow;
+    context.wrapText = request.wrapText;
+    context.expandTabs = request.expandTabs;
+    context.keepColumnWidths = request.keepColumnWidths;
+    context.outputColumns = {{1, std::max(1, columns)}};
+    CVantrelDoc t;
+    std::string error;
+    if (!WriteResultContextExtract(t, doc, settings, context, &error)) {
+        return RunResult::Failed(error);
+    }
+    return {};
+}
+
+RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control)
+{
+    const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
+    if (platform::SameFile(request.resultPath, source)) {
+        return RunResult::Failed("The result file cannot be the source file.");
+    }
+    if (platform::SameFile(request.duplicatesPath, source)) {
+        return RunResult::Failed("The duplicates file cannot be the source file.");
+    }
+    if (platform::SameFile(request.duplicatesPath, request.resultPath)) {
+        return RunResult::Failed("Invalid duplicates file name.\nDuplicates file cannot be same as Result file.");
+    }
+    int32_t rows = 0;
+    int32_t columns = 1;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        if (!doc.scanComplete) {
+            return RunResult::Failed("The file is still being read.");
+        }
+        rows = doc.rowCount;
+        columns = doc.columnCount;
+    }
+    IntRangeList keys = request.filterColumns;
+    if (keys.empty()) {
+        keys = {{1, columns}};
+    }
+    for (IntRange& k : keys) {
+        if (k.first > k.last) {
+            std::swap(k.first, k.last);
+        }
+        k.first = std::max(1, k.first);
+    }
+    std::sort(keys.begin(), keys.end(), [](const IntRange& a, const IntRange& b) { return a.first < b.first; });
+    const int32_t firstKey = keys.front().first;
+    int32_t lastKey = firstKey;
+    for (const IntRange& k : keys) {
+        lastKey = std::max(lastKey, k.last);
+    }
+
+    platform::MappedFile map;
+    std::string error;
+    if (!map.Open(source, false, &error)) {
+        return RunResult::Failed("Unable to read the source file.\n" + error);
+    }
+
+    ResultRowsWriter duplicates(request.rule);
+    if (!request.duplicatesPath.empty() && !duplicates.Open(request.duplicatesPath)) {
+        request.duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
+    }
+    ResultRowsWriter result(request.rule);
+    if (!result.Open(request.resultPath)) {
+        return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+    }
+
+    const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
+    const bool foldCase = request.ignoreCase;
+    KeyConfirmer confirmer(map, tokenizerRule, firstKey, lastKey, keys, foldCase, doc.mainFile.Replacement());
+    DedupKeySet& seen = doc.dedupKeys;
+    seen.Clear();
+
+    RowSource rowsSource(doc);
+    rowsSource.SetColumns(firstKey, lastKey);
+    rowsSource.SetWithEdits(false);
+    RowView view;
+
+    int64_t total = 0;
+    for (const IntRange& r : request.rowRanges) {
+        total += std::abs(int64_t{r.last} - r.first) + 1;
+    }
+    request.writtenRows = 0;
+    request.duplicateRows = 0;
+    request.resultColumns = columns;
+    int64_t visited = 0;
+    for (const IntRange& range : request.rowRanges) {
+        const int32_t first = std::min(range.first, range.last);
+        const int32_t last = std::max(range.first, range.last);
+        if (first < 1 || last > rows) {
+            return RunResult::Failed("A row lies outside the file.");
+        }
+        rowsSource.Seek(first);
+        for (int32_t row = first; row <= last; ++row) {
+            if (control.Stopped()) {
+                return {RunStatus::kCancelled, {}, false};
+            }
+            if (!rowsSource.Next(view) || view.fileOffset < 0) {
+                return RunResult::Failed(rowsSource.Last() == RowSource::Status::kIndexMismatch
+                                             ? "The source file no longer holds the rows it was indexed with."
+                                             : "The source file changed or could not be read.");
+            }
+            bool duplicate = false;
+            const std::string_view bytes = view.Bytes();
+            if (bytes.empty()) {
+                duplicate = true;  // an empty row is a duplicate at once, the first one included
+            } else if (view.Cell(firstKey).exists) {
+                KeyHasher hasher;
+                for (const IntRange& k : keys) {
+                    for (int32_t c = k.first; c <= k.last; ++c) {
+                        hasher.AddCell(view.Cell(c).View(), foldCase);
+                    }
+                }
+                duplicate = seen.Contains(hasher.Value(),
+                                          {view.fileOffset, static_cast<int32_t>(bytes.size())},
+                                          [&](const DedupKeySet::FirstRow& earlier) {
+                                              return confirmer.Same(earlier, view);
+                                          });
+                if (confirmer.Failed()) {
+                    return RunResult::Failed("The source file changed or could not be read.");
+                }
+            }
+            if (duplicate) {
+                ++request.duplicateRows;
+                if (duplicates.IsOpen() && !duplicates.AppendRow(view.raw)) {
+                    return RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+                }
+            } else {
+                ++request.writtenRows;
+                if (!result.AppendRow(view.raw)) {
+                    return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+                }
+            }
+            if (++visited % kRowsPerCheck == 0) {
+                control.Progress(visited, total);
+                if (control.MemoryExceeded()) {
+                    return {RunStatus::kCancelled, {}, true};
+                }
+            }
+        }
+    }
+    seen.Clear();
+    if (!result.Commit()) {
+        return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+    }
+    if (duplicates.IsOpen() && !duplicates.Commit()) {
+        return RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+    }
+    const bool duplicatesWritten = !request.duplicatesPath.empty();
+    RunResult sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(),
+                                     false, columns);
+    if (sidecar.status != RunStatus::kCompleted) {
+        return sidecar;
+    }
+    if (duplicatesWritten) {
+        sidecar = WriteSidecar(doc, settings, request, request.duplicatesPath, duplicates.TakeIndex(),
+                               duplicates.Rows(), true, columns);
+        if (sidecar.status != RunStatus::kCompleted) {
+            return sidecar;
+        }
+    }
+    control.Progress(total, total);
+    return {RunStatus::kCompleted, DeduplicateSummary(request.duplicateRows, duplicatesWritten), false};
+}
+
+}  // namespace
+
+std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
+{
+    return FormatStd("Duplicate rows removed: %d.%s", duplicates,
+                     duplicatesWritten ? "\nDo you wish to see which rows were removed?" : "");
+}
+
+RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
+                         const RunControl& control)
+{
+    RunResult outcome;
+    try {
+        outcome = Run(request, doc, settings, control);
+    } catch (const std::bad_alloc&) {
+        outcome = {RunStatus::kFailed, {}, true};
+    } catch (const std::exception& e) {
+        outcome = RunResult::Failed(e.what());
+    }
+    doc.dedupKeys.Clear();
+    if (outcome.outOfMemory) {
+        request.outOfMemory = true;
+    }
+    return outcome;
+}
