@@ -1,6 +1,7 @@
 #include "operations/deduplicate_rows.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <new>
 
@@ -12,9 +13,36 @@
 #include "engine/vantrel_doc.h"
 #include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
-#include "platform/same_file.h"
+#include "platform/path.h"
 
 namespace {
+
+// The path with every symbolic link resolved, a dangling one included (a link to a file not made yet
+// is where a write through it lands); lexically normalised.
+std::string ResolvedPath(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    for (int hops = 0; hops < 40; ++hops) {
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) {
+            break;
+        }
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) {
+            break;
+        }
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    const fs::path canonical = fs::weakly_canonical(p, ec);
+    return (ec ? p : canonical).lexically_normal().string();
+}
+
+// Two names of one file: the same file on disk, or the same place once links are followed.
+bool SameResultFile(const std::string& a, const std::string& b)
+{
+    return !a.empty() && !b.empty() && (platform::SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b));
+}
 
 constexpr const char* kUnableToOpenResult = "Unable to open result file.\n";
 constexpr const char* kUnableToWriteDuplicates = "Unable to write the duplicates file.\n";
@@ -117,13 +145,13 @@ RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFil
 RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control)
 {
     const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
-    if (platform::SameFile(request.resultPath, source)) {
+    if (SameResultFile(request.resultPath, source)) {
         return RunResult::Failed("The result file cannot be the source file.");
     }
-    if (platform::SameFile(request.duplicatesPath, source)) {
+    if (SameResultFile(request.duplicatesPath, source)) {
         return RunResult::Failed("The duplicates file cannot be the source file.");
     }
-    if (platform::SameFile(request.duplicatesPath, request.resultPath)) {
+    if (SameResultFile(request.duplicatesPath, request.resultPath)) {
         return RunResult::Failed("Invalid duplicates file name.\nDuplicates file cannot be same as Result file.");
     }
     int32_t rows = 0;

@@ -12,7 +12,7 @@
 #include "engine/vantrel_doc.h"
 #include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
-#include "platform/same_file.h"
+#include "platform/path.h"
 
 namespace {
 
