@@ -187,11 +187,11 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
         return RunResult::Failed("Unable to read the source file.\n" + error);
     }
 
-    ResultRowsWriter duplicates(request.rule);
+    ResultRowsWriter duplicates(request.rule, control.fileCalls);
     if (!request.duplicatesPath.empty() && !duplicates.Open(request.duplicatesPath)) {
         request.duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
     }
-    ResultRowsWriter result(request.rule);
+    ResultRowsWriter result(request.rule, control.fileCalls);
     if (!result.Open(request.resultPath)) {
         return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
     }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule) : rule_(MakeTokenizerRule(rule)), file_(4u << 20) {}
+ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls)
+    : rule_(MakeTokenizerRule(rule)), file_(4u << 20, calls)
+{
+}
 
 bool ResultRowsWriter::Open(const std::string& path)
 {

@@ -13,7 +13,8 @@
 
 class ResultRowsWriter {
 public:
-    explicit ResultRowsWriter(const CParsingRule& rule);
+    // `calls` as ReplacingFile takes them (null: the system's).
+    explicit ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls = nullptr);
 
     // Starts the replacement of `path`; false with ErrorText() when the file cannot be made.
     bool Open(const std::string& path);

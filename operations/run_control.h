@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+namespace platform {
+class ReplacingFileCalls;
+}
+
 struct RunControl {
     const std::atomic<bool>* stop = nullptr;
     // Receives done and total units of work; called often, it is up to the sink to throttle.
@@ -14,6 +18,8 @@ struct RunControl {
     // The memory watch: true once the process went over its limit (the run then stops as cancelled
     // with the memory message).
     std::function<bool()> memoryExceeded;
+    // The system calls the result files are written with; null for the system's (tests make writes fail).
+    platform::ReplacingFileCalls* fileCalls = nullptr;
 
     bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
     void Progress(int64_t done, int64_t total) const

@@ -159,7 +159,7 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         }
     }
 
-    ResultRowsWriter writer(info.rule);
+    ResultRowsWriter writer(info.rule, control.fileCalls);
     if (!writer.Open(info.resultPath)) {
         return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
     }

@@ -13,6 +13,8 @@
 #include "open_test_support.h"
 #include "operations/deduplicate_rows.h"
 #include "platform/path.h"
+#include "platform/file.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -58,12 +60,13 @@ protected:
     }
 
     RunResult RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
-                    std::function<bool()> memory = {})
+                    std::function<bool()> memory = {}, platform::ReplacingFileCalls* calls = nullptr)
     {
         std::atomic<bool> stop{stopped};
         RunControl control;
         control.stop = &stop;
         control.memoryExceeded = std::move(memory);
+        control.fileCalls = calls;
         return RunDeduplicate(request, doc, shell.settings, control);
     }
 };
@@ -164,6 +167,45 @@ TEST_F(DeduplicateTest, CancelAndTheMemoryLimitEndTheRunWithoutResults)
     EXPECT_TRUE(watched.outOfMemory);
     EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
     EXPECT_EQ(doc->dedupKeys.Size(), 0u);
+}
+
+// A disk that takes no more bytes, or a file that cannot be put in place.
+class FailingCalls : public platform::ReplacingFileCalls {
+public:
+    bool failWrite = false;
+    bool failRename = false;
+    ssize_t Write(int fd, const void* data, size_t size) override
+    {
+        if (failWrite) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ReplacingFileCalls::Write(fd, data, size);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (failRename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return ReplacingFileCalls::Rename(from, to);
+    }
+};
+
+TEST_F(DeduplicateTest, AFailedWriteEndsTheRunAsFailed)
+{
+    auto doc = OpenScanned("a\na\nb\n");
+    ASSERT_TRUE(doc);
+    for (const bool write : {true, false}) {
+        FailingCalls calls;
+        calls.failWrite = write;
+        calls.failRename = !write;
+        CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
+        const RunResult result = RunOn(*doc, request, false, {}, &calls);
+        EXPECT_EQ(result.status, RunStatus::kFailed) << write;
+        EXPECT_NE(result.message.find(platform::ErrnoText(write ? ENOSPC : EXDEV)), std::string::npos) << result.message;
+        EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
+    }
 }
 
 TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)

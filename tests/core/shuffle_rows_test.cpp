@@ -8,6 +8,8 @@
 #include "open_test_support.h"
 #include "operations/shuffle_rows.h"
 #include "platform/path.h"
+#include "platform/file.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -63,11 +65,12 @@ protected:
     }
 
     RunResult RunOn(CVantrelDoc& doc, RandomRowsInfo& info, RandomRowsMethod method = RandomRowsMethod::kAuto,
-                    bool stopped = false)
+                    bool stopped = false, platform::ReplacingFileCalls* calls = nullptr)
     {
         std::atomic<bool> stop{stopped};
         RunControl control;
         control.stop = &stop;
+        control.fileCalls = calls;
         return RunShuffleOrRandomRows(info, doc, shell.settings, control, method);
     }
 };
@@ -157,6 +160,27 @@ TEST_F(ShuffleTest, StopAndMissingResultFolderFailWithoutAResult)
     const RunResult result = RunOn(*doc, missing);
     EXPECT_EQ(result.status, RunStatus::kFailed);
     EXPECT_EQ(result.message.rfind("Unable to open result file.\n", 0), 0u) << result.message;
+    EXPECT_FALSE(platform::Exists(dir.File("out.csv")));
+}
+
+class FullDisk : public platform::ReplacingFileCalls {
+public:
+    ssize_t Write(int, const void*, size_t) override
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST_F(ShuffleTest, AFullDiskEndsTheRunAsFailed)
+{
+    auto doc = OpenScanned("1\n2\n3\n");
+    ASSERT_TRUE(doc);
+    FullDisk calls;
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
+    const RunResult result = RunOn(*doc, info, RandomRowsMethod::kAuto, false, &calls);
+    EXPECT_EQ(result.status, RunStatus::kFailed);
+    EXPECT_EQ(result.message, std::string("Unable to open result file.\n") + platform::ErrnoText(ENOSPC));
     EXPECT_FALSE(platform::Exists(dir.File("out.csv")));
 }
 
