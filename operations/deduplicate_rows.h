@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "operations/run_control.h"
 
 class AppSettings;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace platform {
@@ -13,6 +14,7 @@ class ReplacingFileCalls;
 
 struct RunControl {
     const std::atomic<bool>* stop = nullptr;
+    std::stop_token stopToken;
     // Receives done and total units of work; called often, it is up to the sink to throttle.
     std::function<void(int64_t done, int64_t total)> progress;
     // The memory watch: true once the process went over its limit (the run then stops as cancelled
@@ -21,7 +23,10 @@ struct RunControl {
     // The system calls the result files are written with; null for the system's (tests make writes fail).
     platform::ReplacingFileCalls* fileCalls = nullptr;
 
-    bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+    bool Stopped() const
+    {
+        return (stop != nullptr && stop->load(std::memory_order_relaxed)) || stopToken.stop_requested();
+    }
     void Progress(int64_t done, int64_t total) const
     {
         if (progress) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "operations/run_control.h"
 
 class AppSettings;

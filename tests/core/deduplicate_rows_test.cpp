@@ -7,11 +7,14 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine/dedup_key_set.h"
 #include "engine/rule_detection.h"
 #include "open_test_support.h"
 #include "operations/deduplicate_rows.h"
+#include "operations/shuffle_dedup_launch.h"
+#include "platform/ids.h"
 #include "platform/path.h"
 #include "platform/file.h"
 #include "platform/replacing_file.h"
@@ -227,6 +230,71 @@ TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)
         EXPECT_EQ(Rows(*result), rows) << name;
         testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadAll(dir.File(name)).size()));
     }
+}
+
+// Waits (bounded) for the completion, delivering posted messages meanwhile.
+const OperationCompletion* WaitForCompletion(testutil::RecordingWindow& window, uint32_t message)
+{
+    for (int i = 0; i < 20000; ++i) {
+        platform::DeliverPostedMessages();
+        for (const auto& m : window.messages) {
+            if (m.id == message) {
+                return dynamic_cast<const OperationCompletion*>(m.payload.get());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nullptr;
+}
+
+// On the worker slot: the completion carries the count line and offers the duplicates file; shuffle's
+// failures travel in the completion too (no message box from the worker).
+TEST_F(DeduplicateTest, LaunchedRunsCompleteWithTheirReports)
+{
+    auto doc = OpenScanned("a\nb\na\n");
+    ASSERT_TRUE(doc);
+    testutil::RecordingWindow window;
+    auto request = std::make_unique<CFileExtractInfo>(Request(*doc, {{1, 1}}, false, dir.File("dups.csv")));
+    ASSERT_TRUE(LaunchDeduplicate(*doc, std::move(request), window.Handle()));
+    const OperationCompletion* done = WaitForCompletion(window, ids::WM_DEDUP_DONE);
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
+    const auto* report = done->Report<FileOperationReport>();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->operationName, "Deduplicate");
+    EXPECT_EQ(report->resultPath, dir.File("result.csv"));
+    EXPECT_EQ(report->message, DeduplicateSummary(1, true));
+    EXPECT_EQ(report->secondResultPath, dir.File("dups.csv"));
+
+    auto info = std::make_unique<RandomRowsInfo>();
+    info->sourcePath = doc->GetPathName();
+    info->resultPath = dir.File("missing/out.csv");
+    info->rule = doc->rule;
+    info->sourceRows = Rows(*doc);
+    info->rowsToWrite = Rows(*doc);
+    info->lineEnd = "\n";
+    ASSERT_TRUE(LaunchShuffleOrRandomRows(*doc, std::move(info), window.Handle()));
+    const OperationCompletion* failed = WaitForCompletion(window, ids::WM_SHUFFLE_DONE);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(failed->Succeeded());
+    EXPECT_EQ(failed->outcome.text.rfind("Unable to open result file.\n", 0), 0u) << failed->outcome.text;
+    ASSERT_NE(failed->Report<FileOperationReport>(), nullptr);
+    EXPECT_EQ(failed->Report<FileOperationReport>()->operationName, "Randomize rows");
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST(DeduplicateOutcome, MemoryLimitCarriesItsMessageAndNoQuestion)
+{
+    CFileExtractInfo request;
+    request.resultPath = "/r.csv";
+    request.duplicatesPath = "/d.csv";
+    const Outcome outcome = DeduplicateOutcome(request, RunResult{RunStatus::kCancelled, {}, true});
+    EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
+    EXPECT_EQ(outcome.text, kMemoryLimitMessage);
+    const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->secondResultPath.empty());
+    EXPECT_TRUE(report->message.empty());
 }
 
 // Many keys across small segments, some differing only in case or in where a cell boundary falls:
