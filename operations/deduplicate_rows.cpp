@@ -38,11 +38,6 @@ std::string ResolvedPath(const std::string& path)
     return (ec ? p : canonical).lexically_normal().string();
 }
 
-// Two names of one file: the same file on disk, or the same place once links are followed.
-bool SameResultFile(const std::string& a, const std::string& b)
-{
-    return !a.empty() && !b.empty() && (platform::SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b));
-}
 
 constexpr const char* kUnableToOpenResult = "Unable to open result file.\n";
 constexpr const char* kUnableToWriteDuplicates = "Unable to write the duplicates file.\n";
@@ -295,6 +290,11 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
 }
 
 }  // namespace
+
+bool SameResultFile(const std::string& a, const std::string& b)
+{
+    return !a.empty() && !b.empty() && (platform::SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b));
+}
 
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
 {

@@ -12,6 +12,10 @@
 class AppSettings;
 class CVantrelDoc;
 
+// Two names of one file: the same file on disk (a hard or symbolic link), the same path however it is
+// spelled, or the same place once symbolic links are followed (a link to a file not made yet).
+bool SameResultFile(const std::string& a, const std::string& b);
+
 // The count line shown after a de-duplication: "Duplicate rows removed: %d." and, when a duplicates
 // file was written, the question whether to see it.
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
