@@ -11,6 +11,7 @@
 #include "engine/row_source.h"
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
+#include "operations/mapped_rows.h"
 #include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
 #include "platform/path.h"
@@ -73,24 +74,22 @@ public:
     {
     }
 
-    bool Same(const DedupKeySet::FirstRow& earlier, const RowView& row)
+    template <typename CellOf>
+    bool Same(const DedupKeySet::FirstRow& earlier, CellOf&& cellOf)
     {
         std::string_view mapped;
         if (!map_.Range(earlier.offset, earlier.length, mapped)) {
             failed_ = true;
             return false;
         }
-        // The row in hand was read with the bytes a reader cannot keep replaced; so is this one.
-        row_.assign(mapped);
-        ReplaceUnsupportedBytes(row_.data(), row_.size(), replacement_);
-        const std::string_view bytes = row_;
+        const std::string_view bytes = mapped;
         TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
         for (const IntRange& range : keys_) {
             for (int32_t c = range.first; c <= range.last; ++c) {
                 const size_t i = static_cast<size_t>(c - first_);
                 const std::string_view before =
                     i < spans_.size() ? bytes.substr(spans_[i].offset, spans_[i].length) : std::string_view{};
-                if (!EqualFolded(before, row.Cell(c).View(), foldCase_)) {
+                if (!EqualFolded(before, cellOf(c), foldCase_)) {
                     return false;
                 }
             }
@@ -197,11 +196,6 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     DedupKeySet& seen = doc.dedupKeys;
     seen.Clear();
 
-    RowSource rowsSource(doc);
-    rowsSource.SetColumns(firstKey, lastKey);
-    rowsSource.SetWithEdits(false);
-    RowView view;
-
     int64_t total = 0;
     for (const IntRange& r : request.rowRanges) {
         total += std::abs(int64_t{r.last} - r.first) + 1;
@@ -210,59 +204,88 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     request.duplicateRows = 0;
     request.resultColumns = columns;
     int64_t visited = 0;
+    std::vector<CellSpan> spans;
+    RunResult stopped;
+    bool hasStopped = false;
+    const char quote = QuoteCharOf(doc.rule);
     for (const IntRange& range : request.rowRanges) {
         const int32_t first = std::min(range.first, range.last);
         const int32_t last = std::max(range.first, range.last);
         if (first < 1 || last > rows) {
             return RunResult::Failed("A row lies outside the file.");
         }
-        rowsSource.Seek(first);
-        for (int32_t row = first; row <= last; ++row) {
-            if (control.Stopped()) {
-                return {RunStatus::kCancelled, {}, false};
-            }
-            if (!rowsSource.Next(view) || view.fileOffset < 0) {
-                return RunResult::Failed(rowsSource.Last() == RowSource::Status::kIndexMismatch
-                                             ? "The source file no longer holds the rows it was indexed with."
-                                             : "The source file changed or could not be read.");
-            }
-            bool duplicate = false;
-            const std::string_view bytes = view.Bytes();
-            if (bytes.empty()) {
-                duplicate = true;  // an empty row is a duplicate at once, the first one included
-            } else if (view.Cell(firstKey).exists) {
-                KeyHasher hasher;
-                for (const IntRange& k : keys) {
-                    for (int32_t c = k.first; c <= k.last; ++c) {
-                        hasher.AddCell(view.Cell(c).View(), foldCase);
+        const MappedRowsStatus walked = ForEachMappedRow(
+            doc, map, quote, first, last, [&](int32_t, int64_t offset, std::string_view bytes, std::string_view raw) {
+                bool duplicate = false;
+                if (bytes.empty()) {
+                    duplicate = true;  // an empty row is a duplicate at once, the first one included
+                } else {
+                    const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey, lastKey,
+                                                         tokenizerRule, spans);
+                    if (met > 0) {
+                        const auto cellOf = [&](int32_t c) {
+                            const auto i = static_cast<size_t>(c - firstKey);
+                            return i < spans.size() && i < static_cast<size_t>(met)
+                                       ? bytes.substr(spans[i].offset, spans[i].length)
+                                       : std::string_view{};
+                        };
+                        KeyHasher hasher;
+                        for (const IntRange& k : keys) {
+                            for (int32_t c = k.first; c <= k.last; ++c) {
+                                hasher.AddCell(cellOf(c), foldCase);
+                            }
+                        }
+                        duplicate = seen.Contains(hasher.Value(), {offset, static_cast<int32_t>(bytes.size())},
+                                                  [&](const DedupKeySet::FirstRow& earlier) {
+                                                      return confirmer.Same(earlier, cellOf);
+                                                  });
+                        if (confirmer.Failed()) {
+                            stopped = RunResult::Failed("The source file changed or could not be read.");
+                            hasStopped = true;
+                            return false;
+                        }
                     }
                 }
-                duplicate = seen.Contains(hasher.Value(),
-                                          {view.fileOffset, static_cast<int32_t>(bytes.size())},
-                                          [&](const DedupKeySet::FirstRow& earlier) {
-                                              return confirmer.Same(earlier, view);
-                                          });
-                if (confirmer.Failed()) {
-                    return RunResult::Failed("The source file changed or could not be read.");
+                if (duplicate) {
+                    ++request.duplicateRows;
+                    if (duplicates.IsOpen() && !duplicates.AppendRow(raw)) {
+                        stopped = RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+                        hasStopped = true;
+                        return false;
+                    }
+                } else {
+                    ++request.writtenRows;
+                    if (!result.AppendRow(raw)) {
+                        stopped = RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+                        hasStopped = true;
+                        return false;
+                    }
                 }
-            }
-            if (duplicate) {
-                ++request.duplicateRows;
-                if (duplicates.IsOpen() && !duplicates.AppendRow(view.raw)) {
-                    return RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+                if (++visited % 4096 == 0) {
+                    if (control.Stopped()) {
+                        stopped = {RunStatus::kCancelled, {}, false};
+                        hasStopped = true;
+                        return false;
+                    }
+                    if (visited % kRowsPerCheck == 0) {
+                        control.Progress(visited, total);
+                        if (control.MemoryExceeded()) {
+                            stopped = {RunStatus::kCancelled, {}, true};
+                            hasStopped = true;
+                            return false;
+                        }
+                    }
                 }
-            } else {
-                ++request.writtenRows;
-                if (!result.AppendRow(view.raw)) {
-                    return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
-                }
-            }
-            if (++visited % kRowsPerCheck == 0) {
-                control.Progress(visited, total);
-                if (control.MemoryExceeded()) {
-                    return {RunStatus::kCancelled, {}, true};
-                }
-            }
+                return true;
+            });
+        if (hasStopped) {
+            return stopped;
+        }
+        if (walked == MappedRowsStatus::kMismatch) {
+            return RunResult::Failed("The source file no longer holds the rows it was indexed with.");
+        }
+        if (control.Stopped()) {
+            return {RunStatus::kCancelled, {}, false};
         }
     }
     seen.Clear();

@@ -10,6 +10,7 @@
 #include "engine/result_context.h"
 #include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
+#include "operations/mapped_rows.h"
 #include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
 #include "platform/path.h"
@@ -119,26 +120,30 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
     RunResult result;
     std::vector<RandomRowRecord> drawn;
     if (method == RandomRowsMethod::kAllOffsets) {
-        std::vector<int32_t> all;
         info.rowRecords.clear();
         info.rowRecords.reserve(static_cast<size_t>(records));
-        RowView view;
-        source.Seek(firstData);
-        for (int32_t k = 0; k < records; ++k) {
-            if (control.Stopped()) {
-                return {RunStatus::kCancelled, {}, false};
-            }
-            const int32_t row = firstData + k;
-            if (!source.Next(view) || view.fileRow != row || view.fileOffset < 0) {
-                return RunResult::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
-            }
-            info.rowRecords.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
-            if ((k + 1) % kRowsPerCheck == 0) {
-                control.Progress(k + 1, total);
-                if (control.MemoryExceeded()) {
-                    return {RunStatus::kCancelled, {}, true};
+        bool outOfMemory = false;
+        const MappedRowsStatus walked = ForEachMappedRow(
+            doc, map, QuoteCharOf(doc.rule), firstData, firstData + records - 1,
+            [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
+                info.rowRecords.push_back({row, offset, static_cast<int32_t>(bytes.size())});
+                if (info.rowRecords.size() % kRowsPerCheck == 0) {
+                    if (control.Stopped()) {
+                        return false;
+                    }
+                    control.Progress(static_cast<int64_t>(info.rowRecords.size()), total);
+                    if (control.MemoryExceeded()) {
+                        outOfMemory = true;
+                        return false;
+                    }
                 }
-            }
+                return true;
+            });
+        if (walked == MappedRowsStatus::kMismatch) {
+            return RunResult::Failed(std::string(kUnableToRandomize) + RowSourceText(RowSource::Status::kIndexMismatch));
+        }
+        if (walked == MappedRowsStatus::kStopped || control.Stopped()) {
+            return {RunStatus::kCancelled, {}, outOfMemory};
         }
     } else {
         const std::vector<int32_t> positions = DrawRecordPositions(info, records, info.rowsToWrite);
