@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/data_file.h"
 #include "engine/tokenizer.h"
@@ -77,7 +78,10 @@ int main(int argc, char* argv[])
     const double size = static_cast<double>(file.Length());
     const TokenizerRule rule = TokenizerRule::Separated(1, ",", '"', false);
 
-    for (int pass = 0; pass < 3; ++pass) {
+    // Passes 1-2 count fields, pass 3 splits into reusable spans (what readers use), pass 4 into the map
+    // form for comparison.
+    const char* const kWhat[] = {"count fields", "count fields", "split into spans", "split into map"};
+    for (int pass = 0; pass < 4; ++pass) {
         CFileReadBuffer buffer;
         int64_t offset = 0;
         int64_t rows = 0;
@@ -85,6 +89,7 @@ int main(int argc, char* argv[])
         double readSeconds = 0;
         double splitSeconds = 0;
         CellRangeMap cells;
+        std::vector<CellSpan> spans;
         for (;;) {
             auto t0 = std::chrono::steady_clock::now();
             const BlockReadResult r = ReadRowBlocks(file, offset, buffer, 16, rule.quote);
@@ -99,6 +104,8 @@ int main(int argc, char* argv[])
             while (p < end) {
                 const char* rowEnd = FindRowEnd(p, end, rule.quote);
                 if (pass == 2) {
+                    fields += TokenizeRowSpans(p, rowEnd, 1, 6, rule, spans, TOKENIZE_CELLS);
+                } else if (pass == 3) {
                     cells.clear();
                     fields += TokenizeRow(1, p, 1, 6, rowEnd, rule, &cells, TOKENIZE_CELLS);
                 } else {
@@ -114,7 +121,7 @@ int main(int argc, char* argv[])
         }
         std::printf("pass %d: %lld rows, %lld fields; read+walk %.0f MB/s, %s %.0f MB/s\n", pass + 1,
                     static_cast<long long>(rows), static_cast<long long>(fields), size / 1048576.0 / readSeconds,
-                    pass == 2 ? "split into cells" : "count fields", size / 1048576.0 / splitSeconds);
+                    kWhat[pass], size / 1048576.0 / splitSeconds);
     }
     ::unlink(path.c_str());
     return 0;

@@ -29,6 +29,7 @@
 #include "engine/file_context.h"
 #include "engine/file_open.h"
 #include "engine/op_records.h"
+#include "engine/row_source.h"
 #include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
@@ -137,31 +138,24 @@ void DumpRows(CVantrelDoc& doc, int64_t first, int64_t last)
         last = rows;
     }
     std::string line;
-    CellScratch scratch;
-    for (auto r = static_cast<int32_t>(first); r <= last;) {
-        const CGridSelection rect(1, r, columns, static_cast<int32_t>(std::min<int64_t>(last, r + 4095)));
-        CellRangeMap cells;
-        int32_t filled = r - 1;
-        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+    RowSource source(doc);
+    source.SetColumns(1, columns);
+    source.Seek(static_cast<int32_t>(first));
+    RowView view;
+    for (auto r = static_cast<int32_t>(first); r <= last; ++r) {
+        if (!source.Next(view)) {
             std::fprintf(stderr, "row %d cannot be read\n", r);
             return;
         }
-        for (int32_t row = r; row <= filled; ++row) {
-            line.clear();
-            for (int32_t c = 1; c <= columns; ++c) {
-                CellText text;
-                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
-                    break;
-                }
-                if (c > 1) {
-                    line += '\t';
-                }
-                WriteEscaped(line, text.View());
+        line.clear();
+        for (int32_t c = 1; c <= columns && view.Cell(c).exists; ++c) {
+            if (c > 1) {
+                line += '\t';
             }
-            line += '\n';
-            std::fwrite(line.data(), 1, line.size(), stdout);
+            WriteEscaped(line, view.Cell(c).View());
         }
-        r = filled + 1;
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
     }
 }
 

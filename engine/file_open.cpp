@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/app_settings.h"
@@ -43,9 +45,16 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
                                         : FormatStd("Unable to open: %s", name);
         return false;
     }
-    std::vector<unsigned char> bytes(static_cast<size_t>(kEncodingCheckBytes));
-    const int64_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
+    // Room for what the file holds, at most the bytes examined, left uninitialised: zeroing 2 MB for a
+    // file of a few bytes cost more than the whole check. A size of 0 may still read bytes (a /proc file).
     const int64_t length = file.Size();
+    const size_t room = static_cast<size_t>(length > 0 ? std::min(length, kEncodingCheckBytes) : kEncodingCheckBytes);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[room]);
+    if (!bytes) {
+        message = FormatStd("Unable to load file: %s.", name);
+        return false;
+    }
+    const int64_t got = file.ReadAt(bytes.get(), room, 0);
     if (got <= 0) {
         message = length != 0 ? FormatStd("Unable to load file: %s.", name) : FormatStd("File: %s\nis empty.", name);
         return false;
@@ -56,7 +65,7 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
         return false;
     }
     const auto n = static_cast<size_t>(got);
-    const unsigned char* b = bytes.data();
+    const unsigned char* b = bytes.get();
     bool checkUtf16 = false;
     if (n >= 4 && (b[0] == 0x00 || b[0] == 0xFF)) {
         if (b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
@@ -263,6 +272,8 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
     if (shell_ != nullptr) {
         shell_->RememberFileFolder(path);
     }
+    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
+    ViewRows().AdoptFirstSegment(mainReadBuffer);
     return true;
 }
 

@@ -356,6 +356,10 @@ void ResetScanResults(CVantrelDoc& doc)
         doc.rowIndex.clear();
         doc.rowIndex.emplace_back(1, 0);
     }
+    // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
+    // segment lengths, so the cache keys alone would not tell).
+    doc.InvalidateRowSources();
+    doc.mainReadBuffer.ClearHeaderCache();
     doc.countColumnsWhileScanning = true;
     doc.columnConsistency = 3;
     doc.trailingBytes = 0;
@@ -415,6 +419,7 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         return fail(nullptr);
     }
     doc.rule = rule;
+    doc.InvalidateRowSources();
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     {
         std::lock_guard<std::mutex> guard(doc.lock);

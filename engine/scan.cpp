@@ -503,7 +503,6 @@ bool CVantrelDoc::ReindexAfterIndexMismatch()
     // and starts a new one when the file is not indexed in one step.
     indexMismatchFound = false;
     reindexedAfterMismatch = true;
-    viewSegments.Clear();
     if (ruleAssigned) {
         const CParsingRule current = rule;
         AssignParsingRule(*this, current);

@@ -42,6 +42,25 @@ void SegmentCache::SwapStorage(CFileReadBuffer& a, CFileReadBuffer& b)
     std::swap(a.quoteChar, b.quoteChar);
 }
 
+bool SegmentCache::Adopt(int32_t index, const CSegmentOffset& segment, char quote, CFileReadBuffer& from,
+                         CFileReadBuffer& buffer)
+{
+    if (from.data == nullptr || segment.byteLength <= 0 || from.length < static_cast<uint32_t>(segment.byteLength)) {
+        return false;
+    }
+    SwapStorage(buffer, from);
+    from.Clear(false);
+    from.loadedSegment = -1;
+    buffer.length = static_cast<uint32_t>(segment.byteLength);
+    buffer.Terminate();
+    buffer.loadedSegment = index;
+    buffer.quoteChar = quote;
+    held_ = Key{index, segment.offset, segment.byteLength, quote};
+    heldData_ = buffer.data;
+    heldLength_ = buffer.length;
+    return true;
+}
+
 void SegmentCache::Trim()
 {
     while (!entries_.empty() && (entries_.size() > maxSegments_ || CachedBytes() > maxBytes_)) {

@@ -81,26 +81,54 @@ private:
     char first_;
 };
 
-int32_t TokenizeNotSplit(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                         CellRangeMap* cells, int mode)
+// Where the tokenizer puts the fields it stores: Put(column, start, end, quoted) with columns rising,
+// except that a fixed-width row's extra column may come just before the last width's column.
+struct MapSink {
+    CellRangeMap* cells;
+    int32_t row;
+    bool Stores() const { return cells != nullptr; }
+    void Put(int32_t column, const char* start, const char* end, bool /*quoted*/)
+    {
+        (*cells)[{column, row}] = {start, end};
+    }
+};
+
+struct SpanSink {
+    std::vector<CellSpan>* spans;
+    const char* rowStart;
+    int32_t first;
+    bool Stores() const { return spans != nullptr; }
+    void Put(int32_t column, const char* start, const char* end, bool quoted)
+    {
+        const auto i = static_cast<size_t>(column - first);
+        if (i >= spans->size()) {
+            spans->resize(i + 1);
+        }
+        (*spans)[i] = {static_cast<uint32_t>(start - rowStart), static_cast<uint32_t>(end - start), quoted};
+    }
+};
+
+template <typename Sink>
+int32_t TokenizeNotSplit(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, Sink& sink, int mode)
 {
     if (first != last) {
         return 0;
     }
-    if (mode != TOKENIZE_COUNT && cells != nullptr) {
-        (*cells)[{first, row}] = {rowStart, rowEnd};
+    if (mode != TOKENIZE_COUNT && sink.Stores()) {
+        sink.Put(first, rowStart, rowEnd, false);
     }
     return 1;
 }
 
-int32_t TokenizeSeparated(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                          const TokenizerRule& rule, CellRangeMap* cells, int mode, TokenizeResume* resume,
+template <typename Sink>
+int32_t TokenizeSeparated(const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
+                          const TokenizerRule& rule, Sink& sink, int mode, TokenizeResume* resume,
                           bool* columnLimitReached)
 {
     const SeparatorFinder sep(rule.separator);
     const size_t step = sep.Length();
     const char quote = rule.quote;
-    const bool store = mode != TOKENIZE_COUNT && cells != nullptr;
+    const bool store = mode != TOKENIZE_COUNT && sink.Stores();
 
     int32_t c = 1;
     const char* p = rowStart;
@@ -163,13 +191,13 @@ int32_t TokenizeSeparated(int32_t row, const char* rowStart, int32_t first, int3
             } else if (store && mode == TOKENIZE_SPAN) {
                 if (c == first) {
                     spanStart = fieldStart;
-                    (*cells)[{first, row}] = {fieldStart, fieldEnd};
+                    sink.Put(first, fieldStart, fieldEnd, fieldStart != p);
                 }
                 if (c == last || lastField) {
-                    (*cells)[{first, row}] = {spanStart, fieldEnd};
+                    sink.Put(first, spanStart, fieldEnd, false);
                 }
             } else if (store) {
-                (*cells)[{c, row}] = {fieldStart, fieldEnd};
+                sink.Put(c, fieldStart, fieldEnd, fieldStart != p);
             }
         }
         if (lastField) {
@@ -198,12 +226,13 @@ bool IsBlankOrTab(char ch)
     return ch == ' ' || ch == '\t';
 }
 
-int32_t TokenizeFixed(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                      const TokenizerRule& rule, CellRangeMap* cells, int mode, bool* columnLimitReached)
+template <typename Sink>
+int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
+                      const TokenizerRule& rule, Sink& sink, int mode, bool* columnLimitReached)
 {
     const int64_t n = static_cast<int64_t>(rule.widths.size());
     const uint64_t rowLength = static_cast<uint64_t>(rowEnd - rowStart);
-    const bool store = mode != TOKENIZE_COUNT && cells != nullptr;
+    const bool store = mode != TOKENIZE_COUNT && sink.Stores();
     int32_t count = 0;
     const char* spanStart = nullptr;
     for (int64_t c = first; c <= last && c <= n; ++c) {
@@ -233,32 +262,31 @@ int32_t TokenizeFixed(int32_t row, const char* rowStart, int32_t first, int32_t 
                 c == n || rule.offsets[static_cast<size_t>(c)] >= rowLength;  // no later column present
             if (c == first) {
                 spanStart = fieldStart;
-                (*cells)[{col, row}] = {fieldStart, fieldEnd};
+                sink.Put(col, fieldStart, fieldEnd, false);
             }
             if (c == last || rowsLast) {
-                (*cells)[{first, row}] = {spanStart, fieldEnd};
+                sink.Put(first, spanStart, fieldEnd, false);
             }
             continue;
         }
         if (c == n && fieldEnd < rowEnd) {
             // Text beyond the last width is one extra column.
-            (*cells)[{col + 1, row}] = {fieldEnd, rowEnd};
+            sink.Put(col + 1, fieldEnd, rowEnd, false);
         }
         if (mode == TOKENIZE_CELLS) {
             while (fieldEnd > fieldStart && IsBlankOrTab(fieldEnd[-1])) {
                 --fieldEnd;
             }
         }
-        (*cells)[{col, row}] = {fieldStart, fieldEnd};
+        sink.Put(col, fieldStart, fieldEnd, false);
     }
     return count;
 }
 
-}  // namespace
 
-int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                    const TokenizerRule& rule, CellRangeMap* cells, int mode, TokenizeResume* resume,
-                    bool* columnLimitReached)
+template <typename Sink>
+int32_t Tokenize(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, const TokenizerRule& rule,
+                 Sink& sink, int mode, TokenizeResume* resume, bool* columnLimitReached)
 {
     if (rowStart == nullptr || rowStart >= rowEnd) {
         return 0;
@@ -273,16 +301,34 @@ int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t la
     case kRuleCharDelimited:
     case kRuleTextDelimited:
         if (!rule.separator.empty()) {
-            return TokenizeSeparated(row, rowStart, first, last, rowEnd, rule, cells, mode, resume,
-                                     columnLimitReached);
+            return TokenizeSeparated(rowStart, first, last, rowEnd, rule, sink, mode, resume, columnLimitReached);
         }
         // A separated rule without a separator could never step past a field: the row is one cell.
-        return TokenizeNotSplit(row, rowStart, first, last, rowEnd, cells, mode);
+        return TokenizeNotSplit(rowStart, first, last, rowEnd, sink, mode);
     case kRuleFixedWidths:
-        return TokenizeFixed(row, rowStart, first, last, rowEnd, rule, cells, mode, columnLimitReached);
+        return TokenizeFixed(rowStart, first, last, rowEnd, rule, sink, mode, columnLimitReached);
     default:
-        return TokenizeNotSplit(row, rowStart, first, last, rowEnd, cells, mode);
+        return TokenizeNotSplit(rowStart, first, last, rowEnd, sink, mode);
     }
+}
+
+}  // namespace
+
+int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
+                    const TokenizerRule& rule, CellRangeMap* cells, int mode, TokenizeResume* resume,
+                    bool* columnLimitReached)
+{
+    MapSink sink{cells, row};
+    return Tokenize(rowStart, first, last, rowEnd, rule, sink, mode, resume, columnLimitReached);
+}
+
+int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first, int32_t last,
+                         const TokenizerRule& rule, std::vector<CellSpan>& spans, int mode, TokenizeResume* resume,
+                         bool* columnLimitReached)
+{
+    spans.clear();
+    SpanSink sink{&spans, rowStart, first < 1 ? 1 : first};
+    return Tokenize(rowStart, first, last, rowEnd, rule, sink, mode, resume, columnLimitReached);
 }
 
 int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule,

@@ -63,6 +63,22 @@ int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t la
                     const TokenizerRule& rule, CellRangeMap* cells, int mode, TokenizeResume* resume = nullptr,
                     bool* columnLimitReached = nullptr);
 
+// One field of a row as the flat tokenizer output gives it: bytes [offset, offset + length) counted from
+// the row start (0-based), without enclosing quotes (doubled quotes inside are kept as they are).
+// `quoted` tells that the field opened with the quote character.
+struct CellSpan {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    bool quoted = false;
+};
+
+// As TokenizeRow, but the fields go into `spans` (emptied first; its storage is kept, so a reader that
+// passes the same vector for every row allocates nothing once it has grown): spans[i] is column
+// first + i. In TOKENIZE_SPAN mode spans[0] is the span. Returns what TokenizeRow returns.
+int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first, int32_t last,
+                         const TokenizerRule& rule, std::vector<CellSpan>& spans, int mode = TOKENIZE_CELLS,
+                         TokenizeResume* resume = nullptr, bool* columnLimitReached = nullptr);
+
 // The widest of the first `rowCount` rows of [data, data + length), at least 1. Empty rows are skipped.
 // For separated rules, `uniform` is cleared when a row's count differs from a widest above 1; the walk
 // stops once a row reaches kMaxColumns (*columnLimitReached set). Fixed widths give the number of

@@ -51,6 +51,14 @@ CVantrelDoc::~CVantrelDoc()
     spareOutputBlocks.FreeBufferVector();
 }
 
+RowSource& CVantrelDoc::ViewRows()
+{
+    if (!viewRows_) {
+        viewRows_ = std::make_unique<RowSource>(*this);
+    }
+    return *viewRows_;
+}
+
 bool CVantrelDoc::OnNewDocument()
 {
     scanIdle.Set();
@@ -61,7 +69,7 @@ void CVantrelDoc::ResetFileState()
 {
     mainReadBuffer.FreeBuffer();
     mainReadBuffer.ClearHeaderCache();
-    viewSegments.Clear();
+    InvalidateRowSources();
     workerReadBuffer.FreeBuffer();
     workerReadBuffer.ClearHeaderCache();
     {

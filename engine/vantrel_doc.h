@@ -30,6 +30,7 @@
 #include "engine/mem_status.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
+#include "engine/row_source.h"
 #include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
 #include "engine/worker_control.h"
@@ -218,13 +219,20 @@ public:
     // Thread-safe for readers with their own `cells` and `scratch`.
     bool GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out, CellScratch& scratch,
                      bool withEdits, bool header);
-    // UI thread: fills `cells` with the cells of the rows from `firstRow` to the rectangle's bottom that
-    // lie in firstRow's segment, for the rectangle's columns; `lastRow` is the last row filled.
-    bool GetRowCellsForView(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
-    // UI thread: copies the file's first row into mainReadBuffer's header line.
-    void CacheHeaderLine();
-    // UI thread: tokenizes the cached header line into mainReadBuffer's header cells.
-    void ParseHeaderRow();
+    // The overlay's part of GetCellText, for a caller that holds the overlay through `edits`: the cell at
+    // file identities (fileColumn, fileRow) shown at grid row `row`, whose file bytes are `fileCell` (not
+    // existing when the file row lacks the column). A text that is not the file's is appended to
+    // `scratch` and `inScratch` set (its bytes start where scratch ended before the call).
+    bool OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
+                           const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
+                           bool& inScratch) const;
+    // The views' row source (UI thread): made on first use, over the document's handle path.
+    RowSource& ViewRows();
+    // Makes every row source forget its cached segments and header: called wherever the index or the rule
+    // changes (a new rule, a rescan, a reload).
+    void InvalidateRowSources() { ++readerGeneration; }
+    // Bumped by InvalidateRowSources; a row source compares it before every read.
+    std::atomic<uint64_t> readerGeneration{1};
     // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
     // digits of (rowCount - 1) (0 for at most one row).
     static int64_t RecordIdBase(int32_t rows);
@@ -279,7 +287,6 @@ public:
     CGridSelection shownSelection;
     CFileEx mainFile;                 // UI thread only
     CFileReadBuffer mainReadBuffer;   // UI thread only
-    SegmentCache viewSegments;        // UI thread only: segments mainReadBuffer held lately
     CFileEx workerFile;               // the scan or the running worker
     CFileReadBuffer workerReadBuffer; // the scan or the running worker
     OutputBlockList outputBlocks;
@@ -335,7 +342,6 @@ public:
 
 private:
     CommandState ViewFlagState(bool flag) const;
-    bool GetRowCellsForViewMapped(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow, CellRangeMap& cells);
     void MarkSizesChanged(bool columns);
 
     ShellServices* shell_;
@@ -351,6 +357,7 @@ private:
     platform::WorkerThread scanThread_;                // UI thread only
     std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
     std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
+    std::unique_ptr<RowSource> viewRows_;              // UI thread only
 };
 
 // ---- the worker protocol ----

@@ -131,11 +131,12 @@ bool IsUpper(char c)
 }
 
 // Changes the case of ASCII letters in place; true when any byte changed.
-bool TransformCase(std::string& text, CCustom810::CaseKind kind)
+bool TransformCase(char* begin, char* end, CCustom810::CaseKind kind)
 {
     bool changed = false;
     char previous = ' ';  // the first byte counts as following a blank
-    for (char& c : text) {
+    for (char* p = begin; p != end; ++p) {
+        char& c = *p;
         const char original = c;
         if (kind == CCustom810::kUpper || (kind == CCustom810::kProper && previous == ' ')) {
             if (IsLower(c)) {
@@ -152,44 +153,42 @@ bool TransformCase(std::string& text, CCustom810::CaseKind kind)
 
 }  // namespace
 
-bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out,
-                              CellScratch& scratch, bool withEdits, bool header)
+bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
+                                    const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
+                                    bool& inScratch) const
 {
     out = CellText{};
-    const CellRangeMap* map = &cells;
-    if (header) {
-        row = 1;
-        map = &mainReadBuffer.headerCells;
-    }
-    const EditOverlay::Reader edits = overlay.Read();
-    const int32_t fileRow = edits.RowIdentity(row);
-    const int32_t fileColumn = edits.ColumnIdentity(column);
+    inScratch = false;
+    auto appendToScratch = [&](const char* text, size_t length) {
+        out.length = static_cast<int32_t>(length);
+        scratch.append(text, length);
+        inScratch = true;
+    };
     const CCustom810& caseColumns = edits.CaseColumns();
-
     if (withEdits && !edits.Edits().empty()) {
         if (const std::string* edited = edits.FindEdit(fileRow, fileColumn)) {
             // Copied while the reader holds the overlay: a worker may replace the stored text right after.
-            scratch.bytes = *edited;
-            out.text = scratch.bytes.data();
-            out.length = static_cast<int32_t>(scratch.bytes.size());
+            appendToScratch(edited->data(), edited->size());
             out.flag = true;
             return true;
         }
     }
-
-    auto it = map->find({fileColumn, fileRow});
-    if (it != map->end()) {
-        out.text = it->second.start;
-        out.length = it->second.Length();
+    if (fileCell.exists) {
+        out.text = fileCell.data;
+        out.length = fileCell.length;
         if (caseColumns.Empty()) {
             return true;
         }
         const CCustom810::CaseKind kind = caseColumns.CaseOf(fileColumn);
         if (kind != CCustom810::kNoCase && out.length <= kMaxTransformedCell) {
-            scratch.bytes.assign(out.text, static_cast<size_t>(out.length));
-            if (TransformCase(scratch.bytes, kind)) {
-                out.text = scratch.bytes.data();
+            const size_t from = scratch.size();
+            scratch.append(out.text, static_cast<size_t>(out.length));
+            if (TransformCase(scratch.data() + from, scratch.data() + scratch.size(), kind)) {
+                out.text = nullptr;
                 out.flag = true;
+                inScratch = true;
+            } else {
+                scratch.resize(from);
             }
         }
         return true;
@@ -208,241 +207,35 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
         }
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof digits, RecordIdBase(rows) + row - 1);
-        scratch.bytes.assign(digits, result.ptr);
-        out.text = scratch.bytes.data();
-        out.length = static_cast<int32_t>(scratch.bytes.size());
+        appendToScratch(digits, static_cast<size_t>(result.ptr - digits));
         return true;
+    }
+    inScratch = true;
+    return true;
+}
+
+bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out,
+                              CellScratch& scratch, bool withEdits, bool header)
+{
+    const CellRangeMap* map = &cells;
+    if (header) {
+        row = 1;
+        map = &mainReadBuffer.headerCells;
+    }
+    const EditOverlay::Reader edits = overlay.Read();
+    const int32_t fileRow = edits.RowIdentity(row);
+    const int32_t fileColumn = edits.ColumnIdentity(column);
+    CellView fileCell;
+    auto it = map->find({fileColumn, fileRow});
+    if (it != map->end()) {
+        fileCell = {it->second.start, it->second.Length(), true, false};
     }
     scratch.bytes.clear();
-    out.text = scratch.bytes.data();
-    return true;
-}
-
-// ---- cells of the views ----
-
-bool CVantrelDoc::GetRowCellsForView(const CGridSelection& viewRect, int32_t firstRow, int32_t& lastRow,
-                                     CellRangeMap& cells)
-{
-    const bool mapped = overlay.MapActive();
-    const CGridSelection rect = viewRect.Normalized();
-    if (mapped) {
-        return GetRowCellsForViewMapped(rect, firstRow, lastRow, cells);
+    bool inScratch = false;
+    const bool exists =
+        OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, out, scratch.bytes, inScratch);
+    if (inScratch) {
+        out.text = scratch.bytes.data();
     }
-    cells.clear();
-    const int32_t index = FindSegmentOfRow(firstRow);
-    CSegmentOffset segment;
-    if (index < 0 || !GetSegment(index, segment) || firstRow > segment.lastRow) {
-        return false;
-    }
-    bool mismatch = false;
-    if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, QuoteChar(), readSizes, &mismatch)) {
-        if (mismatch) {
-            indexMismatchFound = true;
-        }
-        return false;
-    }
-    if (rect.top == 1 && firstRow == 1) {
-        CacheHeaderLine();
-    }
-    const char quote = QuoteChar();
-    const char* p = mainReadBuffer.Begin();
-    const char* const end = mainReadBuffer.End();
-    p = SkipRows(p, end, quote, firstRow - segment.firstRow);
-    int32_t columns = 1;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        columns = columnCount;
-    }
-    const int32_t bottom = std::min(rect.bottom, segment.lastRow);
-    const bool headerHere = freezeFirstRow && firstRow == rect.top && mainReadBuffer.HasHeaderLine();
-    const char* headerStart = mainReadBuffer.HeaderLine();
-    const char* headerEnd = headerStart + mainReadBuffer.HeaderLength();
-
-    if (columns == 1 && rule.type != kRuleFixedWidths) {
-        // One column: each row is stored whole, without tokenizing.
-        if (headerHere) {
-            mainReadBuffer.headerCells[{1, 1}] = {headerStart, headerEnd};
-        }
-        for (int32_t r = firstRow; r <= bottom && p < end; ++r) {
-            const char* rowEnd = FindRowEnd(p, end, quote);
-            cells[{1, r}] = {p, rowEnd};
-            lastRow = r;
-            p = SkipRow(p, end, quote);
-        }
-        return true;
-    }
-    const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
-    if (headerHere) {
-        auto& headerCells = mainReadBuffer.headerCells;
-        if (headerCells.find({rect.left, 1}) == headerCells.end() ||
-            headerCells.find({rect.right, 1}) == headerCells.end()) {
-            TokenizeRow(1, headerStart, rect.left, rect.right, headerEnd, tokenizerRule, headerCells, TOKENIZE_CELLS);
-        }
-    }
-    for (int32_t r = firstRow; r <= bottom && p < end; ++r) {
-        const char* rowEnd = FindRowEnd(p, end, quote);
-        if (rowEnd != p) {
-            TokenizeRow(r, p, rect.left, rect.right, rowEnd, tokenizerRule, cells, TOKENIZE_CELLS);
-        }
-        lastRow = r;
-        p = SkipRow(p, end, quote);
-    }
-    return true;
-}
-
-bool CVantrelDoc::GetRowCellsForViewMapped(const CGridSelection& rect, int32_t firstRow, int32_t& lastRow,
-                                           CellRangeMap& cells)
-{
-    cells.clear();
-    std::vector<int32_t> fileColumns;
-    std::vector<int32_t> gridRowIds;  // identity of every grid row from firstRow to the bottom
-    int32_t headerId = 0;
-    {
-        const EditOverlay::Reader edits = overlay.Read();
-        for (int32_t c = rect.left; c <= rect.right; ++c) {
-            const int32_t id = edits.ColumnIdentity(c);
-            if (id > 0) {
-                fileColumns.push_back(id);
-            }
-        }
-        for (int32_t r = firstRow; r <= rect.bottom; ++r) {
-            gridRowIds.push_back(edits.RowIdentity(r));
-        }
-        headerId = edits.Map().headerRowId;
-    }
-    std::sort(fileColumns.begin(), fileColumns.end());
-    fileColumns.erase(std::unique(fileColumns.begin(), fileColumns.end()), fileColumns.end());
-    IntRangeList ranges;
-    for (int32_t c : fileColumns) {
-        if (!ranges.empty() && ranges.back().last + 1 == c) {
-            ranges.back().last = c;
-        } else {
-            ranges.push_back({c, c});
-        }
-    }
-    const char quote = QuoteChar();
-    const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
-
-    // Loads the segment of a file row into mainReadBuffer; the start of the row's bytes in `p`.
-    CSegmentOffset segment;
-    int32_t segmentIndex = -1;
-    auto loadSegmentOf = [&](int32_t fileRow) {
-        const int32_t index = FindSegmentOfRow(fileRow);
-        if (index < 0 || !GetSegment(index, segment) || fileRow > segment.lastRow) {
-            return false;
-        }
-        bool mismatch = false;
-        if (!viewSegments.Load(index, segment, mainFile, mainReadBuffer, quote, readSizes, &mismatch)) {
-            if (mismatch) {
-                indexMismatchFound = true;
-            }
-            return false;
-        }
-        segmentIndex = index;
-        return true;
-    };
-
-    if (freezeFirstRow && headerId > 0 && firstRow == rect.top) {
-        // The header row is copied out of its segment, so it may come from another segment than the rows.
-        if (!loadSegmentOf(headerId)) {
-            return false;
-        }
-        const char* p = mainReadBuffer.Begin();
-        const char* const end = mainReadBuffer.End();
-        p = SkipRows(p, end, quote, headerId - segment.firstRow);
-        mainReadBuffer.SetHeaderLine(p, static_cast<size_t>(FindRowEnd(p, end, quote) - p));
-        const char* h = mainReadBuffer.HeaderLine();
-        const char* hEnd = h + mainReadBuffer.HeaderLength();
-        TokenizeResume headerResume;
-        for (const IntRange& range : ranges) {
-            TokenizeRow(headerId, h, range.first, range.last, hEnd, tokenizerRule, mainReadBuffer.headerCells,
-                        TOKENIZE_CELLS, &headerResume);
-        }
-    }
-
-    // The cells point into the one segment mainReadBuffer holds: this call prepares the run of grid rows
-    // whose file rows lie in the segment of the first file row met (inserted rows need no bytes), and the
-    // painter asks again from the row after it.
-    std::vector<int32_t> fileRows;
-    int32_t runSegment = -1;
-    lastRow = firstRow - 1;
-    for (size_t i = 0; i < gridRowIds.size(); ++i) {
-        const int32_t id = gridRowIds[i];
-        if (id > 0) {
-            const int32_t index = FindSegmentOfRow(id);
-            if (index < 0) {
-                break;
-            }
-            if (runSegment < 0) {
-                runSegment = index;
-            } else if (index != runSegment) {
-                break;
-            }
-            fileRows.push_back(id);
-        }
-        lastRow = firstRow + static_cast<int32_t>(i);
-    }
-    if (lastRow < firstRow) {
-        return false;
-    }
-    if (fileRows.empty()) {
-        return true;
-    }
-    std::sort(fileRows.begin(), fileRows.end());
-    fileRows.erase(std::unique(fileRows.begin(), fileRows.end()), fileRows.end());
-    if (!loadSegmentOf(fileRows.front()) || segmentIndex != runSegment) {
-        return false;
-    }
-    const char* p = mainReadBuffer.Begin();
-    const char* const end = mainReadBuffer.End();
-    int32_t current = segment.firstRow;  // the row p stands at
-    for (int32_t fileRow : fileRows) {
-        if (current < fileRow) {
-            int64_t skipped = 0;
-            p = SkipRows(p, end, quote, fileRow - current, &skipped);
-            current += static_cast<int32_t>(skipped);
-        }
-        const char* rowEnd = FindRowEnd(p, end, quote);
-        TokenizeResume resume;
-        for (const IntRange& range : ranges) {
-            TokenizeRow(fileRow, p, range.first, range.last, rowEnd, tokenizerRule, cells, TOKENIZE_CELLS, &resume);
-        }
-    }
-    return true;
-}
-
-void CVantrelDoc::CacheHeaderLine()
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (rowIndex.empty()) {
-            return;
-        }
-        const CSegmentOffset& first = rowIndex.front();
-        if (first.firstRow != 1 || first.byteLength <= 0 || first.lastRow < 1) {
-            return;
-        }
-    }
-    if (mainReadBuffer.loadedSegment != 0 || mainReadBuffer.data == nullptr) {
-        return;  // the first segment must be the one loaded
-    }
-    const char* begin = mainReadBuffer.Begin();
-    const char* rowEnd = FindRowEnd(begin, mainReadBuffer.End(), QuoteChar());
-    mainReadBuffer.SetHeaderLine(begin, static_cast<size_t>(rowEnd - begin));
-}
-
-void CVantrelDoc::ParseHeaderRow()
-{
-    int32_t columns = 1;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        columns = columnCount;
-    }
-    auto& headerCells = mainReadBuffer.headerCells;
-    if (static_cast<int64_t>(headerCells.size()) == columns || !mainReadBuffer.HasHeaderLine()) {
-        return;
-    }
-    const char* h = mainReadBuffer.HeaderLine();
-    TokenizeRow(1, h, 1, columns, h + mainReadBuffer.HeaderLength(), MakeTokenizerRule(rule), headerCells,
-                TOKENIZE_CELLS);
+    return exists;
 }

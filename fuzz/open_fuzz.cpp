@@ -19,6 +19,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/file_context.h"
+#include "engine/row_source.h"
 #include "engine/row_walker.h"
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
@@ -46,27 +47,21 @@ World* world = nullptr;
 Rows DocumentRows(CVantrelDoc& doc, int32_t rows, int32_t columns)
 {
     Rows out;
-    const CGridSelection rect(1, 1, columns, rows);
-    CellScratch scratch;
-    for (int32_t r = 1; r <= rows;) {
-        CellRangeMap cells;
-        int32_t filled = r - 1;
-        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+    RowSource source(doc);
+    source.SetColumns(1, columns);
+    source.Seek(1);
+    RowView view;
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (!source.Next(view)) {
             out.emplace_back(1, "<unreadable>");
             return out;
         }
-        for (int32_t row = r; row <= filled; ++row) {
-            std::vector<std::string> cellsOfRow;
-            for (int32_t c = 1; c <= columns; ++c) {
-                CellText text;
-                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
-                    break;
-                }
-                cellsOfRow.emplace_back(text.View());
-            }
-            out.push_back(std::move(cellsOfRow));
+        Check(view.row == r && view.raw.size() == static_cast<size_t>(view.bytesConsumed));
+        std::vector<std::string> cellsOfRow;
+        for (int32_t c = 1; c <= columns && view.Cell(c).exists; ++c) {
+            cellsOfRow.emplace_back(view.Cell(c).View());
         }
-        r = filled + 1;
+        out.push_back(std::move(cellsOfRow));
     }
     return out;
 }
@@ -123,7 +118,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    static const uint32_t kChunks[] = {7, 64, 1000, 0x200000};
+    static const uint32_t kChunks[] = {7, 64, 1000, 4096};
     const uint32_t chunk = kChunks[in.ConsumeIntegralInRange<size_t>(0, 3)];
     AppSettings& s = world->shell.settings;
     s.SetDefaultParsingRules();
@@ -139,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto fileLength = static_cast<int64_t>(bytes.size());
     {
         auto doc = std::make_unique<CVantrelDoc>(&world->shell);
-        doc->readSizes = ReadSizes{chunk, 1u << 20};
+        doc->readSizes = ReadSizes{chunk, 1u << 16};
         if (doc->OnOpenDocument(world->dataPath, false)) {
             ScanToEnd(*doc);
             int32_t rows = 0;

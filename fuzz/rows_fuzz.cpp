@@ -104,8 +104,18 @@ void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rul
     }
     // A window of columns gives the same cells as the whole row, with or without a resume record.
     CellRangeMap window;
-    TokenizeRow(7, rowStart, first, last, rowEnd, rule, &window, TOKENIZE_CELLS);
+    const int32_t windowCount = TokenizeRow(7, rowStart, first, last, rowEnd, rule, &window, TOKENIZE_CELLS);
     CheckCells(window, rowStart, rowEnd);
+    // The flat spans readers use hold exactly the window's cells, column by column.
+    std::vector<CellSpan> spans;
+    const int32_t spanCount = TokenizeRowSpans(rowStart, rowEnd, first, last, rule, spans, TOKENIZE_CELLS);
+    Check(spanCount == windowCount);
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const auto it = window.find({first + static_cast<int32_t>(i), 7});
+        Check(it != window.end() && it->second.start == rowStart + spans[i].offset &&
+              it->second.Length() == static_cast<int32_t>(spans[i].length));
+    }
+    Check(spans.size() == window.size());
     for (const auto& [key, range] : window) {
         if (key.column >= first && key.column <= last) {
             const auto it = all.find(key);

@@ -23,6 +23,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/file_context.h"
+#include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
 #include "engine_fakes.h"
 #include "fuzz/fuzz_support.h"
@@ -104,24 +105,17 @@ void ReadAllRows(CVantrelDoc& doc)
         columns = std::min(doc.columnCount, 64);
         rows = doc.rowCount;
     }
-    const CGridSelection rect(1, 1, columns, rows);
-    CellScratch scratch;
-    for (int32_t r = 1; r <= rows;) {
-        CellRangeMap cells;
-        int32_t filled = r - 1;
-        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+    RowSource source(doc);
+    source.SetColumns(1, columns);
+    source.Seek(1);
+    RowView view;
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (!source.Next(view)) {
             return;  // a row that cannot be read is shown empty
         }
-        for (int32_t row = r; row <= filled; ++row) {
-            for (int32_t c = 1; c <= columns; ++c) {
-                CellText text;
-                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
-                    break;
-                }
-                Check(text.View().size() <= 4096);
-            }
+        for (int32_t c = 1; c <= columns && view.Cell(c).exists; ++c) {
+            Check(view.Cell(c).View().size() <= 4096);
         }
-        r = filled + 1;
     }
 }
 
@@ -208,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t fileLength = static_cast<int64_t>(DataBytes().size());
     {
         auto doc = std::make_unique<CVantrelDoc>(&world->shell);
-        doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 1u << 20} : ReadSizes{};
+        doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 1u << 20} : ReadSizes{4096, 1u << 16};
         if (doc->OnOpenDocument(world->dataPath, false)) {
             if (doc->context.matched) {
                 CheckIndex(*doc, fileLength);

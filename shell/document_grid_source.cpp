@@ -106,30 +106,65 @@ int32_t DocumentGridSource::ColumnSelectorPosition(int32_t column) const
     return it == order.end() ? -1 : static_cast<int32_t>(it - order.begin());
 }
 
-bool DocumentGridSource::LoadRowsForView(const GridCellArea& visible, int32_t firstRow, int32_t& lastRow)
+bool DocumentGridSource::LoadRowsForView(const GridCellArea& visibleArea, int32_t firstRow, int32_t& lastRow)
 {
     lastRow = 0;
-    const bool ok = doc_.GetRowCellsForView(CGridSelection(visible.left, visible.top, visible.right, visible.bottom),
-                                            firstRow, lastRow, cells_);
-    if (ok && utf8_ < 0) {
+    rowsCount_ = 0;
+    const GridCellArea visible = visibleArea.Normalized();
+    RowSource& source = doc_.ViewRows();
+    source.SetColumns(visible.left, visible.right);
+    if (doc_.freezeFirstRow && firstRow == visible.top) {
+        headerRead_ = source.ReadHeader(header_);
+    }
+    // The views point into the one segment the source holds: this call reads the run of rows that lie in
+    // the segment of the first one (inserted rows need no bytes), and the painter asks again after it.
+    const int32_t wanted = std::max(0, visible.bottom - firstRow + 1);
+    if (rows_.size() < static_cast<size_t>(wanted)) {
+        rows_.resize(static_cast<size_t>(wanted));
+    }
+    rowsFirst_ = firstRow;
+    source.Seek(firstRow);
+    for (int32_t i = 0; i < wanted; ++i) {
+        if (i > 0 && !source.NextInHeldSegment()) {
+            break;
+        }
+        if (!source.Next(rows_[static_cast<size_t>(i)])) {
+            break;
+        }
+        rowsCount_ = i + 1;
+        lastRow = firstRow + i;
+    }
+    if (rowsCount_ == 0) {
+        return false;
+    }
+    if (utf8_ < 0) {
         // The codec is chosen once, from the first rows the grid reads.
-        const std::string_view bytes = doc_.mainReadBuffer.View();
+        const std::string_view bytes = source.HeldBytes();
         utf8_ = LooksLikeUtf8(bytes.substr(0, std::min<size_t>(bytes.size(), size_t{1} << 20))) ? 1 : 0;
     }
-    return ok;
+    return true;
 }
 
 CellTextResult DocumentGridSource::GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound,
                                                char* out, size_t capacity)
 {
     CellTextResult result;
-    CellText text;
-    if (!doc_.GetCellText(column, row, cells_, text, scratch_, true, frozenSlot)) {
+    const RowView* view = nullptr;
+    if (frozenSlot) {
+        view = headerRead_ ? &header_ : nullptr;
+    } else if (row >= rowsFirst_ && row - rowsFirst_ < rowsCount_) {
+        view = &rows_[static_cast<size_t>(row - rowsFirst_)];
+    }
+    if (view == nullptr) {
+        return result;
+    }
+    const CellView& cell = view->Cell(column);
+    if (!cell.exists) {
         return result;
     }
     result.exists = true;
-    result.edited = text.flag;
-    CopyVisibleCellText(text.View(), bound, out, capacity, result);
+    result.edited = cell.edited;
+    CopyVisibleCellText(cell.View(), bound, out, capacity, result);
     return result;
 }
 

@@ -9,8 +9,8 @@
 
 // One per document, owned by whoever owns the document's window: it must not outlive the document,
 // and the document's grid views (which detach themselves when destroyed) must not outlive it.
-// UI thread only. Cells are read through the document's main read buffer into this source's own cell
-// map, so painting never copies a cell except the bounded part it draws.
+// UI thread only. Rows are read through the document's views' row source into row views this source
+// reuses, so painting never copies a cell except the bounded part it draws.
 class DocumentGridSource : public GridDataSource {
 public:
     explicit DocumentGridSource(CVantrelDoc& doc);
@@ -63,8 +63,12 @@ private:
     class ViewLink;
 
     CVantrelDoc& doc_;
-    CellRangeMap cells_;
-    CellScratch scratch_;
+    // The rows of the last LoadRowsForView (from rowsFirst_ on, rowsCount_ of them) and the frozen header.
+    std::vector<RowView> rows_;
+    int32_t rowsFirst_ = 0;
+    int32_t rowsCount_ = 0;
+    RowView header_;
+    bool headerRead_ = false;
     std::vector<std::unique_ptr<ViewLink>> links_;
     // -1 until the first rows are read; then 1 when the document's bytes are shown as UTF-8 (a UTF-8
     // byte-order mark, or the first rows read are valid UTF-8), 0 for Windows-1252.

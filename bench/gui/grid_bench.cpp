@@ -96,6 +96,7 @@ int main(int argc, char* argv[])
     StandaloneShellServices shell;
     std::unique_ptr<CVantrelDoc> doc;
     std::unique_ptr<GridDataSource> source;
+    double openMs = 0;  // the document's open alone (encoding check, detection, first block)
     FakeGridDataSource* fake = nullptr;
     if (!file.empty()) {
         // No context folder: the measured open neither reads nor leaves a side-car.
@@ -108,6 +109,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         source = std::make_unique<DocumentGridSource>(*doc);
+        openMs = MillisecondsSince(openStart);
     } else {
         auto computed = std::make_unique<FakeGridDataSource>(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
         computed->snapshot.scanComplete = false;
@@ -208,6 +210,9 @@ int main(int argc, char* argv[])
                      scanFailed ? " (the scan stopped before the end)" : "");
     }
     std::printf("first_paint_ms: %.2f\n", firstPaint);
+    if (doc) {
+        std::printf("open_ms: %.2f\n", openMs);
+    }
     std::printf("jump_repaint_ms_median: %.3f\n", median);
     std::printf("jump_repaint_ms_max: %.3f\n", worst);
     std::printf("peak_rss_mb: %.1f\n", peakMb);

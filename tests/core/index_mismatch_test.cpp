@@ -118,9 +118,10 @@ TEST_F(IndexMismatchTest, TheFirstReadOfTheLyingSegmentSetsTheFlagAndTheReindexG
 
     // The view's read of the last segment shows nothing and sets the flag.
     const int32_t lastRow = kRows + kInventedRows;
-    CellRangeMap cells;
-    int32_t filled = 0;
-    EXPECT_FALSE(doc->GetRowCellsForView(CGridSelection(1, lastRow, 4, lastRow), lastRow, filled, cells));
+    RowView view;
+    EXPECT_FALSE(doc->ViewRows().Read(lastRow, view));
+    EXPECT_EQ(doc->ViewRows().Last(), RowSource::Status::kIndexMismatch);
+    EXPECT_TRUE(view.raw.empty());
     EXPECT_TRUE(doc->indexMismatchFound.load());
 
     // Not while an operation runs: the flag stays for later.

@@ -16,6 +16,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/file_open.h"
+#include "engine/row_source.h"
 #include "engine/row_walker.h"
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
@@ -36,37 +37,28 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     ::close(fd);
 }
 
-// The cells of rows first..last through the document's own cell access (the views' path).
+// The cells of rows first..last through a row source of the document (every column the document has;
+// a row's cells end at the first column it lacks).
 inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
 {
-    int32_t columns = 1;
     {
         std::lock_guard<std::mutex> guard(doc.lock);
-        columns = doc.columnCount;
         last = std::min(last, doc.rowCount);
     }
     Rows rows;
-    const CGridSelection rect(1, first, columns, last);
-    CellScratch scratch;
-    for (int32_t r = first; r <= last;) {
-        CellRangeMap cells;
-        int32_t filled = r - 1;
-        if (!doc.GetRowCellsForView(rect, r, filled, cells) || filled < r) {
+    RowSource source(doc);
+    RowView view;
+    source.Seek(first);
+    for (int32_t r = first; r <= last; ++r) {
+        if (!source.Next(view)) {
             ADD_FAILURE() << "row " << r << " cannot be read";
             break;
         }
-        for (int32_t row = r; row <= filled; ++row) {
-            std::vector<std::string> cellsOfRow;
-            for (int32_t c = 1; c <= columns; ++c) {
-                CellText text;
-                if (!doc.GetCellText(c, row, cells, text, scratch, true, false)) {
-                    break;
-                }
-                cellsOfRow.emplace_back(text.View());
-            }
-            rows.push_back(std::move(cellsOfRow));
+        std::vector<std::string> cellsOfRow;
+        for (int32_t c = view.FirstColumn(); c <= view.LastColumn() && view.Cell(c).exists; ++c) {
+            cellsOfRow.emplace_back(view.Cell(c).View());
         }
-        r = filled + 1;
+        rows.push_back(std::move(cellsOfRow));
     }
     return rows;
 }
@@ -86,7 +78,8 @@ inline Rows ReferenceRows(const std::string& bytes, const CParsingRule& rule, in
         std::vector<std::string> cells;
         if (rowEnd != p) {
             CellRangeMap map;
-            TokenizeRow(1, p, 1, kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
+            // A rule that does not split gives its one cell only when asked for column 1 alone.
+            TokenizeRow(1, p, 1, tr.kind == kRuleNotDelimited ? 1 : kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
             for (const auto& [key, range] : map) {
                 cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
             }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/row_source.h"
 #include "engine/segment_cache.h"
 #include "engine/vantrel_doc.h"
 #include "tests/core/platform_temp_dir.h"
@@ -149,24 +150,21 @@ TEST_F(SegmentCacheTest, DocumentViewsReadEachSegmentOnceAcrossRepaints)
         doc.columnCount = 2;
         doc.scanComplete = true;
     }
-    CellRangeMap cells;
-    CellScratch scratch;
-    const CGridSelection visible(1, 15, 2, 25);  // rows 15..25 span segments 1 and 2
+    RowSource& source = doc.ViewRows();
+    RowView view;
     for (int paint = 0; paint < 4; ++paint) {
-        int32_t last = 0;
-        ASSERT_TRUE(doc.GetRowCellsForView(visible, 15, last, cells));
-        EXPECT_EQ(last, 20);
-        CellText text;
-        ASSERT_TRUE(doc.GetCellText(1, 15, cells, text, scratch, true, false));
-        EXPECT_EQ(text.View(), "s1r4");
-        ASSERT_TRUE(doc.GetRowCellsForView(visible, 21, last, cells));
-        EXPECT_EQ(last, 25);
-        ASSERT_TRUE(doc.GetCellText(1, 25, cells, text, scratch, true, false));
-        EXPECT_EQ(text.View(), "s2r4");
+        // Rows 15..25 span segments 1 and 2.
+        ASSERT_TRUE(source.Read(15, view));
+        EXPECT_EQ(view.Cell(1).View(), "s1r4");
+        ASSERT_TRUE(source.Read(25, view));
+        EXPECT_EQ(view.Cell(1).View(), "s2r4");
     }
-    EXPECT_EQ(doc.viewSegments.FileReads(), 2u);
+    EXPECT_EQ(source.Cache().FileReads(), 2u);
     doc.ResetFileState();
-    EXPECT_EQ(doc.viewSegments.CachedCount(), 0u);
+    ASSERT_TRUE(doc.mainFile.Open(path));
+    ASSERT_TRUE(source.Read(15, view)) << "the index stays; the source forgot its segments";
+    EXPECT_EQ(source.Cache().FileReads(), 3u) << "read from the file again";
+    EXPECT_EQ(source.Cache().CachedCount(), 0u);
 }
 
 // After structural edits the grid shows file rows in any order. Every prepared cell must point into the
@@ -193,27 +191,31 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
     doc.overlay.ReplaceMap(std::move(map));
     doc.freezeFirstRow = true;  // the header (file row 1) comes from segment 0 whatever the rows need
 
-    CellRangeMap cells;
-    CellScratch scratch;
-    const CGridSelection visible(1, 2, 2, 8);
-    int calls = 0;
+    // The grid keeps the views of one run while it paints them: a run ends where the next row needs
+    // another segment.
+    RowSource source(doc);
+    source.SetColumns(1, 2);
+    RowView header;
+    ASSERT_TRUE(source.ReadHeader(header));
+    std::vector<RowView> run(8);
+    int runs = 0;
+    source.Seek(2);
     for (int32_t r = 2; r <= 8;) {
-        int32_t last = 0;
-        ASSERT_TRUE(doc.GetRowCellsForView(visible, r, last, cells)) << "row " << r;
-        ASSERT_GE(last, r);
-        ++calls;
-        for (int32_t row = r; row <= last; ++row) {
-            CellText text;
-            ASSERT_TRUE(doc.GetCellText(1, row, cells, text, scratch, true, false));
+        int32_t count = 0;
+        while (r + count <= 8 && (count == 0 || source.NextInHeldSegment())) {
+            ASSERT_TRUE(source.Next(run[static_cast<size_t>(count)])) << "row " << r + count;
+            ++count;
+        }
+        ++runs;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t row = r + k;
             const int32_t id = shown[static_cast<size_t>(row - 1)];
             const std::string expected =
                 id < 0 ? "" : "s" + std::to_string((id - 1) / kRowsPerSegment) + "r" + std::to_string((id - 1) % kRowsPerSegment);
-            EXPECT_EQ(text.View(), expected) << "grid row " << row;
+            EXPECT_EQ(run[static_cast<size_t>(k)].Cell(1).View(), expected) << "grid row " << row;
         }
-        r = last + 1;
+        r += count;
     }
-    EXPECT_EQ(calls, 6);  // 25 | 2 | 35,-1 | 3 | 31 | 12
-    CellText header;
-    ASSERT_TRUE(doc.GetCellText(1, 1, cells, header, scratch, true, true));
-    EXPECT_EQ(header.View(), "s0r0");
+    EXPECT_EQ(runs, 6);  // 25 | 2 | 35,-1 | 3 | 31 | 12
+    EXPECT_EQ(header.Cell(1).View(), "s0r0");
 }

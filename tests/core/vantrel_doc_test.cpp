@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "engine/row_source.h"
 #include "engine_fakes.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -231,6 +232,20 @@ protected:
         return std::string(t.View());
     }
 
+    // The text of grid cell (column, row) through a row source over columns first..last, "<none>" when
+    // the row or the cell does not exist.
+    std::string SourceText(RowSource& source, int32_t column, int32_t row, bool* flag = nullptr)
+    {
+        RowView view;
+        if (!source.Read(row, view) || !view.Cell(column).exists) {
+            return "<none>";
+        }
+        if (flag != nullptr) {
+            *flag = view.Cell(column).edited;
+        }
+        return std::string(view.Cell(column).View());
+    }
+
     testutil::ScopedTempDir dir;
     testutil::FakeShell shell;
     CVantrelDoc doc{&shell};
@@ -240,36 +255,37 @@ protected:
 
 constexpr const char* kCommaQuoted = "1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,";
 
-TEST_F(DocCellsTest, ViewCellsComeFromTheRowsSegment)
+TEST_F(DocCellsTest, RowsComeFromTheirSegmentAndTheHeaderStaysWhileOtherSegmentsAreRead)
 {
     // Rows 1-2 in segment 0, rows 3-4 in segment 1.
     const std::string bytes = "name,value\r\n\"a,1\",x\r\nb,\"multi\r\nline\"\r\nc,z";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 21), Segment(3, 21, 4, static_cast<int32_t>(bytes.size()) - 21)}, 2);
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 2, 4), 1, last, cells));
-    EXPECT_EQ(last, 2) << "stops at the end of the first row's segment";
-    EXPECT_EQ(Text(1, 2, cells), "a,1");
-    EXPECT_EQ(Text(2, 1, cells), "value");
-    EXPECT_TRUE(doc.mainReadBuffer.HasHeaderLine());
-    EXPECT_EQ(std::string(doc.mainReadBuffer.HeaderLine()), "name,value");
-    doc.ParseHeaderRow();
-    ASSERT_EQ(doc.mainReadBuffer.headerCells.size(), 2u);
-    EXPECT_EQ((doc.mainReadBuffer.headerCells.at({1, 1}).View()), "name");
+    RowSource source(doc);
+    RowView header;
+    ASSERT_TRUE(source.ReadHeader(header));
+    EXPECT_EQ(header.Bytes(), "name,value");
+    RowView view;
+    source.Seek(1);
+    ASSERT_TRUE(source.Next(view));
+    ASSERT_TRUE(source.Next(view));
+    EXPECT_EQ(view.raw, "\"a,1\",x\r\n");
+    EXPECT_EQ(view.Cell(1).View(), "a,1");
+    EXPECT_FALSE(source.NextInHeldSegment()) << "row 3 lies in the next segment";
+    ASSERT_TRUE(source.Next(view));
+    EXPECT_EQ(view.Cell(2).View(), "multi\r\nline");
+    ASSERT_TRUE(source.Next(view));
+    EXPECT_EQ(view.raw, "c,z") << "the last row has no line end";
+    EXPECT_EQ(view.lineEndLength, 0);
+    EXPECT_FALSE(view.Cell(3).exists) << "beyond the columns asked for";
+    EXPECT_FALSE(source.Next(view)) << "beyond the index";
+    EXPECT_EQ(source.Last(), RowSource::Status::kEnd);
 
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(2, 1, 2, 4), 3, last, cells));
-    EXPECT_EQ(last, 4);
-    EXPECT_EQ(Text(2, 3, cells), "multi\r\nline");
-    EXPECT_EQ(Text(2, 4, cells), "z");
-    EXPECT_EQ(Text(1, 4, cells), "<none>") << "column 1 was not asked for";
-
-    EXPECT_FALSE(doc.GetRowCellsForView(CGridSelection(1, 5, 2, 6), 5, last, cells)) << "beyond the index";
-
-    doc.freezeFirstRow = true;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 3, 2, 4), 3, last, cells));
-    CellText header;
-    ASSERT_TRUE(doc.GetCellText(2, 99, cells, header, scratch, true, true));
-    EXPECT_EQ(header.View(), "value");
+    EXPECT_EQ(header.Cell(2).View(), "value") << "the header's bytes are the source's own copy";
+    source.SetColumns(2, 2);
+    ASSERT_TRUE(source.Read(3, view));
+    EXPECT_EQ(view.FirstColumn(), 2);
+    EXPECT_EQ(view.Cell(2).View(), "multi\r\nline");
+    EXPECT_FALSE(view.Cell(1).exists) << "column 1 was not asked for";
 }
 
 TEST_F(DocCellsTest, TheWorkerHandleIsOpenedOnTheSamePath)
@@ -289,10 +305,8 @@ TEST_F(DocCellsTest, OneColumnRowsAreStoredWhole)
 {
     const std::string bytes = "a,b\nc,d\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 8)}, 1);
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 1, 2), 1, last, cells));
-    EXPECT_EQ(Text(1, 2, cells), "c,d");
+    RowSource source(doc);
+    EXPECT_EQ(SourceText(source, 1, 2), "c,d");
 }
 
 TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
@@ -305,26 +319,32 @@ TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
     map.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
     doc.overlay.ReplaceMap(std::move(map));
     doc.StoreEditedCell(2, 3, "new");  // grid column 2 is file column 1, grid row 3 the inserted row
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 2, 4), 1, last, cells));
-    EXPECT_EQ(last, 4);
-    EXPECT_EQ(Text(1, 2, cells), "r3c");
-    EXPECT_EQ(Text(2, 4, cells), "r2a");
-    EXPECT_EQ(Text(2, 3, cells), "new");
-    EXPECT_EQ(Text(1, 3, cells), "") << "an inserted row shows empty cells";
-    EXPECT_EQ(Text(1, 9, cells), "<none>");
+    RowSource source(doc);
+    source.SetColumns(1, 2);
+    RowView view;
+    source.Seek(1);
+    std::vector<std::string> shown;
+    while (source.Next(view)) {
+        shown.push_back(std::string(view.Cell(1).View()) + "|" + std::string(view.Cell(2).View()));
+    }
+    EXPECT_EQ(source.Last(), RowSource::Status::kEnd) << "the map ends after grid row 4";
+    EXPECT_EQ(shown, (std::vector<std::string>{"h3|h1", "r3c|r3a", "|new", "r2c|r2a"}));
+    ASSERT_TRUE(source.Read(2, view));
+    EXPECT_EQ(view.fileRow, 3);
+    EXPECT_EQ(view.raw, "r3a,r3b,r3c\n") << "the raw bytes are the file row's, untouched by the map";
+    ASSERT_TRUE(source.Read(3, view));
+    EXPECT_TRUE(view.raw.empty()) << "an inserted row has no bytes";
+    EXPECT_TRUE(view.Cell(1).edited);
+    EXPECT_TRUE(view.Cell(2).edited);
 }
 
 TEST_F(DocCellsTest, EditsAndTransformations)
 {
     const std::string bytes = "hello wORLD,x\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 1, static_cast<int32_t>(bytes.size()))}, 2);
-    CellRangeMap cells;
-    int32_t last = 0;
-    ASSERT_TRUE(doc.GetRowCellsForView(CGridSelection(1, 1, 2, 1), 1, last, cells));
+    RowSource source(doc);
     bool flag = true;
-    EXPECT_EQ(Text(1, 1, cells, true, &flag), "hello wORLD");
+    EXPECT_EQ(SourceText(source, 1, 1, &flag), "hello wORLD");
     EXPECT_FALSE(flag);
 
     struct Case {
@@ -335,15 +355,25 @@ TEST_F(DocCellsTest, EditsAndTransformations)
                        {CCustom810::kLower, "hello world"}};
     for (const auto& c : cases) {
         doc.overlay.SetCaseColumn(1, c.kind);
-        EXPECT_EQ(Text(1, 1, cells, true, &flag), c.expected);
+        EXPECT_EQ(SourceText(source, 1, 1, &flag), c.expected);
         EXPECT_TRUE(flag);
-        EXPECT_EQ(Text(2, 1, cells, true, &flag), "x");
+        EXPECT_EQ(SourceText(source, 2, 1, &flag), "x");
         EXPECT_FALSE(flag);
     }
 
     doc.StoreEditedCell(1, 1, "edited");
-    EXPECT_EQ(Text(1, 1, cells, true, &flag), "edited");
-    EXPECT_TRUE(flag);
+    doc.StoreEditedCell(2, 1, "two");
+    RowView view;
+    ASSERT_TRUE(source.Read(1, view));
+    EXPECT_EQ(view.Cell(1).View(), "edited");
+    EXPECT_EQ(view.Cell(2).View(), "two") << "texts of several cells from the overlay stay apart";
+    EXPECT_TRUE(view.Cell(1).edited);
+    EXPECT_EQ(view.raw, bytes) << "the raw bytes stay the file's";
+    view.Detach();
+    EXPECT_EQ(view.Cell(1).View(), "edited");
+
+    CellRangeMap cells;
+    cells[{1, 1}] = {bytes.data(), bytes.data() + 11};
     EXPECT_EQ(Text(1, 1, cells, false), "hello world") << "without edits the file's text (transformed)";
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/op_records.h"
+#include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "platform/messaging.h"
@@ -145,6 +146,22 @@ TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
     doc.selection = CGridSelection(2, 1, 2, 1);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "value");
+    doc.selection = CGridSelection(2, 1501, 2, 1501);
+    view.RenderToImage();
+    EXPECT_EQ(host.paneTexts.last(), "r1501c2");
+
+    // The file rewritten in place with the same lengths, then indexed again under a rule: the header
+    // and the rows shown are the new ones while the view stays far from row 1.
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "NAME,VALUE,EXTRA", 16, 0), 16);
+        ::close(fd);
+    }
+    ASSERT_EQ(AssignParsingRule(doc, CParsingRule(std::string_view(kCommaRule))), 3);
+    doc.selection = CGridSelection(2, 1, 2, 1);
+    view.RenderToImage();
+    EXPECT_EQ(host.paneTexts.last(), "VALUE");
     doc.selection = CGridSelection(2, 1501, 2, 1501);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "r1501c2");

@@ -1,0 +1,317 @@
+// The row source: segments of the row index read through the source's own handle and cache, rows cut
+// with the one row-end definition, cells split into reusable spans and passed through the overlay.
+#include "engine/row_source.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/row_walker.h"
+#include "engine/vantrel_doc.h"
+
+void RowView::Detach()
+{
+    if (raw.empty() || raw.data() == owned_.data()) {
+        return;
+    }
+    const char* const oldBegin = raw.data();
+    const char* const oldEnd = oldBegin + raw.size();
+    owned_.assign(raw);
+    for (CellView& cell : cells_) {
+        if (cell.data != nullptr && cell.data >= oldBegin && cell.data <= oldEnd) {
+            cell.data = owned_.data() + (cell.data - oldBegin);
+        }
+    }
+    raw = owned_;
+}
+
+RowSource::RowSource(CVantrelDoc& doc) : doc_(doc)
+{
+    Refresh();
+}
+
+RowSource::~RowSource() = default;
+
+void RowSource::Refresh()
+{
+    generation_ = doc_.readerGeneration.load();
+    sizes_ = doc_.readSizes;
+    tokenizerRule_ = MakeTokenizerRule(doc_.rule);
+    quote_ = RowQuoteChar(QuoteCharOf(doc_.rule));
+    fixedWidths_ = doc_.rule.type == kRuleFixedWidths;
+    cache_.Clear();
+    buffer_.Clear(false);
+    buffer_.loadedSegment = -1;
+    held_ = Held{};
+    headerKnown_ = false;
+    headerLine_.clear();
+    // The file may have been replaced under its name (a reload): the next read opens it again.
+    file_.Close();
+    openFailed_ = false;
+}
+
+void RowSource::CheckGeneration()
+{
+    if (doc_.readerGeneration.load() != generation_) {
+        Refresh();
+    }
+}
+
+void RowSource::SetColumns(int32_t first, int32_t last)
+{
+    firstColumn_ = std::max(1, first);
+    lastColumn_ = last;
+    columnsSet_ = true;
+}
+
+bool RowSource::EnsureOpen()
+{
+    if (file_.IsOpen()) {
+        return true;
+    }
+    if (openFailed_) {
+        return false;
+    }
+    if (!file_.Open(doc_.mainFile.Path())) {
+        openFailed_ = true;
+        return false;
+    }
+    file_.SetReplacement(static_cast<unsigned char>(doc_.mainFile.Replacement()));
+    return true;
+}
+
+void RowSource::Seek(int32_t row)
+{
+    CheckGeneration();
+    position_ = row;
+    std::lock_guard<std::mutex> guard(doc_.lock);
+    singleColumn_ = doc_.columnCount == 1;
+    if (!columnsSet_) {
+        firstColumn_ = 1;
+        lastColumn_ = doc_.columnCount;
+    }
+}
+
+RowSource::Status RowSource::PositionAt(int32_t fileRow)
+{
+    const bool inHeld = held_.index >= 0 && buffer_.loadedSegment == held_.index && buffer_.data != nullptr &&
+                        fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+    if (!inHeld) {
+        held_ = Held{};
+        const int32_t index = doc_.FindSegmentOfRow(fileRow);
+        CSegmentOffset segment;
+        if (index < 0 || !doc_.GetSegment(index, segment) || segment.IsOpen() || fileRow > segment.lastRow) {
+            return Status::kEnd;
+        }
+        if (!EnsureOpen()) {
+            return Status::kReadFailed;
+        }
+        bool mismatch = false;
+        if (!cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch)) {
+            if (mismatch) {
+                doc_.indexMismatchFound = true;
+                return Status::kIndexMismatch;
+            }
+            return Status::kReadFailed;
+        }
+        held_.index = index;
+        held_.segment = segment;
+        held_.position = buffer_.Begin();
+        held_.row = segment.firstRow;
+    }
+    if (fileRow < held_.row) {
+        held_.position = buffer_.Begin();
+        held_.row = held_.segment.firstRow;
+    }
+    if (fileRow > held_.row) {
+        int64_t skipped = 0;
+        held_.position = SkipRows(held_.position, buffer_.End(), quote_, fileRow - held_.row, &skipped);
+        held_.row += static_cast<int32_t>(skipped);
+        if (held_.row != fileRow || held_.position >= buffer_.End()) {
+            // The loader checked the segment's row count, so this is a buffer that changed under us.
+            doc_.indexMismatchFound = true;
+            held_ = Held{};
+            return Status::kIndexMismatch;
+        }
+    }
+    return Status::kOk;
+}
+
+bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
+{
+    CheckGeneration();
+    CSegmentOffset first;
+    // The bytes do not depend on the quote character the block was counted with, only where it starts.
+    if (!doc_.GetSegment(0, first) || first.IsOpen()) {
+        return false;
+    }
+    if (block.loadedSegment != 0 && first.offset != 0) {
+        return false;  // a block from the file's start, but the segment starts later (a mark, skipped rows)
+    }
+    if (!cache_.Adopt(0, first, quote_, block, buffer_)) {
+        return false;
+    }
+    held_ = Held{0, first, buffer_.Begin(), first.firstRow};
+    return true;
+}
+
+bool RowSource::NextInHeldSegment()
+{
+    CheckGeneration();
+    int32_t fileRow = position_;
+    {
+        fileRow = doc_.overlay.Read().RowIdentity(position_);
+    }
+    if (fileRow < 0) {
+        return true;
+    }
+    return held_.index >= 0 && buffer_.loadedSegment == held_.index && fileRow >= held_.segment.firstRow &&
+           fileRow <= held_.segment.lastRow;
+}
+
+bool RowSource::Next(RowView& view)
+{
+    CheckGeneration();
+    view.raw = {};
+    view.lineEndLength = 0;
+    view.bytesConsumed = 0;
+    view.cells_.clear();
+    const int32_t row = position_;
+    view.row = row;
+    int32_t fileRow = row;
+    {
+        fileRow = doc_.overlay.Read().RowIdentity(row);
+    }
+    view.fileRow = fileRow;
+    if (row < 1 || fileRow == 0) {
+        last_ = Status::kEnd;
+        return false;
+    }
+    if (fileRow < 0) {
+        // A row the user inserted: no bytes, the overlay gives its cells.
+        BuildCells(view, nullptr, nullptr, row, fileRow);
+        ++position_;
+        last_ = Status::kOk;
+        return true;
+    }
+    last_ = PositionAt(fileRow);
+    if (last_ != Status::kOk) {
+        return false;
+    }
+    const char* const start = held_.position;
+    const char* const end = buffer_.End();
+    const char* const rowEnd = FindRowEnd(start, end, quote_);
+    int lineEndLength = 0;
+    LineEndAt(rowEnd, end, lineEndLength);
+    const char* const next = rowEnd + lineEndLength;
+    view.raw = std::string_view(start, static_cast<size_t>(next - start));
+    view.lineEndLength = lineEndLength;
+    view.bytesConsumed = next - start;
+    BuildCells(view, start, rowEnd, row, fileRow);
+    held_.position = next;
+    held_.row = fileRow + 1;
+    ++position_;
+    return true;
+}
+
+bool RowSource::ReadHeader(RowView& view)
+{
+    CheckGeneration();
+    Seek(position_);
+    int32_t fileRow = 1;
+    {
+        fileRow = doc_.overlay.Read().RowIdentity(1);
+    }
+    view.row = 1;
+    view.fileRow = fileRow;
+    view.bytesConsumed = 0;
+    view.lineEndLength = 0;
+    if (fileRow == 0) {
+        view.raw = {};
+        view.cells_.clear();
+        last_ = Status::kEnd;
+        return false;
+    }
+    if (fileRow > 0 && (!headerKnown_ || headerFileRow_ != fileRow)) {
+        headerKnown_ = false;
+        last_ = PositionAt(fileRow);
+        if (last_ != Status::kOk) {
+            view.raw = {};
+            view.cells_.clear();
+            return false;
+        }
+        const char* const start = held_.position;
+        headerLine_.assign(start, FindRowEnd(start, buffer_.End(), quote_));
+        headerFileRow_ = fileRow;
+        headerKnown_ = true;
+    }
+    if (fileRow < 0) {
+        view.raw = {};
+        BuildCells(view, nullptr, nullptr, 1, fileRow);
+    } else {
+        view.raw = headerLine_;
+        BuildCells(view, headerLine_.data(), headerLine_.data() + headerLine_.size(), 1, fileRow);
+    }
+    last_ = Status::kOk;
+    return true;
+}
+
+void RowSource::BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow)
+{
+    view.firstColumn_ = firstColumn_;
+    const int32_t count = std::max(0, lastColumn_ - firstColumn_ + 1);
+    view.cells_.resize(static_cast<size_t>(count));
+    view.scratchOffsets_.resize(static_cast<size_t>(count));
+    view.scratch_.clear();
+    view.spans_.clear();
+
+    // One hold on the overlay for the whole row: the map, the edits and the transformations.
+    const EditOverlay::Reader edits = doc_.overlay.Read();
+    const CRowColMap& map = edits.Map();
+    // The file columns the window shows, and the range of them to split.
+    fileColumns_.resize(static_cast<size_t>(count));
+    int32_t low = INT32_MAX;
+    int32_t high = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = map.ColumnIdentity(firstColumn_ + i);
+        fileColumns_[static_cast<size_t>(i)] = id;
+        if (id > 0) {
+            low = std::min(low, id);
+            high = std::max(high, id);
+        }
+    }
+    int32_t spanFirst = low;
+    if (start != nullptr && low <= high) {
+        if (singleColumn_ && !fixedWidths_ && low == 1 && high == 1 && !map.active) {
+            // One column: the row is the cell, as it stands.
+            view.spans_.push_back({0, static_cast<uint32_t>(end - start), false});
+            spanFirst = 1;
+        } else {
+            TokenizeRowSpans(start, end, low, high, tokenizerRule_, view.spans_, TOKENIZE_CELLS);
+        }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t fileColumn = fileColumns_[static_cast<size_t>(i)];
+        CellView fileCell;
+        if (start != nullptr && fileColumn > 0) {
+            const int64_t k = static_cast<int64_t>(fileColumn) - spanFirst;
+            if (k >= 0 && k < static_cast<int64_t>(view.spans_.size())) {
+                const CellSpan& span = view.spans_[static_cast<size_t>(k)];
+                fileCell = {start + span.offset, static_cast<int32_t>(span.length), true, false};
+            }
+        }
+        const size_t from = view.scratch_.size();
+        CellText text;
+        bool inScratch = false;
+        const bool exists =
+            doc_.OverlayCellLocked(edits, fileColumn, fileRow, gridRow, fileCell, withEdits_, text, view.scratch_, inScratch);
+        view.cells_[static_cast<size_t>(i)] = {text.text, text.length, exists, text.flag};
+        view.scratchOffsets_[static_cast<size_t>(i)] = inScratch ? static_cast<int32_t>(from) : -1;
+    }
+    // The scratch text is placed only now: appending may have moved it.
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t offset = view.scratchOffsets_[static_cast<size_t>(i)];
+        if (offset >= 0) {
+            view.cells_[static_cast<size_t>(i)].data = view.scratch_.data() + offset;
+        }
+    }
+}

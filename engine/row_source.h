@@ -1,0 +1,164 @@
+// The one reader of a document's rows: its own file handle, read buffer and segment cache, the rows in
+// grid order with the row and column map and the edit overlay applied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/data_file.h"
+#include "engine/file_buffer.h"
+#include "engine/row_index.h"
+#include "engine/segment_cache.h"
+#include "engine/tokenizer.h"
+
+class CVantrelDoc;
+
+// One cell as a reader gets it: bytes that are either the file's (inside the source's read buffer) or the
+// overlay's (an edit, a case transformation, a computed record ID; `edited` set), valid until the row view
+// is filled again.
+struct CellView {
+    const char* data = nullptr;
+    int32_t length = 0;
+    bool exists = false;  // false for a column the file row does not have (shown empty)
+    bool edited = false;  // the text differs from the file's bytes
+    std::string_view View() const { return {data, static_cast<size_t>(length)}; }
+};
+
+// One row served by a RowSource. Its storage is reused from row to row, so a reader that passes the same
+// view to every Next allocates nothing once the views have grown. What it points to is valid until the
+// source reads another segment (NextInHeldSegment tells when that would happen) or the view is refilled.
+class RowView {
+public:
+    int32_t row = 0;      // the row in grid order (1-based; the map applied)
+    int32_t fileRow = 0;  // the file's row shown there; 0 or below for a row the user inserted
+    // The file row's bytes with their line end, exactly as in the file (empty for an inserted row).
+    std::string_view raw;
+    int32_t lineEndLength = 0;
+    // File bytes the source moved past to serve this row (for progress; 0 for an inserted row).
+    int64_t bytesConsumed = 0;
+
+    // The row's bytes without the line end.
+    std::string_view Bytes() const { return raw.substr(0, raw.size() - static_cast<size_t>(lineEndLength)); }
+    // Grid columns firstColumn..LastColumn() are held.
+    int32_t FirstColumn() const { return firstColumn_; }
+    int32_t LastColumn() const { return firstColumn_ + static_cast<int32_t>(cells_.size()) - 1; }
+    // The cell of grid column `column`; an empty, not existing cell outside the columns held.
+    const CellView& Cell(int32_t column) const
+    {
+        static const CellView kAbsent;
+        const int64_t i = static_cast<int64_t>(column) - firstColumn_;
+        return i >= 0 && i < static_cast<int64_t>(cells_.size()) ? cells_[static_cast<size_t>(i)] : kAbsent;
+    }
+    // Copies the row's bytes into the view's own storage, so that it stays valid whatever the source reads
+    // next (the frozen header keeps its row this way).
+    void Detach();
+
+private:
+    friend class RowSource;
+
+    int32_t firstColumn_ = 1;
+    std::vector<CellView> cells_;
+    std::vector<int32_t> scratchOffsets_;  // per cell: where its text starts in scratch_, -1 when in the file
+    std::vector<CellSpan> spans_;
+    std::string scratch_;
+    std::string owned_;
+};
+
+// Reads the rows of one document. Built from the document's rule, read sizes and row index as they are
+// when it is made (Refresh takes them again); the row index entries are looked up under the document's
+// lock as rows are served, so a source made during a scan follows the index as it grows. Any thread may
+// own a source; one thread uses it at a time. The document must outlive it and must not change its rule
+// or index without bumping its reader generation (every source then forgets what it has cached).
+class RowSource {
+public:
+    enum class Status {
+        kOk,
+        kEnd,            // the row lies beyond the rows indexed (or beyond the map)
+        kReadFailed,     // the file could not be read (truncated, gone, I/O error)
+        kIndexMismatch,  // a segment's bytes do not hold the rows its index entry says (reported to the document)
+    };
+
+    explicit RowSource(CVantrelDoc& doc);
+    ~RowSource();
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
+
+    // Takes the document's rule and read sizes again and forgets every cached segment and the header.
+    void Refresh();
+    // The grid columns each row view gets (1-based, inclusive). Default: 1 to the document's column count
+    // when the source was made or refreshed.
+    void SetColumns(int32_t first, int32_t last);
+    // Whether the overlay's edited cells replace the file's (default true); the map and the computed
+    // columns apply either way.
+    void SetWithEdits(bool withEdits) { withEdits_ = withEdits; }
+
+    // Positions the source before grid row `row` (1-based).
+    void Seek(int32_t row);
+    // Serves the row the source stands at and moves past it. False at the end or on a failure (Last()
+    // tells which); `view` is then left empty.
+    bool Next(RowView& view);
+    // Seek(row) then Next(view).
+    bool Read(int32_t row, RowView& view)
+    {
+        Seek(row);
+        return Next(view);
+    }
+    // Whether the next row can be served without reading another segment (true for an inserted row),
+    // so that views already filled stay valid.
+    bool NextInHeldSegment();
+    // The grid's first row with the map and the overlay applied, from a copy of its bytes that the source
+    // keeps until the index or the rule changes; views filled before stay valid.
+    bool ReadHeader(RowView& view);
+    // Takes over `block` as the index's first segment when it holds that segment's bytes: either it is
+    // that segment (loaded as segment 0), or it was read from the file's start and the segment starts
+    // there too. `block` is left empty when taken. UI thread at the end of an open.
+    bool AdoptFirstSegment(CFileReadBuffer& block);
+    // The outcome of the last Next or ReadHeader.
+    Status Last() const { return last_; }
+
+    // The row the source stands at.
+    int32_t Position() const { return position_; }
+    const SegmentCache& Cache() const { return cache_; }
+    // The raw bytes of the buffer held (for the codec guess of the first rows shown).
+    std::string_view HeldBytes() const { return buffer_.View(); }
+
+private:
+    struct Held {
+        int32_t index = -1;
+        CSegmentOffset segment;
+        const char* position = nullptr;  // start of fileRow `row` in the buffer
+        int32_t row = 0;
+    };
+
+    bool EnsureOpen();
+    void CheckGeneration();
+    // Makes the buffer hold the segment of file row `fileRow`, positioned at that row.
+    Status PositionAt(int32_t fileRow);
+    // Tokenizes [start, end) and applies the map and the overlay into `view`.
+    void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
+
+    CVantrelDoc& doc_;
+    CFileEx file_;
+    CFileReadBuffer buffer_;
+    SegmentCache cache_;
+    ReadSizes sizes_;
+    TokenizerRule tokenizerRule_;
+    char quote_ = 0;
+    bool fixedWidths_ = false;
+    int32_t firstColumn_ = 1;
+    int32_t lastColumn_ = 1;
+    bool columnsSet_ = false;
+    bool singleColumn_ = false;
+    bool withEdits_ = true;  // the document has one column: rows are not split
+    uint64_t generation_ = 0;
+    int32_t position_ = 1;
+    Held held_;
+    Status last_ = Status::kOk;
+    bool openFailed_ = false;
+    std::string headerLine_;  // the header row's bytes (no line end); valid while headerKnown_
+    int32_t headerFileRow_ = 0;
+    bool headerKnown_ = false;
+    std::vector<int32_t> fileColumns_;  // per grid column of the window: its file identity (map applied)
+};
