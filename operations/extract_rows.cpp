@@ -230,19 +230,17 @@ public:
     void Split(std::string_view row, int32_t lastColumn)
     {
         cells_.clear();
-        map_.clear();
         row_ = row;
+        count_ = 0;
         if (row.empty() || lastColumn < 1) {
             return;
         }
-        ::TokenizeRow(1, row.data(), 1, lastColumn, row.data() + row.size(), rule_, &map_, TOKENIZE_CELLS);
-        cells_.assign(static_cast<size_t>(lastColumn), CellRange{});
-        for (const auto& [key, range] : map_) {
-            if (key.column >= 1 && key.column <= lastColumn) {
-                cells_[static_cast<size_t>(key.column - 1)] = range;
-            }
+        count_ = ::TokenizeRowSpans(row.data(), row.data() + row.size(), 1, lastColumn, rule_, spans_);
+        cells_.resize(spans_.size());
+        for (size_t i = 0; i < spans_.size(); ++i) {
+            const char* start = row.data() + spans_[i].offset;
+            cells_[i] = CellRange{start, start + spans_[i].length};
         }
-        count_ = static_cast<int32_t>(map_.size());
     }
     // Cells found in the last split.
     int32_t Count() const { return count_; }
@@ -263,7 +261,7 @@ public:
 
 private:
     TokenizerRule rule_;
-    CellRangeMap map_;
+    std::vector<CellSpan> spans_;
     std::vector<CellRange> cells_;
     std::string_view row_;
     int32_t count_ = 0;
