@@ -31,7 +31,7 @@ const char* ExtractOperationName(const CFileExtractInfo& request)
 namespace {
 
 ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                      int replaceNullsWith, const std::atomic<bool>& stop,
+                      const std::vector<FileReference>& fileReferences, int replaceNullsWith, const std::atomic<bool>& stop,
                       const std::function<void(int64_t, int64_t)>& progress)
 {
     ExtractRunOutcome outcome;
@@ -46,6 +46,10 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         return outcome;
     }
     ExtractSource source;
+    if (!fileReferences.empty() &&
+        !LoadFileLists(request, source, fileReferences, replaceNullsWith, stop, outcome.message)) {
+        return outcome;  // no result file is created
+    }
     source.rule = doc.rule;
     {
         std::lock_guard<std::mutex> guard(doc.lock);
@@ -79,6 +83,8 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     }
     request.resultIndex = writer.TakeIndex();
     outcome.message = request.GetFilterErrorSummary();
+    outcome.updatesLastPreviewPath = true;
+    outcome.lastPreviewPath = request.preview ? request.sourcePath : std::string();
     if (request.preview && request.previewFractionReached && !request.previewRecordLimitReached) {
         char note[160];
         std::snprintf(note, sizeof note, "Finished scanning the first %d%% of the source file.\nPreviewing %d records.",
@@ -91,11 +97,11 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
 }  // namespace
 
 ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                                    int replaceNullsWith, const std::atomic<bool>& stop,
+                                    const std::vector<FileReference>& fileReferences, int replaceNullsWith, const std::atomic<bool>& stop,
                                     const std::function<void(int64_t, int64_t)>& progress)
 {
     try {
-        return Run(request, doc, protectedPaths, replaceNullsWith, stop, progress);
+        return Run(request, doc, protectedPaths, fileReferences, replaceNullsWith, stop, progress);
     } catch (const std::bad_alloc&) {
         ExtractRunOutcome outcome;
         outcome.status = ExtractStatus::kFailed;

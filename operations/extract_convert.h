@@ -11,6 +11,7 @@
 
 #include "engine/file_op_records.h"
 #include "operations/extract_rows.h"
+#include "operations/in_lists.h"
 
 class CVantrelDoc;
 
@@ -29,12 +30,17 @@ struct ExtractRunOutcome {
     std::string message;    // failure text, or the filter summary of a completed run
     std::string note;       // the preview note, when the preview stopped at its share of the rows
     int64_t rowsRead = 0;
+    // For the completion handler on the UI thread, which alone writes the setting: after a completed
+    // run LastPreviewPath becomes the source path of a preview, else the empty text.
+    bool updatesLastPreviewPath = false;
+    std::string lastPreviewPath;
 };
 
-// Runs `request` on `doc`'s rows (the document stays open and keeps its index while it runs). Never
+// Runs `request` on `doc`'s rows (the document stays open and keeps its index while it runs); the value
+// lists of `fileReferences` (documents chosen and kept open by the launcher) are loaded first. Never
 // throws: a failure of any kind, memory included, is a failed outcome with its text.
 ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                                    int replaceNullsWith, const std::atomic<bool>& stop,
+                                    const std::vector<FileReference>& fileReferences, int replaceNullsWith, const std::atomic<bool>& stop,
                                     const std::function<void(int64_t, int64_t)>& progress);
 
 // The name the completion of an extract-type run shows: "Convert" for a convert, else "Extract".

@@ -326,7 +326,10 @@ void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std
             continue;
         }
         std::vector<int32_t> columns;
-        if (const auto it = request.multiColumnOperands.find(token); it != request.multiColumnOperands.end()) {
+        const bool framedToken = framed.count(token) != 0;
+        if (framedToken) {
+            columns = ColumnsOfToken("$" + token.substr(2));
+        } else if (const auto it = request.multiColumnOperands.find(token); it != request.multiColumnOperands.end()) {
             columns = it->second;
         } else {
             columns = ColumnsOfToken(token);
@@ -343,7 +346,7 @@ void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std
         }
         ref.source = FilterPlan::Source::kColumns;
         ref.columns = std::move(columns);
-        ref.framed = ref.columns.size() > 1 && framed.count(token) != 0;
+        ref.framed = framedToken;
         for (int32_t c : ref.columns) {
             plan.lastColumn = std::max(plan.lastColumn, c);
         }

@@ -119,8 +119,9 @@ struct ExtractResult {
 struct ExtractSource {
     CParsingRule rule;          // the source's parsing rule (rows end and cells split under it)
     int32_t columnCount = 0;    // the source's widest row
-    // Reference tokens of several columns that the filter compares with a list of several columns of
-    // another file: their parts are framed (AppendFramedPart) as that list's values are.
+    // Reference tokens "$=1,2$" that stand for several columns compared with a list of several columns
+    // of another file (LoadFileLists gives them that form): their parts are framed (AppendFramedPart) as
+    // that list's values are, while "$1,2$" elsewhere stays a concatenation.
     std::set<std::string, std::less<>> framedOperands;
 };
 

@@ -9,6 +9,7 @@
 #include "filter/filter_compiler.h"
 #include "open_test_support.h"
 #include "operations/extract_convert.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -44,10 +45,11 @@ protected:
         return request;
     }
 
-    ExtractRunOutcome RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false)
+    ExtractRunOutcome RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
+                            const std::vector<FileReference>& references = {})
     {
         std::atomic<bool> stop{stopped};
-        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, 32, stop, {});
+        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, 32, stop, {});
     }
 };
 
@@ -128,6 +130,72 @@ TEST_F(ExtractConvertTest, ResultIndexMatchesAFreshOpenOfTheResult)
         widest = std::max(widest, s.widestRow);
     }
     EXPECT_EQ(widest, Columns(*result));
+}
+
+TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
+{
+    auto a = OpenScanned("ab,c,abc\na,bc,x\nq,r,s\n");
+    ASSERT_TRUE(a);
+    auto b = Open(Make("k,ab,c\nm,n,o\np,x,y\n", "b.csv"));
+    ASSERT_TRUE(b);
+    ScanToEnd(*b);
+    struct Case {
+        const char* filter;
+        const char* expected;
+    };
+    // Two columns against two columns are framed: ("ab","c") matches, ("a","bc") does not. One column
+    // against two keeps the concatenation, as does "$1,2" where no list of the other file is met.
+    for (const Case& c : {Case{"$1,2 in [b.csv].$2,3", "ab,c,abc\n"},
+                          Case{"$3 in [b.csv].$2,3", "ab,c,abc\n"},
+                          Case{"$1,2 in [b.csv].$2,3 or $1,2 = \"abc\"", "ab,c,abc\na,bc,x\n"},
+                          Case{"$1 ini [B.CSV].$2", "ab,c,abc\n"}}) {
+        SCOPED_TRACE(c.filter);
+        CFileExtractInfo request = Request(*a, dir.File("using.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
+        std::vector<FileReference> references;
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_FALSE(references.empty());
+        for (FileReference& ref : references) {
+            ref.document = b.get();  // the launcher's choice, by the name given
+        }
+        const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
+        ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+        EXPECT_EQ(ReadAll(request.resultPath), c.expected);
+    }
+}
+
+TEST_F(ExtractConvertTest, FileReferencesRefuseColumnsBelowOne)
+{
+    for (const char* filter : {"$1 in [b.csv].$0", "$1 in [b.csv].$-2", "$1 in [b.csv].$1,0"}) {
+        SCOPED_TRACE(filter);
+        std::string compiled;
+        int position = -1;
+        if (CompileFilterExpression(filter, compiled, position) != kCompileOk) {
+            continue;  // refused by the compiler already
+        }
+        std::vector<FileReference> references;
+        std::string error;
+        EXPECT_FALSE(FindFileReferences(compiled, references, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(ExtractConvertTest, AReferenceWithoutItsDocumentFailsWithoutAResult)
+{
+    auto a = OpenScanned("a\n");
+    ASSERT_TRUE(a);
+    CFileExtractInfo request = Request(*a, dir.File("none.csv"));
+    int position = -1;
+    ASSERT_EQ(CompileFilterExpression("$1 in [gone.csv].$1", request.filter, position), kCompileOk);
+    std::vector<FileReference> references;
+    std::string error;
+    ASSERT_TRUE(FindFileReferences(request.filter, references, error));
+    const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
+    EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+    EXPECT_EQ(outcome.message, kInListFailedText);
+    EXPECT_FALSE(platform::Exists(request.resultPath));
 }
 
 }  // namespace

@@ -197,17 +197,6 @@ TEST_F(ExtractRowsTest, GoldenResults)
          [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$1 <> \"z\""); }, "a\nb\n"},
         {"a backwards row range gives no rows", Numbers(1, 5), csv, 1,
          [](CFileExtractInfo& r, ExtractSource&) { r.rowRanges = {{4, 2}, {5, 5}}; }, "5\n"},
-        {"several columns against another file's columns are framed", "ab,c\na,bc\n", csv, 2,
-         [](CFileExtractInfo& r, ExtractSource& s) {
-             const std::string list = std::string(kValueListMarker) + "-1";
-             std::string key;
-             AppendFramedPart(key, "ab");
-             AppendFramedPart(key, "c");
-             r.valueLists[list][key] = 1;
-             r.filter = Compile("$1,2 in \"" + list + "\"");
-             s.framedOperands.insert("$1,2$");
-         },
-         "ab,c\n"},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE(c.name);
