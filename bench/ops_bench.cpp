@@ -262,7 +262,7 @@ int main(int argc, char** argv)
     std::atomic<bool> stop{false};
     const auto start = std::chrono::steady_clock::now();
     const ExtractRunOutcome outcome =
-        RunExtractConvert(request, *doc, protectedPaths, {}, shell.settings.ReplaceNullsWith, stop, {});
+        RunExtractConvert(request, *doc, protectedPaths, {}, shell.settings, stop, {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.status != ExtractStatus::kCompleted) {
         return Fail(outcome.message.empty() ? "the operation did not complete" : outcome.message);

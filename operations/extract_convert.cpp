@@ -1,10 +1,13 @@
 // The extract and convert body.
 #include "operations/extract_convert.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
 
+#include "engine/app_settings.h"
+#include "engine/result_context.h"
 #include "engine/vantrel_doc.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -31,9 +34,11 @@ const char* ExtractOperationName(const CFileExtractInfo& request)
 namespace {
 
 ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                      const std::vector<FileReference>& fileReferences, int replaceNullsWith, const std::atomic<bool>& stop,
-                      const std::function<void(int64_t, int64_t)>& progress)
+                      const std::vector<FileReference>& fileReferences, const AppSettings& settings,
+                      const std::atomic<bool>& stop, const std::function<void(int64_t, int64_t)>& progress,
+                      platform::ReplacingFileCalls* calls)
 {
+    const int replaceNullsWith = settings.ReplaceNullsWith;
     ExtractRunOutcome outcome;
     outcome.status = ExtractStatus::kFailed;
     if (std::string refused = CheckResultPath(request.resultPath, protectedPaths); !refused.empty()) {
@@ -59,17 +64,16 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         request.lineEnding = doc.lineEnding;
     }
 
-    platform::File file;
-    std::string error;
-    if (!file.Open(request.resultPath, platform::FileMode::CreateTruncate, &error)) {
-        outcome.message = error;
+    platform::ReplacingFile file(platform::ReplacingFile::kDefaultBufferSize, calls);
+    if (!file.Open(request.resultPath)) {
+        outcome.message = file.ErrorText();
         return outcome;
     }
     ResultRowWriter writer(file, request.rule);
     const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
     outcome.rowsRead = result.rowsRead;
-    if (result.status == ExtractStatus::kCompleted && !file.Sync()) {
-        outcome.message = platform::ErrnoText(file.LastError());
+    if (result.status == ExtractStatus::kCompleted && !file.Commit()) {
+        outcome.message = file.ErrorText();
         return outcome;
     }
     outcome.status = result.status;
@@ -83,6 +87,26 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     }
     request.resultIndex = writer.TakeIndex();
     outcome.message = request.GetFilterErrorSummary();
+
+    ExtractResultContext context;
+    context.file.path = request.resultPath;
+    context.file.rowsWritten = request.writtenRows;
+    context.file.lineEnding = request.lineEnding;
+    for (const CSegmentOffset& segment : request.resultIndex) {
+        context.file.columnCount = std::max(context.file.columnCount, segment.widestRow);
+    }
+    context.file.index = request.resultIndex;
+    context.rule = request.rule;
+    context.ruleAssigned = request.ruleAssigned;
+    context.freezeFirstRow = request.freezeFirstRow;
+    context.wrapText = request.wrapText;
+    context.expandTabs = request.expandTabs;
+    context.keepColumnWidths = request.keepColumnWidths;
+    context.outputColumns = request.columnRanges;
+    {
+        CVantrelDoc resultDocument;
+        outcome.sideCarWritten = WriteResultContextExtract(resultDocument, doc, settings, context);
+    }
     outcome.updatesLastPreviewPath = true;
     outcome.lastPreviewPath = request.preview ? request.sourcePath : std::string();
     if (request.preview && request.previewFractionReached && !request.previewRecordLimitReached) {
@@ -97,11 +121,13 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
 }  // namespace
 
 ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                                    const std::vector<FileReference>& fileReferences, int replaceNullsWith, const std::atomic<bool>& stop,
-                                    const std::function<void(int64_t, int64_t)>& progress)
+                                    const std::vector<FileReference>& fileReferences, const AppSettings& settings,
+                                    const std::atomic<bool>& stop,
+                                    const std::function<void(int64_t, int64_t)>& progress,
+                                    platform::ReplacingFileCalls* calls)
 {
     try {
-        return Run(request, doc, protectedPaths, fileReferences, replaceNullsWith, stop, progress);
+        return Run(request, doc, protectedPaths, fileReferences, settings, stop, progress, calls);
     } catch (const std::bad_alloc&) {
         ExtractRunOutcome outcome;
         outcome.status = ExtractStatus::kFailed;

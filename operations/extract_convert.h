@@ -13,6 +13,7 @@
 #include "operations/extract_rows.h"
 #include "operations/in_lists.h"
 
+class AppSettings;
 class CVantrelDoc;
 
 // A path the result must not replace: a source, or an open document that is modified or busy (listed
@@ -34,14 +35,20 @@ struct ExtractRunOutcome {
     // run LastPreviewPath becomes the source path of a preview, else the empty text.
     bool updatesLastPreviewPath = false;
     std::string lastPreviewPath;
+    bool sideCarWritten = false;
 };
 
 // Runs `request` on `doc`'s rows (the document stays open and keeps its index while it runs); the value
 // lists of `fileReferences` (documents chosen and kept open by the launcher) are loaded first. Never
 // throws: a failure of any kind, memory included, is a failed outcome with its text.
+// The result is written through a replacing file (`calls` replaces its system calls in tests) and put
+// in place only when complete; its side-car is then written from `settings` (the worker's snapshot), and
+// a side-car that cannot be written leaves the run completed (the result then opens with a scan).
 ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                                    const std::vector<FileReference>& fileReferences, int replaceNullsWith, const std::atomic<bool>& stop,
-                                    const std::function<void(int64_t, int64_t)>& progress);
+                                    const std::vector<FileReference>& fileReferences, const AppSettings& settings,
+                                    const std::atomic<bool>& stop,
+                                    const std::function<void(int64_t, int64_t)>& progress,
+                                    platform::ReplacingFileCalls* calls = nullptr);
 
 // The name the completion of an extract-type run shows: "Convert" for a convert, else "Extract".
 const char* ExtractOperationName(const CFileExtractInfo& request);

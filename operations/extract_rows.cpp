@@ -139,7 +139,7 @@ bool DocumentSourceRows::Next(std::string_view& bytes)
 
 // ---- result writer ----
 
-ResultRowWriter::ResultRowWriter(platform::File& file, const CParsingRule& outputRule)
+ResultRowWriter::ResultRowWriter(platform::ReplacingFile& file, const CParsingRule& outputRule)
     : file_(file), rule_(MakeTokenizerRule(outputRule))
 {
     index_.emplace_back(1, 0);
@@ -174,8 +174,8 @@ bool ResultRowWriter::CloseSegment()
     open.uniform = uniform;
     open.lastRow = open.firstRow + static_cast<int32_t>(bufferRows_) - 1;
     open.byteLength = static_cast<int32_t>(buffer_.size());
-    if (!file_.Write(buffer_.data(), buffer_.size())) {
-        error_ = platform::ErrnoText(file_.LastError());
+    if (!file_.Append(buffer_.data(), buffer_.size())) {
+        error_ = file_.ErrorText();
         return false;
     }
     offset_ += static_cast<int64_t>(buffer_.size());

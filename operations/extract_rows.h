@@ -19,7 +19,7 @@
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"
 #include "filter/filter_evaluator.h"
-#include "platform/file.h"
+#include "platform/replacing_file.h"
 
 class CVantrelDoc;
 
@@ -74,12 +74,13 @@ private:
     std::string error_;
 };
 
-// Writes result rows to a file and builds the result's row index: one segment per buffered run of
-// whole rows (about 2 MB), its widest row counted under the output rule, so the result opens without a
-// scan. Every write is checked; the first failure is kept and every later call returns false.
+// Writes result rows through a replacing file and builds the result's row index: one segment per
+// buffered run of whole rows (about 2 MB), its widest row counted under the output rule, so the result
+// opens without a scan. Every write is checked; the first failure is kept and every later call returns
+// false. The caller commits the file.
 class ResultRowWriter {
 public:
-    ResultRowWriter(platform::File& file, const CParsingRule& outputRule);
+    ResultRowWriter(platform::ReplacingFile& file, const CParsingRule& outputRule);
     // Appends one whole row, line end included.
     bool AppendRow(std::string_view row);
     // Writes what is buffered and closes the index.
@@ -94,7 +95,7 @@ public:
 private:
     bool CloseSegment();
 
-    platform::File& file_;
+    platform::ReplacingFile& file_;
     TokenizerRule rule_;
     std::string buffer_;
     int64_t bufferRows_ = 0;

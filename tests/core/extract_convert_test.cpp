@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -49,7 +50,7 @@ protected:
                             const std::vector<FileReference>& references = {})
     {
         std::atomic<bool> stop{stopped};
-        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, 32, stop, {});
+        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, shell.settings, stop, {});
     }
 };
 
@@ -119,17 +120,40 @@ TEST_F(ExtractConvertTest, ResultIndexMatchesAFreshOpenOfTheResult)
     const ExtractRunOutcome outcome = RunOn(*doc, request);
     ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
 
-    auto result = OpenScanned(ReadAll(request.resultPath));
+    // The result opens from its side-car at once, with the counts a fresh scan of the same bytes finds.
+    auto result = Open(request.resultPath);
     ASSERT_TRUE(result);
+    EXPECT_TRUE(Complete(*result));
+    EXPECT_TRUE(outcome.sideCarWritten);
+    auto fresh = Open(Make(ReadAll(request.resultPath), "fresh.csv"));
+    ASSERT_TRUE(fresh);
+    ScanToEnd(*fresh);
+    EXPECT_EQ(Rows(*result), Rows(*fresh));
+    EXPECT_EQ(Columns(*result), Columns(*fresh));
     EXPECT_EQ(Rows(*result), request.writtenRows);
     EXPECT_EQ(request.writtenRows, 1 + 499 / 7);
-    ASSERT_FALSE(request.resultIndex.empty());
-    EXPECT_EQ(request.resultIndex.back().lastRow, Rows(*result));
-    int32_t widest = 0;
-    for (const CSegmentOffset& s : request.resultIndex) {
-        widest = std::max(widest, s.widestRow);
-    }
-    EXPECT_EQ(widest, Columns(*result));
+}
+
+TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)
+{
+    const std::string bytes = "a,b\n1,2\n3,4\n";
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    struct FullDisk : platform::ReplacingFileCalls {
+        ssize_t Write(int, const void*, size_t) override
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+    } fullDisk;
+    CFileExtractInfo request = Request(*doc, dir.File("full.csv"));
+    std::atomic<bool> stop{false};
+    const ExtractRunOutcome outcome =
+        RunExtractConvert(request, *doc, ProtectedPaths{{doc->mainFile.Path()}}, {}, shell.settings, stop, {}, &fullDisk);
+    EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+    EXPECT_EQ(outcome.message, platform::ErrnoText(ENOSPC));
+    EXPECT_FALSE(platform::Exists(request.resultPath));
+    EXPECT_EQ(ReadAll(doc->mainFile.Path()), bytes);
 }
 
 TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)

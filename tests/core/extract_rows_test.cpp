@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -15,6 +16,8 @@
 #include "engine/row_walker.h"
 #include "filter/filter_compiler.h"
 #include "operations/extract_rows.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -90,8 +93,8 @@ protected:
     {
         BufferSourceRows rows(bytes, QuoteCharOf(source.rule));
         const std::string path = dir.File("result.txt");
-        platform::File file;
-        EXPECT_TRUE(file.Open(path, platform::FileMode::CreateTruncate));
+        platform::ReplacingFile file;
+        EXPECT_TRUE(file.Open(path));
         ResultRowWriter writer(file, request.rule);
         writer.SetSegmentBytes(16);  // several segments even for small results
         std::atomic<bool> stop{false};
@@ -100,7 +103,7 @@ protected:
             *resultOut = result;
         }
         EXPECT_EQ(result.status, ExtractStatus::kCompleted) << result.error;
-        file.Close();
+        EXPECT_TRUE(file.Commit()) << file.ErrorText();
         const std::string written = ReadAll(path);
         // The index the writer built describes the written file as a fresh scan would.
         const RowIndex& index = writer.Index();
@@ -254,27 +257,33 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
     {
         CFileExtractInfo request = BaseRequest(csv, 1, 3);
         BufferSourceRows rows(Numbers(1, 3), '"');
-        platform::File file;
-        ASSERT_TRUE(file.Open(dir.File("cancelled.txt"), platform::FileMode::CreateTruncate));
+        platform::ReplacingFile file;
+        ASSERT_TRUE(file.Open(dir.File("cancelled.txt")));
         ResultRowWriter writer(file, request.rule);
         std::atomic<bool> stop{true};
         EXPECT_EQ(ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {}).status,
                   ExtractStatus::kCancelled);
     }
     {
-        // A result whose writes fail (a handle that cannot write stands for a full disk): the run
-        // reports the failure with the system's text, never success.
-        const std::string path = dir.File("refusing.txt");
-        { std::ofstream(path) << ""; }
-        platform::File full;
-        ASSERT_TRUE(full.Open(path, platform::FileMode::Read));
+        // A full disk: every write of the result fails with ENOSPC, and the run says so, never success.
+        struct FullDisk : platform::ReplacingFileCalls {
+            ssize_t Write(int, const void*, size_t) override
+            {
+                errno = ENOSPC;
+                return -1;
+            }
+        } fullDisk;
+        platform::ReplacingFile full(1, &fullDisk);
+        ASSERT_TRUE(full.Open(dir.File("full.txt")));
         CFileExtractInfo request = BaseRequest(csv, 1, 3);
         BufferSourceRows rows(Numbers(1, 3), '"');
         ResultRowWriter writer(full, request.rule);
+        writer.SetSegmentBytes(1);
         std::atomic<bool> stop{false};
         const ExtractResult result = ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {});
         EXPECT_EQ(result.status, ExtractStatus::kFailed);
-        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(result.error, platform::ErrnoText(ENOSPC));
+        EXPECT_FALSE(platform::Exists(dir.File("full.txt")));
     }
 }
 
