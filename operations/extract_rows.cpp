@@ -145,10 +145,16 @@ ResultRowWriter::ResultRowWriter(platform::ReplacingFile& file, const CParsingRu
     index_.emplace_back(1, 0);
 }
 
-bool ResultRowWriter::AppendRow(std::string_view row)
+bool ResultRowWriter::AppendRow(std::string_view row, int32_t columns)
 {
     if (!error_.empty()) {
         return false;
+    }
+    if (columns <= 0) {
+        bufferCounted_ = false;
+    } else {
+        bufferWidest_ = bufferRows_ == 0 ? columns : std::max(bufferWidest_, columns);
+        bufferNarrowest_ = bufferRows_ == 0 ? columns : std::min(bufferNarrowest_, columns);
     }
     buffer_.append(row);
     ++bufferRows_;
@@ -169,9 +175,14 @@ bool ResultRowWriter::CloseSegment()
         return false;
     }
     CSegmentOffset& open = index_.back();
-    bool uniform = true;
-    open.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
-    open.uniform = uniform;
+    if (bufferCounted_) {
+        open.widestRow = std::max(bufferWidest_, 1);
+        open.uniform = bufferWidest_ == bufferNarrowest_;
+    } else {
+        bool uniform = true;
+        open.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
+        open.uniform = uniform;
+    }
     open.lastRow = open.firstRow + static_cast<int32_t>(bufferRows_) - 1;
     open.byteLength = static_cast<int32_t>(buffer_.size());
     if (!file_.Append(buffer_.data(), buffer_.size())) {
@@ -182,6 +193,7 @@ bool ResultRowWriter::CloseSegment()
     index_.emplace_back(open.lastRow + 1, offset_);
     buffer_.clear();
     bufferRows_ = 0;
+    bufferCounted_ = true;
     return true;
 }
 
@@ -424,11 +436,27 @@ struct CellWriter {
     char outputQuote = 0;  // the output rule's qualifier, or `"` for a convert whose rule has none
     std::string separator;
     std::string quoteText;
+    std::string stopChars;  // the bytes that may make a cell need quoting
     bool outputSeparated = false;
     bool outputFixed = false;
     bool convert = false;
     std::string unescaped;
     bool quoteAdded = false;
+
+    // CellNeedsQuoting under the output rule with `outputQuote`, without building the separator per cell:
+    // the text up to its first NUL holds the separator, a line break or the quote.
+    bool NeedsQuoting(std::string_view value) const
+    {
+        const size_t nul = value.find('\0');
+        if (nul != std::string_view::npos) {
+            value = value.substr(0, nul);
+        }
+        if (value.find_first_of(stopChars) == std::string_view::npos) {
+            return false;
+        }
+        return value.find_first_of("\r\n") != std::string_view::npos || value.find(outputQuote) != std::string_view::npos ||
+               (!separator.empty() && value.find(separator) != std::string_view::npos);
+    }
 
     void Write(std::string& out, const RowCells& cells, bool& wroteAny)
     {
@@ -482,7 +510,7 @@ struct CellWriter {
                 UnescapeQuotes(text, sourceQuote, unescaped);
                 value = unescaped;
             }
-            if (CellNeedsQuoting(value.data(), value.size(), request.rule, quoteText)) {
+            if (NeedsQuoting(value)) {
                 out.push_back(outputQuote);
                 AppendEscapedQuotes(out, value, outputQuote);
                 out.push_back(outputQuote);
@@ -564,15 +592,23 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
     const char ruleQuote = QuoteCharOf(request.rule);
     cellWriter.outputQuote = ruleQuote != 0 ? ruleQuote : '"';
     cellWriter.quoteText.assign(1, cellWriter.outputQuote);
+    cellWriter.stopChars = std::string("\r\n") + cellWriter.outputQuote;
+    if (!cellWriter.separator.empty()) {
+        cellWriter.stopChars.push_back(cellWriter.separator[0]);
+    }
 
     const bool spanCopy = CanCopySpans(request, source);
     // Every column of the source, forwards, under its own rule: the row's bytes are the output.
     const bool wholeRows = spanCopy && request.columnRanges.size() == 1 && request.columnRanges[0].first == 1 &&
                            request.columnRanges[0].last >= source.columnCount;
     int32_t lastOutputColumn = 0;
+    int64_t outputColumns = 0;
     for (const IntRange& r : request.columnRanges) {
         lastOutputColumn = std::max({lastOutputColumn, r.first, r.last});
+        outputColumns += RangeCount(r);
     }
+    const int32_t outputColumnCount =
+        static_cast<int32_t>(std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
 
     RowCells cells(source.rule);
     std::string out;
@@ -662,7 +698,17 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                 }
                 if (wroteAny || request.emptyRowsPass) {
                     out.append(request.lineEnding);
-                    if (!writer.AppendRow(out)) {
+                    // A composed separated row has a cell for every output column; a fixed-width row one per
+                    // width; copied rows keep the source's count and are counted by the writer.
+                    int32_t columns = 0;
+                    if (!wholeRows && !spanCopy && wroteAny) {
+                        if (cellWriter.outputSeparated) {
+                            columns = outputColumnCount;
+                        } else if (!cellWriter.outputFixed) {
+                            columns = 1;
+                        }
+                    }
+                    if (!writer.AppendRow(out, columns)) {
                         result.status = ExtractStatus::kFailed;
                         result.error = writer.Error();
                         return result;

@@ -81,8 +81,9 @@ private:
 class ResultRowWriter {
 public:
     ResultRowWriter(platform::ReplacingFile& file, const CParsingRule& outputRule);
-    // Appends one whole row, line end included.
-    bool AppendRow(std::string_view row);
+    // Appends one whole row, line end included. `columns` is the row's column count under the output
+    // rule when the caller knows it (a composed row), 0 when the segment's rows are to be counted.
+    bool AppendRow(std::string_view row, int32_t columns = 0);
     // Writes what is buffered and closes the index.
     bool Finish();
     const RowIndex& Index() const { return index_; }
@@ -99,6 +100,9 @@ private:
     TokenizerRule rule_;
     std::string buffer_;
     int64_t bufferRows_ = 0;
+    bool bufferCounted_ = true;   // every row of the buffer came with its column count
+    int32_t bufferWidest_ = 0;
+    int32_t bufferNarrowest_ = 0;
     int64_t rows_ = 0;
     int64_t offset_ = 0;
     size_t segmentBytes_ = 0x200000;
