@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "engine/app_settings.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"

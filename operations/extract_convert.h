@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "operations/extract_rows.h"
 #include "operations/in_lists.h"
 

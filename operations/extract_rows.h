@@ -14,7 +14,7 @@
 #include "engine/cell_range_map.h"
 #include "engine/data_file.h"
 #include "engine/file_buffer.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "operations/extract_rows.h"
 
 class CVantrelDoc;
