@@ -47,7 +47,7 @@ bool CVantrelDoc::OnCustomAddRecordId()
         return false;
     }
     // A pending cut or copy of this document names cells that are about to move one column right.
-    if (shell_ != nullptr && shell_->CutCopyRecord().sourceDocument == this) {
+    if (shell_ != nullptr && shell_->CutCopyRecord().sourceDocument == DocumentId()) {
         shell_->CutCopyRecord().Reset();
     }
     if (!overlay.ActivateMap(rows, columns) || !overlay.InsertMapEntries(MapAxis::kColumns, 1, 1)) {
