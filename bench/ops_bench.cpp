@@ -1,10 +1,14 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
 // Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
-//   OPERATION  extract | every_nth | convert
+//   OPERATION  extract | every_nth | convert | shuffle | random | dedup
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1
 //   every_nth  n=N header=0|1
 //   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
+//   shuffle    header=0|1 seed=S
+//   random     n=N header=0|1 seed=S
+//   dedup      columns=*|LIST match_case=0|1 duplicates=PATH
+//   (seed replaces the clock seed of the draw, for repeatable runs)
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
 // completion, the open not counted) and peak_rss_mb; a failed run exits with 1 and its text.
@@ -28,6 +32,8 @@
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
 #include "operations/extract_convert.h"
+#include "operations/deduplicate_rows.h"
+#include "operations/shuffle_rows.h"
 
 namespace {
 
@@ -91,6 +97,80 @@ void WaitForScan(CVantrelDoc& doc)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     doc.StopScanThread();
+}
+
+uint32_t gSeed = 0;
+uint32_t FixedSeed()
+{
+    return gSeed;
+}
+
+// shuffle, random and dedup: their runs and figures.
+int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::string& sourcePath,
+                   const std::string& resultPath, std::map<std::string, std::string>& options, int32_t rows,
+                   int32_t columns, const AppSettings& settings)
+{
+    const bool header = options.count("header") != 0 && options["header"] == "1";
+    RunControl control;
+    RunResult result;
+    int64_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (operation == "dedup") {
+        CFileExtractInfo request;
+        request.kind = kExtractDeduplicate;
+        request.sourcePath = sourcePath;
+        request.resultPath = resultPath;
+        request.duplicatesPath = options.count("duplicates") != 0 ? options["duplicates"] : "";
+        request.rule = doc.rule;
+        request.ruleAssigned = doc.ruleAssigned;
+        request.lineEnding = doc.lineEnding;
+        request.rowRanges = {{1, rows}};
+        request.ignoreCase = options.count("match_case") != 0 && options["match_case"] == "0";
+        const std::string list = options.count("columns") != 0 ? options["columns"] : "*";
+        if (list == "*") {
+            request.filterColumns = {{1, columns}};
+        } else if (!ParseList(list, request.filterColumns)) {
+            return Fail("columns= wants * or a list such as 1-3,5");
+        }
+        MergeRanges(request.filterColumns);
+        result = RunDeduplicate(request, doc, settings, control);
+        written = request.writtenRows;
+    } else {
+        RandomRowsInfo info;
+        info.sourcePath = sourcePath;
+        info.resultPath = resultPath;
+        info.header = header;
+        info.rule = doc.rule;
+        info.ruleAssigned = doc.ruleAssigned;
+        info.sourceRows = rows;
+        info.columns = columns;
+        info.lineEnd = doc.lineEnding;
+        info.rowsToWrite = rows - (header ? 1 : 0);
+        if (operation == "random") {
+            int32_t n = 0;
+            if (options.count("n") == 0 || !ParseInt(options["n"], n) || n < 1) {
+                return Fail("n= wants a number of 1 or more");
+            }
+            info.rowsToWrite = n;
+        }
+        if (options.count("seed") != 0) {
+            int32_t seed = 0;
+            if (!ParseInt(options["seed"], seed)) {
+                return Fail("seed= wants a number");
+            }
+            gSeed = static_cast<uint32_t>(seed);
+            info.seedClock = FixedSeed;
+        }
+        result = RunShuffleOrRandomRows(info, doc, settings, control);
+        written = info.rowsToWrite + (header ? 1 : 0);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.status != RunStatus::kCompleted) {
+        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    }
+    std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
+                static_cast<long long>(written), seconds, PeakRssMb());
+    return 0;
 }
 
 }  // namespace
@@ -252,6 +332,8 @@ int main(int argc, char** argv)
         } else if (!ending.empty()) {
             return Fail("line_ending= wants crlf, lf or cr");
         }
+    } else if (operation == "shuffle" || operation == "random" || operation == "dedup") {
+        return RunDrawOrDedup(operation, *doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else {
         return Fail("unknown operation " + operation);
     }
