@@ -64,13 +64,13 @@ bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
     return true;
 }
 
-// Reads the key cells of a row met earlier again from the file and compares them with the row in hand.
+// Reads the key cells of a row met earlier again from the file and compares them with the row in hand
+// (both as the file holds them).
 class KeyConfirmer {
 public:
     KeyConfirmer(const platform::MappedFile& map, const TokenizerRule& rule, int32_t first, int32_t last,
-                 const IntRangeList& keys, bool foldCase, char replacement)
-        : map_(map), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase),
-          replacement_(replacement)
+                 const IntRangeList& keys, bool foldCase)
+        : map_(map), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
     {
     }
 
@@ -105,8 +105,6 @@ private:
     int32_t last_;
     const IntRangeList& keys_;
     bool foldCase_;
-    char replacement_;
-    std::string row_;
     std::vector<CellSpan> spans_;
     bool failed_ = false;
 };
@@ -192,7 +190,7 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
 
     const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
     const bool foldCase = request.ignoreCase;
-    KeyConfirmer confirmer(map, tokenizerRule, firstKey, lastKey, keys, foldCase, doc.mainFile.Replacement());
+    KeyConfirmer confirmer(map, tokenizerRule, firstKey, lastKey, keys, foldCase);
     DedupKeySet& seen = doc.dedupKeys;
     seen.Clear();
 

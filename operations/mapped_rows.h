@@ -4,6 +4,7 @@
 // Every segment is checked to hold exactly the rows its index entry names.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -37,7 +38,7 @@ MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::Mapped
         }
         const int32_t stop = std::min(last, segment.lastRow);
         for (; row <= stop; ++row) {
-            if (p >= end && !(row == segment.lastRow && p == end && false)) {
+            if (p >= end) {
                 return MappedRowsStatus::kMismatch;
             }
             const char* rowEnd = FindRowEnd(p, end, RowQuoteChar(quote));
