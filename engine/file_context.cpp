@@ -21,11 +21,14 @@
 #include "platform/archive.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
 // Most bytes a file name may have on the file systems the program writes to.
 constexpr size_t kMaxFileNameBytes = 255;
+// The side-car is written through a buffer of this size.
+constexpr size_t kContextArchiveBufferSize = 4096;
 // Largest width or height a side-car may give a column or row, in pixels.
 constexpr int32_t kMaxStoredSize = 65535;
 
@@ -72,10 +75,12 @@ struct ContextContents {
     int32_t unsupportedCharsAnswer = 0;
 };
 
-bool ReadSizePairs(platform::ArchiveReader& r, std::vector<std::pair<int32_t, int32_t>>& out)
+// Reads a block of (column or row, size) pairs whose keys lie in 0..maxKey; the program never stores
+// two entries for one key, so more entries than keys is damage too.
+bool ReadSizePairs(platform::ArchiveReader& r, int32_t maxKey, std::vector<std::pair<int32_t, int32_t>>& out)
 {
     int32_t count = 0;
-    if (!r.ReadCount(count, 8)) {
+    if (!r.ReadCount(count, 8) || static_cast<int64_t>(count) > static_cast<int64_t>(maxKey) + 1) {
         return false;
     }
     out.reserve(static_cast<size_t>(count));
@@ -85,7 +90,7 @@ bool ReadSizePairs(platform::ArchiveReader& r, std::vector<std::pair<int32_t, in
         if (!r.ReadI32(key) || !r.ReadI32(value)) {
             return false;
         }
-        if (key < 0 || value < 0 || value > kMaxStoredSize) {
+        if (key < 0 || key > maxKey || value < 0 || value > kMaxStoredSize) {
             return false;
         }
         out.emplace_back(key, value);
@@ -140,7 +145,7 @@ bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
     }
     if (presence != 0) {
         c.hasWidths = true;
-        if (!ReadSizePairs(r, c.widths)) {
+        if (!ReadSizePairs(r, kMaxColumns, c.widths)) {
             return false;
         }
     }
@@ -149,7 +154,7 @@ bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
     }
     if (presence != 0) {
         c.hasHeights = true;
-        if (!ReadSizePairs(r, c.heights)) {
+        if (!ReadSizePairs(r, kMaxRows, c.heights)) {
             return false;
         }
     }
@@ -173,7 +178,8 @@ bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
 }
 
 // Every value that reaches the document must be one the program could have written for this file.
-bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetMin, bool checkIndex)
+bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetMin, const ReadSizes& sizes,
+              bool checkIndex)
 {
     if (c.rowCount < 0 || c.rowCount > kMaxRows || c.columnCount < 1 || c.columnCount > kMaxColumns) {
         return false;
@@ -200,10 +206,13 @@ bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetM
         return true;
     }
     const size_t n = c.segments.size();
+    // One block read takes at most maxBlock bytes of whole rows, and one segment holds one block.
+    const int64_t longestSegment = static_cast<int64_t>(sizes.maxBlock) + sizes.chunkSize;
     for (size_t k = 0; k < n; ++k) {
         const CSegmentOffset& s = c.segments[k];
         const bool last = k + 1 == n;
-        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > kMaxColumns) {
+        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > c.columnCount ||
+            s.byteLength > longestSegment) {
             return false;
         }
         if (k == 0) {
@@ -250,6 +259,33 @@ bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetM
     return true;
 }
 
+// True when the byte before every segment's start (and before the end of a closed last segment) ends a
+// row: LF, or CR not followed by LF. The first segment at the file's first byte has nothing before it.
+// `segments` is not empty.
+bool SegmentsStartAtRowEnds(const std::string& path, const RowIndex& segments, int64_t firstOffsetMin)
+{
+    platform::File file;
+    if (!file.Open(path, platform::FileMode::Read)) {
+        return false;
+    }
+    auto endsRowBefore = [&file](int64_t offset) {
+        char pair[2] = {0, 0};
+        const int64_t got = file.ReadAt(pair, 2, offset - 1);
+        if (got < 1) {
+            return false;
+        }
+        return pair[0] == '\n' || (pair[0] == '\r' && (got < 2 || pair[1] != '\n'));
+    };
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const CSegmentOffset& s = segments[k];
+        if (!(k == 0 && s.offset <= firstOffsetMin) && !endsRowBefore(s.offset)) {
+            return false;
+        }
+    }
+    const CSegmentOffset& last = segments.back();
+    return last.byteLength <= 0 || endsRowBefore(last.EndOffset()) || last.EndOffset() == file.Size();
+}
+
 }  // namespace
 
 bool CFileContext::CurrentStatus(platform::FileStat& status, std::string& path) const
@@ -288,6 +324,18 @@ bool CFileContext::ContextMatchesFileStatus() const
            WholeSeconds(status.birthOrChangeNs) == creationTime && WholeSeconds(status.mtimeNs) == modificationTime;
 }
 
+void CFileContext::TakeStatus(const std::string& path, const platform::FileStat& status)
+{
+    dataPath = path;
+    dataLength = status.size;
+    creationTime = WholeSeconds(status.birthOrChangeNs);
+    modificationTime = WholeSeconds(status.mtimeNs);
+    modificationTimeNs = status.mtimeNs;
+    device = status.device;
+    inode = status.inode;
+    identityKnown = true;
+}
+
 void CFileContext::CaptureFileStatus()
 {
     dataPath.clear();
@@ -300,17 +348,9 @@ void CFileContext::CaptureFileStatus()
     identityKnown = false;
     platform::FileStat status;
     std::string path;
-    if (!CurrentStatus(status, path)) {
-        return;
+    if (CurrentStatus(status, path)) {
+        TakeStatus(path, status);
     }
-    dataPath = path;
-    dataLength = status.size;
-    creationTime = WholeSeconds(status.birthOrChangeNs);
-    modificationTime = WholeSeconds(status.mtimeNs);
-    modificationTimeNs = status.mtimeNs;
-    device = status.device;
-    inode = status.inode;
-    identityKnown = true;
 }
 
 bool CFileContext::FileUnchangedOnDisk() const
@@ -330,16 +370,34 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
 {
     platform::FileStat status;
     std::string path;
-    if (document == nullptr || !CurrentStatus(status, path)) {
+    if (document == nullptr) {
+        return false;
+    }
+    const bool statusKnown = CurrentStatus(status, path);
+    if (!identityKnown && !statusKnown) {
         return false;
     }
     CVantrelDoc& d = *document;
     const AppSettings& s = settings != nullptr ? *settings : d.Settings();
 
+    // The side-car names the file the document's index was built from (captured when it was indexed),
+    // never the file as it is now: a file rewritten meanwhile must not be paired with the old index.
+    // Nothing captured (a document that never indexed its file): the file as it is, without an index.
+    const bool fileUnchanged = identityKnown && statusKnown && path == dataPath && status.size == dataLength &&
+                               status.mtimeNs == modificationTimeNs && status.device == device && status.inode == inode;
+    if (identityKnown) {
+        path = dataPath;
+        status.size = dataLength;
+        status.mtimeNs = modificationTimeNs;
+        status.device = device;
+        status.inode = inode;
+    }
+    const int32_t indexPresence = fileUnchanged ? s.ContextSaveRowIndex : 0;
+
     w.WriteI32(kContextFormatVersion);
     w.WriteString(path);
     w.WriteI64(status.size);
-    w.WriteTime(WholeSeconds(status.birthOrChangeNs));
+    w.WriteTime(identityKnown ? creationTime : WholeSeconds(status.birthOrChangeNs));
     w.WriteTime(WholeSeconds(status.mtimeNs));
 
     int32_t rows = 0;
@@ -353,7 +411,7 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
         rows = d.rowCount;
         columns = d.columnCount;
         complete = d.scanComplete;
-        if (s.ContextSaveRowIndex != 0) {
+        if (indexPresence != 0) {
             segments = d.rowIndex;
         }
     }
@@ -365,8 +423,8 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     w.WriteFlag(d.ruleAssigned);
     d.rule.Serialize(w);
 
-    w.WriteI32(s.ContextSaveRowIndex);
-    if (s.ContextSaveRowIndex != 0) {
+    w.WriteI32(indexPresence);
+    if (indexPresence != 0) {
         w.WriteFlag(complete);
         w.WriteI32(static_cast<int32_t>(segments.size()));
         for (const CSegmentOffset& seg : segments) {
@@ -466,8 +524,14 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     }
     const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;
     const int64_t firstOffsetMin = d.encoding == 1 ? 3 : 0;
-    if (!Validate(c, status.size, firstOffsetMin, useIndex)) {
+    if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
         return LoadResult::kDamaged;
+    }
+    // A sound index of another file's bytes (a file edited in place keeping its size, times and inode,
+    // or an index whose open end lies inside a row) would split rows anywhere: every segment must start
+    // right after a row end.
+    if (useIndex && !c.segments.empty() && !SegmentsStartAtRowEnds(path, c.segments, firstOffsetMin)) {
+        return LoadResult::kOtherFile;
     }
 
     // Everything is sound: take it.
@@ -504,7 +568,8 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         d.editingDisabled = true;
     }
 
-    CaptureFileStatus();
+    // The file as it was matched is the file this index belongs to.
+    TakeStatus(path, status);
     matched = true;
     indexLoaded = takeIndex;
     changed = false;
@@ -545,21 +610,27 @@ std::string FindContextFileName(const std::string& contextFolder, const std::str
         if (!file.Open(candidate, platform::FileMode::Read)) {
             return candidate;  // a free slot
         }
-        // The version word, then the path's longest length prefix and the path itself.
-        const size_t wanted = 4 + 15 + dataPath.size();
-        std::string head(wanted, '\0');
-        const int64_t got = file.ReadAt(head.data(), wanted, 0);
+        // The version word and the path's length prefix (at most 15 bytes) come first. A stored path
+        // of another length is another file's, however long it is: only a slot whose head cannot be
+        // read at all is taken as unreadable and reused.
+        char head[4 + 15];
+        const int64_t got = file.ReadAt(head, sizeof head, 0);
         if (got < 0) {
             return candidate;
         }
-        head.resize(static_cast<size_t>(got));
-        platform::ArchiveReader r(head);
+        platform::ArchiveReader r(head, static_cast<size_t>(got));
         int32_t storedVersion = 0;
-        std::string storedPath;
-        if (!r.ReadI32(storedVersion) || !r.ReadString(storedPath)) {
+        uint64_t storedLength = 0;
+        if (!r.ReadI32(storedVersion) || !r.ReadStringLength(storedLength)) {
             return candidate;  // unreadable: this slot is reused
         }
-        if (storedPath == dataPath) {
+        if (storedLength != dataPath.size()) {
+            continue;
+        }
+        // The whole stored path; a file that ends inside it holds no complete path, so not this one.
+        std::string storedPath(dataPath.size(), '\0');
+        if (file.ReadExactAt(storedPath.data(), storedPath.size(), static_cast<int64_t>(r.Position())) &&
+            storedPath == dataPath) {
             return candidate;
         }
     }
@@ -568,11 +639,11 @@ std::string FindContextFileName(const std::string& contextFolder, const std::str
 
 namespace {
 
-bool MakeFolders(const std::string& folder)
+// Makes the folder and any missing folders above it. 0 when the folder exists afterwards, else the
+// errno of the step that failed (the folder's own cause, e.g. a parent that is a plain file or
+// cannot be written).
+int MakeFolders(const std::string& folder)
 {
-    if (folder.empty()) {
-        return false;
-    }
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -582,10 +653,10 @@ bool MakeFolders(const std::string& folder)
             continue;
         }
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+            return errno;
         }
     }
-    return platform::IsFolder(folder);
+    return platform::IsFolder(folder) ? 0 : ENOTDIR;
 }
 
 }  // namespace
@@ -618,7 +689,7 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     if (folder.empty()) {
         return false;
     }
-    MakeFolders(folder);
+    const int folderError = MakeFolders(folder);
     const std::string name = FindContextFileName(folder, s.ContextFileExtension, pathName_);
     auto fail = [&](const std::string& cause) {
         if (failureMessage != nullptr) {
@@ -626,33 +697,20 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
         }
         return false;
     };
+    if (folderError != 0) {
+        return fail(platform::ErrnoText(folderError));
+    }
     context.Attach(&s, this);
     platform::ArchiveWriter archive;
     if (!context.Store(archive)) {
         return fail(platform::ErrnoText(ENOENT));
     }
-    // Written beside the side-car and renamed over it, so a failed write never leaves a short file; the
-    // changed flag stays set until the side-car is in place, so a later close tries again.
+    // The changed flag stays set until the side-car is in place, so a later close tries again. The
+    // replacing file never leaves a short side-car: the old one stays whole until the new one is.
     context.SetChanged(true);
-    // The temporary file gets a short name of its own: one built from a side-car name near the file-name
-    // limit would exceed it.
-    const std::string temp = platform::MakeUniqueTempPathBeside(platform::Combine(folder, "context"));
-    if (temp.empty()) {
-        return fail(platform::ErrnoText(errno != 0 ? errno : EACCES));
-    }
-    platform::File file;
-    std::string error;
-    if (!file.Open(temp, platform::FileMode::ReadWrite, &error) ||
-        !file.WriteAt(archive.Data().data(), archive.Size(), 0)) {
-        const int err = file.LastError();
-        file.Close();
-        ::unlink(temp.c_str());
-        return fail(error.empty() ? platform::ErrnoText(err != 0 ? err : EIO) : error);
-    }
-    file.Close();
-    if (!platform::ReplaceFileAtomically(temp, name, &error)) {
-        ::unlink(temp.c_str());
-        return fail(error);
+    platform::ReplacingFile file(kContextArchiveBufferSize);
+    if (!file.Open(name) || !file.Append(archive.Data()) || !file.Commit()) {
+        return fail(file.ErrorText());
     }
     context.SetChanged(false);
     return true;

@@ -50,9 +50,11 @@ public:
         document = owner;
     }
 
-    // Writes the whole layout for the document: fields 2 to 5 from the data file as it is now (its
-    // path, length and status times), the rest from the document. Clears the changed flag. False, with
-    // nothing written, when the data file's status cannot be read.
+    // Writes the whole layout for the document: fields 2 to 5 name the data file as it was captured
+    // when the document indexed it (CaptureFileStatus, or the side-car it loaded), the rest comes from
+    // the document. When the file on disk is no longer the one captured, the row index is left out (its
+    // presence word is 0). Clears the changed flag. False, with nothing written, when nothing was
+    // captured and the data file's status cannot be read.
     bool Store(platform::ArchiveWriter& archive);
 
     // What a load found.
@@ -73,7 +75,8 @@ public:
     // The open data file's length and whole-second creation and modification times equal the fields.
     bool ContextMatchesFileStatus() const;
     // Fills path, length and times (and the in-memory nanosecond time and file identity) from the open
-    // data file; empties them when its status cannot be read.
+    // data file; empties them when its status cannot be read. Called whenever the document (re)indexes
+    // its file or the program itself has rewritten it.
     void CaptureFileStatus();
     // The data file on disk is still the one captured: same path, length, nanosecond modification time,
     // device and inode. False when nothing was captured or the file cannot be examined.
@@ -98,6 +101,8 @@ public:
 private:
     // The status of the document's data file: its open main handle, else its path.
     bool CurrentStatus(platform::FileStat& status, std::string& path) const;
+    // Takes path, length, times and identity from a status of the data file.
+    void TakeStatus(const std::string& path, const platform::FileStat& status);
 };
 
 // The side-car name for a data file: "<folder>/<title>_<n><extension>" for the first n from 1 to 256

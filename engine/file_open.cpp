@@ -206,9 +206,14 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
     if (settings.ContextUseRowIndex != 0 || settings.ContextUseColumnWidths != 0 ||
         settings.ContextUseRowHeights != 0 || settings.ContextUseBookmarks != 0) {
         const std::string bytes = ReadContextFileBytes(*this, path);
-        if (!bytes.empty()) {
-            // A side-car that does not match or is damaged changes nothing: the file is scanned.
-            context.Load(bytes);
+        // A side-car of another file or version changes nothing: the file is scanned. A damaged one
+        // also changes nothing (the load takes all or nothing), but the user decides whether to open
+        // without it (and have it replaced at close) or to leave it alone and not open the file.
+        if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged &&
+            platform::MessageBox("Unable to load file context data.\nLoad file without it?",
+                                 platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
+            scanIdle.Set();
+            return false;
         }
     }
 

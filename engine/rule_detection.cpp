@@ -394,6 +394,8 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         shell->CutCopyRecord().Reset();
     }
     ResetScanResults(doc);
+    // The index is built afresh from the file as it is now: the side-car will name this file.
+    doc.context.CaptureFileStatus();
     if (!keep) {
         doc.overlay.ClearRowHeights();
         doc.overlay.ClearColumnWidths();

@@ -105,6 +105,9 @@ void CVantrelDoc::ResetFileState()
 
 const AppSettings& CVantrelDoc::Settings() const
 {
+    if (settingsOverride_ != nullptr) {
+        return *settingsOverride_;
+    }
     return shell_ != nullptr ? shell_->Settings() : DefaultSettings();
 }
 

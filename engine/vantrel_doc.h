@@ -110,8 +110,13 @@ public:
     // A number that names this document in progress messages (never reused in the process).
     uint64_t DocumentId() const { return documentId_; }
     ShellServices* Shell() const { return shell_; }
-    // The application's settings (the shell's), or the defaults for a document without a shell.
+    // The application's settings (the shell's), or the defaults for a document without a shell, or
+    // the record given to UseSettings.
     const AppSettings& Settings() const;
+    // A document without a shell (a worker's temporary result document) reads `settings` (not owned;
+    // it must outlive the document's use of it, e.g. the worker's settings snapshot) instead of the
+    // defaults, so that its side-car goes to the configured context folder.
+    void UseSettings(const AppSettings* settings) { settingsOverride_ = settings; }
 
     // ---- views (UI thread) ----
     void AddView(DocumentView* view);
@@ -345,6 +350,7 @@ private:
     void MarkSizesChanged(bool columns);
 
     ShellServices* shell_;
+    const AppSettings* settingsOverride_ = nullptr;
     uint64_t documentId_;
     std::atomic<bool> modified_{false};
     std::string pathName_;

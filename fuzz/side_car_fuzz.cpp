@@ -4,7 +4,8 @@
 // The input is the side-car's body after the fields that name the data file (its path, length and times,
 // which the target writes itself so that the body is reached). Input bit 0 of the first byte chooses
 // the raw form instead: the whole side-car as given. Bit 1 appends the block of the file's finer
-// identity after the body. Run with VANTREL_FUZZ_SEED_DIR=<dir> and -runs=0 to write a seed: the
+// identity after the body. Bit 2 chooses the smaller of two block sizes; bit 3 answers No when asked
+// whether to open without a damaged side-car. Run with VANTREL_FUZZ_SEED_DIR=<dir> and -runs=0 to write a seed: the
 // body of the side-car the program writes for the data file.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/app_settings.h"
 #include "engine/file_context.h"
@@ -61,6 +63,7 @@ struct World {
     std::string sideCarPath;
     std::string header;  // version, path, length and times of the data file
     std::string extra;   // the finer-identity block
+    int64_t fileLength = 0;
     testutil::FakeShell shell;
     platform::ScriptedMessageBox boxes;
 };
@@ -142,16 +145,47 @@ void CheckIndex(CVantrelDoc& doc, int64_t fileLength)
     }
 }
 
+// Flags this target runs best with, added unless given: every input opens a document and runs a scan
+// thread, so the per-input cost of the entropic schedule (its feature counts grow with the thousands of
+// features one open touches) and of the leak check after inputs whose threads free memory later would
+// otherwise cost more than the input itself. Leaks are still checked when the run ends.
+void AddDefaultFlags(int* argc, char*** argv)
+{
+    static std::vector<std::string> storage;
+    static std::vector<char*> args;
+    const char* const defaults[] = {"-entropic=0", "-detect_leaks=0"};
+    args.assign(*argv, *argv + *argc);
+    for (const char* flag : defaults) {
+        const std::string name = std::string(flag).substr(0, std::string(flag).find('=') + 1);
+        bool given = false;
+        for (int i = 1; i < *argc; ++i) {
+            given = given || std::string((*argv)[i]).rfind(name, 0) == 0;
+        }
+        if (!given) {
+            storage.emplace_back(flag);
+        }
+    }
+    for (std::string& flag : storage) {
+        args.push_back(flag.data());
+    }
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    AddDefaultFlags(argc, argv);
     world = new World;
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
     Check(::mkdtemp(pattern.data()) != nullptr);
     world->folder = pattern;
     world->dataPath = world->folder + "/data.csv";
-    WriteFile(world->dataPath, DataBytes());
+    const std::string data = DataBytes();
+    WriteFile(world->dataPath, data);
+    world->fileLength = static_cast<int64_t>(data.size());
     AppSettings& s = world->shell.settings;
     s.SetDefaultParsingRules();
     s.ContextFolder = world->folder + "/context";
@@ -164,7 +198,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (const char* seedDir = std::getenv("VANTREL_FUZZ_SEED_DIR")) {
         // The side-car the program itself writes, without header and extra block.
         CVantrelDoc doc(&world->shell);
-        doc.readSizes = ReadSizes{64, 1u << 20};
+        doc.readSizes = ReadSizes{64, 4096};
         if (!doc.OnOpenDocument(world->dataPath, false)) {
             fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
             std::abort();
@@ -199,11 +233,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     WriteFile(world->sideCarPath, sideCar);
 
-    const int64_t fileLength = static_cast<int64_t>(DataBytes().size());
+    const int64_t fileLength = world->fileLength;
     {
         auto doc = std::make_unique<CVantrelDoc>(&world->shell);
-        doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 1u << 20} : ReadSizes{4096, 1u << 16};
-        if (doc->OnOpenDocument(world->dataPath, false)) {
+        // Small blocks: the data file spans several segments, and no open allocates megabytes.
+        doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 4096} : ReadSizes{512, 8192};
+        // Bit 3 declines opening without a damaged side-car: the open then ends and leaves it alone.
+        world->boxes.SetDefaultAnswer((mode & 8) != 0 ? platform::IDNO : 0);
+        const bool opened = doc->OnOpenDocument(world->dataPath, false);
+        if (!opened) {
+            std::ifstream in(world->sideCarPath, std::ios::binary);
+            const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Check(kept == sideCar);
+        }
+        if (opened) {
             if (doc->context.matched) {
                 CheckIndex(*doc, fileLength);
                 ReadAllRows(*doc);

@@ -122,9 +122,8 @@ bool ArchiveReader::ReadDouble(double& value)
     return true;
 }
 
-bool ArchiveReader::ReadString(std::string& text)
+bool ArchiveReader::ReadStringLength(uint64_t& length)
 {
-    uint64_t length = 0;
     uint8_t length8 = 0;
     if (!ReadU8(length8))
         return false;
@@ -150,6 +149,14 @@ bool ArchiveReader::ReadString(std::string& text)
             }
         }
     }
+    return true;
+}
+
+bool ArchiveReader::ReadString(std::string& text)
+{
+    uint64_t length = 0;
+    if (!ReadStringLength(length))
+        return false;
     // Compare before converting: a 64-bit length may not fit in size_t arithmetic with pos_.
     if (length > Remaining()) {
         failed_ = true;

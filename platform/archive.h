@@ -66,6 +66,9 @@ public:
     bool ReadDouble(double& value);
     // Fails on a declared length larger than the bytes left and on the wide-character marker.
     bool ReadString(std::string& text);
+    // Only the length prefix of a string (the bytes of the text follow it); fails on the
+    // wide-character marker. The length is not checked against the bytes left.
+    bool ReadStringLength(uint64_t& length);
     // The time form. A first word other than the marker is itself the time, as a signed 32-bit count of
     // seconds since the epoch, and nothing more is read for this value.
     bool ReadTime(int64_t& secondsSinceEpoch);

@@ -1,4 +1,4 @@
-// POSIX implementation of the owned file, its status and the write-beside-then-rename replace.
+// POSIX implementation of the owned file and its status.
 #include "platform/file.h"
 
 #include <cerrno>
@@ -9,8 +9,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 
 namespace platform {
 
@@ -86,49 +84,6 @@ bool StatAt(int dirfd, const char* path, int flags, FileStat& out)
         return false;
     }
     return FillFromStat(st, out);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
-
-bool SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a folder
-    ::close(fd);
-    return ok;
-}
-
-// The process's file-creation mask, read without changing it (umask() would race with other threads).
-mode_t CurrentUmask()
-{
-    FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr) {
-        return 022;
-    }
-    char line[256];
-    mode_t mask = 022;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        unsigned value = 0;
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-            mask = static_cast<mode_t>(value & 0777);
-            break;
-        }
-    }
-    std::fclose(status);
-    return mask;
 }
 
 }  // namespace
@@ -365,80 +320,6 @@ bool StatFile(const File& file, FileStat& out)
         return false;
     }
     return StatAt(file.Fd(), "", AT_EMPTY_PATH, out);
-}
-
-bool ReplaceFileAtomically(const std::string& tempPath, const std::string& target, std::string* error)
-{
-    const int fd = ::open(tempPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        SetError(error, tempPath, errno);
-        return false;
-    }
-    struct stat targetStat {};
-    if (::stat(target.c_str(), &targetStat) == 0) {
-        if (S_ISDIR(targetStat.st_mode)) {
-            ::close(fd);
-            SetError(error, target, EISDIR);
-            return false;
-        }
-        // Keep the target's permission bits; its owner stays ours (a rename cannot keep another
-        // owner anyway).
-        if (::fchmod(fd, targetStat.st_mode & 07777) != 0) {
-            const int err = errno;
-            ::close(fd);
-            SetError(error, tempPath, err);
-            return false;
-        }
-    } else {
-        // A new file gets the permissions a plain creation would give, not the private mode of the
-        // temporary file.
-        (void)::fchmod(fd, 0666 & ~CurrentUmask());
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        SetError(error, tempPath, err);
-        return false;
-    }
-    ::close(fd);
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-        SetError(error, target, errno);
-        return false;
-    }
-    // The rename is done; a folder that cannot be synced does not undo it, so this is not a failure.
-    SyncFolder(FolderOf(target));
-    return true;
-}
-
-std::string MakeUniqueTempPathBeside(const std::string& target)
-{
-    static std::atomic<uint64_t> counter{0};
-    const std::string folder = FolderOf(target);
-    const size_t slash = target.rfind('/');
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Keep "." + name + suffix within the 255-byte name limit; the name only makes the file recognisable.
-    constexpr size_t kMaxNameBytes = 255 - 1 - 48;
-    if (name.size() > kMaxNameBytes) {
-        name.resize(kMaxNameBytes);
-    }
-    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const uint64_t n = counter.fetch_add(1) + 1;
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%d.%llx.%llx.tmp", static_cast<int>(::getpid()),
-                      static_cast<unsigned long long>(now & 0xffffffffULL), static_cast<unsigned long long>(n));
-        // Hidden beside the target so that folder listings do not show it while it is written.
-        const std::string candidate = (folder == "/" ? std::string("/") : folder + "/") + "." + name + suffix;
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            return {};
-        }
-    }
-    return {};
 }
 
 std::string ErrnoText(int err)

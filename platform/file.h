@@ -1,4 +1,4 @@
-// An owned POSIX file descriptor with positioned 64-bit reads and writes, file status and safe replace.
+// An owned POSIX file descriptor with positioned 64-bit reads and writes, and file status.
 #pragma once
 
 #include <cstddef>
@@ -82,17 +82,6 @@ struct FileStat {
 bool StatPath(const std::string& path, FileStat& out);
 // Status of an open file. False when the file is not open or fstat fails.
 bool StatFile(const File& file, FileStat& out);
-
-// Makes tempPath (a complete file in the target's folder) take the place of target: copies the
-// target's permission bits to the temporary file when the target exists (else gives it 0666 less the
-// umask, as a plain creation would), fsyncs the temporary file,
-// renames it over the target and fsyncs the folder. On any failure the target is left as it was, the
-// temporary file is left in place for the caller to remove, and *error says why.
-bool ReplaceFileAtomically(const std::string& tempPath, const std::string& target, std::string* error);
-
-// Creates an empty new file (O_EXCL, mode 0600) with a unique name in the folder of target and returns
-// its path; empty when no such file could be created (e.g. the folder is not writable).
-std::string MakeUniqueTempPathBeside(const std::string& target);
 
 // The system's message for an errno value, locale-independent ("No such file or directory").
 std::string ErrnoText(int err);

@@ -2,11 +2,10 @@
 #include "platform/ini_codec.h"
 
 #include "platform/file.h"
+#include "platform/replacing_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <unistd.h>
 
 namespace platform {
 
@@ -95,30 +94,14 @@ bool IniFile::Load(const std::string& path, std::string* err)
 
 bool IniFile::Save(const std::string& path, std::string* err) const
 {
-    const std::string temp = MakeUniqueTempPathBeside(path);
-    if (temp.empty()) {
-        if (err != nullptr) {
-            *err = path + ": " + ErrnoText(errno != 0 ? errno : EACCES);
-        }
-        return false;
+    std::string cause;
+    if (ReplaceFileContent(path, Serialize(), &cause)) {
+        return true;
     }
-    const std::string text = Serialize();
-    File file;
-    bool ok = file.Open(temp, FileMode::ReadWrite, err);
-    if (ok && !file.WriteAt(text.data(), text.size(), 0)) {
-        ok = false;
-        if (err != nullptr) {
-            *err = path + ": " + ErrnoText(file.LastError());
-        }
+    if (err != nullptr) {
+        *err = path + ": " + cause;
     }
-    file.Close();
-    if (ok) {
-        ok = ReplaceFileAtomically(temp, path, err);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return false;
 }
 
 bool IniFile::Parse(std::string_view text)

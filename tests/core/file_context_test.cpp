@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "open_test_support.h"
@@ -168,7 +169,7 @@ TEST_F(FileContextTest, AChangedFileIgnoresItsSideCar)
     EXPECT_TRUE(Complete(*legacy));
 }
 
-TEST_F(FileContextTest, ADamagedSideCarCountsAsNoneAndIsNeverHalfLoaded)
+TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
 {
     const std::string bytes = QuotedCsv(300);
     const std::string path = Make(bytes);
@@ -186,11 +187,13 @@ TEST_F(FileContextTest, ADamagedSideCarCountsAsNoneAndIsNeverHalfLoaded)
     CParsingRule rule;
     probe.ReadI32(i32);
     probe.ReadString(text);
+    const size_t pathEnd = probe.Position();
     probe.ReadI64(i64);
     probe.ReadTime(i64);
     probe.ReadTime(i64);
     probe.ReadI32(i32);
     probe.ReadFlag(flag);
+    const size_t columnsAt = probe.Position();
     probe.ReadI32(i32);
     probe.ReadFlag(flag);
     probe.ReadString(text);
@@ -217,7 +220,16 @@ TEST_F(FileContextTest, ADamagedSideCarCountsAsNoneAndIsNeverHalfLoaded)
     const int64_t offsetPlusOne = expectedIndex[1].offset + 1;
     const int32_t lastRowPlusOne = expectedIndex[0].lastRow + 1;
     const int32_t longLength = 1 << 30;
+    const int32_t oneColumn = 1;
+    // The last blocks: widths {0, 3} and heights {7}, then the extra block.
+    const size_t heightKeyAt = good.size() - kExtraBytes - 8;
+    const size_t widthKeyAt = heightKeyAt - 8 - 16;
+    const int32_t beyondColumns = kMaxColumns + 1;
+    const int32_t beyondRows = kMaxRows + 1;
     std::vector<std::pair<std::string, std::string>> damaged = {
+        {"column count below the widest segment", patched(columnsAt, &oneColumn, 4)},
+        {"width of a column beyond the column limit", patched(widthKeyAt, &beyondColumns, 4)},
+        {"height of a row beyond the row limit", patched(heightKeyAt, &beyondRows, 4)},
         {"segment count too large", patched(countAt, &hugeCount, 4)},
         {"negative segment count", patched(countAt, &negative, 4)},
         {"second segment not contiguous", patched(segmentsAt + 24 + 4, &offsetPlusOne, 8)},
@@ -227,23 +239,164 @@ TEST_F(FileContextTest, ADamagedSideCarCountsAsNoneAndIsNeverHalfLoaded)
         {"extra block of another kind", good.substr(0, good.size() - kExtraBytes) + std::string(kExtraBytes, '\x07')},
     };
     for (size_t cut = 4; cut < good.size(); cut += 1 + cut / 8) {
-        if (cut != good.size() - kExtraBytes) {  // without its extra block a side-car is whole
+        // Without its extra block a side-car is whole; one that ends inside its path names no file.
+        if (cut != good.size() - kExtraBytes && (cut <= 4 || cut >= pathEnd)) {
             damaged.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
         }
     }
+    // A segment longer than one block read can take (at the reader's sizes) is never written either.
+    WriteContext(path, "");  // an empty side-car is none: the file is indexed at these sizes
+    damaged.emplace_back("segment longer than a block", WriteDecoratedContext(path, {4096, 1u << 20}));
+    const std::string question = "Unable to load file context data.\nLoad file without it?";
     for (const auto& [what, side] : damaged) {
         SCOPED_TRACE(what);
+        const ReadSizes readerSizes = what == "segment longer than a block" ? ReadSizes{64, 2048} : sizes;
+        // No: the open ends and the side-car stays as it is.
         WriteContext(path, side);
-        auto doc = Open(path, sizes);
-        ASSERT_NE(doc, nullptr);
+        boxes.Clear();
+        boxes.PushAnswer(platform::IDNO);
+        EXPECT_EQ(Open(path, readerSizes), nullptr);
+        ASSERT_EQ(boxes.CallCount(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, question);
+        EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+        EXPECT_EQ(ReadContextFileBytes(CVantrelDoc(&shell), path), side);
+
+        // Yes: the file opens and is scanned as if there were no side-car.
+        boxes.Clear();
+        boxes.PushAnswer(platform::IDYES);
+        auto doc = Open(path, readerSizes);
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        EXPECT_EQ(boxes.CallCount(), 1u);
         EXPECT_FALSE(doc->context.matched);
         EXPECT_EQ(doc->overlay.BookmarkCount(), 0) << "nothing of a damaged side-car reaches the document";
         EXPECT_TRUE(doc->overlay.Read().ColumnWidths().empty());
         EXPECT_FALSE(doc->freezeFirstRow);
         ScanToEnd(*doc);
-        EXPECT_EQ(IndexOf(*doc), expectedIndex);
-        EXPECT_EQ(boxes.CallCount(), 0u) << "a side-car is a cache: no question";
+        EXPECT_EQ(Rows(*doc), expectedRows);
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1, expectedRows), testutil::ReferenceRows(bytes, doc->rule));
     }
+}
+
+TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIgnored)
+{
+    const std::string bytes = QuotedCsv(300);
+    const std::string path = Make(bytes);
+    const ReadSizes sizes{200, 1u << 20};
+    auto reopen = [&] {
+        auto doc = Open(path, sizes);
+        EXPECT_NE(doc, nullptr);
+        if (doc) {
+            EXPECT_FALSE(doc->context.matched);
+            ScanToEnd(*doc);
+            EXPECT_EQ(Rows(*doc), 300);
+            EXPECT_EQ(testutil::DocumentRows(*doc, 1, 300), testutil::ReferenceRows(bytes, doc->rule));
+        }
+        EXPECT_EQ(boxes.CallCount(), 0u);
+    };
+
+    // An incomplete index whose open end lies inside the first row: a resumed scan would start there.
+    {
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->rowIndex.assign(1, CSegmentOffset(1, 5));
+            doc->rowCount = 0;
+            doc->scanComplete = false;
+        }
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+    reopen();
+
+    // The file edited in place keeping its size, its modification time to the nanosecond and its inode;
+    // the first row grows by the bytes the last loses, so the stored segments now start mid-row.
+    ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
+    ASSERT_GT(expectedIndex.size(), 2u);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::string edited = bytes;
+    const size_t firstEnd = edited.find("\r\n");
+    edited.insert(firstEnd, "zz");
+    edited.erase(edited.rfind("lines"), 2);
+    ASSERT_EQ(edited.size(), bytes.size());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    // Only the byte before the second segment tells; it must have moved off the row end.
+    ASSERT_NE(edited[static_cast<size_t>(expectedIndex[1].offset) - 1], '\n');
+    auto doc = Open(path, sizes);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->context.matched);
+    ScanToEnd(*doc);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 300), testutil::ReferenceRows(edited, doc->rule));
+    EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+TEST_F(FileContextTest, AStoredIndexOfNoSegmentsIsNoIndex)
+{
+    const std::string bytes = QuotedCsv(60);
+    const std::string path = Make(bytes);
+    {
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        doc->overlay.AddBookmark(4, 2);
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->rowIndex.clear();
+        }
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->context.matched);
+    EXPECT_FALSE(doc->context.indexLoaded);
+    EXPECT_TRUE(doc->HasBookmarkAt(2, 4)) << "the rest of the side-car is taken";
+    ScanToEnd(*doc);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 60), testutil::ReferenceRows(bytes, doc->rule));
+}
+
+TEST_F(FileContextTest, TheSideCarNamesTheFileAsItWasIndexedNeverAsRewrittenSince)
+{
+    // The same size, another shape: 100 rows of 7 bytes, then 70 rows of 10 bytes.
+    std::string before;
+    for (int i = 0; i < 100; ++i) {
+        before += "aaaa,b\n";
+    }
+    std::string after;
+    for (int i = 0; i < 70; ++i) {
+        after += "cccccc,dd\n";
+    }
+    ASSERT_EQ(before.size(), after.size());
+    const std::string path = Make(before);
+    {
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_EQ(Rows(*doc), 100);
+        doc->overlay.AddBookmark(3, 1);
+        // Another program rewrites the file while it is open (a new inode, as most writers give).
+        testutil::WriteBytes(dir.File("new.tmp"), after);
+        ASSERT_EQ(::rename(dir.File("new.tmp").c_str(), path.c_str()), 0);
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->context.matched) << "the side-car names the file that was indexed";
+    ScanToEnd(*doc);
+    EXPECT_EQ(Rows(*doc), 70);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 70, 70)[0], (std::vector<std::string>{"cccccc", "dd"}));
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 0);
+
+    // After a rescan the document's index is the new file's, and so is the side-car.
+    ASSERT_TRUE(doc->SaveContextFile());
+    auto again = Open(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->context.matched);
+    EXPECT_TRUE(again->context.indexLoaded);
+    EXPECT_EQ(Rows(*again), 70);
 }
 
 TEST_F(FileContextTest, ARefusalOfReplacedCharactersSurvivesAReopen)
@@ -290,14 +443,20 @@ TEST_F(FileContextTest, AFailedWriteIsReportedOnlyByTheUiThreadsCallAndKeepsTheC
     const std::string path = Make(QuotedCsv(50));
     auto doc = Open(path);
     ASSERT_NE(doc, nullptr);
-    // A folder that cannot exist: its parent is a plain file.
+    // Folders that cannot be made: the message gives the folder's own cause.
     const std::string blocker = Make("x", "blocker");
-    shell.settings.ContextFolder = blocker + "/context";
+    const std::string longName(300, 'f');
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {blocker + "/context", "Not a directory"},
+        {dir.File(longName) + "/context", "File name too long"},
+    };
     std::string message;
-    EXPECT_FALSE(doc->SaveContextFile(&message));
-    EXPECT_EQ(message.rfind("Unable to save file context information in :\n" + blocker + "/context/data.csv_1.vnt\n\n", 0),
-              0u)
-        << message;
+    for (const auto& [folder, cause] : folders) {
+        SCOPED_TRACE(cause);
+        shell.settings.ContextFolder = folder;
+        EXPECT_FALSE(doc->SaveContextFile(&message));
+        EXPECT_EQ(message, "Unable to save file context information in :\n" + folder + "/data.csv_1.vnt\n\n" + cause);
+    }
     EXPECT_EQ(boxes.CallCount(), 0u);
     EXPECT_TRUE(doc->context.changed) << "a later close tries again";
     EXPECT_FALSE(doc->SaveContextFileOrWarn());
@@ -326,6 +485,36 @@ TEST_F(FileContextTest, SlotsAreFoundByTheStoredPath)
     testutil::WriteBytes(folder + "/same.csv_1.vnt", "\x1A");
     EXPECT_EQ(FindContextFileName(folder, ".vnt", b), folder + "/same.csv_1.vnt");
     EXPECT_EQ(FindContextFileName(folder, ".vnt", dir.File("100%s%d.csv")), folder + "/100%s%d.csv_1.vnt");
+}
+
+TEST_F(FileContextTest, TwoSameNamedFilesKeepTheirOwnSideCars)
+{
+    // A stored path longer than the one looked for must not make its slot look unreadable (and be
+    // taken over), whichever of the two files wrote its side-car first.
+    const std::string deep = "a/folder/deep/enough/that/its/path/is/much/longer";
+    std::filesystem::create_directories(dir.File(deep));
+    const std::string shortPath = Make(QuotedCsv(20), "same.csv");
+    const std::string longPath = dir.File(deep + "/same.csv");
+    testutil::WriteBytes(longPath, QuotedCsv(30));
+    for (const auto& order : {std::vector<std::string>{longPath, shortPath}, std::vector<std::string>{shortPath, longPath}}) {
+        std::filesystem::remove_all(shell.settings.ContextFolder);
+        for (size_t k = 0; k < order.size(); ++k) {
+            auto doc = Open(order[k]);
+            ASSERT_NE(doc, nullptr);
+            doc->overlay.AddBookmark(static_cast<int32_t>(k) + 2, 1);
+            doc->SetColumnWidth(1, 100 + static_cast<int32_t>(k));
+            ASSERT_TRUE(doc->SaveContextFile());
+        }
+        for (size_t k = 0; k < order.size(); ++k) {
+            SCOPED_TRACE(order[k]);
+            auto doc = Open(order[k]);
+            ASSERT_NE(doc, nullptr);
+            EXPECT_TRUE(doc->context.matched);
+            EXPECT_TRUE(doc->HasBookmarkAt(1, static_cast<int32_t>(k) + 2));
+            EXPECT_EQ(doc->overlay.BookmarkCount(), 1);
+            EXPECT_EQ(doc->GetColumnWidth(1), 100 + static_cast<int32_t>(k));
+        }
+    }
 }
 
 TEST_F(FileContextTest, LongTitlesGiveNamesWithinTheFileNameLimit)
@@ -399,12 +588,18 @@ TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
     const int64_t size = (int64_t{5} << 30) + 12345;
     const int64_t tailAt = size - static_cast<int64_t>(tail.size() + bottom.size());
     const std::string path = dir.File("sparse.csv");
+    constexpr int64_t kHoleSegment = 100 << 20;
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
         const std::string end = tail + bottom;
         ASSERT_EQ(::pwrite(fd, end.data(), end.size(), tailAt), static_cast<ssize_t>(end.size()));
+        // A line end before every segment the index below starts in the hole, as a scan would find.
+        for (int64_t at = static_cast<int64_t>(head.size()) + kHoleSegment; at <= tailAt; at += kHoleSegment) {
+            ASSERT_EQ(::pwrite(fd, "\n", 1, std::min(at, tailAt) - 1), 1);
+        }
+        ASSERT_EQ(::pwrite(fd, "\n", 1, tailAt - 1), 1);
         ::close(fd);
     }
     {
@@ -420,7 +615,7 @@ TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
         while (at < tailAt) {
             CSegmentOffset s(index.back().lastRow + 1, at);
             s.lastRow = s.firstRow;
-            s.byteLength = static_cast<int32_t>(std::min<int64_t>(tailAt - at, 100 << 20));
+            s.byteLength = static_cast<int32_t>(std::min<int64_t>(tailAt - at, kHoleSegment));
             index.push_back(s);
             at += s.byteLength;
         }

@@ -1,5 +1,6 @@
-// The file layer under the reader and the save: exact reads, 64-bit offsets, status and safe replace.
+// The file layer under the reader and the save: exact reads, 64-bit offsets, and status.
 #include "platform/file.h"
+#include "platform/replacing_file.h"
 
 #include "tests/core/platform_temp_dir.h"
 
@@ -29,13 +30,6 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
 }
 
 TEST(PlatformFile, ReadExactAtFailsOnShortReadWhileReadAtReportsWhatIsThere)
@@ -215,10 +209,7 @@ TEST(PlatformFile, StatSeesRewritesAndReplacement)
     EXPECT_NE(rewritten.mtimeNs, before.mtimeNs);
 
     // Replaced by another file: a different inode, whatever the times say.
-    const std::string temp = platform::MakeUniqueTempPathBeside(path);
-    ASSERT_FALSE(temp.empty());
-    WriteText(temp, "longer,row\n");
-    ASSERT_TRUE(platform::ReplaceFileAtomically(temp, path, nullptr));
+    ASSERT_TRUE(platform::ReplaceFileContent(path, "longer,row\n"));
     FileStat replaced;
     ASSERT_TRUE(platform::StatPath(path, replaced));
     EXPECT_NE(replaced.inode, before.inode);
@@ -232,92 +223,4 @@ TEST(PlatformFile, StatSeesRewritesAndReplacement)
     EXPECT_TRUE(folder.isDirectory);
 }
 
-TEST(PlatformFile, ReplaceKeepsTargetPermissionsAndContentMovesOver)
-{
-    testutil::ScopedTempDir dir;
-    ASSERT_TRUE(dir.Valid());
-    const std::string target = dir.File("out.csv");
-    WriteText(target, "old\n");
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-
-    const std::string temp = platform::MakeUniqueTempPathBeside(target);
-    ASSERT_FALSE(temp.empty());
-    EXPECT_EQ(ModeOf(temp), 0600u);
-    EXPECT_EQ(temp.rfind(dir.Path() + "/", 0), 0u) << temp;
-    const std::string other = platform::MakeUniqueTempPathBeside(target);
-    EXPECT_NE(other, temp);
-    ::unlink(other.c_str());
-
-    WriteText(temp, "new\n");
-    std::string error;
-    ASSERT_TRUE(platform::ReplaceFileAtomically(temp, target, &error)) << error;
-    EXPECT_EQ(ReadText(target), "new\n");
-    EXPECT_EQ(ModeOf(target), 0640u);
-    FileStat gone;
-    EXPECT_FALSE(platform::StatPath(temp, gone));
-
-    // A target that does not exist yet gets the mode of a plain new file, not the private 0600.
-    const mode_t oldMask = ::umask(027);
-    const std::string fresh = dir.File("fresh.csv");
-    const std::string temp2 = platform::MakeUniqueTempPathBeside(fresh);
-    WriteText(temp2, "x");
-    const bool replaced = platform::ReplaceFileAtomically(temp2, fresh, &error);
-    ::umask(oldMask);
-    ASSERT_TRUE(replaced) << error;
-    EXPECT_EQ(ReadText(fresh), "x");
-    EXPECT_EQ(ModeOf(fresh), 0640u);
-
-    EXPECT_TRUE(platform::MakeUniqueTempPathBeside(dir.File("no-folder/x.csv")).empty());
-}
-
-TEST(PlatformFile, FailedReplaceLeavesTheOriginalIntact)
-{
-    testutil::ScopedTempDir dir;
-    ASSERT_TRUE(dir.Valid());
-    const std::string target = dir.File("keep.csv");
-    WriteText(target, "precious\n");
-    std::string error;
-
-    // The temporary file vanished.
-    EXPECT_FALSE(platform::ReplaceFileAtomically(dir.File("missing.tmp"), target, &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadText(target), "precious\n");
-
-    // The target is a folder.
-    const std::string temp = platform::MakeUniqueTempPathBeside(target);
-    WriteText(temp, "new");
-    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0700), 0);
-    EXPECT_FALSE(platform::ReplaceFileAtomically(temp, dir.File("sub"), &error));
-
-    // The rename itself fails: a temporary file on another file system cannot be renamed over.
-    FileStat shmStat;
-    FileStat dirStat;
-    if (!platform::StatPath("/dev/shm", shmStat) || !platform::StatPath(dir.Path(), dirStat) ||
-        shmStat.device == dirStat.device) {
-        GTEST_SKIP() << "no second file system to provoke a failing rename";
-    }
-    const std::string foreign = "/dev/shm/" + std::string("vantrel-replace-") + std::to_string(::getpid());
-    WriteText(foreign, "new\n");
-    error.clear();
-    EXPECT_FALSE(platform::ReplaceFileAtomically(foreign, target, &error));
-    EXPECT_NE(error.find("cross-device"), std::string::npos) << error;
-    EXPECT_EQ(ReadText(target), "precious\n");
-    ::unlink(foreign.c_str());
-}
-
 }  // namespace
-
-TEST(PlatformFile, TempBesideATargetWithAMaximalNameStaysWithinTheNameLimit)
-{
-    testutil::ScopedTempDir dir;
-    ASSERT_TRUE(dir.Valid());
-    const std::string target = dir.File(std::string(251, 'n') + ".csv");
-    WriteText(target, "old\n");
-    const std::string temp = platform::MakeUniqueTempPathBeside(target);
-    ASSERT_FALSE(temp.empty());
-    EXPECT_LE(temp.size() - temp.rfind('/') - 1, 255u);
-    WriteText(temp, "new\n");
-    std::string error;
-    ASSERT_TRUE(platform::ReplaceFileAtomically(temp, target, &error)) << error;
-    EXPECT_EQ(ReadText(target), "new\n");
-}

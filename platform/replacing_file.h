@@ -1,0 +1,137 @@
+// The only way the program writes a file: the bytes go into a new temporary file beside the target,
+// which takes the target's place only when every byte is written and on disk. Until then, and on any
+// failure, the target stays exactly as it was and the temporary file is removed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace platform {
+
+// What identifies the bytes of a file as they were read: a rewrite changes the size, the nanosecond
+// modification time or (a file replaced by another) the inode.
+struct FileIdentity {
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    static FileIdentity Of(const FileStat& status)
+    {
+        return {status.size, status.mtimeNs, status.device, status.inode};
+    }
+    bool Matches(const FileStat& status) const
+    {
+        return status.exists && status.size == size && status.mtimeNs == mtimeNs && status.device == device &&
+               status.inode == inode;
+    }
+};
+
+// The system calls a ReplacingFile makes on its temporary file. Tests derive from it to make a
+// write, the flush or the rename fail; the program uses SystemCalls().
+class ReplacingFileCalls {
+public:
+    virtual ~ReplacingFileCalls() = default;
+    // As write(2): the bytes written, or -1 with errno set.
+    virtual ssize_t Write(int fd, const void* data, size_t size);
+    // As fsync(2).
+    virtual int Sync(int fd);
+    // As rename(2).
+    virtual int Rename(const char* from, const char* to);
+
+    static ReplacingFileCalls& SystemCalls();
+};
+
+// One replacement of one target. Not copyable; one thread uses it at a time.
+//
+//     ReplacingFile out;
+//     if (!out.Open(path) || !out.Append(bytes) || !out.Commit()) { report out.ErrorText() }
+//
+// After the first failure every further call fails at once and the temporary file is gone.
+class ReplacingFile {
+public:
+    // Where a replacement failed.
+    enum class Step {
+        kNone,
+        kCreate,         // the temporary file could not be made (the folder is missing or not writable)
+        kWrite,          // a write of the buffered bytes
+        kFlush,          // keeping the mode or syncing the temporary file to disk
+        kSourceChanged,  // the checked source no longer is the file that was read
+        kRename,         // putting the temporary file in the target's place
+    };
+
+    static constexpr size_t kDefaultBufferSize = 1u << 20;
+
+    // `calls` (not owned, must outlive this object) replaces the system calls; null for the system's.
+    explicit ReplacingFile(size_t bufferSize = kDefaultBufferSize, ReplacingFileCalls* calls = nullptr);
+    // Removes the temporary file unless Commit() succeeded.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Creates the temporary file (a unique hidden name in the target's folder, O_EXCL, mode 0600). The
+    // target itself is not touched. False (Step::kCreate) when it cannot be made.
+    bool Open(const std::string& target);
+    // Buffers the bytes, writing full buffers to the temporary file; every write is checked. False
+    // after any failure (the bytes are then lost and the temporary file removed).
+    bool Append(const void* data, size_t size);
+    bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
+    // Makes Commit() refuse (Step::kSourceChanged) unless the file at `sourcePath` still has `identity`:
+    // the source the new file was made from has not been changed since it was read. Usually the
+    // source is the target itself.
+    void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity);
+    // Writes what is buffered, gives the temporary file the target's permission bits (a new target
+    // the bits a plain creation gives), syncs it, checks the source and renames it over the target,
+    // then syncs the folder. True when the target now holds exactly the appended bytes. On failure the
+    // target is unchanged and the temporary file removed.
+    bool Commit();
+    // Gives up: removes the temporary file, leaving the target as it was.
+    void Discard();
+
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Committed() const { return committed_; }
+    Step FailedStep() const { return failedStep_; }
+    // errno of the failure (0 when none, or for Step::kSourceChanged).
+    int ErrorCode() const { return errorCode_; }
+    // The cause of the failure as the system words it ("No space left on device"), or
+    // kSourceChangedText; empty when nothing failed.
+    std::string ErrorText() const;
+    const std::string& Target() const { return target_; }
+    const std::string& TempPath() const { return tempPath_; }
+    // Bytes appended so far.
+    int64_t Size() const { return appended_; }
+
+    static constexpr const char* kSourceChangedText = "The file was changed by another program since it was read.";
+
+private:
+    bool Fail(Step step, int error);
+    bool FlushBuffer();
+    void RemoveTemp();
+
+    ReplacingFileCalls* calls_;
+    size_t bufferSize_;
+    std::vector<char> buffer_;
+    std::string target_;
+    std::string tempPath_;
+    std::string sourcePath_;
+    FileIdentity sourceIdentity_;
+    bool checkSource_ = false;
+    int fd_ = -1;
+    int64_t appended_ = 0;
+    bool committed_ = false;
+    Step failedStep_ = Step::kNone;
+    int errorCode_ = 0;
+};
+
+// Writes `bytes` as the whole new content of `target` through a ReplacingFile. On failure returns false
+// with the cause (ErrorText) in *error when given.
+bool ReplaceFileContent(const std::string& target, std::string_view bytes, std::string* error = nullptr);
+
+}  // namespace platform
