@@ -1,8 +1,5 @@
 #include "operations/sort_split.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -17,6 +14,7 @@
 #include "engine/string_utils.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -27,103 +25,54 @@ constexpr int64_t kMergeGap = 2048;
 // Result row index: a new segment once the current one holds this many bytes.
 constexpr int32_t kResultSegmentBytes = 1 << 20;
 
-// One result file: written to a new temporary file beside the target, which takes the target's place
-// only on Commit. Destroyed without Commit, it leaves the target as it was.
+// One result file through a ReplacingFile: the target takes the new bytes only on Commit, and keeps
+// what it held when the run stops or fails before. Commit also refuses when the source changed while
+// the run read it.
 class ResultFile {
 public:
-    ~ResultFile() { Discard(); }
+    explicit ResultFile(const SortSource& source) : source_(source)
+    {
+        platform::FileStat status;
+        if (platform::StatPath(source.path, status)) {
+            identity_ = platform::FileIdentity::Of(status);
+            known_ = true;
+        }
+    }
 
     bool Open(const std::string& target, std::string& error)
     {
-        Discard();
-        target_ = target;
-        tempPath_ = platform::MakeUniqueTempPathBeside(target);
-        if (tempPath_.empty()) {
-            error = platform::ErrnoText(errno != 0 ? errno : EACCES);
+        file_ = std::make_unique<platform::ReplacingFile>(kOutputBlock);
+        if (!file_->Open(target)) {
+            error = file_->ErrorText();
             return false;
         }
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd_ < 0) {
-            error = platform::ErrnoText(errno);
-            ::unlink(tempPath_.c_str());
-            tempPath_.clear();
-            return false;
+        if (known_) {
+            file_->RequireUnchanged(source_.path, identity_);
         }
-        block_.clear();
-        block_.reserve(kOutputBlock);
-        written_ = 0;
         return true;
     }
-
     bool Append(std::string_view bytes, std::string& error)
     {
-        if (block_.size() + bytes.size() > kOutputBlock && !Flush(error)) {
+        if (!file_->Append(bytes)) {
+            error = file_->ErrorText();
             return false;
         }
-        if (bytes.size() >= kOutputBlock) {
-            return WriteAll(bytes, error);
-        }
-        block_.append(bytes);
         return true;
     }
-
-    int64_t Size() const { return written_ + static_cast<int64_t>(block_.size()); }
-
     bool Commit(std::string& error)
     {
-        if (!Flush(error)) {
+        if (!file_->Commit()) {
+            error = file_->ErrorText();
             return false;
         }
-        ::close(fd_);
-        fd_ = -1;
-        if (!platform::ReplaceFileAtomically(tempPath_, target_, &error)) {
-            return false;
-        }
-        tempPath_.clear();
         return true;
-    }
-
-    void Discard()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        if (!tempPath_.empty()) {
-            ::unlink(tempPath_.c_str());
-            tempPath_.clear();
-        }
     }
 
 private:
-    bool Flush(std::string& error)
-    {
-        const bool ok = WriteAll(block_, error);
-        block_.clear();
-        return ok;
-    }
-    bool WriteAll(std::string_view bytes, std::string& error)
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                error = platform::ErrnoText(errno);
-                return false;
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-            written_ += n;
-        }
-        return true;
-    }
-
-    std::string target_;
-    std::string tempPath_;
-    int fd_ = -1;
-    std::string block_;
-    int64_t written_ = 0;
+    const SortSource& source_;
+    platform::FileIdentity identity_;
+    bool known_ = false;
+    std::unique_ptr<platform::ReplacingFile> file_;
 };
 
 // Fetches the rows of the table in sorted order, a window at a time: the window's rows are read in
@@ -431,7 +380,7 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
         if (!fetcher.Open(source.path, source.replacement, error)) {
             return Failed("Unable to sort the file.\n" + error);
         }
-        ResultFile out;
+        ResultFile out(source);
         if (!out.Open(request.resultPath, error)) {
             return Failed("Unable to open result file.\n" + error);
         }
@@ -512,7 +461,7 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
         const size_t rows = table.Rows();
         const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
         const int64_t done = total - static_cast<int64_t>(rows);
-        ResultFile out;
+        ResultFile out(source);
         bool open = false;
         std::string name;
         std::string_view previous;
