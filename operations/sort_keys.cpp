@@ -182,16 +182,48 @@ bool SortKeyTable::Before(uint32_t a, uint32_t b) const
 
 void SortKeyTable::Sort()
 {
-    if (keys_.empty()) {
+    if (keys_.empty() || entries_.size() < 2) {
         return;
     }
-    std::sort(entries_.begin(), entries_.end(), [this](const Entry& x, const Entry& y) {
-        if (x.prefix != y.prefix) {
-            return x.prefix < y.prefix;
+    // A stable radix sort on the prefix, byte by byte from the lowest, keeps rows of equal prefixes in
+    // file order; a byte that is the same in every entry costs no pass.
+    std::vector<Entry> spare(entries_.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t counts[256] = {};
+        for (const Entry& e : entries_) {
+            ++counts[(e.prefix >> shift) & 0xFF];
         }
+        if (counts[(entries_.front().prefix >> shift) & 0xFF] == entries_.size()) {
+            continue;
+        }
+        size_t at = 0;
+        for (size_t& count : counts) {
+            const size_t n = count;
+            count = at;
+            at += n;
+        }
+        for (const Entry& e : entries_) {
+            spare[counts[(e.prefix >> shift) & 0xFF]++] = e;
+        }
+        entries_.swap(spare);
+    }
+    spare = {};
+    // Rows whose prefixes tie are ordered by their full keys, file order last.
+    const auto before = [this](const Entry& x, const Entry& y) {
         const int c = CompareKeys(x.row, y.row);
         return c != 0 ? c < 0 : x.row < y.row;
-    });
+    };
+    for (size_t first = 0; first < entries_.size();) {
+        size_t last = first + 1;
+        while (last < entries_.size() && entries_[last].prefix == entries_[first].prefix) {
+            ++last;
+        }
+        if (last - first > 1) {
+            std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first),
+                      entries_.begin() + static_cast<std::ptrdiff_t>(last), before);
+        }
+        first = last;
+    }
 }
 
 size_t SortKeyTable::BytesHeld() const

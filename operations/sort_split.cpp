@@ -1,5 +1,8 @@
 #include "operations/sort_split.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -20,8 +23,6 @@ namespace {
 
 // Bytes gathered before a write to the result file.
 constexpr size_t kOutputBlock = size_t{2} << 20;
-// Rows that lie closer than this in the source are fetched by one read.
-constexpr int64_t kMergeGap = 2048;
 // Result row index: a new segment once the current one holds this many bytes.
 constexpr int32_t kResultSegmentBytes = 1 << 20;
 
@@ -83,10 +84,12 @@ public:
 
     bool Open(const std::string& path, char replacement, std::string& error)
     {
-        if (!file_.Open(path, &error)) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = platform::ErrnoText(errno);
             return false;
         }
-        file_.SetReplacement(static_cast<unsigned char>(replacement));
+        replacement_ = replacement;
         return true;
     }
 
@@ -121,7 +124,7 @@ public:
             size_t j = i + 1;
             while (j < n) {
                 const SortRowLocation next = table_.Location(first_ + order_[j]);
-                if (next.offset - runEnd > kMergeGap) {
+                if (next.offset - runEnd > static_cast<int64_t>(limits_.mergeGap)) {
                     break;
                 }
                 runEnd = std::max(runEnd, next.offset + next.length);
@@ -141,18 +144,22 @@ public:
             size_t j = i + 1;
             while (j < n) {
                 const SortRowLocation next = table_.Location(first_ + order_[j]);
-                if (next.offset - runEnd > kMergeGap) {
+                if (next.offset - runEnd > static_cast<int64_t>(limits_.mergeGap)) {
                     break;
                 }
                 runEnd = std::max(runEnd, next.offset + next.length);
                 ++j;
             }
             const auto span = static_cast<size_t>(runEnd - head.offset);
-            if (span > 0 && !file_.ReadExactAt(buffer_.get() + at, span, head.offset)) {
+            if (span > 0 && !ReadExactAt(buffer_.get() + at, span, head.offset)) {
                 return false;
             }
+            // Only the rows' own bytes are cleaned as every read of the document cleans them.
             for (size_t k = i; k < j; ++k) {
-                starts_[order_[k]] = at + static_cast<size_t>(table_.Location(first_ + order_[k]).offset - head.offset);
+                const SortRowLocation row = table_.Location(first_ + order_[k]);
+                starts_[order_[k]] = at + static_cast<size_t>(row.offset - head.offset);
+                ReplaceUnsupportedBytes(buffer_.get() + starts_[order_[k]], static_cast<size_t>(row.length),
+                                        replacement_);
             }
             at += span;
             i = j;
@@ -166,10 +173,38 @@ public:
         return {buffer_.get() + starts_[i - first_], static_cast<size_t>(table_.Location(i).length)};
     }
 
+    ~SortedRowFetcher()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    SortedRowFetcher(const SortedRowFetcher&) = delete;
+    SortedRowFetcher& operator=(const SortedRowFetcher&) = delete;
+
 private:
+    // A file shorter than the rows say (changed meanwhile) fails the read.
+    bool ReadExactAt(char* out, size_t count, int64_t offset) const
+    {
+        while (count > 0) {
+            const ssize_t n = ::pread(fd_, out, count, offset);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            out += n;
+            count -= static_cast<size_t>(n);
+            offset += n;
+        }
+        return true;
+    }
+
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
-    CFileEx file_;
+    int fd_ = -1;
+    char replacement_ = ' ';
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
     std::vector<uint32_t> order_;

@@ -54,8 +54,9 @@ struct SortRunResult {
 // The key pass's rows per memory check and the write pass's window (rows and bytes).
 struct SortRunLimits {
     int32_t rowsPerMemoryCheck = 10000;
-    size_t windowRows = 1u << 16;
-    size_t windowBytes = size_t{32} << 20;
+    size_t windowRows = size_t{1} << 22;
+    size_t windowBytes = size_t{128} << 20;
+    size_t mergeGap = 4096;  // rows closer than this in the source are fetched by one read
 };
 
 // The text given when a run ran out of memory (the memory watch or a failed allocation).
