@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -116,53 +117,39 @@ public:
             return table_.Location(first_ + a).offset < table_.Location(first_ + b).offset;
         });
         starts_.resize(n);
-        // Lay the rows out in offset order; a run of near neighbours is read at once, gaps included.
+        // The rows are copied, in offset order, out of source chunks read in file order: a chunk holds
+        // every wanted row that starts in it, so a dense window reads the file once and a sparse one
+        // reads only around its rows. The window's buffer holds the rows' own bytes only.
         size_t need = 0;
-        for (size_t i = 0; i < n;) {
-            const SortRowLocation head = table_.Location(first_ + order_[i]);
-            int64_t runEnd = head.offset + head.length;
-            size_t j = i + 1;
-            while (j < n) {
-                const SortRowLocation next = table_.Location(first_ + order_[j]);
-                if (next.offset - runEnd > static_cast<int64_t>(limits_.mergeGap)) {
-                    break;
-                }
-                runEnd = std::max(runEnd, next.offset + next.length);
-                ++j;
-            }
-            need += static_cast<size_t>(runEnd - head.offset);
-            i = j;
+        for (size_t i = 0; i < n; ++i) {
+            need += static_cast<size_t>(table_.Location(first_ + i).length);
         }
         if (capacity_ < need + 1) {
             buffer_ = std::make_unique_for_overwrite<char[]>(need + 1);
             capacity_ = need + 1;
         }
         size_t at = 0;
-        for (size_t i = 0; i < n;) {
-            const SortRowLocation head = table_.Location(first_ + order_[i]);
-            int64_t runEnd = head.offset + head.length;
-            size_t j = i + 1;
-            while (j < n) {
-                const SortRowLocation next = table_.Location(first_ + order_[j]);
-                if (next.offset - runEnd > static_cast<int64_t>(limits_.mergeGap)) {
-                    break;
+        for (size_t i = 0; i < n; ++i) {
+            const SortRowLocation row = table_.Location(first_ + order_[i]);
+            const int64_t rowEnd = row.offset + row.length;
+            if (row.offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
+                const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(row.length));
+                if (chunk_.size() < size) {
+                    chunk_.resize(size);
                 }
-                runEnd = std::max(runEnd, next.offset + next.length);
-                ++j;
+                const int64_t got = ReadAt(chunk_.data(), size, row.offset);
+                if (got < row.length) {
+                    return false;
+                }
+                chunkOffset_ = row.offset;
+                chunkSize_ = static_cast<size_t>(got);
             }
-            const auto span = static_cast<size_t>(runEnd - head.offset);
-            if (span > 0 && !ReadExactAt(buffer_.get() + at, span, head.offset)) {
-                return false;
-            }
-            // Only the rows' own bytes are cleaned as every read of the document cleans them.
-            for (size_t k = i; k < j; ++k) {
-                const SortRowLocation row = table_.Location(first_ + order_[k]);
-                starts_[order_[k]] = at + static_cast<size_t>(row.offset - head.offset);
-                ReplaceUnsupportedBytes(buffer_.get() + starts_[order_[k]], static_cast<size_t>(row.length),
-                                        replacement_);
-            }
-            at += span;
-            i = j;
+            char* const out = buffer_.get() + at;
+            std::memcpy(out, chunk_.data() + (row.offset - chunkOffset_), static_cast<size_t>(row.length));
+            // Cleaned as every read of the document cleans its bytes.
+            ReplaceUnsupportedBytes(out, static_cast<size_t>(row.length), replacement_);
+            starts_[order_[i]] = at;
+            at += static_cast<size_t>(row.length);
         }
         return true;
     }
@@ -183,28 +170,33 @@ public:
     SortedRowFetcher& operator=(const SortedRowFetcher&) = delete;
 
 private:
-    // A file shorter than the rows say (changed meanwhile) fails the read.
-    bool ReadExactAt(char* out, size_t count, int64_t offset) const
+    // Reads up to `count` bytes at `offset`; the bytes read (short at the end of the file), -1 on an error.
+    int64_t ReadAt(char* out, size_t count, int64_t offset) const
     {
-        while (count > 0) {
-            const ssize_t n = ::pread(fd_, out, count, offset);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_, out + done, count - done, offset + static_cast<int64_t>(done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            if (n <= 0) {
-                return false;
+            if (n < 0) {
+                return -1;
             }
-            out += n;
-            count -= static_cast<size_t>(n);
-            offset += n;
+            if (n == 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
         }
-        return true;
+        return static_cast<int64_t>(done);
     }
 
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
     int fd_ = -1;
     char replacement_ = ' ';
+    std::vector<char> chunk_;
+    int64_t chunkOffset_ = 0;
+    size_t chunkSize_ = 0;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
     std::vector<uint32_t> order_;

@@ -56,7 +56,7 @@ struct SortRunLimits {
     int32_t rowsPerMemoryCheck = 10000;
     size_t windowRows = size_t{1} << 22;
     size_t windowBytes = size_t{128} << 20;
-    size_t mergeGap = 4096;  // rows closer than this in the source are fetched by one read
+    size_t chunkBytes = size_t{4} << 20;  // the source is read in chunks of this size
 };
 
 // The text given when a run ran out of memory (the memory watch or a failed allocation).

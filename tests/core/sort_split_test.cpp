@@ -206,6 +206,7 @@ TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
     SortRunLimits limits;
     limits.windowRows = 7;
     limits.windowBytes = 200;
+    limits.chunkBytes = 64;
     Run run = Start(bytes, {{1, 2, 0}}, false, "sorted.csv", false, control, limits, ReadSizes{4096, 1 << 16});
     ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
     EXPECT_EQ(ReadAll(Path("sorted.csv")), expected);
