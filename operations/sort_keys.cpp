@@ -218,9 +218,11 @@ void SortKeyTable::Sort()
         while (last < entries_.size() && entries_[last].prefix == entries_[first].prefix) {
             ++last;
         }
-        if (last - first > 1) {
-            std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(first),
-                      entries_.begin() + static_cast<std::ptrdiff_t>(last), before);
+        const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(last);
+        // A run of rows equal on every key is in file order already: one linear check spares the sort.
+        if (last - first > 1 && !std::is_sorted(begin, end, before)) {
+            std::sort(begin, end, before);
         }
         first = last;
     }
