@@ -79,6 +79,13 @@ bool SortKeyTable::Reserve(size_t rows)
     try {
         entries_.reserve(rows);
         locations_.reserve(rows);
+        // Room for short key texts up front (untouched room costs no memory until used), so that the
+        // arena rarely moves while it grows.
+        size_t textKeys = 0;
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            textKeys += keys_[k].type == kSortKeyText ? 1 : 0;
+        }
+        text_.reserve(rows * 16 * textKeys);
         for (size_t k = 0; k < keys_.size(); ++k) {
             slots_[k].reserve(rows);
             if (keys_[k].type == kSortKeyText) {
