@@ -9,6 +9,7 @@
 #include "platform/messaging.h"
 #include "shell/document_manager.h"
 #include "shell/qt_services.h"
+#include "shell/settings_dialogs.h"
 #include "shell/vantrel_app.h"
 
 int main(int argc, char* argv[])
@@ -26,14 +27,19 @@ int main(int argc, char* argv[])
     QtSettingsStore store;
     VantrelDocumentManager documents(EngineDocumentOpener());
 
+    QtSettingsDialogs settingsDialogs;
+
     int result = 1;
     {
         CVantrelApp::Services services;
         services.store = &store;
         services.documents = &documents;
+        services.dialogs = &settingsDialogs;
         services.roots = DirectoryRoots::FromEnvironment();
+        services.updateHost = "https://www.vantrel.com/";
         CVantrelApp app(std::move(services));
         documents.Bind(&app);
+        settingsDialogs.Bind(&app);
 
         // Qt has already taken its own options out of argv.
         std::vector<std::string> arguments;
@@ -47,6 +53,7 @@ int main(int argc, char* argv[])
         // Windows and documents go while the main frame they report to still exists.
         documents.DestroyAll();
         documents.Bind(nullptr);
+        settingsDialogs.Bind(nullptr);
     }
     platform::SetMessageDispatcher(nullptr);
     platform::SetClipboard(nullptr);

@@ -1,5 +1,8 @@
 # cmake -DDIRS="a;b" -DFILES="x.cpp;y.h" -P CheckNoQt.cmake: fails when a source under those folders, or
-# one of those files, includes a Qt header.
+# one of those files, includes a Qt header. Lists may come joined by commas (the form the build step
+# passes: an escaped semicolon would reach this script as one item).
+string(REPLACE "," ";" DIRS "${DIRS}")
+string(REPLACE "," ";" FILES "${FILES}")
 set(bad "")
 set(files_to_check "")
 foreach(dir IN LISTS DIRS)

@@ -54,10 +54,29 @@ function(vantrel_check_no_qt)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "A GUI-free folder includes a Qt header (see above).")
   endif()
-  string(REPLACE ";" "\\;" dirs_arg "${dirs}")
+  # Lists travel to the build-time script joined by commas: an escaped semicolon reaches it as one item.
+  string(REPLACE ";" "," dirs_arg "${dirs}")
   add_custom_target(vantrel_no_qt_check ALL
     COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
     COMMENT "Checking that the core includes no Qt header" VERBATIM)
+endfunction()
+
+# Fails configuration, and every later build, when a core folder includes a header of a folder above it:
+# each of `layers` uses only itself and those listed before it; `upper` folders use every layer and
+# are used by none.
+function(vantrel_check_layers layers upper)
+  string(REPLACE ";" "," layers_arg "${layers}")
+  string(REPLACE ";" "," upper_arg "${upper}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers}"
+                          "-DUPPER=${upper}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "A core folder includes a header of a layer above it (see above).")
+  endif()
+  add_custom_target(vantrel_layer_check ALL
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers_arg}" "-DUPPER=${upper_arg}" -P
+            ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking the include direction of the core layers" VERBATIM)
 endfunction()
 
 # Fails configuration, and every later build of `target`, when one of the given files (absolute paths)
@@ -68,7 +87,7 @@ function(vantrel_check_no_qt_files target)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "A GUI-free file includes a Qt header (see above).")
   endif()
-  string(REPLACE ";" "\\;" files_arg "${ARGN}")
+  string(REPLACE ";" "," files_arg "${ARGN}")
   add_custom_target(${target}_no_qt_check
     COMMAND ${CMAKE_COMMAND} "-DFILES=${files_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckNoQt.cmake
     COMMENT "Checking that ${target} includes no Qt header" VERBATIM)

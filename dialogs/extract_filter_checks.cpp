@@ -2,7 +2,7 @@
 #include "dialogs/extract_filter_checks.h"
 
 #include "dialogs/filter_text_checks.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter/filter_operators.h"

@@ -27,7 +27,8 @@ public:
 
     int32_t columnId = 0;
     int32_t cachedRowCount = -1;
-    int32_t base = 0;
+    // 64 bits: above 1,000,000,000 rows the base is 10^10.
+    int64_t base = 0;
 };
 
 // The columns under the Proper, UPPER and lower case transformations (grid columns; at most one list each).

@@ -182,7 +182,6 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         if (!message.empty()) {
             platform::MessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
         }
-        scanIdle.Set();
         return false;
     }
     CParsingRule joinRule;
@@ -195,7 +194,6 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
             error.resize(1024);
         }
         platform::MessageBox(error, platform::MB_OK);
-        scanIdle.Set();
         return false;
     }
     const AppSettings& settings = Settings();
@@ -212,7 +210,6 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged &&
             platform::MessageBox("Unable to load file context data.\nLoad file without it?",
                                  platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
-            scanIdle.Set();
             return false;
         }
     }
@@ -230,12 +227,10 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         indexFromContext = !rowIndex.empty();
     }
     if (indexFromContext) {
-        scanIdle.Set();
         // A first segment whose bytes do not fit the stored index is no failure of the open: the
         // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
         if (!LoadFirstSegment(*this) && !indexMismatchFound.load()) {
             platform::MessageBox("Loading of file failed.", platform::MB_OK);
-            scanIdle.Set();
             return false;
         }
         ReportUnsupportedCharacters(*this);
@@ -265,14 +260,12 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         editingDisabled = unsupportedCharsAnswer == 2;
         context.CaptureFileStatus();
         if (!IndexOpenedFile(*this)) {
-            scanIdle.Set();
             return false;
         }
         if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
             SetScanState(SCAN_PAUSED);
         }
         // No scan thread runs yet: the view starts one when more is to be indexed.
-        scanIdle.Set();
     }
     if (shell_ != nullptr) {
         shell_->RememberFileFolder(path);
@@ -306,7 +299,6 @@ bool IndexOpenedFile(CVantrelDoc& doc)
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
             doc.scanComplete = true;
         }
-        doc.scanIdle.Set();
         return true;
     }
 
@@ -362,7 +354,6 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     if (complete) {
         doc.workerReadBuffer.FreeBuffer();
         doc.workerFile.Close();
-        doc.scanIdle.Set();
         ReportUnsupportedCharacters(doc);
         // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
         // measure of the block).
@@ -403,7 +394,7 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     doc.columnSelectorOrder.clear();
     doc.selection.SetEmpty();
     doc.shownSelection.SetEmpty();
-    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == &doc) {
+    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }
 
@@ -424,7 +415,6 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     if (!LoadFirstSegment(doc)) {
         return false;
     }
-    doc.scanIdle.Set();
     message.clear();
     return true;
 }

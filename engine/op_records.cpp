@@ -12,7 +12,7 @@ void CCopyInfo::Reset()
     lastPercent = 0;
     outOfMemory = false;
     failedRow = 0;
-    sourceDocument = nullptr;
+    sourceDocument = 0;
     sourceArea.SetEmpty();
     text.clear();
     rule = CParsingRule();

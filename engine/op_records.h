@@ -2,19 +2,19 @@
 // requests, paste and insert, fill and clear, split and join columns.
 //
 // A request is made on the UI thread, handed to the document's operation slot, used by the worker and
-// travels back inside the completion message, whose handler destroys it. The main frame's cut/copy
-// record is a CCopyInfo that lives as long as the program and belongs to the UI thread.
+// travels back inside the completion message, whose handler destroys it. The program's one cut/copy
+// record is a CCopyInfo held by the main frame; it lives as long as the program and belongs to the UI
+// thread. Records name documents by DocumentId, never by pointer: a record may outlive its document.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "engine/document_id.h"
 #include "engine/grid_selection.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
 #include "engine/worker_control.h"
-
-class CVantrelDoc;
 
 class CBaseOpInfo : public OperationInfo {
 public:
@@ -45,9 +45,9 @@ public:
     // source document and area, and resets the rule to the default rule.
     void Reset();
     // True when the record holds a cut or copy.
-    bool HasSource() const { return sourceDocument != nullptr && !sourceArea.IsEmpty(); }
+    bool HasSource() const { return sourceDocument != 0 && !sourceArea.IsEmpty(); }
 
-    CVantrelDoc* sourceDocument = nullptr;  // not owned
+    DocumentId sourceDocument = 0;          // the document the cells come from, 0 for none
     CGridSelection sourceArea;              // normalised
     std::string text;                       // the single cell's text when one cell was cut or copied
     CParsingRule rule;
@@ -71,7 +71,7 @@ public:
     explicit CPasteInfo(const CCopyInfo& source) : CCopyInfo(source) {}
     ~CPasteInfo() override = default;
 
-    CVantrelDoc* targetDocument = nullptr;  // not owned
+    DocumentId targetDocument = 0;          // the document pasted into
     CGridSelection targetArea;              // normalised
     int32_t copyOrder = PASTE_FORWARD;
 };
@@ -80,7 +80,7 @@ class CFillInfo : public CBaseOpInfo {
 public:
     ~CFillInfo() override = default;
 
-    CVantrelDoc* document = nullptr;  // not owned
+    DocumentId document = 0;          // the document filled
     CGridSelection area;              // normalised
     std::string fillText;             // empty for Clear Contents
 };

@@ -388,9 +388,8 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
 {
     // No scan may run while the index is rebuilt: a running one stops after its current block.
     doc.StopScanThread();
-    doc.scanIdle.Reset();
     ShellServices* shell = doc.Shell();
-    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == &doc) {
+    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }
     ResetScanResults(doc);
@@ -407,7 +406,6 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         if (r != nullptr) {
             CVantrelDoc::ShowBlockReadError(*r);
         }
-        doc.scanIdle.Set();
         doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
         return false;
     };
@@ -441,7 +439,6 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     if (complete) {
         doc.workerReadBuffer.FreeBuffer();
         doc.workerFile.Close();
-        doc.scanIdle.Set();
         ReportUnsupportedCharacters(doc);
     }
     doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
@@ -451,7 +448,6 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         doc.columnConsistency = doc.countColumnsWhileScanning ? 1 : 2;
         if (!stepMade || !doc.StartScan()) {
             doc.SetScanState(SCAN_PAUSED);
-            doc.scanIdle.Set();
         }
     }
     if (shell != nullptr) {

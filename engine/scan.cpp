@@ -375,7 +375,6 @@ bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& se
 
 void ScanWorker(CVantrelDoc& doc)
 {
-    doc.scanIdle.Reset();
     const AppSettings& settings = doc.ScanSettings();
     const platform::WindowHandle mainWindow = doc.ScanMainWindow();
     for (;;) {
@@ -402,9 +401,8 @@ void ScanWorker(CVantrelDoc& doc)
         platform::PostMessage(view, ids::WM_SCAN_DONE, 0);
     }
     doc.workerReadBuffer.FreeBuffer();
-    doc.workerFile.Close();
     // The last touch of the document.
-    doc.scanIdle.Set();
+    doc.workerFile.Close();
 }
 
 void ReportUnsupportedCharacters(CVantrelDoc& doc)

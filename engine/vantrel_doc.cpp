@@ -61,7 +61,6 @@ RowSource& CVantrelDoc::ViewRows()
 
 bool CVantrelDoc::OnNewDocument()
 {
-    scanIdle.Set();
     return false;
 }
 
@@ -174,25 +173,28 @@ bool CVantrelDoc::StartScanThread()
             return false;  // one is running: it goes on, and the UI thread never waits for it
         }
     }
-    // A thread that has left its loop only releases its buffer, signals scanIdle and returns.
+    if (worker.IsRunning()) {
+        // The worker reads through workerFile and workerReadBuffer: a scan must not share them.
+        return false;
+    }
+    // A thread that has left its loop only releases its buffer and its handle and returns.
     if (scanThread_.Joinable()) {
         scanThread_.Join();
     }
     scanSettings_ = std::make_unique<AppSettings>(Settings());
     scanMainWindow_ = shell_ != nullptr ? shell_->MainWindow() : 0;
-    scanIdle.Reset();
+    scanStop_ = std::stop_source();
     {
         std::lock_guard<std::mutex> guard(lock);
         scanThreadActive_ = true;
         scanState = SCAN_RUNNING;
     }
-    if (!scanThread_.Start([this] { ScanThreadProc(this); }, true)) {
+    if (!scanThread_.Start([this] { ScanWorker(*this); }, true)) {
         {
             std::lock_guard<std::mutex> guard(lock);
             scanThreadActive_ = false;
             scanState = scanComplete ? SCAN_IDLE : SCAN_PAUSED;
         }
-        scanIdle.Set();
         return false;
     }
     return true;
@@ -224,14 +226,15 @@ void CVantrelDoc::StopScanThread()
             scanState = SCAN_PAUSED;
         }
     }
-    // The scan checks its state after every block, so this returns after the current one.
+    scanStop_.request_stop();
+    // The scan checks its stop token after every block, so this returns after the current one.
     scanThread_.Join();
 }
 
 bool CVantrelDoc::ContinueOrEndScan(bool stepMade)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (stepMade && !scanComplete && scanState == SCAN_RUNNING) {
+    if (stepMade && !scanComplete && scanState == SCAN_RUNNING && !scanStop_.stop_requested()) {
         return true;
     }
     scanState = scanComplete ? SCAN_IDLE : SCAN_PAUSED;

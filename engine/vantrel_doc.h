@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,13 +29,13 @@
 #include "engine/grid_cell.h"
 #include "engine/grid_selection.h"
 #include "engine/mem_status.h"
+#include "engine/operation_launcher.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
 #include "engine/row_source.h"
 #include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
 #include "engine/worker_control.h"
-#include "platform/event.h"
 #include "platform/worker_thread.h"
 
 class AppSettings;
@@ -79,14 +80,13 @@ public:
     CVantrelDoc(const CVantrelDoc&) = delete;
     CVantrelDoc& operator=(const CVantrelDoc&) = delete;
 
-    // The program never creates an empty document: signals scanIdle and returns false.
+    // The program never creates an empty document: returns false.
     bool OnNewDocument();
 
     // ---- opening (UI thread; see engine/file_open.h) ----
     // Opens the data file at `path`: the encoding check, the read handle, the side-car, the rule and the
     // first block. `controlKeyDown` is whether Ctrl was held when the open began (it lets a file that
-    // looks binary open). Shows its own messages; false when the document must be closed again. In
-    // every outcome that leaves no scan thread running, scanIdle is signalled.
+    // looks binary open). Shows its own messages; false when the document must be closed again.
     bool OnOpenDocument(const std::string& path, bool controlKeyDown);
     // As above, with the Ctrl state the shell reports (false without a shell).
     bool OnOpenDocument(const std::string& path);
@@ -127,27 +127,23 @@ public:
     // The views' window handles; callable from any thread (workers post to them).
     std::vector<platform::WindowHandle> ViewHandles() const;
 
-    // ---- operation worker ----
-    // The launch protocol, on the UI thread: stops a running worker (setting operationCode to 0 when it
-    // stopped one), sets the completion window, stores the record and starts `entry` on the document's
-    // owned worker thread at the lowest priority. False (and the record is dropped) when no thread can
-    // be started.
-    bool LaunchOperation(int (*entry)(CVantrelDoc*), std::unique_ptr<OperationInfo> record,
-                         platform::WindowHandle completionWindow);
-    // Stops the running worker if any; true when it stopped one.
+    // ---- operation worker (see engine/operation_launcher.h) ----
+    // UI thread: stops a running worker and a running scan, takes a snapshot of the settings and starts
+    // `body` on the document's owned worker thread at the lowest priority. The run sets operationCode to
+    // `code` while the body runs, posts its progress and, after making the slot idle, exactly one
+    // completion (an OperationCompletion) to `completionWindow`. False (the body is dropped unrun) for a
+    // code that runs nothing or when no thread can be started.
+    bool LaunchOperation(OperationCode code, platform::WindowHandle completionWindow, OperationBody body);
+    // UI thread: stops the running worker if any; true when it stopped one.
     bool StopOperation();
-    // The copy of the settings the running worker took at its launch (the worker reads only this, so
-    // the UI thread may change the settings meanwhile). Valid from the launch until the next one.
+    // The copy of the settings the running worker took at its launch. Valid from the launch until the next.
     const AppSettings& WorkerSettings() const;
-    // The memory watch of the running worker on its settings snapshot: at the second excess sets
-    // `outOfMemory` and asks the worker to cancel. True when it did so.
-    bool CheckMemoryLimit(bool& outOfMemory);
 
     // ---- scan thread ----
-    // On the UI thread: starts ScanThreadProc when no scan thread runs; never waits for a running one
+    // On the UI thread: starts ScanWorker when no scan thread runs; never waits for a running one
     // (false then, and the running scan goes on). A scan thread that has left its loop is joined first,
-    // which waits for nothing more than its return. False also when the thread cannot be started
-    // (scanIdle is then signalled again).
+    // which waits for nothing more than its return. False, starting nothing, while an operation worker
+    // runs (it reads through the same workerFile and buffer), and when the thread cannot be started.
     bool StartScanThread();
     // StartScanThread, marking the side-car changed when a scan started (the index will grow): the
     // view's start of the scan after an open.
@@ -182,6 +178,8 @@ public:
     CommandState GetPauseScanState() const;
     // The copy of the settings the scan thread took at its start; read by the scan thread only.
     const AppSettings& ScanSettings() const;
+    // The stop token of the current scan thread (the kind every operation body polls).
+    std::stop_token ScanStopToken() const { return scanStop_.get_token(); }
     // Asks a running scan to stop after its current step and joins it (closing, destruction).
     void StopScanThread();
     ScanState GetScanState() const;
@@ -241,6 +239,20 @@ public:
     // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
     // digits of (rowCount - 1) (0 for at most one row).
     static int64_t RecordIdBase(int32_t rows);
+    // The row and column counts, read under the lock.
+    void CountsForTransformation(int32_t& rows, int32_t& columns) const;
+
+    // ---- custom column transformations (UI thread) ----
+    // Add Record ID: enabled with rows and columns, no edits, an inactive map and no transformation.
+    CommandState GetAddRecordIdState() const;
+    // Inserts the record-ID column as grid column 1 (its header "RecordID", its values computed when
+    // read); refused with a message for fixed widths. True when added.
+    bool OnCustomAddRecordId();
+    // Proper, UPPER or lower case of the selected column: enabled for exactly one whole column with no
+    // edits, an inactive map, and the column not already under that form.
+    CommandState GetCaseTransformState(CCustom810::CaseKind kind) const;
+    // Puts the selected column under the case form `kind` (out of the other two). True when done.
+    bool OnCustomCaseTransform(CCustom810::CaseKind kind);
 
     // ---- per-file view settings (UI thread; a worker only while editing commands are disabled) ----
     int32_t GetRowHeight(int32_t row) const;
@@ -321,7 +333,6 @@ public:
     CFileContext context;
     mutable std::mutex lock;
     ScanState scanState = SCAN_IDLE;           // under lock
-    platform::Event scanIdle{false, false};    // auto-reset, not signalled
     std::atomic<int32_t> scanPercent{100};
     double lastDiskCheck = kLastDiskCheckInitial;
     std::atomic<int32_t> operationCode{OP_NONE};
@@ -330,7 +341,6 @@ public:
     std::atomic<bool> indexMismatchFound{false};
     bool reindexedAfterMismatch = false;      // UI thread
     WorkerThreadControl worker;
-    std::unique_ptr<OperationInfo> operationInfo;  // UI thread until launch, then the worker takes it
     CTriState transformationState;
     CMemStatusMonitor memoryMonitor;
     int32_t encoding = 0;
@@ -346,6 +356,8 @@ public:
     static constexpr double kLastDiskCheckInitial = 42005.0;
 
 private:
+    void RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body);
+    void PostOperationProgress(uint32_t progressMessage, int32_t percent);
     CommandState ViewFlagState(bool flag) const;
     void MarkSizesChanged(bool columns);
 
@@ -361,65 +373,11 @@ private:
     mutable std::mutex viewHandlesLock_;
     std::vector<platform::WindowHandle> viewHandles_;  // under viewHandlesLock_
     platform::WorkerThread scanThread_;                // UI thread only
+    std::stop_source scanStop_;                        // replaced by the UI thread only while no scan runs
     std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
     std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
     std::unique_ptr<RowSource> viewRows_;              // UI thread only
 };
 
-// ---- the worker protocol ----
-
-// What a worker body ends with.
-struct WorkerOutcome {
-    bool success = false;
-    // The completion message's payload (its receiver owns it); the body may move the record into it.
-    std::unique_ptr<platform::MessagePayload> completion;
-};
-
-// Runs the worker protocol around `body` on the worker thread: takes the record from operationInfo
-// (returns at once without one), waits for the start, gives up as a cancel when a stop came first, sets
-// operationCode, runs the body, posts the final progress, makes the slot idle (record released unless
-// the body moved it into the completion, operationCode 0, done or stopped event) and posts the
-// completion to the completion window as its very last touch of the document.
-void RunWorkerProtocol(CVantrelDoc& doc, OperationCode code, uint32_t progressMessage, uint32_t completionMessage,
-                       const std::function<WorkerOutcome(CVantrelDoc&, std::unique_ptr<OperationInfo>&)>& body);
-
-// Posts (percent, document) to the progress window after storing the percent in storedPercent.
-void PostOperationProgress(CVantrelDoc& doc, uint32_t progressMessage, int32_t percent);
-// Posts the percent of done over total (64-bit arithmetic, 0 for no total) when it differs from
-// lastPercent, which it then updates. True when it posted.
-bool PostProgressIfChanged(CVantrelDoc& doc, uint32_t progressMessage, int64_t done, int64_t total,
-                           int32_t& lastPercent);
-
-// ---- thread entry functions: each runs one worker body on the document when it is not null ----
-int ScanThreadProc(CVantrelDoc* doc);
-int FindReplaceThreadProc(CVantrelDoc* doc);
-int SaveThreadProc(CVantrelDoc* doc);
-int ExtractConvertThreadProc(CVantrelDoc* doc);
-int SplitEquallyThreadProc(CVantrelDoc* doc);
-int JoinFilesThreadProc(CVantrelDoc* doc);
-int JoinMatchingRowsThreadProc(CVantrelDoc* doc);
-int SortThreadProc(CVantrelDoc* doc);
-int ShuffleThreadProc(CVantrelDoc* doc);
-int DeduplicateThreadProc(CVantrelDoc* doc);
-int CopyToClipboardThreadProc(CVantrelDoc* doc);
-int CopyToFileThreadProc(CVantrelDoc* doc);
-int PasteThreadProc(CVantrelDoc* doc);
-int FillThreadProc(CVantrelDoc* doc);
-int SplitOrJoinColumnThreadProc(CVantrelDoc* doc);
-
-// The worker bodies the entries run.
+// The scan thread's body (engine/scan.cpp), started by StartScanThread.
 void ScanWorker(CVantrelDoc& doc);
-void FindReplaceWorker(CVantrelDoc& doc);
-void SaveWorker(CVantrelDoc& doc);
-void ExtractConvertWorker(CVantrelDoc& doc);
-void SplitEquallyWorker(CVantrelDoc& doc);
-void JoinFilesWorker(CVantrelDoc& doc);
-void JoinMatchingRowsWorker(CVantrelDoc& doc);
-void SortWorker(CVantrelDoc& doc);
-void ShuffleWorker(CVantrelDoc& doc);
-void DeduplicateWorker(CVantrelDoc& doc);
-void CopyToClipboardWorker(CVantrelDoc& doc);
-void CopyToFileWorker(CVantrelDoc& doc);
-void PasteWorker(CVantrelDoc& doc);
-void FillWorker(CVantrelDoc& doc);
-void SplitOrJoinColumnWorker(CVantrelDoc& doc);

@@ -11,17 +11,13 @@ bool WorkerThreadControl::Start(std::function<void()> body)
     if (thread.Joinable()) {
         return false;
     }
-    // A start signal left over from a stop whose worker had already ended must not release the next one.
-    startEvent.Reset();
-    doneEvent.Set();
-    ResetCancel();
-    stoppedEvent.Reset();
+    // A stop asked of the previous run must not reach this one.
+    stop_ = std::stop_source();
     running_.store(true, std::memory_order_release);
     if (!thread.Start(std::move(body), true)) {
         running_.store(false, std::memory_order_release);
         return false;
     }
-    startEvent.Set();
     return true;
 }
 
@@ -32,8 +28,6 @@ bool StopWorkerThread(WorkerThreadControl& control)
     }
     const bool wasRunning = control.running_.load(std::memory_order_acquire);
     control.RequestCancel();
-    control.startEvent.Set();
     control.thread.Join();
-    control.startEvent.Reset();
     return wasRunning;
 }

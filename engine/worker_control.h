@@ -1,19 +1,15 @@
-// The control block of a worker thread and the values that tell what a document's threads are doing.
+// The control block of a document's operation thread and the values that tell what a document's
+// threads are doing.
 //
-// Launch, run and stop follow one protocol (see CVantrelDoc::LaunchOperation, RunWorkerProtocol and
-// StopWorkerThread): the control owns a joinable thread that only the UI thread starts, stops and
-// joins; the worker reports only by posting; its record travels to the receiver inside the completion
-// message.
+// The control owns a joinable thread that only the UI thread starts, stops and joins; the worker asks
+// its stop token whether to give up and reports only by posting (see engine/operation_launcher.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
-#include <vector>
+#include <stop_token>
 
-#include "platform/event.h"
 #include "platform/messaging.h"
 #include "platform/worker_thread.h"
 
@@ -44,17 +40,10 @@ enum ScanState : int32_t {
     SCAN_PAUSED = 2,   // stopped before the end (user, closing, a failed block, or never started)
 };
 
-// Base of every operation record handed to a worker. A record belongs to one thread at a time: the UI
-// thread until the launch, then the worker, then (inside the completion payload) the receiver.
+// Base of the in-grid operation records (engine/op_records.h).
 class OperationInfo {
 public:
     virtual ~OperationInfo() = default;
-};
-
-// A completion payload carrying the operation's record back to the UI thread, with optional text lines.
-struct OperationRecordPayload : platform::MessagePayload {
-    std::unique_ptr<OperationInfo> record;
-    std::vector<std::string> lines;
 };
 
 // A progress payload: which document reports (its DocumentId; never dereferenced by the receiver).
@@ -68,35 +57,33 @@ public:
     // Stops and joins a thread still owned (an owner going away must not leave it running).
     ~WorkerThreadControl();
 
-    // Asks the worker to give up; polled per row or unit of work from the worker thread.
-    void RequestCancel() { cancelRequested_.store(true, std::memory_order_release); }
-    bool CancelRequested() const { return cancelRequested_.load(std::memory_order_acquire); }
-    void ResetCancel() { cancelRequested_.store(false, std::memory_order_release); }
+    // Asks the running worker to give up (any thread; the memory watch asks from the worker itself).
+    void RequestCancel() { stop_.request_stop(); }
+    // Polled per row or unit of work by the worker.
+    bool CancelRequested() const { return stop_.stop_requested(); }
+    // The token of the current run; valid for the worker from its start to its end.
+    std::stop_token StopToken() const { return stop_.get_token(); }
 
-    // True from the launch until the worker body has returned.
+    // True from the launch until the worker has made the slot idle (set on the UI thread before the
+    // thread starts, so nothing that must not overlap a worker can slip in before the body runs).
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
 
-    // Launch steps on the UI thread: prepares the events and starts `body` on the owned thread at the
-    // lowest priority, then releases it. The previous thread must have been stopped or joined. False
-    // when the thread cannot be started (the events are then as before the launch).
+    // UI thread: starts `body` on the owned thread at the lowest priority with a fresh stop token. The
+    // previous thread must have been stopped or joined. False when the thread cannot be started.
     bool Start(std::function<void()> body);
-    // Called by the worker thread as the very last thing it does with the control.
+    // Called by the worker thread once it no longer touches the document's slot.
     void MarkEnded() { running_.store(false, std::memory_order_release); }
 
-    platform::Event startEvent{false, false};   // auto-reset: the launcher releases the worker with it
-    platform::Event doneEvent{true, true};      // manual-reset: set while no worker runs, and after success
-    platform::Event stoppedEvent{false, false}; // auto-reset: set by a worker that ended by cancel or failure
     platform::WindowHandle completionWindow = 0; // receives the completion message (set before launch)
     platform::WindowHandle progressWindow = 0;   // receives progress messages
     platform::WorkerThread thread;               // touched by the UI thread only
 
 private:
     friend bool StopWorkerThread(WorkerThreadControl& control);
-    std::atomic<bool> cancelRequested_{false};
+    std::stop_source stop_;  // replaced by the UI thread only while no thread is owned
     std::atomic<bool> running_{false};
 };
 
-// On the UI thread: when a worker thread is owned, asks it to cancel, releases it should it still wait
-// for its start, and joins it. Returns true when the worker had not ended by itself yet (it was stopped),
-// false when no thread was owned or it had already ended.
+// On the UI thread: when a worker thread is owned, asks it to stop and joins it. Returns true when the
+// worker had not ended by itself yet (it was stopped), false when no thread was owned or it had ended.
 bool StopWorkerThread(WorkerThreadControl& control);

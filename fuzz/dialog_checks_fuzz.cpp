@@ -11,7 +11,7 @@
 #include "dialogs/extract_filter_checks.h"
 #include "dialogs/file_base_checks.h"
 #include "dialogs/filter_text_checks.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/message_box.h"
 

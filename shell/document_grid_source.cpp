@@ -221,7 +221,7 @@ bool DocumentGridSource::CutCopyArea(GridCellArea& area) const
         return false;
     }
     const CCopyInfo& record = shell->CutCopyRecord();
-    if (record.sourceDocument != &doc_ || record.sourceArea.IsEmpty()) {
+    if (record.sourceDocument != doc_.DocumentId() || record.sourceArea.IsEmpty()) {
         return false;
     }
     const CGridSelection& s = record.sourceArea;

@@ -126,7 +126,8 @@ public:
     void BookmarksCleared(CVantrelDoc& doc) override;
     void ModifiedFlagChanged(CVantrelDoc& doc) override;
     void RememberFileFolder(const std::string& path) override;
-    CCopyInfo& CutCopyRecord() override { return cutCopyInfo_; }
+    // The main frame's record; documents opened without a main window share a record of their own.
+    CCopyInfo& CutCopyRecord() override;
     CVantrelDoc* FindOpenDocument(const std::string& path) override;
     bool ControlKeyDownAtOpen() const override { return controlKeyAtOpen_; }
 
@@ -154,7 +155,7 @@ private:
     CVantrelApp* app_ = nullptr;
     std::unique_ptr<MainFrameGridHost> gridHost_;
     std::vector<std::unique_ptr<OpenDocument>> documents_;  // open and closing, in opening order
-    CCopyInfo cutCopyInfo_;
+    CCopyInfo framelessCutCopy_;
     AppSettings defaultSettings_;
     bool controlKeyAtOpen_ = false;
 };

@@ -5,11 +5,6 @@
 
 #include "platform/path.h"
 
-CellRect CellRect::Normalized() const
-{
-    return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
-}
-
 bool RectsOverlap(const CellRect& a, const CellRect& b)
 {
     return a.bottom >= b.top && b.bottom >= a.top && a.right >= b.left && b.right >= a.left;

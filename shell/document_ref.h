@@ -5,23 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/document_id.h"
+#include "engine/grid_selection.h"
 #include "shell/command_target.h"
 
-// Identifies a document for the whole run; never reused, so a late message from a closed document
-// matches nothing. 0 names no document.
-using DocumentId = std::uint64_t;
-
-// A cell rectangle in grid coordinates, 1-based; all zero means none.
-struct CellRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    bool IsNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
-    CellRect Normalized() const;
-    bool operator==(const CellRect&) const = default;
-};
+// A cell rectangle in grid coordinates, 1-based; all zero means none. The engine's type, so that the
+// records and reports of the engine reach the shell unchanged.
+using CellRect = CGridSelection;
 
 // True when the two rectangles share a cell (each one's bottom not above the other's top, each one's
 // right not left of the other's left).

@@ -239,11 +239,11 @@ void CMainFrame::ShowSelectionStatus(int left, int top, int right, int bottom)
     std::string hint = "Esc to drop selection";
     if (left < 1 || top < 1) {
         DocumentRef* active = ActiveDocument();
-        if (cutCopy.source != 0 && !cutCopy.rect.IsNull() && active != nullptr && active->Id() == cutCopy.source) {
-            left = cutCopy.rect.left;
-            top = cutCopy.rect.top;
-            right = cutCopy.rect.right;
-            bottom = cutCopy.rect.bottom;
+        if (cutCopy.HasSource() && active != nullptr && active->Id() == cutCopy.sourceDocument) {
+            left = cutCopy.sourceArea.left;
+            top = cutCopy.sourceArea.top;
+            right = cutCopy.sourceArea.right;
+            bottom = cutCopy.sourceArea.bottom;
             hint = "Esc to drop cut/copy selection";
         } else {
             ResetStatusText();
@@ -537,7 +537,7 @@ void CMainFrame::LoadMDIState()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (cutCopy.source != 0 && !cutCopy.rect.IsNull() && cutCopy.inUse) {
+    if (cutCopy.HasSource() && cutCopy.inUse) {
         const int answer = platform::MessageBox(
             "Hold on, there are still some cut or copy related operations running!\n\nClose anyway?",
             platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);

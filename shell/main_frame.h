@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/op_records.h"
+#include "engine/operation_launcher.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 #include "platform/settings_store.h"
 #include "shell/command_actions.h"
 #include "shell/command_target.h"
 #include "shell/document_ref.h"
-#include "shell/operation_results.h"
 #include "shell/ribbon_bar.h"
 
 // What the frame needs of the application object.
@@ -43,7 +44,8 @@ public:
         return !paths.empty();
     }
     virtual void RememberFileFolder(const std::string& path) = 0;
-    virtual void OpenUrlInBrowser(const std::string& url) = 0;
+    // True when a browser started with the address.
+    virtual bool OpenUrlInBrowser(const std::string& url) = 0;
 };
 
 // What the frame needs of the File Properties pane; the pane itself comes with its own window.
@@ -71,7 +73,8 @@ public:
     ~CMainFrame() override;
 
     // --- members other parts use ---
-    CutCopyRecord cutCopy;
+    // The program's one cut/copy record (the documents reach it through their shell services).
+    CCopyInfo cutCopy;
     int OpenGridViewCount = 0;
     int ActivationSkipCount = 0;
     bool ManualUpdateCheck = false;
@@ -111,12 +114,15 @@ public:
     void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload) override;
     void OnOperationProgress(int64_t percent, DocumentId document);
     bool OpenResultFile(const std::string& path);
-    void OnFileOperationDone(bool success, std::unique_ptr<platform::StringListPayload> texts);
-    void OnSplitDone(bool success, const std::string* joinedFields);
-    void OnClipboardDone(bool success, std::unique_ptr<platform::MessagePayload> payload);
-    void OnFillDone(bool success, std::unique_ptr<FillReport> report);
-    void OnPasteDone(bool success, std::unique_ptr<PasteReport> report);
-    void OnColumnOpDone(bool success, std::unique_ptr<ColumnOpReport> report);
+    // Every completion message's payload: dispatched on the operation that ended, then handled with its
+    // typed outcome and report.
+    void OnOperationDone(std::unique_ptr<OperationCompletion> completion);
+    void OnFileOperationDone(const OperationCompletion& completion);
+    void OnSplitDone(const OperationCompletion& completion);
+    void OnClipboardDone(const OperationCompletion& completion);
+    void OnFillDone(const OperationCompletion& completion);
+    void OnPasteDone(const OperationCompletion& completion);
+    void OnColumnOpDone(const OperationCompletion& completion);
 
     // --- main frame commands ---
     void ActivateDocumentFrame(DocumentRef* document);
@@ -143,7 +149,7 @@ private:
     void CreateDockingWindows();
     void RegisterCommands();
     std::string FailureText(const InGridOpReport& report, const std::string& name, bool withStopRow,
-                            unsigned& flags) const;
+                            const Outcome& outcome, unsigned& flags) const;
     void RefreshAfterStructureChange(DocumentRef& document);
     bool CloseWithoutLosingEdits(DocumentRef* document);
     void ShowWindowsDialog();

@@ -2,6 +2,7 @@
 // files. Documents are named by id and looked up again after every message box, whose event loop may
 // have run other completions or closed documents meanwhile.
 #include <filesystem>
+#include <type_traits>
 
 #include "engine/string_utils.h"
 #include "platform/clipboard.h"
@@ -17,19 +18,27 @@ bool ResultFileHasData(const std::string& path)
     return !error && size > 0;
 }
 
-std::string Line(const std::vector<std::string>& lines, std::size_t index)
+// The text a body gave with its failure or cancel, after a blank line; empty when it gave none.
+std::string DetailOf(const Outcome& outcome)
 {
-    return index < lines.size() ? lines[index] : std::string();
+    const std::string& text = outcome.text;
+    const std::size_t first = std::min(text.find_first_not_of('\n'), text.size());
+    return first < text.size() ? "\n\n" + text.substr(first) : std::string();
 }
 
+// The report of the completion as T; when the body gave none (it threw), a default one named as the
+// operation, so that the handler still tells the user and releases what the launch held.
 template <typename T>
-std::unique_ptr<T> Take(std::unique_ptr<platform::MessagePayload>& payload)
+T ReportOr(const OperationCompletion& completion)
 {
-    if (auto* typed = dynamic_cast<T*>(payload.get())) {
-        payload.release();
-        return std::unique_ptr<T>(typed);
+    if (const T* report = completion.Report<T>()) {
+        return *report;
     }
-    return nullptr;
+    T fallback;
+    if constexpr (std::is_base_of_v<InGridOpReport, T>) {
+        fallback.name = MessagesOf(completion.operation).name;
+    }
+    return fallback;
 }
 
 }  // namespace
@@ -37,7 +46,6 @@ std::unique_ptr<T> Take(std::unique_ptr<platform::MessagePayload>& payload)
 void CMainFrame::HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
 {
     using namespace ids;
-    const bool success = wParam == 1;
     switch (message) {
     case WM_REFRESH_PROGRESS:
     case WM_SCAN_PROGRESS:
@@ -63,29 +71,52 @@ void CMainFrame::HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr
     case WM_COPY_TO_FILE_DONE:
     case WM_SHUFFLE_DONE:
     case WM_DEDUP_DONE:
-        OnFileOperationDone(success, Take<platform::StringListPayload>(payload));
-        break;
     case WM_SPLIT_DONE:
-        if (auto* text = dynamic_cast<platform::StringPayload*>(payload.get())) {
-            OnSplitDone(success, &text->text);
-        } else {
-            OnSplitDone(success, nullptr);
-        }
-        break;
     case WM_CLIPBOARD_DONE:
-        OnClipboardDone(success, std::move(payload));
-        break;
     case WM_FILL_DONE:
-        OnFillDone(success, Take<FillReport>(payload));
-        break;
     case WM_PASTE_DONE:
-        OnPasteDone(success, Take<PasteReport>(payload));
-        break;
     case WM_COLUMN_OP_DONE:
-        OnColumnOpDone(success, Take<ColumnOpReport>(payload));
+        if (auto* completion = dynamic_cast<OperationCompletion*>(payload.get())) {
+            payload.release();
+            OnOperationDone(std::unique_ptr<OperationCompletion>(completion));
+        }
         break;
     default:
         break;
+    }
+}
+
+void CMainFrame::OnOperationDone(std::unique_ptr<OperationCompletion> completion)
+{
+    if (!completion) {
+        return;
+    }
+    switch (completion->operation) {
+    case OP_EXTRACT:
+    case OP_JOIN_ROWS:
+    case OP_SORT:
+    case OP_COPY_TO_FILE:
+    case OP_SHUFFLE:
+    case OP_DEDUPLICATE:
+        OnFileOperationDone(*completion);
+        break;
+    case OP_SPLIT_EQUALLY:
+        OnSplitDone(*completion);
+        break;
+    case OP_COPY_SOURCE:
+        OnClipboardDone(*completion);
+        break;
+    case OP_FILL:
+        OnFillDone(*completion);
+        break;
+    case OP_PASTE:
+        OnPasteDone(*completion);
+        break;
+    case OP_SPLIT_JOIN_COLUMN:
+        OnColumnOpDone(*completion);
+        break;
+    default:
+        break;  // find, save and join files complete in their views
     }
 }
 
@@ -101,8 +132,7 @@ void CMainFrame::OnOperationProgress(int64_t percent, DocumentId document)
     }
     ShowOperationProgress(static_cast<int>(std::min<int64_t>(percent, 100)));
     // A Join Files output grows while the join writes: show its size as it grows.
-    constexpr int kOpJoinFiles = 8;
-    if (active->OperationCode() == kOpJoinFiles && properties_ != nullptr &&
+    if (active->OperationCode() == OP_JOIN_FILES && properties_ != nullptr &&
         properties_->ShownDocument() == active->Id()) {
         std::error_code error;
         const auto size = std::filesystem::file_size(active->PathName() + ".temp", error);
@@ -134,99 +164,81 @@ bool CMainFrame::OpenResultFile(const std::string& path)
     return true;
 }
 
-void CMainFrame::OnFileOperationDone(bool success, std::unique_ptr<platform::StringListPayload> texts)
+void CMainFrame::OnFileOperationDone(const OperationCompletion& completion)
 {
-    if (!texts) {
-        return;
-    }
-    const std::string result = Line(texts->lines, 0);
-    const std::string name = Line(texts->lines, 1);
-    const std::string lines = Line(texts->lines, 2);
-    const std::string second = Line(texts->lines, 3);
-    texts.reset();
-    const bool hasData = ResultFileHasData(result);
+    const auto report = ReportOr<FileOperationReport>(completion);
+    const std::string name =
+        report.operationName.empty() ? std::string(MessagesOf(completion.operation).name) : report.operationName;
+    const bool hasData = !report.resultPath.empty() && ResultFileHasData(report.resultPath);
 
-    if (success) {
+    if (completion.Succeeded()) {
         if (!hasData) {
             platform::MessageBox(FormatStd("%s done. Result file is empty.", name.c_str()),
                                  platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }
-        OpenResultFile(result);
-        if (!lines.empty()) {
-            if (name == "Extract") {
-                platform::MessageBox(lines, platform::MB_OK | platform::MB_ICONWARNING);
-            } else if (name == "Deduplicate") {
-                if (second.empty()) {
-                    platform::MessageBox(lines, platform::MB_OK | platform::MB_ICONINFORMATION);
-                } else if (platform::MessageBox(lines, platform::MB_YESNO | platform::MB_ICONINFORMATION) ==
-                           platform::IDYES) {
-                    OpenResultFile(second);
-                } else if (DocumentRef* duplicates = host_.Documents()->FindOpenDocument(second)) {
-                    // The duplicates file was rewritten under an open document: close it, but never
-                    // throw away edits without asking.
-                    CloseWithoutLosingEdits(duplicates);
-                }
+        OpenResultFile(report.resultPath);
+        if (!report.message.empty()) {
+            const unsigned icon = report.messageIcon == ResultMessageIcon::Information ? platform::MB_ICONINFORMATION
+                                                                                        : platform::MB_ICONWARNING;
+            if (report.secondResultPath.empty()) {
+                platform::MessageBox(report.message, platform::MB_OK | icon);
+            } else if (platform::MessageBox(report.message, platform::MB_YESNO | icon) == platform::IDYES) {
+                OpenResultFile(report.secondResultPath);
+            } else if (DocumentRef* second = host_.Documents()->FindOpenDocument(report.secondResultPath)) {
+                // The second result was rewritten under an open document: close it, but never throw away
+                // edits without asking.
+                CloseWithoutLosingEdits(second);
             }
         }
-        if (!second.empty() && name == "Extract") {
-            platform::MessageBox(second, platform::MB_OK | platform::MB_ICONINFORMATION);
+        if (!report.note.empty()) {
+            platform::MessageBox(report.note, platform::MB_OK | platform::MB_ICONINFORMATION);
         }
         return;
     }
 
-    std::string text = FormatStd("%s failed to complete or operation canceled.", name.c_str());
-    if (!lines.empty()) {
-        text += "\n\n" + lines.substr(std::min(lines.find_first_not_of('\n'), lines.size()));
-    }
+    std::string text = FormatStd("%s failed to complete or operation canceled.", name.c_str()) +
+                       DetailOf(completion.outcome);
     if (hasData) {
         text += "\n\nA partial result file has been created.\nOpen partial result file?";
         if (platform::MessageBox(text, platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES) {
-            host_.OpenDocumentFile(result);
+            host_.OpenDocumentFile(report.resultPath);
         }
         return;
     }
     platform::MessageBox(text, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-void CMainFrame::OnSplitDone(bool success, const std::string* joinedFields)
+void CMainFrame::OnSplitDone(const OperationCompletion& completion)
 {
-    if (joinedFields == nullptr) {
-        return;
-    }
-    std::vector<std::string> fields;
-    SplitString(*joinedFields, "|", fields, kSplitKeepAll);
-    if (fields.size() < 2) {
-        return;
-    }
-    if (!success) {
-        platform::MessageBox(FormatStd("Failed to split-up file: %s\nor operation canceled.", fields[0].c_str()),
+    const auto report = ReportOr<SplitReport>(completion);
+    if (!completion.Succeeded()) {
+        platform::MessageBox(FormatStd("Failed to split-up file: %s\nor operation canceled.", report.sourceName.c_str()) +
+                                 DetailOf(completion.outcome),
                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
     // The part files were rewritten under any document open on them; close those, asking first about
     // any that holds unsaved edits.
-    for (std::size_t i = 2; i < fields.size(); ++i) {
-        if (DocumentRef* part = host_.Documents()->FindOpenDocument(fields[i])) {
-            CloseWithoutLosingEdits(part);
+    for (const std::string& part : report.partPaths) {
+        if (DocumentRef* open = host_.Documents()->FindOpenDocument(part)) {
+            CloseWithoutLosingEdits(open);
         }
     }
     const int answer = platform::MessageBox(
-        FormatStd("Done splitting-up file: %s\nDo you wish to open one or more of the result files?", fields[0].c_str()),
+        FormatStd("Done splitting-up file: %s\nDo you wish to open one or more of the result files?",
+                  report.sourceName.c_str()),
         platform::MB_YESNO | platform::MB_ICONINFORMATION);
     if (answer == platform::IDYES) {
-        host_.RememberFileFolder(fields[1]);
+        host_.RememberFileFolder(report.resultFolderPath);
         actions_->Execute(ids::ID_FILE_OPEN);
     }
 }
 
-void CMainFrame::OnClipboardDone(bool success, std::unique_ptr<platform::MessagePayload> payload)
+void CMainFrame::OnClipboardDone(const OperationCompletion& completion)
 {
-    if (!payload) {
-        return;
-    }
-    if (success) {
-        auto* copied = dynamic_cast<platform::StringPayload*>(payload.get());
+    if (completion.Succeeded()) {
+        const ClipboardReport* copied = completion.Report<ClipboardReport>();
         if (copied == nullptr || copied->text.empty()) {
             return;
         }
@@ -235,25 +247,21 @@ void CMainFrame::OnClipboardDone(bool success, std::unique_ptr<platform::Message
             "Bytes copied to Windows Clipboard: " + FormatWithThousands(static_cast<int64_t>(copied->text.size()))));
         return;
     }
-    auto* failure = dynamic_cast<ClipboardFailureReport*>(payload.get());
-    if (failure == nullptr) {
-        return;
-    }
-    const char* name = failure->cut ? "Cut" : "Copy";
+    const auto failure = ReportOr<ClipboardFailureReport>(completion);
+    const char* name = failure.cut ? "Cut" : "Copy";
     std::string text;
-    if (failure->outOfMemory) {
+    if (failure.outOfMemory) {
         text = FormatStd("%s failed to complete.\n\n%s", name, kMemoryLimitMessage);
-    } else if (failure->stopRow >= 1) {
-        text = FormatStd("%s failed on row: %s.", name, FormatWithThousands(failure->stopRow).c_str());
+    } else if (failure.stopRow >= 1) {
+        text = FormatStd("%s failed on row: %s.", name, FormatWithThousands(failure.stopRow).c_str());
     } else {
-        text = FormatStd("%s canceled or operation failed.", name);
+        text = FormatStd("%s canceled or operation failed.", name) + DetailOf(completion.outcome);
     }
-    payload.reset();
     platform::MessageBox(text, platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 std::string CMainFrame::FailureText(const InGridOpReport& report, const std::string& name, bool withStopRow,
-                                    unsigned& flags) const
+                                    const Outcome& outcome, unsigned& flags) const
 {
     if (report.outOfMemory) {
         flags = platform::MB_OK | platform::MB_ICONERROR;
@@ -267,7 +275,7 @@ std::string CMainFrame::FailureText(const InGridOpReport& report, const std::str
     if (withStopRow && report.stopRow >= 1) {
         return FormatStd("%s failed on row: %s.", name.c_str(), FormatWithThousands(report.stopRow).c_str());
     }
-    return FormatStd("%s canceled or operation failed.", name.c_str());
+    return FormatStd("%s canceled or operation failed.", name.c_str()) + DetailOf(outcome);
 }
 
 void CMainFrame::RefreshAfterStructureChange(DocumentRef& document)
@@ -286,30 +294,28 @@ void CMainFrame::RefreshAfterStructureChange(DocumentRef& document)
     }
 }
 
-void CMainFrame::OnFillDone(bool success, std::unique_ptr<FillReport> report)
+void CMainFrame::OnFillDone(const OperationCompletion& completion)
 {
-    if (!report) {
-        return;
-    }
-    if (!success) {
+    const auto report = ReportOr<FillReport>(completion);
+    if (!completion.Succeeded()) {
         unsigned flags = 0;
-        const std::string text = FailureText(*report, report->name, false, flags);
+        const std::string text = FailureText(report, report.name, false, completion.outcome, flags);
         platform::MessageBox(text, flags);
     }
     DocumentManager* documents = host_.Documents();
-    if (report->rowsProcessed > 0) {
-        if (DocumentRef* filled = documents->FindById(report->document)) {
+    if (report.rowsProcessed > 0) {
+        if (DocumentRef* filled = documents->FindById(report.document)) {
             filled->SetModifiedFlag(true);
             filled->UpdateAllViews(0);
         }
-        const CellRect& cutRect = cutCopy.rect;
+        const CellRect& cutRect = cutCopy.sourceArea;
         const bool singleCell =
-            cutRect.left == cutRect.right && cutRect.top == cutRect.bottom && !cutRect.IsNull();
+            cutRect.left == cutRect.right && cutRect.top == cutRect.bottom && !cutRect.IsEmpty();
         if (cutCopy.cut && singleCell) {
             // A single cut cell pasted into a range through the fill path: the cut completes now.
-            if (DocumentRef* source = documents->FindById(cutCopy.source)) {
+            if (DocumentRef* source = documents->FindById(cutCopy.sourceDocument)) {
                 source->StoreEditedCell(cutRect.left, cutRect.top, std::string());
-                if (source->Id() != report->document) {
+                if (source->Id() != report.document) {
                     source->SetModifiedFlag(true);
                     source->UpdateAllViews(0);
                 }
@@ -318,48 +324,46 @@ void CMainFrame::OnFillDone(bool success, std::unique_ptr<FillReport> report)
     }
     if (cutCopy.cut) {
         cutCopy.Reset();
-    } else if (cutCopy.source == report->document &&
-               RectsOverlap(cutCopy.rect.Normalized(), report->rect.Normalized())) {
+    } else if (cutCopy.sourceDocument == report.document &&
+               RectsOverlap(cutCopy.sourceArea.Normalized(), report.rect.Normalized())) {
         cutCopy.Reset();
     }
     cutCopy.pasteMode = PASTE_MODE_CELLS;
     cutCopy.inUse = false;
 }
 
-void CMainFrame::OnPasteDone(bool success, std::unique_ptr<PasteReport> report)
+void CMainFrame::OnPasteDone(const OperationCompletion& completion)
 {
-    if (!report) {
-        return;
-    }
-    if (!success) {
+    const auto report = ReportOr<PasteReport>(completion);
+    if (!completion.Succeeded()) {
         unsigned flags = 0;
-        const std::string text = FailureText(*report, report->name, true, flags);
+        const std::string text = FailureText(report, report.name, true, completion.outcome, flags);
         platform::MessageBox(text, flags);
     }
     DocumentManager* documents = host_.Documents();
-    const int mode = report->pasteMode;
+    const int mode = report.pasteMode;
     const int insertedHint = mode == PASTE_MODE_ROWS      ? ids::HINT_ROWS_INSERTED
                              : mode == PASTE_MODE_COLUMNS ? ids::HINT_COLUMNS_INSERTED
                                                           : 0;
     const int deletedHint = mode == PASTE_MODE_ROWS      ? ids::HINT_ROWS_DELETED
                             : mode == PASTE_MODE_COLUMNS ? ids::HINT_COLUMNS_DELETED
                                                          : 0;
-    if (report->rowsProcessed > 0) {
-        if (DocumentRef* target = documents->FindById(report->target)) {
+    if (report.rowsProcessed > 0) {
+        if (DocumentRef* target = documents->FindById(report.target)) {
             target->SetModifiedFlag(true);
-            target->SetSelection(report->targetRect);
+            target->SetSelection(report.targetRect);
             DocumentRef* active = ActiveDocument();
             if (active != nullptr && active->Id() == target->Id()) {
-                ShowSelectionStatus(report->targetRect.left, report->targetRect.top, report->targetRect.right,
-                                    report->targetRect.bottom);
+                ShowSelectionStatus(report.targetRect.left, report.targetRect.top, report.targetRect.right,
+                                    report.targetRect.bottom);
             }
             if (mode != PASTE_MODE_CELLS) {
                 RefreshAfterStructureChange(*target);
             }
             target->UpdateAllViews(insertedHint);
         }
-        if (report->source != report->target && report->cut) {
-            if (DocumentRef* source = documents->FindById(report->source)) {
+        if (report.source != report.target && report.cut) {
+            if (DocumentRef* source = documents->FindById(report.source)) {
                 source->SetModifiedFlag(true);
                 if (mode != PASTE_MODE_CELLS) {
                     RefreshAfterStructureChange(*source);
@@ -368,32 +372,30 @@ void CMainFrame::OnPasteDone(bool success, std::unique_ptr<PasteReport> report)
             }
         }
     }
-    if (report->cut) {
+    if (report.cut) {
         cutCopy.Reset();
-    } else if (report->source == report->target &&
-               RectsOverlap(report->sourceRect.Normalized(), report->targetRect.Normalized())) {
+    } else if (report.source != 0 && report.source == report.target &&
+               RectsOverlap(report.sourceRect.Normalized(), report.targetRect.Normalized())) {
         cutCopy.Reset();
-    } else if (report->source == report->target && mode != PASTE_MODE_CELLS) {
+    } else if (report.source != 0 && report.source == report.target && mode != PASTE_MODE_CELLS) {
         // The copied rows or columns moved with the insert: the pending copy follows them.
-        cutCopy.rect = report->sourceRect;
+        cutCopy.sourceArea = report.sourceRect;
     }
     cutCopy.pasteMode = PASTE_MODE_CELLS;
     cutCopy.inUse = false;
 }
 
-void CMainFrame::OnColumnOpDone(bool success, std::unique_ptr<ColumnOpReport> report)
+void CMainFrame::OnColumnOpDone(const OperationCompletion& completion)
 {
-    if (!report) {
-        return;
-    }
-    if (!success) {
-        const std::string name = report->kind == 0 ? "Split Column" : report->kind == 1 ? "Join Columns" : "";
+    const auto report = ReportOr<ColumnOpReport>(completion);
+    if (!completion.Succeeded()) {
+        const std::string name = report.kind == 0 ? "Split Column" : report.kind == 1 ? "Join Columns" : "";
         unsigned flags = 0;
-        const std::string text = FailureText(*report, name, true, flags);
+        const std::string text = FailureText(report, name, true, completion.outcome, flags);
         platform::MessageBox(text, flags);
     }
-    if (report->rowsProcessed > 0) {
-        if (DocumentRef* document = host_.Documents()->FindById(report->document)) {
+    if (report.rowsProcessed > 0) {
+        if (DocumentRef* document = host_.Documents()->FindById(report.document)) {
             document->SetModifiedFlag(true);
             RefreshAfterStructureChange(*document);
             document->UpdateAllViews(ids::HINT_COLUMNS_INSERTED);

@@ -35,6 +35,20 @@ RibbonElementDef Separator()
     return RibbonElementDef{S::Separator, 0, "", "", {}};
 }
 
+// The record-ID column and the three case forms, offered on the Home tab (with a separator after the
+// record-ID item) and over column headers.
+std::vector<MenuItemDef> CustomTransformationItems(bool separated = true)
+{
+    std::vector<MenuItemDef> items{Item(ID_CUSTOM_ADD_RECORD_ID, "Add &Record ID Column", "R"),
+                                   Item(ID_CUSTOM_PROPER_CASE, "&Proper Case", "P"),
+                                   Item(ID_CUSTOM_UPPER_CASE, "&UPPER CASE", "U"),
+                                   Item(ID_CUSTOM_LOWER_CASE, "&lower case", "L")};
+    if (separated) {
+        items.insert(items.begin() + 1, Sep());
+    }
+    return items;
+}
+
 RibbonLayout BuildRibbon()
 {
     RibbonLayout r;
@@ -92,7 +106,8 @@ RibbonLayout BuildRibbon()
              {Item(ID_FILE_SPLIT, "Split File &Equally", "SE"), Item(ID_FILE_SPLIT_ON_VALUE, "Split File on Column &Values", "SV")}),
           El(S::Large, ID_FILE_JOIN, "Join", "JN",
              {Item(ID_FILE_JOIN, "Join Files"), Item(ID_FILE_JOIN_OPENED, "Join Files Currently Open"), Sep(),
-              Item(ID_FILE_JOIN_INNER, "Join Matching Rows of Two Files")})}});
+              Item(ID_FILE_JOIN_INNER, "Join Matching Rows of Two Files")}),
+          El(S::Large, ID_CUSTOM_TRANSFORMATIONS, "Custom Transformations", "CT", CustomTransformationItems())}});
     home.panels.push_back(
         {"Organize", "X",
          {El(S::Large, ID_EXTRACTCOLS_SHOW, "Column Selectors", "CS"),
@@ -222,7 +237,8 @@ const std::vector<MenuItemDef>& MenuLayout(MenuResource menu)
           Sub(0, "Insert &Cut/Copied Column", {Item(ID_EDIT_INSERTCOL_LEFT, "&Left"), Item(ID_EDIT_INSERTCOL_RIGHT, "&Right")}),
           Sub(0, "Insert &Empty Column", {Item(ID_EDIT_ADDCOLUMN_LEFT, "&Left"), Item(ID_EDIT_ADDCOLUMN_RIGHT, "&Right")}),
           Item(ID_EDIT_REMOVECOL, "&Delete Column"), Sep(), Item(ID_SPLIT_COLUMN, "&Split Column"),
-          Item(ID_JOIN_COLUMNS, "&Join Columns"), Sep()},
+          Item(ID_JOIN_COLUMNS, "&Join Columns"), Sep(),
+          Sub(ID_CUSTOM_TRANSFORMATIONS, "Custom &Transformations", CustomTransformationItems(false)), Sep()},
          CopyToPopups(), {Sep(), Item(ID_VIEW_RESETCOLUMNWIDTH, "Reset &Width")}});
     static const std::vector<MenuItemDef> rowHeader = RowHeaderMenu();
     static const std::vector<MenuItemDef> rowHeaderFirst =

@@ -195,9 +195,10 @@ void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::st
     const int extractCount = file.GetInt(kExtractRules, "Total", 0);
     if (extractCount >= 1) {
         s.ExtractRules.clear();
-        for (std::string& entry :
+        for (std::string& stored :
              ReadList(file.Keys(kExtractRules), "ExtractRule_", extractCount, true,
                       [&](const std::string& name) { return file.GetString(kExtractRules, name, ""); })) {
+            std::string entry = UnescapeExportValue(stored);
             if (IsExtractEntry(entry)) {
                 s.ExtractRules.push_back(std::move(entry));
             }
@@ -222,7 +223,48 @@ bool ExportSettings(const AppSettings& s, platform::IniFile& file)
     }
     ok = file.WriteInt(kExtractRules, "Total", static_cast<int>(s.ExtractRules.size())) && ok;
     for (std::size_t i = 0; i < s.ExtractRules.size(); ++i) {
-        ok = file.WriteString(kExtractRules, FormatStd("ExtractRule_%zu", i + 1), s.ExtractRules[i]) && ok;
+        ok = file.WriteString(kExtractRules, FormatStd("ExtractRule_%zu", i + 1), EscapeExportValue(s.ExtractRules[i])) &&
+             ok;
     }
     return ok;
+}
+
+std::string EscapeExportValue(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeExportValue(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char next = value[i + 1];
+        if (next == '\\') {
+            out += '\\';
+        } else if (next == 'r') {
+            out += '\r';
+        } else if (next == 'n') {
+            out += '\n';
+        } else {
+            out += value[i];
+            continue;
+        }
+        ++i;
+    }
+    return out;
 }

@@ -24,3 +24,10 @@ void ImportSettings(AppSettings& settings, const platform::IniFile& file, const 
 // Writes the export file's sections, in order, into an empty file. False when a value could not be
 // written (a line break in it); the file then lacks that value.
 bool ExportSettings(const AppSettings& settings, platform::IniFile& file);
+
+// The export file holds one value per line, while a saved extract entry may hold line breaks (its filter
+// is multi-line): its "ExtractRules" values are written with backslash, CR and LF as "\\", "\r" and
+// "\n", and read back with that undone (any other backslash pair is kept as it stands). The settings
+// store keeps the entries as they are.
+std::string EscapeExportValue(const std::string& value);
+std::string UnescapeExportValue(const std::string& value);

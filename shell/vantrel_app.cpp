@@ -2,20 +2,23 @@
 #include "shell/vantrel_app.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDesktopServices>
-#include <QUrl>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
+#include "dialogs/about_dlg.h"
+#include "dialogs/update_info_dlg.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
+#include "platform/ole_date_time.h"
 #include "platform/ini_codec.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 #include "platform/temp_folder.h"
 #include "shell/grid_font.h"
 #include "shell/settings_storage.h"
+#include "shell/update_check.h"
+#include "vantrel_version.h"
 
 namespace {
 
@@ -54,17 +57,10 @@ std::string ContextFolderUnder(const std::string& root)
     return EnsureFolder(context) ? context : std::string();
 }
 
-// The moment in UpdateAfter: "yyyy-mm-dd[ hh:mm[:ss]]".
-bool ParseUpdateAfter(const std::string& text, QDateTime& moment)
+// The moment in UpdateAfter, in the form the date formatter writes; false when it cannot be read.
+bool ParseUpdateAfter(const std::string& text, platform::OleDateTime& moment)
 {
-    const QString value = QString::fromStdString(text).trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        moment = QDateTime::fromString(value, QString::fromLatin1(format));
-        if (moment.isValid()) {
-            return true;
-        }
-    }
-    return false;
+    return !text.empty() && moment.ParseDateTime(text);
 }
 
 }  // namespace
@@ -156,6 +152,7 @@ CVantrelApp::CVantrelApp(Services services)
 
 CVantrelApp::~CVantrelApp()
 {
+    updateChecker_.reset();
     mainFrame_.reset();
     if (gApp == this) {
         gApp = nullptr;
@@ -175,6 +172,7 @@ bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
     dialogFont.setPointSize(9);
     QApplication::setFont(dialogFont, "QDialog");
     mainFrame_ = std::make_unique<CMainFrame>(*this);
+    CreateUpdateChecker();
     LoadRecentFileList();
     if (settings.ContinueWhereILeftOff == 1) {
         mainFrame_->LoadMDIState();
@@ -193,11 +191,16 @@ bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
     }
     mainFrame_->show();
     settings.SettingsMayBeSaved = true;
+    // Files opened during start-up reach the stored list only now that the start has succeeded.
+    SaveRecentFileList();
     return true;
 }
 
 void CVantrelApp::ExitInstance()
 {
+    if (updateChecker_) {
+        updateChecker_->Abort();
+    }
     SaveSettings(0, std::string());
 }
 
@@ -261,18 +264,80 @@ void CVantrelApp::RememberFileFolder(const std::string& path)
     settings.CurrentDir = folder == "/" ? folder : folder + "/";
 }
 
-void CVantrelApp::OpenUrlInBrowser(const std::string& url)
+bool CVantrelApp::OpenUrlInBrowser(const std::string& url)
 {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    const BrowserEnvironment environment =
+        services_.browserEnvironment ? services_.browserEnvironment() : BrowserEnvironment::FromSystem();
+    BrowserLauncher& launcher = services_.browser != nullptr ? *services_.browser : processLauncher_;
+    for (const BrowserCommand& command : BrowserCommands(environment, url)) {
+        if (launcher.Start(command)) {
+            return true;
+        }
+    }
+    platform::MessageBox(ManualLinkMessage(url), platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+}
+
+void CVantrelApp::ShowHelpTopic(const std::string& topic)
+{
+    const std::string helpFile = platform::Combine(settings.AppFolder, "Vantrel_Help.html");
+    if (settings.AppFolder.empty() || !platform::Exists(helpFile) || platform::IsFolder(helpFile)) {
+        platform::MessageBox("Unable to locate help file.", platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
+    OpenUrlInBrowser(HelpAddress(helpFile, topic));
+}
+
+std::string CVantrelApp::UpdateHost() const
+{
+    std::string host = services_.store->GetString("Web", "UpdateHost", services_.updateHost);
+    if (!host.empty() && host.back() != '/') {
+        host += '/';
+    }
+    return host;
+}
+
+void CVantrelApp::CreateUpdateChecker()
+{
+    updateChecker_ = std::make_unique<UpdateChecker>(VANTREL_VERSION_TEXT);
+    UpdateChecker& checker = *updateChecker_;
+    checker.showUpdateDialog = [this](const std::string& installed, const std::string& latest) {
+        CUpdateInfoDlg dialog(installed, latest, platform::CurrentMessageBoxService(), this, mainFrame_.get());
+        QObject::connect(&dialog, &CUpdateInfoDlg::WhatsNewRequested, [this] {
+            OpenUrlInBrowser(UpdateHost() + "vantrel-download.html#revhist");
+        });
+        UpdateChecker::DialogAnswer answer;
+        answer.accepted = dialog.exec() == QDialog::Accepted;
+        answer.choice = dialog.ChoiceMade();
+        answer.remindDays = dialog.RemindDays();
+        return answer;
+    };
+    checker.openDownloadPage = [this] {
+        const std::string host = UpdateHost();
+        return !host.empty() && OpenUrlInBrowser(host + "vantrel-download.html");
+    };
+    checker.postpone = [this](int days) {
+        const platform::OleDateTime moment(platform::OleDateTime::CurrentLocal().Days() + days);
+        services_.store->WriteString("Settings", "UpdateAfter", moment.Format());
+    };
+    checker.closeForUpdate = [this] {
+        // The browser gets a moment to take the address before the program closes for the update.
+        QTimer::singleShot(1000, mainFrame_.get(), [this] {
+            if (mainFrame_) {
+                mainFrame_->close();
+            }
+        });
+    };
 }
 
 void CVantrelApp::OnFirstIdle()
 {
     const int skip = services_.store->GetInt("Settings", "SkipCheckForUpdatesOnStart", 0);
     const std::string updateAfter = services_.store->GetString("Settings", "UpdateAfter", "");
-    QDateTime moment;
+    platform::OleDateTime moment;
+    // An unreadable moment postpones nothing: the check runs.
     const bool postponed =
-        !updateAfter.empty() && ParseUpdateAfter(updateAfter, moment) && moment > QDateTime::currentDateTime();
+        ParseUpdateAfter(updateAfter, moment) && moment > platform::OleDateTime::CurrentLocal();
     if (skip != 1 && !postponed) {
         if (mainFrame_) {
             mainFrame_->ManualUpdateCheck = false;
@@ -283,8 +348,16 @@ void CVantrelApp::OnFirstIdle()
 
 void CVantrelApp::StartUpdateCheck()
 {
-    // The update check itself comes with its own window; start-up only decides that it runs.
     ++updateCheckStarts_;
+    if (!updateChecker_ || updateChecker_->Running()) {
+        return;
+    }
+    const std::string host = UpdateHost();
+    updateChecker_->SetStatusAddress(host.empty() ? std::string() : host + "status.html");
+    updateChecker_->Start(mainFrame_ != nullptr && mainFrame_->ManualUpdateCheck);
+    if (mainFrame_) {
+        mainFrame_->ManualUpdateCheck = false;
+    }
 }
 
 void CVantrelApp::RegisterCommands()
@@ -312,13 +385,23 @@ void CVantrelApp::RegisterCommands()
     map.On(ID_VIEW_SETTINGS_GRID, [this] { OnGridSettings(); }, withDialogs);
     map.On(ID_IMPEXP_SETTINGS, [this] { OnImportExportSettings(); }, withDialogs);
     map.On(
-        ID_SHOW_MAIN_HELP,
+        ID_CHECK_FOR_UPDATES,
         [this] {
-            OpenUrlInBrowser(
-                QUrl::fromLocalFile(QString::fromStdString(platform::Combine(settings.AppFolder, "Vantrel_Help.html")))
-                    .toString()
-                    .toStdString());
+            if (mainFrame_) {
+                mainFrame_->ManualUpdateCheck = true;
+            }
+            StartUpdateCheck();
         },
+        always);
+    map.On(
+        ID_APP_ABOUT,
+        [this] {
+            CAboutDlg dialog(mainFrame_.get());
+            dialog.exec();
+        },
+        always);
+    map.On(
+        ID_SHOW_MAIN_HELP, [this] { ShowHelpTopic(std::string()); },
         [this](CommandUI& ui) {
             ui.Enable(!settings.AppFolder.empty());
             // The first update of this command runs in the first idle moment after the window appeared.
@@ -396,14 +479,7 @@ void CVantrelApp::OnImportExportSettings()
         ApplyGridSettingsToAll();
         return;
     }
-    std::error_code error;
-    if (std::filesystem::exists(fileName, error)) {
-        std::filesystem::remove(fileName, error);
-    }
-    if (std::filesystem::exists(fileName, error)) {
-        platform::MessageBox("Unable to delete or update selected file.", platform::MB_OK);
-        return;
-    }
+    // The export file is replaced only once the new one is complete: a failed write keeps the old one.
     if (!SaveSettings(1, fileName)) {
         platform::MessageBox(FormatStd("Unable to write settings file: %s", fileName.c_str()),
                              platform::MB_OK | platform::MB_ICONWARNING);

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "dialogs/extract_filter_checks.h"
+#include "dialogs/help_service.h"
 #include "engine/app_settings.h"
 #include "engine/mem_status.h"
 #include "platform/settings_store.h"
 #include "shell/command_target.h"
+#include "shell/default_browser.h"
 #include "shell/document_ref.h"
 #include "shell/main_frame.h"
+
+class UpdateChecker;
 
 // Where the program's folders are looked for; the program fills it from its environment, tests inject.
 struct DirectoryRoots {
@@ -57,7 +61,7 @@ public:
     virtual bool ChooseImportExport(int& choice, std::string& fileName) = 0;
 };
 
-class CVantrelApp : public CommandTarget, public MainFrameHost {
+class CVantrelApp : public CommandTarget, public MainFrameHost, public HelpService {
 public:
     struct Services {
         platform::SettingsStore* store = nullptr;  // required
@@ -65,6 +69,13 @@ public:
         SettingsDialogs* dialogs = nullptr;        // optional: without it the settings commands are disabled
         DirectoryRoots roots;
         std::uint64_t physicalMemoryBytes = 0;     // 0: this machine's; tests give a fixed size
+        BrowserLauncher* browser = nullptr;        // null: browsers start as detached processes
+        // What the browser lookup reads; unset: the system's (tests inject their own).
+        std::function<BrowserEnvironment()> browserEnvironment;
+        // The maker's web site ("https://host/"), where the status and download pages lie; a value
+        // "UpdateHost" in section "Web" of the store overrides it. Empty with no stored value: the
+        // update check never touches the network and reports that it found nothing.
+        std::string updateHost;
     };
 
     explicit CVantrelApp(Services services);
@@ -93,8 +104,14 @@ public:
     bool SaveSettings(int mode, const std::string& fileName);
     void ApplyGridSettingsToAll();
     void OnFirstIdle();
-    // How many times the automatic update check was started (it does nothing yet).
+    // How many times an update check was asked for (automatic or manual).
     int UpdateCheckStarts() const { return updateCheckStarts_; }
+    // The update check (created with the main frame); null before start-up.
+    UpdateChecker* Updates() const { return updateChecker_.get(); }
+
+    // HelpService: opens Vantrel_Help.html of the application folder at `topic` in the default browser;
+    // "Unable to locate help file." when it is missing.
+    void ShowHelpTopic(const std::string& topic) override;
 
     // MainFrameHost
     CommandTarget* ApplicationCommands() override { return this; }
@@ -104,7 +121,9 @@ public:
     bool ContinueWhereILeftOff() const override { return settings.ContinueWhereILeftOff != 0; }
     DocumentRef* OpenDocumentFile(const std::string& path) override;
     void RememberFileFolder(const std::string& path) override;
-    void OpenUrlInBrowser(const std::string& url) override;
+    // Starts the default browser with `url` as its one argument; shows the manual-link message and
+    // returns false when no browser starts.
+    bool OpenUrlInBrowser(const std::string& url) override;
     bool OpenFiles(const std::vector<std::string>& paths) override;
 
     // --- opening and managing documents (vantrel_app_documents.cpp) ---
@@ -140,9 +159,13 @@ private:
     void OnGridSettings();
     void OnImportExportSettings();
     void StartUpdateCheck();
+    void CreateUpdateChecker();
+    std::string UpdateHost() const;
 
     Services services_;
+    ProcessBrowserLauncher processLauncher_;
     std::unique_ptr<CMainFrame> mainFrame_;
+    std::unique_ptr<UpdateChecker> updateChecker_;
     int updateCheckStarts_ = 0;
     std::vector<std::string> recentFiles_;
 };

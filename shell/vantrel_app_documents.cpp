@@ -152,6 +152,10 @@ void CVantrelApp::LoadRecentFileList()
 
 void CVantrelApp::SaveRecentFileList()
 {
+    // Until the start has succeeded nothing is written: a start that fails leaves the stored list alone.
+    if (!settings.SettingsMayBeSaved) {
+        return;
+    }
     platform::SettingsStore& store = *services_.store;
     store.DeleteSection(kRecentSection);
     for (size_t i = 0; i < recentFiles_.size(); ++i) {

@@ -1,7 +1,7 @@
 // Row and column filter checkers of the extract dialog: messages, caret positions, rewritten texts,
 // value lists, file references and the compiled forms stored in the request.
 #include "dialogs/extract_filter_checks.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "filter/filter_compiler.h"
 #include "platform/message_box.h"
 

@@ -1,6 +1,6 @@
 // Whole-file operation records: construction values, the filter error summary, sorted row locations,
 // value file names and the uniform random draw.
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 
 #include <gtest/gtest.h>
 

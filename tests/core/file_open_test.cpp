@@ -86,7 +86,7 @@ TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
     const std::string path = Make("\xFF\xFE" "a\0b\0", "u16.csv");
     CVantrelDoc doc(&shell);
     EXPECT_FALSE(doc.OnOpenDocument(path, false));
-    EXPECT_TRUE(doc.scanIdle.IsSet());
+    EXPECT_FALSE(doc.ScanThreadActive());
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Calls()[0].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
     EXPECT_EQ(boxes.LastText(), "Unable to open: " + path + "\nVantrel does not support UTF-16 character encoding.");
@@ -128,7 +128,7 @@ TEST_F(FileOpenTest, WhatIsNotAPlainFileIsRefusedAtOnce)
         boxes.Clear();
         CVantrelDoc doc(&shell);
         EXPECT_FALSE(OpenWithoutWaiting(doc, path));
-        EXPECT_TRUE(doc.scanIdle.IsSet());
+        EXPECT_FALSE(doc.ScanThreadActive());
         ASSERT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
         EXPECT_EQ(boxes.LastText(), message);
         EXPECT_EQ(boxes.Calls()[0].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
@@ -211,7 +211,7 @@ TEST_F(FileOpenTest, FilesOfEveryShapeOpenWithTheExpectedRuleIndexAndCells)
         ASSERT_NE(doc, nullptr) << boxes.LastText();
         EXPECT_TRUE(Complete(*doc)) << "small files are indexed by their first block";
         EXPECT_EQ(doc->GetScanState(), SCAN_IDLE);
-        EXPECT_TRUE(doc->scanIdle.IsSet());
+        EXPECT_FALSE(doc->ScanThreadActive());
         EXPECT_EQ(Rows(*doc), c.rows);
         EXPECT_EQ(Columns(*doc), c.columns);
         EXPECT_EQ(doc->rule.delimiter, c.delimiter);
@@ -497,7 +497,7 @@ TEST_F(FileOpenTest, WithoutAutoStartALargeFileOpensPausedAfterItsFirstBlock)
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(Complete(*doc));
     EXPECT_EQ(doc->GetScanState(), SCAN_PAUSED);
-    EXPECT_TRUE(doc->scanIdle.IsSet());
+    EXPECT_FALSE(doc->ScanThreadActive());
     EXPECT_GE(Rows(*doc), 16);
     const CommandState pause = doc->GetPauseScanState();
     EXPECT_TRUE(pause.enabled);
@@ -551,7 +551,7 @@ TEST_F(FileOpenTest, ClosingDuringAScanReturnsAfterTheCurrentBlock)
     EXPECT_FALSE(doc->ScanThreadActive());
     EXPECT_FALSE(Complete(*doc)) << "stopped long before the end";
     EXPECT_EQ(doc->GetScanState(), SCAN_PAUSED);
-    EXPECT_TRUE(doc->scanIdle.IsSet());
+    EXPECT_FALSE(doc->ScanThreadActive());
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
     doc.reset();  // destroying the document joins nothing more
 }

@@ -24,7 +24,7 @@ TEST(CopyInfo, ResetForgetsTheCutOrCopy)
     CCopyInfo record;
     EXPECT_FALSE(record.HasSource());
     EXPECT_EQ(record.rule, CParsingRule());
-    record.sourceDocument = reinterpret_cast<CVantrelDoc*>(&record);
+    record.sourceDocument = 7;
     record.sourceArea = CGridSelection(1, 1, 2, 2);
     record.text = "cell";
     record.rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,"));

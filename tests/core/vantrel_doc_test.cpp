@@ -31,11 +31,11 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.lineEnding, "\r\n");
     EXPECT_EQ(doc.transformationState.value, -1);
     EXPECT_EQ(doc.operationCode, OP_NONE);
-    EXPECT_TRUE(doc.worker.doneEvent.IsSet());
+    EXPECT_FALSE(doc.worker.IsRunning());
     EXPECT_EQ(doc.worker.progressWindow, shell.mainWindow.Handle());
     EXPECT_EQ(doc.context.version, 26);
     EXPECT_TRUE(doc.context.changed);
-    EXPECT_FALSE(doc.scanIdle.IsSet());
+    EXPECT_FALSE(doc.ScanThreadActive());
 
     {
         std::lock_guard<std::mutex> g(doc.lock);
@@ -69,7 +69,6 @@ TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
     EXPECT_LT(sizeof(CVantrelDoc), 16u * 1024u);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     EXPECT_FALSE(doc->OnNewDocument());
-    EXPECT_TRUE(doc->scanIdle.IsSet());
     doc.reset();
     // A temporary document of a worker: no shell, no file, built on the heap of the worker.
     auto temporary = std::make_unique<CVantrelDoc>();
@@ -80,14 +79,13 @@ TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
 TEST_F(DocTest, AScanStartsOnlyWhenNoneRunsAndNeverWaitsForOne)
 {
     CVantrelDoc doc(&shell);
-    doc.scanIdle.Set();  // as the open does when it starts no scan
     // Without an index the scan ends at once; a second start joins the ended thread and starts anew.
     ASSERT_TRUE(doc.StartScanThread());
     doc.StopScanThread();
     EXPECT_FALSE(doc.ScanThreadActive());
     ASSERT_TRUE(doc.StartScanThread());
     doc.StopScanThread();
-    EXPECT_TRUE(doc.scanIdle.IsSet());
+    EXPECT_FALSE(doc.ScanThreadActive());
     EXPECT_EQ(doc.GetScanState(), SCAN_IDLE) << "an empty index counts as complete";
 }
 
@@ -524,6 +522,96 @@ TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
         doc.GetColumnWidth(2);
     }
     writer.join();
+}
+
+}  // namespace
+
+namespace {
+
+// Record IDs read through the cell reader: the base follows the row count, in 64 bits.
+TEST_F(DocCellsTest, RecordIdValuesForSmallAndHugeRowCounts)
+{
+    ASSERT_TRUE(doc.overlay.ActivateMap(3, 1));
+    ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 1, 1));
+    doc.overlay.SetRecordIdColumn(-1);
+    struct Case {
+        int32_t rows;
+        int32_t row;
+        const char* text;
+    } const cases[] = {{10, 2, "11"},           {10, 10, "19"},
+                       {1001, 2, "10001"},      {1001, 1001, "11000"},
+                       {2000000000, 2, "10000000001"}, {2000000000, 2000000000, "11999999999"}};
+    CellRangeMap cells;
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> g(doc.lock);
+            doc.rowCount = c.rows;
+        }
+        EXPECT_EQ(Text(1, c.row, cells), c.text) << c.rows << " rows, row " << c.row;
+    }
+}
+
+TEST_F(DocCellsTest, AddRecordIdInsertsTheFirstColumnAndStopsEditing)
+{
+    const std::string bytes = "a,b\nc,d\ne,f\n";
+    Open(bytes, kCommaQuoted, {Segment(1, 0, 3, static_cast<int32_t>(bytes.size()))}, 2);
+    EXPECT_TRUE(doc.GetAddRecordIdState().enabled);
+    ASSERT_TRUE(doc.OnCustomAddRecordId());
+    EXPECT_TRUE(doc.overlay.MapActive());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.transformationState.value, 1);
+    RowSource source(doc);
+    EXPECT_EQ(SourceText(source, 1, 1), "RecordID");
+    EXPECT_EQ(SourceText(source, 1, 2), "11");
+    EXPECT_EQ(SourceText(source, 1, 3), "12");
+    EXPECT_EQ(SourceText(source, 2, 2), "c") << "the former first column moved right";
+    EXPECT_EQ(SourceText(source, 3, 3), "f");
+    // No second record-ID column, and no case column once the map is active.
+    EXPECT_FALSE(doc.GetAddRecordIdState().enabled);
+    doc.selection = CGridSelection(2, 1, 2, 3);
+    EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::kUpper).enabled);
+}
+
+TEST_F(DocCellsTest, RecordIdIsRefusedForFixedWidths)
+{
+    const std::string bytes = "ab  cd\nef  gh\n";
+    Open(bytes, "1:Fixed column widths:TCDA1=N,TXTQL={none}:* 0t,0b:4,2", {Segment(1, 0, 2, 14)}, 2);
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scoped(&boxes);
+    EXPECT_FALSE(doc.OnCustomAddRecordId());
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText(), "Feature not available with Fixed Column Width files.");
+    EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OK | platform::MB_ICONERROR);
+    EXPECT_FALSE(doc.overlay.MapActive());
+    EXPECT_FALSE(doc.overlay.HasTransformations());
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(DocCellsTest, CaseCommandsNeedOneWholeColumnAndMoveItBetweenLists)
+{
+    const std::string bytes = "ab,cD,eF\ngh,iJ,kL\n";
+    Open(bytes, kCommaQuoted, {Segment(1, 0, 2, static_cast<int32_t>(bytes.size()))}, 3);
+    struct Selection {
+        CGridSelection area;
+        bool enabled;
+    } const selections[] = {{CGridSelection(3, 1, 3, 1), false},  // one cell of two rows
+                            {CGridSelection(2, 1, 3, 2), false},  // two columns
+                            {CGridSelection(3, 2, 3, 1), true}};  // whole column 3, dragged upwards
+    for (const Selection& s : selections) {
+        doc.selection = s.area;
+        EXPECT_EQ(doc.GetCaseTransformState(CCustom810::kUpper).enabled, s.enabled);
+    }
+    ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::kUpper));
+    EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::kUpper).enabled) << "already under UPPER";
+    ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::kLower));
+    {
+        const EditOverlay::Reader read = doc.overlay.Read();
+        EXPECT_TRUE(read.CaseColumns().upperColumns.empty());
+        EXPECT_EQ(read.CaseColumns().lowerColumns, std::vector<int32_t>{3});
+    }
+    EXPECT_EQ(doc.transformationState.value, 1);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(doc.GetAddRecordIdState().enabled) << "no record-ID column after a case column";
 }
 
 }  // namespace

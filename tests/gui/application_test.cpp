@@ -1,15 +1,21 @@
 // Start-up and shut-down of the application object, its folders, command line and commands.
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
 
+#include "dialogs/file_scan_settings_dlg.h"
+#include "dialogs/grid_settings_dlg.h"
+#include "dialogs/imp_exp_settings_dlg.h"
 #include "platform/ids.h"
 #include "platform/ini_codec.h"
 #include "platform/temp_folder.h"
+#include "shell/settings_dialogs.h"
 #include "tests/gui/shell_fixture.h"
 
 namespace {
@@ -211,8 +217,8 @@ TEST_F(Application, ClosingWhileACutOrCopyOperationRunsAsksFirst)
 {
     ASSERT_TRUE(Start());
     FakeDocument& document = documents.Add(Path("a.csv"));
-    Frame().cutCopy.source = document.Id();
-    Frame().cutCopy.rect = {1, 1, 2, 2};
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 2, 2};
     Frame().cutCopy.inUse = true;
     boxes.PushAnswer(IDNO);
     EXPECT_FALSE(Frame().close());
@@ -229,8 +235,8 @@ TEST_F(Application, AMerelyPendingCopyDoesNotHoldUpClosing)
 {
     ASSERT_TRUE(Start());
     FakeDocument& document = documents.Add(Path("a.csv"));
-    Frame().cutCopy.source = document.Id();
-    Frame().cutCopy.rect = {1, 1, 2, 2};
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 2, 2};
     EXPECT_TRUE(Frame().close());
     EXPECT_EQ(boxes.CallCount(), 0u);
 }
@@ -395,6 +401,130 @@ TEST_F(SettingsCommands, AnUnreadableImportChangesNothing)
     Run(ids::ID_IMPEXP_SETTINGS);
     EXPECT_EQ(boxes.LastText(), "Unable to read settings file: " + Path("no-such.ini"));
     EXPECT_EQ(app->settings.MouseWheelRows, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A saved extract entry's filter may hold line breaks and backslashes; the export file holds one value
+// per line. The entry comes back from a round trip byte for byte, and the store keeps it unescaped.
+TEST_F(SettingsCommands, AnExtractEntryWithLineBreaksSurvivesExportAndImport)
+{
+    const std::string entry = "1\t2\tC1 = \"a\\b\"\r\nor C2 = 'x'\n\t0\t\t0\t0\t\\n";
+    app->settings.ExtractRules = {entry, "plain\t\t\t\t\t\t\t"};
+    const std::string path = Path("export.ini");
+    fake.importExportChoice = 1;
+    fake.importExportFile = path;
+    Run(ids::ID_IMPEXP_SETTINGS);
+    ASSERT_EQ(boxes.LastText(), "Export of Vantrel settings completed.");
+    platform::IniFile written;
+    ASSERT_TRUE(written.Load(path));
+    EXPECT_EQ(written.GetString("ExtractRules", "ExtractRule_1"),
+              "1\t2\tC1 = \"a\\\\b\"\\r\\nor C2 = 'x'\\n\t0\t\t0\t0\t\\\\n");
+
+    app->settings.ExtractRules.clear();
+    fake.importExportChoice = 0;
+    Run(ids::ID_IMPEXP_SETTINGS);
+    ASSERT_EQ(boxes.LastText(), "Import of Vantrel settings completed.");
+    ASSERT_EQ(app->settings.ExtractRules.size(), 2u);
+    EXPECT_EQ(app->settings.ExtractRules[0], entry);
+
+    app->ExitInstance();
+    EXPECT_EQ(store.GetString("ExtractRules", "ExtractRule_1"), entry);
+}
+
+// Files reopened during a start that then fails never reach the stored recent-file list.
+TEST_F(Application, AFailedStartLeavesTheRecentFileListAsItWas)
+{
+    const std::string a = WriteFile("a.csv", "1\n");
+    const std::string b = WriteFile("b.csv", "2\n");
+    store.WriteString("Recent File List", "File1", Path("old.csv"));
+    store.WriteInt("Settings", "ContinueWhereILeftOff", 1);
+    store.WriteInt("Workspace/MDIClientArea-0", "Count", 1);
+    store.WriteString("Workspace/MDIClientArea-0", "Document_1", a);
+    documents.openHook = [&](const std::string& path) -> DocumentRef* {
+        if (path != a) {
+            return nullptr;  // the command line's file cannot be opened: the start fails
+        }
+        app->AddToRecentFileList(path);
+        return &documents.Add(path);
+    };
+    EXPECT_FALSE(Start({b}));
+    EXPECT_EQ(store.GetString("Recent File List", "File1"), Path("old.csv"));
+    EXPECT_FALSE(store.HasValue("Recent File List", "File2"));
+}
+
+TEST_F(Application, ASuccessfulStartStoresTheFilesItReopened)
+{
+    const std::string a = WriteFile("a.csv", "1\n");
+    store.WriteInt("Settings", "ContinueWhereILeftOff", 1);
+    store.WriteInt("Workspace/MDIClientArea-0", "Count", 1);
+    store.WriteString("Workspace/MDIClientArea-0", "Document_1", a);
+    documents.openHook = [&](const std::string& path) -> DocumentRef* {
+        app->AddToRecentFileList(path);
+        return &documents.Add(path);
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(store.GetString("Recent File List", "File1"), a);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own dialogs service: the three commands are enabled and open their dialogs over the
+// main window; Cancel leaves the settings as they were.
+class ProgramSettingsDialogs : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        dialogs = &qtDialogs;
+        ASSERT_TRUE(Start());
+        qtDialogs.Bind(app.get());
+    }
+    void TearDown() override
+    {
+        qtDialogs.Bind(nullptr);
+        ShellTest::TearDown();
+    }
+    QtSettingsDialogs qtDialogs;
+};
+
+TEST_F(ProgramSettingsDialogs, EachCommandOpensItsDialog)
+{
+    struct Case {
+        int id;
+        std::function<bool(QWidget*)> isTheDialog;
+    };
+    const Case cases[] = {
+        {ids::ID_FILE_SCAN_SETTINGS, [](QWidget* w) { return qobject_cast<CFileScanSettingsDlg*>(w) != nullptr; }},
+        {ids::ID_VIEW_SETTINGS_GRID, [](QWidget* w) { return qobject_cast<CGridSettingsDlg*>(w) != nullptr; }},
+        {ids::ID_IMPEXP_SETTINGS, [](QWidget* w) { return qobject_cast<CImpExpSettingsDlg*>(w) != nullptr; }},
+    };
+    const AppSettings before = app->settings;
+    for (const Case& c : cases) {
+        Frame().UpdateCommandUI();
+        QAction* action = Frame().Actions()->Action(c.id);
+        ASSERT_TRUE(action->isEnabled()) << c.id;
+        bool seen = false;
+        // Cancels the dialog once its own event loop runs.
+        std::function<void()> cancelWhenOpen;
+        cancelWhenOpen = [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                QTimer::singleShot(10, cancelWhenOpen);
+                return;
+            }
+            seen = c.isTheDialog(modal);
+            static_cast<QDialog*>(modal)->reject();
+        };
+        QTimer::singleShot(0, cancelWhenOpen);
+        action->trigger();
+        EXPECT_TRUE(seen) << c.id;
+    }
+    EXPECT_TRUE(app->settings == before);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(DocumentGridTest, ASplitWhileTheScanRunsStartsNoScanAndWaitsForNone)
         doc.scanComplete = false;
         doc.scanState = SCAN_RUNNING;
     }
-    // scanIdle stays unsignalled, as while a scan thread runs: a start would wait on it.
+    // The state says a scan runs while no scan thread exists: a view that waited for one would hang.
     DocumentGridSource source(doc);
     CChildFrame frame(&source, shell.settings, nullptr);
     frame.resize(600, 400);

@@ -1,4 +1,5 @@
 // Progress on the status bar and the completion handlers, driven by posted payloads.
+#include "engine/operation_launcher.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
@@ -33,9 +34,22 @@ protected:
         Post(ids::WM_SCAN_PROGRESS, percent, std::make_unique<DocumentIdPayload>(document));
     }
 
-    void PostFileDone(uint32_t message, bool success, std::vector<std::string> lines)
+    // Posts the completion of `operation` as the launcher does.
+    void PostDone(OperationCode operation, OutcomeKind kind, std::unique_ptr<OperationReport> report,
+                  std::string text = {})
     {
-        Post(message, success ? 1 : 0, std::make_unique<platform::StringListPayload>(std::move(lines)));
+        auto completion = std::make_unique<OperationCompletion>();
+        completion->operation = operation;
+        completion->outcome = Outcome{kind, std::move(text), std::move(report)};
+        Post(MessagesOf(operation).completion, kind == OutcomeKind::Completed ? 1 : 0, std::move(completion));
+    }
+
+    static std::unique_ptr<FileOperationReport> FileResult(std::string name, std::string path)
+    {
+        auto report = std::make_unique<FileOperationReport>();
+        report->operationName = std::move(name);
+        report->resultPath = std::move(path);
+        return report;
     }
 
     bool ProgressShown() const { return app->MainWindow()->ProgressBar() != nullptr; }
@@ -93,9 +107,17 @@ TEST_F(Completion, FileOperationOutcomesShowTheirExactMessages)
     const std::string result = WriteFile("result.csv", "a,b\n");
     const std::string empty = WriteFile("empty.csv", "");
     const std::string missing = Path("missing.csv");
+    constexpr auto kCompleted = OutcomeKind::Completed;
+    constexpr auto kCancelled = OutcomeKind::Cancelled;
+    constexpr auto kFailed = OutcomeKind::Failed;
     struct Case {
-        bool success;
-        std::vector<std::string> lines;
+        OutcomeKind kind;
+        OperationCode operation;
+        std::string name;  // empty: the body gave no report (it threw)
+        std::string path;
+        std::string text;     // the outcome's text
+        std::string message;  // the report's success message (warning icon) and note
+        std::string note;
         std::vector<int> answers;
         std::vector<std::string> texts;
         std::vector<unsigned> flags;
@@ -103,32 +125,29 @@ TEST_F(Completion, FileOperationOutcomesShowTheirExactMessages)
     };
     const std::string memory = std::string("\n") + kMemoryLimitMessage;
     const Case cases[] = {
-        {true, {result, "Sort"}, {}, {}, {}, true},
-        {true, {empty, "Sort"}, {}, {"Sort done. Result file is empty."}, {MB_ICONWARNING}, false},
-        {true, {missing, "Convert"}, {}, {"Convert done. Result file is empty."}, {MB_ICONWARNING}, false},
-        {false, {missing, "Extract"}, {}, {"Extract failed to complete or operation canceled."}, {MB_ICONWARNING}, false},
-        {false,
-         {empty, "Randomize rows", memory},
-         {},
+        {kCompleted, OP_SORT, "Sort", result, "", "", "", {}, {}, {}, true},
+        {kCompleted, OP_SORT, "Sort", empty, "", "", "", {}, {"Sort done. Result file is empty."}, {MB_ICONWARNING}, false},
+        {kCompleted, OP_EXTRACT, "Convert", missing, "", "", "", {}, {"Convert done. Result file is empty."},
+         {MB_ICONWARNING}, false},
+        {kFailed, OP_EXTRACT, "Extract", missing, "", "", "", {}, {"Extract failed to complete or operation canceled."},
+         {MB_ICONWARNING}, false},
+        {kCancelled, OP_SHUFFLE, "Randomize rows", empty, memory, "", "", {},
          {"Randomize rows failed to complete or operation canceled.\n\n" + std::string(kMemoryLimitMessage)},
-         {MB_ICONWARNING},
-         false},
-        {false,
-         {result, "Sort", memory},
-         {IDNO},
+         {MB_ICONWARNING}, false},
+        {kCancelled, OP_SORT, "Sort", result, memory, "", "", {IDNO},
          {"Sort failed to complete or operation canceled.\n\n" + std::string(kMemoryLimitMessage) +
           "\n\nA partial result file has been created.\nOpen partial result file?"},
-         {MB_ICONWARNING | MB_YESNO},
-         false},
-        {false,
-         {result, "Extract"},
-         {IDYES},
+         {MB_ICONWARNING | MB_YESNO}, false},
+        {kFailed, OP_EXTRACT, "Extract", result, "", "", "", {IDYES},
          {"Extract failed to complete or operation canceled.\n\nA partial result file has been created.\nOpen "
           "partial result file?"},
-         {MB_ICONWARNING | MB_YESNO},
-         true},
-        {true, {result, "Extract", "Some rows were too long.", "Note: filter used."}, {}, {"Some rows were too long.", "Note: filter used."},
-         {MB_ICONWARNING, MB_ICONINFORMATION}, true},
+         {MB_ICONWARNING | MB_YESNO}, true},
+        {kCompleted, OP_EXTRACT, "Extract", result, "", "Some rows were too long.", "Note: filter used.", {},
+         {"Some rows were too long.", "Note: filter used."}, {MB_ICONWARNING, MB_ICONINFORMATION}, true},
+        // A body that threw leaves no report: the operation is still named and the reason shown.
+        {kFailed, OP_DEDUPLICATE, "", "", "Not enough memory to complete the operation.", "", "", {},
+         {"Deduplicate failed to complete or operation canceled.\n\nNot enough memory to complete the operation."},
+         {MB_ICONWARNING}, false},
     };
     for (const Case& c : cases) {
         boxes.Clear();
@@ -136,15 +155,21 @@ TEST_F(Completion, FileOperationOutcomesShowTheirExactMessages)
         for (int answer : c.answers) {
             boxes.PushAnswer(answer);
         }
-        PostFileDone(ids::WM_EXTRACT_DONE, c.success, c.lines);
+        std::unique_ptr<FileOperationReport> report;
+        if (!c.name.empty()) {
+            report = FileResult(c.name, c.path);
+            report->message = c.message;
+            report->note = c.note;
+        }
+        PostDone(c.operation, c.kind, std::move(report), c.text);
         const auto calls = boxes.Calls();
-        ASSERT_EQ(calls.size(), c.texts.size()) << c.lines[1];
+        ASSERT_EQ(calls.size(), c.texts.size()) << c.name;
         for (std::size_t i = 0; i < calls.size(); ++i) {
             EXPECT_EQ(calls[i].text, c.texts[i]);
             EXPECT_EQ(calls[i].flags, c.flags[i]) << calls[i].text;
         }
-        EXPECT_EQ(!documents.opened.empty(), c.opensResult) << c.lines[1];
-        if (DocumentRef* open = documents.FindOpenDocument(c.lines[0])) {
+        EXPECT_EQ(!documents.opened.empty(), c.opensResult) << c.name;
+        if (DocumentRef* open = documents.FindOpenDocument(c.path)) {
             open->OnCloseDocument();
         }
     }
@@ -156,7 +181,7 @@ TEST_F(Completion, AResultAlreadyOpenIsReloadedInPlace)
     FakeDocument& open = documents.Add(result);
     documents.Add(Path("other.csv"));
     documents.opened.clear();
-    PostFileDone(ids::WM_SORT_DONE, true, {result, "Sort"});
+    PostDone(OP_SORT, OutcomeKind::Completed, FileResult("Sort", result));
     EXPECT_EQ(open.reloads, 1);
     EXPECT_TRUE(documents.opened.empty());
     EXPECT_EQ(open.hints, std::vector<int>{ids::HINT_RESULT_RELOADED});
@@ -164,7 +189,7 @@ TEST_F(Completion, AResultAlreadyOpenIsReloadedInPlace)
     // A reload that fails shows its message and closes the document.
     open.reloadOk = false;
     open.reloadMessage = "Unable to open file.";
-    PostFileDone(ids::WM_SORT_DONE, true, {result, "Sort"});
+    PostDone(OP_SORT, OutcomeKind::Completed, FileResult("Sort", result));
     EXPECT_EQ(boxes.LastText(), "Unable to open file.");
     EXPECT_EQ(documents.FindOpenDocument(result), nullptr);
 }
@@ -174,10 +199,17 @@ TEST_F(Completion, DeduplicateOffersTheDuplicatesAndNeverDropsUnsavedEdits)
     const std::string result = WriteFile("dedup.csv", "a\n");
     const std::string duplicates = WriteFile("dups.csv", "a\n");
     FakeDocument& dupDoc = documents.Add(duplicates);
+    auto dedupResult = [&] {
+        auto report = FileResult("Deduplicate", result);
+        report->message = "2 duplicate rows removed.";
+        report->messageIcon = ResultMessageIcon::Information;
+        report->secondResultPath = duplicates;
+        return report;
+    };
     dupDoc.modified = true;
     dupDoc.saveModifiedAnswer = false;  // the user keeps the edited document
     boxes.PushAnswer(IDNO);
-    PostFileDone(ids::WM_DEDUP_DONE, true, {result, "Deduplicate", "2 duplicate rows removed.", duplicates});
+    PostDone(OP_DEDUPLICATE, OutcomeKind::Completed, dedupResult());
     EXPECT_EQ(boxes.LastText(), "2 duplicate rows removed.");
     EXPECT_EQ(boxes.Calls().back().flags, MB_YESNO | MB_ICONINFORMATION);
     EXPECT_EQ(dupDoc.saveModifiedQuestions, 1);
@@ -186,11 +218,11 @@ TEST_F(Completion, DeduplicateOffersTheDuplicatesAndNeverDropsUnsavedEdits)
     // Unmodified, it is closed; Yes instead opens (here reloads) it.
     dupDoc.modified = false;
     boxes.PushAnswer(IDNO);
-    PostFileDone(ids::WM_DEDUP_DONE, true, {result, "Deduplicate", "2 duplicate rows removed.", duplicates});
+    PostDone(OP_DEDUPLICATE, OutcomeKind::Completed, dedupResult());
     EXPECT_EQ(documents.FindOpenDocument(duplicates), nullptr);
     boxes.PushAnswer(IDYES);
     documents.opened.clear();
-    PostFileDone(ids::WM_DEDUP_DONE, true, {result, "Deduplicate", "2 duplicate rows removed.", duplicates});
+    PostDone(OP_DEDUPLICATE, OutcomeKind::Completed, dedupResult());
     EXPECT_NE(documents.FindOpenDocument(duplicates), nullptr);
 }
 
@@ -207,8 +239,11 @@ TEST_F(Completion, SplitAsksAboutEditedPartsAndOffersFileOpenInTheResultFolder)
     int fileOpens = 0;
     app->Commands().On(ids::ID_FILE_OPEN, [&fileOpens] { ++fileOpens; });
     boxes.PushAnswer(IDYES);
-    Post(ids::WM_SPLIT_DONE, 1,
-         std::make_unique<platform::StringPayload>("big.csv|" + Path("parts/x") + "|" + part1 + "|" + part2));
+    auto split = std::make_unique<SplitReport>();
+    split->sourceName = "big.csv";
+    split->resultFolderPath = Path("parts/x");
+    split->partPaths = {part1, part2};
+    PostDone(OP_SPLIT_EQUALLY, OutcomeKind::Completed, std::move(split));
     EXPECT_NE(documents.FindById(keptId), nullptr);
     EXPECT_EQ(documents.FindById(cleanId), nullptr);
     EXPECT_EQ(boxes.LastText(), "Done splitting-up file: big.csv\nDo you wish to open one or more of the result files?");
@@ -216,19 +251,20 @@ TEST_F(Completion, SplitAsksAboutEditedPartsAndOffersFileOpenInTheResultFolder)
     EXPECT_EQ(fileOpens, 1);
 
     boxes.Clear();
-    Post(ids::WM_SPLIT_DONE, 0, std::make_unique<platform::StringPayload>("big.csv|" + Path("parts/x")));
+    auto failed = std::make_unique<SplitReport>();
+    failed->sourceName = "big.csv";
+    PostDone(OP_SPLIT_EQUALLY, OutcomeKind::Cancelled, std::move(failed));
     EXPECT_EQ(boxes.LastText(), "Failed to split-up file: big.csv\nor operation canceled.");
     EXPECT_EQ(boxes.Calls().back().flags, MB_ICONWARNING);
-    boxes.Clear();
-    Post(ids::WM_SPLIT_DONE, 1, std::make_unique<platform::StringPayload>("only-one-field"));
-    EXPECT_EQ(boxes.CallCount(), 0u);
 }
 
 TEST_F(Completion, ClipboardCopyPutsTheTextThereOrReportsTheFailure)
 {
     documents.Add(Path("a.csv"));
     std::string text(1234567, 'x');
-    Post(ids::WM_CLIPBOARD_DONE, 1, std::make_unique<platform::StringPayload>(text));
+    auto copied = std::make_unique<ClipboardReport>();
+    copied->text = text;
+    PostDone(OP_COPY_SOURCE, OutcomeKind::Completed, std::move(copied));
     EXPECT_EQ(clipboard.GetText().size(), text.size());
     EXPECT_EQ(Frame().StatusText().toStdString(),
               "Bytes copied to Windows Clipboard: " + FormatWithThousands(1234567));
@@ -249,7 +285,7 @@ TEST_F(Completion, ClipboardCopyPutsTheTextThereOrReportsTheFailure)
         failure->cut = c.cut;
         failure->outOfMemory = c.outOfMemory;
         failure->stopRow = c.stopRow;
-        Post(ids::WM_CLIPBOARD_DONE, 0, std::move(failure));
+        PostDone(OP_COPY_SOURCE, OutcomeKind::Cancelled, std::move(failure));
         EXPECT_EQ(boxes.LastText(), c.text);
         EXPECT_EQ(boxes.Calls().back().flags, MB_ICONWARNING);
     }
@@ -265,7 +301,7 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
         fill->name = "Fill";
         fill->document = document.Id();
         fill->stopRow = 10;  // a fill never names its stop row
-        Post(ids::WM_FILL_DONE, 0, std::move(fill));
+        PostDone(OP_FILL, OutcomeKind::Cancelled, std::move(fill));
         EXPECT_EQ(boxes.LastText(), "Fill canceled or operation failed.");
         EXPECT_EQ(boxes.Calls().back().flags, MB_ICONWARNING);
     }
@@ -274,7 +310,7 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
         paste->name = "Paste";
         paste->target = paste->source = document.Id();
         paste->stopRow = 2500;
-        Post(ids::WM_PASTE_DONE, 0, std::move(paste));
+        PostDone(OP_PASTE, OutcomeKind::Failed, std::move(paste));
         EXPECT_EQ(boxes.LastText(), "Paste failed on row: " + FormatWithThousands(2500) + ".");
     }
     {
@@ -283,7 +319,7 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
         column->document = document.Id();
         column->outOfMemory = true;
         column->rowsProcessed = 3;
-        Post(ids::WM_COLUMN_OP_DONE, 0, std::move(column));
+        PostDone(OP_SPLIT_JOIN_COLUMN, OutcomeKind::Cancelled, std::move(column));
         EXPECT_EQ(boxes.LastText(), "Join Columns failed to complete.\n\n" + std::string(kMemoryLimitMessage) + partial);
         EXPECT_EQ(boxes.Calls().back().flags, MB_ICONERROR);
         EXPECT_TRUE(document.modified);
@@ -294,7 +330,7 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
         column->kind = 0;
         column->document = document.Id();
         column->outOfMemory = true;
-        Post(ids::WM_COLUMN_OP_DONE, 0, std::move(column));
+        PostDone(OP_SPLIT_JOIN_COLUMN, OutcomeKind::Cancelled, std::move(column));
         EXPECT_EQ(boxes.LastText(), "Split Column failed to complete.\n\n" + std::string(kMemoryLimitMessage));
     }
 }
@@ -303,22 +339,22 @@ TEST_F(Completion, ASingleCutCellFilledIntoARangeCompletesTheCut)
 {
     FakeDocument& source = documents.Add(Path("source.csv"));
     FakeDocument& target = documents.Add(Path("target.csv"));
-    Frame().cutCopy.source = source.Id();
-    Frame().cutCopy.rect = {2, 3, 2, 3};
+    Frame().cutCopy.sourceDocument = source.Id();
+    Frame().cutCopy.sourceArea = {2, 3, 2, 3};
     Frame().cutCopy.cut = true;
     Frame().cutCopy.inUse = true;
     auto fill = std::make_unique<FillReport>();
     fill->document = target.Id();
     fill->rect = {1, 1, 4, 4};
     fill->rowsProcessed = 4;
-    Post(ids::WM_FILL_DONE, 1, std::move(fill));
+    PostDone(OP_FILL, OutcomeKind::Completed, std::move(fill));
     ASSERT_EQ(source.edits.size(), 1u);
     EXPECT_EQ(source.edits[0].column, 2);
     EXPECT_EQ(source.edits[0].row, 3);
     EXPECT_EQ(source.edits[0].text, "");
     EXPECT_TRUE(source.modified);
     EXPECT_TRUE(target.modified);
-    EXPECT_FALSE(Frame().cutCopy.HasSelection());
+    EXPECT_FALSE(Frame().cutCopy.HasSource());
     EXPECT_FALSE(Frame().cutCopy.inUse);
 }
 
@@ -326,8 +362,8 @@ TEST_F(Completion, PastedCopyFollowsItsRowsOrIsDroppedWhenOverlapped)
 {
     FakeDocument& document = documents.Add(Path("a.csv"));
     auto insertRows = [&](CellRect sourceRect, CellRect targetRect) {
-        Frame().cutCopy.source = document.Id();
-        Frame().cutCopy.rect = {1, 1, 5, 2};
+        Frame().cutCopy.sourceDocument = document.Id();
+        Frame().cutCopy.sourceArea = {1, 1, 5, 2};
         Frame().cutCopy.inUse = true;
         Frame().cutCopy.pasteMode = PASTE_MODE_ROWS;
         auto paste = std::make_unique<PasteReport>();
@@ -336,25 +372,29 @@ TEST_F(Completion, PastedCopyFollowsItsRowsOrIsDroppedWhenOverlapped)
         paste->sourceRect = sourceRect;
         paste->targetRect = targetRect;
         paste->rowsProcessed = 2;
-        Post(ids::WM_PASTE_DONE, 1, std::move(paste));
+        PostDone(OP_PASTE, OutcomeKind::Completed, std::move(paste));
     };
     insertRows({1, 1, 5, 2}, {1, 10, 5, 11});
-    EXPECT_TRUE(Frame().cutCopy.HasSelection());
-    EXPECT_EQ(Frame().cutCopy.rect, (CellRect{1, 1, 5, 2}));
+    EXPECT_TRUE(Frame().cutCopy.HasSource());
+    EXPECT_EQ(Frame().cutCopy.sourceArea, (CellRect{1, 1, 5, 2}));
     EXPECT_EQ(document.selection, (CellRect{1, 10, 5, 11}));
     EXPECT_EQ(document.hints.back(), ids::HINT_ROWS_INSERTED);
     EXPECT_FALSE(Frame().cutCopy.inUse);
     insertRows({1, 3, 5, 4}, {1, 1, 5, 2});  // inserted above: the copied rows moved down
-    EXPECT_EQ(Frame().cutCopy.rect, (CellRect{1, 3, 5, 4}));
+    EXPECT_EQ(Frame().cutCopy.sourceArea, (CellRect{1, 3, 5, 4}));
     insertRows({1, 1, 5, 2}, {1, 2, 5, 3});
-    EXPECT_FALSE(Frame().cutCopy.HasSelection());
+    EXPECT_FALSE(Frame().cutCopy.HasSource());
 }
 
 TEST_F(Completion, ACutBetweenTwoFilesMarksBothAndDropsTheRecord)
 {
     FakeDocument& source = documents.Add(Path("s.csv"));
     FakeDocument& target = documents.Add(Path("t.csv"));
-    Frame().cutCopy = CutCopyRecord{source.Id(), {1, 1, 3, 3}, true, PASTE_MODE_COLUMNS, true, false};
+    Frame().cutCopy.sourceDocument = source.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 3, 3};
+    Frame().cutCopy.cut = true;
+    Frame().cutCopy.pasteMode = PASTE_MODE_COLUMNS;
+    Frame().cutCopy.inUse = true;
     auto paste = std::make_unique<PasteReport>();
     paste->source = source.Id();
     paste->target = target.Id();
@@ -362,12 +402,12 @@ TEST_F(Completion, ACutBetweenTwoFilesMarksBothAndDropsTheRecord)
     paste->pasteMode = PASTE_MODE_COLUMNS;
     paste->targetRect = {2, 1, 4, 9};
     paste->rowsProcessed = 9;
-    Post(ids::WM_PASTE_DONE, 1, std::move(paste));
+    PostDone(OP_PASTE, OutcomeKind::Completed, std::move(paste));
     EXPECT_TRUE(source.modified);
     EXPECT_TRUE(target.modified);
     EXPECT_EQ(source.hints.back(), ids::HINT_COLUMNS_DELETED);
     EXPECT_EQ(target.hints.back(), ids::HINT_COLUMNS_INSERTED);
-    EXPECT_FALSE(Frame().cutCopy.HasSelection());
+    EXPECT_FALSE(Frame().cutCopy.HasSource());
 }
 
 TEST_F(Completion, DocumentsClosedWhileAMessageBoxIsOpenAreNotTouched)
@@ -380,9 +420,25 @@ TEST_F(Completion, DocumentsClosedWhileAMessageBoxIsOpenAreNotTouched)
     paste->source = paste->target = id;
     paste->rowsProcessed = 5;
     paste->pasteMode = PASTE_MODE_ROWS;
-    Post(ids::WM_PASTE_DONE, 0, std::move(paste));
+    PostDone(OP_PASTE, OutcomeKind::Cancelled, std::move(paste));
     EXPECT_EQ(documents.FindById(id), nullptr);
     EXPECT_EQ(boxes.LastText(), "Paste canceled or operation failed.");
+}
+
+TEST_F(Completion, AnInGridEditWhoseBodyThrewStillReleasesTheCutCopyRecord)
+{
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 2, 2};
+    Frame().cutCopy.inUse = true;
+    Frame().cutCopy.pasteMode = PASTE_MODE_ROWS;
+    PostDone(OP_PASTE, OutcomeKind::Failed, nullptr, "Not enough memory to complete the operation.");
+    EXPECT_EQ(boxes.LastText(), "Paste canceled or operation failed.\n\nNot enough memory to complete the operation.");
+    EXPECT_FALSE(Frame().cutCopy.inUse) << "closing the source must not stay refused";
+    EXPECT_EQ(Frame().cutCopy.pasteMode, PASTE_MODE_CELLS);
+    EXPECT_TRUE(Frame().cutCopy.HasSource()) << "a failed paste of a copy keeps the copy";
+    PostDone(OP_FILL, OutcomeKind::Failed, nullptr, "Bad row.");
+    EXPECT_EQ(boxes.LastText(), "Fill canceled or operation failed.\n\nBad row.");
 }
 
 TEST_F(Completion, NullPayloadsAreIgnored)
@@ -408,8 +464,8 @@ TEST_F(Completion, SelectionTextFollowsTheGivenFormat)
     EXPECT_EQ(Frame().StatusText(), "Selected column: 3 , rows: 5..6 = 2   (Esc to drop selection)");
     app->settings.RowColCoordinates = 1;
     // No selection: the pending copy of the active document is shown, else "Ready".
-    Frame().cutCopy.source = document.Id();
-    Frame().cutCopy.rect = {1, 1, 2, 2};
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 2, 2};
     Frame().ShowSelectionStatus(0, 0, 0, 0);
     EXPECT_EQ(Frame().StatusText(), "Selected rows: 1..2 = 2 , columns: 1..2 = 2   (Esc to drop cut/copy selection)");
     FakeDocument& other = documents.Add(Path("b.csv"));

@@ -105,11 +105,16 @@ public:
     DocumentRef* OpenDocumentFile(const std::string& path) override
     {
         opened.push_back(path);
+        if (openHook) {
+            return openHook(path);
+        }
         if (DocumentRef* open = FindOpenDocument(path)) {
             return open;
         }
         return &Add(path);
     }
+    // Replaces the open when set (a test's own outcome per path).
+    std::function<DocumentRef*(const std::string&)> openHook;
     std::vector<DocumentRef*> Documents() override
     {
         std::vector<DocumentRef*> all;

@@ -32,6 +32,18 @@ public:
     std::function<void()> whileOpen;
 };
 
+// Records the browser commands instead of starting them; `starts` says whether they "start".
+class RecordingBrowserLauncher : public BrowserLauncher {
+public:
+    bool Start(const BrowserCommand& command) override
+    {
+        commands.push_back(command);
+        return starts;
+    }
+    std::vector<BrowserCommand> commands;
+    bool starts = true;
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,6 +91,10 @@ protected:
         services.dialogs = dialogs;
         services.roots = roots;
         services.physicalMemoryBytes = 8ull << 30;
+        // Never the system's browser: the lookup sees only what a test puts here.
+        services.browser = &browser;
+        services.browserEnvironment = [this] { return browserEnvironment; };
+        services.updateHost = updateHost;
         app = std::make_unique<CVantrelApp>(std::move(services));
         return app->InitInstance(arguments);
     }
@@ -103,6 +119,9 @@ protected:
     HookedMessageBox boxes;
     platform::ScopedMessageBoxService boxScope{&boxes};
     SettingsDialogs* dialogs = nullptr;
+    RecordingBrowserLauncher browser;
+    BrowserEnvironment browserEnvironment;
+    std::string updateHost;  // empty: the update check never touches the network
     std::unique_ptr<CVantrelApp> app;
     std::map<DocumentId, QMdiSubWindow*> windows;
 };

@@ -1,6 +1,6 @@
 // Operations of the whole-file requests: the filter error summary, sorted row locations, file names of
 // split values and the uniform random draw.
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 
 #include <ctime>
 

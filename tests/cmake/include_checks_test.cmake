@@ -1,0 +1,67 @@
+# cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder> -P include_checks_test.cmake
+# Runs the two include checks of the build on small trees, with lists in both forms the build passes
+# (semicolons at configure time, commas at build time): each must fail on a violation and pass a clean
+# tree.
+# Lists are passed as quoted named arguments, so that their semicolons reach the check unsplit.
+function(expect_result rc expect_failure script what)
+  if(expect_failure AND rc EQUAL 0)
+    message(FATAL_ERROR "${script} passed ${what}")
+  elseif(NOT expect_failure AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${script} refused ${what}")
+  endif()
+endfunction()
+
+function(check_layers expect_failure what root layers upper)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} "-DLAYERS=${layers}" "-DUPPER=${upper}"
+                          -P ${SOURCE_DIR}/cmake/CheckLayers.cmake
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  expect_result(${rc} ${expect_failure} CheckLayers.cmake "${what}")
+endfunction()
+
+function(check_no_qt_files expect_failure what files)
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" -P ${SOURCE_DIR}/cmake/CheckNoQt.cmake
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  expect_result(${rc} ${expect_failure} CheckNoQt.cmake "${what}")
+endfunction()
+
+function(check_no_qt expect_failure what dirs)
+  execute_process(COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs}" -P ${SOURCE_DIR}/cmake/CheckNoQt.cmake
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  expect_result(${rc} ${expect_failure} CheckNoQt.cmake "${what}")
+endfunction()
+
+set(root ${WORK_DIR}/include_checks)
+file(REMOVE_RECURSE ${root})
+foreach(dir platform engine filter operations shell)
+  file(MAKE_DIRECTORY ${root}/${dir})
+endforeach()
+file(WRITE ${root}/platform/file.h "#include <string>\n")
+file(WRITE ${root}/engine/doc.h "#include \"platform/file.h\"\n")
+file(WRITE ${root}/filter/eval.h "#include \"engine/doc.h\"\n")
+file(WRITE ${root}/operations/sort.h "#include \"filter/eval.h\"\n#include \"engine/doc.h\"\n")
+file(WRITE ${root}/shell/frame.h "#include <QWidget>\n#include \"operations/sort.h\"\n")
+
+foreach(sep ";" ",")
+  string(REPLACE ";" "${sep}" layers "platform;engine;filter;operations")
+  string(REPLACE ";" "${sep}" upper "dialogs;shell;app")
+  string(REPLACE ";" "${sep}" core "${root}/platform;${root}/engine;${root}/filter;${root}/operations")
+  check_layers(FALSE "a clean tree (lists joined by '${sep}')" ${root} "${layers}" "${upper}")
+  check_no_qt(FALSE "a clean tree (lists joined by '${sep}')" "${core}")
+
+  # The engine reaching up into the operations, the last folder of the list.
+  file(WRITE ${root}/engine/bad.h "#include \"operations/sort.h\"\n")
+  check_layers(TRUE "the engine including operations/ ('${sep}')" ${root} "${layers}" "${upper}")
+  file(REMOVE ${root}/engine/bad.h)
+  # The filter reaching into the shell.
+  file(WRITE ${root}/filter/bad.cpp "  #  include \"shell/frame.h\"\n")
+  check_layers(TRUE "the filter including shell/ ('${sep}')" ${root} "${layers}" "${upper}")
+  file(REMOVE ${root}/filter/bad.cpp)
+  # A Qt header in the last core folder.
+  file(WRITE ${root}/operations/bad.cpp "#include <QtCore/QString>\n")
+  check_no_qt(TRUE "a Qt header in operations/ ('${sep}')" "${core}")
+  # A single checked file among others.
+  check_no_qt_files(TRUE "a Qt header in a listed file ('${sep}')"
+                    "${root}/engine/doc.h${sep}${root}/operations/bad.cpp")
+  file(REMOVE ${root}/operations/bad.cpp)
+endforeach()
+file(REMOVE_RECURSE ${root})
