@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "engine/app_settings.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "engine/row_source.h"
 #include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "engine/data_file.h"
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "engine/mem_status.h"
 #include "engine/string_utils.h"
 #include "platform/file.h"
@@ -30,9 +30,9 @@ constexpr int32_t kResultSegmentBytes = 1 << 20;
 // One result file through a ReplacingFile: the target takes the new bytes only on Commit, and keeps
 // what it held when the run stops or fails before. Commit also refuses when the source changed while
 // the run read it.
-class ResultFile {
+class ResultOutput {
 public:
-    explicit ResultFile(const SortSource& source) : source_(source)
+    explicit ResultOutput(const SortSource& source) : source_(source)
     {
         platform::FileStat status;
         if (platform::StatPath(source.path, status)) {
@@ -407,7 +407,7 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
         if (!fetcher.Open(source.path, source.replacement, error)) {
             return Failed("Unable to sort the file.\n" + error);
         }
-        ResultFile out(source);
+        ResultOutput out(source);
         if (!out.Open(request.resultPath, error)) {
             return Failed("Unable to open result file.\n" + error);
         }
@@ -488,7 +488,7 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
         const size_t rows = table.Rows();
         const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
         const int64_t done = total - static_cast<int64_t>(rows);
-        ResultFile out(source);
+        ResultOutput out(source);
         bool open = false;
         std::string name;
         std::string_view previous;

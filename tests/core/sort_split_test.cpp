@@ -2,6 +2,7 @@
 // their shape, files named from cleaned values, results that would replace the source refused, and
 // runs stopped by Esc, by the memory watch or by a file that cannot be read.
 #include "operations/sort_split.h"
+#include "operations/sort_split_body.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,12 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/file_op_records.h"
+#include "operations/file_op_records.h"
 #include "engine/rule_detection.h"
 #include "engine/string_utils.h"
 #include "open_test_support.h"
@@ -352,6 +354,46 @@ TEST(SortFileNamesTest, CleanedValueInTheTemplateIsTheRequestsFileName)
         std::string cleaned;
         CleanValueForFileName(value, cleaned);
         EXPECT_EQ(ReplaceAll(request.resultPath, "%VAL", cleaned), request.MakeFileNameForValue(value)) << value;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
+{
+    const std::string path = Make("b\na\nc\n");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    for (const bool split : {false, true}) {
+        auto request = std::make_unique<CFileSortInfo>();
+        request->keys[0] = {1, 1, 1};
+        request->keyCombination = request->ComputeKeyCombination();
+        request->resultPath = dir.File(split ? "part-%VAL.csv" : "sorted.csv");
+        request->sourcePath = path;
+        request->sourceRows = Rows(*doc);
+        request->sourceColumns = Columns(*doc);
+        request->lineEnding = doc->lineEnding;
+        request->splitOnValues = split;
+        OperationBody body = MakeSortBody(std::move(request), *doc, {});
+        std::stop_source stop;
+        OperationContext context(stop.get_token(), shell.settings, doc->memoryMonitor, [&] { stop.request_stop(); },
+                                 [](int32_t) {});
+        const Outcome outcome = body(context);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        if (split) {
+            const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+            ASSERT_NE(report, nullptr);
+            EXPECT_EQ(report->partPaths, (std::vector<std::string>{dir.File("part-a.csv"), dir.File("part-b.csv"),
+                                                                   dir.File("part-c.csv")}));
+        } else {
+            const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+            ASSERT_NE(report, nullptr);
+            EXPECT_EQ(report->resultPath, dir.File("sorted.csv"));
+            EXPECT_EQ(ReadAll(dir.File("sorted.csv")), "a\nb\nc\n");
+        }
     }
 }
 
