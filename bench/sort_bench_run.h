@@ -1,45 +1,33 @@
-// Sorts a file on up to three keys, or splits it on a column's values, as the program would, and prints
-// its figures.
-//
-// Usage: sort_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
+// The sort and split-on-values runs of ops_bench (included by bench/ops_bench.cpp only).
 //   sort          key1=C:text|number|date:asc|desc [key2=...] [key3=...] header=0|1
 //   split_values  column=C header=0|1   (RESULT is the name template holding %VAL)
-//   either        rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
-// Prints rows_in, rows_out, files, seconds (run start to end, the open not counted), key_seconds (the key
-// pass), peak_rss_mb; a failed run exits with 1 and its text.
-#include <unistd.h>
+// Prints rows_in, rows_out, files, seconds (run start to end), key_seconds (the key pass), peak_rss_mb.
+#pragma once
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "engine/app_settings.h"
-#include "operations/file_op_records.h"
 #include "engine/row_source.h"
-#include "engine/rule_detection.h"
-#include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
+#include "operations/file_op_records.h"
 #include "operations/sort_split.h"
 
-namespace {
+namespace sort_bench {
 
 using Clock = std::chrono::steady_clock;
 
-bool ParseInt(std::string_view text, int32_t& value)
+inline bool ParseInt(std::string_view text, int32_t& value)
 {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
 // "C:text|number|date:asc|desc"
-bool ParseKey(std::string_view text, SortKey& key)
+inline bool ParseKey(std::string_view text, SortKey& key)
 {
     const size_t a = text.find(':');
     const size_t b = a == std::string_view::npos ? a : text.find(':', a + 1);
@@ -51,24 +39,6 @@ bool ParseKey(std::string_view text, SortKey& key)
     key.type = type == "text" ? 1 : type == "number" ? 2 : type == "date" ? 3 : 0;
     key.ascending = direction == "asc" ? 1 : 0;
     return key.type != 0 && (direction == "asc" || direction == "desc");
-}
-
-double PeakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::atof(line.c_str() + 6) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-int Fail(const std::string& text)
-{
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return 1;
 }
 
 class BenchControl : public SortRunControl {
@@ -85,75 +55,14 @@ public:
     Clock::time_point keyEnd{};
 };
 
-}  // namespace
 
-int main(int argc, char** argv)
+// Runs `operation` on the opened, fully scanned `doc`; the exit code of ops_bench.
+template <typename FailFn, typename PeakFn>
+int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourcePath, const std::string& resultPath,
+        std::map<std::string, std::string>& options, FailFn Fail, PeakFn PeakRssMb)
 {
-    if (argc < 4) {
-        return Fail("usage: sort_bench sort|split_values SOURCE RESULT [NAME=VALUE ...]");
-    }
-    const std::string operation = argv[1];
-    const std::string sourcePath = argv[2];
-    const std::string resultPath = argv[3];
-    std::map<std::string, std::string> options;
-    for (int i = 4; i < argc; ++i) {
-        const char* eq = std::strchr(argv[i], '=');
-        if (eq == nullptr) {
-            return Fail(std::string("not NAME=VALUE: ") + argv[i]);
-        }
-        options[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
-    }
-
-    // A private context folder: the source's side-car is neither read nor written.
-    const std::filesystem::path context =
-        std::filesystem::temp_directory_path() / ("sort-bench-context-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(context);
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } cleanup{context};
-
-    StandaloneShellServices shell;
-    shell.settings.SetDefaultParsingRules();
-    shell.settings.ContextFolder = context.string();
-    if (options.count("nulls") != 0 && !ParseInt(options["nulls"], shell.settings.ReplaceNullsWith)) {
-        return Fail("nulls= wants a number");
-    }
-    auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!doc->OnOpenDocument(sourcePath, false)) {
-        return Fail("the source could not be opened");
-    }
-    if (options.count("rule") != 0) {
-        const CParsingRule rule{std::string_view(options["rule"])};
-        if (!(doc->rule == rule)) {
-            doc->StopScanThread();
-            if (AssignParsingRule(*doc, rule) == 0) {
-                return Fail("the rule could not be assigned");
-            }
-        }
-    }
-    for (;;) {
-        bool complete = false;
-        {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            complete = doc->scanComplete;
-        }
-        if (complete) {
-            break;
-        }
-        if (!doc->ScanThreadActive()) {
-            doc->StartScanThread();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    doc->StopScanThread();
-
-    auto request = std::make_unique<CFileSortInfo>();
     SortSource source;
+    auto request = std::make_unique<CFileSortInfo>();
     {
         std::lock_guard<std::mutex> guard(doc->lock);
         source.rowCount = doc->rowCount;
@@ -210,3 +119,5 @@ int main(int argc, char** argv)
     std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
     return 0;
 }
+
+}  // namespace sort_bench
