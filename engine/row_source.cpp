@@ -174,6 +174,7 @@ bool RowSource::Next(RowView& view)
     view.raw = {};
     view.lineEndLength = 0;
     view.bytesConsumed = 0;
+    view.fileOffset = -1;
     view.cells_.clear();
     const int32_t row = position_;
     view.row = row;
@@ -206,6 +207,7 @@ bool RowSource::Next(RowView& view)
     view.raw = std::string_view(start, static_cast<size_t>(next - start));
     view.lineEndLength = lineEndLength;
     view.bytesConsumed = next - start;
+    view.fileOffset = held_.segment.offset + (start - buffer_.Begin());
     BuildCells(view, start, rowEnd, row, fileRow);
     held_.position = next;
     held_.row = fileRow + 1;

@@ -38,6 +38,8 @@ public:
     int32_t lineEndLength = 0;
     // File bytes the source moved past to serve this row (for progress; 0 for an inserted row).
     int64_t bytesConsumed = 0;
+    // Where the row's first byte lies in the file (-1 for an inserted row).
+    int64_t fileOffset = -1;
 
     // The row's bytes without the line end.
     std::string_view Bytes() const { return raw.substr(0, raw.size() - static_cast<size_t>(lineEndLength)); }

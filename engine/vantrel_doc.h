@@ -23,6 +23,7 @@
 #include "engine/cell_range_map.h"
 #include "engine/custom_transforms.h"
 #include "engine/data_file.h"
+#include "engine/dedup_key_set.h"
 #include "engine/edit_overlay.h"
 #include "engine/file_buffer.h"
 #include "engine/file_context.h"
@@ -359,7 +360,8 @@ public:
     // The user's answer about replaced characters: 0 not asked, 1 replacement allowed, 2 refused (editing
     // stays disabled). Kept in the side-car, so a reopen neither asks again nor forgets a refusal.
     int32_t unsupportedCharsAnswer = 0;
-    std::map<std::string, int32_t> dedupKeys;
+    // The keys a running de-duplication has met; empty while none runs.
+    DedupKeySet dedupKeys;
     // Edited cells, the row and column map, the size maps, the bookmarks and the custom transformations,
     // with their own reader-writer lock: read and written only through its functions.
     EditOverlay overlay;

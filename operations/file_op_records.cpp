@@ -57,27 +57,25 @@ std::string CFileSortInfo::MakeFileNameForValue(std::string value) const
     return ReplaceAll(resultPath, "%VAL", cleaned);
 }
 
-bool RandomRowsInfo::PickRandomRow(RandomRowRecord& out)
+uint32_t RandomRowsInfo::DrawIndex(uint32_t n)
 {
     if (reseedPending) {
-        generator.seed(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)) & 0xFFFFFFFFu));
+        const uint32_t seconds = seedClock != nullptr
+                                     ? seedClock()
+                                     : static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)) & 0xFFFFFFFFu);
+        generator.seed(seconds);
         reseedPending = false;
     }
+    return DrawUniformIndex(n, generator);
+}
+
+bool RandomRowsInfo::PickRandomRow(RandomRowRecord& out)
+{
     const uint64_t n = rowRecords.size();
     if (n == 0) {
         return false;
     }
-    // Multiply-and-shift with rejection: an exactly uniform index in 0..n-1.
-    uint64_t product = n * static_cast<uint32_t>(generator());
-    auto low = static_cast<uint32_t>(product);
-    if (low < n) {
-        const uint64_t threshold = (uint64_t{1} << 32) % n;
-        while (low < threshold) {
-            product = n * static_cast<uint32_t>(generator());
-            low = static_cast<uint32_t>(product);
-        }
-    }
-    const auto index = static_cast<size_t>(product >> 32);
+    const size_t index = DrawIndex(static_cast<uint32_t>(n));
     out = rowRecords[index];
     if (index + 1 != rowRecords.size()) {
         rowRecords[index] = rowRecords.back();

@@ -199,11 +199,31 @@ struct RandomRowRecord {
     int32_t length = 0;
 };
 
+// An index in 0..n-1 (n > 0), exactly uniform over the 32-bit outputs of `next`: the high half of
+// n x x, where a product whose low half falls below 2^32 mod n is drawn again (multiply and shift with
+// rejection).
+template <typename Next>
+uint32_t DrawUniformIndex(uint32_t n, Next&& next)
+{
+    uint64_t product = uint64_t{n} * static_cast<uint32_t>(next());
+    auto low = static_cast<uint32_t>(product);
+    if (low < n) {
+        const uint32_t threshold = static_cast<uint32_t>((uint64_t{1} << 32) % n);
+        while (low < threshold) {
+            product = uint64_t{n} * static_cast<uint32_t>(next());
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<uint32_t>(product >> 32);
+}
+
 struct RandomRowsInfo {
     // Draws one of the remaining records uniformly at random into `out` and removes it (the last record
     // moves into its place). False when none is left. The first draw reseeds the generator from the
     // clock while `reseedPending` is set, so that every run draws a different sequence.
     bool PickRandomRow(RandomRowRecord& out);
+    // The draw of PickRandomRow alone: reseeds when pending, then an index in 0..n-1 (n > 0).
+    uint32_t DrawIndex(uint32_t n);
 
     std::string resultPath;
     std::string sourcePath;
@@ -219,4 +239,7 @@ struct RandomRowsInfo {
     std::vector<RandomRowRecord> rowRecords;
     std::mt19937 generator{5489u};
     bool reseedPending = true;
+    // The clock read at the first draw: seconds since 1970. Tests put a fixed value here to make the
+    // draw repeatable; null reads the system clock.
+    uint32_t (*seedClock)() = nullptr;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -121,6 +123,43 @@ TEST(FileOpRecords, PickRandomRowIsRoughlyUniform)
         EXPECT_GT(count, 850);
         EXPECT_LT(count, 1150);
     }
+}
+
+// With n = 3, 2^32 mod 3 = 1: an output whose product's low half is 0 (x = 0) is drawn again, so index 0
+// is not favoured; a low half at or above the threshold is taken at once.
+TEST(FileOpRecords, DrawUniformIndexRejectsBelowTheThreshold)
+{
+    struct Case {
+        uint32_t n;
+        std::vector<uint32_t> outputs;
+        uint32_t index;
+        size_t used;
+    };
+    for (const Case& c : std::vector<Case>{{3, {0u, 0x80000000u}, 1, 2},
+                                           {3, {0u, 0u, 0xFFFFFFFFu}, 2, 3},
+                                           {3, {1u}, 0, 1},
+                                           {1, {0u}, 0, 1},
+                                           {5, {0x33333334u}, 1, 1}}) {
+        size_t used = 0;
+        const uint32_t index = DrawUniformIndex(c.n, [&] { return c.outputs.at(used++); });
+        EXPECT_EQ(index, c.index) << c.n;
+        EXPECT_EQ(used, c.used) << c.n;
+    }
+}
+
+// The clock is read once, at the first draw; the fixed seed of a new record is never used for a draw.
+TEST(FileOpRecords, FirstDrawReseedsFromTheClockOnce)
+{
+    static int reads = 0;
+    RandomRowsInfo info;
+    info.seedClock = [] {
+        ++reads;
+        return 42u;
+    };
+    std::mt19937 expected(42u);
+    EXPECT_EQ(info.DrawIndex(0xFFFFFFFFu) , DrawUniformIndex(0xFFFFFFFFu, expected));
+    EXPECT_EQ(info.DrawIndex(0xFFFFFFFFu), DrawUniformIndex(0xFFFFFFFFu, expected));
+    EXPECT_EQ(reads, 1);
 }
 
 }  // namespace

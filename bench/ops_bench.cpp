@@ -1,0 +1,362 @@
+// Runs one whole-file operation on a file as the program would and prints its figures.
+//
+// Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
+//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values
+//   extract    columns=LIST rows=LIST filter=TEXT header=0|1
+//   every_nth  n=N header=0|1
+//   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
+//   shuffle    header=0|1 seed=S
+//   random     n=N header=0|1 seed=S
+//   dedup      columns=*|LIST match_case=0|1 duplicates=PATH
+//   (seed replaces the clock seed of the draw, for repeatable runs)
+//   sort       key1=C:text|number|date:asc|desc key2=... key3=... header=0|1
+//   split_values  column=C header=0|1 (RESULT is the file name template holding %VAL)
+//   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
+// LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
+// completion, the open not counted) and peak_rss_mb; a failed run exits with 1 and its text.
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/app_settings.h"
+#include "operations/file_op_records.h"
+#include "engine/rule_detection.h"
+#include "engine/standalone_shell.h"
+#include "engine/vantrel_doc.h"
+#include "filter/filter_compiler.h"
+#include "operations/extract_convert.h"
+#include "operations/deduplicate_rows.h"
+#include "operations/shuffle_rows.h"
+#include "sort_bench_run.h"
+
+namespace {
+
+bool ParseInt(std::string_view text, int32_t& value)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool ParseList(std::string_view text, IntRangeList& out)
+{
+    out.clear();
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        IntRange r{};
+        const size_t dash = item.find('-', 1);
+        if (dash == std::string_view::npos) {
+            if (!ParseInt(item, r.first)) {
+                return false;
+            }
+            r.last = r.first;
+        } else if (!ParseInt(item.substr(0, dash), r.first) || !ParseInt(item.substr(dash + 1), r.last)) {
+            return false;
+        }
+        if (r.first < 1 || r.last < 1) {
+            return false;
+        }
+        out.push_back(r);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return !out.empty();
+}
+
+double PeakRssMb()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kb = std::atof(line + 6);
+        }
+    }
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+int Fail(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
+}
+
+void WaitForScan(CVantrelDoc& doc)
+{
+    while (doc.ScanThreadActive()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    doc.StopScanThread();
+}
+
+uint32_t gSeed = 0;
+uint32_t FixedSeed()
+{
+    return gSeed;
+}
+
+// shuffle, random and dedup: their runs and figures.
+int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::string& sourcePath,
+                   const std::string& resultPath, std::map<std::string, std::string>& options, int32_t rows,
+                   int32_t columns, const AppSettings& settings)
+{
+    const bool header = options.count("header") != 0 && options["header"] == "1";
+    RunControl control;
+    RunResult result;
+    int64_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (operation == "dedup") {
+        CFileExtractInfo request;
+        request.kind = kExtractDeduplicate;
+        request.sourcePath = sourcePath;
+        request.resultPath = resultPath;
+        request.duplicatesPath = options.count("duplicates") != 0 ? options["duplicates"] : "";
+        request.rule = doc.rule;
+        request.ruleAssigned = doc.ruleAssigned;
+        request.lineEnding = doc.lineEnding;
+        request.rowRanges = {{1, rows}};
+        request.ignoreCase = options.count("match_case") != 0 && options["match_case"] == "0";
+        const std::string list = options.count("columns") != 0 ? options["columns"] : "*";
+        if (list == "*") {
+            request.filterColumns = {{1, columns}};
+        } else if (!ParseList(list, request.filterColumns)) {
+            return Fail("columns= wants * or a list such as 1-3,5");
+        }
+        MergeRanges(request.filterColumns);
+        result = RunDeduplicate(request, doc, settings, control);
+        written = request.writtenRows;
+    } else {
+        RandomRowsInfo info;
+        info.sourcePath = sourcePath;
+        info.resultPath = resultPath;
+        info.header = header;
+        info.rule = doc.rule;
+        info.ruleAssigned = doc.ruleAssigned;
+        info.sourceRows = rows;
+        info.columns = columns;
+        info.lineEnd = doc.lineEnding;
+        info.rowsToWrite = rows - (header ? 1 : 0);
+        if (operation == "random") {
+            int32_t n = 0;
+            if (options.count("n") == 0 || !ParseInt(options["n"], n) || n < 1) {
+                return Fail("n= wants a number of 1 or more");
+            }
+            info.rowsToWrite = n;
+        }
+        if (options.count("seed") != 0) {
+            int32_t seed = 0;
+            if (!ParseInt(options["seed"], seed)) {
+                return Fail("seed= wants a number");
+            }
+            gSeed = static_cast<uint32_t>(seed);
+            info.seedClock = FixedSeed;
+        }
+        result = RunShuffleOrRandomRows(info, doc, settings, control);
+        written = info.rowsToWrite + (header ? 1 : 0);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.status != RunStatus::kCompleted) {
+        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    }
+    std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
+                static_cast<long long>(written), seconds, PeakRssMb());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        return Fail("usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]");
+    }
+    const std::string operation = argv[1];
+    const std::string sourcePath = argv[2];
+    const std::string resultPath = argv[3];
+    std::map<std::string, std::string> options;
+    for (int i = 4; i < argc; ++i) {
+        const char* eq = std::strchr(argv[i], '=');
+        if (eq == nullptr) {
+            return Fail(std::string("not NAME=VALUE: ") + argv[i]);
+        }
+        options[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
+    }
+    auto option = [&](const char* name, const char* fallback) {
+        const auto it = options.find(name);
+        return it != options.end() ? it->second : std::string(fallback);
+    };
+
+    // A private context folder: the source's side-car is neither read nor written.
+    const std::filesystem::path context =
+        std::filesystem::temp_directory_path() / ("ops-bench-context-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(context);
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } cleanup{context};
+
+    StandaloneShellServices shell;
+    shell.settings.SetDefaultParsingRules();
+    shell.settings.ContextFolder = context.string();
+    int32_t nulls = shell.settings.ReplaceNullsWith;
+    if (options.count("nulls") != 0 && !ParseInt(options["nulls"], nulls)) {
+        return Fail("nulls= wants a number");
+    }
+    shell.settings.ReplaceNullsWith = nulls;
+
+    auto doc = std::make_unique<CVantrelDoc>(&shell);
+    if (!doc->OnOpenDocument(sourcePath, false)) {
+        return Fail("the source could not be opened");
+    }
+    if (options.count("rule") != 0) {
+        const std::string ruleText = options["rule"];
+        const CParsingRule rule{std::string_view(ruleText)};
+        if (!(doc->rule == rule)) {
+            doc->StopScanThread();
+            if (AssignParsingRule(*doc, rule) == 0) {
+                return Fail("the rule could not be assigned");
+            }
+        }
+    }
+    {
+        bool complete = false;
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            complete = doc->scanComplete;
+        }
+        if (!complete && !doc->ScanThreadActive()) {
+            doc->StartScan();
+        }
+        WaitForScan(*doc);
+    }
+    int32_t rows = 0;
+    int32_t columns = 0;
+    {
+        std::lock_guard<std::mutex> guard(doc->lock);
+        rows = doc->rowCount;
+        columns = doc->columnCount;
+    }
+
+    if (operation == "sort" || operation == "split_values") {
+        return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, Fail, PeakRssMb);
+    }
+
+    // The request as the operation's dialog fills it.
+    CFileExtractInfo request;
+    request.sourcePath = sourcePath;
+    request.resultPath = resultPath;
+    request.rule = doc->rule;
+    if (request.rule.type == kRuleCharDelimited) {
+        request.rule.NormalizeCharDelimiter();
+    }
+    request.ruleAssigned = doc->ruleAssigned;
+    request.columnRanges = {{1, columns}};
+    request.rowRanges = {{1, rows}};
+    request.lineEnding = doc->lineEnding;
+    const bool header = option("header", "0") == "1";
+    if (operation == "extract") {
+        if (options.count("columns") != 0 && !ParseList(options["columns"], request.columnRanges)) {
+            return Fail("columns= wants a list such as 1-3,5");
+        }
+        if (options.count("rows") != 0 && !ParseList(options["rows"], request.rowRanges)) {
+            return Fail("rows= wants a list such as 1-1000");
+        }
+        request.header = header;
+        const std::string filter = option("filter", "");
+        if (!filter.empty()) {
+            int position = -1;
+            if (CompileFilterExpression(filter, request.filter, position) != kCompileOk) {
+                return Fail("the filter does not compile at " + std::to_string(position));
+            }
+        }
+        if (request.rule.type == kRuleFixedWidths && !(request.columnRanges.size() == 1 &&
+                                                        request.columnRanges[0].first == 1 &&
+                                                        request.columnRanges[0].last == columns)) {
+            std::string widths;
+            for (const IntRange& r : request.columnRanges) {
+                const int step = r.last >= r.first ? 1 : -1;
+                for (int c = r.first;; c += step) {
+                    if (c >= 1 && static_cast<size_t>(c) <= doc->rule.widths.size()) {
+                        widths += (widths.empty() ? "" : ", ") + std::to_string(doc->rule.widths[c - 1]);
+                    }
+                    if (c == r.last) {
+                        break;
+                    }
+                }
+            }
+            request.rule.SetDelimiter(widths);
+            request.rule.ParseFixedWidths();
+        }
+    } else if (operation == "every_nth") {
+        int32_t n = 0;
+        if (!ParseInt(option("n", ""), n) || n < 1) {
+            return Fail("n= wants a number of 1 or more");
+        }
+        request.kind = kExtractEveryNth;
+        request.header = header;
+        const std::string text = header ? "($$_ROW - 1) % " + std::to_string(n) + " = 0"
+                                        : "$$_ROW % " + std::to_string(n) + " = 0";
+        int position = -1;
+        if (CompileFilterExpression(text, request.filter, position) != kCompileOk) {
+            return Fail("Unexpected error in expression while preparing to extract every Nth row.");
+        }
+    } else if (operation == "convert") {
+        request.kind = kExtractConvert;
+        std::string separator = option("separator", "tab");
+        if (separator == "tab") {
+            separator = "<tab>";
+        } else if (separator == "space") {
+            separator = "<space>";
+        }
+        const std::string qualifier = option("qualifier", "\"");
+        const bool oneChar = separator.size() == 1 || separator == "<tab>" || separator == "<space>";
+        request.rule = CParsingRule(true, oneChar ? kTypeNameCharDelimited : kTypeNameTextDelimited, separator, "*", 0,
+                                    qualifier == "none" ? "{none}" : qualifier, 0, 0);
+        const std::string ending = option("line_ending", "");
+        if (ending == "crlf") {
+            request.lineEnding = "\r\n";
+        } else if (ending == "lf") {
+            request.lineEnding = "\n";
+        } else if (ending == "cr") {
+            request.lineEnding = "\r";
+        } else if (!ending.empty()) {
+            return Fail("line_ending= wants crlf, lf or cr");
+        }
+    } else if (operation == "shuffle" || operation == "random" || operation == "dedup") {
+        return RunDrawOrDedup(operation, *doc, sourcePath, resultPath, options, rows, columns, shell.settings);
+    } else {
+        return Fail("unknown operation " + operation);
+    }
+    request.compareColumnRanges = request.columnRanges;
+    MergeRanges(request.compareColumnRanges);
+
+    ProtectedPaths protectedPaths{{sourcePath}};
+    std::atomic<bool> stop{false};
+    const auto start = std::chrono::steady_clock::now();
+    const ExtractRunOutcome outcome =
+        RunExtractConvert(request, *doc, protectedPaths, {}, shell.settings, stop, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (outcome.status != ExtractStatus::kCompleted) {
+        return Fail(outcome.message.empty() ? "the operation did not complete" : outcome.message);
+    }
+    std::printf("rows_in: %lld\nrows_out: %d\nseconds: %.3f\npeak_rss_mb: %.1f\n",
+                static_cast<long long>(outcome.rowsRead), request.writtenRows, seconds, PeakRssMb());
+    return 0;
+}

@@ -1,0 +1,123 @@
+// The sort and split-on-values runs of ops_bench (included by bench/ops_bench.cpp only).
+//   sort          key1=C:text|number|date:asc|desc [key2=...] [key3=...] header=0|1
+//   split_values  column=C header=0|1   (RESULT is the name template holding %VAL)
+// Prints rows_in, rows_out, files, seconds (run start to end), key_seconds (the key pass), peak_rss_mb.
+#pragma once
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/row_source.h"
+#include "engine/vantrel_doc.h"
+#include "operations/file_op_records.h"
+#include "operations/sort_split.h"
+
+namespace sort_bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline bool ParseInt(std::string_view text, int32_t& value)
+{
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// "C:text|number|date:asc|desc"
+inline bool ParseKey(std::string_view text, SortKey& key)
+{
+    const size_t a = text.find(':');
+    const size_t b = a == std::string_view::npos ? a : text.find(':', a + 1);
+    if (b == std::string_view::npos || !ParseInt(text.substr(0, a), key.column) || key.column < 1) {
+        return false;
+    }
+    const std::string_view type = text.substr(a + 1, b - a - 1);
+    const std::string_view direction = text.substr(b + 1);
+    key.type = type == "text" ? 1 : type == "number" ? 2 : type == "date" ? 3 : 0;
+    key.ascending = direction == "asc" ? 1 : 0;
+    return key.type != 0 && (direction == "asc" || direction == "desc");
+}
+
+class BenchControl : public SortRunControl {
+public:
+    bool StopRequested() const override { return false; }
+    void ReportProgress(int64_t done, int64_t total) override
+    {
+        if (done * 2 >= total && keyEnd == Clock::time_point{}) {
+            keyEnd = Clock::now();
+        }
+    }
+    bool CheckMemoryLimit() override { return false; }
+    bool OutOfMemory() const override { return false; }
+    Clock::time_point keyEnd{};
+};
+
+
+// Runs `operation` on the opened, fully scanned `doc`; the exit code of ops_bench.
+template <typename FailFn, typename PeakFn>
+int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourcePath, const std::string& resultPath,
+        std::map<std::string, std::string>& options, FailFn Fail, PeakFn PeakRssMb)
+{
+    SortSource source;
+    auto request = std::make_unique<CFileSortInfo>();
+    {
+        std::lock_guard<std::mutex> guard(doc->lock);
+        source.rowCount = doc->rowCount;
+        source.firstRowOffset = doc->rowIndex.empty() ? 0 : doc->rowIndex.front().offset;
+        request->sourceRows = doc->rowCount;
+        request->sourceColumns = doc->columnCount;
+    }
+    request->sourcePath = sourcePath;
+    request->resultPath = resultPath;
+    request->rule = doc->rule;
+    request->ruleAssigned = doc->ruleAssigned;
+    request->lineEnding = doc->lineEnding;
+    request->header = options["header"] == "1";
+    if (operation == "sort") {
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = "key" + std::to_string(k + 1);
+            if (options.count(name) != 0 && !ParseKey(options[name], request->keys[static_cast<size_t>(k)])) {
+                return Fail(name + "= wants C:text|number|date:asc|desc");
+            }
+        }
+        if (request->keys[0].type == 0) {
+            return Fail("sort wants key1=");
+        }
+    } else if (operation == "split_values") {
+        request->splitOnValues = true;
+        if (!ParseInt(options["column"], request->keys[0].column) || request->keys[0].column < 1) {
+            return Fail("split_values wants column=C");
+        }
+        request->keys[0].type = 1;
+    } else {
+        return Fail("unknown operation " + operation);
+    }
+    request->keyCombination = request->ComputeKeyCombination();
+
+    RowSource rows(*doc);
+    source.rows = &rows;
+    source.path = sourcePath;
+    source.replacement = doc->mainFile.Replacement();
+    source.protectedPaths = {sourcePath};
+    BenchControl control;
+    const Clock::time_point start = Clock::now();
+    const SortRunResult result = request->splitOnValues ? SplitOnValuesRun(*request, source, control)
+                                                        : SortRun(*request, source, control);
+    const Clock::time_point end = Clock::now();
+    if (result.end != SortRunEnd::kCompleted) {
+        return Fail("the run did not complete: " + result.text);
+    }
+    const int32_t header = request->header ? 1 : 0;
+    std::printf("rows_in: %d\n", source.rowCount);
+    std::printf("rows_out: %d\n", request->splitOnValues ? source.rowCount - header : result.writtenRows);
+    std::printf("files: %zu\n", result.files.size());
+    std::printf("seconds: %.3f\n", std::chrono::duration<double>(end - start).count());
+    std::printf("key_seconds: %.3f\n", std::chrono::duration<double>(control.keyEnd - start).count());
+    std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
+    return 0;
+}
+
+}  // namespace sort_bench

@@ -1,0 +1,142 @@
+#include "dialogs/sort_key_checks.h"
+
+#include <algorithm>
+
+#include "platform/number_text.h"
+#include "platform/ole_date_time.h"
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(first, last - first + 1);
+}
+
+std::string_view TrimQuotes(std::string_view text)
+{
+    while (!text.empty() && text.front() == '"') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == '"') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+SortColumnChoices BuildSortColumnChoices(const std::vector<std::string>& headerNames, int32_t columns, bool header)
+{
+    SortColumnChoices choices;
+    columns = std::max(0, columns);
+    choices.columnOf.reserve(static_cast<size_t>(columns));
+    if (header) {
+        for (int32_t c = 1; c <= columns; ++c) {
+            const std::string name = static_cast<size_t>(c) <= headerNames.size() ? headerNames[static_cast<size_t>(c - 1)] : "";
+            if (!choices.columnOf.emplace(name, c).second) {
+                choices.duplicateNames = true;
+                choices.columnOf.clear();
+                break;
+            }
+        }
+    }
+    choices.namesInUse = header && !choices.duplicateNames;
+    if (!choices.namesInUse) {
+        for (int32_t c = 1; c <= columns; ++c) {
+            choices.columnOf.emplace(std::to_string(c), c);
+        }
+    }
+    const int32_t listed = std::min(columns, kSortColumnListLimit);
+    choices.items.reserve(static_cast<size_t>(listed) + 1);
+    for (int32_t c = 1; c <= listed; ++c) {
+        choices.items.push_back(choices.namesInUse ? headerNames[static_cast<size_t>(c - 1)] : std::to_string(c));
+        choices.itemData.push_back(c);
+    }
+    if (columns > kSortColumnListLimit) {
+        choices.items.push_back(std::string("... list too long, enter column ") +
+                                (choices.namesInUse ? "name" : "number") + " instead");
+        choices.itemData.push_back(0);
+    }
+    return choices;
+}
+
+std::optional<int32_t> ResolveSortKeyColumn(const SortColumnChoices& choices, std::string_view editText,
+                                            int32_t currentItem)
+{
+    if (currentItem >= 0 && static_cast<size_t>(currentItem) < choices.items.size() &&
+        choices.items[static_cast<size_t>(currentItem)] == editText) {
+        return choices.itemData[static_cast<size_t>(currentItem)];
+    }
+    const std::string_view trimmed = TrimBlanks(editText);
+    const auto quotes = std::count(trimmed.begin(), trimmed.end(), '"');
+    const std::string_view rest = TrimQuotes(trimmed);
+    if (rest.empty() || (quotes != 0 && quotes != 2)) {
+        return std::nullopt;
+    }
+    const auto it = choices.columnOf.find(std::string(rest));
+    if (it == choices.columnOf.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+int32_t PresetSortKeyType(std::string_view firstDataCell)
+{
+    if (firstDataCell.empty()) {
+        return 0;
+    }
+    double value = 0;
+    if (platform::ParseDouble(firstDataCell, value)) {
+        return 2;
+    }
+    platform::OleDateTime moment;
+    if (moment.ParseDateTime(firstDataCell)) {
+        return 3;
+    }
+    return 1;
+}
+
+SortKeyCheck CheckSortKeys(const SortColumnChoices& choices, const SortKeyEntry (&keys)[3], int32_t (&columns)[3])
+{
+    static const char* const kTypeMessages[3] = {"Please select Data Type for first column.",
+                                                 "Please select Data Type for second column.",
+                                                 "Please select Data Type for third column."};
+    for (int32_t k = 0; k < 3; ++k) {
+        columns[k] = -1;
+        const SortKeyEntry& key = keys[k];
+        if (!key.inUse) {
+            continue;
+        }
+        if (TrimQuotes(TrimBlanks(key.editText)).empty() &&
+            !(key.currentItem >= 0 && static_cast<size_t>(key.currentItem) < choices.items.size() &&
+              choices.items[static_cast<size_t>(key.currentItem)] == key.editText)) {
+            return {false, "Please select or enter a column.", k, false};
+        }
+        const std::optional<int32_t> column = ResolveSortKeyColumn(choices, key.editText, key.currentItem);
+        if (!column || *column < 1) {
+            return {false,
+                    std::string("Please select or enter a valid column ") + (choices.namesInUse ? "name" : "number") + ".",
+                    k, false};
+        }
+        if (key.type < 1 || key.type > 3) {
+            return {false, kTypeMessages[k], k, true};
+        }
+        for (int32_t j = 0; j < k; ++j) {
+            if (columns[j] == *column) {
+                return {false, "Column already selected, choose another column.", k, false};
+            }
+        }
+        columns[k] = *column;
+    }
+    return {};
+}
+
+int32_t SortKeyCombination(int32_t type1, int32_t type2, int32_t type3)
+{
+    return 1 + 4 * (type1 != 1 ? 1 : 0) + 2 * (type2 != 1 ? 1 : 0) + (type3 != 1 ? 1 : 0);
+}

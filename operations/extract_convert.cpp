@@ -1,0 +1,149 @@
+// The extract and convert body.
+#include "operations/extract_convert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "engine/app_settings.h"
+#include "engine/result_context.h"
+#include "engine/vantrel_doc.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+std::string CheckResultPath(const std::string& result, const ProtectedPaths& protectedPaths)
+{
+    if (result.empty()) {
+        return "No result file was given.";
+    }
+    for (const std::string& path : protectedPaths.paths) {
+        if (!path.empty() && platform::SameFile(result, path)) {
+            return "The result file cannot be \"" + path + "\", which this operation reads or which is open with "
+                   "unsaved changes.";
+        }
+    }
+    return {};
+}
+
+const char* ExtractOperationName(const CFileExtractInfo& request)
+{
+    return request.kind == kExtractConvert ? "Convert" : "Extract";
+}
+
+namespace {
+
+ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
+                      const std::vector<FileReference>& fileReferences, const AppSettings& settings,
+                      const std::atomic<bool>& stop, const std::function<void(int64_t, int64_t)>& progress,
+                      platform::ReplacingFileCalls* calls)
+{
+    const int replaceNullsWith = settings.ReplaceNullsWith;
+    ExtractRunOutcome outcome;
+    outcome.status = ExtractStatus::kFailed;
+    if (std::string refused = CheckResultPath(request.resultPath, protectedPaths); !refused.empty()) {
+        outcome.message = std::move(refused);
+        return outcome;
+    }
+    DocumentSourceRows rows(doc, replaceNullsWith);
+    if (!rows.IsOpen()) {
+        outcome.message = rows.Error();
+        return outcome;
+    }
+    ExtractSource source;
+    if (!fileReferences.empty() &&
+        !LoadFileLists(request, source, fileReferences, replaceNullsWith, stop, outcome.message)) {
+        return outcome;  // no result file is created
+    }
+    source.rule = doc.rule;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        source.columnCount = doc.columnCount;
+    }
+    if (request.lineEnding.empty()) {
+        request.lineEnding = doc.lineEnding;
+    }
+
+    platform::ReplacingFile file(platform::ReplacingFile::kDefaultBufferSize, calls);
+    if (!file.Open(request.resultPath)) {
+        outcome.message = file.ErrorText();
+        return outcome;
+    }
+    ResultRowWriter writer(file, request.rule);
+    const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
+    outcome.rowsRead = result.rowsRead;
+    if (result.status == ExtractStatus::kCompleted && !file.Commit()) {
+        outcome.message = file.ErrorText();
+        return outcome;
+    }
+    outcome.status = result.status;
+    if (result.status == ExtractStatus::kFailed) {
+        outcome.message = result.error;
+        return outcome;
+    }
+    if (result.status == ExtractStatus::kCancelled) {
+        outcome.message = request.GetFilterErrorSummary();
+        return outcome;
+    }
+    request.resultIndex = writer.TakeIndex();
+    outcome.message = request.GetFilterErrorSummary();
+
+    ExtractResultContext context;
+    context.file.path = request.resultPath;
+    context.file.rowsWritten = request.writtenRows;
+    context.file.lineEnding = request.lineEnding;
+    for (const CSegmentOffset& segment : request.resultIndex) {
+        context.file.columnCount = std::max(context.file.columnCount, segment.widestRow);
+    }
+    context.file.index = request.resultIndex;
+    context.rule = request.rule;
+    context.ruleAssigned = request.ruleAssigned;
+    context.freezeFirstRow = request.freezeFirstRow;
+    context.wrapText = request.wrapText;
+    context.expandTabs = request.expandTabs;
+    context.keepColumnWidths = request.keepColumnWidths;
+    context.outputColumns = request.columnRanges;
+    {
+        CVantrelDoc resultDocument;
+        outcome.sideCarWritten = WriteResultContextExtract(resultDocument, doc, settings, context);
+    }
+    outcome.updatesLastPreviewPath = true;
+    outcome.lastPreviewPath = request.preview ? request.sourcePath : std::string();
+    if (request.preview && request.previewFractionReached && !request.previewRecordLimitReached) {
+        char note[160];
+        std::snprintf(note, sizeof note, "Finished scanning the first %d%% of the source file.\nPreviewing %d records.",
+                      static_cast<int>(request.previewFraction * 100), request.writtenRows);
+        outcome.note = note;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
+                                    const std::vector<FileReference>& fileReferences, const AppSettings& settings,
+                                    const std::atomic<bool>& stop,
+                                    const std::function<void(int64_t, int64_t)>& progress,
+                                    platform::ReplacingFileCalls* calls)
+{
+    try {
+        return Run(request, doc, protectedPaths, fileReferences, settings, stop, progress, calls);
+    } catch (const std::bad_alloc&) {
+        ExtractRunOutcome outcome;
+        outcome.status = ExtractStatus::kFailed;
+        request.outOfMemory = true;
+        outcome.message = "\nVantrel has reached its memory usage limit as set in: Settings, Memory Usage.\n\nEither "
+                          "increase the limit in said Settings or add more memory to your system.";
+        return outcome;
+    } catch (const std::exception& e) {
+        ExtractRunOutcome outcome;
+        outcome.status = ExtractStatus::kFailed;
+        outcome.message = e.what();
+        return outcome;
+    } catch (...) {
+        ExtractRunOutcome outcome;
+        outcome.status = ExtractStatus::kFailed;
+        outcome.message = "The operation failed.";
+        return outcome;
+    }
+}

@@ -1,0 +1,54 @@
+// The body of extract, every Nth row, convert and extract based on another file: checks the result
+// path, reads the source through a reader of its own, runs the extraction engine into the result file
+// and hands back the result's row index.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "operations/file_op_records.h"
+#include "operations/extract_rows.h"
+#include "operations/in_lists.h"
+
+class AppSettings;
+class CVantrelDoc;
+
+// A path the result must not replace: a source, or an open document that is modified or busy (listed
+// on the UI thread when the operation is launched).
+struct ProtectedPaths {
+    std::vector<std::string> paths;
+};
+
+// "" when `result` may be written; otherwise the reason. The same file is the same device and inode
+// (a symbolic or hard link included), else the same normalised path.
+std::string CheckResultPath(const std::string& result, const ProtectedPaths& protectedPaths);
+
+struct ExtractRunOutcome {
+    ExtractStatus status = ExtractStatus::kCompleted;
+    std::string message;    // failure text, or the filter summary of a completed run
+    std::string note;       // the preview note, when the preview stopped at its share of the rows
+    int64_t rowsRead = 0;
+    // For the completion handler on the UI thread, which alone writes the setting: after a completed
+    // run LastPreviewPath becomes the source path of a preview, else the empty text.
+    bool updatesLastPreviewPath = false;
+    std::string lastPreviewPath;
+    bool sideCarWritten = false;
+};
+
+// Runs `request` on `doc`'s rows (the document stays open and keeps its index while it runs); the value
+// lists of `fileReferences` (documents chosen and kept open by the launcher) are loaded first. Never
+// throws: a failure of any kind, memory included, is a failed outcome with its text.
+// The result is written through a replacing file (`calls` replaces its system calls in tests) and put
+// in place only when complete; its side-car is then written from `settings` (the worker's snapshot), and
+// a side-car that cannot be written leaves the run completed (the result then opens with a scan).
+ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
+                                    const std::vector<FileReference>& fileReferences, const AppSettings& settings,
+                                    const std::atomic<bool>& stop,
+                                    const std::function<void(int64_t, int64_t)>& progress,
+                                    platform::ReplacingFileCalls* calls = nullptr);
+
+// The name the completion of an extract-type run shows: "Convert" for a convert, else "Extract".
+const char* ExtractOperationName(const CFileExtractInfo& request);

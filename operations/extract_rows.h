@@ -1,0 +1,145 @@
+// The row extraction engine behind extract, every Nth row, convert and the extracts based on another
+// file: reads chosen rows of a source, keeps those passing the filter and writes chosen columns of them
+// under an output rule, building the result's row index as it writes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cell_range_map.h"
+#include "engine/data_file.h"
+#include "engine/file_buffer.h"
+#include "operations/file_op_records.h"
+#include "engine/parsing_rule.h"
+#include "engine/row_index.h"
+#include "engine/tokenizer.h"
+#include "filter/filter_evaluator.h"
+#include "platform/replacing_file.h"
+
+class CVantrelDoc;
+
+// The raw rows of a source, in file order.
+class SourceRows {
+public:
+    virtual ~SourceRows() = default;
+    // Positions before file row `row` (1-based). False when the row cannot be reached.
+    virtual bool Seek(int32_t row) = 0;
+    // The row positioned at, without its line end, and moves past it. False at the end or on a failure.
+    virtual bool Next(std::string_view& bytes) = 0;
+    // What made Seek or Next fail; empty for the plain end of the rows.
+    virtual std::string Error() const { return {}; }
+};
+
+// Rows held in memory (tests, small sources): the bytes are split into rows with the quote character.
+class BufferSourceRows : public SourceRows {
+public:
+    BufferSourceRows(std::string bytes, char quote);
+    bool Seek(int32_t row) override;
+    bool Next(std::string_view& bytes) override;
+
+private:
+    std::string bytes_;
+    std::vector<std::string_view> rows_;
+    size_t next_ = 0;
+};
+
+// The rows of an indexed document, read through a handle and buffer of their own segment by segment.
+// A seek forward inside the segment held walks on from where the last row ended instead of from the
+// segment's start. The document must stay open and keep its index while the reader lives.
+class DocumentSourceRows : public SourceRows {
+public:
+    // Opens the document's file; `replaceNullsWith` is the setting the reads apply.
+    DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith);
+    bool IsOpen() const { return file_.IsOpen(); }
+    bool Seek(int32_t row) override;
+    bool Next(std::string_view& bytes) override;
+    std::string Error() const override { return error_; }
+
+private:
+    bool Load(int32_t segmentIndex);
+
+    CVantrelDoc& doc_;
+    CFileEx file_;
+    CFileReadBuffer buffer_;
+    char quote_ = 0;
+    int32_t segmentIndex_ = -1;
+    CSegmentOffset segment_;
+    const char* position_ = nullptr;  // start of file row `row_` inside the buffer
+    int32_t row_ = 0;
+    std::string error_;
+};
+
+// Writes result rows through a replacing file and builds the result's row index: one segment per
+// buffered run of whole rows (about 2 MB), its widest row counted under the output rule, so the result
+// opens without a scan. Every write is checked; the first failure is kept and every later call returns
+// false. The caller commits the file.
+class ResultRowWriter {
+public:
+    ResultRowWriter(platform::ReplacingFile& file, const CParsingRule& outputRule);
+    // Appends one whole row, line end included. `columns` is the row's column count under the output
+    // rule when the caller knows it (a composed row), 0 when the segment's rows are to be counted.
+    bool AppendRow(std::string_view row, int32_t columns = 0);
+    // Writes what is buffered and closes the index.
+    bool Finish();
+    const RowIndex& Index() const { return index_; }
+    RowIndex TakeIndex() { return std::move(index_); }
+    int64_t RowsWritten() const { return rows_; }
+    const std::string& Error() const { return error_; }
+    // Bytes buffered before a segment is closed (tests use small values).
+    void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
+
+private:
+    bool CloseSegment();
+
+    platform::ReplacingFile& file_;
+    TokenizerRule rule_;
+    std::string buffer_;
+    int64_t bufferRows_ = 0;
+    bool bufferCounted_ = true;   // every row of the buffer came with its column count
+    int32_t bufferWidest_ = 0;
+    int32_t bufferNarrowest_ = 0;
+    int64_t rows_ = 0;
+    int64_t offset_ = 0;
+    size_t segmentBytes_ = 0x200000;
+    RowIndex index_;
+    std::string error_;
+};
+
+// How a run ended.
+enum class ExtractStatus { kCompleted, kCancelled, kFailed };
+
+struct ExtractResult {
+    ExtractStatus status = ExtractStatus::kCompleted;
+    std::string error;         // failures: the reason
+    int64_t rowsRead = 0;
+    bool quoteAdded = false;   // a convert enclosed a cell in `"`, which the output rule did not name
+};
+
+// What the engine needs of the source besides its rows.
+struct ExtractSource {
+    CParsingRule rule;          // the source's parsing rule (rows end and cells split under it)
+    int32_t columnCount = 0;    // the source's widest row
+    // Reference tokens "$=1,2$" that stand for several columns compared with a list of several columns
+    // of another file (LoadFileLists gives them that form): their parts are framed (AppendFramedPart) as
+    // that list's values are, while "$1,2$" elsewhere stays a concatenation.
+    std::set<std::string, std::less<>> framedOperands;
+};
+
+// Runs `request` over `rows` into `writer`. Fills the request's counts, filter errors, preview flags and
+// (when `quoteAdded`) its output rule's qualifier; the caller takes the index from the writer. `stop` is
+// polled per row; `progress` (may be empty) gets rows done and rows to do.
+ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
+                          ResultRowWriter& writer, const std::atomic<bool>& stop,
+                          const std::function<void(int64_t done, int64_t total)>& progress);
+
+// The sum of the lengths of `ranges` (a range running backwards counts as long as forwards).
+int64_t CountRangeRows(const IntRangeList& ranges);
+
+// Frames the parts of a key made of several cells so that ("ab","c") and ("a","bc") differ: each part
+// as its length in decimal, ':' and its bytes.
+void AppendFramedPart(std::string& out, std::string_view part);

@@ -1,0 +1,59 @@
+// The rows of a fully indexed document read straight from a mapped view of its file, segment by
+// segment as its row index gives them: for the passes that only need where each row lies and its bytes
+// (no edits, no column map: the whole-file operations run only on a document without unsaved edits).
+// Every segment is checked to hold exactly the rows its index entry names.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/row_walker.h"
+#include "engine/vantrel_doc.h"
+#include "platform/mapped_file.h"
+
+enum class MappedRowsStatus { kDone, kStopped, kMismatch };
+
+// Calls `onRow(row, offset, bytes, raw)` for the file rows first..last in order (`bytes` without the
+// line end, `raw` with it). `onRow` returns false to stop.
+template <typename OnRow>
+MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::MappedFile& map, char quote, int32_t first,
+                                  int32_t last, OnRow&& onRow)
+{
+    int32_t row = first;
+    while (row <= last) {
+        const int32_t index = doc.FindSegmentOfRow(row);
+        CSegmentOffset segment;
+        std::string_view bytes;
+        if (index < 0 || !doc.GetSegment(index, segment) || segment.IsOpen() || row > segment.lastRow ||
+            !map.Range(segment.offset, segment.byteLength, bytes)) {
+            return MappedRowsStatus::kMismatch;
+        }
+        const char* p = bytes.data();
+        const char* const end = p + bytes.size();
+        int64_t skipped = 0;
+        p = SkipRows(p, end, RowQuoteChar(quote), row - segment.firstRow, &skipped);
+        if (skipped != row - segment.firstRow) {
+            return MappedRowsStatus::kMismatch;
+        }
+        const int32_t stop = std::min(last, segment.lastRow);
+        for (; row <= stop; ++row) {
+            if (p >= end) {
+                return MappedRowsStatus::kMismatch;
+            }
+            const char* rowEnd = FindRowEnd(p, end, RowQuoteChar(quote));
+            int lineEnd = 0;
+            LineEndAt(rowEnd, end, lineEnd);
+            const char* next = rowEnd + lineEnd;
+            if (!onRow(row, segment.offset + (p - bytes.data()), std::string_view(p, static_cast<size_t>(rowEnd - p)),
+                       std::string_view(p, static_cast<size_t>(next - p)))) {
+                return MappedRowsStatus::kStopped;
+            }
+            p = next;
+        }
+        if (row > segment.lastRow && p != end) {
+            return MappedRowsStatus::kMismatch;
+        }
+    }
+    return MappedRowsStatus::kDone;
+}

@@ -1,0 +1,63 @@
+#include "operations/result_rows_writer.h"
+
+#include <algorithm>
+#include <limits>
+
+ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls)
+    : rule_(MakeTokenizerRule(rule)), file_(4u << 20, calls)
+{
+}
+
+bool ResultRowsWriter::Open(const std::string& path)
+{
+    buffer_.reserve(segmentBytes_ + 4096);
+    return file_.Open(path);
+}
+
+bool ResultRowsWriter::AppendRow(std::string_view bytes, std::string_view lineEnd)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    buffer_.append(bytes);
+    buffer_.append(lineEnd);
+    ++bufferRows_;
+    ++rows_;
+    if (buffer_.size() >= segmentBytes_) {
+        return CloseSegment();
+    }
+    return true;
+}
+
+bool ResultRowsWriter::CloseSegment()
+{
+    if (bufferRows_ == 0) {
+        return error_.empty();
+    }
+    if (rows_ > std::numeric_limits<int32_t>::max() ||
+        buffer_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        error_ = "The result holds more rows than a file can have.";
+        file_.Discard();
+        return false;
+    }
+    CSegmentOffset segment(static_cast<int32_t>(rows_ - bufferRows_ + 1), offset_);
+    bool uniform = true;
+    segment.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
+    segment.uniform = uniform;
+    segment.lastRow = static_cast<int32_t>(rows_);
+    segment.byteLength = static_cast<int32_t>(buffer_.size());
+    if (!file_.Append(buffer_)) {
+        return false;
+    }
+    widest_ = std::max(widest_, segment.widestRow);
+    offset_ += static_cast<int64_t>(buffer_.size());
+    index_.push_back(segment);
+    buffer_.clear();
+    bufferRows_ = 0;
+    return true;
+}
+
+bool ResultRowsWriter::Commit()
+{
+    return CloseSegment() && file_.Commit();
+}

@@ -1,0 +1,52 @@
+// Writes the rows of a result file through a ReplacingFile and builds the result's row index on the way
+// (segments of about 2 MB with their widest row), so that the result opens without a scan.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/parsing_rule.h"
+#include "engine/row_index.h"
+#include "engine/tokenizer.h"
+#include "platform/replacing_file.h"
+
+class ResultRowsWriter {
+public:
+    // `calls` as ReplacingFile takes them (null: the system's).
+    explicit ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls = nullptr);
+
+    // Starts the replacement of `path`; false with ErrorText() when the file cannot be made.
+    bool Open(const std::string& path);
+    // Appends one row: its bytes, then `lineEnd` (empty for a row written with its own line end, or a
+    // last row that has none). False after any failure.
+    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {});
+    // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
+    // target is then left as it was).
+    bool Commit();
+    // Gives up: the target stays as it was.
+    void Discard() { file_.Discard(); }
+
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& Path() const { return file_.Target(); }
+    int64_t Rows() const { return rows_; }
+    int32_t WidestRow() const { return widest_; }
+    RowIndex TakeIndex() { return std::move(index_); }
+    std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
+    // Bytes gathered before a segment is closed (tests use small values).
+    void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
+
+private:
+    bool CloseSegment();
+
+    TokenizerRule rule_;
+    platform::ReplacingFile file_;
+    std::string buffer_;
+    int64_t bufferRows_ = 0;
+    int64_t rows_ = 0;
+    int64_t offset_ = 0;
+    int32_t widest_ = 0;
+    size_t segmentBytes_ = 0x200000;
+    RowIndex index_;
+    std::string error_;
+};

@@ -1,0 +1,94 @@
+// The keys of a whole-file sort: up to three key columns per row cut out once into flat arrays, and the
+// order of the rows by them.
+//
+// Per row the table keeps the row's place in the source (offset, length), one 8-byte slot per key in use
+// (a number's bits, or where the key text starts in one text arena) and a text key's length; no heap
+// object per row. Sorting orders 16-byte entries: an 8-byte prefix of key 1 (its text folded and
+// big-endian, or its number made order-preserving, inverted for a descending key) and the row's
+// sequence number. Entries are compared on the prefix first; only on a tie are the full keys compared,
+// and the sequence number last, so rows equal on every key keep their order in the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Key data types as the request stores them.
+inline constexpr int32_t kSortKeyUnused = 0;
+inline constexpr int32_t kSortKeyText = 1;
+inline constexpr int32_t kSortKeyNumber = 2;
+inline constexpr int32_t kSortKeyDate = 3;
+
+// One key column: `column` 1-based, `type` one of kSortKey*, `ascending` false for descending.
+struct SortKeySpec {
+    int32_t column = -1;
+    int32_t type = kSortKeyUnused;
+    bool ascending = true;
+};
+
+// The number a Number key gives a cell: the whole text read as strtod reads it in the C locale (leading
+// blanks, exponents, hexadecimal, infinities); 0 when the text is not one number or reads as NaN, so
+// every key is ordered. -0 gives +0.
+double NumberSortKey(std::string_view text);
+
+// The seconds from 1900-01-01 00:00:00 to the date and time the text names (negative before), rounded
+// half away from zero to whole seconds; 0 when the text is not a date and time. Numeric dates are read
+// in the order of the user's locale.
+double DateSortKey(std::string_view text);
+
+// Compares two texts ignoring the case of A-Z only; other bytes compare as unsigned values and a text
+// that is a prefix of the other comes first. <0, 0 or >0.
+int FoldedCompare(std::string_view a, std::string_view b);
+
+// Where one row lies in the source: offset of its first byte, bytes without the line end.
+struct SortRowLocation {
+    int64_t offset = 0;
+    int32_t length = 0;
+};
+
+class SortKeyTable {
+public:
+    // The keys in use, key 1 first (up to three; a key of type kSortKeyUnused ends the list).
+    explicit SortKeyTable(const std::vector<SortKeySpec>& keys);
+
+    // Reserves room for `rows` rows; false when the memory cannot be had (nothing changed then).
+    bool Reserve(size_t rows);
+    // Adds one row in file order: the texts of its key cells (in key order, empty for a missing cell).
+    // Throws std::bad_alloc when memory runs out; a row is added whole or not at all.
+    void Add(const std::string_view* keyTexts, int64_t offset, int32_t length);
+
+    // Orders the rows by the keys, equal rows in the order they were added.
+    void Sort();
+
+    size_t Rows() const { return locations_.size(); }
+    // The i-th row in sorted order (in file order before Sort).
+    SortRowLocation Location(size_t i) const { return locations_[entries_[i].row]; }
+    // The text of key k (0-based, a Text key) of the i-th row in sorted order.
+    std::string_view KeyText(size_t i, size_t k) const;
+    // The sequence number (0-based, file order) of the i-th row in sorted order.
+    uint32_t Sequence(size_t i) const { return entries_[i].row; }
+
+    // True when row a (sequence number) comes before row b: the comparison the sort follows.
+    bool Before(uint32_t a, uint32_t b) const;
+    // Bytes held for the rows (for the memory watch and the bench).
+    size_t BytesHeld() const;
+
+private:
+    struct Entry {
+        uint64_t prefix;
+        uint32_t row;
+    };
+    // <0, 0, >0 of rows a and b on the full keys (the prefix included), directions applied.
+    int CompareKeys(uint32_t a, uint32_t b) const;
+    uint64_t PrefixOf(size_t k, uint32_t row) const;
+
+    std::vector<SortKeySpec> keys_;
+    std::vector<Entry> entries_;
+    std::vector<SortRowLocation> locations_;
+    std::array<std::vector<uint64_t>, 3> slots_;       // number bits, or a text's start in text_
+    std::array<std::vector<uint32_t>, 3> textLengths_;  // text keys only
+    std::string text_;
+};

@@ -1,0 +1,547 @@
+#include "operations/sort_split.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "engine/data_file.h"
+#include "operations/file_op_records.h"
+#include "engine/mem_status.h"
+#include "engine/string_utils.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+// Bytes gathered before a write to the result file.
+constexpr size_t kOutputBlock = size_t{2} << 20;
+// Result row index: a new segment once the current one holds this many bytes.
+constexpr int32_t kResultSegmentBytes = 1 << 20;
+
+// One result file through a ReplacingFile: the target takes the new bytes only on Commit, and keeps
+// what it held when the run stops or fails before. Commit also refuses when the source changed while
+// the run read it.
+class ResultOutput {
+public:
+    explicit ResultOutput(const SortSource& source) : source_(source)
+    {
+        platform::FileStat status;
+        if (platform::StatPath(source.path, status)) {
+            identity_ = platform::FileIdentity::Of(status);
+            known_ = true;
+        }
+    }
+
+    bool Open(const std::string& target, std::string& error)
+    {
+        file_ = std::make_unique<platform::ReplacingFile>(kOutputBlock);
+        if (!file_->Open(target)) {
+            error = file_->ErrorText();
+            return false;
+        }
+        if (known_) {
+            file_->RequireUnchanged(source_.path, identity_);
+        }
+        return true;
+    }
+    bool Append(std::string_view bytes, std::string& error)
+    {
+        if (!file_->Append(bytes)) {
+            error = file_->ErrorText();
+            return false;
+        }
+        return true;
+    }
+    bool Commit(std::string& error)
+    {
+        if (!file_->Commit()) {
+            error = file_->ErrorText();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const SortSource& source_;
+    platform::FileIdentity identity_;
+    bool known_ = false;
+    std::unique_ptr<platform::ReplacingFile> file_;
+};
+
+// Fetches the rows of the table in sorted order, a window at a time: the window's rows are read in
+// file-offset order (neighbours by one read) into one buffer that is reused and never zeroed.
+class SortedRowFetcher {
+public:
+    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits) : table_(table), limits_(limits) {}
+
+    bool Open(const std::string& path, char replacement, std::string& error)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = platform::ErrnoText(errno);
+            return false;
+        }
+        replacement_ = replacement;
+        return true;
+    }
+
+    // Makes rows [first, End()) available through Row(); false when the file cannot be read.
+    bool Load(size_t first)
+    {
+        first_ = first;
+        size_t last = first;
+        size_t bytes = 0;
+        const size_t rows = table_.Rows();
+        while (last < rows && (last == first || (last - first < limits_.windowRows &&
+                                                 bytes + static_cast<size_t>(table_.Location(last).length) <=
+                                                     limits_.windowBytes))) {
+            bytes += static_cast<size_t>(table_.Location(last).length);
+            ++last;
+        }
+        end_ = last;
+        const size_t n = last - first;
+        order_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            order_[i] = static_cast<uint32_t>(i);
+        }
+        std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+            return table_.Location(first_ + a).offset < table_.Location(first_ + b).offset;
+        });
+        starts_.resize(n);
+        // The rows are copied, in offset order, out of source chunks read in file order: a chunk holds
+        // every wanted row that starts in it, so a dense window reads the file once and a sparse one
+        // reads only around its rows. The window's buffer holds the rows' own bytes only.
+        size_t need = 0;
+        for (size_t i = 0; i < n; ++i) {
+            need += static_cast<size_t>(table_.Location(first_ + i).length);
+        }
+        if (capacity_ < need + 1) {
+            buffer_ = std::make_unique_for_overwrite<char[]>(need + 1);
+            capacity_ = need + 1;
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const SortRowLocation row = table_.Location(first_ + order_[i]);
+            const int64_t rowEnd = row.offset + row.length;
+            if (row.offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
+                const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(row.length));
+                if (chunk_.size() < size) {
+                    chunk_.resize(size);
+                }
+                const int64_t got = ReadAt(chunk_.data(), size, row.offset);
+                if (got < row.length) {
+                    return false;
+                }
+                chunkOffset_ = row.offset;
+                chunkSize_ = static_cast<size_t>(got);
+            }
+            char* const out = buffer_.get() + at;
+            std::memcpy(out, chunk_.data() + (row.offset - chunkOffset_), static_cast<size_t>(row.length));
+            // Cleaned as every read of the document cleans its bytes.
+            ReplaceUnsupportedBytes(out, static_cast<size_t>(row.length), replacement_);
+            starts_[order_[i]] = at;
+            at += static_cast<size_t>(row.length);
+        }
+        return true;
+    }
+
+    size_t End() const { return end_; }
+    std::string_view Row(size_t i) const
+    {
+        return {buffer_.get() + starts_[i - first_], static_cast<size_t>(table_.Location(i).length)};
+    }
+
+    ~SortedRowFetcher()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    SortedRowFetcher(const SortedRowFetcher&) = delete;
+    SortedRowFetcher& operator=(const SortedRowFetcher&) = delete;
+
+private:
+    // Reads up to `count` bytes at `offset`; the bytes read (short at the end of the file), -1 on an error.
+    int64_t ReadAt(char* out, size_t count, int64_t offset) const
+    {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_, out + done, count - done, offset + static_cast<int64_t>(done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return -1;
+            }
+            if (n == 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<int64_t>(done);
+    }
+
+    const SortKeyTable& table_;
+    const SortRunLimits& limits_;
+    int fd_ = -1;
+    char replacement_ = ' ';
+    std::vector<char> chunk_;
+    int64_t chunkOffset_ = 0;
+    size_t chunkSize_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
+    std::vector<uint32_t> order_;
+    std::vector<size_t> starts_;
+    size_t first_ = 0;
+    size_t end_ = 0;
+};
+
+// The result's row index, segment by segment as rows are written.
+class ResultIndexBuilder {
+public:
+    ResultIndexBuilder(RowIndex& index, int32_t columns) : index_(index), columns_(columns)
+    {
+        index_.clear();
+        index_.emplace_back(1, 0);
+    }
+    void Add(int64_t bytes)
+    {
+        CSegmentOffset& last = index_.back();
+        if (last.byteLength > 0 && static_cast<int64_t>(last.byteLength) + bytes > kResultSegmentBytes) {
+            index_.emplace_back(last.lastRow + 1, last.EndOffset());
+        }
+        CSegmentOffset& segment = index_.back();
+        segment.lastRow = segment.lastRow == 0 ? segment.firstRow : segment.lastRow + 1;
+        segment.byteLength += static_cast<int32_t>(bytes);
+        segment.widestRow = std::max(1, columns_);
+        segment.uniform = false;
+        ++rows_;
+    }
+    int32_t Rows() const { return rows_; }
+
+private:
+    RowIndex& index_;
+    int32_t columns_ = 1;
+    int32_t rows_ = 0;
+};
+
+std::vector<SortKeySpec> KeysOf(const CFileSortInfo& request)
+{
+    std::vector<SortKeySpec> keys;
+    for (const SortKey& key : request.keys) {
+        if (key.type == kSortKeyUnused || key.column < 1) {
+            break;
+        }
+        keys.push_back({key.column, key.type, key.ascending != 0});
+    }
+    return keys;
+}
+
+enum class PassEnd { kDone, kStopped, kFailed };
+
+// The key pass: every row once, its key cells cut into `table`. `clean` turns a key text into the form
+// kept (the split keeps the value as it names a file).
+template <typename Clean>
+PassEnd CollectKeys(const CFileSortInfo& request, const std::vector<SortKeySpec>& keys, const SortSource& source,
+                    SortRunControl& control, const SortRunLimits& limits, SortKeyTable& table, std::string& header,
+                    std::string& error, Clean clean)
+{
+    RowSource& rows = *source.rows;
+    int32_t first = keys.front().column;
+    int32_t last = first;
+    for (const SortKeySpec& key : keys) {
+        first = std::min(first, key.column);
+        last = std::max(last, key.column);
+    }
+    rows.SetWithEdits(false);
+    rows.SetColumns(first, last);
+    rows.Seek(1);
+    RowView view;
+    int64_t offset = source.firstRowOffset;
+    const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
+    std::string_view texts[3];
+    std::string cleaned[3];
+    int32_t sinceCheck = 0;
+    for (int32_t row = 1; row <= source.rowCount; ++row) {
+        if (control.StopRequested()) {
+            return PassEnd::kStopped;
+        }
+        if (!rows.Next(view)) {
+            error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
+                                                                     : "Failed while reading file.";
+            return PassEnd::kFailed;
+        }
+        const std::string_view bytes = view.Bytes();
+        if (row == 1 && request.header) {
+            header.assign(bytes);
+        } else {
+            for (size_t k = 0; k < keys.size(); ++k) {
+                texts[k] = view.Cell(keys[k].column).View();
+                if constexpr (!std::is_same_v<Clean, std::nullptr_t>) {
+                    clean(texts[k], cleaned[k]);
+                    texts[k] = cleaned[k];
+                }
+            }
+            table.Add(texts, offset, static_cast<int32_t>(bytes.size()));
+        }
+        offset += static_cast<int64_t>(view.raw.size());
+        control.ReportProgress(row, total);
+        if (++sinceCheck >= limits.rowsPerMemoryCheck) {
+            sinceCheck = 0;
+            if (control.CheckMemoryLimit()) {
+                return PassEnd::kStopped;
+            }
+        }
+    }
+    return PassEnd::kDone;
+}
+
+SortRunResult Stopped(SortRunControl& control)
+{
+    SortRunResult result;
+    result.end = SortRunEnd::kCancelled;
+    if (control.OutOfMemory()) {
+        result.text = SortMemoryText();
+    }
+    return result;
+}
+
+SortRunResult Failed(std::string text)
+{
+    SortRunResult result;
+    result.end = SortRunEnd::kFailed;
+    result.text = std::move(text);
+    return result;
+}
+
+// Runs `body`, turning what it throws into the run's end: a failed allocation is the memory limit,
+// anything else fails with its own text.
+template <typename Body>
+SortRunResult Guarded(CFileSortInfo& request, Body body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        request.outOfMemory = true;
+        return Failed(SortMemoryText());
+    } catch (const std::exception& e) {
+        return Failed(e.what());
+    } catch (...) {
+        return Failed("Unexpected failure.");
+    }
+}
+
+}  // namespace
+
+std::string SortMemoryText()
+{
+    return std::string("\n") + kMemoryLimitReachedMessage;
+}
+
+void CleanValueForFileName(std::string_view value, std::string& out)
+{
+    out.clear();
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
+            continue;
+        }
+        out += c;
+    }
+    if (!out.empty() && out.find_first_not_of('.') == std::string::npos) {
+        out.assign(out.size(), '_');
+    }
+}
+
+bool ResultReplacesProtected(const std::string& target, const std::vector<std::string>& protectedPaths,
+                             std::string& reason)
+{
+    for (const std::string& path : protectedPaths) {
+        if (!path.empty() && platform::SameFile(target, path)) {
+            reason = "The file is open in Vantrel or is the file being read.";
+            return true;
+        }
+    }
+    return false;
+}
+
+SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
+                      const SortRunLimits& limits)
+{
+    return Guarded(request, [&]() -> SortRunResult {
+        const std::vector<SortKeySpec> keys = KeysOf(request);
+        if (keys.empty()) {
+            return Failed("Unable to sort the file.\nNo sort key.");
+        }
+        std::string reason;
+        if (ResultReplacesProtected(request.resultPath, source.protectedPaths, reason)) {
+            return Failed("Unable to open result file.\n" + reason);
+        }
+        SortKeyTable table(keys);
+        if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
+            request.outOfMemory = true;
+            return Failed(SortMemoryText());
+        }
+        std::string header;
+        std::string error;
+        const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error, nullptr);
+        if (pass == PassEnd::kStopped) {
+            request.outOfMemory = control.OutOfMemory();
+            return Stopped(control);
+        }
+        if (pass == PassEnd::kFailed) {
+            return Failed("Unable to sort the file.\n" + error);
+        }
+        table.Sort();
+
+        SortedRowFetcher fetcher(table, limits);
+        if (!fetcher.Open(source.path, source.replacement, error)) {
+            return Failed("Unable to sort the file.\n" + error);
+        }
+        ResultOutput out(source);
+        if (!out.Open(request.resultPath, error)) {
+            return Failed("Unable to open result file.\n" + error);
+        }
+        ResultIndexBuilder index(request.resultIndex, request.sourceColumns);
+        const std::string_view lineEnd = request.lineEnding;
+        if (request.header) {
+            if (!out.Append(header, error) || !out.Append(lineEnd, error)) {
+                return Failed(error);
+            }
+            index.Add(static_cast<int64_t>(header.size() + lineEnd.size()));
+        }
+        const size_t rows = table.Rows();
+        const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
+        const int64_t done = total - static_cast<int64_t>(rows);
+        for (size_t i = 0; i < rows;) {
+            if (!fetcher.Load(i)) {
+                return Failed("Unable to sort the file.\nFailed while reading file.");
+            }
+            for (; i < fetcher.End(); ++i) {
+                if (control.StopRequested()) {
+                    request.outOfMemory = control.OutOfMemory();
+                    return Stopped(control);
+                }
+                const std::string_view row = fetcher.Row(i);
+                if (!out.Append(row, error) || !out.Append(lineEnd, error)) {
+                    return Failed(error);
+                }
+                index.Add(static_cast<int64_t>(row.size() + lineEnd.size()));
+                control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+            }
+        }
+        if (!out.Commit(error)) {
+            return Failed(error);
+        }
+        SortRunResult result;
+        result.end = SortRunEnd::kCompleted;
+        result.files.push_back(request.resultPath);
+        result.writtenRows = index.Rows();
+        return result;
+    });
+}
+
+SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
+                               const SortRunLimits& limits)
+{
+    SortRunResult result;
+    SortRunResult end = Guarded(request, [&]() -> SortRunResult {
+        const SortKey& column = request.keys[0];
+        if (column.column < 1) {
+            return Failed("Unable to sort the file.\nNo column to split on.");
+        }
+        // The value kept per row is the one that names its file, so values that name one file are
+        // neighbours after the sort and every file is written once.
+        const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};
+        SortKeyTable table(keys);
+        if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
+            request.outOfMemory = true;
+            return Failed(SortMemoryText());
+        }
+        std::string header;
+        std::string error;
+        const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error,
+                                         [](std::string_view text, std::string& out) { CleanValueForFileName(text, out); });
+        if (pass == PassEnd::kStopped) {
+            request.outOfMemory = control.OutOfMemory();
+            return Stopped(control);
+        }
+        if (pass == PassEnd::kFailed) {
+            return Failed("Unable to sort the file.\n" + error);
+        }
+        table.Sort();
+
+        SortedRowFetcher fetcher(table, limits);
+        if (!fetcher.Open(source.path, source.replacement, error)) {
+            return Failed("Unable to sort the file.\n" + error);
+        }
+        const std::string_view lineEnd = request.lineEnding;
+        const size_t rows = table.Rows();
+        const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
+        const int64_t done = total - static_cast<int64_t>(rows);
+        ResultOutput out(source);
+        bool open = false;
+        std::string name;
+        std::string_view previous;
+        const auto openFailed = [&](const std::string& text) {
+            return Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
+        };
+        for (size_t i = 0; i < rows;) {
+            if (!fetcher.Load(i)) {
+                return Failed("Unable to sort the file.\nFailed while reading file.");
+            }
+            for (; i < fetcher.End(); ++i) {
+                if (control.StopRequested()) {
+                    request.outOfMemory = control.OutOfMemory();
+                    return Stopped(control);
+                }
+                const std::string_view value = table.KeyText(i, 0);
+                if (!open || FoldedCompare(value, previous) != 0) {
+                    if (open) {
+                        if (!out.Commit(error)) {
+                            return openFailed(error);
+                        }
+                        result.files.push_back(name);
+                    }
+                    previous = value;
+                    name = ReplaceAll(request.resultPath, "%VAL", value);
+                    std::string reason;
+                    if (ResultReplacesProtected(name, source.protectedPaths, reason)) {
+                        return openFailed(reason);
+                    }
+                    if (!out.Open(name, error)) {
+                        return openFailed(error);
+                    }
+                    open = true;
+                    if (request.header && (!out.Append(header, error) || !out.Append(lineEnd, error))) {
+                        return openFailed(error);
+                    }
+                }
+                if (!out.Append(fetcher.Row(i), error) || !out.Append(lineEnd, error)) {
+                    return openFailed(error);
+                }
+                control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+            }
+        }
+        if (open) {
+            if (!out.Commit(error)) {
+                return openFailed(error);
+            }
+            result.files.push_back(name);
+        }
+        SortRunResult completed;
+        completed.end = SortRunEnd::kCompleted;
+        return completed;
+    });
+    end.files = std::move(result.files);
+    return end;
+}

@@ -1,0 +1,89 @@
+#include "operations/sort_split_body.h"
+
+#include <utility>
+
+#include "engine/result_context.h"
+#include "engine/row_source.h"
+#include "engine/vantrel_doc.h"
+#include "operations/file_op_records.h"
+#include "operations/sort_split.h"
+#include "platform/path.h"
+
+namespace {
+
+class ContextControl : public SortRunControl {
+public:
+    explicit ContextControl(OperationContext& context) : context_(context) {}
+    bool StopRequested() const override { return context_.StopRequested(); }
+    void ReportProgress(int64_t done, int64_t total) override { context_.ReportProgress(done, total); }
+    bool CheckMemoryLimit() override { return context_.CheckMemoryLimit(); }
+    bool OutOfMemory() const override { return context_.OutOfMemory(); }
+
+private:
+    OperationContext& context_;
+};
+
+Outcome RunSortBody(CFileSortInfo& request, CVantrelDoc& doc, RowSource& rows,
+                    const std::vector<std::string>& openPaths, OperationContext& context)
+{
+    SortSource source;
+    source.rows = &rows;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        source.rowCount = doc.rowCount;
+        source.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
+    }
+    source.path = request.sourcePath;
+    source.replacement = doc.mainFile.Replacement();
+    source.protectedPaths = openPaths;
+    source.protectedPaths.push_back(request.sourcePath);
+    ContextControl control(context);
+    SortRunResult result = request.splitOnValues ? SplitOnValuesRun(request, source, control)
+                                                 : SortRun(request, source, control);
+    if (request.splitOnValues) {
+        auto report = std::make_unique<SplitReport>();
+        report->sourceName = platform::FileNamePart(request.sourcePath);
+        report->resultFolderPath = request.resultPath;
+        report->partPaths = std::move(result.files);
+        switch (result.end) {
+        case SortRunEnd::kCompleted: return Outcome::Completed(std::move(report));
+        case SortRunEnd::kCancelled: return Outcome::Cancelled(result.text, std::move(report));
+        case SortRunEnd::kFailed: return Outcome::Failed(result.text, std::move(report));
+        }
+    }
+    auto report = std::make_unique<FileOperationReport>();
+    report->operationName = "Sort";
+    report->resultPath = request.resultPath;
+    if (result.end == SortRunEnd::kCancelled) {
+        return Outcome::Cancelled(result.text, std::move(report));
+    }
+    if (result.end == SortRunEnd::kFailed) {
+        return Outcome::Failed(result.text, std::move(report));
+    }
+    CVantrelDoc written;
+    SortResultContext side;
+    side.file.path = request.resultPath;
+    side.file.index = std::move(request.resultIndex);
+    side.file.rowsWritten = result.writtenRows;
+    side.file.columnCount = request.sourceColumns;
+    side.file.lineEnding = request.lineEnding;
+    side.rule = request.rule;
+    side.ruleAssigned = request.ruleAssigned;
+    side.freezeFirstRow = request.header;
+    std::string failure;
+    // Settings that keep no side-cars are no failure; a side-car that cannot be written is.
+    if (!WriteResultContextSort(written, doc, context.Settings(), side, &failure) && !failure.empty()) {
+        return Outcome::Failed(failure, std::move(report));
+    }
+    return Outcome::Completed(std::move(report));
+}
+
+}  // namespace
+
+OperationBody MakeSortBody(std::unique_ptr<CFileSortInfo> request, CVantrelDoc& doc, std::vector<std::string> openPaths)
+{
+    return [request = std::move(request), &doc, rows = std::make_unique<RowSource>(doc),
+            openPaths = std::move(openPaths)](OperationContext& context) mutable {
+        return RunSortBody(*request, doc, *rows, openPaths, context);
+    };
+}
