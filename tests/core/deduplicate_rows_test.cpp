@@ -21,13 +21,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testutil::ReadFileBytes;
 
 class DeduplicateTest : public testutil::OpenFixture {
 protected:
@@ -108,8 +102,8 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
         CFileExtractInfo request = Request(*doc, c.keys, c.ignoreCase, dir.File("dups.csv"));
         const RunResult result = RunOn(*doc, request);
         ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << result.message;
-        EXPECT_EQ(ReadAll(dir.File("result.csv")), c.kept) << c.name;
-        EXPECT_EQ(ReadAll(dir.File("dups.csv")), c.removed) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.kept) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.File("dups.csv")), c.removed) << c.name;
         const auto removedRows = static_cast<int32_t>(std::count(c.removed.begin(), c.removed.end(), '\n') +
                                                       (!c.removed.empty() && c.removed.back() != '\n'));
         EXPECT_EQ(request.duplicateRows, removedRows) << c.name;
@@ -133,7 +127,7 @@ TEST_F(DeduplicateTest, DuplicatesFileThatCannotBeMadeIsDroppedWithoutAQuestion)
     ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
     EXPECT_TRUE(request.duplicatesPath.empty());
     EXPECT_EQ(result.message, "Duplicate rows removed: 1.");
-    EXPECT_EQ(ReadAll(dir.File("result.csv")), "a\nb\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "a\nb\n");
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
@@ -147,7 +141,7 @@ TEST_F(DeduplicateTest, OneFileUnderTwoNamesIsRefused)
         CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dups);
         EXPECT_EQ(RunOn(*doc, request).status, RunStatus::kFailed) << dups;
     }
-    EXPECT_EQ(ReadAll(doc->GetPathName()), "a\na\n");
+    EXPECT_EQ(ReadFileBytes(doc->GetPathName()), "a\na\n");
 }
 
 TEST_F(DeduplicateTest, CancelAndTheMemoryLimitEndTheRunWithoutResults)
@@ -228,7 +222,7 @@ TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)
         ASSERT_TRUE(result) << name;
         EXPECT_TRUE(Complete(*result)) << name;
         EXPECT_EQ(Rows(*result), rows) << name;
-        testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadAll(dir.File(name)).size()));
+        testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(dir.File(name)).size()));
     }
 }
 
@@ -330,7 +324,7 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
         }
         CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
         ASSERT_EQ(RunOn(*doc, request).status, RunStatus::kCompleted);
-        EXPECT_EQ(ReadAll(dir.File("result.csv")), expected) << ignoreCase;
+        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << ignoreCase;
     }
 }
 

@@ -17,11 +17,7 @@ namespace {
 
 using testutil::Rows;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testutil::ReadFileBytes;
 
 // The cells as the grid shows them: the document's qualifier undoubled.
 Rows ShownRows(CVantrelDoc& doc)
@@ -181,7 +177,7 @@ TEST_F(DocumentSaveTest, SaveAsToAnotherSeparatorQuotesWhatNeedsIt)
     EXPECT_EQ(doc->rule.GetSeparator(), "\t");
     EXPECT_EQ(QuoteCharOf(doc->rule), '"') << "a cell holding a tab needed a qualifier, chosen before writing";
     EXPECT_EQ(ShownRows(*doc), shown);
-    EXPECT_EQ(ReadAll(path), "a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n") << "Save As leaves the source alone";
+    EXPECT_EQ(ReadFileBytes(path), "a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n") << "Save As leaves the source alone";
 }
 
 TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
@@ -213,7 +209,7 @@ TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
         }
         EXPECT_NE(RunSave(*doc, request, &control)->end, SaveEnd::kCompleted);
         const std::string expected = fault == Fault::kSourceChanged ? original + "7,8\n" : original;
-        EXPECT_EQ(ReadAll(path), expected);
+        EXPECT_EQ(ReadFileBytes(path), expected);
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -236,7 +232,7 @@ TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
     FullDisk full(0);
     request.calls = &full;
     EXPECT_EQ(RunSave(*doc, request)->end, SaveEnd::kFailed);
-    EXPECT_EQ(ReadAll(other), "other file\n");
+    EXPECT_EQ(ReadFileBytes(other), "other file\n");
 }
 
 TEST_F(DocumentSaveTest, SavingThroughALinkReplacesTheFileItPointsAt)
@@ -254,5 +250,5 @@ TEST_F(DocumentSaveTest, SavingThroughALinkReplacesTheFileItPointsAt)
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-    EXPECT_EQ(ReadAll(path), "a,b\n9,2\n");
+    EXPECT_EQ(ReadFileBytes(path), "a,b\n9,2\n");
 }

@@ -14,13 +14,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testutil::ReadFileBytes;
 
 class ExtractConvertTest : public testutil::OpenFixture {
 protected:
@@ -75,7 +69,7 @@ TEST_F(ExtractConvertTest, RowRangesAcrossSegmentsReadTheRowsAsked)
     request.rowRanges = {{3, 4}, {6, 6}, {2, 2}, {150, 152}, {7, 7}};
     const ExtractRunOutcome outcome = RunOn(*doc, request);
     ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
-    EXPECT_EQ(ReadAll(request.resultPath), "2\n3\n5\n1\n149\n150\n151\n6\n");
+    EXPECT_EQ(ReadFileBytes(request.resultPath), "2\n3\n5\n1\n149\n150\n151\n6\n");
     EXPECT_EQ(request.writtenRows, 8);
 }
 
@@ -93,7 +87,7 @@ TEST_F(ExtractConvertTest, ResultThatIsTheSourceIsRefused)
         const ExtractRunOutcome outcome = RunOn(*doc, request);
         EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
         EXPECT_NE(outcome.message.find("cannot be"), std::string::npos) << outcome.message;
-        EXPECT_EQ(ReadAll(source), bytes);
+        EXPECT_EQ(ReadFileBytes(source), bytes);
     }
 }
 
@@ -125,7 +119,7 @@ TEST_F(ExtractConvertTest, ResultIndexMatchesAFreshOpenOfTheResult)
     ASSERT_TRUE(result);
     EXPECT_TRUE(Complete(*result));
     EXPECT_TRUE(outcome.sideCarWritten);
-    auto fresh = Open(Make(ReadAll(request.resultPath), "fresh.csv"));
+    auto fresh = Open(Make(ReadFileBytes(request.resultPath), "fresh.csv"));
     ASSERT_TRUE(fresh);
     ScanToEnd(*fresh);
     EXPECT_EQ(Rows(*result), Rows(*fresh));
@@ -153,7 +147,7 @@ TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)
     EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
     EXPECT_EQ(outcome.message, platform::ErrnoText(ENOSPC));
     EXPECT_FALSE(platform::Exists(request.resultPath));
-    EXPECT_EQ(ReadAll(doc->mainFile.Path()), bytes);
+    EXPECT_EQ(ReadFileBytes(doc->mainFile.Path()), bytes);
 }
 
 TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
@@ -186,7 +180,7 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
         }
         const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
-        EXPECT_EQ(ReadAll(request.resultPath), c.expected);
+        EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
     }
 }
 

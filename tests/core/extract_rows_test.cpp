@@ -35,13 +35,7 @@ std::string Compile(const std::string& text)
     return compiled;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testutil::ReadFileBytes;
 
 // Rows of `bytes` as a fresh walk under `quote` finds them.
 int64_t WalkRows(const std::string& bytes, char quote)
@@ -104,7 +98,7 @@ protected:
         }
         EXPECT_EQ(result.status, ExtractStatus::kCompleted) << result.error;
         EXPECT_TRUE(file.Commit()) << file.ErrorText();
-        const std::string written = ReadAll(path);
+        const std::string written = ReadFileBytes(path);
         // The index the writer built describes the written file as a fresh scan would.
         const RowIndex& index = writer.Index();
         int64_t indexedRows = 0;

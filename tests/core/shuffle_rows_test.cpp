@@ -13,13 +13,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testutil::ReadFileBytes;
 
 uint32_t FixedClock()
 {
@@ -83,7 +77,7 @@ TEST_F(ShuffleTest, FixedSeedGivesTheGoldenOrder)
     const RunResult result = RunOn(*doc, info);
     ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
     // Worked out with an independent MT19937 and the multiply-shift draw.
-    EXPECT_EQ(ReadAll(dir.File("out.csv")), "r2\nr7\nr3\nr5\nr6\nr4\nr8\nr1\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "r2\nr7\nr3\nr5\nr6\nr4\nr8\nr1\n");
 }
 
 TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
@@ -96,7 +90,7 @@ TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
     ASSERT_TRUE(doc);
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), true);
     ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
-    const std::vector<std::string> lines = Lines(ReadAll(dir.File("out.csv")));
+    const std::vector<std::string> lines = Lines(ReadFileBytes(dir.File("out.csv")));
     ASSERT_EQ(lines.size(), 301u);
     EXPECT_EQ(lines[0], "id,name");  // written with the request's line end, not the source's
     std::map<std::string, int> seen;
@@ -106,7 +100,7 @@ TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
     EXPECT_EQ(seen.size(), 300u);
     EXPECT_EQ(seen.count("id,name"), 0u);
     EXPECT_EQ(seen.count("17,n17"), 1u);
-    EXPECT_EQ(ReadAll(dir.File("out.csv")).find('\r'), std::string::npos);  // every row ends with the request's line end
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")).find('\r'), std::string::npos);  // every row ends with the request's line end
 }
 
 TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)
@@ -116,7 +110,7 @@ TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)
     ASSERT_EQ(Rows(*doc), 3);
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
     ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
-    const std::string out = ReadAll(dir.File("out.csv"));
+    const std::string out = ReadFileBytes(dir.File("out.csv"));
     EXPECT_EQ(out.size(), std::string("a,\"x\ny\"\nb,\"p\r\nq\"\nc,z\n").size());
     EXPECT_NE(out.find("a,\"x\ny\"\n"), std::string::npos);
     EXPECT_NE(out.find("b,\"p\r\nq\"\n"), std::string::npos);
@@ -133,7 +127,7 @@ TEST_F(ShuffleTest, RefusesMoreRowsThanTheFileHolds)
         const RunResult result = RunOn(*doc, info);
         EXPECT_EQ(result.status == RunStatus::kCompleted, ok) << header << " " << n << " " << result.message;
         if (ok) {
-            EXPECT_EQ(Lines(ReadAll(dir.File("out.csv"))).size(), static_cast<size_t>(n + (header ? 1 : 0)));
+            EXPECT_EQ(Lines(ReadFileBytes(dir.File("out.csv"))).size(), static_cast<size_t>(n + (header ? 1 : 0)));
         }
     }
 }
@@ -147,7 +141,7 @@ TEST_F(ShuffleTest, ResultIsRefusedWhenItIsTheSourceUnderAnotherName)
         RandomRowsInfo info = Request(*doc, name, false);
         EXPECT_EQ(RunOn(*doc, info).status, RunStatus::kFailed) << name;
     }
-    EXPECT_EQ(ReadAll(doc->GetPathName()), "1\n2\n");
+    EXPECT_EQ(ReadFileBytes(doc->GetPathName()), "1\n2\n");
 }
 
 TEST_F(ShuffleTest, StopAndMissingResultFolderFailWithoutAResult)
@@ -231,7 +225,7 @@ TEST_F(ShuffleTest, DrawnRowsShortcutWritesThePlainMethodsBytes)
             RandomRowsInfo info = Request(*doc, dir.File("out.csv"), header, n);
             info.seedClock = [] { return clockValue; };
             ASSERT_EQ(RunOn(*doc, info, method).status, RunStatus::kCompleted);
-            outputs[k++] = ReadAll(dir.File("out.csv"));
+            outputs[k++] = ReadFileBytes(dir.File("out.csv"));
         }
         EXPECT_EQ(outputs[0], outputs[1]) << "seed " << seed << ", n " << n;
         EXPECT_EQ(outputs[0].rfind("head\n", 0) == 0, header);
@@ -254,7 +248,7 @@ TEST_F(ShuffleTest, ResultOpensWithItsCountsWithoutAScan)
     EXPECT_EQ(Rows(*result), 121);
     EXPECT_EQ(Columns(*result), Columns(*doc));
     EXPECT_TRUE(result->freezeFirstRow);
-    testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadAll(dir.File("out.csv")).size()));
+    testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(dir.File("out.csv")).size()));
 }
 
 }  // namespace

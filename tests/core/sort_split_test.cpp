@@ -64,13 +64,7 @@ private:
     bool outOfMemory_ = false;
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using testutil::ReadFileBytes;
 
 std::vector<std::string> FolderNames(const std::string& folder)
 {
@@ -170,7 +164,7 @@ TEST_F(SortSplitTest, SortKeepsEmptyAndShortRowsAndEndsEveryRowWithTheLineEnd)
     const std::string bytes = "name,n\r\nb,2\r\n\r\na\r\nc,1\r\nB,x";
     Run run = Start(bytes, {kNumber2}, true, "sorted.csv", false, control);
     ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
-    const std::string result = ReadAll(Path("sorted.csv"));
+    const std::string result = ReadFileBytes(Path("sorted.csv"));
     EXPECT_EQ(result, "name,n\r\n\r\na\r\nB,x\r\nc,1\r\nb,2\r\n");
     EXPECT_EQ(run.result.writtenRows, 6);
     ASSERT_FALSE(run.request->resultIndex.empty());
@@ -183,7 +177,7 @@ TEST_F(SortSplitTest, SortKeepsEmptyAndShortRowsAndEndsEveryRowWithTheLineEnd)
     ASSERT_NE(reopened, nullptr);
     ScanToEnd(*reopened);
     EXPECT_EQ(Rows(*reopened), run.result.writtenRows);
-    EXPECT_EQ(ReadAll(Path("data.csv")), bytes);
+    EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
 }
 
 TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
@@ -211,7 +205,7 @@ TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
     limits.chunkBytes = 64;
     Run run = Start(bytes, {{1, 2, 0}}, false, "sorted.csv", false, control, limits, ReadSizes{4096, 1 << 16});
     ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
-    EXPECT_EQ(ReadAll(Path("sorted.csv")), expected);
+    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")), expected);
     EXPECT_EQ(run.result.writtenRows, 3000);
 }
 
@@ -248,7 +242,7 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
         for (const auto& [name, content] : c.files) {
             expectedPaths.push_back(Path(name));
             expectedNames.push_back(name);
-            EXPECT_EQ(ReadAll(Path(name)), content) << name;
+            EXPECT_EQ(ReadFileBytes(Path(name)), content) << name;
         }
         EXPECT_EQ(run.result.files, expectedPaths);
         std::sort(expectedNames.begin(), expectedNames.end());
@@ -266,14 +260,14 @@ TEST_F(SortSplitTest, ANameThatIsTheSourceOrAnOpenDocumentIsRefusedAndTheSourceI
         EXPECT_EQ(run.result.text.rfind("Unable to open result file " + Path("Sales-East.csv") + "\n", 0), 0u)
             << run.result.text;
         EXPECT_FALSE(run.request->outOfMemory);
-        EXPECT_EQ(ReadAll(Path("Sales-East.csv")), bytes);
+        EXPECT_EQ(ReadFileBytes(Path("Sales-East.csv")), bytes);
     }
     {
         FakeControl control;
         Run run = Start(bytes, {kText1}, false, "data.csv", false, control);
         EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
         EXPECT_EQ(run.result.text.rfind("Unable to open result file.\n", 0), 0u) << run.result.text;
-        EXPECT_EQ(ReadAll(Path("data.csv")), bytes);
+        EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
     }
 }
 
@@ -392,7 +386,7 @@ TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
             const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
             ASSERT_NE(report, nullptr);
             EXPECT_EQ(report->resultPath, dir.File("sorted.csv"));
-            EXPECT_EQ(ReadAll(dir.File("sorted.csv")), "a\nb\nc\n");
+            EXPECT_EQ(ReadFileBytes(dir.File("sorted.csv")), "a\nb\nc\n");
         }
     }
 }
