@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -323,6 +324,31 @@ SortRunResult Failed(std::string text)
     return result;
 }
 
+// Room for every row's key, the key pass and the sort, as the sort and the split both begin: nothing when
+// the keys stand sorted in `table`, else how the run ends.
+template <typename Clean>
+std::optional<SortRunResult> CollectAndSort(CFileSortInfo& request, const std::vector<SortKeySpec>& keys,
+                                            const SortSource& source, SortRunControl& control,
+                                            const SortRunLimits& limits, SortKeyTable& table, std::string& header,
+                                            Clean clean)
+{
+    if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
+        request.outOfMemory = true;
+        return Failed(SortMemoryText());
+    }
+    std::string error;
+    const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error, clean);
+    if (pass == PassEnd::kStopped) {
+        request.outOfMemory = control.OutOfMemory();
+        return Stopped(control);
+    }
+    if (pass == PassEnd::kFailed) {
+        return Failed("Unable to sort the file.\n" + error);
+    }
+    table.Sort();
+    return std::nullopt;
+}
+
 // Runs `body`, turning what it throws into the run's end: a failed allocation is the memory limit,
 // anything else fails with its own text.
 template <typename Body>
@@ -387,21 +413,12 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
             return Failed("Unable to open result file.\n" + reason);
         }
         SortKeyTable table(keys);
-        if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
-            request.outOfMemory = true;
-            return Failed(SortMemoryText());
-        }
         std::string header;
+        if (std::optional<SortRunResult> stop = CollectAndSort(request, keys, source, control, limits, table, header,
+                                                               nullptr)) {
+            return *stop;
+        }
         std::string error;
-        const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error, nullptr);
-        if (pass == PassEnd::kStopped) {
-            request.outOfMemory = control.OutOfMemory();
-            return Stopped(control);
-        }
-        if (pass == PassEnd::kFailed) {
-            return Failed("Unable to sort the file.\n" + error);
-        }
-        table.Sort();
 
         SortedRowFetcher fetcher(table, limits);
         if (!fetcher.Open(source.path, source.replacement, error)) {
@@ -463,22 +480,13 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
         // neighbours after the sort and every file is written once.
         const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};
         SortKeyTable table(keys);
-        if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
-            request.outOfMemory = true;
-            return Failed(SortMemoryText());
-        }
         std::string header;
+        if (std::optional<SortRunResult> stop =
+                CollectAndSort(request, keys, source, control, limits, table, header,
+                               [](std::string_view text, std::string& out) { CleanValueForFileName(text, out); })) {
+            return *stop;
+        }
         std::string error;
-        const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error,
-                                         [](std::string_view text, std::string& out) { CleanValueForFileName(text, out); });
-        if (pass == PassEnd::kStopped) {
-            request.outOfMemory = control.OutOfMemory();
-            return Stopped(control);
-        }
-        if (pass == PassEnd::kFailed) {
-            return Failed("Unable to sort the file.\n" + error);
-        }
-        table.Sort();
 
         SortedRowFetcher fetcher(table, limits);
         if (!fetcher.Open(source.path, source.replacement, error)) {
