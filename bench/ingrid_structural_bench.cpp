@@ -4,10 +4,12 @@
 // Usage: ingrid_structural_bench --file F --op clear-column|split-column [--column C] [--text T] [--rows N]
 //   --column  the grid column (default 1); --text  the split separator (default ","); --rows  the rows
 //   handled from row 1 (default all).
-// Prints one "key: value" line each: rows, cells_changed, seconds, peak_rss_mb.
+// Prints one "key: value" line each: rows, cells_changed, seconds, cpu_seconds (the thread's own CPU time
+// over the same span: on a loaded machine the wall time mostly measures waiting), peak_rss_mb.
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,13 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void WaitForScan(CVantrelDoc& doc)
@@ -119,6 +128,7 @@ int main(int argc, char** argv)
                              [](int32_t) {});
     Outcome outcome;
     double seconds = 0;
+    const double cpuStart = ThreadCpuSeconds();
     if (std::strcmp(op, "clear-column") == 0) {
         CFillInfo request;
         request.document = doc->DocumentId();
@@ -144,6 +154,7 @@ int main(int argc, char** argv)
                                        doc->overlay, context);
         seconds = Seconds(start);
     }
+    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
     if (outcome.kind != OutcomeKind::Completed) {
         std::fprintf(stderr, "the operation did not complete: %s\n", outcome.text.c_str());
         return 1;
@@ -151,6 +162,7 @@ int main(int argc, char** argv)
     std::printf("rows: %d\n", rows);
     std::printf("cells_changed: %lld\n", static_cast<long long>(StoredCells(*doc)));
     std::printf("seconds: %.3f\n", seconds);
+    std::printf("cpu_seconds: %.3f\n", cpuSeconds);
     std::printf("peak_rss_mb: %ld\n", PeakRssMb());
     return 0;
 }
