@@ -190,15 +190,15 @@ bool DeleteRows(CVantrelDoc& doc, const CGridSelection& rows, CBaseOpInfo* progr
         return false;
     }
     AddCount(doc, true, -count);
+    if (progress != nullptr) {
+        CountProgress(doc, *progress, count);
+        return true;
+    }
     int32_t rowsLeft = 0;
     int32_t columns = 0;
     Counts(doc, rowsLeft, columns);
     if (area.top == 1 || rowsLeft == 0) {
         doc.freezeFirstRow = false;
-    }
-    if (progress != nullptr) {
-        CountProgress(doc, *progress, count);
-        return true;
     }
     AdjustPendingCutForDelete(doc, MapAxis::kRows, area);
     RefreshPane(doc);
@@ -230,6 +230,7 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
     AddCount(doc, false, count);
     if (paste != nullptr) {
         CountProgress(doc, *paste, count);
+        return count;
     }
     doc.columnSelectorOrder.clear();
     return count;
@@ -245,6 +246,10 @@ bool DeleteColumns(CVantrelDoc& doc, const CGridSelection& columns, CBaseOpInfo*
         return false;
     }
     AddCount(doc, false, -count);
+    if (progress != nullptr) {
+        CountProgress(doc, *progress, count);
+        return true;
+    }
     int32_t rows = 0;
     int32_t columnsLeft = 0;
     Counts(doc, rows, columnsLeft);
@@ -252,16 +257,25 @@ bool DeleteColumns(CVantrelDoc& doc, const CGridSelection& columns, CBaseOpInfo*
         doc.freezeFirstRow = false;
     }
     doc.columnSelectorOrder.clear();
-    if (progress != nullptr) {
-        CountProgress(doc, *progress, count);
-        return true;
-    }
     AdjustPendingCutForDelete(doc, MapAxis::kColumns, area);
     RefreshPane(doc);
     doc.selection.SetEmpty();
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr, ids::HINT_COLUMNS_DELETED);
     return true;
+}
+
+void SettleAfterWorkerStructureEdit(CVantrelDoc& doc, bool columnsChanged, bool rowOneDeleted)
+{
+    if (columnsChanged) {
+        doc.columnSelectorOrder.clear();
+    }
+    int32_t rows = 0;
+    int32_t columns = 0;
+    Counts(doc, rows, columns);
+    if (rowOneDeleted || rows == 0 || columns == 0) {
+        doc.freezeFirstRow = false;
+    }
 }
 
 // ---- fixed widths ----

@@ -43,9 +43,12 @@ void DropPendingCutOf(CVantrelDoc& doc);
 // With a progress record (a worker's: its totalRows is the total of rows or columns the job touches,
 // doneRows and lastPercent are kept here) each operation counts what it did, posts WM_EDIT_PROGRESS
 // when the percent changes and the total exceeds 1,000, and does nothing else visible: no repaint, no
-// modified flag, no pane refresh, no change to the selection or the pending cut or copy (the worker's
-// completion does those on the UI thread). Without one (UI thread) each finishes the edit itself as
+// modified flag, no pane refresh, no change to the selection, the column selectors, the frozen first
+// row or the pending cut or copy: the UI thread reads those while painting, so the worker's completion
+// does them (SettleAfterWorkerStructureEdit). Without one (UI thread) each finishes the edit itself as
 // said per function. A document whose counts cannot activate the map is left alone (0 / false).
+// The map, bookmarks and sizes change under the overlay's lock and the counts under the document's
+// lock, so painting may run meanwhile.
 
 // Inserts `count` empty rows at grid row `at` (they take that position; rows from it move down). The
 // header row identity, bookmarks and row heights follow. Without progress: the pending cut or copy
@@ -68,6 +71,11 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
 // too. Without progress: the pending cut or copy follows, the pane is refreshed, the selection cleared
 // without a hint, the document marked modified and the views get HINT_COLUMNS_DELETED. True when deleted.
 bool DeleteColumns(CVantrelDoc& doc, const CGridSelection& columns, CBaseOpInfo* progress = nullptr);
+
+// UI thread, in the completion of a worker that called the core operations with its progress record:
+// empties the column selectors when columns were inserted or deleted, and unfreezes the first row when
+// row 1 was deleted or no row or column is left.
+void SettleAfterWorkerStructureEdit(CVantrelDoc& doc, bool columnsChanged, bool rowOneDeleted);
 
 // ---- fixed widths ----
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/op_records.h"
 #include "engine/vantrel_doc_structure.h"
 #include "open_test_support.h"
 #include "platform/ids.h"
@@ -281,6 +282,42 @@ TEST_F(StructuralEditsTest, FixedWidthColumnsGetTheAnsweredWidthAndTheWidthsText
     // Deleting the inserted column forgets its width.
     ASSERT_TRUE(DeleteColumns(*doc, CGridSelection(1, 1, 2, 1)));
     EXPECT_EQ(GetFixedWidthsText(*doc, 1, Columns(*doc)), "5,5,3");
+}
+
+TEST_F(StructuralEditsTest, AWorkersEditsCountProgressAndLeaveTheFinishingToItsCompletion)
+{
+    struct Case {
+        int32_t total;
+        std::vector<int64_t> percents;
+    };
+    for (const Case& c : {Case{1000, {}}, Case{2000, {50, 100}}}) {
+        auto doc = OpenRows(4);
+        ASSERT_NE(doc, nullptr);
+        shell.mainWindow.messages.clear();
+        doc->columnSelectorOrder = {1};
+        doc->freezeFirstRow = true;
+        testutil::FakeView view;
+        doc->AddView(&view);
+        CBaseOpInfo progress;
+        progress.totalRows = c.total;
+        ASSERT_EQ(InsertEmptyRows(*doc, 1, c.total / 2, &progress), c.total / 2);
+        ASSERT_TRUE(DeleteRows(*doc, CGridSelection(1, 1, 4, c.total / 2), &progress));
+        platform::DeliverPostedMessages();
+        std::vector<int64_t> posted;
+        for (const auto* m : shell.mainWindow.Find(ids::WM_EDIT_PROGRESS)) {
+            posted.push_back(m->wParam);
+        }
+        EXPECT_EQ(posted, c.percents) << c.total;
+        EXPECT_EQ(progress.doneRows, c.total);
+        EXPECT_EQ(Rows(*doc), 4);
+        EXPECT_FALSE(doc->IsModified()) << "the completion marks the document";
+        EXPECT_TRUE(view.hints.empty()) << "the completion repaints";
+        EXPECT_TRUE(doc->freezeFirstRow) << "the UI thread's state is left to the completion";
+        SettleAfterWorkerStructureEdit(*doc, false, true);
+        EXPECT_FALSE(doc->freezeFirstRow);
+        EXPECT_EQ(doc->columnSelectorOrder, std::vector<int32_t>{1});
+        doc->RemoveView(&view);
+    }
 }
 
 }  // namespace
