@@ -1,12 +1,12 @@
 // The de-duplicate and every-Nth / random / shuffle dialogs: widgets over the checks of row_draw_checks.
 #include "dialogs/file_dedup_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "dialogs/operation_dlg_parts.h"
 #include "engine/string_utils.h"
 #include "operations/file_op_records.h"
 #include "platform/message_box.h"
@@ -16,49 +16,6 @@ namespace {
 QString Text(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-QPushButton* MakeButton(const char* text, int id, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    SetControlId(button, id);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QString CaptionOf(const char* title, const std::string& sourcePath)
-{
-    QString caption = QString::fromUtf8(title);
-    const size_t slash = sourcePath.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        caption += QStringLiteral(": ") + Text(sourcePath.substr(slash + 1));
-    }
-    return caption;
-}
-
-// An edit beside its "..." button that asks `browse` with the edit's text.
-QPushButton* AddFileRow(QVBoxLayout* layout, const char* label, QLineEdit* edit, int buttonId, QWidget* parent)
-{
-    layout->addWidget(new QLabel(QString::fromUtf8(label), parent));
-    auto* row = new QHBoxLayout;
-    QPushButton* button = MakeButton("...", buttonId, parent);
-    row->addWidget(edit);
-    row->addWidget(button);
-    layout->addLayout(row);
-    return button;
-}
-
-QDialogButtonBox* AddOkCancel(QVBoxLayout* layout, QPushButton*& ok, const char* okText, QDialog* dialog)
-{
-    auto* buttons = new QDialogButtonBox(dialog);
-    ok = MakeButton(okText, 1, dialog);
-    ok->setDefault(true);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(MakeButton("Cancel", 2, dialog), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
 }
 
 }  // namespace
@@ -73,7 +30,7 @@ CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, 
       protectedPaths_(std::move(protectedPaths))
 {
     PrepareDedupRequest(request_, rows);
-    setWindowTitle(CaptionOf("Deduplicate Based on Column Data", request_.sourcePath));
+    setWindowTitle(OperationCaption("Deduplicate Based on Column Data", request_.sourcePath));
     auto* layout = new QVBoxLayout(this);
     columnsLabel = new QLabel(
         Text(FormatStd("&Column(s) to base duplicates on: (valid range: 1..%d, * = all)", columns)), this);
@@ -83,7 +40,7 @@ CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, 
     columnsEdit = new QLineEdit(Text(columnsText), this);
     SetControlId(columnsEdit, 1241);
     columnsLabel->setBuddy(columnsEdit);
-    columnsHelpButton = MakeButton("?", 1333, this);
+    columnsHelpButton = MakeDialogButton("?", 1333, this);
     AddHelpButton(columnsHelpButton, 1241);
     columnsRow->addWidget(columnsEdit);
     columnsRow->addWidget(columnsHelpButton);
@@ -94,13 +51,13 @@ CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, 
 
     resultEdit = new QLineEdit(this);
     SetControlId(resultEdit, kDedupResultEdit);
-    resultBrowse = AddFileRow(layout, "Result &file name  (double-click to init):", resultEdit, 1219, this);
+    resultBrowse = AddFileNameRow(layout, "Result &file name  (double-click to init):", resultEdit, 1219, this);
     duplicatesEdit = new QLineEdit(this);
     SetControlId(duplicatesEdit, kDedupDuplicatesEdit);
-    duplicatesBrowse = AddFileRow(
+    duplicatesBrowse = AddFileNameRow(
         layout, "&Duplicates file name  (optional, stores removed duplicates, double-click to init):",
         duplicatesEdit, 1314, this);
-    AddOkCancel(layout, okButton, "Deduplicate", this);
+    okButton = AddOkCancel(layout, "Deduplicate", this);
 
     for (auto [button, edit] : {std::pair{resultBrowse, resultEdit}, std::pair{duplicatesBrowse, duplicatesEdit}}) {
         connect(button, &QPushButton::clicked, this, [this, edit = edit] {
@@ -191,8 +148,8 @@ CGeneric1Dlg::CGeneric1Dlg(platform::MessageBoxService& messages, HelpService* h
 
     resultEdit = new QLineEdit(this);
     SetControlId(resultEdit, kRowDrawResultEdit);
-    browseButton = AddFileRow(layout, "Result &file name  (double-click to init):", resultEdit, 1219, this);
-    AddOkCancel(layout, okButton, "OK", this);
+    browseButton = AddFileNameRow(layout, "Result &file name  (double-click to init):", resultEdit, 1219, this);
+    okButton = AddOkCancel(layout, "OK", this);
 
     connect(nthEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { suffixLabel->setText(QString::fromUtf8(OrdinalSuffix(text.toStdString()))); });
@@ -211,7 +168,7 @@ void CGeneric1Dlg::OnInitDialog()
     }
     initialised_ = true;
     const RowDrawMode& texts = RowDrawModeOf(mode);
-    setWindowTitle(CaptionOf(texts.caption, sourcePath));
+    setWindowTitle(OperationCaption(texts.caption, sourcePath));
     headerCheck->setChecked(header != 0);
     for (QWidget* w : {static_cast<QWidget*>(nthLabel), static_cast<QWidget*>(nthEdit),
                        static_cast<QWidget*>(suffixLabel), static_cast<QWidget*>(rowLabel)}) {

@@ -1,13 +1,13 @@
 // The sort and split-on-values dialogs: widgets over the column choices and checks of sort_key_checks.
 #include "dialogs/file_sort_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "dialogs/combo_box_recent_items.h"
+#include "dialogs/operation_dlg_parts.h"
 #include "dialogs/recent_items.h"
 #include "dialogs/result_file_names.h"
 #include "operations/file_op_records.h"
@@ -37,25 +37,7 @@ void FillColumnList(QComboBox* combo, const SortColumnChoices& choices)
     combo->setEditText(QString());
 }
 
-QPushButton* MakeButton(const char* text, int id, QWidget* parent)
-{
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    SetControlId(button, id);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
-
-QString OperationCaption(const char* title, const std::string& sourcePath)
-{
-    QString caption = QString::fromUtf8(title);
-    const size_t slash = sourcePath.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        caption += QStringLiteral(": ") + Text(sourcePath.substr(slash + 1));
-    }
-    return caption;
-}
 
 // ---- CFileSortDlg ----
 
@@ -119,23 +101,11 @@ CFileSortDlg::CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows,
     }
     layout->addLayout(keys);
 
-    layout->addWidget(new QLabel(QStringLiteral("Result &file name  (double-click to init):"), this));
-    auto* resultRow = new QHBoxLayout;
     resultEdit = new QLineEdit(this);
     SetControlId(resultEdit, 1218);
-    browseButton = MakeButton("...", 1219, this);
-    resultRow->addWidget(resultEdit);
-    resultRow->addWidget(browseButton);
-    layout->addLayout(resultRow);
+    browseButton = AddFileNameRow(layout, "Result &file name  (double-click to init):", resultEdit, 1219, this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    okButton = MakeButton("Sort", 1, this);
-    okButton->setDefault(true);
-    buttons->addButton(okButton, QDialogButtonBox::AcceptRole);
-    buttons->addButton(MakeButton("Cancel", 2, this), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CFileSortDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CFileSortDlg::reject);
+    okButton = AddOkCancel(layout, "Sort", this);
 
     connect(headerCheck, &QCheckBox::clicked, this, [this] { OnHeaderClicked(); });
     connect(thenByChecks[0], &QCheckBox::clicked, this, [this] { OnThenBy(0); });
@@ -340,7 +310,7 @@ CFileSplitOnValueDlg::CFileSplitOnValueDlg(CFileSortInfo& request, const SampleR
     auto* folderRow = new QHBoxLayout;
     folderCombo = new CComboBoxRecentItems(std::string(kRecentItemSectionPrefix) + "SOCDIR1", 1, store, this);
     SetControlId(folderCombo, 1354);
-    folderButton = MakeButton("...", 1131, this);
+    folderButton = MakeDialogButton("...", 1131, this);
     folderRow->addWidget(folderCombo, 1);
     folderRow->addWidget(folderButton);
     layout->addLayout(folderRow);
@@ -356,14 +326,7 @@ CFileSplitOnValueDlg::CFileSplitOnValueDlg(CFileSortInfo& request, const SampleR
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    auto* buttons = new QDialogButtonBox(this);
-    okButton = MakeButton("Split", 1, this);
-    okButton->setDefault(true);
-    buttons->addButton(okButton, QDialogButtonBox::AcceptRole);
-    buttons->addButton(MakeButton("Cancel", 2, this), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CFileSplitOnValueDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CFileSplitOnValueDlg::reject);
+    okButton = AddOkCancel(layout, "Split", this);
 
     connect(headerCheck, &QCheckBox::clicked, this, [this] { FillColumnCombo(); });
     connect(folderButton, &QPushButton::clicked, this, [this] {

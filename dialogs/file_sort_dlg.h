@@ -107,7 +107,3 @@ private:
     const SampleRows& sampleRows_;
     SortColumnChoices choices_;
 };
-
-// The caption of an operation dialog: the title, then ": " and the source's file name when the path
-// has a folder separator after its first character.
-QString OperationCaption(const char* title, const std::string& sourcePath);
