@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
 #include "shell/structure_commands.h"
 #include "shell/vantrel_app.h"
@@ -154,6 +155,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     }
     // Insert, delete and reorder rows and columns, clear cells, split and join columns.
     RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
+    // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
+    RegisterRowOperationCommands(*this, owner_);
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)

@@ -7,26 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/get_value_dlg.h"
 #include "engine/document_commands.h"
 #include "engine/fill_worker.h"
 #include "engine/split_join_columns.h"
 #include "engine/vantrel_doc.h"
 #include "engine/vantrel_doc_structure.h"
 #include "platform/ids.h"
+#include "platform/message_box.h"
 #include "shell/command_target.h"
 
 namespace {
 
 std::optional<int32_t> AskFixedColumnWidth(bool moreThanOne)
 {
-    QString prompt = QStringLiteral("What is the width of the new column?\n(number of characters)");
+    CGetValueDlg dialog(platform::CurrentMessageBoxService());
+    dialog.caption = QStringLiteral("Fixed Column Width File");
+    dialog.prompt = QStringLiteral("What is the width of the new column?");
     if (moreThanOne) {
-        prompt.prepend(QStringLiteral("Only one column can be added at a time. \n"));
+        dialog.prompt.prepend(QStringLiteral("Only one column can be added at a time. \n"));
     }
-    bool ok = false;
-    const int width =
-        QInputDialog::getInt(nullptr, QStringLiteral("Fixed Column Width File"), prompt, 1, 1, 10000, 1, &ok);
-    return ok ? std::optional<int32_t>(width) : std::nullopt;
+    dialog.hint = QStringLiteral("(number of characters)");
+    dialog.value = 1;
+    if (dialog.DoModal() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.value;
 }
 
 // The separator of a split or join: one character splits on it, a longer text on the text, and for a
