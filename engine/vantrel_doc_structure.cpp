@@ -180,32 +180,51 @@ int32_t InsertEmptyRows(CVantrelDoc& doc, int32_t at, int32_t count, CBaseOpInfo
     return count;
 }
 
-bool DeleteRows(CVantrelDoc& doc, const CGridSelection& rows, CBaseOpInfo* progress)
+namespace {
+
+// DeleteRows and DeleteColumns: the lines of `selected` along `axis` go.
+bool DeleteLines(CVantrelDoc& doc, MapAxis axis, const CGridSelection& selected, CBaseOpInfo* progress)
 {
-    const CGridSelection area = rows.Normalized();
-    const int64_t count = int64_t{area.bottom} - area.top + 1;
+    const bool rows = axis == MapAxis::kRows;
+    const CGridSelection area = selected.Normalized();
+    const Lines lines = LinesOf(area, axis);
+    const int64_t count = int64_t{lines.last} - lines.first + 1;
     bool bookmarksChanged = false;
-    if (area.top < 1 || count < 1 || count > INT32_MAX || !ActivateMap(doc) ||
-        !doc.overlay.EraseRows(area.top, static_cast<int32_t>(count), bookmarksChanged)) {
+    if (lines.first < 1 || count < 1 || count > INT32_MAX || !ActivateMap(doc)) {
         return false;
     }
-    AddCount(doc, true, -count);
+    const auto n = static_cast<int32_t>(count);
+    if (!(rows ? doc.overlay.EraseRows(lines.first, n, bookmarksChanged)
+               : doc.overlay.EraseColumns(lines.first, n, bookmarksChanged))) {
+        return false;
+    }
+    AddCount(doc, rows, -count);
     if (progress != nullptr) {
         CountProgress(doc, *progress, count);
         return true;
     }
     int32_t rowsLeft = 0;
-    int32_t columns = 0;
-    Counts(doc, rowsLeft, columns);
-    if (area.top == 1 || rowsLeft == 0) {
+    int32_t columnsLeft = 0;
+    Counts(doc, rowsLeft, columnsLeft);
+    if ((rows && lines.first == 1) || rowsLeft == 0 || columnsLeft == 0) {
         doc.freezeFirstRow = false;
     }
-    AdjustPendingCutForDelete(doc, MapAxis::kRows, area);
+    if (!rows) {
+        doc.columnSelectorOrder.clear();
+    }
+    AdjustPendingCutForDelete(doc, axis, area);
     RefreshPane(doc);
     doc.selection.SetEmpty();
     doc.SetModifiedFlag(true);
-    doc.UpdateAllViews(nullptr, ids::HINT_ROWS_DELETED);
+    doc.UpdateAllViews(nullptr, rows ? ids::HINT_ROWS_DELETED : ids::HINT_COLUMNS_DELETED);
     return true;
+}
+
+}  // namespace
+
+bool DeleteRows(CVantrelDoc& doc, const CGridSelection& rows, CBaseOpInfo* progress)
+{
+    return DeleteLines(doc, MapAxis::kRows, rows, progress);
 }
 
 int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteInfo* paste,
@@ -238,31 +257,7 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
 
 bool DeleteColumns(CVantrelDoc& doc, const CGridSelection& columns, CBaseOpInfo* progress)
 {
-    const CGridSelection area = columns.Normalized();
-    const int64_t count = int64_t{area.right} - area.left + 1;
-    bool bookmarksChanged = false;
-    if (area.left < 1 || count < 1 || count > INT32_MAX || !ActivateMap(doc) ||
-        !doc.overlay.EraseColumns(area.left, static_cast<int32_t>(count), bookmarksChanged)) {
-        return false;
-    }
-    AddCount(doc, false, -count);
-    if (progress != nullptr) {
-        CountProgress(doc, *progress, count);
-        return true;
-    }
-    int32_t rows = 0;
-    int32_t columnsLeft = 0;
-    Counts(doc, rows, columnsLeft);
-    if (columnsLeft == 0) {
-        doc.freezeFirstRow = false;
-    }
-    doc.columnSelectorOrder.clear();
-    AdjustPendingCutForDelete(doc, MapAxis::kColumns, area);
-    RefreshPane(doc);
-    doc.selection.SetEmpty();
-    doc.SetModifiedFlag(true);
-    doc.UpdateAllViews(nullptr, ids::HINT_COLUMNS_DELETED);
-    return true;
+    return DeleteLines(doc, MapAxis::kColumns, columns, progress);
 }
 
 void SettleAfterWorkerStructureEdit(CVantrelDoc& doc, bool columnsChanged, bool rowOneDeleted)
