@@ -152,6 +152,8 @@ void CMainFrame::CreateDockingWindows()
     propertiesPane_->setWidget(propertiesWnd_);
     SetPropertiesPane(propertiesWnd_);
     addDockWidget(Qt::RightDockWidgetArea, propertiesPane_);
+    // The cell's text needs a few lines, not a third of the window (a saved layout overrides this).
+    resizeDocks({cellEditPane_}, {cellEditBox_->fontMetrics().lineSpacing() * 4 + 12}, Qt::Vertical);
 }
 
 std::vector<CommandTarget*> CMainFrame::CommandRoute()

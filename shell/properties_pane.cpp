@@ -64,7 +64,6 @@ CPropertiesWnd::CPropertiesWnd(std::function<CVantrelDoc*(DocumentId)> findDocum
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     grid_->header()->setStretchLastSection(true);
-    grid_->setColumnWidth(0, 110);
     layout->addWidget(grid_, 1);
     description_ = new QLabel(this);
     description_->setObjectName("PropertiesDescription");
@@ -97,6 +96,9 @@ CPropertiesWnd::CPropertiesWnd(std::function<CVantrelDoc*(DocumentId)> findDocum
         group->setFlags(Qt::ItemIsEnabled);
         group->setExpanded(true);
     }
+
+    // The names are fixed: their column is as wide as the longest of them.
+    grid_->resizeColumnToContents(0);
 
     connect(grid_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { ShowDescription(item); });
@@ -170,6 +172,11 @@ void CPropertiesWnd::ShowDocument(CVantrelDoc* doc)
         ClearDocumentProperties();
         return;
     }
+    if (doc->DocumentId() != shown_) {
+        // The rows of the document shown until now must never be read as this one's.
+        bookmarkRows_.clear();
+        qDeleteAll(bookmarks_->takeChildren());
+    }
     shown_ = doc->DocumentId();
     RefreshDocumentProperties(*doc);
 }
@@ -188,6 +195,8 @@ void CPropertiesWnd::RefreshDocumentProperties(CVantrelDoc& doc)
     SetValue(general_[kUniform], p.uniform);
     SetValue(general_[kLineEnding], p.lineEnding);
     RefreshRuleProperties(doc);
+    // Labels typed into the rows being rebuilt are kept: they reach the bookmarks first.
+    CommitBookmarkLabels(doc);
     RemoveBookmarkProperties(doc);
     AddBookmarkProperties(doc);
 }

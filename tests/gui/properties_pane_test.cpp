@@ -167,3 +167,24 @@ TEST(PropertiesPane, ClosingTheShownDocumentEmptiesThePaneAfterItsLabelsAreStore
     EXPECT_EQ(f.pane.BookmarksGroup()->childCount(), 0);
     EXPECT_EQ(f.pane.FindBookmarkProperty(5, 5), nullptr);
 }
+
+TEST(PropertiesPane, LabelsGoToTheirOwnDocumentWhenBothHaveABookmarkOnTheSameCell)
+{
+    PaneFixture f;
+    CVantrelDoc& a = f.Add();
+    CVantrelDoc& b = f.Add();
+    ASSERT_TRUE(a.overlay.AddBookmark(4, 2));
+    ASSERT_TRUE(b.overlay.AddBookmark(4, 2));
+    f.pane.ShowDocument(&a);
+    f.pane.FindBookmarkProperty(4, 2)->setText(1, "in a");
+    f.pane.ShowDocument(&b);
+    EXPECT_EQ(TakeBookmarkProperties(a)[0].label, "in a");
+    EXPECT_EQ(TakeBookmarkProperties(b)[0].label, "Bookmark");
+    EXPECT_EQ(f.pane.FindBookmarkProperty(4, 2)->text(1), "Bookmark");
+
+    // A refresh of the shown document keeps what was typed into its rows.
+    f.pane.FindBookmarkProperty(4, 2)->setText(1, "in b");
+    f.pane.RefreshDocumentProperties(b);
+    EXPECT_EQ(f.pane.FindBookmarkProperty(4, 2)->text(1), "in b");
+    EXPECT_EQ(TakeBookmarkProperties(b)[0].label, "in b");
+}
