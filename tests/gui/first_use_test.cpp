@@ -251,7 +251,8 @@ TEST_F(FirstUse, ViewCommandsOfTheRibbonReachTheDocumentAndSplitWindowSplits)
 
 TEST_F(FirstUse, EveryLookKeepsItsTextsReadable)
 {
-    ASSERT_TRUE(Start());
+    const std::string path = WriteFile("orders.csv", 100);
+    ASSERT_TRUE(Start({path}));
     for (int id = ids::ID_VIEW_APPLOOK_WINDOWS_2000; id <= ids::ID_VIEW_APPLOOK_WINDOWS_7; ++id) {
         Frame().OnApplicationLook(id);
         // What the captions, the document tabs, the lists and the buttons inherit from the frame.
@@ -277,6 +278,11 @@ TEST_F(FirstUse, EveryLookKeepsItsTextsReadable)
                 << "look " << id;
         }
     }
+    // The darkest look, to be looked at.
+    Frame().OnApplicationLook(ids::ID_VIEW_APPLOOK_OFF_2007_BLACK);
+    Frame().resize(1366, 738);
+    QApplication::processEvents();
+    EXPECT_TRUE(Frame().grab().save(Shot("vantrel_black_look.png")));
 }
 
 TEST(WindowGeometry, FirstWindowFitsTheAvailableScreen)
