@@ -1,6 +1,7 @@
 // The File Properties pane: rows of the shown document's file, rule and bookmarks.
 #include "shell/properties_pane.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
@@ -99,6 +100,7 @@ CPropertiesWnd::CPropertiesWnd(std::function<CVantrelDoc*(DocumentId)> findDocum
 
     // The names are fixed: their column is as wide as the longest of them.
     grid_->resizeColumnToContents(0);
+    MatchBranchColour();
 
     connect(grid_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { ShowDescription(item); });
@@ -115,6 +117,23 @@ CPropertiesWnd::CPropertiesWnd(std::function<CVantrelDoc*(DocumentId)> findDocum
             grid_->editItem(item, 1);
         }
     });
+}
+
+void CPropertiesWnd::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        MatchBranchColour();
+    }
+}
+
+void CPropertiesWnd::MatchBranchColour()
+{
+    QPalette own = palette();
+    own.setColor(QPalette::Window, own.color(QPalette::Base));
+    own.setColor(QPalette::WindowText, own.color(QPalette::Text));
+    own.setColor(QPalette::Disabled, QPalette::WindowText, own.color(QPalette::Disabled, QPalette::Text));
+    grid_->setPalette(own);
 }
 
 QTreeWidgetItem* CPropertiesWnd::AddRow(QTreeWidgetItem* group, const char* name, const char* description)

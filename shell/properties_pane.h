@@ -77,7 +77,13 @@ public:
     QTreeWidgetItem* RuleItem(int row) const { return rule_[row]; }
     QTreeWidgetItem* BookmarksGroup() const { return bookmarks_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The list's branch arrows are drawn in the window's text colour but on the list's base: under a dark
+    // look they would vanish, so the list takes its base and text colours as its window colours.
+    void MatchBranchColour();
     CVantrelDoc* Shown(const CVantrelDoc& doc) const;
     CVantrelDoc* ShownOf(DocumentRef& document) const;
     QTreeWidgetItem* AddRow(QTreeWidgetItem* group, const char* name, const char* description);
