@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/parsing_rule_commands.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
@@ -151,6 +152,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
+    RegisterSetDelimiterCommand(Commands(), *doc_);
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
@@ -183,7 +185,9 @@ bool OpenDocument::SaveAs(const std::string& target, const std::string& filter)
     if (target.empty()) {
         return false;
     }
-    const std::optional<std::string> separator = SeparatorOfSaveAsFilter(doc_->rule, filter);
+    // "Other..." asks for the separator in the parsing-rule dialog.
+    const std::optional<std::string> separator = IsOtherSaveAsType(filter) ? ChooseSaveAsSeparator(doc_->rule)
+                                                                           : SeparatorOfSaveAsFilter(doc_->rule, filter);
     if (!separator.has_value()) {
         return false;  // a type that does not fit the rule's kind
     }
