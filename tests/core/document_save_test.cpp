@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "engine/document_save.h"
+#include "engine/rule_detection.h"
 #include "open_test_support.h"
 
 namespace {
@@ -251,4 +252,85 @@ TEST_F(DocumentSaveTest, SavingThroughALinkReplacesTheFileItPointsAt)
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     EXPECT_EQ(ReadFileBytes(path), "a,b\n9,2\n");
+}
+
+// A cell the file holds unquoted keeps every quote it shows, whatever rule it is written under: it was
+// never escaped, so nothing in it may be taken for an escaped quote.
+TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* sourceQualifier;
+        const char* targetSeparator;  // null: Save As under the document's own rule
+    };
+    const Case cases[] = {
+        {"unqualified file to semicolons", "a,b\nx\"\"y,\"\"\n\"\"q,z\"\"\n", "{none}", ";"},
+        {"unqualified file, own rule", "a,b\nx\"\"y,\"\"\n\"\"q,z\"\"\n", "{none}", nullptr},
+        {"qualified file to semicolons", "a,b\nx\"\"y,\"p\"\"q\"\nz\"\",w\n", "\"", ";"},
+        {"qualified file, own rule", "a,b\nx\"\"y,\"p\"\"q\"\nz\"\",w\n", "\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.bytes, "quotes.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_EQ(AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0, c.sourceQualifier,
+                                                       0, 0)),
+                  3);
+        ScanToEnd(*doc);
+        const testutil::Rows shown = ShownRows(*doc);
+        CParsingRule target = doc->rule;
+        if (c.targetSeparator != nullptr) {
+            target.delimiter = c.targetSeparator;
+            target.qualifier = "{none}";
+        }
+        doc->SetModifiedFlag(true);
+        auto reopened = SaveAndReopen(*doc, dir.File("quotes_out.txt"), c.targetSeparator != nullptr ? &target : nullptr);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(dir.File("quotes_out.txt"));
+    }
+}
+
+// The record-ID and case columns are written as the grid shows them; the saved file reopens with those
+// texts as its own cells and the transformation is over.
+TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(CVantrelDoc&)> apply;
+        std::vector<std::string> row2;
+        std::vector<std::string> row3;
+    };
+    const Case cases[] = {
+        {"UPPER case column",
+         [](CVantrelDoc& doc) {
+             doc.selection = CGridSelection(2, 1, 2, 3);
+             return doc.OnCustomCaseTransform(CCustom810::kUpper);
+         },
+         {"ann", "PARIS"},
+         {"bob", "NEW \"YORK\""}},
+        {"record IDs", [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); }, {"11", "ann", "paris"},
+         {"12", "bob", "new \"york\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("name,city\nann,paris\nbob,\"new \"\"york\"\"\"\n", "people.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_TRUE(c.apply(*doc));
+        const testutil::Rows shown = ShownRows(*doc);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1], c.row2);
+        EXPECT_EQ(shown[2], c.row3);
+
+        auto reopened = SaveAndReopen(*doc, path);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(path);
+        EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the written cells";
+        EXPECT_FALSE(doc->overlay.HasTransformations());
+        EXPECT_NE(doc->transformationState.value, 1);
+    }
 }
