@@ -7,7 +7,8 @@
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
 // before any edit), so the save rebuilds every row.
 // Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes, save_seconds, copy_seconds,
-// save_vs_copy, peak_rss_mb, reopen_scanned.
+// save_vs_copy, peak_rss_mb, reopen_scanned, and rows_copied_as_blocks (rows the save copied with whole
+// untouched segments of the source).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -232,6 +233,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
         return 1;
     }
+    const int64_t blockRows = report->rowsCopiedAsBlocks;
     std::string message;
     if (report == nullptr || !FinishSave(*doc, *report, &message)) {
         std::fprintf(stderr, "finishing the save failed: %s\n", message.c_str());
@@ -259,6 +261,7 @@ int main(int argc, char** argv)
     std::printf("edits: %ld\n", editCells);
     std::printf("map_bytes: %zu\n", mapBytes);
     std::printf("overlay_bytes: %zu\n", overlayBytes);
+    std::printf("rows_copied_as_blocks: %lld\n", static_cast<long long>(blockRows));
     std::printf("save_seconds: %.3f\n", saveSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);
     std::printf("save_vs_copy: %.2f\n", copySeconds > 0 ? saveSeconds / copySeconds : 0.0);
