@@ -21,6 +21,7 @@
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/parsing_rule_commands.h"
+#include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
@@ -153,6 +154,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
     RegisterSetDelimiterCommand(Commands(), *doc_);
+    // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
+    RegisterRowOperationCommands(*this, owner_);
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
