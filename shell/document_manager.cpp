@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/column_selector_command.h"
 #include "shell/parsing_rule_commands.h"
 #include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
@@ -154,6 +155,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
     RegisterSetDelimiterCommand(Commands(), *doc_);
+    RegisterShowColumnSelectorsCommand(Commands(), *doc_);
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
 }

@@ -145,6 +145,35 @@ TEST_F(RuleCommandsTest, SetDelimiterAssignsTheChosenRuleAndRefusesAModifiedFile
     document->SetModifiedFlag(false);
 }
 
+// Show Column Selectors: the header strip grows to 2.2 cell heights and back, checked while grown; the
+// side-car is not marked, since the header height is never stored.
+TEST_F(RuleCommandsTest, ShowColumnSelectorsTogglesTheHeaderStrip)
+{
+    const std::string path = WriteFile("cols.csv", "a,b,c\n1,2,3\n");
+    OpenDocument* document = OpenAndScan(path);
+    ASSERT_NE(document, nullptr);
+    CVantrelDoc& doc = document->Doc();
+    const int32_t defaultHeader = doc.GetRowHeight(0);
+    doc.context.SetChanged(false);
+    Frame().UpdateCommandUI();
+    QAction* show = Frame().Actions()->Action(ids::ID_EXTRACTCOLS_SHOW);
+    ASSERT_NE(show, nullptr);
+    ASSERT_TRUE(show->isEnabled());
+    EXPECT_FALSE(show->isChecked());
+
+    show->trigger();
+    EXPECT_EQ(doc.GetRowHeight(0), doc.Settings().DefaultCellHeight * 22 / 10);
+    Frame().UpdateCommandUI();
+    EXPECT_TRUE(show->isChecked());
+    EXPECT_FALSE(doc.context.changed);
+
+    show->trigger();
+    EXPECT_EQ(doc.GetRowHeight(0), defaultHeader);
+    Frame().UpdateCommandUI();
+    EXPECT_FALSE(show->isChecked());
+    EXPECT_FALSE(doc.context.changed);
+}
+
 TEST_F(RuleCommandsTest, SaveAsOtherWritesTheSeparatorChosenInTheDialog)
 {
     const std::string path = WriteFile("comma.csv", "a,b\n1,2\n");
