@@ -23,6 +23,8 @@
 #include "platform/path.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/column_selector_command.h"
+#include "shell/parsing_rule_commands.h"
 #include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
 #include "shell/structure_commands.h"
@@ -160,6 +162,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     }
     // Insert, delete and reorder rows and columns, clear cells, split and join columns.
     RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
+    RegisterSetDelimiterCommand(Commands(), *doc_);
+    RegisterShowColumnSelectorsCommand(Commands(), *doc_);
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
 }
@@ -194,7 +198,9 @@ bool OpenDocument::SaveAs(const std::string& target, const std::string& filter)
     if (target.empty()) {
         return false;
     }
-    const std::optional<std::string> separator = SeparatorOfSaveAsFilter(doc_->rule, filter);
+    // "Other..." asks for the separator in the parsing-rule dialog.
+    const std::optional<std::string> separator = IsOtherSaveAsType(filter) ? ChooseSaveAsSeparator(doc_->rule)
+                                                                           : SeparatorOfSaveAsFilter(doc_->rule, filter);
     if (!separator.has_value()) {
         return false;  // a type that does not fit the rule's kind
     }
