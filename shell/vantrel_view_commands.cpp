@@ -442,23 +442,49 @@ bool CVantrelView::AutoResizeColumns(bool all, bool widenOnly)
         widths[static_cast<size_t>(c - firstColumn)] = widenOnly ? source_->GetColumnWidth(c) : kAutoSizeMinimum;
     }
     const QFontMetrics metrics(style_.gridFont);
+    // Printable ASCII is measured from a table of advances: a wide file fits millions of cells, and
+    // shaping each one would take seconds. Other texts are shaped.
+    int32_t advance[128] = {};
+    for (int ch = 32; ch < 127; ++ch) {
+        advance[ch] = metrics.horizontalAdvance(QChar(ch));
+    }
+    const int32_t widestCharacter = std::max(metrics.maxWidth(), 1);
     // A cell wider than the limit is capped, so no more of its text than could fit is copied.
     CellTextBound bound;
     bound.maxLines = 1;
     bound.maxBytesPerLine = std::max(limit, 1);
     std::vector<char> buffer(bound.Capacity());
+    const bool utf8 = source_->IsUtf8();
+    const auto textWidth = [&](const char* text, size_t length) {
+        int32_t sum = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte == '\n') {
+                break;  // the first line decides
+            }
+            if (byte < 32 || byte >= 127) {
+                const QString shaped =
+                    utf8 ? QString::fromUtf8(text, static_cast<qsizetype>(length))
+                         : QString::fromLatin1(text, static_cast<qsizetype>(length));
+                return metrics.horizontalAdvance(shaped.section(QLatin1Char('\n'), 0, 0));
+            }
+            sum += advance[byte];
+        }
+        return sum;
+    };
     const auto measure = [&](int32_t row, bool frozenSlot) {
         for (int32_t c = firstColumn; c <= lastColumn; ++c) {
+            int32_t& w = widths[static_cast<size_t>(c - firstColumn)];
+            if (w >= limit) {
+                continue;  // already as wide as a column may be made
+            }
             const CellTextResult cell =
                 source_->GetCellText(c, row, frozenSlot, bound, buffer.data(), buffer.size());
-            if (!cell.exists || cell.length == 0) {
-                continue;
+            if (!cell.exists || cell.length == 0 ||
+                static_cast<int64_t>(cell.length) * widestCharacter + kAutoSizeMargin <= w) {
+                continue;  // cannot be wider than what the column has already
             }
-            const QString text = source_->IsUtf8()
-                                     ? QString::fromUtf8(buffer.data(), static_cast<qsizetype>(cell.length))
-                                     : QString::fromLatin1(buffer.data(), static_cast<qsizetype>(cell.length));
-            const int32_t measured = std::min(metrics.horizontalAdvance(text.section('\n', 0, 0)) + kAutoSizeMargin, limit);
-            int32_t& w = widths[static_cast<size_t>(c - firstColumn)];
+            const int32_t measured = std::min(textWidth(buffer.data(), cell.length) + kAutoSizeMargin, limit);
             w = std::max(w, measured);
         }
     };
@@ -524,10 +550,12 @@ void CVantrelView::OnUpdateHint(int hint, const GridCellRef* cell)
     switch (hint) {
     case ids::HINT_DOC_RELOADED:
     case ids::HINT_RESULT_RELOADED:
+        // The view keeps its place in the reloaded file (a new rule, a rewritten result), clamped to the
+        // new counts by the next layout.
         SnapshotDocumentState();
         paintDeferred_ = false;
         fillDeferral_ = false;
-        UpdateScrollBars(1, 1, false);
+        UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
         break;
     case ids::HINT_GRID_SETTINGS_CHANGED:
         SnapshotDocumentState();

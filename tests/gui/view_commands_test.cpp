@@ -399,8 +399,8 @@ TEST_F(ViewCommandsTest, HintsPlaceTheScrollPositions)
         GridCellRef after;    // first visible column and row
     };
     const Case cases[] = {
-        {ids::HINT_DOC_RELOADED, false, 0, {1, 1}},
-        {ids::HINT_RESULT_RELOADED, false, 0, {1, 1}},
+        {ids::HINT_DOC_RELOADED, false, 0, {5, 100}},
+        {ids::HINT_RESULT_RELOADED, false, 0, {5, 100}},
         {ids::HINT_EDITS_UNDONE, false, 0, {1, 1}},
         {ids::HINT_ROWS_INSERTED, false, 0, {5, 100}},
         {ids::HINT_COLUMNS_DELETED, false, 0, {5, 100}},
