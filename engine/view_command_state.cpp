@@ -9,7 +9,7 @@ namespace {
 constexpr int64_t kRowLimit = 2000000000;
 constexpr int64_t kColumnLimit = 2000000;
 
-constexpr int kViewCommands[] = {
+const std::vector<int> kViewCommands = {
     ids::ID_EDIT_CELL_CONTENT,        ids::ID_EDIT_CELL_CANCEL,          ids::ID_BOOKMARK_ADD,
     ids::ID_BOOKMARKS_NEXT,           ids::ID_BOOKMARKS_PREVIOUS,        ids::ID_BOOKMARK_REMOVE_ENABLE,
     ids::ID_BOOKMARK_REMOVE,          ids::ID_BOOKMARKS_CLEAR,           ids::ID_EDIT_COPY_TO_CLIPB,
@@ -71,6 +71,11 @@ ViewCommandFacts TakeViewCommandFacts(const CVantrelDoc& doc)
         facts.rowHeightInSelection = facts.anyRowHeights && doc.overlay.HasRowHeightIn(s.top, s.bottom);
     }
     return facts;
+}
+
+const std::vector<int>& ViewCommandIds()
+{
+    return kViewCommands;
 }
 
 bool IsViewCommand(int commandId)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/document_commands.h"
 
@@ -62,3 +63,5 @@ DocCommandState GetViewCommandState(int commandId, const ViewCommandFacts& facts
 
 // Whether `commandId` is one of the view's commands (those GetViewCommandState answers).
 bool IsViewCommand(int commandId);
+// Every view command, in the order of the enabling table.
+const std::vector<int>& ViewCommandIds();

@@ -56,6 +56,20 @@ QPlainTextEdit* FocusedPaneEditor()
     return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
 }
 
+// A bookmark came or went at (column, row): the side-car is to be written, the cell repainted in every
+// view and the File Properties pane refreshed.
+void BookmarkChanged(CVantrelDoc& doc, int32_t column, int32_t row)
+{
+    if (doc.Settings().ContextSaveBookmarks != 0) {
+        doc.context.SetChanged();
+    }
+    const CGridCell cell{column, row};
+    doc.UpdateAllViews(nullptr, ids::HINT_CELL_CHANGED, &cell);
+    if (doc.Shell() != nullptr) {
+        doc.Shell()->RefreshPropertiesPane(doc);
+    }
+}
+
 }  // namespace
 
 CVantrelDoc* CVantrelView::EngineDocument() const
@@ -221,14 +235,7 @@ void CVantrelView::OnToggleBookmark()
     if (!doc->overlay.AddBookmark(s.top, s.left)) {
         return;
     }
-    if (doc->Settings().ContextSaveBookmarks != 0) {
-        doc->context.SetChanged();
-    }
-    const CGridCell cell{s.left, s.top};
-    doc->UpdateAllViews(nullptr, ids::HINT_CELL_CHANGED, &cell);
-    if (doc->Shell() != nullptr) {
-        doc->Shell()->RefreshPropertiesPane(*doc);
-    }
+    BookmarkChanged(*doc, s.left, s.top);
 }
 
 void CVantrelView::OnRemoveCurrentBookmark()
@@ -241,14 +248,7 @@ void CVantrelView::OnRemoveCurrentBookmark()
     if (!doc->overlay.RemoveBookmark(s.left, s.top)) {
         return;
     }
-    if (doc->Settings().ContextSaveBookmarks != 0) {
-        doc->context.SetChanged();
-    }
-    const CGridCell cell{s.left, s.top};
-    doc->UpdateAllViews(nullptr, ids::HINT_CELL_CHANGED, &cell);
-    if (doc->Shell() != nullptr) {
-        doc->Shell()->RefreshPropertiesPane(*doc);
-    }
+    BookmarkChanged(*doc, s.left, s.top);
 }
 
 void CVantrelView::OnJumpToBookmark(bool next)

@@ -49,21 +49,6 @@ constexpr int kDocumentCommands[] = {
     ids::ID_SHOW_FCWS,          ids::ID_WINDOW_NEW,
 };
 
-constexpr int kViewCommandIds[] = {
-    ids::ID_EDIT_CELL_CONTENT,      ids::ID_EDIT_CELL_CANCEL,        ids::ID_BOOKMARK_ADD,
-    ids::ID_BOOKMARKS_NEXT,         ids::ID_BOOKMARKS_PREVIOUS,      ids::ID_BOOKMARK_REMOVE_ENABLE,
-    ids::ID_BOOKMARK_REMOVE,        ids::ID_BOOKMARKS_CLEAR,         ids::ID_EDIT_COPY_TO_CLIPB,
-    ids::ID_EDIT_COPY_TO_FILE,      ids::ID_EDIT_COPY_TO_CLIPB_WHEADER, ids::ID_EDIT_COPY_TO_FILE_WHEADER,
-    ids::ID_EDIT_CUT,               ids::ID_EDIT_COPY,               ids::ID_EDIT_COPY_ENABLE,
-    ids::ID_EDIT_PASTE,             ids::ID_VIEW_RESETCOLUM_ENABLE,  ids::ID_VIEW_RESETCOLUMNWIDTH,
-    ids::ID_VIEW_RESETCOLUMNWIDTHS, ids::ID_VIEW_RESETROWHEIGHT,     ids::ID_VIEW_RESETROWHEIGHTS,
-    ids::ID_VIEW_RESETROW_ENABLE,   ids::ID_VIEW_RESETALLSIZES,      ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,
-    ids::ID_VIEW_AUTO_RESIZE_COL,   ids::ID_EDIT_FIND,               ids::ID_EDIT_FIND_NEXT,
-    ids::ID_EDIT_FIND_PREVIOUS,     ids::ID_EDIT_FIND_REPLACE,       ids::ID_EDIT_FIND_REPLACE_ALL,
-    ids::ID_EXTRACTCOLS_SHOW,       ids::ID_EXTRACTCOLS_SELENABLE,   ids::ID_EXTRACTCOLS_SELALL,
-    ids::ID_EXTRACTCOLS_INVERT,     ids::ID_EXTRACTCOLS_CLEARALL,
-};
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -152,7 +137,7 @@ int main(int argc, char* argv[])
     for (int round = 0; round < 20; ++round) {
         const Clock::time_point start = Clock::now();
         int enabled = 0;
-        for (const int id : kViewCommandIds) {
+        for (const int id : ViewCommandIds()) {
             enabled += view->ViewCommandState(id).enabled ? 1 : 0;
         }
         const DocCommandFacts facts = TakeCommandFacts(doc);

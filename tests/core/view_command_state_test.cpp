@@ -156,6 +156,9 @@ TEST(ViewCommandState, EveryCommandInEveryState)
         }
     }
     EXPECT_FALSE(GetViewCommandState(ids::ID_FILE_SAVE, Base()).handled);
+    for (const int id : ViewCommandIds()) {
+        EXPECT_EQ(Expected().count(id), 1u) << "no row for command " << id;
+    }
 }
 
 TEST(ViewCommandState, ReplaceNeedsAReplacementOrBlank)
