@@ -157,13 +157,8 @@ void CVantrelView::RegisterViewCommands()
     map.On(ids::ID_BOOKMARKS_NEXT, [this] { OnJumpToBookmark(true); }, update(ids::ID_BOOKMARKS_NEXT));
     map.On(ids::ID_BOOKMARKS_PREVIOUS, [this] { OnJumpToBookmark(false); }, update(ids::ID_BOOKMARKS_PREVIOUS));
     map.On(ids::ID_BOOKMARK_REMOVE_ENABLE, [] {}, update(ids::ID_BOOKMARK_REMOVE_ENABLE));
-    map.On(ids::ID_BOOKMARKS_CLEAR,
-           [this] {
-               if (CVantrelDoc* doc = EngineDocument()) {
-                   doc->OnRemoveAllBookmarks();
-               }
-           },
-           update(ids::ID_BOOKMARKS_CLEAR));
+    // Remove All Bookmarks runs on the document; the view decides its state.
+    map.OnUpdate(ids::ID_BOOKMARKS_CLEAR, update(ids::ID_BOOKMARKS_CLEAR));
     map.On(ids::ID_EDIT_CUT,
            [this] {
                if (QPlainTextEdit* pane = FocusedPaneEditor()) {
