@@ -36,6 +36,7 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     tailRepaintTimer_->setSingleShot(true);
     tailRepaintTimer_->setInterval(kTailRepaintInterval);
     connect(tailRepaintTimer_, &QTimer::timeout, this, [this] { update(); });
+    RegisterViewCommands();
     ownModel_ = new GridScrollModel(this);
     model_ = ownModel_;
     connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
@@ -200,6 +201,7 @@ void CVantrelView::PaintInto(QPainter& painter)
     context.activeDocument = IsActiveDocument();
     context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
     lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
+    PaintFlash(painter);
     ++paintCount_;
     UpdateCellEditPane(layout);
 }

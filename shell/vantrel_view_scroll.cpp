@@ -124,16 +124,7 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
 
 void CVantrelView::OnDocumentUpdate(int hint)
 {
-    if (source_ == nullptr) {
-        return;
-    }
-    SnapshotDocumentState();
-    if (hint == ids::HINT_DOC_RELOADED || hint == ids::HINT_RESULT_RELOADED || hint == ids::HINT_FREEZE_CHANGED) {
-        paintDeferred_ = false;
-        fillDeferral_ = false;
-        UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
-    }
-    update();
+    OnUpdateHint(hint, nullptr);
 }
 
 bool CVantrelView::SelectCell(GridCellRef cell)

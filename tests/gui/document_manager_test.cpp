@@ -197,6 +197,7 @@ TEST_F(DocumentManagerTest, TheOpenedDocumentIsShownOnceAndTheNextSwitchIsTheUse
     Drain();
     EXPECT_EQ(shown, std::vector<GridDataSource*>{first->Source()});
     EXPECT_EQ(host->PropertiesDocument(), first->Source());
+    host->onShowProperties = nullptr;  // `shown` goes with this scope; the teardown's closes must not reach it
 }
 
 TEST_F(DocumentManagerTest, FilesOpenedTogetherDoNotStartTheirScans)
