@@ -28,6 +28,7 @@
 #include "engine/row_source.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
+#include "peak_rss.h"
 
 namespace {
 
@@ -48,26 +49,10 @@ struct OpFigures {
     std::string failure;
 };
 
-double PeakRssMb()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) {
-        return 0;
-    }
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0) {
-            kb = std::atof(line + 6);
-        }
-    }
-    std::fclose(f);
-    return kb / 1024.0;
-}
-
 // `grep -c -F text file`, timed; -1 when grep could not run.
 double GrepSeconds(const std::string& text, const std::string& file)
 {
+    std::fflush(stdout);  // the child must not write what this process has buffered
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0) {

@@ -92,6 +92,23 @@ FindDlgState InitialFindDlgState(const FindDlgPreset& previous, const std::strin
     return s;
 }
 
+namespace {
+
+// One of the two lists: refused with `emptyMessage` when empty, else parsed into its normalised text and
+// its ranges. False after a message.
+bool ParseFindList(FileBaseChecks& checks, const std::string& typed, const char* emptyMessage,
+                   const RangeListSettings& settings, std::string& normalised, IntRangeList& ranges)
+{
+    if (typed.empty()) {
+        checks.ShowMessage(emptyMessage);
+        return false;
+    }
+    normalised = typed;
+    return checks.ParseRangeList(normalised, settings, ranges);
+}
+
+}  // namespace
+
 int ValidateFindInput(FileBaseChecks& checks, const FindDlgState& state, FindDlgResult& result)
 {
     result = FindDlgResult{};
@@ -104,29 +121,22 @@ int ValidateFindInput(FileBaseChecks& checks, const FindDlgState& state, FindDlg
         checks.ShowMessage("Use wildcards has been selected but no wildcard characters, such as * or ?, specified.");
         return IDC_FIND_TEXT;
     }
-    if (state.columnsText.empty()) {
-        checks.ShowMessage("Please specify which columns to search,\nor enter '*' to search them all.");
-        return IDC_FIND_COLUMNS;
-    }
     RangeListSettings columns;
     columns.maximum = checks.columnCount;
     columns.columnList = true;
     columns.overlapMessage = "Unable to search columns or column ranges which repeat or overlap.";
     columns.orderMessage = "Unable to search columns or column ranges out of order.";
-    result.columnsText = state.columnsText;
-    if (!checks.ParseRangeList(result.columnsText, columns, result.columnRanges)) {
+    if (!ParseFindList(checks, state.columnsText,
+                       "Please specify which columns to search,\nor enter '*' to search them all.", columns,
+                       result.columnsText, result.columnRanges)) {
         return IDC_FIND_COLUMNS;
-    }
-    if (state.rowsText.empty()) {
-        checks.ShowMessage("Please specify which rows to search,\nor enter '*' to search them all.");
-        return IDC_FIND_ROWS;
     }
     RangeListSettings rows;
     rows.maximum = checks.rowCount;
     rows.overlapMessage = "Unable to search rows or row ranges which repeat or overlap.";
     rows.orderMessage = "Unable to search rows or row ranges out of order.";
-    result.rowsText = state.rowsText;
-    if (!checks.ParseRangeList(result.rowsText, rows, result.rowRanges)) {
+    if (!ParseFindList(checks, state.rowsText, "Please specify which rows to search,\nor enter '*' to search them all.",
+                       rows, result.rowsText, result.rowRanges)) {
         return IDC_FIND_ROWS;
     }
     result.restricted = !(state.columnsText == "*" && state.rowsText == "*");

@@ -244,9 +244,19 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
         position_ = stopRow + 1;
         return moved;
     }
-    // Walk on to the row that holds the candidate byte.
+    // Count the row ends before the candidate byte 64 bytes at a time, then step row by row over what
+    // the count leaves (a CR held back at its end, a count that would pass stopRow).
     const char* p = start;
     int32_t r = row;
+    {
+        RowWalker walker(quote_);
+        LineEndTally tally;
+        walker.CountRowEnds(start, static_cast<size_t>(hit - start), tally);
+        if (walker.RowEnds() > 0 && static_cast<int64_t>(row) + walker.RowEnds() <= stopRow) {
+            p = start + walker.LastRowEndOffset();
+            r = row + static_cast<int32_t>(walker.RowEnds());
+        }
+    }
     while (r < stopRow) {
         const char* const next = SkipRow(p, end, quote_);
         if (next > hit || next >= end) {
