@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "platform/messaging.h"
@@ -15,6 +16,7 @@
 
 class CSplitOverride;
 class QTimer;
+class ViewFind;
 class GridScrollModel;
 class GridViewHost;
 
@@ -104,6 +106,9 @@ public:
     // Forgets what the Edit Cell Content pane was given (it was emptied elsewhere): the next paint gives
     // it the current cell's text again.
     void ResetCellEditPane();
+
+    // Find and replace of this view: its request and commands (shell/vantrel_view_find.h).
+    ViewFind& Find() { return *find_; }
 
     // Paints the pane as it would show into an image of the view's size (used by tests and benchmarks).
     QImage RenderToImage();
@@ -197,6 +202,9 @@ private:
     int dragMode_ = 0;
     QTimer* autoScrollTimer_ = nullptr;
     QPoint lastDragPoint_;
+
+    // Find and replace.
+    std::unique_ptr<ViewFind> find_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};
