@@ -59,8 +59,11 @@ double GrepSeconds(const std::string& text, const std::string& file)
         return -1;
     }
     if (pid == 0) {
-        std::FILE* devnull = std::freopen("/dev/null", "w", stdout);
-        (void)devnull;
+        // Not /dev/null: grep stops at the first match when it sees its output discarded.
+        std::FILE* sink = std::tmpfile();
+        if (sink == nullptr || ::dup2(::fileno(sink), STDOUT_FILENO) < 0) {
+            ::_exit(127);
+        }
         ::execlp("grep", "grep", "-c", "-F", "--", text.c_str(), file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
