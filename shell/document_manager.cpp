@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
@@ -151,6 +152,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
+    // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
+    RegisterRowOperationCommands(*this, owner_);
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
