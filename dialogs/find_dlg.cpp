@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/combo_box_recent_items.h"
+#include "dialogs/operation_dlg_parts.h"
 #include "dialogs/recent_items.h"
 #include "engine/find_replace.h"
 
@@ -37,10 +38,7 @@ CFindDlg::CFindDlg(const std::string& sourcePath, const ColumnNameMap* names, in
                    QWidget* parent)
     : CFileBaseDlg(names, columns, rows, messages, help, parent), request_(request)
 {
-    // The caption names the file after the last separator of its path.
-    const size_t slash = sourcePath.find_last_of('/');
-    setWindowTitle(slash != std::string::npos && slash > 0 ? Q("Find Replace: " + sourcePath.substr(slash + 1))
-                                                           : QStringLiteral("Find Replace"));
+    setWindowTitle(OperationCaption("Find Replace", sourcePath));
 
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

@@ -6,6 +6,7 @@
 #include "engine/column_values.h"
 #include "engine/document_commands.h"
 #include "engine/output_row.h"
+#include "engine/selected_columns.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
@@ -132,8 +133,13 @@ void ViewFind::OnEditFind()
     call.rows = view_.Snapshot().rowCount;
     const CGridSelection selection = doc->selection.Normalized();
     const bool single = !selection.IsEmpty() && selection.left == selection.right && selection.top == selection.bottom;
+    SelectedColumnsInput marked;
+    marked.setting = doc->Settings().ColRowInitialization;
+    marked.picks = doc->columnSelectorOrder;
+    marked.selection = doc->selection;
+    marked.rowCount = call.rows;
+    call.selectedColumns = GetSelectedColumnsText(marked, false);
     if (!selection.IsEmpty() && !single) {
-        call.selectedColumns = RangeText(selection.left, selection.right);
         call.selectedRows = RangeText(selection.top, selection.bottom);
     }
     call.searchFrom = single && request_.startAtPosition ? 1 : 0;

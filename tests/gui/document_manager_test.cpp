@@ -197,6 +197,8 @@ TEST_F(DocumentManagerTest, TheOpenedDocumentIsShownOnceAndTheNextSwitchIsTheUse
     Drain();
     EXPECT_EQ(shown, std::vector<GridDataSource*>{first->Source()});
     EXPECT_EQ(host->PropertiesDocument(), first->Source());
+    // The windows close after this body, when `shown` no longer exists.
+    host->onShowProperties = nullptr;
 }
 
 TEST_F(DocumentManagerTest, FilesOpenedTogetherDoNotStartTheirScans)
