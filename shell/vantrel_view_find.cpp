@@ -3,6 +3,7 @@
 #include "shell/vantrel_view_find.h"
 
 #include "dialogs/find_dlg.h"
+#include "dialogs/occurrences_dlg.h"
 #include "engine/column_values.h"
 #include "engine/document_commands.h"
 #include "engine/output_row.h"
@@ -48,6 +49,20 @@ bool OpenFindDialog(FindDialogCall& call, FindRequest& request)
     return true;
 }
 
+void ShowOccurrencesDialog(const FindSummary& summary)
+{
+    COccurrencesDlg dialog(platform::CurrentMessageBoxService());
+    dialog.heading = QString::fromStdString(summary.heading);
+    dialog.fileSearched = QString::fromStdString(summary.file);
+    dialog.itemSearched = QString::fromStdString(summary.item);
+    dialog.options = QString::fromStdString(summary.options);
+    dialog.rowsSearched = QString::fromStdString(summary.rowsSearched);
+    dialog.totalLabel = QString::fromStdString(summary.totalLabel);
+    dialog.total = QString::fromStdString(summary.total);
+    dialog.success = summary.success;
+    dialog.DoModal();
+}
+
 }  // namespace
 
 void SetFindDialogServices(platform::SettingsStore* store, HelpService* help)
@@ -56,7 +71,7 @@ void SetFindDialogServices(platform::SettingsStore* store, HelpService* help)
     gHelp = help;
 }
 
-ViewFind::ViewFind(CVantrelView& view) : view_(view), opener_(OpenFindDialog)
+ViewFind::ViewFind(CVantrelView& view) : view_(view), opener_(OpenFindDialog), summary_(ShowOccurrencesDialog)
 {
     CommandMap& map = view_.Commands();
     const auto facts = [this](CommandUI& ui, bool needsMatch, bool needsReplacement) {
@@ -262,30 +277,29 @@ void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePaylo
             doc->UpdateAllViews(nullptr, 0);
             view_.OnDocumentUpdate(0);
         }
-        std::string options;
+        FindSummary summary;
         for (const auto& [on, name] : {std::pair{!request_.ignoreCase, "Match case"},
                                        std::pair{request_.wholeCell, "Match cell"},
                                        std::pair{request_.useWildcards, "Use wildcards"}}) {
             if (on) {
-                options += (options.empty() ? "" : ", ") + std::string(name);
+                summary.options += (summary.options.empty() ? "" : ", ") + std::string(name);
             }
         }
-        std::string text = std::string(replacing ? "Find/Replace" : "Search") +
-                           (wParam == 1 ? " done." : " canceled and/or incomplete.");
-        text += "\n\nFile: " + doc->GetPathName();
-        text += "\nSearched for: " + (request_.searchKind == FIND_KIND_EMPTY ? std::string("Empty cells") : request_.findText);
-        if (!options.empty()) {
-            text += "\nOptions: " + options;
+        summary.heading = std::string(replacing ? "Find/Replace" : "Search") +
+                          (wParam == 1 ? " done." : " canceled and/or incomplete.");
+        summary.file = doc->GetPathName();
+        summary.item = request_.searchKind == FIND_KIND_EMPTY ? std::string("Empty cells") : request_.findText;
+        summary.rowsSearched =
+            FormatWithThousands(request_.rowsSearched) + " of " + FormatWithThousands(request_.rowsToSearch);
+        summary.totalLabel = replacing ? FormatStd("Total %soccurrences replaced:", request_.replacedBefore ? "additional " : "")
+                                       : std::string("Total occurrences found:");
+        summary.total = FormatWithThousands(request_.matchCount);
+        summary.success = wParam == 1;
+        if (completion != nullptr && !completion->outcome.text.empty() && wParam != 1) {
+            // Why it stopped (the memory limit, a read failure) comes before the summary.
+            platform::MessageBox(completion->outcome.text, platform::MB_OK | platform::MB_ICONWARNING);
         }
-        text += "\nRows searched: " + FormatWithThousands(request_.rowsSearched) + " of " +
-                FormatWithThousands(request_.rowsToSearch);
-        text += replacing ? FormatStd("\nTotal %soccurrences replaced: ", request_.replacedBefore ? "additional " : "")
-                          : std::string("\nTotal occurrences found: ");
-        text += FormatWithThousands(request_.matchCount);
-        if (completion != nullptr && !completion->outcome.text.empty()) {
-            text += "\n\n" + completion->outcome.text;
-        }
-        platform::MessageBox(text, platform::MB_OK | (wParam == 1 ? platform::MB_ICONINFORMATION : 0u));
+        summary_(summary);
         CancelFind();
         return;
     }

@@ -35,6 +35,18 @@ struct FindDialogCall {
     FindDlgResult parsed;
 };
 
+// What the summary after counting or replacing shows (the occurrences dialog's texts).
+struct FindSummary {
+    std::string heading;       // "Search done." ... "Find/Replace canceled and/or incomplete."
+    std::string file;
+    std::string item;          // the find text, or "Empty cells"
+    std::string options;       // "Match case, Match cell, Use wildcards" as they apply
+    std::string rowsSearched;  // "1,000 of 2,000"
+    std::string totalLabel;    // "Total occurrences found:" or "Total occurrences replaced:"
+    std::string total;
+    bool success = true;
+};
+
 // The recent lists' store and the help service the dialog uses (the application sets them once; without
 // them the lists live in memory and no help is offered).
 void SetFindDialogServices(platform::SettingsStore* store, HelpService* help);
@@ -46,10 +58,14 @@ public:
     // Opens the dialog on `request` (whose range lists it writes); true on Find or Replace All.
     using DialogOpener = std::function<bool(FindDialogCall& call, FindRequest& request)>;
 
+    // Shows the summary (the occurrences dialog by default).
+    using SummaryShower = std::function<void(const FindSummary& summary)>;
+
     explicit ViewFind(CVantrelView& view);
 
     FindRequest& Request() { return request_; }
     void SetDialogOpener(DialogOpener opener) { opener_ = std::move(opener); }
+    void SetSummaryShower(SummaryShower shower) { summary_ = std::move(shower); }
 
     void OnEditFind();
     void OnFindNext();
@@ -68,4 +84,5 @@ private:
     CVantrelView& view_;
     FindRequest request_;
     DialogOpener opener_;
+    SummaryShower summary_;
 };

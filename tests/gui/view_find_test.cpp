@@ -117,11 +117,17 @@ TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
 {
     CVantrelView* view = OpenView("Id,Text\r\n1,aaa\r\n2,b\r\n");
     ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    std::vector<FindSummary> shown;
+    view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });
     view->Find().SetDialogOpener(Answer("a", true, "aa"));
     view->Find().OnEditFind();
-    ASSERT_TRUE(WaitFor([&] { return Idle() && boxes.CallCount() == 1; }));
-    EXPECT_NE(boxes.LastText().find("Find/Replace done."), std::string::npos) << boxes.LastText();
-    EXPECT_NE(boxes.LastText().find("Total occurrences replaced: 3"), std::string::npos) << boxes.LastText();
+    ASSERT_TRUE(WaitFor([&] { return Idle() && shown.size() == 1; }));
+    EXPECT_EQ(shown[0].heading, "Find/Replace done.");
+    EXPECT_EQ(shown[0].item, "a");
+    EXPECT_EQ(shown[0].rowsSearched, "3 of 3");
+    EXPECT_EQ(shown[0].totalLabel, "Total occurrences replaced:");
+    EXPECT_EQ(shown[0].total, "3");
+    EXPECT_TRUE(shown[0].success);
     EXPECT_TRUE(document->Doc().IsModified());
     EXPECT_EQ(document->Doc().overlay.EditAt(2, 2), std::optional<std::string>("aaaaaa"));
 }
