@@ -1,5 +1,6 @@
 // The grid view: construction, layout input, geometric queries, painting and the Edit Cell Content pane.
 #include "shell/vantrel_view.h"
+#include "shell/vantrel_view_find.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -39,6 +40,7 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     RegisterViewCommands();
     ownModel_ = new GridScrollModel(this);
     model_ = ownModel_;
+    find_ = std::make_unique<ViewFind>(*this);
     connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
         if (model_ == ownModel_ && (axis == RowAxis() || axis == ColumnAxis())) {
             update();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "engine/view_command_state.h"
@@ -20,6 +21,7 @@ class CSplitOverride;
 class CVantrelDoc;
 class QMenu;
 class QTimer;
+class ViewFind;
 class GridScrollModel;
 class GridViewHost;
 
@@ -111,6 +113,9 @@ public:
     // Forgets what the Edit Cell Content pane was given (it was emptied elsewhere): the next paint gives
     // it the current cell's text again.
     void ResetCellEditPane();
+
+    // Find and replace of this view: its request and commands (shell/vantrel_view_find.h).
+    ViewFind& Find() { return *find_; }
 
     // Paints the pane as it would show into an image of the view's size (used by tests and benchmarks).
     QImage RenderToImage();
@@ -256,6 +261,8 @@ private:
     std::map<int, std::function<void()>> commandHooks_;
     QTimer* flashTimer_ = nullptr;
     GridRect flashRect_;
+    // Find and replace.
+    std::unique_ptr<ViewFind> find_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};
