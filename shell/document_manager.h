@@ -154,6 +154,8 @@ public:
     // Used by OpenDocument.
     void CloseDocument(OpenDocument& document);
     CMainFrame* Frame() const;
+    // The application bound with Bind (its settings, help and file dialogs), or null.
+    CVantrelApp* App() const { return app_; }
 
 private:
     void EnsureGridHost();
