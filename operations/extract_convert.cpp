@@ -50,16 +50,15 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         request.lineEnding = doc.lineEnding;
     }
 
-    platform::ReplacingFile file(platform::ReplacingFile::kDefaultBufferSize, calls);
-    if (!file.Open(request.resultPath)) {
-        outcome.message = file.ErrorText();
+    ResultRowsWriter writer(request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
+    if (!writer.Open(request.resultPath)) {
+        outcome.message = writer.ErrorText();
         return outcome;
     }
-    ResultRowWriter writer(file, request.rule);
     const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
     outcome.rowsRead = result.rowsRead;
-    if (result.status == ExtractStatus::kCompleted && !file.Commit()) {
-        outcome.message = file.ErrorText();
+    if (result.status == ExtractStatus::kCompleted && !writer.Commit()) {
+        outcome.message = writer.ErrorText();
         return outcome;
     }
     outcome.status = result.status;
