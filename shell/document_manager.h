@@ -154,7 +154,8 @@ public:
     // Used by OpenDocument.
     void CloseDocument(OpenDocument& document);
     CMainFrame* Frame() const;
-    // The application bound with Bind (its settings, help and file dialogs), or null.
+    // The application the documents are bound to (null before Bind); the operation dialogs use its
+    // store, help and file dialog.
     CVantrelApp* App() const { return app_; }
 
 private:
