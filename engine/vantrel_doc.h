@@ -366,6 +366,10 @@ public:
     // Edited cells, the row and column map, the size maps, the bookmarks and the custom transformations,
     // with their own reader-writer lock: read and written only through its functions.
     EditOverlay overlay;
+    // Reading by another document's operation (value lists of another file): the runs that read this
+    // document through readers of their own (engine/document_pin.h). While above 0 the document neither
+    // closes nor starts an operation or an edit, so its file and index stay as the readers found them.
+    std::atomic<int32_t> readerPins{0};
 
     // 1 January 2015 00:00 as days since 1899-12-30.
     static constexpr double kLastDiskCheckInitial = 42005.0;

@@ -1,5 +1,6 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
+#include "shell/extract_commands.h"
 #include "shell/document_view_commands.h"
 #include "shell/properties_pane.h"
 #include "shell/properties_pane_link.h"
@@ -145,6 +146,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     };
     Commands().On(ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
     Commands().On(ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
+    RegisterExtractCommands(*this, owner_);
     // The custom transformations: the group's button always opens its menu; each item asks the document.
     Commands().On(ids::ID_CUSTOM_TRANSFORMATIONS, [] {}, [](CommandUI& ui) { ui.Enable(true); });
     Commands().On(ids::ID_CUSTOM_ADD_RECORD_ID, [this] { doc_->OnCustomAddRecordId(); },
@@ -374,6 +376,14 @@ bool OpenDocument::OnCloseDocument()
 {
     if (closing_) {
         return true;
+    }
+    // Another document's operation reads this one through a reader of its own.
+    if (doc_->readerPins.load() > 0) {
+        platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an ongoing "
+                                       "operation. Please try again a bit later.",
+                                       Title().c_str()),
+                             platform::MB_OK | platform::MB_ICONERROR);
+        return false;
     }
     if (CMainFrame* frame = owner_.Frame()) {
         CCopyInfo& record = frame->cutCopy;

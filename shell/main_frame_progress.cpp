@@ -179,6 +179,10 @@ void CMainFrame::OnFileOperationDone(const OperationCompletion& completion)
     const bool hasData = !report.resultPath.empty() && ResultFileHasData(report.resultPath);
 
     if (completion.Succeeded()) {
+        // The setting is written here, on the UI thread, never by the worker.
+        if (report.setsLastPreviewPath) {
+            host_.SetLastPreviewPath(report.lastPreviewPath);
+        }
         if (!hasData) {
             platform::MessageBox(FormatStd("%s done. Result file is empty.", name.c_str()),
                                  platform::MB_OK | platform::MB_ICONWARNING);
