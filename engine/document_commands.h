@@ -31,6 +31,7 @@ struct DocCommandFacts {
     CGridSelection selection;         // as stored (not normalised)
     int32_t pickedColumns = 0;        // columns picked with the column selectors
     bool canClearContents = false;
+    bool inUseAsSource = false;       // a paste into another document reads this one
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;
