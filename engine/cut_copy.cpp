@@ -129,6 +129,30 @@ void FileColumnsOfArea(const CVantrelDoc& doc, int32_t first, int32_t last, IntR
 
 namespace {
 
+// Step by which the clipboard text grows once the estimate is used up.
+constexpr size_t kClipboardGrowth = size_t{64} << 20;
+
+// The text's likely size: the rows' share of the indexed bytes (at most 1 GB; a larger copy grows).
+int64_t EstimatedTextBytes(const CVantrelDoc& doc, int64_t rows, int64_t width, size_t lineEnd)
+{
+    int64_t bytes = 0;
+    int32_t indexedRows = 0;
+    int32_t columns = 1;
+    {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        if (!doc.rowIndex.empty() && !doc.rowIndex.back().IsOpen()) {
+            bytes = doc.rowIndex.back().EndOffset() - doc.rowIndex.front().offset;
+        }
+        indexedRows = doc.rowCount;
+        columns = std::max(doc.columnCount, 1);
+    }
+    if (indexedRows < 1 || bytes <= 0) {
+        return 0;
+    }
+    const int64_t perRow = bytes / indexedRows * std::min(width, int64_t{columns}) / columns + static_cast<int64_t>(lineEnd);
+    return std::min<int64_t>(perRow * rows + perRow * rows / 16, int64_t{1} << 30);
+}
+
 std::unique_ptr<ClipboardFailureReport> FailureReport(const OperationContext& context, bool outOfMemory,
                                                       int32_t stopRow)
 {
@@ -158,6 +182,7 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
 
     auto report = std::make_unique<ClipboardReport>();
     report->document = doc.DocumentId();
+    std::string& text = report->text;
     OutputRowScratch scratch;
     RowView view;
     MemoryWatchPace pace;
@@ -166,6 +191,7 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
     int64_t done = 0;
     int32_t row = 0;
     try {
+        text.reserve(static_cast<size_t>(EstimatedTextBytes(doc, total, width, request.lineEnding.size())));
         const auto writeRows = [&](int32_t top, int32_t bottom) -> bool {
             rows.Seek(top);
             for (row = top; row <= bottom; ++row) {
@@ -177,7 +203,12 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
                 }
                 const std::string_view bytes = view.Bytes();
                 const bool hasBytes = view.fileRow > 0;
-                ComposeOutputRow(doc, report->text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
+                // Grown in large steps: copying a text of hundreds of megabytes at every doubling is what
+                // a large copy would otherwise spend its time on.
+                if (text.capacity() - text.size() < bytes.size() + request.lineEnding.size() + 4096) {
+                    text.reserve(text.capacity() + kClipboardGrowth);
+                }
+                ComposeOutputRow(doc, text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
                                  hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
                                  sourceQuote, request.lineEnding, outputRule, scratch);
                 ++done;

@@ -1,6 +1,8 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
 
+#include "shell/document_clipboard_commands.h"
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -151,6 +153,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
+    // Cut, copy, paste, the clipboard copies and the insert of cut or copied rows and columns.
+    RegisterClipboardCommands(*this);
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
@@ -360,8 +364,9 @@ bool OpenDocument::OnCloseDocument()
     }
     if (CMainFrame* frame = owner_.Frame()) {
         CCopyInfo& record = frame->cutCopy;
-        if (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway) {
-            if (record.inUse) {
+        const bool readByPaste = doc_->sourceUses.load() > 0;  // a running paste reads it, whatever the record says
+        if (readByPaste || (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway)) {
+            if (record.inUse || readByPaste) {
                 platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
                                                "ongoing operation. Please try again a bit later.",
                                                Title().c_str()),
@@ -396,6 +401,12 @@ CMainFrame* VantrelDocumentManager::Frame() const
     return app_ != nullptr ? app_->MainWindow() : nullptr;
 }
 
+CVantrelDoc* VantrelDocumentManager::FindDocumentById(uint64_t id)
+{
+    auto* document = dynamic_cast<OpenDocument*>(FindById(id));
+    return document != nullptr && !document->Closing() ? &document->Doc() : nullptr;
+}
+
 CCopyInfo& VantrelDocumentManager::CutCopyRecord()
 {
     CMainFrame* frame = Frame();
@@ -414,6 +425,11 @@ void VantrelDocumentManager::DestroyAll()
     // Taken out of the list first: a frame's end would otherwise bury its document in the middle of this.
     std::vector<std::unique_ptr<OpenDocument>> all = std::move(documents_);
     documents_.clear();
+    // A paste between files reads its source on the target's worker: every worker stops before any
+    // document goes.
+    for (const auto& document : all) {
+        document->Doc().StopOperation();
+    }
     for (const auto& document : all) {
         document->SetClosing();
         for (QMdiSubWindow* frame : document->Frames()) {
