@@ -90,6 +90,25 @@ std::string InsertNumberAtCaret(const std::string& editText, int32_t& selectionS
     return text;
 }
 
+bool CheckRowDrawDialog(RowDrawFields& fields, int32_t rowCount, const std::vector<std::string>& protectedPaths,
+                        int32_t& value, platform::MessageBoxService& messages, int* focus)
+{
+    value = 0;
+    if (!CheckRowDrawNumber(fields.mode, fields.numberText, rowCount, fields.header, value, messages)) {
+        if (focus != nullptr) {
+            *focus = fields.mode == 0 ? kRowDrawNthEdit : kRowDrawRandomEdit;
+        }
+        return false;
+    }
+    if (!CheckResultFileNames(fields.resultName, protectedPaths, messages)) {
+        if (focus != nullptr) {
+            *focus = kRowDrawResultEdit;
+        }
+        return false;
+    }
+    return true;
+}
+
 void PrepareDedupRequest(CFileExtractInfo& request, int32_t rowCount)
 {
     request.kind = kExtractDeduplicate;

@@ -46,6 +46,25 @@ bool CheckRowDrawNumber(int mode, const std::string& text, int32_t rowCount, boo
 std::string InsertNumberAtCaret(const std::string& editText, int32_t& selectionStart, int32_t selectionEnd,
                                 const std::string& numberText);
 
+// Control ids of the every-Nth / random / shuffle dialog.
+inline constexpr int kRowDrawNthEdit = 1244;
+inline constexpr int kRowDrawRandomEdit = 1296;
+inline constexpr int kRowDrawResultEdit = 1294;
+
+struct RowDrawFields {
+    int mode = 2;
+    bool header = false;
+    std::string numberText;  // the mode's N edit (unused in mode 2)
+    std::string resultName;
+};
+
+// The dialog's OK: N of the mode within its bounds, then the result name completed and checked against
+// `protectedPaths` (the source first, then the open documents that must not be replaced). True with N in
+// `value` (0 in mode 2) and the completed name in fields.resultName; false after a message, with the
+// control to focus in *focus.
+bool CheckRowDrawDialog(RowDrawFields& fields, int32_t rowCount, const std::vector<std::string>& protectedPaths,
+                        int32_t& value, platform::MessageBoxService& messages, int* focus = nullptr);
+
 // ---- de-duplicate ----
 
 inline constexpr const char* kDedupColumnsEmpty =

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "operations/file_op_records.h"
+#include "platform/message_box.h"
 #include "platform/number_text.h"
+#include "platform/path.h"
 #include "platform/ole_date_time.h"
 
 namespace {
@@ -139,4 +142,71 @@ SortKeyCheck CheckSortKeys(const SortColumnChoices& choices, const SortKeyEntry 
 int32_t SortKeyCombination(int32_t type1, int32_t type2, int32_t type3)
 {
     return 1 + 4 * (type1 != 1 ? 1 : 0) + 2 * (type2 != 1 ? 1 : 0) + (type3 != 1 ? 1 : 0);
+}
+
+void FillSortRequest(CFileSortInfo& request, const SortKeyEntry (&keys)[3], const int32_t (&columns)[3],
+                     const bool (&ascending)[3], const std::string& resultPath, bool header)
+{
+    for (size_t k = 0; k < 3; ++k) {
+        SortKey key;  // not in use unless checked
+        if (keys[k].inUse && columns[k] >= 1) {
+            key.column = columns[k];
+            key.type = keys[k].type;
+            key.ascending = ascending[k] ? 1 : 0;
+        }
+        request.keys[k] = key;
+    }
+    request.keyCombination = SortKeyCombination(request.keys[0].type, request.keys[1].type, request.keys[2].type);
+    request.resultPath = resultPath;
+    request.header = header;
+}
+
+bool CheckSplitOnValueDialog(const SortColumnChoices& choices, SplitOnValueFields fields, bool header,
+                             CFileSortInfo& request, platform::MessageBoxService& messages, int* focus)
+{
+    const auto refuse = [&](int control, const std::string& text, unsigned icon = platform::MB_OK) {
+        messages.MessageBox(text, platform::MB_OK | icon);
+        if (focus != nullptr) {
+            *focus = control;
+        }
+        return false;
+    };
+    const std::string word = choices.namesInUse ? "name" : "number";
+    const bool picked = fields.currentItem >= 0 && static_cast<size_t>(fields.currentItem) < choices.items.size() &&
+                        choices.items[static_cast<size_t>(fields.currentItem)] == fields.columnText;
+    if (!picked && TrimQuotes(TrimBlanks(fields.columnText)).empty()) {
+        return refuse(kSplitColumnCombo, "Please select or enter a column " + word + ".");
+    }
+    const std::optional<int32_t> column = ResolveSortKeyColumn(choices, fields.columnText, fields.currentItem);
+    if (!column || *column < 1) {
+        return refuse(kSplitColumnCombo, "Please select or enter a valid column " + word + ".");
+    }
+    const std::string folder(TrimBlanks(fields.folder));
+    if (folder.empty()) {
+        return refuse(kSplitFolderCombo, "Please specify the folder where result files are to be saved.");
+    }
+    if (!platform::IsFolder(folder)) {
+        return refuse(kSplitFolderCombo, "Invalid folder specified or folder does not exist.", platform::MB_ICONWARNING);
+    }
+    const std::string name(TrimBlanks(fields.resultName));
+    if (name.empty()) {
+        return refuse(kSplitNameEdit, "Please specify a name for the result file.");
+    }
+    if (name.find("%VAL") == std::string::npos) {
+        return refuse(kSplitNameEdit, "Please enter \"%VAL\" as a placeholder for the column value that will be "
+                                      "added to the file name.");
+    }
+    if (name.find_first_of("\\/:*?\"<>|") != std::string::npos) {
+        return refuse(kSplitNameEdit,
+                      "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |");
+    }
+    SortKey key;
+    key.column = *column;
+    key.type = 1;
+    key.ascending = 1;
+    request.keys = {key, SortKey{}, SortKey{}};
+    request.keyCombination = SortKeyCombination(1, 0, 0);
+    request.resultPath = folder.back() == '/' ? folder + name : folder + "/" + name;
+    request.header = header;
+    return true;
 }

@@ -59,3 +59,35 @@ SortKeyCheck CheckSortKeys(const SortColumnChoices& choices, const SortKeyEntry 
 // 1 + 4a + 2b + c where a, b, c are 1 when key 1, 2, 3 is not a Text key (a key not in use counts as not
 // Text).
 int32_t SortKeyCombination(int32_t type1, int32_t type2, int32_t type3);
+
+class CFileSortInfo;
+namespace platform {
+class MessageBoxService;
+}
+
+// An accepted sort dialog written into the request: keys 1 to 3 (`columns` from CheckSortKeys, -1 for a
+// key not in use, which keeps a new record's values), their types and orders, the combination, the
+// result path and the header flag.
+void FillSortRequest(CFileSortInfo& request, const SortKeyEntry (&keys)[3], const int32_t (&columns)[3],
+                     const bool (&ascending)[3], const std::string& resultPath, bool header);
+
+// ---- split on column values ----
+
+// Control ids the focus goes to after a refusal of the split dialog.
+inline constexpr int kSplitColumnCombo = 1292;
+inline constexpr int kSplitFolderCombo = 1354;
+inline constexpr int kSplitNameEdit = 1132;
+
+struct SplitOnValueFields {
+    std::string columnText;    // the column combo's text
+    int32_t currentItem = -1;  // its current item, -1 for none
+    std::string folder;        // the folder combo's text
+    std::string resultName;    // the name template
+};
+
+// The split dialog's OK: the column, the folder (an existing directory), the name template (holding
+// "%VAL" and none of \ / : * ? " < > |). On success writes key 1 (Text, ascending), the combination, the
+// target path (folder, "/", name) and the header flag into `request`; false after a message, with the
+// control to focus in *focus.
+bool CheckSplitOnValueDialog(const SortColumnChoices& choices, SplitOnValueFields fields, bool header,
+                             CFileSortInfo& request, platform::MessageBoxService& messages, int* focus = nullptr);

@@ -22,6 +22,7 @@
 #include "platform/path.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
@@ -155,6 +156,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     }
     // Cut, copy, paste, the clipboard copies and the insert of cut or copied rows and columns.
     RegisterClipboardCommands(*this);
+    // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
+    RegisterRowOperationCommands(*this, owner_);
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)

@@ -156,6 +156,9 @@ public:
     // Used by OpenDocument.
     void CloseDocument(OpenDocument& document);
     CMainFrame* Frame() const;
+    // The application the documents are bound to (null before Bind); the operation dialogs use its
+    // store, help and file dialog.
+    CVantrelApp* App() const { return app_; }
 
 private:
     void EnsureGridHost();

@@ -92,9 +92,16 @@ void CMainFrame::OnOperationDone(std::unique_ptr<OperationCompletion> completion
         return;
     }
     switch (completion->operation) {
+    case OP_SORT:
+        // Split on column values runs as a sort and reports its part files.
+        if (completion->Report<SplitReport>() != nullptr) {
+            OnSplitDone(*completion);
+            break;
+        }
+        OnFileOperationDone(*completion);
+        break;
     case OP_EXTRACT:
     case OP_JOIN_ROWS:
-    case OP_SORT:
     case OP_COPY_TO_FILE:
     case OP_SHUFFLE:
     case OP_DEDUPLICATE:

@@ -154,3 +154,53 @@ TEST_F(DedupDialog, RefusalsShowTheirMessageAndFocusTheirEdit)
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog's OK: N first (with the focus on the mode's edit), then the result name, completed in the
+// source's folder and kept away from the source and the protected documents.
+TEST(RowDrawChecks, AcceptCompletesTheNameAndRefusesTheSource)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string source = dir.File("sales.csv");
+    const std::string open = dir.File("open.csv");
+    for (const std::string& path : {source, open}) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("a\n", f);
+        std::fclose(f);
+    }
+    struct Case {
+        const char* name;
+        RowDrawFields fields;
+        bool ok;
+        int32_t value;
+        int focus;
+    };
+    const std::vector<Case> cases = {
+        {"shuffle reads no number", {2, true, "junk", "out.csv"}, true, 0, 0},
+        {"every 5th row", {0, false, "5", "every5.csv"}, true, 5, 0},
+        {"N random rows, all data rows", {1, true, "9", "random.csv"}, true, 9, 0},
+        {"N past the data rows", {1, true, "10", "random.csv"}, false, 0, kRowDrawRandomEdit},
+        {"N too large for an int", {0, false, "4294967298", "every.csv"}, false, 0, kRowDrawNthEdit},
+        {"the source as the result", {2, false, "", "sales.csv"}, false, 0, kRowDrawResultEdit},
+        {"an open document as the result", {0, false, "2", open}, false, 2, kRowDrawResultEdit},
+    };
+    for (const Case& c : cases) {
+        platform::ScriptedMessageBox box;
+        RowDrawFields fields = c.fields;
+        int32_t value = -1;
+        int focus = 0;
+        EXPECT_EQ(CheckRowDrawDialog(fields, 10, {source, open}, value, box, &focus), c.ok) << c.name;
+        EXPECT_EQ(focus, c.focus) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.name;
+            EXPECT_EQ(fields.resultName, dir.File(c.fields.resultName)) << c.name;
+            EXPECT_EQ(box.CallCount(), 0u) << c.name;
+        } else {
+            EXPECT_EQ(box.CallCount(), 1u) << c.name;
+        }
+    }
+}
+
+}  // namespace

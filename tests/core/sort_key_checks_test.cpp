@@ -1,6 +1,10 @@
 // The sort dialogs' column lists, key resolution, type preset and accept checks, without widgets.
 #include "dialogs/sort_key_checks.h"
 
+#include "operations/file_op_records.h"
+#include "platform/message_box.h"
+#include "platform_temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -134,3 +138,121 @@ TEST(SortKeyChecksTest, AcceptChecksAndKeyCombinations)
 }
 
 }  // namespace
+
+namespace split_checks {
+
+// The split dialog's OK: each refusal with its message, icon and control; an accepted one fills the
+// request.
+TEST(SplitOnValueChecksTest, RefusalsAndTheAcceptedRequest)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::vector<std::string> header = {" region ", "city", "city2"};
+    const SortColumnChoices named = BuildSortColumnChoices(header, 3, true);
+    const SortColumnChoices numbered = BuildSortColumnChoices({"a", "a", "b"}, 3, true);
+    struct Case {
+        const char* name;
+        const SortColumnChoices* choices;
+        SplitOnValueFields fields;
+        std::string message;  // "" when accepted
+        unsigned icon;
+        int focus;
+    };
+    const std::string folder = dir.Path();
+    const std::vector<Case> cases = {
+        {"no column", &named, {"  ", -1, folder, "%VAL.csv"}, "Please select or enter a column name.", 0,
+         kSplitColumnCombo},
+        {"no column, numbers in use", &numbered, {"", -1, folder, "%VAL.csv"},
+         "Please select or enter a column number.", 0, kSplitColumnCombo},
+        {"an unknown name", &named, {"town", -1, folder, "%VAL.csv"}, "Please select or enter a valid column name.", 0,
+         kSplitColumnCombo},
+        {"a name where numbers are in use", &numbered, {"a", -1, folder, "%VAL.csv"},
+         "Please select or enter a valid column number.", 0, kSplitColumnCombo},
+        {"no folder", &named, {"city", -1, "  ", "%VAL.csv"},
+         "Please specify the folder where result files are to be saved.", 0, kSplitFolderCombo},
+        {"a missing folder", &named, {"city", -1, folder + "/none", "%VAL.csv"},
+         "Invalid folder specified or folder does not exist.", platform::MB_ICONWARNING, kSplitFolderCombo},
+        {"no name", &named, {"city", -1, folder, " "}, "Please specify a name for the result file.", 0, kSplitNameEdit},
+        {"no placeholder", &named, {"city", -1, folder, "sales.csv"},
+         "Please enter \"%VAL\" as a placeholder for the column value that will be added to the file name.", 0,
+         kSplitNameEdit},
+        {"a lower-case placeholder", &named, {"city", -1, folder, "%val.csv"},
+         "Please enter \"%VAL\" as a placeholder for the column value that will be added to the file name.", 0,
+         kSplitNameEdit},
+        {"a colon", &named, {"city", -1, folder, "a:%VAL.csv"},
+         "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |", 0, kSplitNameEdit},
+        {"a slash", &named, {"city", -1, folder, "sub/%VAL.csv"},
+         "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |", 0, kSplitNameEdit},
+        {"a padded name picked from the list", &named, {" region ", 0, folder, "Sales-%VAL.csv"}, "", 0, 0},
+        {"a quoted name typed", &named, {"\"city2\"", -1, folder + "/", " Sales-%VAL.csv "}, "", 0, 0},
+        {"a number where numbers are in use", &numbered, {"3", -1, folder, "%VAL"}, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        platform::ScriptedMessageBox box;
+        CFileSortInfo request;
+        int focus = 0;
+        const bool ok = CheckSplitOnValueDialog(*c.choices, c.fields, true, request, box, &focus);
+        EXPECT_EQ(ok, c.message.empty()) << c.name;
+        if (!c.message.empty()) {
+            ASSERT_EQ(box.CallCount(), 1u) << c.name;
+            EXPECT_EQ(box.LastText(), c.message) << c.name;
+            EXPECT_EQ(box.Calls()[0].flags & platform::MB_ICONMASK, c.icon) << c.name;
+            EXPECT_EQ(focus, c.focus) << c.name;
+            EXPECT_EQ(request.keyCombination, 0) << c.name << ": nothing written";
+            continue;
+        }
+        EXPECT_EQ(box.CallCount(), 0u) << c.name;
+        EXPECT_EQ(request.keyCombination, 4) << c.name;
+        EXPECT_EQ(request.keys[0].type, 1) << c.name;
+        EXPECT_EQ(request.keys[0].ascending, 1) << c.name;
+        EXPECT_EQ(request.keys[1].column, -1) << c.name;
+        EXPECT_TRUE(request.header) << c.name;
+    }
+    // The folder and the name join with one separator, the name trimmed; the column resolves.
+    platform::ScriptedMessageBox box;
+    CFileSortInfo request;
+    ASSERT_TRUE(CheckSplitOnValueDialog(named, {"\"city2\"", -1, folder + "/", " Sales-%VAL.csv "}, false, request, box));
+    EXPECT_EQ(request.resultPath, folder + "/Sales-%VAL.csv");
+    EXPECT_EQ(request.keys[0].column, 3);
+    EXPECT_FALSE(request.header);
+}
+
+TEST(SortRequestTest, AcceptedKeysWriteTheirTypesOrdersAndCombination)
+{
+    struct Case {
+        const char* name;
+        bool inUse2, inUse3;
+        int32_t types[3];
+        bool ascending[3];
+        int32_t combination;
+    };
+    const std::vector<Case> cases = {
+        {"one Number key", false, false, {2, 0, 0}, {true, true, true}, 8},
+        {"three Text keys", true, true, {1, 1, 1}, {true, false, true}, 1},
+        {"Text, Date, Number descending", true, true, {1, 3, 2}, {true, true, false}, 4},
+        {"key 2 read, then its box unchecked", false, false, {1, 2, 0}, {false, true, true}, 4},
+    };
+    for (const Case& c : cases) {
+        SortKeyEntry keys[3];
+        keys[0] = {true, "1", 0, c.types[0]};
+        keys[1] = {c.inUse2, "2", 1, c.types[1]};
+        keys[2] = {c.inUse3, "3", 2, c.types[2]};
+        const int32_t columns[3] = {1, c.inUse2 ? 2 : -1, c.inUse3 ? 3 : -1};
+        CFileSortInfo request;
+        FillSortRequest(request, keys, columns, c.ascending, "/out/sorted.csv", true);
+        EXPECT_EQ(request.keyCombination, c.combination) << c.name;
+        EXPECT_EQ(request.keyCombination, request.ComputeKeyCombination()) << c.name;
+        EXPECT_EQ(request.keys[0].column, 1) << c.name;
+        EXPECT_EQ(request.keys[0].type, c.types[0]) << c.name;
+        EXPECT_EQ(request.keys[0].ascending, c.ascending[0] ? 1 : 0) << c.name;
+        if (!c.inUse2) {
+            EXPECT_EQ(request.keys[1].column, -1) << c.name;
+            EXPECT_EQ(request.keys[1].type, 0) << c.name;
+            EXPECT_EQ(request.keys[1].ascending, 1) << c.name;
+        }
+        EXPECT_EQ(request.resultPath, "/out/sorted.csv") << c.name;
+        EXPECT_TRUE(request.header) << c.name;
+    }
+}
+
+}  // namespace split_checks

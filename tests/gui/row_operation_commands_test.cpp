@@ -1,0 +1,306 @@
+// The sort, split, de-duplicate, shuffle, random and every-Nth commands end to end: the command runs
+// from the main frame on the active document, its real dialog is filled and accepted, the operation
+// runs on the document's worker and the result document opens with the rows it should hold.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "dialogs/file_dedup_dlg.h"
+#include "dialogs/file_sort_dlg.h"
+#include "operations/file_op_records.h"
+#include "platform/ids.h"
+#include "platform/messaging.h"
+#include "shell/command_actions.h"
+#include "shell/document_manager.h"
+#include "shell/main_frame.h"
+#include "shell/qt_services.h"
+#include "shell/row_operation_commands.h"
+#include "tests/gui/document_app_fixture.h"
+
+namespace {
+
+// Builds each command's real dialog, lets the test fill it and presses OK, without a modal loop.
+class DrivenDialogs : public RowOperationDialogs {
+public:
+    bool EditSort(CFileSortInfo& request, const SampleRows& sampleRows, bool header,
+                  const std::vector<int32_t>& preselected, const std::vector<std::string>& protectedPaths) override
+    {
+        CFileSortDlg dlg(request, sampleRows, header, preselected, protectedPaths, platform::CurrentMessageBoxService(),
+                         nullptr);
+        sort(dlg);
+        dlg.okButton->click();
+        return dlg.result() == QDialog::Accepted;
+    }
+    bool EditSplitOnValues(CFileSortInfo& request, const SampleRows& sampleRows, bool header,
+                           int32_t preselected) override
+    {
+        CFileSplitOnValueDlg dlg(request, sampleRows, header, preselected, *store, platform::CurrentMessageBoxService(),
+                                 nullptr);
+        split(dlg);
+        dlg.okButton->click();
+        return dlg.result() == QDialog::Accepted;
+    }
+    bool EditDeduplicate(CFileExtractInfo& request, const ColumnNameMap& headerNames, int32_t columns, int32_t rows,
+                         const std::string& columnsText, const std::vector<std::string>& protectedPaths) override
+    {
+        CFileDeDupDlg dlg(&headerNames, columns, rows, request, columnsText, protectedPaths,
+                          platform::CurrentMessageBoxService(), nullptr);
+        dedup(dlg);
+        dlg.okButton->click();
+        return dlg.result() == QDialog::Accepted;
+    }
+    bool EditRowDraw(RowDrawDialogRequest& request) override
+    {
+        CGeneric1Dlg dlg(platform::CurrentMessageBoxService(), nullptr);
+        dlg.mode = request.mode;
+        dlg.rowCount = request.rowCount;
+        dlg.header = request.header ? 1 : 0;
+        dlg.sourcePath = request.sourcePath;
+        dlg.protectedPaths = request.protectedPaths;
+        dlg.OnInitDialog();
+        draw(dlg);
+        dlg.okButton->click();
+        if (dlg.result() != QDialog::Accepted) {
+            return false;
+        }
+        request.header = dlg.header != 0;
+        request.n = request.mode == 0 ? dlg.nthRow : dlg.randomRows;
+        request.resultPath = dlg.resultPath;
+        return true;
+    }
+
+    platform::SettingsStore* store = nullptr;
+    std::function<void(CFileSortDlg&)> sort = [](CFileSortDlg&) {};
+    std::function<void(CFileSplitOnValueDlg&)> split = [](CFileSplitOnValueDlg&) {};
+    std::function<void(CFileDeDupDlg&)> dedup = [](CFileDeDupDlg&) {};
+    std::function<void(CGeneric1Dlg&)> draw = [](CGeneric1Dlg&) {};
+};
+
+constexpr const char* kSales =
+    "id,name,city\r\n"
+    "3,c,Oslo\r\n"
+    "10,a,Bergen\r\n"
+    "1,\"b, with\r\nbreak\",Oslo\r\n"
+    "2,d,\r\n"
+    "7,e,Bergen\r\n";
+
+class RowOperationCommandsTest : public DocumentAppTest {
+protected:
+    RowOperationCommandsTest() : DocumentAppTest(EngineDocumentOpener()) {}
+
+    void SetUp() override
+    {
+        DocumentAppTest::SetUp();
+        platform::SetMessageDispatcher(&dispatcher);
+        dialogs.store = &store;
+        ASSERT_TRUE(Start());
+        Frame().resize(900, 600);
+        Frame().show();
+        source = Path("sales.csv");
+        std::ofstream(source, std::ios::binary) << kSales;
+        document = OpenAndScan(source);
+        ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    }
+
+    void TearDown() override
+    {
+        DocumentAppTest::TearDown();
+        platform::SetMessageDispatcher(nullptr);
+    }
+
+    template <typename Condition>
+    bool WaitFor(Condition done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60000) {
+                return false;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            platform::DeliverPostedMessages();
+        }
+        return true;
+    }
+
+    OpenDocument* OpenAndScan(const std::string& path)
+    {
+        auto* opened = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
+        if (opened == nullptr) {
+            return nullptr;
+        }
+        return WaitFor([&] { return opened->Source()->Snapshot().scanComplete; }) ? opened : nullptr;
+    }
+
+    // Runs a command on the active document and waits for its worker to end and the result to open.
+    OpenDocument* RunAndOpen(int command, const std::string& result)
+    {
+        Frame().UpdateCommandUI();
+        Frame().Actions()->Execute(command);
+        OpenDocument* opened = nullptr;
+        const bool done = WaitFor([&] {
+            opened = manager.FindDocumentByPath(result);
+            return opened != nullptr && opened->Source()->Snapshot().scanComplete &&
+                   document->Doc().operationCode.load() == OP_NONE;
+        });
+        return done ? opened : nullptr;
+    }
+
+    static std::string Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The data rows of kSales, each with its line end.
+    static std::vector<std::string> DataRows(const std::string& bytes)
+    {
+        std::vector<std::string> rows;
+        for (const char* row : {"3,c,Oslo\r\n", "10,a,Bergen\r\n", "1,\"b, with\r\nbreak\",Oslo\r\n", "2,d,\r\n",
+                                "7,e,Bergen\r\n"}) {
+            if (bytes.find(row) != std::string::npos) {
+                rows.emplace_back(row);
+            }
+        }
+        return rows;
+    }
+
+    QtMessageDispatcher dispatcher;
+    DrivenDialogs dialogs;
+    ScopedRowOperationDialogs scopedDialogs{&dialogs};
+    std::string source;
+    OpenDocument* document = nullptr;
+};
+
+TEST_F(RowOperationCommandsTest, SortOpensTheSortedResult)
+{
+    const std::string result = Path("sorted.csv");
+    dialogs.sort = [&](CFileSortDlg& dlg) {
+        EXPECT_TRUE(dlg.headerCheck->isChecked() == document->Doc().freezeFirstRow);
+        dlg.headerCheck->setChecked(true);
+        dlg.FillColumnCombos();
+        dlg.columnCombos[0]->setEditText(QStringLiteral("id"));
+        dlg.typeCombos[0]->setCurrentIndex(1);  // Number
+        dlg.orderCombos[0]->setCurrentIndex(1);  // Descending
+        dlg.resultEdit->setText(QStringLiteral("sorted.csv"));
+    };
+    OpenDocument* opened = RunAndOpen(ids::ID_FILE_SORT, result);
+    ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(Bytes(result), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n3,c,Oslo\r\n2,d,\r\n"
+                             "1,\"b, with\r\nbreak\",Oslo\r\n");
+    EXPECT_EQ(opened->Source()->Snapshot().rowCount, 6);
+    EXPECT_EQ(Bytes(source), kSales) << "the source is untouched";
+}
+
+TEST_F(RowOperationCommandsTest, SplitOnValuesWritesOneFilePerValueAndOffersToOpenThem)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("parts"))));
+    dialogs.split = [&](CFileSplitOnValueDlg& dlg) {
+        dlg.headerCheck->setChecked(true);
+        dlg.FillColumnCombo();
+        dlg.columnCombo->setEditText(QStringLiteral("city"));
+        dlg.folderCombo->setEditText(QString::fromStdString(Path("parts")));
+        dlg.nameEdit->setText(QStringLiteral("sales-%VAL.csv"));
+    };
+    boxes.PushAnswer(platform::IDNO);  // "Do you wish to open one or more of the result files?"
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0 && document->Doc().operationCode.load() == OP_NONE; }));
+    EXPECT_EQ(boxes.LastText(), "Done splitting-up file: sales.csv\nDo you wish to open one or more of the result files?");
+    EXPECT_EQ(Bytes(Path("parts/sales-Oslo.csv")), "id,name,city\r\n3,c,Oslo\r\n1,\"b, with\r\nbreak\",Oslo\r\n");
+    EXPECT_EQ(Bytes(Path("parts/sales-Bergen.csv")), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n");
+    EXPECT_EQ(Bytes(Path("parts/sales-.csv")), "id,name,city\r\n2,d,\r\n") << "the empty value's file";
+}
+
+TEST_F(RowOperationCommandsTest, DeduplicateKeepsTheFirstRowOfEachKey)
+{
+    const std::string result = Path("unique.csv");
+    dialogs.dedup = [&](CFileDeDupDlg& dlg) {
+        dlg.columnsEdit->setText(QStringLiteral("\"city\""));
+        dlg.resultEdit->setText(QStringLiteral("unique.csv"));
+        dlg.duplicatesEdit->setText(QStringLiteral("removed.csv"));
+    };
+    boxes.PushAnswer(platform::IDNO);  // do not open the removed rows
+    OpenDocument* opened = RunAndOpen(ids::ID_FILE_DEDUP, result);
+    ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; }));
+    EXPECT_EQ(boxes.LastText(), "Duplicate rows removed: 2.\nDo you wish to see which rows were removed?");
+    EXPECT_EQ(Bytes(result), "id,name,city\r\n3,c,Oslo\r\n10,a,Bergen\r\n2,d,\r\n");
+    EXPECT_EQ(Bytes(Path("removed.csv")), "1,\"b, with\r\nbreak\",Oslo\r\n7,e,Bergen\r\n");
+}
+
+TEST_F(RowOperationCommandsTest, ShuffleRandomAndEveryNthKeepTheHeaderFirst)
+{
+    struct Case {
+        int command;
+        int mode;
+        const char* number;
+        const char* name;
+        size_t dataRows;
+        std::vector<std::string> exactly;  // when the rows are known
+    };
+    const std::vector<Case> cases = {
+        {ids::ID_FILE_RANDOMIZE_ROWS, 2, "", "shuffled.csv", 5, {}},
+        {ids::ID_FILE_EXTRACT_N_RANDOM, 1, "2", "two.csv", 2, {}},
+        {ids::ID_FILE_EXTRACT_EVERY_NTH, 0, "2", "every2.csv", 2, {"10,a,Bergen\r\n", "2,d,\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame().MdiArea()->setActiveSubWindow(Frame().MdiArea()->subWindowList().front());
+        dialogs.draw = [&](CGeneric1Dlg& dlg) {
+            EXPECT_EQ(dlg.mode, c.mode);
+            dlg.headerCheck->setChecked(true);
+            (c.mode == 0 ? dlg.nthEdit : dlg.randomEdit)->setText(QString::fromUtf8(c.number));
+            dlg.resultEdit->setText(QString::fromUtf8(c.name));
+        };
+        const std::string result = Path(c.name);
+        OpenDocument* opened = RunAndOpen(c.command, result);
+        ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+        const std::string bytes = Bytes(result);
+        EXPECT_EQ(bytes.rfind("id,name,city\r\n", 0), 0u) << bytes;
+        const std::vector<std::string> rows = DataRows(bytes);
+        EXPECT_EQ(rows.size(), c.dataRows) << bytes;
+        size_t length = std::string("id,name,city\r\n").size();
+        for (const std::string& row : rows) {
+            length += row.size();
+        }
+        EXPECT_EQ(bytes.size(), length) << "each row once, nothing else: " << bytes;
+        if (!c.exactly.empty()) {
+            EXPECT_EQ(rows, c.exactly);
+        }
+    }
+}
+
+TEST_F(RowOperationCommandsTest, CancelledDialogsStartNothingAndModifiedFilesAreRefused)
+{
+    dialogs.sort = [](CFileSortDlg& dlg) { dlg.resultEdit->clear(); };  // OK refuses: no name
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_SORT);
+    EXPECT_EQ(document->Doc().operationCode.load(), OP_NONE);
+    EXPECT_EQ(manager.Documents().size(), 1u);
+
+    document->SetModifiedFlag(true);
+    Frame().UpdateCommandUI();
+    for (int command : {ids::ID_FILE_SORT, ids::ID_FILE_SPLIT_ON_VALUE, ids::ID_FILE_DEDUP, ids::ID_FILE_EXTRACT_N_RANDOM,
+                        ids::ID_FILE_RANDOMIZE_ROWS, ids::ID_FILE_EXTRACT_EVERY_NTH}) {
+        bool shown = false;
+        dialogs.sort = [&](CFileSortDlg&) { shown = true; };
+        dialogs.split = [&](CFileSplitOnValueDlg&) { shown = true; };
+        dialogs.dedup = [&](CFileDeDupDlg&) { shown = true; };
+        dialogs.draw = [&](CGeneric1Dlg&) { shown = true; };
+        Frame().Actions()->Execute(command);
+        EXPECT_FALSE(shown) << command << ": a modified file is not offered";
+    }
+    document->SetModifiedFlag(false);
+}
+
+}  // namespace
