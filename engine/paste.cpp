@@ -305,40 +305,40 @@ std::string InsertCutCopiedCaption(const CCopyInfo& record, bool rows)
     return caption;
 }
 
-void InsertCutCopiedRowsAt(CVantrelDoc& doc, int32_t position)
+namespace {
+
+// The selection becomes the rows (or columns) the insert makes: S's height (width) from the selection's
+// top row (left column), or from under (right of) the copied rows themselves when they are selected and
+// the position is Below (Right); then the insert.
+void InsertCutCopiedAt(CVantrelDoc& doc, bool rows, bool after)
 {
-    ShellServices* shell = doc.Shell();
-    if (shell == nullptr || (position != INSERT_ABOVE && position != INSERT_BELOW)) {
-        return;
-    }
-    const CCopyInfo& record = shell->CutCopyRecord();
+    const CCopyInfo& record = doc.Shell()->CutCopyRecord();
     const CGridSelection s = record.sourceArea.Normalized();
     const CGridSelection t = doc.selection.Normalized();
-    int32_t at = t.top;
-    if (SourceOf(doc, record) == &doc && t == s && position == INSERT_BELOW) {
-        at = t.bottom;  // the copy goes right under the copied rows themselves
+    const bool ontoItself = SourceOf(doc, record) == &doc && t == s;
+    const int32_t at = (ontoItself && after ? (rows ? t.bottom : t.right) : (rows ? t.top : t.left)) + (after ? 1 : 0);
+    if (rows) {
+        doc.selection = CGridSelection(t.left, at, t.right, at + (s.bottom - s.top));
+    } else {
+        doc.selection = CGridSelection(at, t.top, at + (s.right - s.left), t.bottom);
     }
-    const int32_t shift = position == INSERT_BELOW ? 1 : 0;
-    doc.selection = CGridSelection(t.left, at + shift, t.right, at + (s.bottom - s.top) + shift);
-    InsertCutOrCopied(doc, PASTE_MODE_ROWS);
+    InsertCutOrCopied(doc, rows ? PASTE_MODE_ROWS : PASTE_MODE_COLUMNS);
+}
+
+}  // namespace
+
+void InsertCutCopiedRowsAt(CVantrelDoc& doc, int32_t position)
+{
+    if (doc.Shell() != nullptr && (position == INSERT_ABOVE || position == INSERT_BELOW)) {
+        InsertCutCopiedAt(doc, true, position == INSERT_BELOW);
+    }
 }
 
 void InsertCutCopiedColumnsAt(CVantrelDoc& doc, int32_t position)
 {
-    ShellServices* shell = doc.Shell();
-    if (shell == nullptr || (position != INSERT_LEFT && position != INSERT_RIGHT)) {
-        return;
+    if (doc.Shell() != nullptr && (position == INSERT_LEFT || position == INSERT_RIGHT)) {
+        InsertCutCopiedAt(doc, false, position == INSERT_RIGHT);
     }
-    const CCopyInfo& record = shell->CutCopyRecord();
-    const CGridSelection s = record.sourceArea.Normalized();
-    const CGridSelection t = doc.selection.Normalized();
-    int32_t at = t.left;
-    if (SourceOf(doc, record) == &doc && t == s && position == INSERT_RIGHT) {
-        at = t.right;
-    }
-    const int32_t shift = position == INSERT_RIGHT ? 1 : 0;
-    doc.selection = CGridSelection(at + shift, t.top, at + (s.right - s.left) + shift, t.bottom);
-    InsertCutOrCopied(doc, PASTE_MODE_COLUMNS);
 }
 
 bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)

@@ -1,8 +1,6 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
 
-#include "shell/document_clipboard_commands.h"
-
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -20,6 +18,7 @@
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "shell/document_clipboard_commands.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/row_operation_commands.h"

@@ -257,17 +257,7 @@ void QtClipboard::SetText(const std::string& text)
 
 std::string QtClipboard::GetText()
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (data == nullptr) {
-        return {};
-    }
-    if (data->hasFormat(kRawMime)) {
-        return data->data(kRawMime).toStdString();
-    }
-    if (data->hasText()) {
-        return data->text().toStdString();
-    }
-    return data->data("text/plain").toStdString();
+    return GetDocumentText(true);
 }
 
 void QtClipboard::SetDocumentText(const std::string& bytes, bool utf8)

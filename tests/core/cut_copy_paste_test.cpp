@@ -95,6 +95,38 @@ protected:
     void Release() { shell.cutCopy.inUse = false; }
 };
 
+// ---- the cut/copy record ----
+
+TEST_F(CutCopyPasteTest, CutOrCopyRecordsTheAreaAndRefusesWhileInUse)
+{
+    auto doc = OpenKnown(GridFile(3, 3), "record.csv");
+    ASSERT_TRUE(doc);
+    doc->selection = {3, 3, 1, 1};  // dragged backwards
+    ASSERT_TRUE(CutOrCopySelection(*doc, kCopyKind));
+    EXPECT_EQ(shell.cutCopy.sourceArea, CGridSelection(1, 1, 3, 3));
+    EXPECT_FALSE(shell.cutCopy.cut);
+    EXPECT_TRUE(shell.cutCopy.text.empty());
+    EXPECT_TRUE(shell.cutCopy.rule == doc->rule);
+    EXPECT_TRUE(shell.mainWindow.messages.empty()) << "an area stays internal";
+
+    // One cell: its text is recorded and goes to the clipboard too.
+    doc->StoreEditedCell(2, 2, "edited");
+    doc->selection = {2, 2, 2, 2};
+    ASSERT_TRUE(CutOrCopySelection(*doc, kCutKind));
+    EXPECT_TRUE(shell.cutCopy.cut);
+    EXPECT_EQ(shell.cutCopy.text, "edited");
+    const auto copied = WaitDone(ids::WM_CLIPBOARD_DONE);
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied->Report<ClipboardReport>(), nullptr);
+    EXPECT_EQ(copied->Report<ClipboardReport>()->text, "edited");
+
+    shell.cutCopy.inUse = true;
+    doc->selection = {1, 1, 1, 1};
+    EXPECT_FALSE(CutOrCopySelection(*doc, kCopyKind));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kCutCopyInUse});
+    EXPECT_EQ(shell.cutCopy.sourceArea, CGridSelection(2, 2, 2, 2)) << "the record in use is kept";
+}
+
 // ---- the clipboard text ----
 
 TEST_F(CutCopyPasteTest, ClipboardCompositions)
