@@ -1,5 +1,8 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
+#include "shell/document_view_commands.h"
+#include "shell/properties_pane.h"
+#include "shell/properties_pane_link.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -110,6 +113,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     : owner_(owner), path_(std::move(path)), fileName_(platform::FileNamePart(path_)),
       doc_(std::make_unique<CVantrelDoc>(&owner))
 {
+    // Freeze 1st Row, Wrap Text, Expand Tabs and Remove All Bookmarks.
+    RegisterDocumentViewCommands(Commands(), *doc_);
     // Another window on the document, starting where its active view stands.
     Commands().On(ids::ID_WINDOW_NEW, [this] { owner_.CreateFrame(*this); },
                   [this](CommandUI& ui) { ui.Enable(!closing_ && source_ != nullptr); });
@@ -419,6 +424,7 @@ void VantrelDocumentManager::EnsureGridHost()
 {
     if (!gridHost_ && Frame() != nullptr) {
         gridHost_ = std::make_unique<MainFrameGridHost>(*Frame(), app_->settings);
+        LinkPropertiesPane(*Frame(), *gridHost_);
     }
 }
 
@@ -619,7 +625,11 @@ void VantrelDocumentManager::RefreshPropertiesPane(CVantrelDoc& doc)
 
 void VantrelDocumentManager::BookmarksCleared(CVantrelDoc& doc)
 {
-    RefreshPropertiesPane(doc);
+    // Called before the bookmarks go: the pane drops its rows (a refresh would list them again).
+    CMainFrame* frame = Frame();
+    if (frame != nullptr && frame->PropertiesWnd() != nullptr) {
+        frame->PropertiesWnd()->RemoveBookmarkProperties(doc);
+    }
 }
 
 void VantrelDocumentManager::ModifiedFlagChanged(CVantrelDoc& doc)
