@@ -32,6 +32,7 @@ struct DocCommandFacts {
     int32_t pickedColumns = 0;        // columns picked with the column selectors
     bool canClearContents = false;
     bool pinned = false;              // read by another document's running operation
+    bool inUseAsSource = false;       // a paste into another document reads this one
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;

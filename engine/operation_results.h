@@ -45,6 +45,7 @@ struct SplitReport : OperationReport {
 // A clipboard copy that ended with success: the text for the clipboard.
 struct ClipboardReport : OperationReport {
     std::string text;
+    DocumentId document = 0;  // the copied document: its codec turns the bytes into the clipboard's text
 };
 
 // A clipboard copy (or the copy of a cut) that did not end with success.

@@ -297,6 +297,21 @@ bool DocumentGridSource::CutCopyArea(GridCellArea& area) const
     return true;
 }
 
+bool DocumentGridSource::DropCutCopyArea()
+{
+    ShellServices* shell = doc_.Shell();
+    if (shell == nullptr) {
+        return false;
+    }
+    CCopyInfo& record = shell->CutCopyRecord();
+    if (record.inUse || record.sourceDocument != doc_.DocumentId() || !record.HasSource()) {
+        return false;
+    }
+    record.Reset();
+    doc_.UpdateAllViews(nullptr, 0);
+    return true;
+}
+
 void DocumentGridSource::AttachView(CVantrelView* view)
 {
     links_.push_back(std::make_unique<ViewLink>(view));

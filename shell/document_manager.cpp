@@ -22,6 +22,7 @@
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "shell/document_clipboard_commands.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/column_selector_command.h"
@@ -166,6 +167,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
     RegisterSetDelimiterCommand(Commands(), *doc_);
     RegisterShowColumnSelectorsCommand(Commands(), *doc_);
+    // Cut, copy, paste, the clipboard copies and the insert of cut or copied rows and columns.
+    RegisterClipboardCommands(*this);
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
 }
@@ -387,8 +390,9 @@ bool OpenDocument::OnCloseDocument()
     }
     if (CMainFrame* frame = owner_.Frame()) {
         CCopyInfo& record = frame->cutCopy;
-        if (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway) {
-            if (record.inUse) {
+        const bool readByPaste = doc_->sourceUses.load() > 0;  // a running paste reads it, whatever the record says
+        if (readByPaste || (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway)) {
+            if (record.inUse || readByPaste) {
                 platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
                                                "ongoing operation. Please try again a bit later.",
                                                Title().c_str()),
@@ -423,6 +427,12 @@ CMainFrame* VantrelDocumentManager::Frame() const
     return app_ != nullptr ? app_->MainWindow() : nullptr;
 }
 
+CVantrelDoc* VantrelDocumentManager::FindDocumentById(uint64_t id)
+{
+    auto* document = dynamic_cast<OpenDocument*>(FindById(id));
+    return document != nullptr && !document->Closing() ? &document->Doc() : nullptr;
+}
+
 CCopyInfo& VantrelDocumentManager::CutCopyRecord()
 {
     CMainFrame* frame = Frame();
@@ -442,6 +452,11 @@ void VantrelDocumentManager::DestroyAll()
     // Taken out of the list first: a frame's end would otherwise bury its document in the middle of this.
     std::vector<std::unique_ptr<OpenDocument>> all = std::move(documents_);
     documents_.clear();
+    // A paste between files reads its source on the target's worker: every worker stops before any
+    // document goes.
+    for (const auto& document : all) {
+        document->Doc().StopOperation();
+    }
     for (const auto& document : all) {
         document->SetClosing();
         for (QMdiSubWindow* frame : document->Frames()) {

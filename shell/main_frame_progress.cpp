@@ -253,7 +253,8 @@ void CMainFrame::OnClipboardDone(const OperationCompletion& completion)
         if (copied == nullptr || copied->text.empty()) {
             return;
         }
-        platform::CurrentClipboard().SetText(copied->text);
+        DocumentRef* copiedFrom = host_.Documents()->FindById(copied->document);
+        platform::CurrentClipboard().SetDocumentText(copied->text, copiedFrom == nullptr || copiedFrom->IsUtf8());
         SetStatusText(QString::fromStdString(
             "Bytes copied to Windows Clipboard: " + FormatWithThousands(static_cast<int64_t>(copied->text.size()))));
         return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/goto_dlg.h"
+#include "engine/cut_copy.h"
 #include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
 #include "platform/clipboard.h"
@@ -33,8 +34,7 @@ constexpr int32_t kAutoSizeMinimum = 42;
 constexpr int32_t kAutoSizeSlack = 12;
 
 // The commands whose work another feature provides; disabled until their hook is set.
-constexpr int kHookedCommands[] = {ids::ID_EDIT_PASTE,          ids::ID_EDIT_COPY_TO_CLIPB,
-                                   ids::ID_EDIT_COPY_TO_CLIPB_WHEADER, ids::ID_EDIT_COPY_TO_FILE,
+constexpr int kHookedCommands[] = {ids::ID_EDIT_COPY_TO_FILE,
                                    ids::ID_EDIT_COPY_TO_FILE_WHEADER,  ids::ID_EDIT_FIND,
                                    ids::ID_EDIT_FIND_NEXT,      ids::ID_EDIT_FIND_REPLACE,
                                    ids::ID_EDIT_FIND_REPLACE_ALL};
@@ -270,27 +270,11 @@ bool CVantrelView::CutOrCopySelection(int kind)
     if (record == nullptr || doc->selection.IsEmpty()) {
         return false;
     }
-    if (record->inUse) {
-        platform::MessageBox("Unable to cut or copy; the previous cut or copy is still in use.\nPlease try again a "
-                             "bit later.",
-                             platform::MB_OK);
-        return false;
-    }
-    record->Reset();
     const CGridSelection area = doc->selection.Normalized();
     const bool single = area.left == area.right && area.top == area.bottom;
-    record->sourceDocument = doc->DocumentId();
-    record->sourceArea = area;
-    record->text = single ? CurrentCellText().toStdString() : std::string();
-    record->cut = kind == 0;
-    record->rule = doc->rule;
-    record->sourceRuleAssigned = doc->ruleAssigned;
-    record->freezeFirstRow = doc->freezeFirstRow;
-    record->wrapText = doc->wrapText;
-    record->expandTabs = doc->expandTabs;
-    if (single) {
-        // One cell also goes to the system clipboard; a larger area stays inside the program.
-        platform::CurrentClipboard().SetText(record->text);
+    // The record (and, for one cell, the clipboard copy) is the engine's; the view adds what it shows.
+    if (!::CutOrCopySelection(*doc, kind == 0 ? kCutKind : kCopyKind)) {
+        return false;
     }
     FlashRect(GetSelectionRect(source_->Selection()));
     if (host_ != nullptr) {
