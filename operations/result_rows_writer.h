@@ -21,6 +21,8 @@ public:
     // Appends one row: its bytes, then `lineEnd` (empty for a row written with its own line end, or a
     // last row that has none). False after any failure.
     bool AppendRow(std::string_view bytes, std::string_view lineEnd = {});
+    // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
+    bool AppendRows(std::string_view bytes, int64_t rows);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
