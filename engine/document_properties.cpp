@@ -7,6 +7,7 @@
 #include "engine/file_open.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
+#include "engine/vantrel_doc_structure.h"
 
 namespace {
 
@@ -160,14 +161,7 @@ RuleProperties TakeRuleProperties(const CVantrelDoc& doc)
             std::lock_guard<std::mutex> guard(doc.lock);
             columns = doc.columnCount;
         }
-        std::string widths;
-        for (int32_t c = 1; c <= columns; ++c) {
-            if (c > 1) {
-                widths += ',';
-            }
-            widths += std::to_string(doc.GetFixedColumnWidth(c));
-        }
-        p.values[2] = widths;
+        p.values[2] = GetFixedWidthsText(doc, 1, columns);
     } else {
         p.values[2] = rule.delimiter;
     }

@@ -25,6 +25,7 @@
 #include "shell/main_frame_grid_host.h"
 #include "shell/row_operation_commands.h"
 #include "shell/split_override.h"
+#include "shell/structure_commands.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
 
@@ -157,6 +158,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
+    // Insert, delete and reorder rows and columns, clear cells, split and join columns.
+    RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
 }
