@@ -1,7 +1,7 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
 // Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
-//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values
+//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values | join_rows | join_files
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1
 //   every_nth  n=N header=0|1
 //   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
@@ -11,6 +11,7 @@
 //   (seed replaces the clock seed of the draw, for repeatable runs)
 //   sort       key1=C:text|number|date:asc|desc key2=... key3=... header=0|1
 //   split_values  column=C header=0|1 (RESULT is the file name template holding %VAL)
+//   join_rows  join_files: see bench/join_bench_run.h
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
 // completion, the open not counted) and peak_rss_mb; a failed run exits with 1 and its text.
@@ -36,6 +37,7 @@
 #include "operations/extract_convert.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_rows.h"
+#include "join_bench_run.h"
 #include "sort_bench_run.h"
 
 namespace {
@@ -235,6 +237,10 @@ int main(int argc, char** argv)
             }
         }
     }
+    if (operation == "join_files") {  // the inputs are read by the join alone
+        doc->StopScanThread();
+        return join_bench::RunJoinFilesBench(sourcePath, doc->rule, resultPath, options, Fail, PeakRssMb);
+    }
     {
         bool complete = false;
         {
@@ -254,6 +260,9 @@ int main(int argc, char** argv)
         columns = doc->columnCount;
     }
 
+    if (operation == "join_rows") {
+        return join_bench::RunJoinRows(*doc, &shell, shell.settings, resultPath, options, Fail, PeakRssMb);
+    }
     if (operation == "sort" || operation == "split_values") {
         return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, Fail, PeakRssMb);
     }

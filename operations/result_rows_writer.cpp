@@ -35,6 +35,21 @@ bool ResultRowsWriter::AppendRow(std::string_view bytes, std::string_view lineEn
     return true;
 }
 
+bool ResultRowsWriter::AppendRows(std::string_view bytes, int64_t rows)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    bufferCounted_ = false;  // the run's columns are counted when the segment closes
+    buffer_.append(bytes);
+    bufferRows_ += rows;
+    rows_ += rows;
+    if (buffer_.size() >= segmentBytes_) {
+        return CloseSegment();
+    }
+    return true;
+}
+
 bool ResultRowsWriter::CloseSegment()
 {
     if (bufferRows_ == 0) {

@@ -27,6 +27,8 @@ public:
     bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0);
     // Writes what is buffered into the file and closes the index, without putting the file in place.
     bool Finish() { return CloseSegment(); }
+    // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
+    bool AppendRows(std::string_view bytes, int64_t rows);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
