@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/goto_dlg.h"
+#include "engine/app_settings.h"
 #include "engine/cut_copy.h"
 #include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
@@ -18,6 +19,7 @@
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/clipboard_text_cache.h"
+#include "shell/column_selector_command.h"
 #include "shell/document_grid_source.h"
 #include "shell/grid_view_host.h"
 #include "shell/vantrel_app.h"
@@ -108,7 +110,8 @@ ViewCommandFacts CVantrelView::TakeViewCommandFacts() const
     facts.firstVisibleRow = layout.visibleRange.top;
     facts.lastVisibleRow = layout.visibleRange.bottom;
     facts.frozenFirstRow = source_->FreezeFirstRow();
-    facts.selectorStripShown = doc->overlay.RowHeight(0).value_or(0) > layout.ColumnHeaderHeight() ||
+    facts.selectorStripShown =
+        doc->overlay.RowHeight(0).value_or(0) >= ColumnSelectorStripHeight(doc->Settings().DefaultCellHeight) ||
                                !SelectorBoxRect().IsEmpty();
     if (const CCopyInfo* record = CutCopyRecordOf(*doc)) {
         facts.cutCopyPending = record->HasSource();
@@ -163,7 +166,7 @@ void CVantrelView::RegisterViewCommands()
            [this] {
                if (QPlainTextEdit* pane = FocusedPaneEditor()) {
                    pane->cut();
-               } else if (hasFocus()) {
+               } else {
                    CutOrCopySelection(0);
                }
            },
@@ -172,7 +175,7 @@ void CVantrelView::RegisterViewCommands()
            [this] {
                if (QPlainTextEdit* pane = FocusedPaneEditor()) {
                    pane->copy();
-               } else if (hasFocus()) {
+               } else {
                    CutOrCopySelection(1);
                }
            },

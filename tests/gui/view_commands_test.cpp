@@ -270,7 +270,7 @@ TEST_F(ViewCommandsTest, CopyOfOneCellReachesTheClipboardTwoCellsOnlyTheRecord)
     EXPECT_TRUE(record.HasSource());
     EXPECT_EQ(record.text, "r3c2");
     EXPECT_FALSE(record.cut);
-    EXPECT_EQ(clipboard.GetText(), "r3c2");
+    EXPECT_TRUE(WaitFor([&] { return clipboard.GetText() == "r3c2"; }));  // copied by the document's worker
     EXPECT_TRUE(view->Flashing());
     EXPECT_TRUE(WaitFor([&] { return !view->Flashing(); }));  // the flash ends by its timer
     EXPECT_EQ(tips, 0);
@@ -431,15 +431,15 @@ TEST_F(ViewCommandsTest, CommandsOfOtherFeaturesStayGreyUntilHooked)
     document->Doc().selection = CGridSelection(2, 2, 2, 2);
     CommandActions* actions = Frame().Actions();
     actions->UpdateAll();
-    for (const int id : {ids::ID_EDIT_PASTE, ids::ID_EDIT_COPY_TO_CLIPB, ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_FIND}) {
+    for (const int id : {ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_COPY_TO_FILE_WHEADER}) {
         EXPECT_FALSE(actions->Action(id)->isEnabled()) << id;
     }
-    int pasted = 0;
-    view->SetCommandHook(ids::ID_EDIT_PASTE, [&] { ++pasted; });
+    int copied = 0;
+    view->SetCommandHook(ids::ID_EDIT_COPY_TO_FILE, [&] { ++copied; });
     actions->UpdateAll();
-    EXPECT_TRUE(actions->Action(ids::ID_EDIT_PASTE)->isEnabled());
-    actions->Execute(ids::ID_EDIT_PASTE);
-    EXPECT_EQ(pasted, 1);
+    EXPECT_TRUE(actions->Action(ids::ID_EDIT_COPY_TO_FILE)->isEnabled());
+    actions->Execute(ids::ID_EDIT_COPY_TO_FILE);
+    EXPECT_EQ(copied, 1);
     EXPECT_FALSE(actions->Action(ids::ID_EDIT_FIND_PREVIOUS)->isEnabled());
 
     // The clipboard is asked once per change, not at every idle round.
