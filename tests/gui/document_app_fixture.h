@@ -53,6 +53,8 @@ protected:
         services.roots = roots;
         services.physicalMemoryBytes = 8ull << 30;
         app = std::make_unique<CVantrelApp>(std::move(services));
+        // Usage tips are modal; an unattended test answers "don't show again".
+        app->showUsageTip = [](const std::string&) { return true; };
         manager.Bind(app.get());
         return app->InitInstance(arguments);
     }
