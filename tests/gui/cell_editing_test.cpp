@@ -49,35 +49,7 @@ protected:
         return path;
     }
 
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
-    }
-
-    // Opens a file and waits for its scan; the frame is shown so that views paint.
-    OpenDocument* OpenAndScan(const std::string& path)
-    {
-        auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
-        if (document == nullptr) {
-            return nullptr;
-        }
-        const bool done = WaitFor([&] { return document->Source()->Snapshot().scanComplete; });
-        if (QMdiSubWindow* window = Frame().MdiArea()->currentSubWindow()) {
-            window->showMaximized();
-        }
-        QApplication::processEvents();
-        return done ? document : nullptr;
-    }
+    using DocumentAppTest::OpenAndScan;
 
     std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
     {

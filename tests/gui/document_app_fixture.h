@@ -82,6 +82,12 @@ protected:
     {
         const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
+        return OpenAndScan(path);
+    }
+
+    // Opens `path` and waits for its scan; the frame is shown so that views paint.
+    OpenDocument* OpenAndScan(const std::string& path)
+    {
         auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
         if (document == nullptr) {
             return nullptr;

@@ -54,21 +54,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
-    }
-
     bool Settled(OpenDocument& document)
     {
         return WaitFor([&] {
