@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -58,22 +57,6 @@ protected:
             out << '\n';
         }
         return path;
-    }
-
-    // Runs the event loop until `done` holds or 60 seconds passed.
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
     }
 
     std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -58,21 +57,6 @@ protected:
             out << r << ",name " << r << ',' << r * 3 << '\n';
         }
         return path;
-    }
-
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
     }
 
     OpenDocument* Active() { return dynamic_cast<OpenDocument*>(Frame().ActiveDocument()); }
