@@ -236,4 +236,18 @@ TEST_F(BorderDragTest, ResizeCursorsShowOverBordersAndAFocusLossDropsTheDrag)
     EXPECT_TRUE(view->RenderToImage().save(QDir(folder).filePath("border_drag_resized.png")));
 }
 
+TEST_F(BorderDragTest, ADoubleClickOnAColumnBorderFitsTheColumnToItsTexts)
+{
+    CVantrelView* view = OpenGrid();
+    ASSERT_NE(view, nullptr);
+    Doc().SetColumnWidth(1, 300);
+    view->repaint();
+    const int columnX = ColumnEdge(view, 1);
+    QTest::mouseMove(view, {columnX, 5});
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, {columnX, 5});
+    EXPECT_LT(Doc().GetColumnWidth(1), 300) << "narrowed to the widest text shown";
+    EXPECT_GE(Doc().GetColumnWidth(1), kMinDraggedColumnWidth);
+    EXPECT_EQ(view->ResizeMode(), GridBorderHit::kNone);
+}
+
 }  // namespace
