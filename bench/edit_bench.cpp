@@ -7,8 +7,9 @@
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
 // before any edit), so the save rebuilds every row.
 // Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes, save_seconds, copy_seconds,
-// save_vs_copy, peak_rss_mb, reopen_scanned, and rows_copied_as_blocks (rows the save copied with whole
-// untouched segments of the source).
+// save_vs_copy, peak_rss_mb, reopen_scanned, rows_copied_as_blocks (rows the save copied with whole
+// untouched segments of the source), rows_copied_in_runs (untouched rows copied as byte runs from
+// segments holding edits) and save_cpu_seconds (the save thread's CPU time).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -80,6 +82,14 @@ void WaitForScan(CVantrelDoc& doc)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     doc.StopScanThread();
+}
+
+// CPU time of this thread: the save's own work, apart from waiting for the disk or for a busy machine.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 long PeakRssMb()
@@ -227,13 +237,16 @@ int main(int argc, char** argv)
     } control;
     RowSource source(*doc);
     const auto saveStart = std::chrono::steady_clock::now();
+    const double saveCpuStart = ThreadCpuSeconds();
     std::unique_ptr<SaveReport> report = SaveRun(request, *doc, source, control);
     const double saveSeconds = Seconds(saveStart);
+    const double saveCpuSeconds = ThreadCpuSeconds() - saveCpuStart;
     if (report->end != SaveEnd::kCompleted) {
         std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
         return 1;
     }
     const int64_t blockRows = report->rowsCopiedAsBlocks;
+    const int64_t runRows = report->rowsCopiedInRuns;
     std::string message;
     if (report == nullptr || !FinishSave(*doc, *report, &message)) {
         std::fprintf(stderr, "finishing the save failed: %s\n", message.c_str());
@@ -262,7 +275,9 @@ int main(int argc, char** argv)
     std::printf("map_bytes: %zu\n", mapBytes);
     std::printf("overlay_bytes: %zu\n", overlayBytes);
     std::printf("rows_copied_as_blocks: %lld\n", static_cast<long long>(blockRows));
+    std::printf("rows_copied_in_runs: %lld\n", static_cast<long long>(runRows));
     std::printf("save_seconds: %.3f\n", saveSeconds);
+    std::printf("save_cpu_seconds: %.3f\n", saveCpuSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);
     std::printf("save_vs_copy: %.2f\n", copySeconds > 0 ? saveSeconds / copySeconds : 0.0);
     std::printf("peak_rss_mb: %ld\n", PeakRssMb());

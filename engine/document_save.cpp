@@ -9,7 +9,9 @@
 #include "engine/indexed_output.h"
 #include "engine/output_row.h"
 #include "engine/row_source.h"
+#include "engine/row_walker.h"
 #include "engine/save_block_copy.h"
+#include "engine/save_segment_patch.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
 #include "engine/vantrel_doc_structure.h"
@@ -221,26 +223,66 @@ std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc
         request.topBytes, MakeTokenizerRule(writtenRule), QuoteCharOf(writtenRule),
         request.segmentBytes != 0 ? request.segmentBytes : IndexedOutput::kDefaultSegmentBytes);
 
-    // Untouched source segments go out as byte blocks; the rows between them are written one by one.
+    // Untouched source segments go out as byte blocks; a segment with edited rows (or rows of another
+    // line end) as the byte runs between them with only those rows written one by one; the rows of
+    // anything else (inserted rows, segments the map splits) one by one through the row source.
     SaveBlockCopier blocks;
     blocks.Prepare(doc, request, rebuild, outputRule != nullptr);
+    const SegmentPatcher patcher(RowQuoteChar(sourceQuote), request.lineEnding);
+    const TokenizerRule countRule = MakeTokenizerRule(writtenRule);
     CSegmentOffset block;
     std::string blockBytes;
+    std::string patched;
+    std::vector<int32_t> editedInBlock;
     bool seekNeeded = true;
     for (int32_t r = 1; r <= request.rowCount;) {
         if (context.StopRequested()) {
             return Ended(std::move(report), SaveEnd::kCancelled);
         }
-        if (blocks.BlockAt(r, block, blockBytes)) {
+        if (blocks.SegmentAt(r, block, blockBytes, editedInBlock)) {
             const int32_t count = block.lastRow - block.firstRow + 1;
-            if (!writer.AppendBlock(blockBytes, count, block.widestRow, block.uniform)) {
-                return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
+            bool written = false;
+            if (editedInBlock.empty() && blocks.LineEndsMatch(blockBytes)) {
+                if (!writer.AppendBlock(blockBytes, count, block.widestRow, block.uniform)) {
+                    return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
+                }
+                report->rowsCopiedAsBlocks += count;
+                written = true;
+            } else {
+                // The grid shows the segment's rows in order from grid row r on.
+                const int32_t rowShift = r - block.firstRow;
+                bool widthsDiffer = false;
+                const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd,
+                                               std::string& outBytes) {
+                    const size_t before = outBytes.size();
+                    ComposeOutputRow(doc, outBytes, fileRow + rowShift, fileRow, 1, request.columnCount, fileColumns,
+                                     rebuild, rowStart, rowEnd, sourceQuote, request.lineEnding, nullptr, scratch);
+                    bool uniform = true;
+                    widthsDiffer = widthsDiffer || CountMaxColumns(outBytes.data() + before, outBytes.size() - before,
+                                                                   1, countRule, uniform) != block.widestRow;
+                };
+                patched.clear();
+                if (patcher.Patch(blockBytes, block.firstRow, count, editedInBlock, composeEdited, patched)) {
+                    // Untouched rows keep the widths the scan counted; only edited rows can change them.
+                    bool uniform = block.uniform;
+                    int32_t widest = block.widestRow;
+                    if (widthsDiffer || !uniform) {
+                        uniform = true;
+                        widest = CountMaxColumns(patched.data(), patched.size(), count, countRule, uniform);
+                    }
+                    if (!writer.AppendBlock(patched, count, widest, uniform)) {
+                        return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
+                    }
+                    report->rowsCopiedInRuns += count - static_cast<int64_t>(editedInBlock.size());
+                    written = true;
+                }
             }
-            r += count;
-            report->rowsCopiedAsBlocks += count;
-            seekNeeded = true;
-            context.ReportProgress(r - 1, request.rowCount);
-            continue;
+            if (written) {
+                r += count;
+                seekNeeded = true;
+                context.ReportProgress(r - 1, request.rowCount);
+                continue;
+            }
         }
         if (seekNeeded) {
             rows.Seek(r);

@@ -60,6 +60,8 @@ struct SaveReport : OperationReport {
     RowIndex writtenIndex;
     int64_t rowsWritten = 0;
     int64_t rowsCopiedAsBlocks = 0;  // of rowsWritten, those copied with whole untouched source segments
+    // Of rowsWritten, the untouched rows copied as byte runs from source segments that held edited rows.
+    int64_t rowsCopiedInRuns = 0;
     CParsingRule writtenRule;
     bool ruleChanged = false;  // the written file's rule differs from the document's (separator or qualifier)
 };

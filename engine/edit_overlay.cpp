@@ -277,6 +277,7 @@ bool EditOverlay::ActivateMap(int32_t rows, int32_t columns)
     map_.active = true;
     map_.savedBookmarks = bookmarks_;
     map_.savedRowHeights = rowHeights_;
+    savedRowSpans_ = rowSpans_;
     map_.savedColumnWidths = columnWidths_;
     return true;
 }
@@ -394,6 +395,7 @@ std::optional<EditOverlay::SavedCounts> EditOverlay::UndoAllEdits()
         counts = SavedCounts{map_.savedRowCount, map_.savedColumnCount};
         bookmarks_ = map_.savedBookmarks;
         rowHeights_ = map_.savedRowHeights;
+        rowSpans_ = savedRowSpans_;
         columnWidths_ = map_.savedColumnWidths;
         map_ = CRowColMap();
         insertedWidths_.clear();
@@ -429,6 +431,7 @@ void EditOverlay::DiscardEditsAndLayout()
     map_ = CRowColMap();
     insertedWidths_.clear();
     rowHeights_.clear();
+    rowSpans_.Clear();
     columnWidths_.clear();
 }
 
@@ -438,7 +441,7 @@ std::optional<int32_t> EditOverlay::RowHeight(int32_t row) const
 {
     std::shared_lock<std::shared_mutex> guard(lock_);
     const auto it = rowHeights_.find(row);
-    return it == rowHeights_.end() ? std::nullopt : std::optional<int32_t>(it->second);
+    return it == rowHeights_.end() ? rowSpans_.Find(row) : std::optional<int32_t>(it->second);
 }
 
 std::optional<int32_t> EditOverlay::ColumnWidth(int32_t column) const
@@ -463,7 +466,8 @@ void EditOverlay::SetColumnWidth(int32_t column, int32_t width)
 bool EditOverlay::EraseRowHeight(int32_t row)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    return rowHeights_.erase(row) != 0;
+    const bool inSpan = row > 0 && rowSpans_.Erase(row, row) > 0;
+    return rowHeights_.erase(row) != 0 || inSpan;
 }
 
 bool EditOverlay::EraseColumnWidth(int32_t column)
@@ -475,8 +479,9 @@ bool EditOverlay::EraseColumnWidth(int32_t column)
 bool EditOverlay::ClearRowHeights()
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    const bool had = !rowHeights_.empty();
+    const bool had = !rowHeights_.empty() || !rowSpans_.Empty();
     rowHeights_.clear();
+    rowSpans_.Clear();
     return had;
 }
 
@@ -562,7 +567,7 @@ void EditOverlay::RestoreViewState(const CBookmarks* bookmarks, const std::vecto
 bool EditOverlay::HasViewState() const
 {
     std::shared_lock<std::shared_mutex> guard(lock_);
-    return !columnWidths_.empty() || !rowHeights_.empty() || !bookmarks_.Empty();
+    return !columnWidths_.empty() || !rowHeights_.empty() || !rowSpans_.Empty() || !bookmarks_.Empty();
 }
 
 // ---- custom transformations ----

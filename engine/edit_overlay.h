@@ -16,6 +16,7 @@
 #include "engine/custom_transforms.h"
 #include "engine/edited_cells.h"
 #include "engine/row_col_map.h"
+#include "engine/row_height_spans.h"
 
 class CParsingRule;
 
@@ -87,6 +88,7 @@ public:
         int32_t ColumnIdentity(int32_t column) const { return overlay_.map_.ColumnIdentity(column); }
         const CBookmarks& Bookmarks() const { return overlay_.bookmarks_; }
         const SizeMap& RowHeights() const { return overlay_.rowHeights_; }
+        const RowHeightSpans& RowSpans() const { return overlay_.rowSpans_; }
         const SizeMap& ColumnWidths() const { return overlay_.columnWidths_; }
         const CCustom584& RecordIdColumn() const { return overlay_.recordIdColumn_; }
         const CCustom810& CaseColumns() const { return overlay_.caseColumns_; }
@@ -183,6 +185,7 @@ public:
     int64_t FillCells(int32_t left, int32_t top, int32_t right, int32_t bottom, const std::string& storedText);
 
     // ---- row heights and column widths (display positions, 0 the header strips) ----
+    // A row's own entry wins over a span holding it.
     std::optional<int32_t> RowHeight(int32_t row) const;
     std::optional<int32_t> ColumnWidth(int32_t column) const;
     void SetRowHeight(int32_t row, int32_t height);
@@ -192,6 +195,10 @@ public:
     bool EraseColumnWidth(int32_t column);
     bool ClearRowHeights();
     bool ClearColumnWidths();
+    // Rows first..last (1-based) get `height` as one span: one entry whatever the rows' number, the rows'
+    // own entries inside it removed. Erasing, the range calls and the structural edits treat its rows as
+    // they treat rows with entries of their own.
+    void SetRowHeightSpan(int32_t first, int32_t last, int32_t height);
 
     // ---- sizes inside a range (the reset commands and their enabling) ----
     // Each walks the stored entries or the positions first..last, whichever are fewer, so a whole-column
@@ -247,6 +254,10 @@ private:
     CCustom584 recordIdColumn_;
     CCustom810 caseColumns_;
     SizeMap insertedWidths_;  // structural edits: fixed width per inserted column identity
+    // Row heights of whole ranges (border drags over many selected rows), and the spans when the map
+    // was activated (undoing every edit takes them back with the other sizes).
+    RowHeightSpans rowSpans_;
+    RowHeightSpans savedRowSpans_;
 
     // The map changes of InsertMapEntries and EraseMapEntries for a caller holding the lock.
     bool InsertMapEntriesLocked(MapAxis axis, int32_t index, int32_t count);

@@ -1,4 +1,5 @@
 // The overlay's range lookups: stored sizes inside a span of rows or columns, and the bookmark next to a cell.
+#include <algorithm>
 #include <mutex>
 
 #include "engine/edit_overlay.h"
@@ -58,7 +59,7 @@ int64_t EraseKeysIn(SizeMap& sizes, int32_t first, int32_t last)
 bool EditOverlay::HasRowHeightIn(int32_t first, int32_t last) const
 {
     std::shared_lock<std::shared_mutex> guard(lock_);
-    return HasKeyIn(rowHeights_, first, last);
+    return HasKeyIn(rowHeights_, first, last) || rowSpans_.Any(first, last);
 }
 
 bool EditOverlay::HasColumnWidthIn(int32_t first, int32_t last) const
@@ -70,7 +71,15 @@ bool EditOverlay::HasColumnWidthIn(int32_t first, int32_t last) const
 int64_t EditOverlay::EraseRowHeightsIn(int32_t first, int32_t last)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    return EraseKeysIn(rowHeights_, first, last);
+    // Rows, not entries: a row with an entry of its own inside a span counts once.
+    int64_t inBoth = 0;
+    if (!rowSpans_.Empty()) {
+        for (const auto& [row, height] : rowHeights_) {
+            inBoth += row >= first && row <= last && rowSpans_.Find(row).has_value() ? 1 : 0;
+        }
+    }
+    const int64_t inSpans = rowSpans_.Erase(std::max(first, 1), last);
+    return EraseKeysIn(rowHeights_, first, last) + inSpans - inBoth;
 }
 
 int64_t EditOverlay::EraseColumnWidthsIn(int32_t first, int32_t last)
@@ -82,7 +91,7 @@ int64_t EditOverlay::EraseColumnWidthsIn(int32_t first, int32_t last)
 bool EditOverlay::HasRowHeights() const
 {
     std::shared_lock<std::shared_mutex> guard(lock_);
-    return !rowHeights_.empty();
+    return !rowHeights_.empty() || !rowSpans_.Empty();
 }
 
 bool EditOverlay::HasColumnWidths() const
@@ -101,4 +110,18 @@ std::optional<std::pair<int32_t, int32_t>> EditOverlay::NeighbourBookmark(int32_
     }
     const CBookmark& bookmark = bookmarks_.At(index);
     return std::make_pair(bookmark.column, bookmark.row);
+}
+
+void EditOverlay::SetRowHeightSpan(int32_t first, int32_t last, int32_t height)
+{
+    if (first > last) {
+        std::swap(first, last);
+    }
+    first = std::max(first, 1);
+    if (first > last) {
+        return;
+    }
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    EraseKeysIn(rowHeights_, first, last);
+    rowSpans_.Set(first, last, height);
 }

@@ -64,6 +64,7 @@ bool EditOverlay::InsertRows(int32_t at, int32_t count)
     }
     ShiftBookmarks(bookmarks_, true, at, count, 1, 0);
     ShiftSizes(rowHeights_, at, count, 1, 0);
+    rowSpans_.InsertRows(at, count);
     return true;
 }
 
@@ -77,6 +78,7 @@ bool EditOverlay::EraseRows(int32_t first, int32_t count, bool& bookmarksChanged
     const int32_t last = static_cast<int32_t>(int64_t{first} + count - 1);
     bookmarksChanged = ShiftBookmarks(bookmarks_, true, first, -int64_t{count}, first, last);
     ShiftSizes(rowHeights_, first, -int64_t{count}, first, last);
+    rowSpans_.EraseRows(first, count);
     return true;
 }
 

@@ -461,12 +461,20 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
             for (const auto& entry : edits.RowHeights()) {
                 count += entry.first != 0 ? 1 : 0;
             }
+            // Spans of rows go as one pair per row where no row entry wins; longer spans are not kept.
+            const std::vector<std::pair<int32_t, int32_t>> spanPairs = edits.RowSpans().AsPairs(
+                RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return edits.RowHeights().count(row) != 0; });
+            count += static_cast<int32_t>(spanPairs.size());
             w.WriteI32(count);
             for (const auto& [row, height] : edits.RowHeights()) {
                 if (row != 0) {  // the column-header strip is never stored
                     w.WriteI32(row);
                     w.WriteI32(height);
                 }
+            }
+            for (const auto& [row, height] : spanPairs) {
+                w.WriteI32(row);
+                w.WriteI32(height);
             }
         }
     }

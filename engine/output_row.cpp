@@ -47,6 +47,29 @@ void AppendFixedWidth(std::string& out, std::string_view text, int32_t width)
     }
 }
 
+// CellNeedsQuoting for a writer's prepared separator and quote: one pass over the text with no
+// allocation for the usual single-character separator and quote, the general check otherwise.
+bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputRowScratch& scratch)
+{
+    if (rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited) {
+        return false;
+    }
+    if (scratch.separator.size() != 1 || scratch.outputQuoteText.size() != 1) {
+        return CellNeedsQuoting(text.data(), text.size(), rule, scratch.outputQuoteText);
+    }
+    const char separator = scratch.separator[0];
+    const char quote = scratch.outputQuoteText[0];
+    for (const char c : text) {
+        if (c == '\0') {
+            return false;  // the text ends at its first NUL
+        }
+        if (c == separator || c == quote || c == '\n' || c == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void UnescapeQuotes(std::string_view text, char quote, std::string& out)
@@ -165,7 +188,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                 }
             } else if (outputRule == nullptr && sourceQuote != 0) {
                 // A stored text under the document's qualifier already holds its qualifiers doubled.
-                if (CellNeedsQuoting(text.data(), text.size(), doc.rule, scratch.outputQuoteText)) {
+                if (NeedsQuoting(text, doc.rule, scratch)) {
                     out.push_back(sourceQuote);
                     out.append(text);
                     out.push_back(sourceQuote);
@@ -182,7 +205,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                     UnescapeQuotes(text, sourceQuote, scratch.unescaped);
                     value = scratch.unescaped;
                 }
-                if (CellNeedsQuoting(value.data(), value.size(), writtenRule, scratch.outputQuoteText)) {
+                if (NeedsQuoting(value, writtenRule, scratch)) {
                     out.push_back(outputQuote);
                     AppendEscapedQuotes(out, value, outputQuote);
                     out.push_back(outputQuote);

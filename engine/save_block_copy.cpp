@@ -6,6 +6,7 @@
 
 #include "engine/document_save.h"
 #include "engine/edit_overlay.h"
+#include "engine/save_segment_patch.h"
 #include "engine/vantrel_doc.h"
 
 bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule)
@@ -46,10 +47,10 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     return true;
 }
 
-bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)
+const CSegmentOffset* SaveBlockCopier::AlignedSegmentAt(int32_t row) const
 {
     if (!enabled_ || row < 1 || row > rowCount_) {
-        return false;
+        return nullptr;
     }
     // The file row shown at `row`, and how many rows from there show consecutive file rows.
     int32_t fileRow = row;
@@ -57,34 +58,51 @@ bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string&
     if (mapActive_) {
         const size_t run = rowMap_.RunIndexOf(row);
         if (run >= rowMap_.Runs().size()) {
-            return false;
+            return nullptr;
         }
         const RowRunMap::Run& r = rowMap_.Runs()[run];
         if (r.first < 0) {
-            return false;  // inserted rows have no bytes
+            return nullptr;  // inserted rows have no bytes
         }
         fileRow = r.IdentityAt(row - r.start);
         consecutive = std::min<int64_t>(consecutive, r.End() - row);
     }
     if (fileRow < 1) {
-        return false;
+        return nullptr;
     }
     const auto found = std::lower_bound(segments_.begin(), segments_.end(), fileRow,
                                         [](const CSegmentOffset& s, int32_t f) { return s.firstRow < f; });
     if (found == segments_.end() || found->firstRow != fileRow) {
-        return false;  // blocks start where a source segment starts
+        return nullptr;  // blocks start where a source segment starts
     }
     const int64_t rows = int64_t{found->lastRow} - found->firstRow + 1;
     if (rows < 1 || rows > consecutive) {
-        return false;
+        return nullptr;
     }
-    const auto edited = std::lower_bound(editedRows_.begin(), editedRows_.end(), found->firstRow);
-    if (edited != editedRows_.end() && *edited <= found->lastRow) {
+    return &*found;
+}
+
+bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)
+{
+    std::vector<int32_t> edited;
+    return SegmentAt(row, segment, bytes, edited) && edited.empty() && LineEndsMatch(bytes);
+}
+
+bool SaveBlockCopier::SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes,
+                                std::vector<int32_t>& editedRows)
+{
+    const CSegmentOffset* const found = AlignedSegmentAt(row);
+    if (found == nullptr) {
         return false;
     }
     bytes.resize(static_cast<size_t>(found->byteLength));
-    if (source_.ReadAt(bytes.data(), bytes.size(), found->offset) != found->byteLength || !LineEndsMatch(bytes)) {
+    if (source_.ReadAt(bytes.data(), bytes.size(), found->offset) != found->byteLength) {
         return false;
+    }
+    editedRows.clear();
+    for (auto edited = std::lower_bound(editedRows_.begin(), editedRows_.end(), found->firstRow);
+         edited != editedRows_.end() && *edited <= found->lastRow; ++edited) {
+        editedRows.push_back(*edited);
     }
     segment = *found;
     return true;
@@ -93,34 +111,6 @@ bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string&
 bool SaveBlockCopier::LineEndsMatch(const std::string& bytes) const
 {
     // Rows copied one by one end in the save's line ending; a block may only be copied when its bytes
-    // already do. A line break inside a quoted cell of the other kind sends the block the slow way too,
-    // which costs time, never bytes.
-    if (bytes.size() < lineEnding_.size() ||
-        bytes.compare(bytes.size() - lineEnding_.size(), lineEnding_.size(), lineEnding_) != 0) {
-        return false;
-    }
-    if (lineEnding_ == "\n") {
-        return std::memchr(bytes.data(), '\r', bytes.size()) == nullptr;
-    }
-    if (lineEnding_ == "\r") {
-        return std::memchr(bytes.data(), '\n', bytes.size()) == nullptr;
-    }
-    if (lineEnding_ == "\r\n") {
-        for (const char* p = bytes.data(); (p = static_cast<const char*>(std::memchr(
-                                                p, '\n', static_cast<size_t>(bytes.data() + bytes.size() - p)))) !=
-                                           nullptr;
-             ++p) {
-            if (p == bytes.data() || p[-1] != '\r') {
-                return false;
-            }
-        }
-        size_t carriageReturns = 0;
-        size_t lineFeeds = 0;
-        for (const char c : bytes) {
-            carriageReturns += c == '\r';
-            lineFeeds += c == '\n';
-        }
-        return carriageReturns == lineFeeds;
-    }
-    return false;
+    // already do.
+    return RowEndsAre(bytes, lineEnding_);
 }

@@ -26,9 +26,18 @@ public:
     // are not such a segment (the caller then writes row `row` alone). `row` is 1-based.
     bool BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes);
 
-private:
+    // The source segment that grid rows row.. show whole and in order, as BlockAt's, whatever its rows
+    // hold: its bytes are read into `bytes` and the file rows of it that hold edits (sorted) go to
+    // `editedRows` (empty for an untouched segment). False when rows from `row` are not such a segment.
+    bool SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes, std::vector<int32_t>& editedRows);
+
     // Whether every line end in `bytes` is the save's line ending and the bytes end with one.
     bool LineEndsMatch(const std::string& bytes) const;
+
+private:
+    // The source segment starting at the file row shown at grid row `row` when the grid shows all of its
+    // rows from there on in order; null otherwise.
+    const CSegmentOffset* AlignedSegmentAt(int32_t row) const;
 
     bool enabled_ = false;
     int32_t rowCount_ = 0;

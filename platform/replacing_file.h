@@ -113,6 +113,8 @@ public:
 private:
     bool Fail(Step step, int error);
     bool FlushBuffer();
+    // Writes [p, p + left) to the temporary file, every write checked.
+    bool WriteAll(const char* p, size_t left);
     void RemoveTemp();
 
     ReplacingFileCalls* calls_;

@@ -384,3 +384,29 @@ bool LooksLikeUtf8(std::string_view bytes)
     }
     return true;
 }
+
+// ---- border drags ----
+
+void DocumentGridSource::SetRowHeights(int32_t first, int32_t last, int32_t height)
+{
+    if (first == 0 && last == 0) {
+        doc_.overlay.SetRowHeight(0, height);  // the column-number strip: not kept in the side-car
+        return;
+    }
+    if (first == last) {
+        doc_.SetRowHeight(first, height);
+        return;
+    }
+    // Many rows at once: one span, never one entry per row.
+    doc_.overlay.SetRowHeightSpan(first, last, height);
+    if (doc_.Settings().ContextSaveRowHeights != 0) {
+        doc_.context.SetChanged();
+    }
+}
+
+void DocumentGridSource::SetColumnWidths(int32_t first, int32_t last, int32_t width)
+{
+    for (int64_t column = std::max(last, first); column >= std::min(first, last); --column) {
+        doc_.SetColumnWidth(static_cast<int32_t>(column), width);
+    }
+}

@@ -67,6 +67,8 @@ public:
     bool StopOperation() override { return doc_.StopOperation(); }
     void ToggleColumnSelector(int32_t column, bool shift) override;
     void ToggleFreezeFirstRow() override { doc_.OnToggleFreezeFirstRow(); }
+    void SetRowHeights(int32_t first, int32_t last, int32_t height) override;
+    void SetColumnWidths(int32_t first, int32_t last, int32_t width) override;
     bool CheckFileOnDisk() override;
     void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) override;
     // Called after a save completed and the document took the written file (its path may be new).

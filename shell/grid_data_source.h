@@ -194,4 +194,19 @@ public:
     virtual void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) { (void)payload; }
     // The freeze icon was clicked: toggles the frozen first row.
     virtual void ToggleFreezeFirstRow() {}
+    // A header border drag: rows first..last take `height` (row 0 is the column-number strip, whose
+    // height is never kept with the file), columns first..last take `width` (column 0 is the row-number
+    // strip). Stored however many rows the range holds.
+    virtual void SetRowHeights(int32_t first, int32_t last, int32_t height)
+    {
+        (void)first;
+        (void)last;
+        (void)height;
+    }
+    virtual void SetColumnWidths(int32_t first, int32_t last, int32_t width)
+    {
+        (void)first;
+        (void)last;
+        (void)width;
+    }
 };

@@ -33,6 +33,7 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     // The painting covers the whole client area; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);  // the resize cursor shows over header borders
     tailRepaintTimer_ = new QTimer(this);
     tailRepaintTimer_->setSingleShot(true);
     tailRepaintTimer_->setInterval(kTailRepaintInterval);
@@ -204,6 +205,7 @@ void CVantrelView::PaintInto(QPainter& painter)
     context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
     lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
     PaintFlash(painter);
+    PaintDragRect(painter);
     ++paintCount_;
     UpdateCellEditPane(layout);
 }

@@ -12,6 +12,7 @@
 #include "engine/view_command_state.h"
 #include "platform/messaging.h"
 #include "shell/document_ref.h"
+#include "shell/grid_border_drag.h"
 #include "shell/grid_data_source.h"
 #include "shell/grid_layout.h"
 #include "shell/grid_painter.h"
@@ -183,6 +184,13 @@ public:
     // The column whose border a double-click or Auto Resize Column acts on (-1 for none).
     int32_t borderColumn = -1;
 
+    // ---- border-drag resizing (vantrel_view_resize.cpp) ----
+    // The border the pointer rests on (what a press would drag), and the drag in progress: its kind
+    // (GridBorderHit::kNone when none) and the rectangle drawn while it runs.
+    const GridBorderHit& BorderHit() const { return borderHit_; }
+    int ResizeMode() const { return resizeMode_.kind; }
+    const GridRect& DragRect() const { return dragRect_; }
+
 signals:
     // The document's selection or cells changed through this view: the other views repaint.
     void documentViewsChanged(int hint);
@@ -192,6 +200,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -256,6 +265,19 @@ private:
     int dragMode_ = 0;
     QTimer* autoScrollTimer_ = nullptr;
     QPoint lastDragPoint_;
+
+    // Border-drag resizing: the border under the pointer, the drag (its border, rectangle and the
+    // press's x) and the frame drawn over the grid while it runs.
+    void UpdateBorderHit(QPoint point);
+    bool StartResize(QPoint point);
+    void MoveResize(QPoint point);
+    void FinishResize(QPoint point);
+    void CancelResize();
+    void PaintDragRect(QPainter& painter);
+    GridBorderHit borderHit_;
+    GridBorderHit resizeMode_;
+    GridRect dragRect_;
+    int32_t resizeStartX_ = 0;
 
     // View commands: the hooks of other features, the flash of a copied area.
     std::map<int, std::function<void()>> commandHooks_;

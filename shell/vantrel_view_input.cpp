@@ -210,6 +210,9 @@ void CVantrelView::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     lastDragPoint_ = point;
     dragMode_ = 0;
+    if (StartResize(point)) {
+        return;
+    }
     if (FreezeIconRect().Contains(point.x(), point.y())) {
         source_->ToggleFreezeFirstRow();
         return;
@@ -252,8 +255,13 @@ void CVantrelView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
     lastDragPoint_ = point;
+    if (resizeMode_.kind != GridBorderHit::kNone) {
+        MoveResize(point);
+        return;
+    }
     if (source_ == nullptr || !event->buttons().testFlag(Qt::LeftButton)) {
         dragMode_ = 0;
+        UpdateBorderHit(point);
         return;
     }
     if (dragMode_ != 0) {
@@ -278,6 +286,12 @@ void CVantrelView::mouseReleaseEvent(QMouseEvent* event)
     if (autoScrollTimer_ != nullptr) {
         autoScrollTimer_->stop();
     }
+    if (resizeMode_.kind != GridBorderHit::kNone) {
+        if (event->button() == Qt::LeftButton) {
+            FinishResize(event->position().toPoint());
+        }
+        return;
+    }
     if (source_ != nullptr && event->button() == Qt::LeftButton && dragMode_ != 0) {
         const GridCellArea s = source_->Selection();
         const GridCellArea n = NormalizedArea(s);
@@ -294,8 +308,15 @@ void CVantrelView::mouseDoubleClickEvent(QMouseEvent* event)
     if (source_ == nullptr || host_ == nullptr || event->button() != Qt::LeftButton) {
         return;
     }
-    const GridCellArea s = source_->Selection();
     const QPoint point = event->position().toPoint();
+    UpdateBorderHit(point);
+    if (borderHit_.kind == GridBorderHit::kColumn) {
+        // A double-click on a column border fits that column to its texts.
+        borderColumn = borderHit_.index;
+        AutoResizeColumns(false, event->modifiers().testFlag(Qt::ControlModifier));
+        return;
+    }
+    const GridCellArea s = source_->Selection();
     if (!s.IsNone() && s.IsSingleCell() && s.left > 0 && s.top > 0 && source_->CanStartCellEdit() &&
         GetCellRect(s.left, s.top).Contains(point.x(), point.y())) {
         host_->InsertCellEditText(lastPaint_.currentCellPaneText, true);

@@ -457,3 +457,108 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
         EXPECT_EQ(ShownRows(*reopened), shown);
     }
 }
+
+// Segments holding edited rows: the untouched rows around the edits are copied as byte runs and only the
+// edited rows (and rows whose line end is not the save's) are written one by one. The file must read
+// back exactly as the row-by-row save would have written it.
+TEST_F(DocumentSaveTest, SegmentsWithEditsCopyTheirUntouchedRunsAndReadBack)
+{
+    struct Line {
+        std::string text;  // the row's bytes without its line end
+        std::string end;   // its line end ("" for a last row without one)
+    };
+    struct Case {
+        const char* name;
+        std::function<Line(int)> line;  // row i (1-based) of 300
+        bool lastWithoutEnd;
+        // The rows to edit, from the scanned index (the segments' first and last rows among them).
+        std::function<std::vector<int32_t>(const RowIndex&)> rowsToEdit;
+    };
+    const auto plain = [](int i) { return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\n"}; };
+    const auto segmentEnds = [](const RowIndex& index) {
+        std::vector<int32_t> rows;
+        for (size_t k = 1; k < 4 && k < index.size(); ++k) {
+            rows.push_back(index[k].firstRow);
+            rows.push_back(index[k].lastRow);
+        }
+        rows.push_back(1);
+        rows.push_back(index.back().lastRow);
+        return rows;
+    };
+    const auto everyNinth = [](const RowIndex& index) {
+        std::vector<int32_t> rows;
+        for (int32_t r = 3; r <= index.back().lastRow; r += 9) {
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    const Case cases[] = {
+        {"edits at segments' first and last rows", plain, false, segmentEnds},
+        {"quoted line breaks next to edited rows",
+         [](int i) {
+             if (i % 7 == 0 || i % 9 == 3) {
+                 return Line{"\"two\nlines " + std::to_string(i) + "\",v" + std::to_string(i), "\n"};
+             }
+             return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\n"};
+         },
+         false, everyNinth},
+        {"mixed line ends, a quoted CR LF kept",
+         [](int i) {
+             if (i % 5 == 0) {
+                 return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\r\n"};
+             }
+             if (i % 11 == 0) {
+                 return Line{"\"in\r\ncell\",v" + std::to_string(i), "\n"};
+             }
+             return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\n"};
+         },
+         false, everyNinth},
+        {"last row without a line end", plain, true,
+         [](const RowIndex& index) { return std::vector<int32_t>{index.back().firstRow, index.back().lastRow - 1}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Line> lines;
+        std::string source;
+        for (int i = 1; i <= 300; ++i) {
+            lines.push_back(c.line(i));
+            if (c.lastWithoutEnd && i == 300) {
+                lines.back().end.clear();
+            }
+            source += lines.back().text + lines.back().end;
+        }
+        const std::string path = Make(source, "runs.csv");
+        auto doc = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        const RowIndex index = IndexOf(*doc);
+        ASSERT_GT(index.size(), 4u) << "the source needs several segments";
+        ASSERT_EQ(index.back().lastRow, 300);
+        for (const int32_t row : c.rowsToEdit(index)) {
+            std::string text = "E" + std::to_string(row);
+            ASSERT_TRUE(doc->UpdateCellText(2, row, text));
+            Line& line = lines[static_cast<size_t>(row - 1)];
+            line.text = line.text.substr(0, line.text.rfind(',')) + "," + text;
+        }
+        std::string expected;
+        for (const Line& line : lines) {
+            expected += line.text + "\n";  // every row ends in the document's line ending
+        }
+        const testutil::Rows shown = ShownRows(*doc);
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        std::unique_ptr<SaveReport> report = RunSave(*doc, request);
+        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        EXPECT_GT(report->rowsCopiedInRuns, 0) << "untouched rows of edited segments go out as runs";
+        EXPECT_EQ(report->rowsWritten, 300);
+        std::string message;
+        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        EXPECT_EQ(ReadFileBytes(path), expected);
+        for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{64, 512}}) {
+            auto reopened = Open(path, sizes);
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
+            testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(expected.size()));
+            EXPECT_EQ(ShownRows(*reopened), shown);
+        }
+    }
+}

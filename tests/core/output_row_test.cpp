@@ -85,6 +85,11 @@ TEST(OutputRowTest, RowsComposeUnderTheirRules)
          2, "\"a\"\"b\"\tc\n", false, true},
         {"convert of an edited cell unescapes its stored form", comma, "a,b", 2, {{1, R"(q"t)"}}, tabs, 1, 2,
          "\"q\"\"t\"\tb\n", false, false},
+        {"convert quotes cells holding a CR or an LF", comma, "\"a\rb\",\"c\nd\"", 2, {}, tabs, 1, 2,
+         "\"a\rb\"\t\"c\nd\"\n", false, false},
+        // The check for quoting reads a text up to its first NUL.
+        {"convert leaves a separator after a NUL unquoted", comma, std::string("x\0\ty,z", 6), 2, {}, tabs, 1, 2,
+         std::string("x\0\ty\tz\n", 7), false, false},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
