@@ -10,12 +10,13 @@
 
 namespace {
 
-// Grid row `row` with every column the document has, without the overlay's edits. The map still
-// applies (the header is grid row 1 as shown).
+// Grid row `row` with every column the document has, without the overlay's edits, reading only the
+// segment's bytes up to that row (never a whole first segment for a header). The map still applies
+// (the header is grid row 1 as shown).
 bool ReadRowTexts(RowSource& source, int32_t row, std::vector<std::string>& texts, std::vector<bool>& present)
 {
     RowView view;
-    if (!source.Read(row, view)) {
+    if (!source.PeekRow(row, view)) {
         return false;
     }
     texts.clear();

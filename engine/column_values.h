@@ -12,8 +12,8 @@
 class CVantrelDoc;
 
 // The names in grid row 1 (without edits) mapped to their 1-based columns; a name met twice keeps the
-// later column. Read through a row source of its own, so the views' buffer is left alone. Leaves `names`
-// unchanged when the row cannot be read.
+// later column. Read through a row source of its own, so the views' buffer is left alone, and only up to
+// the row's end, however large the first segment. Leaves `names` unchanged when the row cannot be read.
 void GetColumnNameMap(CVantrelDoc& doc, std::map<std::string, int32_t>& names);
 // As GetColumnNameMap, and the names in column order into `ordered` (a column the row lacks adds nothing).
 void GetColumnNames(CVantrelDoc& doc, std::map<std::string, int32_t>& names, std::vector<std::string>& ordered);

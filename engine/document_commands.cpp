@@ -40,6 +40,11 @@ bool DocCommandFacts::Editable() const
     return Loaded() && Idle() && transformationState != 1;
 }
 
+bool DocCommandFacts::ReadableByOthers() const
+{
+    return Loaded() && Idle() && !modified;
+}
+
 bool DocCommandFacts::WholeRows() const
 {
     return !selection.IsEmpty() && selection.left == 1 && selection.right == columnCount;

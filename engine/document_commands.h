@@ -40,6 +40,9 @@ struct DocCommandFacts {
     bool Idle() const;
     // Loaded, idle and no custom transformation applied.
     bool Editable() const;
+    // Loaded, idle and saved: a document whose file and index stay as they are while another document's
+    // operation reads it (what the two-file commands offer, and check again at OK).
+    bool ReadableByOthers() const;
     // The stored selection spans every column / every row.
     bool WholeRows() const;
     bool WholeColumns() const;

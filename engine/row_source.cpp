@@ -271,6 +271,80 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
     return static_cast<int64_t>(r) - row;
 }
 
+bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
+{
+    const int32_t position = position_;
+    Seek(row);  // for the generation and the columns; the position stays where it was
+    position_ = position;
+    view.raw = {};
+    view.lineEndLength = 0;
+    view.bytesConsumed = 0;
+    view.fileOffset = -1;
+    view.cells_.clear();
+    view.row = row;
+    const int32_t fileRow = doc_.overlay.Read().RowIdentity(row);
+    view.fileRow = fileRow;
+    if (row < 1 || fileRow == 0) {
+        last_ = Status::kEnd;
+        return false;
+    }
+    if (fileRow < 0) {
+        BuildCells(view, nullptr, nullptr, row, fileRow);
+        last_ = Status::kOk;
+        return true;
+    }
+    const int32_t index = doc_.FindSegmentOfRow(fileRow);
+    CSegmentOffset segment;
+    if (index < 0 || !doc_.GetSegment(index, segment) || segment.IsOpen() || fileRow > segment.lastRow ||
+        segment.byteLength <= 0) {
+        last_ = Status::kEnd;
+        return false;
+    }
+    if (!EnsureOpen()) {
+        last_ = Status::kReadFailed;
+        return false;
+    }
+    const uint32_t segmentLength = static_cast<uint32_t>(segment.byteLength);
+    uint32_t length = std::min(std::max<uint32_t>(firstChunk, 1), segmentLength);
+    for (;;) {
+        if (peek_.capacity < length && !peek_.Allocate(length, false)) {
+            last_ = Status::kReadFailed;
+            return false;
+        }
+        if (!file_.ReadExactAt(peek_.data, length, segment.offset)) {
+            last_ = Status::kReadFailed;
+            return false;
+        }
+        peekedBytes_ += length;
+        peek_.length = length;
+        const bool wholeSegment = length == segmentLength;
+        const char* const end = peek_.End();
+        int64_t skipped = 0;
+        const char* const start = SkipRows(peek_.Begin(), end, quote_, fileRow - segment.firstRow, &skipped);
+        const char* const rowEnd = FindRowEnd(start, end, quote_);
+        // The row is whole once its line end is in hand with the byte after it (a CR may be followed by
+        // its LF), or the segment ends.
+        if (skipped == fileRow - segment.firstRow && (end - rowEnd >= 2 || (wholeSegment && start < end))) {
+            int lineEndLength = 0;
+            LineEndAt(rowEnd, end, lineEndLength);
+            view.raw = std::string_view(start, static_cast<size_t>(rowEnd + lineEndLength - start));
+            view.lineEndLength = lineEndLength;
+            view.bytesConsumed = static_cast<int64_t>(view.raw.size());
+            view.fileOffset = segment.offset + (start - peek_.Begin());
+            BuildCells(view, start, rowEnd, row, fileRow);
+            last_ = Status::kOk;
+            return true;
+        }
+        if (wholeSegment) {
+            // The segment's bytes do not hold the row its index entry says.
+            doc_.indexMismatchFound = true;
+            last_ = Status::kIndexMismatch;
+            return false;
+        }
+        length = segmentLength - length <= length ? segmentLength : length * 2;
+    }
+}
+
 bool RowSource::ReadHeader(RowView& view)
 {
     CheckGeneration();

@@ -122,6 +122,14 @@ public:
     // The grid's first row with the map and the overlay applied, from a copy of its bytes that the source
     // keeps until the index or the rule changes; views filled before stay valid.
     bool ReadHeader(RowView& view);
+    // Serves grid row `row` like Read, but reads only its segment's bytes up to that row's end, in chunks
+    // that start at `firstChunk` bytes and double, never the whole segment unless the row needs it: the
+    // header rows a dialog shows cost a few kilobytes whatever the size of the first segment. The view
+    // points into a buffer of its own, valid until the next PeekRow; the held segment is left alone.
+    // Last() tells a failure as Next does.
+    bool PeekRow(int32_t row, RowView& view, uint32_t firstChunk = 0x10000);
+    // Bytes PeekRow read from the file since the source was made.
+    int64_t PeekedBytes() const { return peekedBytes_; }
     // Takes over `block` as the index's first segment when it holds that segment's bytes: either it is
     // that segment (loaded as segment 0), or it was read from the file's start and the segment starts
     // there too. `block` is left empty when taken. UI thread at the end of an open.
@@ -172,4 +180,6 @@ private:
     int32_t headerFileRow_ = 0;
     bool headerKnown_ = false;
     std::vector<int32_t> fileColumns_;  // per grid column of the window: its file identity (map applied)
+    CFileBuffer peek_;                  // PeekRow's bytes: the start of one segment
+    int64_t peekedBytes_ = 0;
 };

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/row_count_loop.h"
 
 namespace {
@@ -39,6 +43,27 @@ inline uint64_t MatchBytes(uint64_t word, uint8_t c)
 // loop finishes the tail (and does all the work elsewhere).
 const char* NextStop(const char* p, const char* end, uint8_t quote)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the instruction set has it (every x86-64): one mask of the bytes
+    // that stop the scan, whose lowest bit is the first of them in memory.
+    {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i q = _mm_set1_epi8(static_cast<char>(quote));
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+            if (quote != 0) {
+                hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, q));
+            }
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (mask != 0) {
+                return p + std::countr_zero(mask);
+            }
+            p += 16;
+        }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             uint64_t word = 0;

@@ -107,6 +107,18 @@ public:
     // The index of `token` in ReferenceTokens(), -1 when the filter does not use it.
     int ReferenceIndex(std::string_view token) const;
 
+    // A text that the value of one reference must hold for the filter to pass, found once per filter so
+    // that a reader can pass over rows without that text unsplit. Given only when no values can make
+    // the evaluation fail (every operator a comparison or an "and"/"or" of comparisons), so a row passed
+    // over would have been evaluated without an error and not passed. The text comes from a
+    // case-sensitive "=", "has", "begw" or "endw" (no wildcard) between the reference and a literal
+    // that is no number, on which every "and" from the top of the filter depends.
+    struct RequiredText {
+        int reference = -1;  // index into ReferenceTokens(); -1 when the filter has no such text
+        std::string text;
+    };
+    RequiredText FindRequiredText() const;
+
     // `values` must hold one entry per reference token (missing entries count as the empty value).
     int Evaluate(std::span<const std::string_view> values, double& result, const FilterValueLists* valueLists,
                  const FilterSetLists* setLists);

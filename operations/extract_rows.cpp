@@ -14,11 +14,44 @@
 
 // ---- sources ----
 
-BufferSourceRows::BufferSourceRows(std::string bytes, char quote) : bytes_(std::move(bytes))
+const char* SkipRowsWithout(const char* p, const char* end, char quote, std::string_view needle, int64_t maxRows,
+                            int64_t& skipped)
+{
+    skipped = 0;
+    if (maxRows <= 0 || needle.empty() || p >= end) {
+        return p;
+    }
+    const void* found = memmem(p, static_cast<size_t>(end - p), needle.data(), needle.size());
+    const char* const hit = found != nullptr ? static_cast<const char*>(found) : end;
+    RowWalker walker(quote);
+    LineEndTally tally;
+    walker.CountRowEnds(p, static_cast<size_t>(hit - p), tally);
+    const char* q = p;
+    int64_t n = 0;
+    if (walker.RowEnds() > maxRows) {
+        q = SkipRows(p, hit, quote, maxRows, &n);  // every one of them ends before the hit
+    } else if (walker.RowEnds() > 0) {
+        q = p + walker.LastRowEndOffset();
+        n = walker.RowEnds();
+    }
+    // What the count leaves: a CR held back at the hit, or (without a hit) the rows up to the end.
+    while (n < maxRows && q < end) {
+        const char* const next = SkipRow(q, end, quote);
+        if (next > hit) {
+            break;
+        }
+        q = next;
+        ++n;
+    }
+    skipped = n;
+    return q;
+}
+
+BufferSourceRows::BufferSourceRows(std::string bytes, char quote) : quote_(RowQuoteChar(quote)), bytes_(std::move(bytes))
 {
     const char* p = bytes_.data();
     const char* end = p + bytes_.size();
-    const char q = RowQuoteChar(quote);
+    const char q = quote_;
     while (p < end) {
         const char* rowEnd = FindRowEnd(p, end, q);
         rows_.emplace_back(p, static_cast<size_t>(rowEnd - p));
@@ -45,6 +78,18 @@ bool BufferSourceRows::Next(std::string_view& bytes)
     }
     bytes = rows_[next_++];
     return true;
+}
+
+int64_t BufferSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRows)
+{
+    if (next_ >= rows_.size()) {
+        return 0;
+    }
+    maxRows = std::min<int64_t>(maxRows, static_cast<int64_t>(rows_.size() - next_));
+    int64_t skipped = 0;
+    ::SkipRowsWithout(rows_[next_].data(), bytes_.data() + bytes_.size(), quote_, needle, maxRows, skipped);
+    next_ += static_cast<size_t>(skipped);
+    return skipped;
 }
 
 DocumentSourceRows::DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith) : doc_(doc), quote_(doc.QuoteChar())
@@ -135,6 +180,19 @@ bool DocumentSourceRows::Next(std::string_view& bytes)
     position_ = rowEnd + length;
     ++row_;
     return true;
+}
+
+int64_t DocumentSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRows)
+{
+    if (segmentIndex_ < 0 || row_ > segment_.lastRow) {
+        return 0;  // the next row starts another segment: Next loads it
+    }
+    maxRows = std::min<int64_t>(maxRows, static_cast<int64_t>(segment_.lastRow) - row_ + 1);
+    int64_t skipped = 0;
+    position_ = ::SkipRowsWithout(position_, buffer_.data + buffer_.length, RowQuoteChar(quote_), needle, maxRows,
+                                  skipped);
+    row_ += static_cast<int32_t>(skipped);
+    return skipped;
 }
 
 // ---- engine ----
@@ -250,6 +308,9 @@ struct FilterPlan {
     int32_t lastColumn = 0;
     bool usesRowNumber = false;
     bool usesWholeRow = false;
+    // Bytes every passing row holds (a text that a cell or the whole row must equal, hold, begin or end
+    // with): rows without them are passed over unsplit. Empty when the filter has none.
+    std::string requiredBytes;
 };
 
 void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std::less<>>& framed, FilterPlan& plan)
@@ -295,6 +356,17 @@ void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std
     }
     if (request.filterUsesWholeRow) {
         plan.usesWholeRow = true;
+    }
+    // A text that one cell (or the whole row) must hold lies in the row's bytes, since cells are views
+    // into them; a value joined from several cells or a row number may not. Empty rows that pass without
+    // evaluation would be passed over too, so that case keeps the row-by-row walk.
+    const PreparedFilter::RequiredText required = plan.prepared.FindRequiredText();
+    if (required.reference >= 0 && !request.emptyRowsPass) {
+        const FilterPlan::Reference& ref = plan.references[static_cast<size_t>(required.reference)];
+        const bool oneCell = ref.source == FilterPlan::Source::kColumns && ref.columns.size() == 1 && !ref.framed;
+        if (oneCell || ref.source == FilterPlan::Source::kWholeRow) {
+            plan.requiredBytes = required.text;
+        }
     }
 }
 
@@ -562,6 +634,37 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
             if (stop.load(std::memory_order_relaxed)) {
                 result.status = ExtractStatus::kCancelled;
                 return result;
+            }
+            if (!plan.requiredBytes.empty() && !(request.header && r == 1)) {
+                // Rows without the bytes the filter needs would not pass and cannot fail: they are
+                // counted as examined without being split (a preview still stops at its share).
+                int64_t most = range.last - r + 1;
+                if (request.preview) {
+                    most = std::min(most, previewLimit - examined);
+                }
+                const int64_t skipped = rows.SkipRowsWithout(plan.requiredBytes, most);
+                if (skipped > 0) {
+                    result.rowsRead += skipped;
+                    request.doneRows += static_cast<int32_t>(skipped);
+                    examined += skipped;
+                    r += skipped;
+                    if (progress && request.kind != kExtractSplitPart) {
+                        const int64_t percent =
+                            static_cast<int64_t>(request.doneRows) * 100 / std::max<int64_t>(total, 1);
+                        if (percent != lastPercent) {
+                            lastPercent = percent;
+                            progress(request.doneRows, total);
+                        }
+                    }
+                    if (request.preview && examined >= previewLimit) {
+                        request.previewFractionReached = true;
+                        stopped = true;
+                        break;
+                    }
+                    if (r > range.last) {
+                        break;
+                    }
+                }
             }
             std::string_view row;
             if (!rows.Next(row)) {

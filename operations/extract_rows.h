@@ -34,7 +34,23 @@ public:
     virtual bool Next(std::string_view& bytes) = 0;
     // What made Seek or Next fail; empty for the plain end of the rows.
     virtual std::string Error() const { return {}; }
+    // Moves over the rows, from the one positioned at, whose bytes do not hold `needle`: at most
+    // `maxRows`, and never beyond the bytes held at once. Returns the rows moved over; 0 when the next row
+    // may hold the needle or must be read first. The default moves over none.
+    virtual int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows)
+    {
+        (void)needle;
+        (void)maxRows;
+        return 0;
+    }
 };
+
+// From the row start `p`, moves over the rows of [p, end) that do not hold `needle`, at most `maxRows`:
+// the first occurrence is found with a byte search, the row ends before it are counted 64 bytes at a
+// time. The row holding the needle is not moved over. Returns the new row start, `skipped` the rows
+// moved over. `quote` is the row walk's quote character.
+const char* SkipRowsWithout(const char* p, const char* end, char quote, std::string_view needle, int64_t maxRows,
+                            int64_t& skipped);
 
 // Rows held in memory (tests, small sources): the bytes are split into rows with the quote character.
 class BufferSourceRows : public SourceRows {
@@ -42,8 +58,10 @@ public:
     BufferSourceRows(std::string bytes, char quote);
     bool Seek(int32_t row) override;
     bool Next(std::string_view& bytes) override;
+    int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows) override;
 
 private:
+    char quote_ = 0;
     std::string bytes_;
     std::vector<std::string_view> rows_;
     size_t next_ = 0;
@@ -60,6 +78,7 @@ public:
     bool Seek(int32_t row) override;
     bool Next(std::string_view& bytes) override;
     std::string Error() const override { return error_; }
+    int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows) override;
 
 private:
     bool Load(int32_t segmentIndex);

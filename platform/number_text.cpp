@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -86,8 +87,48 @@ size_t ReadDoublePrefix(std::string_view text, double& value)
     return static_cast<size_t>(ptr - text.data());
 }
 
+namespace {
+
+// Plain decimals of at most 15 digits ("12", "19830.65"), the common cell: the digits make an integer
+// below 2^53 and the point divides it by an exact power of ten, and a division of two exact doubles is
+// rounded once, so the value is the correctly rounded one the general reader gives. False for any other
+// text (signs, blanks, exponents, more digits), which the general reader takes.
+bool ReadPlainDecimal(std::string_view text, double& value)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (text.empty() || text.size() > 16) {
+        return false;
+    }
+    uint64_t digits = 0;
+    size_t count = 0;
+    size_t point = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+            ++count;
+        } else if (c == '.' && point == std::string_view::npos && i > 0 && i + 1 < text.size()) {
+            point = i;
+        } else {
+            return false;
+        }
+    }
+    if (count > 15) {
+        return false;
+    }
+    const size_t decimals = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    value = static_cast<double>(digits) / kPowers[decimals];
+    return true;
+}
+
+}  // namespace
+
 bool ParseDouble(std::string_view text, double& value)
 {
+    if (ReadPlainDecimal(text, value)) {
+        return true;
+    }
     const size_t consumed = ReadDoublePrefix(text, value);
     return consumed != 0 && consumed == text.size();
 }

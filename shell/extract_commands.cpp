@@ -39,8 +39,7 @@ void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
 // Loaded (fully indexed, not the preview) and idle: a document a two-file command may read.
 bool Offerable(OpenDocument& document)
 {
-    const DocCommandFacts facts = TakeCommandFacts(document.Doc());
-    return !document.Closing() && facts.Loaded() && facts.Idle() && !facts.modified;
+    return !document.Closing() && TakeCommandFacts(document.Doc()).ReadableByOthers();
 }
 
 class ExtractCommands {

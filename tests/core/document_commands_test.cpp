@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/document_commands.h"
 #include "engine/save_as_types.h"
@@ -132,6 +134,29 @@ TEST(DocumentCommands, EnablingTable)
         EXPECT_EQ(state.enabled, c.enabled) << c.name;
     }
     EXPECT_FALSE(GetDocCommandState(ids::ID_FILE_OPEN, Loaded()).handled) << "not a document command";
+}
+
+TEST(DocumentCommands, OnlyLoadedIdleSavedDocumentsAreReadableByOthers)
+{
+    // What the two-file commands offer and check again at OK: anything still changing its index, busy,
+    // read by another run, modified or the preview is left out.
+    const std::vector<std::pair<const char*, std::function<void(DocCommandFacts&)>>> refused = {
+        {"still scanning", [](DocCommandFacts& f) { f.scanState = SCAN_RUNNING; }},
+        {"scan not complete", [](DocCommandFacts& f) { f.scanComplete = false; }},
+        {"an operation runs", [](DocCommandFacts& f) { f.operationCode = OP_SAVE; }},
+        {"pinned by another run", [](DocCommandFacts& f) { f.pinned = true; }},
+        {"read by a paste", [](DocCommandFacts& f) { f.inUseAsSource = true; }},
+        {"modified", [](DocCommandFacts& f) { f.modified = true; }},
+        {"the preview file", [](DocCommandFacts& f) { f.isPreviewFile = true; }},
+        {"editing disabled", [](DocCommandFacts& f) { f.editingDisabled = true; }},
+        {"no rows", [](DocCommandFacts& f) { f.rowCount = 0; }},
+    };
+    EXPECT_TRUE(Loaded().ReadableByOthers());
+    for (const auto& [name, arrange] : refused) {
+        DocCommandFacts facts = Loaded();
+        arrange(facts);
+        EXPECT_FALSE(facts.ReadableByOthers()) << name;
+    }
 }
 
 TEST(DocumentCommands, CaptionsFollowTheSelection)

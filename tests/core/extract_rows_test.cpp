@@ -193,6 +193,33 @@ TEST_F(ExtractRowsTest, GoldenResults)
          [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$1 <> \"z\""); }, "a\nb\n"},
         {"a backwards row range gives no rows", Numbers(1, 5), csv, 1,
          [](CFileExtractInfo& r, ExtractSource&) { r.rowRanges = {{4, 2}, {5, 5}}; }, "5\n"},
+        {"a quoted line break stays inside its row", "a,\"x\r\ny\"\r\nb,z\n", csv, 2,
+         [](CFileExtractInfo&, ExtractSource&) {}, "a,\"x\r\ny\"\nb,z\n"},
+        {"mixed line ends and a last row without one all end in the output's", "1\r\n2\n3\r4", csv, 1,
+         [](CFileExtractInfo&, ExtractSource&) {}, "1\n2\n3\n4\n"},
+        {"a filter reaches a last row without a line end", "a\nb", csv, 1,
+         [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$1 = \"b\""); }, "b\n"},
+        {"column ranges copied as spans", "a,b,c,d,e\n", csv, 5,
+         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{2, 3}, {5, 5}}; }, "b,c,e\n"},
+        {"spans of a short row keep their separators", "a,b\n", csv, 5,
+         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{2, 3}, {5, 5}}; }, "b,\n"},
+        {"convert to LF: a quoted line break stays quoted", "\"a\r\nb\",c\r\n", csv, 2,
+         [&](CFileExtractInfo& r, ExtractSource&) {
+             r.kind = kExtractConvert;
+             r.rule = tabs;
+         },
+         "\"a\r\nb\"\tc\n"},
+        {"convert to another separator and qualifier", "\"x;y\",'q'\n", csv, 2,
+         [&](CFileExtractInfo& r, ExtractSource&) {
+             r.kind = kExtractConvert;
+             r.rule = Separated(";", "'");
+         },
+         "'x;y';'''q'''\n"},
+        {"fixed widths of three columns pad a short row", "abcd,e,f\nx\n", csv, 3,
+         [&](CFileExtractInfo& r, ExtractSource&) {
+             r.rule = CParsingRule(true, kTypeNameFixedWidths, "3,2,4", "*", 0, "{none}", 0, 0);
+         },
+         "abce f   \nx        \n"},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +302,111 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
         EXPECT_EQ(result.status, ExtractStatus::kFailed);
         EXPECT_EQ(result.error, platform::ErrnoText(ENOSPC));
         EXPECT_FALSE(platform::Exists(dir.File("full.txt")));
+    }
+}
+
+// The reference walk: every row read and evaluated, none passed over by its bytes.
+class RowByRowSource : public SourceRows {
+public:
+    RowByRowSource(const std::string& bytes, char quote) : rows_(bytes, quote) {}
+    bool Seek(int32_t row) override { return rows_.Seek(row); }
+    bool Next(std::string_view& bytes) override { return rows_.Next(bytes); }
+
+private:
+    BufferSourceRows rows_;
+};
+
+TEST_F(ExtractRowsTest, RowsPassedOverByTheirBytesGiveTheRowByRowResult)
+{
+    const CParsingRule csv = Separated(",", "\"");
+    // Needles inside quoted cells, across a quoted line break, in other columns than the one compared,
+    // in the header row, on CR LF and CR line ends, and in a last row without a line end.
+    std::string bytes = "id,city,note\r\ncity7,x,1\r\n";
+    for (int i = 1; i <= 60; ++i) {
+        bytes += std::to_string(i) + ",city" + std::to_string(i % 9) + ",";
+        bytes += i % 4 == 0 ? "\"city7, \"\"quoted\"\"\r\nline\"" : "plain";
+        bytes += i % 5 == 0 ? "\r" : "\r\n";
+    }
+    bytes += "61,city7,last";
+    struct Case {
+        const char* name;
+        const char* filter;
+        std::function<void(CFileExtractInfo&)> setUp;
+    };
+    const std::vector<Case> cases = {
+        {"equality", "$2 = \"city7\"", [](CFileExtractInfo&) {}},
+        {"equality and a number test", "$2 = \"city7\" and $1 > 20", [](CFileExtractInfo&) {}},
+        {"has, with a header", "$3 has \"quoted\"", [](CFileExtractInfo& r) { r.header = true; }},
+        {"row ranges", "$2 = \"city7\"", [](CFileExtractInfo& r) { r.rowRanges = {{5, 20}, {40, 62}, {3, 3}}; }},
+        {"preview share", "$2 = \"city7\"",
+         [](CFileExtractInfo& r) {
+             r.preview = true;
+             r.previewFraction = 0.25;
+         }},
+        {"preview records", "$2 = \"city7\"",
+         [](CFileExtractInfo& r) {
+             r.preview = true;
+             r.previewFraction = 1;
+             r.previewRecordLimit = 3;
+         }},
+        {"empty rows kept", "$2 = \"city7\"", [](CFileExtractInfo& r) { r.emptyRowsPass = true; }},
+        {"whole row", "$0 has \"city7\"", [](CFileExtractInfo&) {}},
+        {"no match at all", "$2 = \"nowhere\"", [](CFileExtractInfo&) {}},
+    };
+    const int32_t rows = static_cast<int32_t>(WalkRows(bytes, '"'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string results[2];
+        CFileExtractInfo requests[2] = {BaseRequest(csv, 3, rows), BaseRequest(csv, 3, rows)};
+        for (int way = 0; way < 2; ++way) {
+            CFileExtractInfo& request = requests[way];
+            request.filter = Compile(c.filter);
+            c.setUp(request);
+            BufferSourceRows fast(bytes, '"');
+            RowByRowSource plain(bytes, '"');
+            ResultRowsWriter writer(request.rule);
+            ASSERT_TRUE(writer.Open(dir.File("result.txt")));
+            std::atomic<bool> stop{false};
+            const ExtractResult result = ExtractRows(request, ExtractSource{csv, 3, {}},
+                                                     way == 0 ? static_cast<SourceRows&>(fast) : plain, writer, stop, {});
+            ASSERT_EQ(result.status, ExtractStatus::kCompleted);
+            ASSERT_TRUE(writer.Commit());
+            results[way] = ReadFileBytes(dir.File("result.txt"));
+        }
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(requests[0].writtenRows, requests[1].writtenRows);
+        EXPECT_EQ(requests[0].doneRows, requests[1].doneRows);
+        EXPECT_EQ(requests[0].previewFractionReached, requests[1].previewFractionReached);
+        EXPECT_EQ(requests[0].previewRecordLimitReached, requests[1].previewRecordLimitReached);
+        EXPECT_EQ(requests[0].GetFilterErrorSummary(), requests[1].GetFilterErrorSummary());
+    }
+}
+
+TEST(SkipRowsWithout, StopsAtTheRowHoldingTheNeedle)
+{
+    struct Case {
+        std::string bytes;
+        const char* needle;
+        int64_t maxRows;
+        int64_t skipped;
+    } const cases[] = {
+        {"a\r\nb\r\nxy\r\nc", "xy", 10, 2},
+        {"a\r\nb\r\nc", "xy", 10, 3},               // no needle: every row, the last one without a line end
+        {"a\r\nb\r\nc\r\n", "xy", 2, 2},            // never more than asked
+        {"a\r\"q\r\nxy\"\r\nz\r\n", "xy", 10, 1},   // the needle inside a quoted line break
+        {"a\rxy\r", "xy", 10, 1},                   // CR alone ends the row before the needle
+        {"xy\r\na\r\n", "xy", 10, 0},
+        {"ab\r\nb\nx\ny", "x\ny", 10, 2},           // a needle over a row end stops at its first row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        int64_t skipped = -1;
+        const char* begin = c.bytes.data();
+        const char* end = begin + c.bytes.size();
+        const char* next = SkipRowsWithout(begin, end, '"', c.needle, c.maxRows, skipped);
+        EXPECT_EQ(skipped, c.skipped);
+        int64_t walked = 0;
+        EXPECT_EQ(next, SkipRows(begin, end, '"', c.skipped, &walked)) << "a row start";
     }
 }
 

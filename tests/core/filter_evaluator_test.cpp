@@ -379,4 +379,48 @@ TEST(FilterEvaluator, ErrorCounts)
     EXPECT_EQ(filterErrors, expected);
 }
 
+TEST(FilterEvaluator, RequiredTextOnlyWhereEveryPassingRowHoldsItAndNoRowCanFail)
+{
+    struct Case {
+        const char* filter;
+        const char* token;  // nullptr: no required text
+        const char* text;
+    } const cases[] = {
+        {"$3 = \"city7\"", "$3$", "city7"},
+        {"$4 < 1500 and $3 = \"city7\"", "$3$", "city7"},
+        {"\"city7\" = $3 and $4 > 2", "$3$", "city7"},
+        {"$3 = city7", "$3$", "city7"},
+        {"$2 has \"ab\" and ($1 = 4 or $1 = 5)", "$2$", "ab"},
+        {"$2 begw \"ab\"", "$2$", "ab"},
+        {"$2 endw \"ab\" and $0 has \"x\"", "$2$", "ab"},
+        {"$3 = \"7\"", "$3$", "7"},  // a quoted number is a text: equal texts only
+        {"$3 = 7", nullptr, nullptr},  // " 7" and "7.0" equal 7 as numbers
+        {"$3 = \"city7\" or $4 < 1500", nullptr, nullptr},
+        {"$3 =i \"city7\"", nullptr, nullptr},
+        {"$3 <> \"city7\"", nullptr, nullptr},
+        {"$3 like \"city7\"", nullptr, nullptr},
+        {"$2 begw \"a*b\"", nullptr, nullptr},
+        {"$2 has \"\"", nullptr, nullptr},
+        {"$4 / $5 > 1 and $3 = \"city7\"", nullptr, nullptr},  // a division by zero is counted per row
+        {"$4 d< 2020-01-01 and $3 = \"city7\"", nullptr, nullptr},
+        {"$3 and $3 = \"city7\"", nullptr, nullptr},  // "and" of a text fails
+        {"$$_ROW % 3 = 0", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        std::string compiled;
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression(c.filter, compiled, position), 0);
+        const PreparedFilter prepared(compiled);
+        const PreparedFilter::RequiredText required = prepared.FindRequiredText();
+        if (c.token == nullptr) {
+            EXPECT_EQ(required.reference, -1) << required.text;
+            continue;
+        }
+        ASSERT_GE(required.reference, 0);
+        EXPECT_EQ(prepared.ReferenceTokens()[static_cast<size_t>(required.reference)], c.token);
+        EXPECT_EQ(required.text, c.text);
+    }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "locale_guard.h"
 
@@ -100,6 +102,36 @@ TEST(NumberText, ReadsLikeStrtod)
         const size_t consumed = platform::ReadDoublePrefix(text, value);
         ASSERT_EQ(consumed, static_cast<size_t>(end - text.c_str())) << "[" << text << "]";
         ASSERT_TRUE(SameBits(value, expected)) << "[" << text << "] " << value << " vs " << expected;
+    }
+}
+
+TEST(NumberText, PlainDecimalsReadAsTheGeneralReaderReadsThem)
+{
+    // ParseDouble reads short plain decimals without the general reader; both must give the same bits,
+    // on the edges of the short form (15 and 16 digits, points at either end) and on random digits.
+    std::vector<std::string> texts = {"0",    "00",   "007", "1.5",  "0.1",   "999999999999999", "9999999999999999",
+                                      "1.",   ".5",   "1.2.3", "12a", " 12",  "123456789012345.6", "0.000000000000001",
+                                      "3.14159265358979", "19830.65", "-1.5", "+2"};
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        const size_t length = 1 + rng() % 17;
+        std::string text;
+        for (size_t k = 0; k < length; ++k) {
+            text.push_back(static_cast<char>('0' + rng() % 10));
+        }
+        if (rng() % 3 != 0) {
+            text.insert(rng() % (text.size() + 1), ".");
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double general = 0;
+        const size_t consumed = platform::ReadDoublePrefix(text, general);
+        double value = -1;
+        EXPECT_EQ(platform::ParseDouble(text, value), consumed != 0 && consumed == text.size()) << text;
+        if (consumed == text.size()) {
+            EXPECT_TRUE(SameBits(value, general)) << text;
+        }
     }
 }
 

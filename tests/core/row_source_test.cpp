@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,91 @@ TEST_F(RowSourceTest, AOneRowFileHasNoSampleRows)
     std::vector<std::vector<std::string>> samples(2, std::vector<std::string>(2, "kept"));
     EXPECT_FALSE(GetSampleRows(*doc, samples));
     EXPECT_EQ(samples[0][0], "kept");
+}
+
+TEST_F(RowSourceTest, PeekRowServesWhatReadServesWhateverItsFirstChunk)
+{
+    // Header rows longer than the first chunk, a CR LF that a chunk splits, a quoted line break, a CR
+    // alone, and a last row without a line end: the chunks grow until the row is whole.
+    const std::string cases[] = {
+        "\"long, quoted\r\nheader\",b\r\n1,2\r\n3,4\r\n",
+        "a,b\rc,d\re,f",
+        "id,name\n\n\"x\"\"y\",z\n",
+        "only row, no line end",
+    };
+    for (const std::string& bytes : cases) {
+        const std::string path = Make(bytes);
+        auto doc = Open(path, ReadSizes{4, 1024});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        int32_t rows = 0;
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            rows = doc->rowCount;
+        }
+        for (uint32_t chunk : {1u, 2u, 3u, 7u, 64u}) {
+            for (int32_t row = 1; row <= rows; ++row) {
+                SCOPED_TRACE(testing::Message() << bytes << ", chunk " << chunk << ", row " << row);
+                RowSource reader(*doc);
+                RowSource peeker(*doc);
+                RowView expected;
+                RowView peeked;
+                ASSERT_TRUE(reader.Read(row, expected));
+                ASSERT_TRUE(peeker.PeekRow(row, peeked, chunk));
+                EXPECT_EQ(peeked.raw, expected.raw);
+                EXPECT_EQ(peeked.fileOffset, expected.fileOffset);
+                ASSERT_EQ(peeked.LastColumn(), expected.LastColumn());
+                for (int32_t c = 1; c <= expected.LastColumn(); ++c) {
+                    EXPECT_EQ(peeked.Cell(c).View(), expected.Cell(c).View()) << "column " << c;
+                    EXPECT_EQ(peeked.Cell(c).exists, expected.Cell(c).exists) << "column " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RowSourceTest, TheHeaderRowsAreReadWithoutTheRestOfALargeFirstSegment)
+{
+    std::string bytes = "id,name,city\r\nfirst,row,here\r\n";
+    while (bytes.size() < (5u << 20)) {
+        bytes += "12345,some name or other,a city somewhere\r\n";
+    }
+    auto doc = Open(Make(bytes), ReadSizes{4u << 20, 1u << 27});
+    ASSERT_NE(doc, nullptr) << boxes.LastText();
+    ScanToEnd(*doc);
+    ASSERT_GE(IndexOf(*doc).front().byteLength, 3 << 20) << "the first segment is the large one of this test";
+
+    RowSource source(*doc);
+    RowView header;
+    ASSERT_TRUE(source.PeekRow(1, header));
+    EXPECT_EQ(header.Cell(3).View(), "city");
+    EXPECT_LE(source.PeekedBytes(), 0x10000) << "one first chunk holds the header";
+    EXPECT_EQ(source.Cache().FileReads(), 0u) << "no segment was loaded";
+
+    // The dialogs' header functions read through sources of their own: what the process read tells.
+    const auto bytesRead = [] {
+        std::ifstream io("/proc/self/io");
+        std::string key;
+        int64_t value = -1;
+        while (io >> key >> value) {
+            if (key == "rchar:") {
+                return value;
+            }
+        }
+        return int64_t{-1};
+    };
+    const int64_t before = bytesRead();
+    if (before < 0) {
+        GTEST_SKIP() << "the system does not count the bytes a process reads";
+    }
+    std::map<std::string, int32_t> names;
+    std::vector<std::string> ordered;
+    GetColumnNames(*doc, names, ordered);
+    std::vector<std::vector<std::string>> samples(2, std::vector<std::string>(3));
+    ASSERT_TRUE(GetSampleRows(*doc, samples));
+    EXPECT_EQ(ordered, (std::vector<std::string>{"id", "name", "city"}));
+    EXPECT_EQ(samples[1], (std::vector<std::string>{"first", "row", "here"}));
+    EXPECT_LT(bytesRead() - before, 1 << 20) << "far less than the 4 MB first segment";
 }
 
 TEST(ColumnList, ColumnsCountFromOne)
