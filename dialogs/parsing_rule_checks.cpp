@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/split_join_columns.h"
 #include "engine/string_utils.h"
 #include "platform/message_box.h"
 
@@ -422,4 +423,16 @@ CParsingRule RuleFromFields(const ParsingRuleFields& fields)
 {
     return CParsingRule(true, fields.kindName, fields.separator, fields.fileMask, fields.consecutive, fields.qualifier,
                         fields.skipTop, fields.skipBottom);
+}
+
+ParsingRuleFields ColumnOpRuleFields(bool split)
+{
+    ParsingRuleFields fields;
+    fields.mode = split ? kRuleDlgSplitColumn : kRuleDlgJoinColumns;
+    return fields;
+}
+
+CParsingRule ColumnOpRuleFromFields(const ParsingRuleFields& fields)
+{
+    return MakeColumnOpRule(fields.kindName, fields.separator);
 }

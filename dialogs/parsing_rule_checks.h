@@ -154,3 +154,10 @@ std::map<int, std::string> RuleDlgHelpTopics();
 
 // The enabled rule every result field of an accepted dialog describes (modes 1 and 5).
 CParsingRule RuleFromFields(const ParsingRuleFields& fields);
+
+// The fields Split Column (`split`, mode 3) and Join Columns (mode 4) open the dialog with.
+ParsingRuleFields ColumnOpRuleFields(bool split);
+// The rule of a split or join from an accepted dialog in mode 3 or 4: the chosen kind with the separator
+// text or widths, consecutive off, no qualifier, no rows skipped, mask "*". An empty join separator
+// gives a rule without a separator, so the two texts are joined directly.
+CParsingRule ColumnOpRuleFromFields(const ParsingRuleFields& fields);

@@ -32,7 +32,7 @@ bool DocCommandFacts::Loaded() const
 
 bool DocCommandFacts::Idle() const
 {
-    return scanState != SCAN_RUNNING && operationCode == OP_NONE && !pinned && !inUseAsSource;
+    return scanState != SCAN_RUNNING && operationCode == OP_NONE && !inUseAsSource;
 }
 
 bool DocCommandFacts::Editable() const
@@ -78,7 +78,6 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.showFixedWidths = doc.showFixedWidths;
     facts.selection = doc.selection;
     facts.pickedColumns = static_cast<int32_t>(doc.columnSelectorOrder.size());
-    facts.pinned = doc.readerPins.load() > 0;
     facts.canClearContents = facts.Editable() && !facts.selection.IsEmpty();
     return facts;
 }

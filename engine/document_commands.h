@@ -31,8 +31,7 @@ struct DocCommandFacts {
     CGridSelection selection;         // as stored (not normalised)
     int32_t pickedColumns = 0;        // columns picked with the column selectors
     bool canClearContents = false;
-    bool pinned = false;              // read by another document's running operation
-    bool inUseAsSource = false;       // a paste into another document reads this one
+    bool inUseAsSource = false;       // read by a run of another document (an operation, a paste)
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;

@@ -1,5 +1,5 @@
 // Keeps a document from closing and from starting an operation or an edit while another document's
-// operation reads it through a reader of its own (see CVantrelDoc::readerPins).
+// operation reads it through a reader of its own (one of CVantrelDoc::sourceUses, the runs reading it).
 #pragma once
 
 #include <utility>
@@ -10,7 +10,7 @@ class DocumentPin {
 public:
     DocumentPin() = default;
     // UI thread: pins `doc`, which must outlive the pin.
-    explicit DocumentPin(CVantrelDoc& doc) : doc_(&doc) { doc_->readerPins.fetch_add(1); }
+    explicit DocumentPin(CVantrelDoc& doc) : doc_(&doc) { doc_->sourceUses.fetch_add(1, std::memory_order_acq_rel); }
     // Any thread (a run releases its pins when its body ends).
     ~DocumentPin() { Release(); }
     DocumentPin(DocumentPin&& other) noexcept : doc_(std::exchange(other.doc_, nullptr)) {}
@@ -29,7 +29,7 @@ public:
     void Release()
     {
         if (doc_ != nullptr) {
-            std::exchange(doc_, nullptr)->readerPins.fetch_sub(1);
+            std::exchange(doc_, nullptr)->sourceUses.fetch_sub(1, std::memory_order_acq_rel);
         }
     }
 

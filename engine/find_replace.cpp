@@ -2,11 +2,11 @@
 #include "engine/find_replace.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
 #include "engine/edit_overlay.h"
+#include "engine/literal_probe.h"
 #include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
 
@@ -260,7 +260,8 @@ public:
           qualifier_(StoredQualifier(doc.rule)),
           matcher_(StoredFindText(request.findText, qualifier_), request.ignoreCase, request.wholeCell,
                    request.useWildcards),
-          replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_))
+          replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
+          probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.mainFile.Replacement())
     {
     }
 
@@ -282,8 +283,6 @@ private:
     Outcome Stopped();
     Outcome ReadFailed() const;
     std::unique_ptr<FindReport> Report() const;
-    // The first candidate byte in [begin, end) (the literal, case folded when asked), or end.
-    const char* FindCandidate(const char* begin, const char* end);
 
     FindRequest& request_;
     RowSource& rows_;
@@ -294,7 +293,7 @@ private:
     CellMatcher matcher_;
     std::string replacement_;
     std::string newText_;
-    std::string foldBlock_;
+    LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
     int32_t firstColumn_ = 1;
     int32_t lastColumn_ = 0;
@@ -305,8 +304,6 @@ private:
 // The memory watch runs after this many rows or cells read, whichever comes first.
 constexpr int64_t kWatchRows = 10000;
 constexpr int64_t kWatchCells = 1000000;
-// Case-folded byte search works on blocks of this size.
-constexpr size_t kFoldBlock = 1 << 16;
 
 bool FindRun::ByteSearchPossible() const
 {
@@ -314,30 +311,6 @@ bool FindRun::ByteSearchPossible() const
         return false;
     }
     return !doc_.overlay.MapActive() && !doc_.overlay.HasTransformations();
-}
-
-const char* FindRun::FindCandidate(const char* begin, const char* end)
-{
-    const std::string& literal = matcher_.Literal();
-    if (!matcher_.IgnoreCase()) {
-        const void* hit = ::memmem(begin, static_cast<size_t>(end - begin), literal.data(), literal.size());
-        return hit != nullptr ? static_cast<const char*>(hit) : end;
-    }
-    // Fold a block at a time (overlapping by the literal's length less one) and search the folded copy.
-    const size_t overlap = literal.size() - 1;
-    for (const char* p = begin; p < end;) {
-        const size_t take = std::min(static_cast<size_t>(end - p), kFoldBlock + overlap);
-        FoldInto(std::string_view(p, take), foldBlock_);
-        const void* hit = ::memmem(foldBlock_.data(), take, literal.data(), literal.size());
-        if (hit != nullptr) {
-            return p + (static_cast<const char*>(hit) - foldBlock_.data());
-        }
-        if (p + take >= end) {
-            break;
-        }
-        p += take - overlap;
-    }
-    return end;
 }
 
 std::unique_ptr<FindReport> FindRun::Report() const
@@ -456,7 +429,8 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
             }
             if (last >= row) {
                 const int64_t skipped = rows_.SkipToCandidate(
-                    last, [this](const char* begin, const char* end) { return FindCandidate(begin, end); });
+                    last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); },
+                    probe_.Size());
                 if (rows_.Last() == RowSource::Status::kEnd) {
                     return Step::kGoOn;
                 }

@@ -3,6 +3,7 @@
 #include "engine/row_source.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "engine/row_walker.h"
@@ -215,13 +216,61 @@ bool RowSource::Next(RowView& view)
     return true;
 }
 
-int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finder)
+RowSource::Probe RowSource::ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span)
+{
+    if (!EnsureOpen()) {
+        return Probe::kReadFailed;
+    }
+    // Each piece is searched while it is still in the processor's cache; the bytes a candidate could
+    // share with the next piece are carried to the front of the buffer.
+    const size_t carry = span > 0 ? span - 1 : 0;
+    probe_.resize(carry + probePiece_ + 1);  // + 1: the reader ends what it read with a NUL
+    const auto total = static_cast<int64_t>(segment.byteLength);
+    size_t kept = 0;
+    for (int64_t done = 0; done < total;) {
+        const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(probePiece_), total - done));
+        if (!file_.ReadExactAt(probe_.data() + kept, take, segment.offset + done)) {
+            return Probe::kReadFailed;
+        }
+        const char* const begin = probe_.data();
+        const char* const end = begin + kept + take;
+        if (finder(begin, end) < end) {
+            return Probe::kCandidate;
+        }
+        done += static_cast<int64_t>(take);
+        kept = std::min(carry, kept + take);
+        std::memmove(probe_.data(), end - kept, kept);
+    }
+    return Probe::kNone;
+}
+
+int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span)
 {
     CheckGeneration();
     last_ = Status::kOk;
     const int32_t row = position_;
     if (row < 1 || row > lastRow) {
         return 0;
+    }
+    const bool inHeld = held_.index >= 0 && buffer_.loadedSegment == held_.index && buffer_.data != nullptr &&
+                        row >= held_.segment.firstRow && row <= held_.segment.lastRow;
+    if (probeNext_ && !inHeld) {
+        const int32_t index = doc_.FindSegmentOfRow(row);
+        CSegmentOffset segment;
+        if (index >= 0 && doc_.GetSegment(index, segment) && !segment.IsOpen() && segment.firstRow == row &&
+            segment.lastRow <= lastRow && segment.byteLength > 0) {
+            switch (ProbeSegment(segment, finder, span)) {
+            case Probe::kNone:
+                held_ = Held{};
+                position_ = segment.lastRow + 1;
+                return static_cast<int64_t>(segment.lastRow) - row + 1;
+            case Probe::kReadFailed:
+                last_ = Status::kReadFailed;
+                return 0;
+            case Probe::kCandidate:
+                break;  // loaded below like any other
+            }
+        }
     }
     last_ = PositionAt(row);
     if (last_ != Status::kOk) {
@@ -231,6 +280,13 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
     const char* const end = buffer_.End();
     const int32_t stopRow = std::min(held_.segment.lastRow, lastRow);
     const char* const hit = finder(start, end);
+    if (hit < end) {
+        candidateSegment_ = held_.index;
+    } else if (stopRow == held_.segment.lastRow) {
+        // The next segment is searched before it is loaded when this one held no candidate: a text that
+        // turns up in every segment never pays for that search.
+        probeNext_ = candidateSegment_ != held_.index;
+    }
     if (hit >= end) {
         // Nothing in the rest of the segment: every row up to stopRow is passed over unread.
         const int64_t moved = static_cast<int64_t>(stopRow) - row + 1;

@@ -115,7 +115,13 @@ public:
     // the start of the next segment, or after `lastRow`, whichever comes first. Only for a document whose
     // row map is inactive (grid row = file row) and whose cells are the file's bytes: the caller checks.
     // Returns the rows moved over; on a failure 0, with Last() telling which (the position stays).
-    int64_t SkipToCandidate(int32_t lastRow, const CandidateFinder& finder);
+    // A segment that lies wholly in the rows asked for, reached after a segment that held no candidate,
+    // is searched first in pieces read straight from the file into a small buffer; when it holds none
+    // its rows are passed over by its index entry alone (no row of it is served, so it is neither loaded
+    // nor its rows counted). `span`: the most bytes one candidate covers; pieces overlap by span - 1.
+    int64_t SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span = 1);
+    // The piece size of that search (tests use a few bytes).
+    void SetProbePiece(size_t bytes) { probePiece_ = bytes > 0 ? bytes : 1; }
     // Whether the next row can be served without reading another segment (true for an inserted row),
     // so that views already filled stay valid.
     bool NextInHeldSegment();
@@ -155,6 +161,9 @@ private:
     void CheckGeneration();
     // Makes the buffer hold the segment of file row `fileRow`, positioned at that row.
     Status PositionAt(int32_t fileRow);
+    enum class Probe { kNone, kCandidate, kReadFailed };
+    // Searches the bytes of `segment` for a candidate in pieces read from the file, before loading it.
+    Probe ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span);
     // Tokenizes [start, end) and applies the map and the overlay into `view`.
     void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
 
@@ -182,4 +191,11 @@ private:
     std::vector<int32_t> fileColumns_;  // per grid column of the window: its file identity (map applied)
     CFileBuffer peek_;                  // PeekRow's bytes: the start of one segment
     int64_t peekedBytes_ = 0;
+
+    // Byte-first search: the last segment in which a candidate was found, whether the next segment is
+    // searched in pieces before it is loaded (the last one searched held none); the pieces' buffer.
+    int32_t candidateSegment_ = -1;
+    bool probeNext_ = false;
+    size_t probePiece_ = size_t{1} << 18;
+    std::vector<char> probe_;
 };

@@ -55,7 +55,7 @@ bool CVantrelDoc::CheckFileOnDisk(double nowDays)
     lastDiskCheck = nowDays;
     {
         std::lock_guard<std::mutex> guard(lock);
-        // A paste into another document reading this one would see its rows move.
+        // A run of another document reading this one (a paste, an operation) would see its rows move.
         if (scanState == SCAN_RUNNING || sourceUses.load() > 0) {
             return false;
         }

@@ -2,7 +2,9 @@
 #include "shell/cell_edit_pane.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <QMimeData>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -53,6 +55,29 @@ CellEditBox::CellEditBox(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A found match is selected here while the grid keeps the focus: draw it as a focused selection.
+    QPalette shown = palette();
+    shown.setBrush(QPalette::Inactive, QPalette::Highlight, shown.brush(QPalette::Active, QPalette::Highlight));
+    shown.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                   shown.brush(QPalette::Active, QPalette::HighlightedText));
+    setPalette(shown);
+}
+
+void CellEditBox::CollapseSelection()
+{
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+}
+
+void CellEditBox::SelectPaneText(int start, int end)
+{
+    const int last = document()->characterCount() - 1;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::clamp(start, 0, last));
+    cursor.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 QString CellEditBox::CellText() const

@@ -35,6 +35,11 @@ public:
     void InsertCellEditText(const QString& text, bool focus);
     // Pasted text at the caret, cut to the room the typing limit leaves.
     void PasteText(QString text);
+    // Selects the characters `start` to `end` of the box's text (taken at its end when past it) and
+    // scrolls them into view; the selection stays shown while the grid has the keyboard.
+    void SelectPaneText(int start, int end);
+    // Leaves the caret where it is and selects nothing.
+    void CollapseSelection();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

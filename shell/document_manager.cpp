@@ -380,27 +380,20 @@ bool OpenDocument::OnCloseDocument()
     if (closing_) {
         return true;
     }
-    // Another document's operation reads this one through a reader of its own.
-    if (doc_->readerPins.load() > 0) {
-        platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an ongoing "
-                                       "operation. Please try again a bit later.",
+    CMainFrame* frame = owner_.Frame();
+    CCopyInfo* record = frame != nullptr ? &frame->cutCopy : nullptr;
+    const bool named = record != nullptr && record->sourceDocument == Id() && record->HasSource() && !record->closeAnyway;
+    // A run of another document (an operation, a paste) reads this one through a reader of its own,
+    // whatever the cut/copy record says.
+    if (doc_->sourceUses.load() > 0 || (named && record->inUse)) {
+        platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
+                                       "ongoing operation. Please try again a bit later.",
                                        Title().c_str()),
                              platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    if (CMainFrame* frame = owner_.Frame()) {
-        CCopyInfo& record = frame->cutCopy;
-        const bool readByPaste = doc_->sourceUses.load() > 0;  // a running paste reads it, whatever the record says
-        if (readByPaste || (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway)) {
-            if (record.inUse || readByPaste) {
-                platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
-                                               "ongoing operation. Please try again a bit later.",
-                                               Title().c_str()),
-                                     platform::MB_OK | platform::MB_ICONERROR);
-                return false;
-            }
-            record.Reset();
-        }
+    if (named) {
+        record->Reset();
     }
     owner_.CloseDocument(*this);
     return true;

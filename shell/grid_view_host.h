@@ -25,6 +25,14 @@ public:
         (void)text;
         (void)focus;
     }
+    // Selects characters `start` to `end` of the pane's text and scrolls them into view (a found match).
+    virtual void SelectCellEditText(int start, int end)
+    {
+        (void)start;
+        (void)end;
+    }
+    // Selects nothing in the pane's text, the caret staying where it is.
+    virtual void CollapseCellEditSelection() {}
     // The document's view got the focus: the status bar shows that document's own progress (its stored
     // percent, none when nothing runs), not what another document reported last.
     virtual void RefreshProgress(GridDataSource* document) { (void)document; }

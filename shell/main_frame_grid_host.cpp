@@ -68,6 +68,20 @@ void MainFrameGridHost::InsertCellEditText(const QString& text, bool focus)
     box->InsertCellEditText(text, focus);
 }
 
+void MainFrameGridHost::SelectCellEditText(int start, int end)
+{
+    if (CellEditBox* box = frame_.CellEditor()) {
+        box->SelectPaneText(start, end);
+    }
+}
+
+void MainFrameGridHost::CollapseCellEditSelection()
+{
+    if (CellEditBox* box = frame_.CellEditor()) {
+        box->CollapseSelection();
+    }
+}
+
 void MainFrameGridHost::RefreshProgress(GridDataSource* document)
 {
     if (document == nullptr || document->DocumentId() == 0) {

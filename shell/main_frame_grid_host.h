@@ -22,6 +22,8 @@ public:
     bool IsActiveDocument(const GridDataSource* document) const override;
     void SetCellEditText(const QString& text) override;
     void InsertCellEditText(const QString& text, bool focus) override;
+    void SelectCellEditText(int start, int end) override;
+    void CollapseCellEditSelection() override;
     void RefreshProgress(GridDataSource* document) override;
     void ViewCreated(CVantrelView* view) override;
     void ViewDestroyed(CVantrelView* view) override;

@@ -1,13 +1,10 @@
 // The grid's structural commands on a document's command map, and the questions they ask.
 #include "shell/structure_commands.h"
 
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QString>
-#include <string>
-#include <vector>
 
 #include "dialogs/get_value_dlg.h"
+#include "dialogs/parsing_rule_checks.h"
 #include "engine/document_commands.h"
 #include "engine/fill_worker.h"
 #include "engine/split_join_columns.h"
@@ -16,6 +13,7 @@
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/command_target.h"
+#include "shell/parsing_rule_commands.h"
 
 namespace {
 
@@ -35,29 +33,15 @@ std::optional<int32_t> AskFixedColumnWidth(bool moreThanOne)
     return dialog.value;
 }
 
-// The separator of a split or join: one character splits on it, a longer text on the text, and for a
-// split two widths "w1,w2" (digits and one comma) cut at fixed widths.
+// The separator of a split (mode 3: a character, a text or two widths) or a join (mode 4: a character
+// or a text, possibly empty), from the parsing-rule dialog.
 std::optional<CParsingRule> AskColumnOpRule(bool split)
 {
-    const QString caption = split ? QStringLiteral("Split Column") : QStringLiteral("Join Columns");
-    const QString prompt = split ? QStringLiteral("Split at (a character, a text, or two widths such as 3,2):")
-                                 : QStringLiteral("Join with (a character or a text, may be empty):");
-    bool ok = false;
-    const std::string text =
-        QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, QString(), &ok).toStdString();
-    if (!ok) {
+    ParsingRuleFields fields = ColumnOpRuleFields(split);
+    if (!RunParsingRuleDialog(fields)) {
         return std::nullopt;
     }
-    if (split) {
-        std::vector<uint32_t> widths;
-        if (text.find(',') != std::string::npos && ParseWidthList(text, widths) && widths.size() == 2) {
-            return MakeColumnOpRule(kTypeNameFixedWidths, text);
-        }
-        if (text.empty()) {
-            return std::nullopt;
-        }
-    }
-    return MakeColumnOpRule(text.size() == 1 ? kTypeNameCharDelimited : kTypeNameTextDelimited, text);
+    return ColumnOpRuleFromFields(fields);
 }
 
 }  // namespace

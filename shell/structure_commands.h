@@ -16,7 +16,7 @@ struct StructureQuestions {
     // The width of a new column of a fixed-width file (1 to 10,000); `moreThanOne` when several columns
     // were selected, of which only one is inserted. Nothing when cancelled.
     std::function<std::optional<int32_t>(bool moreThanOne)> fixedColumnWidth;
-    // The rule of a split (`split` true) or join: a character, a text, or for a split two widths. Nothing
+    // The rule of a split (`split` true) or join, from the parsing-rule dialog in mode 3 or 4. Nothing
     // when cancelled.
     std::function<std::optional<CParsingRule>(bool split)> columnOpRule;
 };

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 #include "shell/grid_scroll_model.h"
 #include "shell/grid_view_host.h"
@@ -244,13 +245,31 @@ void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
         }
         text = lastPaint_.currentCellPaneText;
     }
-    if (paneStateValid_ && cell == paneCell_ && text == paneText_) {
+    const std::optional<PaneMatch> match = std::exchange(paneMatch_, std::nullopt);
+    if (paneStateValid_ && cell == paneCell_ && text == paneText_ && !match) {
         return;
     }
     paneStateValid_ = true;
     paneCell_ = cell;
     paneText_ = text;
     host_->SetCellEditText(text);
+    if (match && match->cell == cell) {
+        host_->SelectCellEditText(match->start, match->end);
+    }
+}
+
+void CVantrelView::CollapsePaneMatch()
+{
+    paneMatch_.reset();
+    if (host_ != nullptr && IsActiveDocument()) {
+        host_->CollapseCellEditSelection();
+    }
+}
+
+void CVantrelView::ShowMatchInPane(GridCellRef cell, int start, int end)
+{
+    paneMatch_ = PaneMatch{cell, start, end};
+    update();
 }
 
 void CVantrelView::focusInEvent(QFocusEvent* event)

@@ -93,6 +93,11 @@ public:
     // Moving the current cell.
     bool SelectCell(GridCellRef cell);
     void GoToCell(GridCellRef cell);
+    // Find: once the Edit Cell Content pane shows `cell` (the next paint with it current), selects the
+    // pane's characters `start` to `end` there, the match the search found.
+    void ShowMatchInPane(GridCellRef cell, int start, int end);
+    // Find: forgets a match waiting for the pane and selects nothing in the pane's text.
+    void CollapsePaneMatch();
     void OnShowSelectedCell();
     // Scrolls by one column or row when the single selected cell is cut off at the right or bottom
     // edge; true when it scrolled.
@@ -285,6 +290,13 @@ private:
     GridRect flashRect_;
     // Find and replace.
     std::unique_ptr<ViewFind> find_;
+    // Find: the found match waiting to be selected in the Edit Cell Content pane (ShowMatchInPane).
+    struct PaneMatch {
+        GridCellRef cell;
+        int start = 0;
+        int end = 0;
+    };
+    std::optional<PaneMatch> paneMatch_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};

@@ -2,6 +2,8 @@
 // Replace command and the summary or the found cell at the end.
 #include "shell/vantrel_view_find.h"
 
+#include <algorithm>
+
 #include "dialogs/find_dlg.h"
 #include "dialogs/occurrences_dlg.h"
 #include "engine/column_values.h"
@@ -14,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "shell/document_grid_source.h"
+#include "shell/find_match_pane.h"
 #include "shell/vantrel_view.h"
 
 namespace {
@@ -141,6 +144,7 @@ void ViewFind::OnEditFind()
         return;
     }
     CancelFind();
+    view_.CollapsePaneMatch();
     FindDialogCall call;
     call.path = doc->GetPathName();
     GetColumnNameMap(*doc, call.names);
@@ -258,6 +262,23 @@ void ViewFind::OnReplaceAll()
     Start();
 }
 
+void ViewFind::ShowMatchInPane(CVantrelDoc& doc, GridCellRef cell)
+{
+    GridDataSource* source = view_.Document();
+    RowView row;
+    if (source == nullptr || !doc.ViewRows().Read(cell.row, row)) {
+        return;
+    }
+    // The search matched the cell's stored bytes; the pane shows them undoubled and decoded, as painted.
+    const int kind = source->RuleKind();
+    const char qualifier =
+        kind == GridDataSource::kRuleCharacter || kind == GridDataSource::kRuleText ? source->DisplayQualifier() : 0;
+    const PaneTextRange range =
+        PaneRangeOfMatch(row.Cell(cell.column).View(), static_cast<size_t>(std::max(request_.matchOffset, 0)),
+                         static_cast<size_t>(std::max(request_.matchLength, 0)), qualifier, source->IsUtf8());
+    view_.ShowMatchInPane(cell, range.start, range.end);
+}
+
 void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
 {
     view_.unsetCursor();
@@ -308,7 +329,9 @@ void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePaylo
         return;
     }
     if (request_.found) {
-        view_.GoToCell(GridCellRef{request_.position.column, request_.position.row});
+        const GridCellRef cell{request_.position.column, request_.position.row};
+        view_.GoToCell(cell);
+        ShowMatchInPane(*doc, cell);
         return;
     }
     const std::string question = FormatStd(

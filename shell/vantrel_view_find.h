@@ -10,6 +10,7 @@
 #include "dialogs/find_dlg_checks.h"
 #include "engine/find_replace.h"
 #include "platform/messaging.h"
+#include "shell/grid_data_source.h"
 
 class CVantrelDoc;
 class CVantrelView;
@@ -78,6 +79,8 @@ public:
 
 private:
     CVantrelDoc* Doc() const;
+    // Selects the found match in the Edit Cell Content pane once it shows `cell`.
+    void ShowMatchInPane(CVantrelDoc& doc, GridCellRef cell);
     bool CanStart() const;
     void Start();
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "engine/cut_copy.h"
 #include "engine/document_commands.h"
+#include "engine/document_pin.h"
 #include "engine/paste.h"
 #include "open_test_support.h"
 #include "platform/ids.h"
@@ -545,6 +547,30 @@ TEST_F(CutCopyPasteTest, ASourceInUseCountsAsBusyApartFromItsSlot)
         EXPECT_EQ(doc->operationCode.load(), OP_NONE);
     }
     EXPECT_TRUE(TakeCommandFacts(*doc).Idle());
+}
+
+// An operation's reference pin and a paste's source use are one count of runs reading the document:
+// either keeps it busy (no command, no rescan), and it is free only when the last reader is gone.
+TEST_F(CutCopyPasteTest, EveryReaderOfAnotherRunKeepsTheDocumentBusy)
+{
+    auto doc = OpenKnown(GridFile(3, 3), "readers.csv");
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->GetRescanState().enabled);
+    {
+        auto pin = std::make_unique<DocumentPin>(*doc);
+        auto use = std::make_unique<SourceUse>(*doc);
+        EXPECT_EQ(doc->sourceUses.load(), 2);
+        pin.reset();
+        EXPECT_FALSE(TakeCommandFacts(*doc).Idle()) << "the paste still reads it";
+        EXPECT_FALSE(doc->GetRescanState().enabled);
+        pin = std::make_unique<DocumentPin>(*doc);
+        use.reset();
+        EXPECT_FALSE(TakeCommandFacts(*doc).Idle()) << "the operation still reads it";
+        EXPECT_FALSE(doc->GetRescanState().enabled);
+    }
+    EXPECT_EQ(doc->sourceUses.load(), 0);
+    EXPECT_TRUE(TakeCommandFacts(*doc).Idle());
+    EXPECT_TRUE(doc->GetRescanState().enabled);
 }
 
 TEST_F(CutCopyPasteTest, ClipboardTextIntoOneCell)

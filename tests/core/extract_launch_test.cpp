@@ -123,7 +123,7 @@ TEST_F(ExtractLaunchTest, AReferencedDocumentIsPinnedForTheRunOnly)
         const OperationCompletion* done = Completion();
         ASSERT_NE(done, nullptr);
         EXPECT_EQ(done->Succeeded(), c.succeeds) << done->outcome.text;
-        EXPECT_EQ(b->readerPins.load(), 0);
+        EXPECT_EQ(b->sourceUses.load(), 0);
         if (c.succeeds) {
             EXPECT_EQ(ReadFileBytes(c.result), "k2\nk3\n");
         } else {

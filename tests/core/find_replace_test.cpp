@@ -9,6 +9,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/find_replace.h"
+#include "engine/literal_probe.h"
 #include "engine/mem_status.h"
 #include "open_test_support.h"
 #include "platform/ids.h"
@@ -98,14 +99,52 @@ TEST(CellMatcherTest, FindTextTakesTheStoredFormOfQualifiedCells)
     EXPECT_EQ(StoredFindText("a\"b", 0), "a\"b");
 }
 
+// The byte-first search's probe: where the literal may start, as a reader would serve the bytes.
+TEST(LiteralProbeTest, FindsTheLiteralAsTheReaderServesIt)
+{
+    struct Case {
+        const char* name;
+        std::string literal;
+        bool ignoreCase;
+        std::string bytes;
+        bool raw;
+        long expected;  // offset of the start found, -1 for none
+    };
+    const Case cases[] = {
+        {"plain", "abc", false, "xxabcx", false, 2},
+        {"absent", "abq", false, "xxabcx", false, -1},
+        {"at the very end", "abc", false, "xxabc", false, 2},
+        {"cut by the end", "abc", false, "xxab", false, -1},
+        {"first of several", "ab", false, "zabab", false, 1},
+        {"rare byte seen before a full match", "q,x", false, "q,yq,x", false, 3},
+        {"case ignored", "NeEd", true, "a needle", false, 2},
+        {"case kept", "NeEd", false, "a needle", false, -1},
+        {"raw NUL is served as the replacement", "a b", false, std::string("a\0b", 3), true, 0},
+        {"raw unit separator too", "  ", false, std::string("x\x1F ", 3), true, 1},
+        {"served bytes hold no NUL", std::string("a\0", 2), false, std::string("a\0", 2), true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiteralProbe probe(c.literal, c.ignoreCase, ' ');
+        const char* begin = c.bytes.data();
+        const char* end = begin + c.bytes.size();
+        const char* hit = probe.Find(begin, end, c.raw);
+        EXPECT_EQ(hit == end ? -1L : static_cast<long>(hit - begin), c.expected);
+    }
+}
+
 // ---- the walk over a document ----
 
 class FindReplaceTest : public testutil::OpenFixture {
 protected:
-    // Runs the body on this thread over a fresh row source.
-    Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {})
+    // Runs the body on this thread over a fresh row source (`probePiece`: its byte-first search reads
+    // segments in pieces of that many bytes; 0 keeps the default).
+    Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {}, size_t probePiece = 0)
     {
         RowSource rows(doc);
+        if (probePiece > 0) {
+            rows.SetProbePiece(probePiece);
+        }
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), settings, monitor, [&stop] { stop.request_stop(); }, [](int32_t) {},
@@ -266,6 +305,8 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
         {"edits", "needle", false, false, true, false},
         {"active map", "needle", false, false, false, true},
         {"line end in the text", "\nneedle", false, false, false, false},
+        {"one row only", "r177", false, false, false, false},
+        {"one row only, any case", "R175", true, false, false, false},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
@@ -291,13 +332,18 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
             }
         }
         ASSERT_GT(expected, 0);
-        FindRequest request = Request(FIND_MODE_FIND, v.find, 4, rows);
-        request.countOccurrences = true;
-        request.ignoreCase = v.ignoreCase;
-        request.useWildcards = v.wildcards;
-        ASSERT_EQ(Run(*doc, request).kind, OutcomeKind::Completed);
-        EXPECT_EQ(request.matchCount, expected);
-        EXPECT_EQ(request.rowsSearched, rows);
+        // Segments without a candidate are searched in pieces before they are loaded: pieces shorter than
+        // the text make every occurrence straddle a piece boundary somewhere.
+        for (const size_t piece : {size_t{0}, size_t{2}, size_t{5}}) {
+            SCOPED_TRACE(piece);
+            FindRequest request = Request(FIND_MODE_FIND, v.find, 4, rows);
+            request.countOccurrences = true;
+            request.ignoreCase = v.ignoreCase;
+            request.useWildcards = v.wildcards;
+            ASSERT_EQ(Run(*doc, request, {}, piece).kind, OutcomeKind::Completed);
+            EXPECT_EQ(request.matchCount, expected);
+            EXPECT_EQ(request.rowsSearched, rows);
+        }
 
         // A single find from the top stops at the first row holding a match, either way.
         FindRequest first = Request(FIND_MODE_FIND, v.find, 4, rows);

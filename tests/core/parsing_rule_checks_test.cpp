@@ -334,4 +334,46 @@ TEST(ParsingRuleOk, AcceptedRuleSurvivesTheRuleStringForm)
     EXPECT_EQ(CParsingRule(rule.ToRuleString()), rule);
 }
 
+// Split Column and Join Columns build their rule from the accepted dialog: the split or join then uses
+// the separator the boxes stand for, not their tokens, and an empty join separator joins directly.
+TEST(ParsingRuleOk, ColumnOpRuleFromTheDialog)
+{
+    const SeparatorBoxes none;
+    const SeparatorBoxes tab{true, false, false, false, ""};
+    struct Case {
+        bool split;
+        const char* kind;
+        const char* separator;
+        SeparatorBoxes boxes;
+        int32_t type;
+        const char* used;  // GetSeparator
+        std::vector<uint32_t> widths;
+    };
+    const Case cases[] = {
+        {true, kKindSomeCharacter, "", tab, kRuleCharDelimited, "\t", {}},
+        {true, kKindSomeText, " :: ", none, kRuleTextDelimited, "::", {}},
+        {true, kKindSomeWidths, "3, 2", none, kRuleFixedWidths, "", {3, 2}},
+        {false, kKindSomeCharacter, "", none, kRuleNotDelimited, "", {}},
+        {false, kKindSomeText, "<tab>", none, kRuleTextDelimited, "<tab>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.separator);
+        platform::ScriptedMessageBox boxes;
+        ParsingRuleFields fields = ColumnOpRuleFields(c.split);
+        EXPECT_EQ(fields.mode, c.split ? kRuleDlgSplitColumn : kRuleDlgJoinColumns);
+        fields.kindName = c.kind;
+        fields.separator = c.separator;
+        fields.boxes = c.boxes;
+        int focus = 0;
+        ASSERT_TRUE(SaveRuleFields(fields, boxes, focus) && CheckRuleFields(fields, boxes, focus)) << boxes.LastText();
+        const CParsingRule rule = ColumnOpRuleFromFields(fields);
+        EXPECT_EQ(rule.type, c.type);
+        EXPECT_EQ(rule.GetSeparator(), c.used);
+        EXPECT_EQ(rule.widths, c.widths);
+        EXPECT_EQ(rule.consecutive, 0);
+        EXPECT_EQ(rule.fileMask, "*");
+    }
+}
+
 }  // namespace
+

@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <fstream>
 
+#include "dialogs/parsing_rule_dlg.h"
 #include "engine/parsing_rule.h"
 #include "engine/split_join_columns.h"
 #include "platform/ids.h"
@@ -97,6 +102,105 @@ TEST_F(StructureCommandsTest, InsertDeleteAndSplitThroughTheCommandRoute)
     EXPECT_EQ(doc.overlay.EditAt(3, 1), std::optional<std::string>("x"));
     EXPECT_EQ(doc.overlay.EditAt(4, 2), std::optional<std::string>("q"));
     EXPECT_TRUE(doc.IsModified());
+}
+
+// Answers the next modal parsing-rule dialog once it runs: records its caption, lets `fill` work its
+// controls and presses OK; a refused OK is then cancelled so the command returns.
+void AnswerRuleDialog(QString& caption, std::function<void(CParsingRuleDlg&)> fill)
+{
+    QTimer::singleShot(0, [&caption, fill] {
+        auto* dialog = qobject_cast<CParsingRuleDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle();
+        if (!fill) {
+            dialog->reject();
+            return;
+        }
+        fill(*dialog);
+        dialog->accept();
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    });
+}
+
+TEST_F(StructureCommandsTest, SplitAndJoinTakeTheirSeparatorFromTheParsingRuleDialog)
+{
+    ASSERT_TRUE(Start());
+    using Fill = std::function<void(CParsingRuleDlg&)>;
+    const auto kind = [](int index) {
+        return [index](CParsingRuleDlg& d) { d.Control<QComboBox>(kRuleCtlKind)->setCurrentIndex(index); };
+    };
+    const auto text = [](const char* value) {
+        return [value](CParsingRuleDlg& d) { d.Control<QLineEdit>(kRuleCtlSeparatorText)->setText(value); };
+    };
+    const auto then = [](Fill a, Fill b) {
+        return Fill([a, b](CParsingRuleDlg& d) { a(d), b(d); });
+    };
+    const Fill otherDash = [](CParsingRuleDlg& d) {
+        d.Control<QCheckBox>(kRuleCtlOther)->click();
+        d.Control<QLineEdit>(kRuleCtlOtherChar)->setText(QStringLiteral("-"));
+    };
+    const Fill nothing = [](CParsingRuleDlg&) {};
+    using Cell = std::optional<std::string>;
+    struct Case {
+        const char* name;
+        int command;
+        CGridSelection selection;
+        Fill fill;            // empty: Cancel
+        QString caption;
+        int32_t columnsAfter;
+        int32_t firstNew;     // the first inserted column
+        std::vector<Cell> expected;  // rows 1 and 2 of the new columns, column by column
+        std::string message;  // the refusal shown, if any
+    };
+    // Columns: A holds the row number, B "a-b-c" / "plain", C "abcdefg" / "ab".
+    const std::vector<Case> cases = {
+        {"split on an other character", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), otherDash,
+         "Split Column", 5, 3, {Cell("a"), Cell("plain"), Cell("b-c"), std::nullopt}, ""},
+        {"split at two widths", ids::ID_SPLIT_COLUMN, CGridSelection(3, 1, 3, 2), then(kind(2), text("3, 2")),
+         "Split Column", 5, 4, {Cell("abc"), Cell("ab"), Cell("de"), std::nullopt}, ""},
+        {"split refused without a character", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), nothing,
+         "Split Column", 3, 0, {}, "Character not specified."},
+        {"split cancelled", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), Fill(), "Split Column", 3, 0, {},
+         ""},
+        {"join with a text", ids::ID_JOIN_COLUMNS, CGridSelection(2, 1, 3, 2), then(kind(1), text("+")),
+         "Join Columns", 4, 4, {Cell("a-b-c+abcdefg"), Cell("plain+ab")}, ""},
+        {"join with nothing between", ids::ID_JOIN_COLUMNS, CGridSelection(2, 1, 3, 2), nothing, "Join Columns",
+         4, 4, {Cell("a-b-cabcdefg"), Cell("plainab")}, ""},
+    };
+    int fileNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "rule" + std::to_string(++fileNumber) + ".csv";
+        OpenDocument* document = OpenAndScan(name, "1,a-b-c,abcdefg\n2,plain,ab\n");
+        ASSERT_NE(document, nullptr);
+        CVantrelDoc& doc = document->Doc();
+        boxes.Clear();
+        doc.selection = c.selection;
+        QString caption;
+        AnswerRuleDialog(caption, c.fill);
+        Frame().Actions()->Execute(c.command);
+        const auto stored = [&] {
+            for (size_t i = 0; i < c.expected.size(); ++i) {
+                const auto column = static_cast<int32_t>(c.firstNew + static_cast<int32_t>(i / 2));
+                if (c.expected[i].has_value() && !doc.overlay.EditAt(column, static_cast<int32_t>(1 + i % 2))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        ASSERT_TRUE(WaitFor([&] { return Idle(*document) && stored(); }));
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_EQ(document->Source()->Snapshot().columnCount, c.columnsAfter);
+        EXPECT_EQ(c.message.empty() ? std::string() : boxes.LastText(), c.message);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const auto column = static_cast<int32_t>(c.firstNew + static_cast<int32_t>(i / 2));
+            const auto row = static_cast<int32_t>(1 + i % 2);
+            EXPECT_EQ(doc.overlay.EditAt(column, row), c.expected[i]) << "column " << column << " row " << row;
+        }
+        EXPECT_EQ(doc.overlay.EditAt(2, 1), std::nullopt) << "the selected column keeps its text";
+    }
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTextCursor>
 #include <fstream>
 
 #include "platform/ids.h"
 #include "platform/messaging.h"
+#include "shell/cell_edit_pane.h"
 #include "shell/document_manager.h"
+#include "shell/find_match_pane.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/qt_services.h"
@@ -132,4 +135,67 @@ TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
     EXPECT_EQ(document->Doc().overlay.EditAt(2, 2), std::optional<std::string>("aaaaaa"));
 }
 
+// The found match is selected in the Edit Cell Content pane: the search counts the cell's stored bytes
+// (doubled qualifiers, UTF-8, CR LF), the pane shows the text undoubled, decoded, with one break.
+TEST_F(ViewFindTest, FoundMatchIsSelectedInTheCellEditPane)
+{
+    CVantrelView* view = OpenView("Id,Text\r\n1,\"\xC3\xA9 \"\"q\"\"\r\ntom tom\"\r\n");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    CellEditBox* box = Frame().CellEditor();
+    ASSERT_NE(box, nullptr);
+    const auto selected = [box] {
+        const QTextCursor cursor = box->textCursor();
+        return std::pair{cursor.selectionStart(), cursor.selectedText()};
+    };
+    view->Find().SetDialogOpener(Answer("tom", false));
+    view->Find().OnEditFind();
+    ASSERT_TRUE(WaitFor([&] { return Idle() && selected() == std::pair{6, QStringLiteral("tom")}; }))
+        << selected().first << " " << selected().second.toStdString();
+    EXPECT_EQ(box->toPlainText(), QStringLiteral(u"\u00E9 \"q\"\ntom tom"));
+    EXPECT_EQ(view->Find().Request().matchOffset, 10) << "a byte offset into the stored text";
+
+    // Find Next in the same cell moves the selection to the second occurrence.
+    view->Find().OnFindNext();
+    ASSERT_TRUE(WaitFor([&] { return Idle() && selected() == std::pair{10, QStringLiteral("tom")}; }))
+        << selected().first << " " << selected().second.toStdString();
+
+    // A new Find starts with nothing selected in the pane.
+    view->Find().SetDialogOpener([](FindDialogCall&, FindRequest&) { return false; });
+    view->Find().OnEditFind();
+    EXPECT_FALSE(box->textCursor().hasSelection());
+}
+
+TEST(PaneRangeOfMatch, StoredBytesToPanePositions)
+{
+    struct Case {
+        const char* name;
+        std::string stored;
+        size_t offset;
+        size_t length;
+        char qualifier;
+        bool utf8;
+        PaneTextRange expected;
+    };
+    const Case cases[] = {
+        {"plain", "abcdef", 2, 3, 0, true, {2, 5}},
+        {"doubled qualifier before and inside", "a\"\"b\"\"c", 3, 3, '"', true, {2, 4}},
+        {"doubled pair without a qualifier", "a\"\"b", 3, 1, 0, true, {3, 4}},
+        {"two-byte character before", "\xC3\xA9x", 2, 1, 0, true, {1, 2}},
+        {"Windows-1252 byte is one character", "\xE9x", 1, 1, 0, false, {1, 2}},
+        {"four-byte character takes two units", "\xF0\x9F\x98\x80x", 4, 1, 0, true, {2, 3}},
+        {"end inside a character leaves it out", "x\xC3\xA9", 0, 2, 0, true, {0, 1}},
+        {"CR LF is one break", "a\r\nbc", 3, 2, 0, true, {2, 4}},
+        {"lone CR is one sign", "a\rbc", 2, 1, 0, true, {2, 3}},
+        {"past the end", "abc", 2, 10, 0, true, {2, 3}},
+        {"starts past the end", "abc", 7, 1, 0, true, {3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaneTextRange range = PaneRangeOfMatch(c.stored, c.offset, c.length, c.qualifier, c.utf8);
+        EXPECT_EQ(range.start, c.expected.start);
+        EXPECT_EQ(range.end, c.expected.end);
+    }
+}
+
 }  // namespace
+
