@@ -6,7 +6,7 @@
 //                   [--separator TEXT] [--record-id] [--upper C]
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
 // before any edit), so the save rebuilds every row.
-// Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes, save_seconds, copy_seconds,
+// Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes (and per edit), save_seconds, copy_seconds,
 // save_vs_copy, peak_rss_mb, reopen_scanned, and rows_copied_as_blocks (rows the save copied with whole
 // untouched segments of the source).
 #include <fcntl.h>
@@ -205,12 +205,7 @@ int main(int argc, char** argv)
     {
         const EditOverlay::Reader edits = doc->overlay.Read();
         mapBytes = edits.Map().rowMap.MemoryBytes() + edits.Map().columnMap.capacity() * sizeof(int32_t);
-        for (const auto& [rowId, cells] : edits.Edits()) {
-            overlayBytes += 48;  // a node of the outer map
-            for (const auto& [columnId, text] : cells) {
-                overlayBytes += 48 + sizeof(std::string) + (text.size() > 15 ? text.capacity() : 0);
-            }
-        }
+        overlayBytes = edits.Cells().MemoryBytes();
     }
 
     std::unique_ptr<CParsingRule> newRule;
@@ -261,6 +256,9 @@ int main(int argc, char** argv)
     std::printf("edits: %ld\n", editCells);
     std::printf("map_bytes: %zu\n", mapBytes);
     std::printf("overlay_bytes: %zu\n", overlayBytes);
+    if (editCells > 0) {
+        std::printf("overlay_bytes_per_edit: %.1f\n", static_cast<double>(overlayBytes) / editCells);
+    }
     std::printf("rows_copied_as_blocks: %lld\n", static_cast<long long>(blockRows));
     std::printf("save_seconds: %.3f\n", saveSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);

@@ -29,16 +29,10 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     }
     {
         const EditOverlay::Reader edits = doc.overlay.Read();
-        editedRows_.clear();
-        for (const auto& [rowId, cells] : edits.Edits()) {
-            if (!cells.empty()) {
-                editedRows_.push_back(rowId);
-            }
-        }
+        editedRows_ = edits.Cells().RowRanges();
         mapActive_ = edits.Map().active;
         rowMap_ = mapActive_ ? edits.Map().rowMap : RowRunMap();
     }
-    std::sort(editedRows_.begin(), editedRows_.end());
     if (segments_.empty() || !source_.Open(request.sourcePath, platform::FileMode::Read)) {
         return false;
     }
@@ -78,8 +72,11 @@ bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string&
     if (rows < 1 || rows > consecutive) {
         return false;
     }
-    const auto edited = std::lower_bound(editedRows_.begin(), editedRows_.end(), found->firstRow);
-    if (edited != editedRows_.end() && *edited <= found->lastRow) {
+    // The first range of edited rows not ending before the block: the block holds an edit when it starts
+    // inside the block.
+    const auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),
+                                             [&](const auto& range) { return range.second < found->firstRow; });
+    if (edited != editedRows_.end() && edited->first <= found->lastRow) {
         return false;
     }
     bytes.resize(static_cast<size_t>(found->byteLength));
