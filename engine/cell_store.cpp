@@ -98,6 +98,8 @@ void CellStore::Clear()
     pool_ = {};
     freePool_ = {};
     poolIndex_ = {};
+    batchScratch_ = {};
+    mergeScratch_ = {};
 }
 
 // ---- single cells ----
@@ -258,8 +260,12 @@ void CellStore::SetCells(std::vector<PendingCell>& cells, std::string_view texts
         }) == cells.end()) {
         std::reverse(cells.begin(), cells.end());
     }
-    std::stable_sort(cells.begin(), cells.end(), byKey);
-    std::vector<Entry> batch;
+    if (!std::is_sorted(cells.begin(), cells.end(), byKey)) {
+        std::stable_sort(cells.begin(), cells.end(), byKey);
+    }
+    // Scratch kept between batches: a fresh buffer per batch costs more in page faults than the copy.
+    std::vector<Entry>& batch = batchScratch_;
+    batch.clear();
     batch.reserve(cells.size());
     for (size_t k = 0; k < cells.size(); ++k) {
         const PendingCell& c = cells[k];
@@ -276,14 +282,14 @@ void CellStore::SetCells(std::vector<PendingCell>& cells, std::string_view texts
     const Entry& high = batch.back();
     size_t from = ChunkFor(low.row, low.column);
     size_t to = ChunkFor(high.row, high.column) + 1;
-    if (Less(chunks_[from].back(), low.row, low.column)) {
-        // Every stored cell lies before the batch: a new chunk after the last unless it has room.
-        if (chunks_[from].size() + batch.size() > kChunkMax) {
-            from = chunks_.size();
-            to = from;
-        }
+    if (Less(chunks_[from].back(), low.row, low.column) && chunks_[from].size() + batch.size() > kChunkMax) {
+        // Every stored cell lies before the batch (cells pasted in order): new chunks after the last.
+        ReplaceChunks(chunks_.size(), chunks_.size(), batch);
+        MaybeCompact();
+        return;
     }
-    std::vector<Entry> merged;
+    std::vector<Entry>& merged = mergeScratch_;
+    merged.clear();
     size_t stored = 0;
     for (size_t i = from; i < to; ++i) {
         stored += chunks_[i].size();
@@ -606,7 +612,8 @@ size_t CellStore::MemoryBytes() const
 {
     // A node of std::map holds three pointers and a colour besides its value.
     constexpr size_t kNode = 4 * sizeof(void*);
-    size_t bytes = sizeof(*this) + chunks_.capacity() * sizeof(Chunk) + arena_->Bytes();
+    size_t bytes = sizeof(*this) + chunks_.capacity() * sizeof(Chunk) + arena_->Bytes() +
+                   (batchScratch_.capacity() + mergeScratch_.capacity()) * sizeof(Entry);
     for (const Chunk& chunk : chunks_) {
         bytes += chunk.capacity() * sizeof(Entry);
     }

@@ -136,6 +136,8 @@ private:
     std::vector<PoolText> pool_;
     std::vector<uint32_t> freePool_;
     std::unordered_map<std::string, uint32_t> poolIndex_;
+    std::vector<Entry> batchScratch_;  // SetCells: the batch's entries, and the merge
+    std::vector<Entry> mergeScratch_;
 };
 
 template <class Test>
