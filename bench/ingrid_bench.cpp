@@ -74,15 +74,11 @@ double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-struct Counts {
-    int32_t rows = 0;
-    int32_t columns = 0;
-};
-
-Counts CountsOf(const CVantrelDoc& doc)
+// The whole grid of an opened document: columns 1..columnCount of rows 1..rowCount.
+CGridSelection WholeGrid(const CVantrelDoc& doc)
 {
     std::lock_guard<std::mutex> guard(doc.lock);
-    return {doc.rowCount, doc.columnCount};
+    return CGridSelection(1, 1, doc.columnCount, doc.rowCount);
 }
 
 // A context for a body run on this thread, as the worker would give it.
@@ -107,8 +103,8 @@ std::string OutcomeFailure(const Outcome& outcome, const char* what)
 OpFigures RunClearColumn(CVantrelDoc& doc, const BenchArgs& args)
 {
     OpFigures figures;
-    const Counts counts = CountsOf(doc);
-    const int32_t rows = args.rows > 0 ? std::min(args.rows, counts.rows) : counts.rows;
+    const int32_t all = WholeGrid(doc).bottom;
+    const int32_t rows = args.rows > 0 ? std::min(args.rows, all) : all;
     CFillInfo request;
     request.document = doc.DocumentId();
     request.area = CGridSelection(std::max(args.column, 1), 1, std::max(args.column, 1), rows);
@@ -123,8 +119,8 @@ OpFigures RunClearColumn(CVantrelDoc& doc, const BenchArgs& args)
 OpFigures RunSplitColumn(CVantrelDoc& doc, const BenchArgs& args)
 {
     OpFigures figures;
-    const Counts counts = CountsOf(doc);
-    const int32_t rows = args.rows > 0 ? std::min(args.rows, counts.rows) : counts.rows;
+    const int32_t all = WholeGrid(doc).bottom;
+    const int32_t rows = args.rows > 0 ? std::min(args.rows, all) : all;
     const int32_t column = std::max(args.column, 1);
     const std::string separator = args.text.empty() ? "," : args.text;
     CColumnOpInfo request;
@@ -151,10 +147,10 @@ OpFigures RunSplitColumn(CVantrelDoc& doc, const BenchArgs& args)
 // The area of copy-rows and paste-rows: rows 1..N of every column, or of column C.
 CGridSelection RowsArea(const CVantrelDoc& doc, const BenchArgs& args)
 {
-    const Counts counts = CountsOf(doc);
-    const int32_t rows = std::min(args.rows > 0 ? args.rows : 1000000, counts.rows);
+    const CGridSelection grid = WholeGrid(doc);
+    const int32_t rows = std::min(args.rows > 0 ? args.rows : 1000000, grid.bottom);
     const int32_t left = args.column > 0 ? args.column : 1;
-    const int32_t right = args.column > 0 ? args.column : counts.columns;
+    const int32_t right = args.column > 0 ? args.column : grid.right;
     return CGridSelection(left, 1, right, rows);
 }
 

@@ -286,6 +286,7 @@ TEST_F(CutCopyPasteTest, OneCellFillsTheAreaAndASingleTargetCellGrows)
     ASSERT_NE(filled, nullptr);
     ASSERT_NE(filled->Report<FillReport>(), nullptr);
     EXPECT_EQ(filled->Report<FillReport>()->name, "Paste");
+    EXPECT_FALSE(filled->Report<FillReport>()->completesCut) << "a copied cell stays pending";
     const Grid rows = testutil::DocumentRows(*doc, 1, 5);
     for (int r = 2; r <= 4; ++r) {
         for (int c = 2; c <= 4; ++c) {
@@ -306,19 +307,14 @@ TEST_F(CutCopyPasteTest, OneCellFillsTheAreaAndASingleTargetCellGrows)
     // Onto the copied area itself: nothing starts.
     EXPECT_EQ(PasteAt(*doc, {1, 1, 2, 2}), nullptr);
     EXPECT_FALSE(shell.cutCopy.inUse);
-}
 
-TEST_F(CutCopyPasteTest, OneCutCellFilledOverAnAreaCompletesTheCut)
-{
-    auto doc = OpenKnown(GridFile(3, 3), "cutfill.csv");
-    ASSERT_TRUE(doc);
-    CutOrCopy(*doc, {1, 1, 1, 1}, true, "r1c1");
-    auto filled = PasteAt(*doc, {2, 2, 3, 3}, ids::WM_FILL_DONE);
+    // A cut cell: the main frame's handler empties it only for a fill marked as completing the cut.
+    CutOrCopy(*doc, {1, 5, 1, 5}, true, "r5c1");
+    filled = PasteAt(*doc, {3, 1, 4, 2}, ids::WM_FILL_DONE);
     ASSERT_NE(filled, nullptr);
     ASSERT_NE(filled->Report<FillReport>(), nullptr);
-    // The main frame's handler empties the cut cell only for a fill marked so.
     EXPECT_TRUE(filled->Report<FillReport>()->completesCut);
-    EXPECT_EQ(doc->overlay.EditAt(3, 3), std::optional<std::string>("r1c1"));
+    EXPECT_EQ(doc->overlay.EditAt(4, 2), std::optional<std::string>("r5c1"));
 }
 
 // ---- refusals ----
