@@ -6,7 +6,7 @@
 //                   [--separator TEXT] [--record-id] [--upper C]
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
 // before any edit), so the save rebuilds every row.
-// Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes, save_seconds, copy_seconds,
+// Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes (and per edit), save_seconds, copy_seconds,
 // save_vs_copy, peak_rss_mb, reopen_scanned, rows_copied_as_blocks (rows the save copied with whole
 // untouched segments of the source), rows_copied_in_runs (untouched rows copied as byte runs from
 // segments holding edits) and save_cpu_seconds (the save thread's CPU time).
@@ -215,12 +215,7 @@ int main(int argc, char** argv)
     {
         const EditOverlay::Reader edits = doc->overlay.Read();
         mapBytes = edits.Map().rowMap.MemoryBytes() + edits.Map().columnMap.capacity() * sizeof(int32_t);
-        for (const auto& [rowId, cells] : edits.Edits()) {
-            overlayBytes += 48;  // a node of the outer map
-            for (const auto& [columnId, text] : cells) {
-                overlayBytes += 48 + sizeof(std::string) + (text.size() > 15 ? text.capacity() : 0);
-            }
-        }
+        overlayBytes = edits.Cells().MemoryBytes();
     }
 
     std::unique_ptr<CParsingRule> newRule;
@@ -274,6 +269,9 @@ int main(int argc, char** argv)
     std::printf("edits: %ld\n", editCells);
     std::printf("map_bytes: %zu\n", mapBytes);
     std::printf("overlay_bytes: %zu\n", overlayBytes);
+    if (editCells > 0) {
+        std::printf("overlay_bytes_per_edit: %.1f\n", static_cast<double>(overlayBytes) / editCells);
+    }
     std::printf("rows_copied_as_blocks: %lld\n", static_cast<long long>(blockRows));
     std::printf("rows_copied_in_runs: %lld\n", static_cast<long long>(runRows));
     std::printf("save_seconds: %.3f\n", saveSeconds);

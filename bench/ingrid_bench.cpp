@@ -1,12 +1,20 @@
 // Runs one in-grid operation on a file as the program's worker would and prints its figures.
 //
 // Usage: ingrid_bench --file F --op OP [--text T] [--replace R] [--column C] [--rows N]
-//   find     the first cell holding T (all columns, or column C), rows 1..N (default all)
-//   count    every occurrence of T
-//   replace  every occurrence of T replaced by R (stored in the edit overlay; the file is not written)
+//   find          the first cell holding T (all columns, or column C), rows 1..N (default all)
+//   count         every occurrence of T
+//   replace       every occurrence of T replaced by R (stored in the edit overlay; the file is not written)
+//   clear-column  Clear Contents of column C (default 1), rows 1..N (default all): the fill worker's body
+//   split-column  column C split at T (default ",") into two new columns right of it, rows 1..N
+//   copy-rows     rows 1..N (default 1,000,000; every column, or column C) composed as the clipboard gets
+//                 them; prints clipboard_bytes
+//   paste-rows    F opened a second time as the target; rows 1..N (default 1,000,000) of F's columns (or C)
+//                 pasted over its rows 1..N, the source read through a reader of the paste's own
 // Prints one "key: value" line each: rows, cells_changed, seconds (the run, the open and the scan not
-// counted), peak_rss_mb, and for find and count grep_seconds (`grep -c -F T F`, run here) and
-// find_vs_grep (seconds / grep_seconds). A failed run exits with 1 and its text.
+// counted), cpu_seconds (this thread's CPU time over the same span: on a loaded machine the wall time
+// mostly measures waiting), peak_rss_mb, overlay_bytes (the edited cells held afterwards), and for find
+// and count grep_seconds (`grep -c -F T F`, run here) and find_vs_grep (seconds / grep_seconds). A failed
+// run exits with 1 and its text.
 //
 // Each operation is one entry of kOps: a name and a function that runs it on the open document.
 #include <sys/wait.h>
@@ -15,6 +23,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -24,11 +33,19 @@
 #include <thread>
 
 #include "engine/app_settings.h"
+#include "engine/cut_copy.h"
+#include "engine/fill_worker.h"
 #include "engine/find_replace.h"
+#include "engine/op_records.h"
+#include "engine/operation_results.h"
+#include "engine/paste.h"
 #include "engine/row_source.h"
+#include "engine/split_join_columns.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
+#include "engine/vantrel_doc_structure.h"
 #include "peak_rss.h"
+#include "scan_to_end.h"
 
 namespace {
 
@@ -38,7 +55,7 @@ struct BenchArgs {
     std::string text;
     std::string replace;
     int32_t column = 0;  // 0: every column
-    int32_t rows = 0;    // 0: every row
+    int32_t rows = 0;    // 0: every row (copy-rows and paste-rows: 1,000,000)
 };
 
 // What an operation reports besides its time.
@@ -47,7 +64,140 @@ struct OpFigures {
     int64_t cellsChanged = 0;
     bool comparesWithGrep = false;
     std::string failure;
+    std::string extra;  // further "key: value" lines
 };
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The whole grid of an opened document: columns 1..columnCount of rows 1..rowCount.
+CGridSelection WholeGrid(const CVantrelDoc& doc)
+{
+    std::lock_guard<std::mutex> guard(doc.lock);
+    return CGridSelection(1, 1, doc.columnCount, doc.rowCount);
+}
+
+// A context for a body run on this thread, as the worker would give it.
+struct BenchContext {
+    std::stop_source stop;
+    OperationContext context;
+    explicit BenchContext(CVantrelDoc& doc)
+        : context(
+              stop.get_token(), doc.Settings(), doc.memoryMonitor, [this] { stop.request_stop(); }, [](int32_t) {})
+    {
+    }
+};
+
+std::string OutcomeFailure(const Outcome& outcome, const char* what)
+{
+    if (outcome.kind == OutcomeKind::Completed) {
+        return {};
+    }
+    return std::string(what) + " did not complete" + (outcome.text.empty() ? "" : ": " + outcome.text);
+}
+
+OpFigures RunClearColumn(CVantrelDoc& doc, const BenchArgs& args)
+{
+    OpFigures figures;
+    const int32_t all = WholeGrid(doc).bottom;
+    const int32_t rows = args.rows > 0 ? std::min(args.rows, all) : all;
+    CFillInfo request;
+    request.document = doc.DocumentId();
+    request.area = CGridSelection(std::max(args.column, 1), 1, std::max(args.column, 1), rows);
+    request.operationName = "Delete";
+    BenchContext run(doc);
+    figures.failure = OutcomeFailure(FillRun(request, doc.overlay, run.context), "the clear");
+    figures.rows = rows;
+    figures.cellsChanged = rows;
+    return figures;
+}
+
+OpFigures RunSplitColumn(CVantrelDoc& doc, const BenchArgs& args)
+{
+    OpFigures figures;
+    const int32_t all = WholeGrid(doc).bottom;
+    const int32_t rows = args.rows > 0 ? std::min(args.rows, all) : all;
+    const int32_t column = std::max(args.column, 1);
+    const std::string separator = args.text.empty() ? "," : args.text;
+    CColumnOpInfo request;
+    request.kind = COLUMN_OP_SPLIT;
+    request.sourceDocument = doc.DocumentId();
+    request.sourceArea = CGridSelection(column, 1, column, rows);
+    request.targetArea = CGridSelection(column + 1, 1, column + 2, rows);
+    request.rule =
+        MakeColumnOpRule(separator.size() == 1 ? kTypeNameCharDelimited : kTypeNameTextDelimited, separator);
+    if (InsertEmptyColumns(doc, column + 1, 2) != 2) {
+        figures.failure = "the new columns could not be inserted";
+        return figures;
+    }
+    RowSource source(doc);
+    BenchContext run(doc);
+    figures.failure = OutcomeFailure(SplitOrJoinColumnRun(request, doc.QuoteChar(), CellQuoting::ForRule(doc.rule),
+                                                          source, doc.overlay, run.context),
+                                     "the split");
+    figures.rows = rows;
+    figures.cellsChanged = doc.overlay.Read().Cells().CellCount();
+    return figures;
+}
+
+// The area of copy-rows and paste-rows: rows 1..N of every column, or of column C.
+CGridSelection RowsArea(const CVantrelDoc& doc, const BenchArgs& args)
+{
+    const CGridSelection grid = WholeGrid(doc);
+    const int32_t rows = std::min(args.rows > 0 ? args.rows : 1000000, grid.bottom);
+    const int32_t left = args.column > 0 ? args.column : 1;
+    const int32_t right = args.column > 0 ? args.column : grid.right;
+    return CGridSelection(left, 1, right, rows);
+}
+
+OpFigures RunCopyRows(CVantrelDoc& doc, const BenchArgs& args)
+{
+    OpFigures figures;
+    const CGridSelection area = RowsArea(doc, args);
+    doc.selection = area;
+    std::unique_ptr<CCopyInfo> request = MakeClipboardRequest(doc, false);
+    RowSource reader(doc);
+    BenchContext run(doc);
+    const Outcome outcome = CopyToClipboardRun(*request, doc, reader, run.context);
+    const auto* report = dynamic_cast<const ClipboardReport*>(outcome.report.get());
+    figures.failure = OutcomeFailure(outcome, "the copy");
+    if (figures.failure.empty() && report == nullptr) {
+        figures.failure = "the copy gave no text";
+    }
+    figures.rows = area.RowCount();
+    if (report != nullptr) {
+        figures.extra = "clipboard_bytes: " + std::to_string(report->text.size()) + "\n";
+    }
+    return figures;
+}
+
+// paste-rows: the second opening of the file, opened and scanned by main before the clock starts.
+CVantrelDoc* gTarget = nullptr;
+
+OpFigures RunPasteRows(CVantrelDoc& source, const BenchArgs& args)
+{
+    OpFigures figures;
+    const CGridSelection area = RowsArea(source, args);
+    CCopyInfo& record = source.Shell()->CutCopyRecord();
+    record.Reset();
+    SetCutCopySource(source, area, {}, kCopyKind);
+    CPasteInfo request(record);
+    request.targetDocument = gTarget->DocumentId();
+    request.targetArea = area;
+    request.copyOrder = PASTE_FORWARD;
+    request.operationName = "Paste";
+    RowSource reader(source);
+    SourceUse use(source);
+    BenchContext run(*gTarget);
+    figures.failure = OutcomeFailure(PasteRun(request, *gTarget, source, reader, run.context), "the paste");
+    figures.rows = area.RowCount();
+    figures.cellsChanged = area.RowCount() * area.ColumnCount();
+    return figures;
+}
 
 // `grep -c -F text file`, timed; -1 when grep could not run.
 double GrepSeconds(const std::string& text, const std::string& file)
@@ -127,6 +277,10 @@ const BenchOp kOps[] = {
     {"count", [](CVantrelDoc& doc, const BenchArgs& args) { return RunFind(doc, args, FIND_MODE_FIND, true); }},
     {"replace",
      [](CVantrelDoc& doc, const BenchArgs& args) { return RunFind(doc, args, FIND_MODE_REPLACE_ALL, false); }},
+    {"clear-column", RunClearColumn},
+    {"split-column", RunSplitColumn},
+    {"copy-rows", RunCopyRows},
+    {"paste-rows", RunPasteRows},
 };
 
 int Fail(const std::string& text)
@@ -143,8 +297,8 @@ bool ParseInt(std::string_view text, int32_t& value)
 
 int Usage()
 {
-    return Fail("usage: ingrid_bench --file F --op find|count|replace [--text T] [--replace R] [--column C] "
-                "[--rows N]");
+    return Fail("usage: ingrid_bench --file F --op find|count|replace|clear-column|split-column|copy-rows|"
+                "paste-rows [--text T] [--replace R] [--column C] [--rows N]");
 }
 
 }  // namespace
@@ -205,30 +359,31 @@ int main(int argc, char** argv)
     if (!doc->OnOpenDocument(args.file, false)) {
         return Fail("the file could not be opened");
     }
-    {
-        bool complete = false;
-        {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            complete = doc->scanComplete;
+    ScanToEnd(*doc);
+    std::unique_ptr<CVantrelDoc> target;
+    if (args.op == "paste-rows") {
+        target = std::make_unique<CVantrelDoc>(&shell);
+        if (!target->OnOpenDocument(args.file, false)) {
+            return Fail("the file could not be opened a second time");
         }
-        if (!complete && !doc->ScanThreadActive()) {
-            doc->StartScan();
-        }
-        while (doc->ScanThreadActive()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        doc->StopScanThread();
+        ScanToEnd(*target);
+        gTarget = target.get();
     }
+    CVantrelDoc& changed = target ? *target : *doc;
 
+    const double cpuStart = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const OpFigures figures = op->run(*doc, args);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
     if (!figures.failure.empty()) {
         return Fail(figures.failure);
     }
-    std::printf("rows: %lld\ncells_changed: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n",
+    std::printf("rows: %lld\ncells_changed: %lld\nseconds: %.3f\ncpu_seconds: %.3f\npeak_rss_mb: %.1f\n"
+                "overlay_bytes: %zu\n",
                 static_cast<long long>(figures.rows), static_cast<long long>(figures.cellsChanged), seconds,
-                PeakRssMb());
+                cpuSeconds, PeakRssMb(), changed.overlay.Read().Cells().MemoryBytes());
+    std::fputs(figures.extra.c_str(), stdout);
     if (figures.comparesWithGrep) {
         const double grep = GrepSeconds(args.text, args.file);
         std::printf("grep_seconds: %.3f\n", grep);

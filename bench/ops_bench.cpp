@@ -38,6 +38,8 @@
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_rows.h"
 #include "join_bench_run.h"
+#include "peak_rss.h"
+#include "scan_to_end.h"
 #include "sort_bench_run.h"
 
 namespace {
@@ -73,35 +75,10 @@ bool ParseList(std::string_view text, IntRangeList& out)
     return !out.empty();
 }
 
-double PeakRssMb()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) {
-        return 0;
-    }
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0) {
-            kb = std::atof(line + 6);
-        }
-    }
-    std::fclose(f);
-    return kb / 1024.0;
-}
-
 int Fail(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
-}
-
-void WaitForScan(CVantrelDoc& doc)
-{
-    while (doc.ScanThreadActive()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    doc.StopScanThread();
 }
 
 uint32_t gSeed = 0;
@@ -241,17 +218,7 @@ int main(int argc, char** argv)
         doc->StopScanThread();
         return join_bench::RunJoinFilesBench(sourcePath, doc->rule, resultPath, options, Fail, PeakRssMb);
     }
-    {
-        bool complete = false;
-        {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            complete = doc->scanComplete;
-        }
-        if (!complete && !doc->ScanThreadActive()) {
-            doc->StartScan();
-        }
-        WaitForScan(*doc);
-    }
+    ScanToEnd(*doc);
     int32_t rows = 0;
     int32_t columns = 0;
     {

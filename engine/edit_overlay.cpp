@@ -116,19 +116,6 @@ bool CellNeedsQuoting(const char* text, size_t length, const CParsingRule& rule,
     return !qualifierText.empty() && cell.find(qualifierText) != std::string_view::npos;
 }
 
-// ---- reader ----
-
-const std::string* EditOverlay::Reader::FindEdit(int32_t rowId, int32_t columnId) const
-{
-    const EditedCells& edits = overlay_.edits_;
-    const auto rowIt = edits.find(rowId);
-    if (rowIt == edits.end()) {
-        return nullptr;
-    }
-    const auto cellIt = rowIt->second.find(columnId);
-    return cellIt == rowIt->second.end() ? nullptr : &cellIt->second;
-}
-
 // ---- edited cells ----
 
 CellWriteResult EditOverlay::WriteCell(int32_t column, int32_t row, std::string& text, const CellQuoting& quoting)
@@ -138,53 +125,63 @@ CellWriteResult EditOverlay::WriteCell(int32_t column, int32_t row, std::string&
         return result;
     }
     std::unique_lock<std::shared_mutex> guard(lock_);
-    edits_[map_.RowIdentity(row)][map_.ColumnIdentity(column)] = text;
+    cells_.Set(map_.RowIdentity(row), map_.ColumnIdentity(column), text);
     return result;
+}
+
+void EditOverlay::WriteCells(CellBatch& batch)
+{
+    {
+        std::unique_lock<std::shared_mutex> guard(lock_);
+        for (PendingCell& cell : batch.cells_) {
+            cell.rowId = map_.RowIdentity(cell.rowId);
+            cell.columnId = map_.ColumnIdentity(cell.columnId);
+        }
+        cells_.SetCells(batch.cells_, batch.texts_);
+    }
+    batch.Clear();
 }
 
 int EditOverlay::UndoCellEdit(int32_t column, int32_t row)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    const auto rowIt = edits_.find(map_.RowIdentity(row));
-    if (rowIt == edits_.end()) {
+    const int32_t rowId = map_.RowIdentity(row);
+    if (!cells_.RowHasCells(rowId)) {
         return 0;
     }
-    if (rowIt->second.erase(map_.ColumnIdentity(column)) == 0) {
+    if (!cells_.Erase(rowId, map_.ColumnIdentity(column))) {
         return 2;
     }
-    if (!rowIt->second.empty()) {
-        return 3;
-    }
-    edits_.erase(rowIt);
-    return 1;
+    return cells_.RowHasCells(rowId) ? 3 : 1;
 }
 
 std::optional<std::string> EditOverlay::EditAt(int32_t column, int32_t row) const
 {
     const Reader reader(*this);
-    const std::string* text = reader.FindEdit(reader.RowIdentity(row), reader.ColumnIdentity(column));
-    if (text == nullptr) {
+    const std::optional<std::string_view> text =
+        reader.FindEdit(reader.RowIdentity(row), reader.ColumnIdentity(column));
+    if (!text) {
         return std::nullopt;
     }
-    return *text;
+    return std::string(*text);
 }
 
 void EditOverlay::ClearEdits()
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    edits_.clear();
+    cells_.Clear();
 }
 
 bool EditOverlay::HasEdits() const
 {
     std::shared_lock<std::shared_mutex> guard(lock_);
-    return !edits_.empty();
+    return !cells_.Empty();
 }
 
 size_t EditOverlay::EditedRowCount() const
 {
     std::shared_lock<std::shared_mutex> guard(lock_);
-    return edits_.size();
+    return cells_.RowCount();
 }
 
 int64_t EditOverlay::UndoEditsInRange(int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -196,59 +193,25 @@ int64_t EditOverlay::UndoEditsInRange(int32_t left, int32_t top, int32_t right, 
         std::swap(top, bottom);
     }
     std::unique_lock<std::shared_mutex> guard(lock_);
-    if (edits_.empty() || right < 1 || bottom < 1) {
+    if (cells_.Empty() || right < 1 || bottom < 1) {
         return 0;
     }
-    top = std::max(top, 1);
     left = std::max(left, 1);
-    // The column identities of the selected columns, sorted for lookups.
-    std::vector<int32_t> columnIds;
+    // The column identities of the selected columns: the range itself without a map.
+    CellColumnSet columns = CellColumnSet::Range(left, right);
     if (map_.active) {
+        std::vector<int32_t> columnIds;
         const int32_t last = std::min<int64_t>(right, static_cast<int64_t>(map_.columnMap.size()) - 1);
         for (int32_t c = left; c <= last; ++c) {
             columnIds.push_back(map_.columnMap[static_cast<size_t>(c)]);
         }
         std::sort(columnIds.begin(), columnIds.end());
+        columns = CellColumnSet::Of(std::move(columnIds));
     }
-    const auto columnSelected = [&](int32_t columnId) {
-        if (!map_.active) {
-            return columnId >= left && columnId <= right;
-        }
-        return std::binary_search(columnIds.begin(), columnIds.end(), columnId);
-    };
+    // The selected rows as runs of consecutive identities: each run is one range of the cells' keys, so
+    // the cost is what the edits in it cost, not the rows.
     int64_t removed = 0;
-    // Removes the selected cells of the edited rows whose identities lie in [low, high].
-    const auto undoRows = [&](int32_t low, int32_t high) {
-        for (auto row = edits_.lower_bound(low); row != edits_.end() && row->first <= high;) {
-            EditedRow& cells = row->second;
-            for (auto cell = cells.begin(); cell != cells.end();) {
-                if (columnSelected(cell->first)) {
-                    cell = cells.erase(cell);
-                    ++removed;
-                } else {
-                    ++cell;
-                }
-            }
-            row = cells.empty() ? edits_.erase(row) : std::next(row);
-        }
-    };
-    if (!map_.active) {
-        undoRows(top, bottom);
-        return removed;
-    }
-    // The selected rows as runs of consecutive identities: each run is one range of the edits' keys.
-    const RowRunMap& rows = map_.rowMap;
-    for (size_t i = rows.RunIndexOf(top); i < rows.Runs().size(); ++i) {
-        const RowRunMap::Run& run = rows.Runs()[i];
-        if (run.start > bottom) {
-            break;
-        }
-        const int64_t from = std::max<int64_t>(run.start, top) - run.start;
-        const int64_t to = std::min<int64_t>(run.End() - 1, bottom) - run.start;
-        const int32_t a = run.IdentityAt(from);
-        const int32_t b = run.IdentityAt(to);
-        undoRows(std::min(a, b), std::max(a, b));
-    }
+    ForEachRowIdentityRange(top, bottom, [&](int32_t low, int32_t high) { removed += cells_.Erase(low, high, columns); });
     return removed;
 }
 
@@ -400,7 +363,7 @@ std::optional<EditOverlay::SavedCounts> EditOverlay::UndoAllEdits()
         map_ = CRowColMap();
         insertedWidths_.clear();
     }
-    edits_.clear();
+    cells_.Clear();
     recordIdColumn_.columnId = 0;
     recordIdColumn_.cachedRowCount = -1;
     recordIdColumn_.base = 0;
@@ -427,7 +390,7 @@ void EditOverlay::ReplaceMap(CRowColMap map)
 void EditOverlay::DiscardEditsAndLayout()
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    edits_.clear();
+    cells_.Clear();
     map_ = CRowColMap();
     insertedWidths_.clear();
     rowHeights_.clear();

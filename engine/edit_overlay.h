@@ -3,6 +3,7 @@
 // reader-writer lock that guards all of it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@
 
 #include "engine/bookmarks.h"
 #include "engine/custom_transforms.h"
-#include "engine/edited_cells.h"
+#include "engine/cell_store.h"
 #include "engine/row_col_map.h"
 #include "engine/row_height_spans.h"
 
@@ -80,9 +81,12 @@ public:
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
 
-        const EditedCells& Edits() const { return overlay_.edits_; }
-        // The stored text of the cell with these identities, or null. Valid while the reader lives.
-        const std::string* FindEdit(int32_t rowId, int32_t columnId) const;
+        const CellStore& Cells() const { return overlay_.cells_; }
+        // The stored text of the cell with these identities, or nothing. Valid while the reader lives.
+        std::optional<std::string_view> FindEdit(int32_t rowId, int32_t columnId) const
+        {
+            return overlay_.cells_.Find(rowId, columnId);
+        }
         const CRowColMap& Map() const { return overlay_.map_; }
         int32_t RowIdentity(int32_t row) const { return overlay_.map_.RowIdentity(row); }
         int32_t ColumnIdentity(int32_t column) const { return overlay_.map_.ColumnIdentity(column); }
@@ -108,6 +112,30 @@ public:
     // position outside an active map is stored under identity 0, which no reader asks for. Changes
     // nothing else (no modified flag, no repaint: callers do that).
     CellWriteResult WriteCell(int32_t column, int32_t row, std::string& text, const CellQuoting& quoting);
+    // Cells in stored form gathered for WriteCells: grid positions and texts.
+    class CellBatch {
+    public:
+        void Add(int32_t column, int32_t row, std::string_view storedText)
+        {
+            cells_.push_back(PendingCell{row, column, texts_.size(), storedText.size()});
+            texts_.append(storedText);
+        }
+        size_t Size() const { return cells_.size(); }
+        size_t TextBytes() const { return texts_.size(); }
+        void Clear()
+        {
+            cells_.clear();
+            texts_.clear();
+        }
+
+    private:
+        friend class EditOverlay;
+        std::vector<PendingCell> cells_;  // grid positions until written
+        std::string texts_;
+    };
+    // Stores every cell of `batch` (texts in stored form) under one hold of the lock, a later cell
+    // winning over an earlier one at the same position, then empties the batch. The bulk path of paste.
+    void WriteCells(CellBatch& batch);
     // Removes the edit of a cell. 0: the row holds no edits; 2: the row holds edits, not in this cell;
     // 3: removed, the row holds others; 1: removed and it was the row's last (the row's entry goes too).
     int UndoCellEdit(int32_t column, int32_t row);
@@ -181,7 +209,8 @@ public:
     // The width stored for the inserted column shown at grid column `column`.
     void SetInsertedColumnWidthAt(int32_t column, int32_t width);
     // Stores `storedText` (already in stored form) in every cell of columns left..right of rows
-    // top..bottom under one hold of the lock: the fill's batch. Returns the cells written.
+    // top..bottom under one hold of the lock: the fill's batch, held as one span per column and run of
+    // row identities whatever the rows. Returns the cells written.
     int64_t FillCells(int32_t left, int32_t top, int32_t right, int32_t bottom, const std::string& storedText);
 
     // ---- row heights and column widths (display positions, 0 the header strips) ----
@@ -246,7 +275,7 @@ public:
 
 private:
     mutable std::shared_mutex lock_;
-    EditedCells edits_;
+    CellStore cells_;
     CRowColMap map_;
     SizeMap rowHeights_;
     SizeMap columnWidths_;
@@ -259,7 +288,36 @@ private:
     RowHeightSpans rowSpans_;
     RowHeightSpans savedRowSpans_;
 
+    // Calls `range(low, high)` with the row identities of grid rows top..bottom (1 or more), one
+    // ascending range per run of the map; rows past an active map are left out.
+    template <class Range>
+    void ForEachRowIdentityRange(int32_t top, int32_t bottom, Range&& range) const;
     // The map changes of InsertMapEntries and EraseMapEntries for a caller holding the lock.
     bool InsertMapEntriesLocked(MapAxis axis, int32_t index, int32_t count);
     bool EraseMapEntriesLocked(MapAxis axis, int32_t index, int32_t count);
 };
+
+template <class Range>
+void EditOverlay::ForEachRowIdentityRange(int32_t top, int32_t bottom, Range&& range) const
+{
+    top = std::max(top, 1);
+    if (top > bottom) {
+        return;
+    }
+    if (!map_.active) {
+        range(top, bottom);
+        return;
+    }
+    const RowRunMap& rows = map_.rowMap;
+    for (size_t i = rows.RunIndexOf(top); i < rows.Runs().size(); ++i) {
+        const RowRunMap::Run& run = rows.Runs()[i];
+        if (run.start > bottom) {
+            break;
+        }
+        const int64_t from = std::max<int64_t>(run.start, top) - run.start;
+        const int64_t to = std::min<int64_t>(run.End() - 1, bottom) - run.start;
+        const int32_t a = run.IdentityAt(from);
+        const int32_t b = run.IdentityAt(to);
+        range(std::min(a, b), std::max(a, b));
+    }
+}

@@ -1,6 +1,5 @@
 // The overlay's structural edits: rows and columns inserted or erased together with the bookmarks and
 // sizes keyed by their grid positions, and the fill's batched store.
-#include <iterator>
 #include <mutex>
 
 #include "engine/edit_overlay.h"
@@ -151,21 +150,15 @@ void EditOverlay::SetInsertedColumnWidthAt(int32_t column, int32_t width)
 
 int64_t EditOverlay::FillCells(int32_t left, int32_t top, int32_t right, int32_t bottom, const std::string& storedText)
 {
-    std::unique_lock<std::shared_mutex> guard(lock_);
-    int64_t written = 0;
-    // File rows come in ascending identities, so the hint makes most row lookups constant time.
-    auto hint = edits_.end();
-    for (int32_t row = top; row <= bottom; ++row) {
-        const int32_t rowId = map_.RowIdentity(row);
-        hint = edits_.try_emplace(hint, rowId);
-        EditedRow& cells = hint->second;
-        auto cellHint = cells.end();
-        for (int32_t column = left; column <= right; ++column) {
-            const int32_t columnId = map_.ColumnIdentity(column);
-            cellHint = std::next(cells.insert_or_assign(cellHint, columnId, storedText));
-            ++written;
-        }
-        ++hint;
+    if (left > right || top > bottom) {
+        return 0;
     }
-    return written;
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    for (int32_t column = left; column <= right; ++column) {
+        const int32_t columnId = map_.ColumnIdentity(column);
+        ForEachRowIdentityRange(top, bottom, [&](int32_t low, int32_t high) {
+            cells_.Fill(columnId, low, high, storedText);
+        });
+    }
+    return (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1);
 }

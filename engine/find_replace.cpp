@@ -422,9 +422,9 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
             int32_t last = high;
             {
                 const EditOverlay::Reader overlay = doc_.overlay.Read();
-                const auto edited = overlay.Edits().lower_bound(row);
-                if (edited != overlay.Edits().end() && edited->first <= high) {
-                    last = edited->first - 1;
+                const std::optional<int32_t> edited = overlay.Cells().NextRowWithCells(row);
+                if (edited && *edited <= high) {
+                    last = *edited - 1;
                 }
             }
             if (last >= row) {

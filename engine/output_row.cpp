@@ -118,7 +118,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
         bool rowEdited = false;
         if (lastColumn == columns) {
             const EditOverlay::Reader edits = doc.overlay.Read();
-            rowEdited = edits.Edits().find(fileRow) != edits.Edits().end();
+            rowEdited = edits.Cells().RowHasCells(fileRow);
         }
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
@@ -232,12 +232,6 @@ bool EditsNeedAddedQualifier(const CVantrelDoc& doc)
         return false;
     }
     const EditOverlay::Reader edits = doc.overlay.Read();
-    for (const auto& [rowId, row] : edits.Edits()) {
-        for (const auto& [columnId, text] : row) {
-            if (CellNeedsQuoting(text.data(), text.size(), rule, "\"")) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return edits.Cells().AnyText(
+        [&](std::string_view text) { return CellNeedsQuoting(text.data(), text.size(), rule, "\""); });
 }

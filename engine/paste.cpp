@@ -7,9 +7,11 @@
 
 #include "engine/cut_copy.h"
 #include "engine/document_commands.h"
+#include "engine/fill_worker.h"
 #include "engine/row_source.h"
 #include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
+#include "engine/vantrel_doc_structure.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 
@@ -432,83 +434,56 @@ bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const st
 bool StartPasteFillWorker(CVantrelDoc& target, const std::string& text)
 {
     ShellServices* shell = target.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0 || target.selection.IsEmpty()) {
+    if (shell == nullptr) {
         return false;
     }
-    CCopyInfo& record = shell->CutCopyRecord();
-    record.inUse = true;
-    const CGridSelection area = target.selection.Normalized();
-    const bool started = target.LaunchOperation(
-        OP_FILL, shell->MainWindow(), [area, text, &target](OperationContext& context) {
-            auto report = std::make_unique<FillReport>();
-            report->name = "Paste";
-            report->document = target.DocumentId();
-            report->rect = area;
-            const int64_t total = area.RowCount();
-            MemoryWatchPace pace;
-            try {
-                for (int32_t r = area.top; r <= area.bottom; ++r) {
-                    if (context.StopRequested()) {
-                        report->outOfMemory = context.OutOfMemory();
-                        report->stopRow = r;
-                        return Outcome::Cancelled(report->outOfMemory ? kMemoryLimitMessage : "", std::move(report));
-                    }
-                    for (int32_t c = area.left; c <= area.right; ++c) {
-                        target.StoreEditedCell(c, r, text);
-                    }
-                    ++report->rowsProcessed;
-                    if (pace.Due(area.ColumnCount())) {
-                        context.CheckMemoryLimit();
-                    }
-                    if (total > 1000) {
-                        context.ReportProgress(report->rowsProcessed, total);
-                    }
-                }
-            } catch (const std::bad_alloc&) {
-                report->outOfMemory = true;
-                return Outcome::Failed(kMemoryLimitMessage, std::move(report));
-            }
-            return Outcome::Completed(std::move(report));
-        });
-    if (!started) {
-        record.inUse = false;
-    }
-    return started;
-}
-
-bool InsertEmptyForPaste(CVantrelDoc& doc, MapAxis axis, int32_t at, int32_t count)
-{
-    const Counts counts = CountsOf(doc);
-    const int64_t limit = axis == MapAxis::kRows ? kMaxRows : 2000000;
-    const int64_t now = axis == MapAxis::kRows ? counts.rows : counts.columns;
-    if (count < 1 || now + count > limit || !doc.overlay.ActivateMap(counts.rows, counts.columns) ||
-        !doc.overlay.InsertMapEntries(axis, at, count)) {
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        (axis == MapAxis::kRows ? doc.rowCount : doc.columnCount) += count;
-    }
-    doc.InvalidateRowSources();
-    return true;
-}
-
-bool DeleteForPaste(CVantrelDoc& doc, MapAxis axis, int32_t first, int32_t count)
-{
-    const Counts counts = CountsOf(doc);
-    if (count < 1 || !doc.overlay.ActivateMap(counts.rows, counts.columns) ||
-        !doc.overlay.EraseMapEntries(axis, first, count)) {
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        (axis == MapAxis::kRows ? doc.rowCount : doc.columnCount) -= count;
-    }
-    doc.InvalidateRowSources();
-    return true;
+    // The completion empties a cut cell once its text is in every target cell; a copied one stays
+    // pending.
+    return StartFillWorker(target, target.selection, text, "Paste", shell->CutCopyRecord().cut);
 }
 
 namespace {
+
+// The structural steps of an insert, through the document's own structural edits (bookmarks, sizes and
+// fixed widths follow the rows or columns) with a progress record that posts nothing: the paste reports
+// its own progress and its completion refreshes the windows. `count` empty rows or columns before grid
+// position `at`; false when the document would pass its limits or the map refused.
+bool InsertEmptyLines(CVantrelDoc& doc, MapAxis axis, int32_t at, int32_t count, const CPasteInfo& request,
+                      const CVantrelDoc& source)
+{
+    const Counts counts = CountsOf(doc);
+    const bool rows = axis == MapAxis::kRows;
+    const int64_t limit = rows ? kMaxRows : kMaxColumns;
+    if (count < 1 || (rows ? counts.rows : counts.columns) + int64_t{count} > limit) {
+        return false;
+    }
+    bool inserted = false;
+    if (rows) {
+        CBaseOpInfo quiet;
+        inserted = InsertEmptyRows(doc, at, count, &quiet) == count;
+    } else {
+        CPasteInfo quiet(request);  // the copied columns' widths come from the request's source area
+        quiet.totalRows = 0;
+        inserted = InsertEmptyColumns(doc, at, count, &quiet, &source) == count;
+    }
+    doc.InvalidateRowSources();
+    return inserted;
+}
+
+// The cut rows or columns first..first+count-1 go.
+bool DeleteCutLines(CVantrelDoc& doc, MapAxis axis, int32_t first, int32_t count)
+{
+    CBaseOpInfo quiet;
+    const int32_t last = first + count - 1;
+    const bool deleted = axis == MapAxis::kRows ? DeleteRows(doc, CGridSelection(1, first, 1, last), &quiet)
+                                                : DeleteColumns(doc, CGridSelection(first, 1, last, 1), &quiet);
+    doc.InvalidateRowSources();
+    return deleted;
+}
+
+// A paste stores its cells in batches of about this many cells or text bytes.
+constexpr size_t kCellsPerFlush = 16384;
+constexpr size_t kBytesPerFlush = size_t{1} << 20;
 
 // The cell copy of a paste: S of `source` onto T of `target`, row by row in the request's order.
 class CellCopier {
@@ -526,7 +501,9 @@ public:
     bool Run(int32_t& failedRow)
     {
         rows_.SetColumns(s_.left, s_.right);
-        return request_.copyOrder == PASTE_REVERSE ? Reverse(failedRow) : Forward(failedRow);
+        const bool copied = request_.copyOrder == PASTE_REVERSE ? Reverse(failedRow) : Forward(failedRow);
+        Flush();  // a stop or a failed read keeps the rows copied so far
+        return copied;
     }
 
 private:
@@ -545,7 +522,7 @@ private:
             for (int32_t col = s_.left; col <= s_.right; ++col) {
                 const CellView& cell = view.Cell(col);
                 if (cell.exists) {
-                    Store(col, r, std::string(cell.View()));
+                    Store(col, r, cell.View());
                 }
             }
             if (!RowDone()) {
@@ -596,14 +573,16 @@ private:
                 for (int32_t col = s_.right; col >= s_.left; --col) {
                     const size_t slot = Slot(r - top, col);
                     if (starts[slot] >= 0) {
-                        Store(col, r, texts.substr(static_cast<size_t>(starts[slot]),
-                                                   static_cast<size_t>(ends[slot] - starts[slot])));
+                        Store(col, r, std::string_view(texts).substr(static_cast<size_t>(starts[slot]),
+                                                                     static_cast<size_t>(ends[slot] - starts[slot])));
                     }
                 }
                 if (!RowDone()) {
                     return false;
                 }
             }
+            // The next chunk is read only after this one's cells are stored.
+            Flush();
             bottom = top - 1;
         }
         return true;
@@ -615,18 +594,30 @@ private:
     }
 
     // The cell of source row r, column col, to its target cell; a cut cell is emptied right after, so a
-    // cell that is both (an overlapping cut) ends with what was pasted onto it later in the order.
-    void Store(int32_t col, int32_t r, std::string text)
+    // cell that is both (an overlapping cut) ends with what was pasted onto it later in the order (one
+    // batch keeps that order within a document). The cells wait in batches, stored a block of rows per
+    // hold of the overlay's lock: rows still to be read never lie under cells waiting (a forward copy
+    // writes rows it has read; a reverse one stores each chunk before reading the next).
+    void Store(int32_t col, int32_t r, std::string_view text)
     {
-        target_.StoreEditedCell(t_.left + (col - s_.left), t_.top + (r - s_.top), std::move(text));
+        targetCells_.Add(t_.left + (col - s_.left), t_.top + (r - s_.top), text);
         if (clearSource_) {
-            source_.StoreEditedCell(col, r, std::string());
+            (&source_ == &target_ ? targetCells_ : sourceCells_).Add(col, r, std::string_view());
         }
+    }
+
+    void Flush()
+    {
+        target_.overlay.WriteCells(targetCells_);
+        source_.overlay.WriteCells(sourceCells_);
     }
 
     bool RowDone()
     {
         ++done_;
+        if (targetCells_.Size() + sourceCells_.Size() >= kCellsPerFlush || targetCells_.TextBytes() >= kBytesPerFlush) {
+            Flush();
+        }
         if (pace_.Due(width_) && context_.CheckMemoryLimit()) {
             return false;
         }
@@ -649,6 +640,8 @@ private:
     const bool clearSource_;
     const int32_t chunkRows_;
     MemoryWatchPace pace_;
+    EditOverlay::CellBatch targetCells_;
+    EditOverlay::CellBatch sourceCells_;
 };
 
 }  // namespace
@@ -690,8 +683,8 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
             const bool rowsMode = mode == PASTE_MODE_ROWS;
             const int32_t count = rowsMode ? height : width;
             total += count + (request.cut ? count : 0);
-            if (!InsertEmptyForPaste(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
-                                     count)) {
+            if (!InsertEmptyLines(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
+                                  count, request, source)) {
                 return finish(OutcomeKind::Failed, "The rows or columns could not be inserted.");
             }
             done += count;
@@ -711,7 +704,7 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
         if (copied && request.cut && mode != PASTE_MODE_CELLS) {
             const bool rowsMode = mode == PASTE_MODE_ROWS;
             const int32_t count = rowsMode ? height : width;
-            if (!DeleteForPaste(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
+            if (!DeleteCutLines(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
                                 count)) {
                 return finish(OutcomeKind::Failed, "The cut rows or columns could not be deleted.");
             }

@@ -108,7 +108,8 @@ bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode);
 bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const std::string& name);
 
 // UI thread. One cut or copied cell into every cell of the target's selection, on the worker as a fill
-// named "Paste" (WM_FILL_DONE with a FillReport). False when nothing was started.
+// named "Paste" (WM_FILL_DONE with a FillReport; a cut cell is emptied by its completion). False when
+// nothing was started.
 bool StartPasteFillWorker(CVantrelDoc& target, const std::string& text);
 
 // The paste body. `source` is the document the cells come from (may be `target`), `rows` a reader of it
@@ -122,8 +123,3 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
 // The copy order of a paste of S onto T in one document: reverse when they overlap and T starts after S
 // in reading order, so no cell is read after it was overwritten.
 int32_t PasteOrderFor(const CGridSelection& source, const CGridSelection& target);
-
-// The structural steps a paste needs (the worker's own, touching no window): `count` empty rows or
-// columns before grid position `at`, and the removal of `count` from `first`. False when the map refused.
-bool InsertEmptyForPaste(CVantrelDoc& doc, MapAxis axis, int32_t at, int32_t count);
-bool DeleteForPaste(CVantrelDoc& doc, MapAxis axis, int32_t first, int32_t count);

@@ -30,16 +30,10 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     }
     {
         const EditOverlay::Reader edits = doc.overlay.Read();
-        editedRows_.clear();
-        for (const auto& [rowId, cells] : edits.Edits()) {
-            if (!cells.empty()) {
-                editedRows_.push_back(rowId);
-            }
-        }
+        editedRows_ = edits.Cells().RowRanges();
         mapActive_ = edits.Map().active;
         rowMap_ = mapActive_ ? edits.Map().rowMap : RowRunMap();
     }
-    std::sort(editedRows_.begin(), editedRows_.end());
     if (segments_.empty() || !source_.Open(request.sourcePath, platform::FileMode::Read)) {
         return false;
     }
@@ -100,9 +94,14 @@ bool SaveBlockCopier::SegmentAt(int32_t row, CSegmentOffset& segment, std::strin
         return false;
     }
     editedRows.clear();
-    for (auto edited = std::lower_bound(editedRows_.begin(), editedRows_.end(), found->firstRow);
-         edited != editedRows_.end() && *edited <= found->lastRow; ++edited) {
-        editedRows.push_back(*edited);
+    // The ranges of edited rows not ending before the segment, clipped to it.
+    for (auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),
+                                            [&](const auto& range) { return range.second < found->firstRow; });
+         edited != editedRows_.end() && edited->first <= found->lastRow; ++edited) {
+        const int32_t last = std::min(edited->second, found->lastRow);
+        for (int32_t fileRow = std::max(edited->first, found->firstRow); fileRow <= last; ++fileRow) {
+            editedRows.push_back(fileRow);
+        }
     }
     segment = *found;
     return true;

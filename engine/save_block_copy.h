@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/row_index.h"
@@ -43,7 +44,7 @@ private:
     int32_t rowCount_ = 0;
     std::string lineEnding_;
     RowIndex segments_;               // the source's closed segments
-    std::vector<int32_t> editedRows_; // file rows holding edits, sorted
+    std::vector<std::pair<int32_t, int32_t>> editedRows_; // ranges of file rows holding edits, sorted
     bool mapActive_ = false;
     RowRunMap rowMap_;
     platform::File source_;

@@ -165,8 +165,8 @@ bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fi
         inScratch = true;
     };
     const CCustom810& caseColumns = edits.CaseColumns();
-    if (withEdits && !edits.Edits().empty()) {
-        if (const std::string* edited = edits.FindEdit(fileRow, fileColumn)) {
+    if (withEdits && !edits.Cells().Empty()) {
+        if (const std::optional<std::string_view> edited = edits.FindEdit(fileRow, fileColumn)) {
             // Copied while the reader holds the overlay: a worker may replace the stored text right after.
             appendToScratch(edited->data(), edited->size());
             out.flag = true;

@@ -9,6 +9,7 @@
 #include "engine/document_commands.h"
 #include "engine/document_pin.h"
 #include "engine/paste.h"
+#include "engine/vantrel_doc_structure.h"
 #include "open_test_support.h"
 #include "platform/ids.h"
 
@@ -157,7 +158,7 @@ TEST_F(CutCopyPasteTest, ClipboardShowsEditsInsertedRowsAndReorderedColumns)
 {
     auto doc = OpenKnown("a,b,c\r\n1,2,3\r\n4,5,6\r\n", "map.csv");
     ASSERT_TRUE(doc);
-    ASSERT_TRUE(InsertEmptyForPaste(*doc, MapAxis::kRows, 2, 1));
+    ASSERT_EQ(InsertEmptyRows(*doc, 2, 1), 1);
     ASSERT_TRUE(doc->overlay.ReorderColumns({3, 1, 2}));
     doc->StoreEditedCell(2, 3, "x");
     EXPECT_EQ(ClipboardText(*doc, {1, 1, 3, 4}, false), "c,a,b\r\n,,\r\n3,x,2\r\n6,4,5\r\n");
@@ -287,6 +288,7 @@ TEST_F(CutCopyPasteTest, OneCellFillsTheAreaAndASingleTargetCellGrows)
     ASSERT_NE(filled, nullptr);
     ASSERT_NE(filled->Report<FillReport>(), nullptr);
     EXPECT_EQ(filled->Report<FillReport>()->name, "Paste");
+    EXPECT_FALSE(filled->Report<FillReport>()->completesCut) << "a copied cell stays pending";
     const Grid rows = testutil::DocumentRows(*doc, 1, 5);
     for (int r = 2; r <= 4; ++r) {
         for (int c = 2; c <= 4; ++c) {
@@ -307,6 +309,14 @@ TEST_F(CutCopyPasteTest, OneCellFillsTheAreaAndASingleTargetCellGrows)
     // Onto the copied area itself: nothing starts.
     EXPECT_EQ(PasteAt(*doc, {1, 1, 2, 2}), nullptr);
     EXPECT_FALSE(shell.cutCopy.inUse);
+
+    // A cut cell: the main frame's handler empties it only for a fill marked as completing the cut.
+    CutOrCopy(*doc, {1, 5, 1, 5}, true, "r5c1");
+    filled = PasteAt(*doc, {3, 1, 4, 2}, ids::WM_FILL_DONE);
+    ASSERT_NE(filled, nullptr);
+    ASSERT_NE(filled->Report<FillReport>(), nullptr);
+    EXPECT_TRUE(filled->Report<FillReport>()->completesCut);
+    EXPECT_EQ(doc->overlay.EditAt(4, 2), std::optional<std::string>("r5c1"));
 }
 
 // ---- refusals ----
@@ -499,6 +509,41 @@ TEST_F(CutCopyPasteTest, CutRowsInsertedFurtherDownMoveThere)
     const Grid expected = {{"r1c1", "r1c2"}, {"r4c1", "r4c2"}, {"r5c1", "r5c2"}, {"r2c1", "r2c2"},
                            {"r3c1", "r3c2"}, {"r6c1", "r6c2"}, {"r7c1", "r7c2"}, {"r8c1", "r8c2"}};
     EXPECT_EQ(rows, expected);
+}
+
+TEST_F(CutCopyPasteTest, InsertedRowsAndColumnsTakeTheirBookmarksAndWidthsAlong)
+{
+    // A bookmark below cut rows moves up with its row when the cut rows leave.
+    auto doc = OpenKnown(GridFile(8, 2), "marks.csv");
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->overlay.AddBookmark(4, 2));
+    CutOrCopy(*doc, {1, 2, 2, 3}, true);
+    doc->selection = {1, 5, 2, 5};
+    InsertCutCopiedRowsAt(*doc, INSERT_ABOVE);
+    auto done = WaitDone(ids::WM_PASTE_DONE);
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
+    EXPECT_EQ(testutil::DocumentRows(*doc, 2, 2), (Grid{{"r4c1", "r4c2"}}));
+    EXPECT_TRUE(doc->overlay.HasBookmarkAt(2, 2)) << "the bookmark stays on r4";
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 1);
+    Release();
+
+    // Columns copied from a fixed-width file go in with the widths they had there.
+    auto source = OpenKnown(GridFile(3, 2), "fsource.csv");
+    auto target = OpenKnown(GridFile(3, 2), "ftarget.csv");
+    ASSERT_TRUE(source && target);
+    for (CVantrelDoc* fixed : {source.get(), target.get()}) {
+        fixed->rule.type = kRuleFixedWidths;
+        fixed->rule.widths = {4, 6};
+    }
+    CutOrCopy(*source, {2, 1, 2, 3}, false);
+    target->selection = {1, 1, 1, 3};
+    InsertCutCopiedColumnsAt(*target, INSERT_LEFT);
+    done = WaitDone(ids::WM_PASTE_DONE);
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
+    EXPECT_EQ(target->GetFixedColumnWidth(1), 6) << "the inserted column has the copied one's width";
+    EXPECT_EQ(target->GetFixedColumnWidth(2), 4);
 }
 
 TEST_F(CutCopyPasteTest, CopiedRowsInsertedBelowThemselvesAndColumnsFromAnotherFile)

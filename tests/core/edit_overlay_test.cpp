@@ -124,7 +124,7 @@ TEST(EditOverlayCells, EditsStayWithTheirRowsAndColumnsThroughStructuralEdits)
     overlay.WriteCell(1, 1, text, CellQuoting::StoredForm());  // an inserted row and column
     {
         const EditOverlay::Reader edits = overlay.Read();
-        EXPECT_NE(edits.FindEdit(-1, -3), nullptr) << "kept under the inserted identities";
+        EXPECT_TRUE(edits.FindEdit(-1, -3).has_value()) << "kept under the inserted identities";
         EXPECT_EQ(edits.Map().headerRowId, -1) << "grid row 1 now shows the first inserted row";
     }
     ASSERT_TRUE(overlay.EraseMapEntries(MapAxis::kRows, 1, 1));
@@ -334,8 +334,9 @@ TEST(EditOverlayThreads, ReadersBesideAWriterSeeWholeValues)
             {
                 const EditOverlay::Reader edits = overlay.Read();
                 for (int32_t row = 1; row <= 100; ++row) {
-                    const std::string* text = edits.FindEdit(edits.RowIdentity(row), edits.ColumnIdentity(1));
-                    if (text != nullptr) {
+                    const std::optional<std::string_view> text =
+                        edits.FindEdit(edits.RowIdentity(row), edits.ColumnIdentity(1));
+                    if (text) {
                         ASSERT_FALSE(text->empty());
                         const char letter = static_cast<char>('a' + text->size());
                         ASSERT_EQ(text->find_first_not_of(letter), std::string::npos) << *text;

@@ -196,7 +196,7 @@ TEST_F(FillWorkerTest, PaintingReadsTheOverlayWhileAFillWritesIt)
         while (painting.load()) {
             for (int32_t row = 1; row <= 50000; row += 997) {
                 const EditOverlay::Reader edits = doc.overlay.Read();
-                if (edits.FindEdit(edits.RowIdentity(row), edits.ColumnIdentity(2)) != nullptr) {
+                if (edits.FindEdit(edits.RowIdentity(row), edits.ColumnIdentity(2)).has_value()) {
                     seen.fetch_add(1);
                 }
             }
