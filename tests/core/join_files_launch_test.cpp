@@ -190,9 +190,14 @@ TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoi
     // completion arrives; the worker never touches the document's handles, index or counts.
     int paints = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    RowView row;
     while (view.Find(ids::WM_JOIN_FILES_DONE).empty() && std::chrono::steady_clock::now() < deadline) {
-        const testutil::Rows shown = testutil::DocumentRows(*doc, 1, 1);
-        EXPECT_EQ(shown, (testutil::Rows{{kJoinInProgressText}}));
+        {
+            std::lock_guard<std::mutex> guard(doc->lock);
+            EXPECT_EQ(doc->rowCount, 1);
+        }
+        ASSERT_TRUE(doc->ViewRows().Read(1, row));
+        EXPECT_EQ(row.Cell(1).View(), kJoinInProgressText);
         ++paints;
         platform::DeliverPostedMessages();
     }
@@ -214,6 +219,8 @@ TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoi
         EXPECT_EQ(doc->rowCount, 10);
         EXPECT_EQ(doc->columnCount, 4);
     }
+    ASSERT_TRUE(doc->ViewRows().Read(10, row));
+    EXPECT_EQ(row.Cell(3).View(), "b10") << "the views read the joined file after the swap";
     const testutil::Rows rows = testutil::DocumentRows(*doc, 1, 10);
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"a1", "10", "b1", "10"}));

@@ -260,8 +260,8 @@ TEST_F(JoinCommandsTest, JoinMatchingRowsOpensItsResult)
 
 TEST_F(JoinCommandsTest, AFileChangedWhileTheDialogIsOpenIsNotJoined)
 {
-    OpenDocument* a = OpenAndScan("a.csv", "1,x\r\n");
-    OpenDocument* b = OpenAndScan("b.csv", "1,A\r\n");
+    OpenDocument* a = OpenAndScan("a.csv", "1,x\r\n2,y\r\n");
+    OpenDocument* b = OpenAndScan("b.csv", "1,A\r\n2,B\r\n");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     const std::string result = Path("matched.csv");

@@ -169,7 +169,8 @@ TEST_F(JoinFilesDialogTest, OkRefusesDuplicatesTooManyAndAnInputAsOutput)
     EXPECT_EQ(box.LastText(), "Result file name cannot be the same as one of the files in the list of files to join.");
 
     // Side by side: 101 files are refused, 100 taken.
-    CFileJoinDlg wide(request, nullptr, box, nullptr);
+    JoinFilesInfo wideRequest;
+    CFileJoinDlg wide(wideRequest, nullptr, box, nullptr);
     for (int i = 0; i < 101; ++i) {
         wide.AddListedPath(folder.File("w" + std::to_string(i) + ".csv", "x\n"));
     }
@@ -185,8 +186,8 @@ TEST_F(JoinFilesDialogTest, OkRefusesDuplicatesTooManyAndAnInputAsOutput)
     box.PushAnswer(platform::IDYES);  // join with a rule that does not split
     wide.accept();
     ASSERT_EQ(wide.result(), QDialog::Accepted) << box.LastText();
-    EXPECT_EQ(request.files.size(), 100u);
-    EXPECT_EQ(request.mode, kJoinHorizontally);
+    EXPECT_EQ(wideRequest.files.size(), 100u);
+    EXPECT_EQ(wideRequest.mode, kJoinHorizontally);
 }
 
 TEST_F(JoinFilesDialogTest, OpenedFormListsTheOpenFilesAndKeepsTwo)
