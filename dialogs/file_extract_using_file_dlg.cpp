@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/help_service.h"
+#include "dialogs/match_column_combo.h"
 #include "operations/file_op_records.h"
 #include "platform/message_box.h"
 
@@ -151,22 +152,12 @@ void CFileExtractUsingFileDlg::FillColumns(int offer, bool header, QComboBox* co
                                            ColumnNameMap& names)
 {
     const UsingFileOffer& o = offers_[static_cast<size_t>(offer)];
-    const ColumnComboFill fill = FillColumnCombo(o.headerCells, header, o.document.columnCount, names);
-    warning->setVisible(fill.duplicateNames);
-    combo->clear();
-    for (const ColumnComboItem& item : fill.items) {
-        combo->addItem(Q(item.text), item.column);
-    }
-    combo->setCurrentIndex(-1);
-    combo->setEditText(QString());
+    FillMatchColumnCombo(combo, warning, o.headerCells, header, o.document.columnCount, names);
 }
 
 void CFileExtractUsingFileDlg::PreselectColumn(int offer, QComboBox* combo)
 {
-    const int32_t column = offers_[static_cast<size_t>(offer)].selectedColumn;
-    if (column >= 1 && combo->count() >= column) {
-        combo->setCurrentIndex(column - 1);
-    }
+    PreselectMatchColumn(combo, offers_[static_cast<size_t>(offer)].selectedColumn);
 }
 
 void CFileExtractUsingFileDlg::OnFileA()

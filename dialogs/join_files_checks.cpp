@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "dialogs/parsing_rule_checks.h"
 #include "dialogs/suggested_names.h"
 #include "engine/string_utils.h"
 #include "operations/deduplicate_rows.h"
@@ -99,4 +100,17 @@ bool CheckJoinFiles(const std::vector<std::string>& paths, bool horizontal, cons
 std::string SuggestedJoinOutput(const std::string& firstPath)
 {
     return firstPath.empty() ? std::string() : InsertNameSuffix(firstPath, "-joined");
+}
+
+CParsingRule JoinRuleFromFields(const ParsingRuleFields& fields)
+{
+    if (fields.kindName.empty() || fields.kindName == kTypeNameNotDelimited) {
+        return CParsingRule(true, kTypeNameNotDelimited, "", "*", 0, kNoQualifier, 0, 0);
+    }
+    CParsingRule rule(true, fields.kindName, fields.separator, "*", 0, kNoQualifier, 0, 0);
+    if (rule.type == kRuleCharDelimited || rule.type == kRuleTextDelimited) {
+        rule.consecutive = fields.consecutive;
+        rule.SetTextQualifier(fields.qualifier);
+    }
+    return rule;
 }

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/parsing_rule.h"
+
+struct ParsingRuleFields;
+
 // Most files a horizontal join takes at once.
 inline constexpr size_t kMaxHorizontalJoinFiles = 100;
 
@@ -35,3 +39,8 @@ bool CheckJoinFiles(const std::vector<std::string>& paths, bool horizontal, cons
 
 // The suggested output: the first path with "-joined" before its extension; empty for no path.
 std::string SuggestedJoinOutput(const std::string& firstPath);
+
+// The rule of the files to join from an accepted parsing-rule dialog: a split rule with mask "*", no rows
+// skipped, and for separators the dialog's consecutive flag and qualifier (others get none); "Not
+// delimited" gives the enabled rule that does not split.
+CParsingRule JoinRuleFromFields(const ParsingRuleFields& fields);

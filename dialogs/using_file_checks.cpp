@@ -128,10 +128,9 @@ bool CheckMatchColumnList(const std::string& text, const ColumnNameMap& names, i
         int64_t column = 0;
         if (numbers) {
             const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), column);
-            if (error == std::errc::result_out_of_range) {
-                column = -1;  // far past any column count
+            if (error != std::errc() || end != item.data() + item.size()) {
+                column = -1;  // too large for any column count, or digits split by a blank ("1 2")
             }
-            (void)end;
         } else if (const auto found = names.find(item); found != names.end()) {
             column = found->second;
         }

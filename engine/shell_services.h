@@ -1,6 +1,7 @@
 // What the document engine asks of the application shell, in one interface the shell implements.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/messaging.h"
@@ -9,6 +10,7 @@ class AppSettings;
 class CCopyInfo;
 class CParsingRule;
 class CVantrelDoc;
+struct JoinFilesInfo;
 
 // Implemented by the shell on the UI thread (and by fakes in tests). Every call is made on the UI
 // thread; workers get what they need as a snapshot at their launch.
@@ -48,5 +50,12 @@ public:
         (void)path;
         (void)rule;
         return false;
+    }
+    // Join Files: hands over the pending request whose output is `path` (the shell no longer holds it);
+    // null when no join waits for this file.
+    virtual std::shared_ptr<JoinFilesInfo> TakePendingJoin(const std::string& path)
+    {
+        (void)path;
+        return nullptr;
     }
 };

@@ -1,6 +1,7 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
 #include "shell/extract_commands.h"
+#include "shell/join_commands.h"
 #include "shell/document_view_commands.h"
 #include "shell/properties_pane.h"
 #include "shell/properties_pane_link.h"
@@ -148,6 +149,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     Commands().On(ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
     Commands().On(ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
     RegisterExtractCommands(*this, owner_);
+    RegisterJoinRowsCommand(*this, owner_);
     // The custom transformations: the group's button always opens its menu; each item asks the document.
     Commands().On(ids::ID_CUSTOM_TRANSFORMATIONS, [] {}, [](CommandUI& ui) { ui.Enable(true); });
     Commands().On(ids::ID_CUSTOM_ADD_RECORD_ID, [this] { doc_->OnCustomAddRecordId(); },

@@ -141,6 +141,9 @@ public:
     CVantrelDoc* FindOpenDocument(const std::string& path) override;
     CVantrelDoc* FindDocumentById(uint64_t id) override;
     bool ControlKeyDownAtOpen() const override { return controlKeyAtOpen_; }
+    // Join Files: the request parked in the settings record while its output opens.
+    bool PendingJoinRule(const std::string& path, CParsingRule& rule) override;
+    std::shared_ptr<JoinFilesInfo> TakePendingJoin(const std::string& path) override;
 
     // The document a filter's "in" operator (mode 1) or Join Matching Rows (mode 2) names, resolved on
     // the UI thread before any worker starts. `reference` is a title or a full path. Null with the

@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"
+#include "shell/two_file_documents.h"
 #include "shell/vantrel_app.h"
 
 namespace {
@@ -34,12 +35,6 @@ void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
     std::lock_guard<std::mutex> guard(doc.lock);
     rows = doc.rowCount;
     columns = doc.columnCount;
-}
-
-// Loaded (fully indexed, not the preview) and idle: a document a two-file command may read.
-bool Offerable(OpenDocument& document)
-{
-    return !document.Closing() && TakeCommandFacts(document.Doc()).ReadableByOthers();
 }
 
 class ExtractCommands {
@@ -107,7 +102,7 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
         }
         OpenDocument* other =
             documents_.ResolveReference(1, request->sourcePath, reference.fileName, columns, error);
-        if (other != nullptr && !Offerable(*other)) {
+        if (other != nullptr && !TwoFileOfferable(*other)) {
             error = "\nReferenced file is busy, wait for its operation to end then try again.";
             other = nullptr;
         }
@@ -187,24 +182,7 @@ void ExtractCommands::ConvertFile()
 void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
 {
     std::vector<UsingFileOffer> offers;
-    bool modifiedMet = false;
-    for (DocumentRef* ref : documents_.Documents()) {
-        auto* open = static_cast<OpenDocument*>(ref);
-        if (open->Closing()) {
-            continue;
-        }
-        if (open->IsModified()) {
-            platform::MessageBox(FormatStd("The following file has been modified:\n%s\n\nPlease save the file before "
-                                           "attempting to use it with this operation.",
-                                           open->FileName().c_str()),
-                                 platform::MB_OK);
-            modifiedMet = true;
-            continue;
-        }
-        // Files still scanning, busy or the preview are not offered: their index is not final.
-        if (!Offerable(*open)) {
-            continue;
-        }
+    for (OpenDocument* open : TwoFileDocuments(documents_)) {
         CVantrelDoc& doc = open->Doc();
         UsingFileOffer offer;
         offer.document.path = open->PathName();
@@ -221,11 +199,7 @@ void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
         offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);
         offers.push_back(std::move(offer));
     }
-    if (offers.size() < 2) {
-        platform::MessageBox(
-            FormatStd("To perform this operation, open at least two files%s.",
-                      modifiedMet ? ", which have been previously saved and are not currently modified" : ""),
-            platform::MB_OK | platform::MB_ICONINFORMATION);
+    if (offers.empty()) {
         return;
     }
     auto request = std::make_unique<CFileExtractInfo>();
@@ -240,15 +214,10 @@ void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
     OpenDocument* chosen[2] = {nullptr, nullptr};
     const int indexes[2] = {dialog.FileA(), dialog.FileB()};
     for (int i = 0; i < 2; ++i) {
-        const UsingFileOffer& offer = offers[static_cast<size_t>(indexes[i])];
-        OpenDocument* open = documents_.FindDocumentByPath(offer.document.path);
-        if (open == nullptr || !Offerable(*open)) {
-            platform::MessageBox(FormatStd("Unable to use file:\n%s\n\nThe file was closed, modified or is busy.",
-                                           offer.document.path.c_str()),
-                                 platform::MB_OK | platform::MB_ICONWARNING);
+        chosen[i] = RetakeTwoFileDocument(documents_, offers[static_cast<size_t>(indexes[i])].document.path);
+        if (chosen[i] == nullptr) {
             return;
         }
-        chosen[i] = open;
     }
     FillRequestFromDocument(*request, chosen[0]->Doc());
     if (Start(*chosen[0], std::move(request)) && chosen[0] != &document_) {
@@ -275,8 +244,8 @@ void RegisterExtractCommands(OpenDocument& document, VantrelDocumentManager& doc
            enabledBy(ids::ID_FILE_EXTRACT_USING_FILE));
     map.On(ids::ID_FILE_DEDUP_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(false); },
            enabledBy(ids::ID_FILE_DEDUP_USING_FILE));
-    // Join Matching Rows and Split File Equally come with their operations; until then they start nothing.
-    for (const int id : {ids::ID_FILE_JOIN_INNER, ids::ID_FILE_SPLIT}) {
+    // Split File Equally comes with its operation; until then it starts nothing.
+    for (const int id : {ids::ID_FILE_SPLIT}) {
         map.On(id, [] { platform::MessageBox(kOperationNotAvailable, platform::MB_OK | platform::MB_ICONINFORMATION); },
                enabledBy(id));
     }

@@ -17,6 +17,7 @@
 #include "platform/path.h"
 #include "platform/temp_folder.h"
 #include "shell/grid_font.h"
+#include "shell/join_commands.h"
 #include "shell/settings_storage.h"
 #include "shell/update_check.h"
 #include "vantrel_version.h"
@@ -427,6 +428,7 @@ void CVantrelApp::RegisterCommands()
             ui.SetCheck(settings.ContinueWhereILeftOff == 1 ? 1 : 0);
         });
     RegisterDocumentCommands();
+    RegisterJoinFilesCommands(*this, map);
     SetFindDialogServices(&Store(), this);
     map.On(ID_APP_EXIT, [this] {
         if (mainFrame_) {

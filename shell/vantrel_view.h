@@ -120,6 +120,15 @@ public:
     // it the current cell's text again.
     void ResetCellEditPane();
 
+    // Join Files in its output's document (vantrel_view_join.cpp). WM_START_JOIN_FILES: takes the pending
+    // request whose output this document is and starts the join (a second message finds none and does
+    // nothing). WM_JOIN_FILES_DONE: the document takes the joined file on this thread; the user is told
+    // of a failure, or after a success that not all rows were joined.
+    void OnStartJoinFiles();
+    // The document is the placeholder output of a Join Files whose join has not started.
+    bool JoinPending() const;
+    void OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload);
+
     // Find and replace of this view: its request and commands (shell/vantrel_view_find.h).
     ViewFind& Find() { return *find_; }
 

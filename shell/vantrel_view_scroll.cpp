@@ -42,6 +42,12 @@ void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_p
     case ids::WM_FIND_DONE:
         find_->OnFindDone(wParam, std::move(payload));
         break;
+    case ids::WM_START_JOIN_FILES:
+        OnStartJoinFiles();
+        break;
+    case ids::WM_JOIN_FILES_DONE:
+        OnJoinFilesDone(wParam, std::move(payload));
+        break;
     case ids::WM_SAVE_DONE:
         if (source_ != nullptr) {
             unsetCursor();
@@ -117,6 +123,10 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
     UpdateScrollBars(from.column, from.row, false);
     if (snapshot_.scanComplete) {
         platform::PostMessage(Handle(), ids::WM_SHOW_LIMIT_WARNINGS, 0);
+        // The placeholder output of Join Files: its join starts once the view shows.
+        if (JoinPending()) {
+            platform::PostMessage(Handle(), ids::WM_START_JOIN_FILES, 0);
+        }
     } else if ((host_ == nullptr || host_->AutoStartFileScan()) && snapshot_.scanState != GridScanState::Paused) {
         // A file whose first block does not fill the window is shown once the scan has more rows.
         paintDeferred_ = visibleRows > snapshot_.rowCount;

@@ -164,7 +164,7 @@ TEST_F(MainFrameCommands, CommandsNothingImplementsAreDisabledEverywhere)
 {
     ASSERT_TRUE(Start());
     Frame().UpdateCommandUI();
-    for (int id : {ids::ID_FILE_SAVE, ids::ID_FILE_SORT, ids::ID_EDIT_PASTE, ids::ID_FILE_JOIN}) {
+    for (int id : {ids::ID_FILE_SAVE, ids::ID_FILE_SORT, ids::ID_EDIT_PASTE}) {
         EXPECT_FALSE(Frame().Actions()->Action(id)->isEnabled()) << id;
         if (RibbonButton* button = Frame().Ribbon()->FindButton(id)) {
             EXPECT_FALSE(button->isEnabled()) << id;
@@ -172,7 +172,7 @@ TEST_F(MainFrameCommands, CommandsNothingImplementsAreDisabledEverywhere)
     }
     // Frame and application commands are enabled without a document.
     for (int id : {ids::ID_VIEW_STATUS_BAR, ids::ID_VIEW_CONTINUE, ids::ID_VIEW_APPLOOK_OFF_2007_AQUA, ids::ID_APP_EXIT,
-                   ids::ID_SHOW_FAQ}) {
+                   ids::ID_SHOW_FAQ, ids::ID_FILE_JOIN, ids::ID_FILE_JOIN_OPENED}) {
         EXPECT_TRUE(Frame().Actions()->Action(id)->isEnabled()) << id;
     }
     // The view toggles show unchecked and disabled while no document is active.

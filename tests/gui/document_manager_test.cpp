@@ -527,9 +527,14 @@ TEST_F(DocumentManagerTest, ExtractCommandsRefuseBeforeTheirDialogs)
                                         "attempting to use it with this operation.",
                                         "To perform this operation, open at least two files, which have been "
                                         "previously saved and are not currently modified."}));
+    // Join Matching Rows offers the same files and refuses with the same messages.
+    const std::vector<std::string> dedupTexts = boxes.Texts();
+    boxes.Clear();
+    EXPECT_TRUE(first->Commands().Run(ids::ID_FILE_JOIN_INNER));
+    EXPECT_EQ(boxes.Texts(), dedupTexts);
     second->SetModifiedFlag(false);
 
-    for (const int id : {ids::ID_FILE_JOIN_INNER, ids::ID_FILE_SPLIT}) {
+    for (const int id : {ids::ID_FILE_SPLIT}) {
         boxes.Clear();
         EXPECT_TRUE(first->Commands().Run(id));
         EXPECT_EQ(boxes.LastText(), kOperationNotAvailable);

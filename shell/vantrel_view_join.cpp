@@ -1,0 +1,70 @@
+// The grid view's part of Join Files: the output's view starts the join parked for its document and
+// finishes it on the UI thread when the worker is done.
+#include "engine/operation_launcher.h"
+#include "engine/shell_services.h"
+#include "engine/vantrel_doc.h"
+#include "operations/join_files_launch.h"
+#include "platform/message_box.h"
+#include "shell/vantrel_view.h"
+
+bool CVantrelView::JoinPending() const
+{
+    const CVantrelDoc* doc = EngineDocument();
+    return doc != nullptr && doc->operationCode.load() == OP_JOIN_PENDING;
+}
+
+void CVantrelView::OnStartJoinFiles()
+{
+    CVantrelDoc* doc = EngineDocument();
+    ShellServices* shell = doc != nullptr ? doc->Shell() : nullptr;
+    if (shell == nullptr) {
+        return;
+    }
+    // Only a document still waiting for its join takes one: a second start message, arriving while the
+    // join runs, must neither stop it nor start another.
+    std::shared_ptr<JoinFilesInfo> request = shell->TakePendingJoin(doc->GetPathName());
+    if (!request) {
+        return;
+    }
+    setCursor(Qt::BusyCursor);
+    if (!LaunchJoinFiles(*doc, request, Handle())) {
+        unsetCursor();
+        int32_t expected = OP_JOIN_PENDING;
+        doc->operationCode.compare_exchange_strong(expected, OP_NONE);
+        platform::MessageBox(std::string(kJoinFailedPrefix) + "The join could not be started.",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+    }
+}
+
+void CVantrelView::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload)
+{
+    unsetCursor();
+    CVantrelDoc* doc = EngineDocument();
+    auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
+    JoinFilesReport* report = completion != nullptr ? completion->Report<JoinFilesReport>() : nullptr;
+    bool allRowsJoined = true;
+    if (doc != nullptr && report != nullptr && report->request) {
+        JoinFilesInfo& request = *report->request;
+        const bool joined = succeeded != 0 && completion->Succeeded();
+        std::string problem;
+        const bool adopted = FinishJoinFiles(*doc, request, joined, &problem);
+        SnapshotDocumentState();
+        if (joined && adopted) {
+            allRowsJoined = !JoinLeftRowsOut(request);
+        } else {
+            std::string reason = !request.message.empty() ? request.message : completion->outcome.text;
+            if (reason.empty()) {
+                reason = completion->outcome.kind == OutcomeKind::Cancelled ? "Join canceled by user." : problem;
+            }
+            platform::MessageBox(kJoinFailedPrefix + reason, platform::MB_OK | platform::MB_ICONWARNING);
+        }
+        if (ShellServices* shell = doc->Shell()) {
+            shell->RefreshPropertiesPane(*doc);
+        }
+    }
+    UpdateScrollBars(1, 1, false);
+    update();
+    if (!allRowsJoined) {
+        platform::MessageBox(kNotAllRowsJoined, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+}
