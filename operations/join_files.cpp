@@ -10,13 +10,14 @@
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/result_rows_writer.h"
+#include "operations/row_run_measure.h"
 #include "platform/mapped_file.h"
 #include "platform/replacing_file.h"
 
 namespace {
 
 constexpr const char* kCanceled = "Join canceled by user.";
-constexpr size_t kRunBytes = 1u << 20;  // a vertical join copies runs of whole rows of about this size
+constexpr size_t kRunBytes = 1u << 21;  // a vertical join copies runs of whole rows of about this size
 
 bool Separated(int32_t type)
 {
@@ -79,6 +80,9 @@ public:
     bool Vertically(ResultRowsWriter& writer)
     {
         request_.lineEnding.clear();
+        bridge_.clear();
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = false;
         for (size_t i = 0; i < maps_.size(); ++i) {
             std::string_view all;
             if (maps_[i]->Size() > 0 && !maps_[i]->Range(0, maps_[i]->Size(), all)) {
@@ -90,62 +94,20 @@ public:
                 request_.lineEnding = DetectLineEnding(p, end, quote_);
             }
             if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading)) {
+                const char* const from = p;
                 p = SkipRows(p, end, quote_, request_.skipLeading);
+                done_ += p - from;
             }
-            const std::string prefix = request_.addFileName && Separated(request_.rule.type)
-                                           ? NameCell(request_.files[i]->path, request_.rule) +
-                                                 request_.rule.GetSeparator()
-                                           : std::string();
-            while (p < end) {
-                if (control_.Stopped()) {
-                    return Fail(kCanceled);
-                }
-                // A run of whole rows ending at the first row end after kRunBytes.
-                const char* runEnd = p;
-                int64_t rows = 0;
-                bool lastWithoutEnd = false;
-                const char* const goal = p + std::min(kRunBytes, static_cast<size_t>(end - p));
-                while (runEnd < end && (runEnd < goal || rows == 0)) {
-                    const char* rowEnd = FindRowEnd(runEnd, end, quote_);
-                    int length = 0;
-                    LineEndAt(rowEnd, end, length);
-                    if (!prefix.empty()) {
-                        line_.assign(prefix);
-                        line_.append(runEnd, rowEnd);
-                        line_.append(rowEnd, rowEnd + length);
-                        if (length == 0) {
-                            line_ += LineEnding();
-                        }
-                        if (!writer.AppendRow(line_)) {
-                            return Fail(writer.ErrorText());
-                        }
-                    }
-                    lastWithoutEnd = length == 0;
-                    runEnd = rowEnd + length;
-                    ++rows;
-                }
-                if (prefix.empty()) {
-                    if (lastWithoutEnd) {
-                        // The input's last row gets a line end, so the next input starts a row of its own.
-                        line_.assign(p, runEnd);
-                        line_ += LineEnding();
-                        if (!writer.AppendRows(line_, rows)) {
-                            return Fail(writer.ErrorText());
-                        }
-                    } else if (!writer.AppendRows(std::string_view(p, static_cast<size_t>(runEnd - p)), rows)) {
-                        return Fail(writer.ErrorText());
-                    }
-                }
-                done_ += runEnd - p;
-                control_.Progress(done_, total_);
-                if (control_.MemoryExceeded()) {
-                    outOfMemory_ = true;
-                    return Fail(kCanceled);
-                }
-                p = runEnd;
+            const bool named = request_.addFileName && Separated(request_.rule.type);
+            const bool joined = named ? NamedRows(writer, p, end,
+                                                  NameCell(request_.files[i]->path, request_.rule) +
+                                                      request_.rule.GetSeparator())
+                                      : CopiedRows(writer, p, end);
+            if (!joined) {
+                return false;
             }
         }
-        return true;
+        return FlushBridge(writer);
     }
 
     bool Horizontally(ResultRowsWriter& writer)
@@ -228,6 +190,143 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
 
 private:
+    // One input's rows copied as they stand, in runs of whole rows measured for the index and written as
+    // blocks. Its last row gets a line end when it has none, so the next input starts a row of its own.
+    // A last row that may still grow with the next input's bytes as a reader of the output sees them
+    // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
+    // bridge, so that every index entry holds exactly the rows a reader finds.
+    bool CopiedRows(ResultRowsWriter& writer, const char* p, const char* end)
+    {
+        if (p < end && (bridgeCr_ || bridgeOpenQuote_)) {
+            const char* const from = p;
+            p = ExtendBridge(p, end);
+            done_ += p - from;
+            if (!bridgeCr_ && !bridgeOpenQuote_ && !FlushBridge(writer)) {
+                return false;
+            }
+        }
+        while (p < end) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
+            }
+            const RowRun run = MeasureRowRun(p, static_cast<size_t>(end - p), kRunBytes, quote_, tokenizer_);
+            const bool whole = run.end == RowRunEnd::kRowEnd || (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
+            if (whole) {
+                if (!writer.AppendMeasuredRows(std::string_view(p, run.length), run.rows, run.widestRow, run.uniform)) {
+                    return Fail(writer.ErrorText());
+                }
+            } else if (!LastRun(writer, p, end, run)) {
+                return false;
+            }
+            done_ += static_cast<int64_t>(run.length);
+            p += run.length;
+            control_.Progress(done_, total_);
+            if (control_.MemoryExceeded()) {
+                outOfMemory_ = true;
+                return Fail(kCanceled);
+            }
+        }
+        return true;
+    }
+
+    // The run that ends an input with a row that is not complete as it stands.
+    bool LastRun(ResultRowsWriter& writer, const char* p, const char* end, const RowRun& run)
+    {
+        if (run.lastRowStart > 0) {
+            const RowRun head = MeasureRowRun(p, run.lastRowStart, run.lastRowStart, quote_, tokenizer_);
+            if (!writer.AppendMeasuredRows(std::string_view(p, head.length), head.rows, head.widestRow,
+                                           head.uniform)) {
+                return Fail(writer.ErrorText());
+            }
+        }
+        const std::string_view last(p + run.lastRowStart, static_cast<size_t>(end - p) - run.lastRowStart);
+        if (run.end == RowRunEnd::kNoLineEnd && !run.openQuote) {
+            if (!writer.AppendRow(last, LineEnding())) {
+                return Fail(writer.ErrorText());
+            }
+            return true;
+        }
+        bridge_.assign(last);
+        if (run.end == RowRunEnd::kNoLineEnd) {
+            bridge_ += LineEnding();
+        }
+        bridgeOpenQuote_ = run.openQuote;
+        bridgeCr_ = run.crAtEnd;
+        return true;
+    }
+
+    // Adds to the bridge the bytes of the next input that a reader takes as part of its last row; returns
+    // where the next row starts.
+    const char* ExtendBridge(const char* p, const char* end)
+    {
+        if (bridgeCr_) {
+            bridgeCr_ = false;
+            const char* const stop = *p == '\n' ? p + 1 : p;
+            bridge_.append(p, stop);
+            return stop;
+        }
+        bool inQuotes = true;
+        const char* rowEnd = ScanToRowEnd(p, end, quote_, inQuotes);
+        if (rowEnd == end) {
+            // The whole input lies in the open row; it ends with a line end of its own as any input does.
+            bridge_.append(p, end);
+            if (end[-1] != '\n' && end[-1] != '\r') {
+                bridge_ += LineEnding();
+            }
+            bridgeOpenQuote_ = inQuotes;
+            return end;
+        }
+        int length = 0;
+        LineEndAt(rowEnd, end, length);
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = length == 1 && *rowEnd == '\r' && rowEnd + 1 == end;
+        bridge_.append(p, rowEnd + length);
+        return rowEnd + length;
+    }
+
+    bool FlushBridge(ResultRowsWriter& writer)
+    {
+        if (bridge_.empty()) {
+            return true;
+        }
+        const RowRun run = MeasureRowRun(bridge_.data(), bridge_.size(), bridge_.size(), quote_, tokenizer_);
+        const bool written = writer.AppendMeasuredRows(bridge_, run.rows, run.widestRow, run.uniform);
+        bridge_.clear();
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = false;
+        return written || Fail(writer.ErrorText());
+    }
+
+    // One input's rows, each after the input's file name as a first cell.
+    bool NamedRows(ResultRowsWriter& writer, const char* p, const char* end, const std::string& prefix)
+    {
+        int64_t rows = 0;
+        while (p < end) {
+            if (++rows % 4096 == 0) {
+                if (control_.Stopped()) {
+                    return Fail(kCanceled);
+                }
+                control_.Progress(done_, total_);
+                if (control_.MemoryExceeded()) {
+                    outOfMemory_ = true;
+                    return Fail(kCanceled);
+                }
+            }
+            const char* rowEnd = FindRowEnd(p, end, quote_);
+            int length = 0;
+            LineEndAt(rowEnd, end, length);
+            line_.assign(prefix);
+            line_.append(p, rowEnd + length);
+            if (!writer.AppendRow(line_, length == 0 ? std::string_view(LineEnding()) : std::string_view())) {
+                return Fail(writer.ErrorText());
+            }
+            done_ += rowEnd + length - p;
+            p = rowEnd + length;
+        }
+        return !control_.Stopped() || Fail(kCanceled);
+    }
+
+
     bool Fail(std::string text)
     {
         request_.message = std::move(text);
@@ -244,6 +343,10 @@ private:
     int64_t done_ = 0;
     std::string line_;
     bool outOfMemory_ = false;
+    // The last row of an input that the next input's first bytes may continue (see CopiedRows).
+    std::string bridge_;
+    bool bridgeOpenQuote_ = false;
+    bool bridgeCr_ = false;
 };
 
 // Puts "Join failed." in place of the output.

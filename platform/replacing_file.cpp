@@ -169,8 +169,15 @@ bool ReplacingFile::Open(const std::string& target)
 
 bool ReplacingFile::FlushBuffer()
 {
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
+    if (!WriteAll(buffer_.data(), buffer_.size())) {
+        return false;
+    }
+    buffer_.clear();
+    return true;
+}
+
+bool ReplacingFile::WriteAll(const char* p, size_t left)
+{
     while (left > 0) {
         const ssize_t n = calls_->Write(fd_, p, left);
         if (n < 0) {
@@ -185,7 +192,6 @@ bool ReplacingFile::FlushBuffer()
         p += n;
         left -= static_cast<size_t>(n);
     }
-    buffer_.clear();
     return true;
 }
 
@@ -195,6 +201,14 @@ bool ReplacingFile::Append(const void* data, size_t size)
         return false;
     }
     const char* p = static_cast<const char*>(data);
+    if (size >= bufferSize_) {
+        // A block at least as large as the buffer goes to the file as it stands, without a copy.
+        if (!FlushBuffer() || !WriteAll(p, size)) {
+            return false;
+        }
+        appended_ += static_cast<int64_t>(size);
+        return true;
+    }
     while (size > 0) {
         const size_t room = bufferSize_ - buffer_.size();
         const size_t take = size < room ? size : room;
