@@ -9,6 +9,7 @@
 #include "engine/string_utils.h"
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
+#include "operations/input_window.h"
 #include "operations/result_rows_writer.h"
 #include "operations/row_run_measure.h"
 #include "platform/mapped_file.h"
@@ -83,26 +84,24 @@ public:
         bridge_.clear();
         bridgeOpenQuote_ = false;
         bridgeCr_ = false;
-        for (size_t i = 0; i < maps_.size(); ++i) {
-            std::string_view all;
-            if (maps_[i]->Size() > 0 && !maps_[i]->Range(0, maps_[i]->Size(), all)) {
-                return Fail(FormatStd("Unable to open: %s", request_.files[i]->path.c_str()));
+        InputWindow input(blockBytes_);
+        for (size_t i = 0; i < request_.files.size(); ++i) {
+            const std::string& path = request_.files[i]->path;
+            if (!input.Open(path) || !input.Refill()) {
+                return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
-            const char* p = all.data();
-            const char* const end = p + all.size();
-            if (request_.lineEnding.empty() && !all.empty()) {
-                request_.lineEnding = DetectLineEnding(p, end, quote_);
+            const std::string_view front = input.Bytes();
+            if (request_.lineEnding.empty() && !front.empty()) {
+                request_.lineEnding = DetectLineEnding(front.data(), front.data() + front.size(), quote_);
             }
-            if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading)) {
-                const char* const from = p;
-                p = SkipRows(p, end, quote_, request_.skipLeading);
-                done_ += p - from;
+            if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading) && !SkipLeadingRows(input, path)) {
+                return false;
             }
             const bool named = request_.addFileName && Separated(request_.rule.type);
-            const bool joined = named ? NamedRows(writer, p, end,
-                                                  NameCell(request_.files[i]->path, request_.rule) +
-                                                      request_.rule.GetSeparator())
-                                      : CopiedRows(writer, p, end);
+            const bool joined =
+                named ? NamedRows(writer, input, path, NameCell(path, request_.rule) + request_.rule.GetSeparator())
+                      : CopiedRows(writer, input, path);
+            input.Close();
             if (!joined) {
                 return false;
             }
@@ -190,43 +189,80 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
 
 private:
+    // Reads more of an input; false (the join failed) on a read error.
+    bool More(InputWindow& input, const std::string& path)
+    {
+        return input.Refill() || Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.ErrorText().c_str()));
+    }
+
+    bool SkipLeadingRows(InputWindow& input, const std::string& path)
+    {
+        for (int32_t left = request_.skipLeading; left > 0;) {
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty() && input.AtEnd()) {
+                break;
+            }
+            const RowRun row = MeasureRowRun(bytes.data(), bytes.size(), 0, quote_, tokenizer_, !input.AtEnd());
+            if (row.rows == 0) {
+                if (!More(input, path)) {
+                    return false;
+                }
+                continue;
+            }
+            input.Consume(row.length);
+            done_ += static_cast<int64_t>(row.length);
+            --left;
+        }
+        return true;
+    }
+
     // One input's rows copied as they stand, in runs of whole rows measured for the index and written as
     // blocks. Its last row gets a line end when it has none, so the next input starts a row of its own.
     // A last row that may still grow with the next input's bytes as a reader of the output sees them
     // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
     // bridge, so that every index entry holds exactly the rows a reader finds.
-    bool CopiedRows(ResultRowsWriter& writer, const char* p, const char* end)
+    bool CopiedRows(ResultRowsWriter& writer, InputWindow& input, const std::string& path)
     {
-        if (p < end && (bridgeCr_ || bridgeOpenQuote_)) {
-            const char* const from = p;
-            p = ExtendBridge(p, end);
-            done_ += p - from;
-            if (!bridgeCr_ && !bridgeOpenQuote_ && !FlushBridge(writer)) {
-                return false;
-            }
+        if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
+            return false;
         }
-        while (p < end) {
+        if (!bridgeCr_ && !bridgeOpenQuote_ && !FlushBridge(writer)) {
+            return false;
+        }
+        for (;;) {
             if (control_.Stopped()) {
                 return Fail(kCanceled);
             }
-            const RowRun run = MeasureRowRun(p, static_cast<size_t>(end - p), kRunBytes, quote_, tokenizer_);
-            const bool whole = run.end == RowRunEnd::kRowEnd || (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty() && input.AtEnd()) {
+                return true;
+            }
+            const RowRun run = bytes.empty() ? RowRun()
+                                             : MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_,
+                                                             tokenizer_, !input.AtEnd());
+            if (run.rows == 0) {
+                if (!More(input, path)) {  // the window ends inside its first row
+                    return false;
+                }
+                continue;
+            }
+            const bool whole = run.end == RowRunEnd::kMore || run.end == RowRunEnd::kRowEnd ||
+                               (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
             if (whole) {
-                if (!writer.AppendMeasuredRows(std::string_view(p, run.length), run.rows, run.widestRow, run.uniform)) {
+                if (!writer.AppendMeasuredRows(bytes.substr(0, run.length), run.rows, run.widestRow, run.uniform)) {
                     return Fail(writer.ErrorText());
                 }
-            } else if (!LastRun(writer, p, end, run)) {
+            } else if (!LastRun(writer, bytes.data(), bytes.data() + bytes.size(), run)) {
                 return false;
             }
+            input.Consume(run.length);
             done_ += static_cast<int64_t>(run.length);
-            p += run.length;
             control_.Progress(done_, total_);
             if (control_.MemoryExceeded()) {
                 outOfMemory_ = true;
                 return Fail(kCanceled);
             }
         }
-        return true;
     }
 
     // The run that ends an input with a row that is not complete as it stands.
@@ -255,33 +291,64 @@ private:
         return true;
     }
 
-    // Adds to the bridge the bytes of the next input that a reader takes as part of its last row; returns
-    // where the next row starts.
-    const char* ExtendBridge(const char* p, const char* end)
+    // Adds to the bridge the bytes of the next input that a reader takes as part of its last row, and
+    // consumes them.
+    bool ExtendBridge(InputWindow& input, const std::string& path)
     {
-        if (bridgeCr_) {
-            bridgeCr_ = false;
-            const char* const stop = *p == '\n' ? p + 1 : p;
-            bridge_.append(p, stop);
-            return stop;
-        }
-        bool inQuotes = true;
-        const char* rowEnd = ScanToRowEnd(p, end, quote_, inQuotes);
-        if (rowEnd == end) {
-            // The whole input lies in the open row; it ends with a line end of its own as any input does.
-            bridge_.append(p, end);
-            if (end[-1] != '\n' && end[-1] != '\r') {
-                bridge_ += LineEnding();
+        bool inQuotes = bridgeOpenQuote_;
+        for (;;) {
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty()) {
+                if (input.AtEnd()) {
+                    return true;  // nothing here: the next input may still continue the row
+                }
+                if (!More(input, path)) {
+                    return false;
+                }
+                continue;
             }
-            bridgeOpenQuote_ = inQuotes;
-            return end;
+            const char* const begin = bytes.data();
+            const char* const end = begin + bytes.size();
+            if (bridgeCr_) {
+                // A leading LF makes CR LF of the lone CR before it.
+                const char* const stop = *begin == '\n' ? begin + 1 : begin;
+                TakeIntoBridge(input, begin, stop);
+                bridgeCr_ = false;
+                return true;
+            }
+            const char* const rowEnd = ScanToRowEnd(begin, end, quote_, inQuotes);
+            if (rowEnd == end) {
+                TakeIntoBridge(input, begin, end);
+                if (!input.AtEnd()) {
+                    if (!More(input, path)) {
+                        return false;
+                    }
+                    continue;
+                }
+                // The input ends inside the row; it gets a line end as any input's last row does.
+                if (end[-1] != '\n' && end[-1] != '\r') {
+                    bridge_ += LineEnding();
+                }
+                bridgeOpenQuote_ = inQuotes;
+                return true;
+            }
+            int length = 0;
+            LineEndAt(rowEnd, end, length);
+            const char* const stop = rowEnd + length;
+            TakeIntoBridge(input, begin, stop);
+            bridgeOpenQuote_ = false;
+            bridgeCr_ = length == 1 && *rowEnd == '\r' && stop == end;
+            if (!bridgeCr_) {
+                return true;
+            }
         }
-        int length = 0;
-        LineEndAt(rowEnd, end, length);
-        bridgeOpenQuote_ = false;
-        bridgeCr_ = length == 1 && *rowEnd == '\r' && rowEnd + 1 == end;
-        bridge_.append(p, rowEnd + length);
-        return rowEnd + length;
+    }
+
+    void TakeIntoBridge(InputWindow& input, const char* begin, const char* stop)
+    {
+        bridge_.append(begin, stop);
+        input.Consume(static_cast<size_t>(stop - begin));
+        done_ += stop - begin;
     }
 
     bool FlushBridge(ResultRowsWriter& writer)
@@ -298,33 +365,46 @@ private:
     }
 
     // One input's rows, each after the input's file name as a first cell.
-    bool NamedRows(ResultRowsWriter& writer, const char* p, const char* end, const std::string& prefix)
+    bool NamedRows(ResultRowsWriter& writer, InputWindow& input, const std::string& path, const std::string& prefix)
     {
-        int64_t rows = 0;
-        while (p < end) {
-            if (++rows % 4096 == 0) {
-                if (control_.Stopped()) {
-                    return Fail(kCanceled);
-                }
-                control_.Progress(done_, total_);
-                if (control_.MemoryExceeded()) {
-                    outOfMemory_ = true;
-                    return Fail(kCanceled);
-                }
+        for (;;) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
             }
-            const char* rowEnd = FindRowEnd(p, end, quote_);
-            int length = 0;
-            LineEndAt(rowEnd, end, length);
-            line_.assign(prefix);
-            line_.append(p, rowEnd + length);
-            if (!writer.AppendRow(line_, length == 0 ? std::string_view(LineEnding()) : std::string_view())) {
+            const std::string_view bytes = input.Bytes();
+            const bool last = input.AtEnd();
+            if (bytes.empty() && last) {
+                return true;
+            }
+            const char* const end = bytes.data() + bytes.size();
+            size_t used = 0;
+            bool written = true;
+            row_blocks::ForEachRow(bytes.data(), bytes.size(), quote_, 0, [&](const row_blocks::Row& row) {
+                if (!last && (row.lineEnd == 0 || (row.lineEnd == 1 && *row.end == '\r' && row.end + 1 == end))) {
+                    return false;  // the row may go on in the bytes not read yet
+                }
+                line_.assign(prefix);
+                line_.append(row.start, row.end + row.lineEnd);
+                written = writer.AppendRow(line_, row.lineEnd == 0 ? std::string_view(LineEnding()) : std::string_view());
+                used = static_cast<size_t>(row.end + row.lineEnd - bytes.data());
+                return written;
+            });
+            if (!written) {
                 return Fail(writer.ErrorText());
             }
-            done_ += rowEnd + length - p;
-            p = rowEnd + length;
+            if (used == 0 && !More(input, path)) {
+                return false;
+            }
+            input.Consume(used);
+            done_ += static_cast<int64_t>(used);
+            control_.Progress(done_, total_);
+            if (control_.MemoryExceeded()) {
+                outOfMemory_ = true;
+                return Fail(kCanceled);
+            }
         }
-        return !control_.Stopped() || Fail(kCanceled);
     }
+
 
 
     bool Fail(std::string text)
@@ -347,6 +427,7 @@ private:
     std::string bridge_;
     bool bridgeOpenQuote_ = false;
     bool bridgeCr_ = false;
+    size_t blockBytes_ = kRunBytes;
 };
 
 // Puts "Join failed." in place of the output.

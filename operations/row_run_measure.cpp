@@ -79,31 +79,41 @@ private:
 
 }  // namespace
 
-RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule)
+RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule,
+                     bool moreFollows)
 {
     RowRun run;
     ColumnMeasure columns(rule, quote);
+    const char* const dataEnd = data + length;
     const char* const stopAt = data + (goal < length ? goal : length);
     int lastLineEnd = 0;
+    bool leftOut = false;
     const row_blocks::WalkEnd walk =
         row_blocks::ForEachRow(data, length, quote, columns.SeparatorByte(), [&](const row_blocks::Row& row) {
+            const bool crAtEnd = row.lineEnd == 1 && *row.end == '\r' && row.end + 1 == dataEnd;
+            if (moreFollows && (row.lineEnd == 0 || crAtEnd)) {
+                leftOut = true;
+                return false;
+            }
             columns.Row(row);
             ++run.rows;
             run.lastRowStart = static_cast<size_t>(row.start - data);
+            run.length = static_cast<size_t>(row.end + row.lineEnd - data);
             lastLineEnd = row.lineEnd;
-            run.crAtEnd = row.lineEnd == 1 && *row.end == '\r';
+            run.crAtEnd = crAtEnd;
             return row.end + row.lineEnd < stopAt;
         });
     columns.Into(run);
-    run.length = static_cast<size_t>(walk.stop - data);
-    if (walk.stop < data + length) {
+    if (leftOut) {
+        run.end = RowRunEnd::kMore;
+        run.crAtEnd = false;
+    } else if (walk.stop < dataEnd) {
         run.end = RowRunEnd::kRowEnd;
         run.crAtEnd = false;
     } else if (run.rows == 0 || lastLineEnd > 0) {
         run.end = RowRunEnd::kLineEnd;
     } else {
         run.end = RowRunEnd::kNoLineEnd;
-        run.crAtEnd = false;
         run.openQuote = walk.openQuote;
     }
     return run;

@@ -181,6 +181,7 @@ enum class RowRunEnd : uint8_t {
     kRowEnd,     // at a row end before the data's end (the run reached its goal)
     kLineEnd,    // at the data's end, just past a line end
     kNoLineEnd,  // at the data's end, whose last row has no line end (it may lie inside an unclosed quote)
+    kMore,       // before a last row that more bytes may continue (moreFollows)
 };
 
 struct RowRun {
@@ -199,5 +200,8 @@ struct RowRun {
 // beyond data + goal (goal 0: after the first row), or at data + length. `quote` is the row walk's quote
 // character (RowQuoteChar of the rule's). Each non-empty row's column count is TokenizeRow's under
 // `rule` (a row without quote characters under a one-byte separator is counted by its separators), and
-// widestRow, uniform and columnLimitReached are what CountMaxColumns gives for the run's rows.
-RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule);
+// widestRow, uniform and columnLimitReached are what CountMaxColumns gives for the run's rows. With
+// `moreFollows` the data is the front of a longer stream: a last row without line end, or one ending in a
+// CR at the data's end (an LF may follow), is left out of the run (kMore; no rows when it is the first).
+RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule,
+                     bool moreFollows = false);

@@ -85,6 +85,26 @@ TEST(RowRunMeasureTest, MatchesThePlainWalkUnderEveryRule)
                 ASSERT_EQ(got.widestRow, want.widest) << where;
                 ASSERT_EQ(got.uniform, want.uniform) << where;
                 ASSERT_EQ(got.end, want.end) << where;
+                // As the front of a longer stream: the same rows but an unfinished last one, which is
+                // left for the bytes that follow.
+                const RowRun front = MeasureRowRun(bytes.data(), bytes.size(), goal, quote, rc.rule, true);
+                const RowRun rest =
+                    MeasureRowRun(bytes.data() + front.length, bytes.size() - front.length, 0, quote, rc.rule);
+                const bool unfinished = rest.end == RowRunEnd::kNoLineEnd || rest.crAtEnd;
+                if (front.end == RowRunEnd::kMore) {
+                    ASSERT_TRUE(unfinished && rest.length == bytes.size() - front.length) << where;
+                    const Reference head = ReferenceRun(bytes.substr(0, front.length), goal, quote, rc.rule);
+                    ASSERT_EQ(front.rows, head.rows) << where;
+                    ASSERT_EQ(front.widestRow, head.widest) << where;
+                    ASSERT_EQ(front.uniform, head.uniform) << where;
+                } else if (front.end == RowRunEnd::kRowEnd) {
+                    ASSERT_EQ(front.length, got.length) << where;
+                    ASSERT_EQ(front.rows, got.rows) << where;
+                } else {
+                    ASSERT_EQ(front.length, bytes.size()) << where;
+                    ASSERT_EQ(front.end, RowRunEnd::kLineEnd) << where;
+                    ASSERT_FALSE(front.crAtEnd) << where;
+                }
             }
         }
     }
