@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kCanceled = "Join canceled by user.";
-constexpr size_t kRunBytes = 1u << 21;  // a vertical join copies runs of whole rows of about this size
 
 bool Separated(int32_t type)
 {
@@ -54,11 +53,12 @@ std::string NameCell(const std::string& path, const CParsingRule& rule)
 
 class JoinFilesRun {
 public:
-    JoinFilesRun(JoinFilesInfo& request, const RunControl& control)
+    JoinFilesRun(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
         : request_(request),
           control_(control),
           quote_(RowQuoteChar(QuoteCharOf(request.rule))),
-          tokenizer_(MakeTokenizerRule(request.rule))
+          tokenizer_(MakeTokenizerRule(request.rule)),
+          blockBytes_(readBlockBytes)
     {
     }
 
@@ -90,9 +90,10 @@ public:
             if (!input.Open(path) || !input.Refill()) {
                 return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
-            const std::string_view front = input.Bytes();
-            if (request_.lineEnding.empty() && !front.empty()) {
-                request_.lineEnding = DetectLineEnding(front.data(), front.data() + front.size(), quote_);
+            std::string_view all;
+            if (request_.lineEnding.empty() && maps_[i]->Size() > 0 && maps_[i]->Range(0, maps_[i]->Size(), all)) {
+                // Only the bytes up to the first row end are looked at.
+                request_.lineEnding = DetectLineEnding(all.data(), all.data() + all.size(), quote_);
             }
             if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading) && !SkipLeadingRows(input, path)) {
                 return false;
@@ -427,7 +428,7 @@ private:
     std::string bridge_;
     bool bridgeOpenQuote_ = false;
     bool bridgeCr_ = false;
-    size_t blockBytes_ = kRunBytes;
+    size_t blockBytes_;
 };
 
 // Puts "Join failed." in place of the output.
@@ -439,12 +440,12 @@ void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* call
     }
 }
 
-RunResult Run(JoinFilesInfo& request, const RunControl& control)
+RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
 {
     request.message.clear();
     request.resultRows = 0;
     request.resultIndex.clear();
-    JoinFilesRun run(request, control);
+    JoinFilesRun run(request, control, readBlockBytes);
     if (request.files.empty()) {
         return RunResult::Failed("No files to join.");
     }
@@ -493,10 +494,10 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control)
 
 }  // namespace
 
-RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control)
+RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
 {
     try {
-        return Run(request, control);
+        return Run(request, control, readBlockBytes);
     } catch (const std::bad_alloc&) {
         request.message = "Out of memory.";
         WriteJoinFailed(request.targetPath, control.fileCalls);

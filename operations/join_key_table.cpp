@@ -6,7 +6,8 @@
 void JoinKeyTable::clear()
 {
     // Swapped out, so that the memory goes back at once rather than with the request.
-    std::vector<uint64_t>().swap(slots_);
+    std::vector<uint8_t>().swap(tags_);
+    std::vector<uint32_t>().swap(slots_);
     std::vector<Entry>().swap(entries_);
     std::string().swap(keys_);
     std::vector<RowRef>().swap(rows_);
@@ -40,15 +41,15 @@ uint64_t JoinKeyTable::Hash(std::string_view key)
 
 size_t JoinKeyTable::Probe(std::string_view key, uint64_t hash) const
 {
-    const size_t mask = slots_.size() - 1;
-    const uint64_t tag = hash & 0xffffffff00000000ULL;
+    const size_t mask = tags_.size() - 1;
+    const uint8_t tag = TagOf(hash);
     for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = slots_[at];
-        if (slot == 0) {
+        const uint8_t here = tags_[at];
+        if (here == 0) {
             return at;
         }
-        if ((slot & 0xffffffff00000000ULL) == tag) {
-            const Entry& entry = entries_[(slot & 0xffffffffULL) - 1];
+        if (here == tag) {
+            const Entry& entry = entries_[slots_[at]];
             if (entry.keyLength == key.size() &&
                 std::memcmp(keys_.data() + entry.keyOffset, key.data(), key.size()) == 0) {
                 return at;
@@ -57,22 +58,38 @@ size_t JoinKeyTable::Probe(std::string_view key, uint64_t hash) const
     }
 }
 
-void JoinKeyTable::Grow()
+void JoinKeyTable::Reserve(size_t rows)
 {
-    const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
-    std::vector<uint64_t> old(size, 0);
-    old.swap(slots_);
+    rows_.reserve(rows);
+    next_.reserve(rows);
+    entries_.reserve(rows);
+    size_t size = 1024;
+    while (size < rows * 2) {
+        size *= 2;
+    }
+    if (size > tags_.size()) {
+        Grow(size);
+    }
+}
+
+void JoinKeyTable::Grow(size_t size)
+{
+    std::vector<uint8_t> oldTags(size, 0);
+    std::vector<uint32_t> oldSlots(size, 0);
+    oldTags.swap(tags_);
+    oldSlots.swap(slots_);
     const size_t mask = size - 1;
-    for (const uint64_t slot : old) {
-        if (slot == 0) {
+    for (size_t i = 0; i < oldTags.size(); ++i) {
+        if (oldTags[i] == 0) {
             continue;
         }
-        const Entry& entry = entries_[(slot & 0xffffffffULL) - 1];
+        const Entry& entry = entries_[oldSlots[i]];
         size_t at = static_cast<size_t>(Hash(std::string_view(keys_.data() + entry.keyOffset, entry.keyLength))) & mask;
-        while (slots_[at] != 0) {
+        while (tags_[at] != 0) {
             at = (at + 1) & mask;
         }
-        slots_[at] = slot;
+        tags_[at] = oldTags[i];
+        slots_[at] = oldSlots[i];
     }
 }
 
@@ -82,22 +99,23 @@ void JoinKeyTable::Add(std::string_view key, int64_t offset, int64_t length)
         throw std::length_error("Too many rows in the file being joined.");
     }
     // At most half full, so that a probe for a missing key ends after a slot or two.
-    if ((entries_.size() + 1) * 2 > slots_.size()) {
-        Grow();
+    if ((entries_.size() + 1) * 2 > tags_.size()) {
+        Grow(tags_.empty() ? 1024 : tags_.size() * 2);
     }
     const uint64_t hash = Hash(key);
     const size_t at = Probe(key, hash);
-    uint64_t index = 0;
-    if (slots_[at] == 0) {
-        index = entries_.size();
+    uint32_t index = 0;
+    if (tags_[at] == 0) {
+        index = static_cast<uint32_t>(entries_.size());
         Entry entry;
         entry.keyOffset = keys_.size();
         entry.keyLength = static_cast<uint32_t>(key.size());
         keys_.append(key);
         entries_.push_back(entry);
-        slots_[at] = (hash & 0xffffffff00000000ULL) | (index + 1);
+        tags_[at] = TagOf(hash);
+        slots_[at] = index;
     } else {
-        index = (slots_[at] & 0xffffffffULL) - 1;
+        index = slots_[at];
     }
     const auto row = static_cast<uint32_t>(rows_.size());
     rows_.push_back({offset, length});
@@ -113,9 +131,9 @@ void JoinKeyTable::Add(std::string_view key, int64_t offset, int64_t length)
 
 int64_t JoinKeyTable::Find(std::string_view key, uint64_t hash) const
 {
-    if (slots_.empty()) {
+    if (tags_.empty()) {
         return -1;
     }
-    const uint64_t slot = slots_[Probe(key, hash)];
-    return slot == 0 ? -1 : static_cast<int64_t>((slot & 0xffffffffULL) - 1);
+    const size_t at = Probe(key, hash);
+    return tags_[at] == 0 ? -1 : static_cast<int64_t>(slots_[at]);
 }

@@ -23,6 +23,8 @@ public:
     // Rows added.
     size_t RowCount() const { return rows_.size(); }
 
+    // Makes room for `rows` rows of as many keys, so that adding them never rehashes the table.
+    void Reserve(size_t rows);
     // Adds a row of file 2 under `key`; rows of one key keep the order they were added in.
     void Add(std::string_view key, int64_t offset, int64_t length);
     // The entry of `key`, or -1.
@@ -33,8 +35,8 @@ public:
     static uint64_t Hash(std::string_view key);
     void Prefetch(uint64_t hash) const
     {
-        if (!slots_.empty()) {
-            __builtin_prefetch(&slots_[static_cast<size_t>(hash) & (slots_.size() - 1)]);
+        if (!tags_.empty()) {
+            __builtin_prefetch(&tags_[static_cast<size_t>(hash) & (tags_.size() - 1)]);
         }
     }
 
@@ -65,10 +67,14 @@ private:
 
     // The slot holding `key` (hashed `hash`), or the empty slot where it would go.
     size_t Probe(std::string_view key, uint64_t hash) const;
-    void Grow();
+    void Grow(size_t size);
 
-    // Each slot: 0 when empty, else the hash's upper half above (entry index + 1).
-    std::vector<uint64_t> slots_;
+    // Each slot: its tag (0 when empty, else 0x80 and the hash's top seven bits) and its entry. A probe
+    // reads the small tag array and touches an entry only when the tag agrees, so a key that is not
+    // there (most rows of file 1, as a rule) costs one read of an array that mostly stays in the cache.
+    static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(0x80u | (hash >> 57)); }
+    std::vector<uint8_t> tags_;
+    std::vector<uint32_t> slots_;
     std::vector<Entry> entries_;
     std::string keys_;
     std::vector<RowRef> rows_;

@@ -272,6 +272,7 @@ private:
     RunResult LoadKeys()
     {
         request_.keyMap.clear();
+        request_.keyMap.Reserve(static_cast<size_t>(std::max(file2_.rows, 0)));
         request_.file2HeaderText.clear();
         bool hasStopped = false;
         std::string key;
