@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/row_count_loop.h"
 #include "engine/tokenizer.h"
 
 #if defined(__SSE2__)
@@ -70,18 +71,6 @@ inline Masks MasksOf(const char* p, size_t n, char quote, char sep)
     return m;
 }
 
-// Bit i of the result is the parity of the set bits 0..i of x.
-inline uint64_t PrefixXor(uint64_t x)
-{
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
-
 // Bits from..to-1 (from <= to <= 64).
 inline uint64_t BitsBetween(unsigned from, unsigned to)
 {
@@ -124,7 +113,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
         const size_t n = static_cast<size_t>(end - q) < 64 ? static_cast<size_t>(end - q) : 64;
         const Masks m = MasksOf(q, n, quote, sep);
         // Bit i: inside quotes after byte i. Row ends lie where the parity is even, so it needs no reset.
-        const uint64_t parity = PrefixXor(m.quote) ^ inside;
+        const uint64_t parity = row_count::PrefixXor(m.quote) ^ inside;
         inside = (parity >> 63) != 0 ? ~uint64_t{0} : 0;
         const uint64_t cr = m.cr & ~parity;
         uint64_t lf = m.lf & ~parity;
