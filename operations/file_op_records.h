@@ -11,6 +11,7 @@
 #include "engine/row_index.h"
 #include "engine/string_utils.h"
 #include "filter/filter_evaluator.h"
+#include "operations/join_key_table.h"
 
 #include <array>
 #include <cstdint>
@@ -157,12 +158,6 @@ struct FileSplitInfo {
     bool writePartContext = false;
 };
 
-// File 2's rows of one key in a join.
-struct JoinKeyEntry {
-    bool matched = false;
-    std::vector<std::pair<int64_t, int64_t>> rows;  // file offset and byte length of each row
-};
-
 struct FileInnerJoinInfo {
     std::string file1Path;
     bool file1Header = false;
@@ -181,7 +176,7 @@ struct FileInnerJoinInfo {
     CVantrelDoc* file2Document = nullptr;     // not owned
     CVantrelDoc* progressDocument = nullptr;  // not owned
     // File 2's keys (each match cell framed by its length) to its rows; hashed, never walked in order.
-    std::unordered_map<std::string, JoinKeyEntry> keyMap;
+    JoinKeyTable keyMap;
     bool ignoreCase = false;
     bool outOfMemory = false;
     int64_t totalWork = 0;

@@ -9,14 +9,15 @@
 #include "engine/string_utils.h"
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
+#include "operations/input_window.h"
 #include "operations/result_rows_writer.h"
+#include "operations/row_run_measure.h"
 #include "platform/mapped_file.h"
 #include "platform/replacing_file.h"
 
 namespace {
 
 constexpr const char* kCanceled = "Join canceled by user.";
-constexpr size_t kRunBytes = 1u << 20;  // a vertical join copies runs of whole rows of about this size
 
 bool Separated(int32_t type)
 {
@@ -52,11 +53,12 @@ std::string NameCell(const std::string& path, const CParsingRule& rule)
 
 class JoinFilesRun {
 public:
-    JoinFilesRun(JoinFilesInfo& request, const RunControl& control)
+    JoinFilesRun(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
         : request_(request),
           control_(control),
           quote_(RowQuoteChar(QuoteCharOf(request.rule))),
-          tokenizer_(MakeTokenizerRule(request.rule))
+          tokenizer_(MakeTokenizerRule(request.rule)),
+          blockBytes_(readBlockBytes)
     {
     }
 
@@ -79,73 +81,33 @@ public:
     bool Vertically(ResultRowsWriter& writer)
     {
         request_.lineEnding.clear();
-        for (size_t i = 0; i < maps_.size(); ++i) {
+        bridge_.clear();
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = false;
+        InputWindow input(blockBytes_);
+        for (size_t i = 0; i < request_.files.size(); ++i) {
+            const std::string& path = request_.files[i]->path;
+            if (!input.Open(path) || !input.Refill()) {
+                return Fail(FormatStd("Unable to open: %s", path.c_str()));
+            }
             std::string_view all;
-            if (maps_[i]->Size() > 0 && !maps_[i]->Range(0, maps_[i]->Size(), all)) {
-                return Fail(FormatStd("Unable to open: %s", request_.files[i]->path.c_str()));
+            if (request_.lineEnding.empty() && maps_[i]->Size() > 0 && maps_[i]->Range(0, maps_[i]->Size(), all)) {
+                // Only the bytes up to the first row end are looked at.
+                request_.lineEnding = DetectLineEnding(all.data(), all.data() + all.size(), quote_);
             }
-            const char* p = all.data();
-            const char* const end = p + all.size();
-            if (request_.lineEnding.empty() && !all.empty()) {
-                request_.lineEnding = DetectLineEnding(p, end, quote_);
+            if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading) && !SkipLeadingRows(input, path)) {
+                return false;
             }
-            if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading)) {
-                p = SkipRows(p, end, quote_, request_.skipLeading);
-            }
-            const std::string prefix = request_.addFileName && Separated(request_.rule.type)
-                                           ? NameCell(request_.files[i]->path, request_.rule) +
-                                                 request_.rule.GetSeparator()
-                                           : std::string();
-            while (p < end) {
-                if (control_.Stopped()) {
-                    return Fail(kCanceled);
-                }
-                // A run of whole rows ending at the first row end after kRunBytes.
-                const char* runEnd = p;
-                int64_t rows = 0;
-                bool lastWithoutEnd = false;
-                const char* const goal = p + std::min(kRunBytes, static_cast<size_t>(end - p));
-                while (runEnd < end && (runEnd < goal || rows == 0)) {
-                    const char* rowEnd = FindRowEnd(runEnd, end, quote_);
-                    int length = 0;
-                    LineEndAt(rowEnd, end, length);
-                    if (!prefix.empty()) {
-                        line_.assign(prefix);
-                        line_.append(runEnd, rowEnd);
-                        line_.append(rowEnd, rowEnd + length);
-                        if (length == 0) {
-                            line_ += LineEnding();
-                        }
-                        if (!writer.AppendRow(line_)) {
-                            return Fail(writer.ErrorText());
-                        }
-                    }
-                    lastWithoutEnd = length == 0;
-                    runEnd = rowEnd + length;
-                    ++rows;
-                }
-                if (prefix.empty()) {
-                    if (lastWithoutEnd) {
-                        // The input's last row gets a line end, so the next input starts a row of its own.
-                        line_.assign(p, runEnd);
-                        line_ += LineEnding();
-                        if (!writer.AppendRows(line_, rows)) {
-                            return Fail(writer.ErrorText());
-                        }
-                    } else if (!writer.AppendRows(std::string_view(p, static_cast<size_t>(runEnd - p)), rows)) {
-                        return Fail(writer.ErrorText());
-                    }
-                }
-                done_ += runEnd - p;
-                control_.Progress(done_, total_);
-                if (control_.MemoryExceeded()) {
-                    outOfMemory_ = true;
-                    return Fail(kCanceled);
-                }
-                p = runEnd;
+            const bool named = request_.addFileName && Separated(request_.rule.type);
+            const bool joined =
+                named ? NamedRows(writer, input, path, NameCell(path, request_.rule) + request_.rule.GetSeparator())
+                      : CopiedRows(writer, input, path);
+            input.Close();
+            if (!joined) {
+                return false;
             }
         }
-        return true;
+        return FlushBridge(writer);
     }
 
     bool Horizontally(ResultRowsWriter& writer)
@@ -228,6 +190,224 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
 
 private:
+    // Reads more of an input; false (the join failed) on a read error.
+    bool More(InputWindow& input, const std::string& path)
+    {
+        return input.Refill() || Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.ErrorText().c_str()));
+    }
+
+    bool SkipLeadingRows(InputWindow& input, const std::string& path)
+    {
+        for (int32_t left = request_.skipLeading; left > 0;) {
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty() && input.AtEnd()) {
+                break;
+            }
+            const RowRun row = MeasureRowRun(bytes.data(), bytes.size(), 0, quote_, tokenizer_, !input.AtEnd());
+            if (row.rows == 0) {
+                if (!More(input, path)) {
+                    return false;
+                }
+                continue;
+            }
+            input.Consume(row.length);
+            done_ += static_cast<int64_t>(row.length);
+            --left;
+        }
+        return true;
+    }
+
+    // One input's rows copied as they stand, in runs of whole rows measured for the index and written as
+    // blocks. Its last row gets a line end when it has none, so the next input starts a row of its own.
+    // A last row that may still grow with the next input's bytes as a reader of the output sees them
+    // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
+    // bridge, so that every index entry holds exactly the rows a reader finds.
+    bool CopiedRows(ResultRowsWriter& writer, InputWindow& input, const std::string& path)
+    {
+        if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
+            return false;
+        }
+        if (!bridgeCr_ && !bridgeOpenQuote_ && !FlushBridge(writer)) {
+            return false;
+        }
+        for (;;) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
+            }
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty() && input.AtEnd()) {
+                return true;
+            }
+            const RowRun run = bytes.empty() ? RowRun()
+                                             : MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_,
+                                                             tokenizer_, !input.AtEnd());
+            if (run.rows == 0) {
+                if (!More(input, path)) {  // the window ends inside its first row
+                    return false;
+                }
+                continue;
+            }
+            const bool whole = run.end == RowRunEnd::kMore || run.end == RowRunEnd::kRowEnd ||
+                               (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
+            if (whole) {
+                if (!writer.AppendMeasuredRows(bytes.substr(0, run.length), run.rows, run.widestRow, run.uniform)) {
+                    return Fail(writer.ErrorText());
+                }
+            } else if (!LastRun(writer, bytes.data(), bytes.data() + bytes.size(), run)) {
+                return false;
+            }
+            input.Consume(run.length);
+            done_ += static_cast<int64_t>(run.length);
+            control_.Progress(done_, total_);
+            if (control_.MemoryExceeded()) {
+                outOfMemory_ = true;
+                return Fail(kCanceled);
+            }
+        }
+    }
+
+    // The run that ends an input with a row that is not complete as it stands.
+    bool LastRun(ResultRowsWriter& writer, const char* p, const char* end, const RowRun& run)
+    {
+        if (run.lastRowStart > 0) {
+            const RowRun head = MeasureRowRun(p, run.lastRowStart, run.lastRowStart, quote_, tokenizer_);
+            if (!writer.AppendMeasuredRows(std::string_view(p, head.length), head.rows, head.widestRow,
+                                           head.uniform)) {
+                return Fail(writer.ErrorText());
+            }
+        }
+        const std::string_view last(p + run.lastRowStart, static_cast<size_t>(end - p) - run.lastRowStart);
+        if (run.end == RowRunEnd::kNoLineEnd && !run.openQuote) {
+            if (!writer.AppendRow(last, LineEnding())) {
+                return Fail(writer.ErrorText());
+            }
+            return true;
+        }
+        bridge_.assign(last);
+        if (run.end == RowRunEnd::kNoLineEnd) {
+            bridge_ += LineEnding();
+        }
+        bridgeOpenQuote_ = run.openQuote;
+        bridgeCr_ = run.crAtEnd;
+        return true;
+    }
+
+    // Adds to the bridge the bytes of the next input that a reader takes as part of its last row, and
+    // consumes them.
+    bool ExtendBridge(InputWindow& input, const std::string& path)
+    {
+        bool inQuotes = bridgeOpenQuote_;
+        for (;;) {
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty()) {
+                if (input.AtEnd()) {
+                    return true;  // nothing here: the next input may still continue the row
+                }
+                if (!More(input, path)) {
+                    return false;
+                }
+                continue;
+            }
+            const char* const begin = bytes.data();
+            const char* const end = begin + bytes.size();
+            if (bridgeCr_) {
+                // A leading LF makes CR LF of the lone CR before it.
+                const char* const stop = *begin == '\n' ? begin + 1 : begin;
+                TakeIntoBridge(input, begin, stop);
+                bridgeCr_ = false;
+                return true;
+            }
+            const char* const rowEnd = ScanToRowEnd(begin, end, quote_, inQuotes);
+            if (rowEnd == end) {
+                TakeIntoBridge(input, begin, end);
+                if (!input.AtEnd()) {
+                    if (!More(input, path)) {
+                        return false;
+                    }
+                    continue;
+                }
+                // The input ends inside the row; it gets a line end as any input's last row does.
+                if (end[-1] != '\n' && end[-1] != '\r') {
+                    bridge_ += LineEnding();
+                }
+                bridgeOpenQuote_ = inQuotes;
+                return true;
+            }
+            int length = 0;
+            LineEndAt(rowEnd, end, length);
+            const char* const stop = rowEnd + length;
+            TakeIntoBridge(input, begin, stop);
+            bridgeOpenQuote_ = false;
+            bridgeCr_ = length == 1 && *rowEnd == '\r' && stop == end;
+            if (!bridgeCr_) {
+                return true;
+            }
+        }
+    }
+
+    void TakeIntoBridge(InputWindow& input, const char* begin, const char* stop)
+    {
+        bridge_.append(begin, stop);
+        input.Consume(static_cast<size_t>(stop - begin));
+        done_ += stop - begin;
+    }
+
+    bool FlushBridge(ResultRowsWriter& writer)
+    {
+        if (bridge_.empty()) {
+            return true;
+        }
+        const RowRun run = MeasureRowRun(bridge_.data(), bridge_.size(), bridge_.size(), quote_, tokenizer_);
+        const bool written = writer.AppendMeasuredRows(bridge_, run.rows, run.widestRow, run.uniform);
+        bridge_.clear();
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = false;
+        return written || Fail(writer.ErrorText());
+    }
+
+    // One input's rows, each after the input's file name as a first cell.
+    bool NamedRows(ResultRowsWriter& writer, InputWindow& input, const std::string& path, const std::string& prefix)
+    {
+        for (;;) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
+            }
+            const std::string_view bytes = input.Bytes();
+            const bool last = input.AtEnd();
+            if (bytes.empty() && last) {
+                return true;
+            }
+            const char* const end = bytes.data() + bytes.size();
+            size_t used = 0;
+            bool written = true;
+            row_blocks::ForEachRow(bytes.data(), bytes.size(), quote_, 0, [&](const row_blocks::Row& row) {
+                if (!last && (row.lineEnd == 0 || (row.lineEnd == 1 && *row.end == '\r' && row.end + 1 == end))) {
+                    return false;  // the row may go on in the bytes not read yet
+                }
+                line_.assign(prefix);
+                line_.append(row.start, row.end + row.lineEnd);
+                written = writer.AppendRow(line_, row.lineEnd == 0 ? std::string_view(LineEnding()) : std::string_view());
+                used = static_cast<size_t>(row.end + row.lineEnd - bytes.data());
+                return written;
+            });
+            if (!written) {
+                return Fail(writer.ErrorText());
+            }
+            if (used == 0 && !More(input, path)) {
+                return false;
+            }
+            input.Consume(used);
+            done_ += static_cast<int64_t>(used);
+            control_.Progress(done_, total_);
+            if (control_.MemoryExceeded()) {
+                outOfMemory_ = true;
+                return Fail(kCanceled);
+            }
+        }
+    }
+
+
+
     bool Fail(std::string text)
     {
         request_.message = std::move(text);
@@ -244,6 +424,11 @@ private:
     int64_t done_ = 0;
     std::string line_;
     bool outOfMemory_ = false;
+    // The last row of an input that the next input's first bytes may continue (see CopiedRows).
+    std::string bridge_;
+    bool bridgeOpenQuote_ = false;
+    bool bridgeCr_ = false;
+    size_t blockBytes_;
 };
 
 // Puts "Join failed." in place of the output.
@@ -255,12 +440,12 @@ void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* call
     }
 }
 
-RunResult Run(JoinFilesInfo& request, const RunControl& control)
+RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
 {
     request.message.clear();
     request.resultRows = 0;
     request.resultIndex.clear();
-    JoinFilesRun run(request, control);
+    JoinFilesRun run(request, control, readBlockBytes);
     if (request.files.empty()) {
         return RunResult::Failed("No files to join.");
     }
@@ -309,10 +494,10 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control)
 
 }  // namespace
 
-RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control)
+RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
 {
     try {
-        return Run(request, control);
+        return Run(request, control, readBlockBytes);
     } catch (const std::bad_alloc&) {
         request.message = "Out of memory.";
         WriteJoinFailed(request.targetPath, control.fileCalls);

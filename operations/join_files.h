@@ -7,6 +7,7 @@
 // output holding "Join failed.".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +55,10 @@ struct JoinFilesInfo {
 // writing anything; writes the output through a temporary file put in place at the end. After a failure
 // (`request.message` says why; a cancel is "Join canceled by user.") the output holds kJoinFailedText.
 // Never throws.
-RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control);
+// `readBlockBytes`: how much of an input each read takes (tests use a few bytes).
+inline constexpr size_t kJoinReadBlockBytes = size_t{1} << 21;
+RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control,
+                       size_t readBlockBytes = kJoinReadBlockBytes);
 
 // True when a horizontal join left rows of some input unjoined (never after a vertical one): the first input still had rows, or a
 // later one ran out during a turn.

@@ -10,8 +10,10 @@
 #include "engine/vantrel_doc.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/mapped_rows.h"
+#include "operations/row_run_measure.h"
 #include "operations/result_rows_writer.h"
 #include "operations/shuffle_dedup_launch.h"
+#include "platform/file.h"
 #include "platform/mapped_file.h"
 
 namespace {
@@ -48,10 +50,76 @@ struct InputShape {
         const auto at = static_cast<size_t>(column - 1);
         return at < tokenizer.widths.size() ? tokenizer.widths[at] : 0;
     }
-    int32_t Split(std::string_view row, std::vector<CellSpan>& spans) const
+    int32_t Split(std::string_view row, std::vector<CellSpan>& spans) const { return SplitTo(row, columns, spans); }
+    // The cells of columns 1..last only (enough for a key).
+    int32_t SplitTo(std::string_view row, int32_t last, std::vector<CellSpan>& spans) const
     {
-        return TokenizeRowSpans(row.data(), row.data() + row.size(), 1, columns, tokenizer, spans, mode);
+        return TokenizeRowSpans(row.data(), row.data() + row.size(), 1, last, tokenizer, spans, mode);
     }
+};
+
+// Walks the rows of an input segment by segment as its row index gives them, each segment read into one
+// reused buffer and its rows found 64 bytes at a time. A segment that does not hold exactly the rows its
+// entry names stops the walk.
+class SegmentRows {
+public:
+    explicit SegmentRows(platform::File* file) : file_(file) {}
+
+    // Calls onRow(row, offset, bytes, raw) for rows 1.. of `input` in order (`bytes` without the line
+    // end, `raw` with it); onRow returns false to stop.
+    template <typename OnRow>
+    MappedRowsStatus Walk(const JoinInputFile& input, char quote, OnRow&& onRow)
+    {
+        return Walk(input, quote, std::forward<OnRow>(onRow), [] { return true; });
+    }
+    // The same, calling afterSegment() (false: stop) once the rows of each segment have been handed out,
+    // before their bytes are dropped.
+    template <typename OnRow, typename AfterSegment>
+    MappedRowsStatus Walk(const JoinInputFile& input, char quote, OnRow&& onRow, AfterSegment&& afterSegment)
+    {
+        int32_t row = 1;
+        for (const CSegmentOffset& segment : input.index) {
+            if (row > input.rows) {
+                break;
+            }
+            if (segment.IsOpen() || segment.firstRow != row || segment.lastRow < segment.firstRow ||
+                segment.byteLength <= 0) {
+                return MappedRowsStatus::kMismatch;
+            }
+            buffer_.resize(static_cast<size_t>(segment.byteLength));
+            if (file_ == nullptr || !file_->ReadExactAt(buffer_.data(), buffer_.size(), segment.offset)) {
+                return MappedRowsStatus::kMismatch;
+            }
+            const int32_t expected = segment.lastRow - segment.firstRow + 1;
+            int32_t met = 0;
+            bool stopped = false;
+            row_blocks::ForEachRow(buffer_.data(), buffer_.size(), RowQuoteChar(quote), 0,
+                                   [&](const row_blocks::Row& r) {
+                                       if (++met > expected) {
+                                           return false;
+                                       }
+                                       const std::string_view bytes(r.start, static_cast<size_t>(r.end - r.start));
+                                       const std::string_view raw(r.start, bytes.size() + static_cast<size_t>(r.lineEnd));
+                                       if (!onRow(row, segment.offset + (r.start - buffer_.data()), bytes, raw)) {
+                                           stopped = true;
+                                           return false;
+                                       }
+                                       ++row;
+                                       return true;
+                                   });
+            if (stopped || !afterSegment()) {
+                return MappedRowsStatus::kStopped;
+            }
+            if (met != expected) {
+                return MappedRowsStatus::kMismatch;
+            }
+        }
+        return row > input.rows ? MappedRowsStatus::kDone : MappedRowsStatus::kMismatch;
+    }
+
+private:
+    platform::File* file_;
+    std::vector<char> buffer_;
 };
 
 // Appends one cell as the file held it: a quoted cell enclosed again (its inner quotes are still doubled),
@@ -100,6 +168,12 @@ public:
             emptyPart2_.append(shape2_.Fixed() ? shape2_.Width(otherColumns_[i]) : 0, ' ');
         }
         total_ = int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1) + file1.rows;
+        for (const int32_t c : request.file1MatchColumns) {
+            keyColumns1_ = std::max(keyColumns1_, c);
+        }
+        for (const int32_t c : request.file2MatchColumns) {
+            keyColumns2_ = std::max(keyColumns2_, c);
+        }
     }
 
     RunResult Run(ResultRowsWriter& writer)
@@ -198,20 +272,20 @@ private:
     RunResult LoadKeys()
     {
         request_.keyMap.clear();
+        request_.keyMap.Reserve(static_cast<size_t>(std::max(file2_.rows, 0)));
         request_.file2HeaderText.clear();
         bool hasStopped = false;
         std::string key;
-        const MappedRowsStatus status = ForEachMappedRow(
-            file2_.index, *file2_.map, shape2_.quote, 1, file2_.rows,
-            [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
+        const MappedRowsStatus status = rows2_.Walk(
+            file2_, shape2_.quote, [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
                 if (row == 1 && request_.file2Header) {
                     AppendOtherCells(request_.file2HeaderText, bytes);
                 } else if (!bytes.empty()) {
-                    const int32_t met = shape2_.Split(bytes, spans2_);
+                    const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
                     key.clear();
                     if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote,
                                         request_.ignoreCase, key)) {
-                        request_.keyMap[key].rows.emplace_back(offset, static_cast<int64_t>(bytes.size()));
+                        request_.keyMap.Add(key, offset, static_cast<int64_t>(bytes.size()));
                     }
                 }
                 if (!Visit()) {
@@ -231,17 +305,47 @@ private:
     {
         std::string part1;
         std::string part2;
-        std::string key;
+        // Rows of file 1 looked up a batch at a time: their keys are hashed and the table's slots fetched
+        // for the whole batch first, so that the lookups do not wait for memory one after another.
+        struct Pending {
+            std::string_view bytes;
+            size_t keyStart = 0;
+            size_t keyLength = 0;
+            uint64_t hash = 0;
+            bool keyed = false;
+        };
+        constexpr size_t kBatch = 32;
+        std::vector<Pending> batch;
+        batch.reserve(kBatch);
+        std::string keys;
         bool hasStopped = false;
+        const auto lookUpBatch = [&]() {
+            for (const Pending& p : batch) {
+                if (p.keyed) {
+                    request_.keyMap.Prefetch(p.hash);
+                }
+            }
+            for (const Pending& p : batch) {
+                if (p.keyed && !WriteMatches(p.bytes, std::string_view(keys).substr(p.keyStart, p.keyLength), p.hash,
+                                             part1, part2)) {
+                    return false;
+                }
+                if (!Visit()) {
+                    return false;
+                }
+            }
+            batch.clear();
+            keys.clear();
+            return true;
+        };
         const bool headerRow = request_.file1Header || request_.file2Header;
-        const MappedRowsStatus status = ForEachMappedRow(
-            file1_.index, *file1_.map, shape1_.quote, 1, file1_.rows,
+        const MappedRowsStatus status = rows1_.Walk(
+            file1_, shape1_.quote,
             [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
-                const int32_t met = bytes.empty() ? 0 : shape1_.Split(bytes, spans1_);
                 if (row == 1 && headerRow) {
                     part1.clear();
                     if (request_.file1Header) {
-                        AppendRow1(part1, bytes, met);
+                        AppendRow1(part1, bytes, bytes.empty() ? 0 : shape1_.Split(bytes, spans1_));
                     } else {
                         AppendEmptyPart1(part1);
                     }
@@ -250,16 +354,29 @@ private:
                         return false;
                     }
                 }
+                Pending pending;
+                pending.bytes = bytes;
+                const int32_t met = bytes.empty() ? 0 : shape1_.SplitTo(bytes, keyColumns1_, spans1_);
                 if (!(row == 1 && request_.file1Header) && met > 0) {
-                    key.clear();
-                    if (BuildJoinRowKey(bytes, spans1_, met, request_.file1MatchColumns, shape1_.quote,
-                                        request_.ignoreCase, key) &&
-                        !WriteMatches(bytes, met, key, part1, part2)) {
-                        hasStopped = true;
-                        return false;
+                    pending.keyStart = keys.size();
+                    pending.keyed = BuildJoinRowKey(bytes, spans1_, met, request_.file1MatchColumns, shape1_.quote,
+                                                    request_.ignoreCase, keys);
+                    pending.keyLength = keys.size() - pending.keyStart;
+                    if (!pending.keyed) {
+                        keys.resize(pending.keyStart);
+                    } else {
+                        pending.hash = JoinKeyTable::Hash(std::string_view(keys).substr(pending.keyStart));
                     }
                 }
-                if (!Visit()) {
+                batch.push_back(pending);
+                if (batch.size() == kBatch && !lookUpBatch()) {
+                    hasStopped = true;
+                    return false;
+                }
+                return true;
+            },
+            [&]() {
+                if (!lookUpBatch()) {
                     hasStopped = true;
                     return false;
                 }
@@ -268,29 +385,32 @@ private:
         return Walked(status, hasStopped);
     }
 
-    bool WriteMatches(std::string_view row, int32_t met, const std::string& key, std::string& part1,
+    bool WriteMatches(std::string_view row, std::string_view key, uint64_t hash, std::string& part1,
                       std::string& part2)
     {
-        part1.clear();
-        AppendRow1(part1, row, met);
-        const auto found = request_.keyMap.find(key);
-        if (found == request_.keyMap.end()) {
-            return !request_.keepUnmatched1 || Write(part1, emptyPart2_);
+        const int64_t entry = request_.keyMap.Find(key, hash);
+        if (entry < 0 && !request_.keepUnmatched1) {
+            return true;
         }
-        for (const auto& [offset, length] : found->second.rows) {
+        part1.clear();
+        AppendRow1(part1, row, shape1_.Split(row, spans1_));
+        if (entry < 0) {
+            return Write(part1, emptyPart2_);
+        }
+        const bool written = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
             std::string_view other;
-            if (!file2_.map->Range(offset, length, other)) {
+            if (!file2_.map->Range(ref.offset, ref.length, other)) {
                 stopped_ = RunResult::Failed("A row of the file being joined could not be read again.");
                 return false;
             }
             part2.clear();
             AppendOtherCells(part2, other);
-            if (!Write(part1, part2)) {
-                return false;
-            }
+            return Write(part1, part2);
+        });
+        if (written) {
+            request_.keyMap.SetMatched(entry);
         }
-        found->second.matched = true;
-        return true;
+        return written;
     }
 
     void AppendEmptyPart1(std::string& out) const
@@ -310,16 +430,15 @@ private:
         std::string part2;
         std::string key;
         bool hasStopped = false;
-        const MappedRowsStatus status = ForEachMappedRow(
-            file2_.index, *file2_.map, shape2_.quote, 1, file2_.rows,
-            [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
+        const MappedRowsStatus status = rows2_.Walk(
+            file2_, shape2_.quote, [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
                 if (!(row == 1 && request_.file2Header) && !bytes.empty()) {
-                    const int32_t met = shape2_.Split(bytes, spans2_);
+                    const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
                     key.clear();
                     if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote,
                                         request_.ignoreCase, key)) {
-                        const auto found = request_.keyMap.find(key);
-                        if (found != request_.keyMap.end() && !found->second.matched) {
+                        const int64_t entry = request_.keyMap.Find(key);
+                        if (entry >= 0 && !request_.keyMap.Matched(entry)) {
                             // File 1's columns, each match column holding file 2's value, built cell by cell.
                             part1.clear();
                             for (int32_t c = 1; c <= shape1_.columns; ++c) {
@@ -369,6 +488,10 @@ private:
     int64_t total_ = 0;
     std::vector<CellSpan> spans1_;
     std::vector<CellSpan> spans2_;
+    int32_t keyColumns1_ = 1;  // the last match column of each file: rows are split that far for a key
+    int32_t keyColumns2_ = 1;
+    SegmentRows rows1_{file1_.file.get()};
+    SegmentRows rows2_{file2_.file.get()};
     std::string line_;
     RunResult stopped_;
 };
@@ -420,7 +543,7 @@ std::string CheckRequest(const FileInnerJoinInfo& request, const JoinInputFile& 
 RunResult Run(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2,
               const CVantrelDoc& file1Doc, const AppSettings& settings, const RunControl& control)
 {
-    if (!file1.map || !file2.map) {
+    if (!file1.map || !file2.map || !file1.file || !file2.file) {
         return RunResult::Failed(std::string(kLookupFailed) + "\nA file being joined could not be read.");
     }
     if (std::string problem = CheckRequest(request, file1, file2); !problem.empty()) {
@@ -540,6 +663,11 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
         return refuse("Unable to read " + out.path + ".\n" + error);
     }
     out.map = std::move(map);
+    // Opened now, so that the rows walked are those of the file the map shows even if it is replaced.
+    out.file = std::make_shared<platform::File>();
+    if (out.rows > 0 && !out.file->Open(out.path, platform::FileMode::Read, &error)) {
+        return refuse("Unable to read " + out.path + ".\n" + error);
+    }
     return true;
 }
 

@@ -23,6 +23,7 @@ class AppSettings;
 class CVantrelDoc;
 
 namespace platform {
+class File;
 class MappedFile;
 }
 
@@ -34,10 +35,11 @@ struct JoinInputFile {
     int32_t rows = 0;
     int32_t columns = 1;
     std::string lineEnding;
-    std::shared_ptr<const platform::MappedFile> map;
+    std::shared_ptr<const platform::MappedFile> map;  // rows fetched by offset
+    std::shared_ptr<platform::File> file;              // the same file, read in order segment by segment
 };
 
-// Takes `doc`'s rule, index and counts and maps its file. False with the reason for the user when the
+// Takes `doc`'s rule, index and counts, and maps and opens its file. False with the reason for the user when the
 // document is still being read, has unsaved changes, runs an operation or cannot be mapped.
 bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reason);
 

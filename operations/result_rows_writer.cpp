@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/row_walker.h"
+#include "operations/row_run_measure.h"
+
 ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls, size_t fileBuffer)
     : rule_(MakeTokenizerRule(rule)), file_(fileBuffer, calls)
 {
@@ -50,38 +53,58 @@ bool ResultRowsWriter::AppendRows(std::string_view bytes, int64_t rows)
     return true;
 }
 
+bool ResultRowsWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform)
+{
+    if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
+        return false;
+    }
+    if (rows <= 0) {
+        return true;
+    }
+    rows_ += rows;
+    return WriteSegment(bytes, rows, widestRow, uniform);
+}
+
 bool ResultRowsWriter::CloseSegment()
 {
     if (bufferRows_ == 0) {
         return error_.empty();
     }
+    int32_t widest = std::max(bufferWidest_, 1);
+    bool uniform = bufferWidest_ == bufferNarrowest_;
+    if (!bufferCounted_) {
+        const RowRun run = MeasureRowRun(buffer_.data(), buffer_.size(), buffer_.size(), RowQuoteChar(rule_.quote), rule_);
+        widest = run.widestRow;
+        uniform = run.uniform;
+    }
+    if (!WriteSegment(buffer_, bufferRows_, widest, uniform)) {
+        return false;
+    }
+    buffer_.clear();
+    bufferRows_ = 0;
+    bufferCounted_ = true;
+    return true;
+}
+
+bool ResultRowsWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform)
+{
     if (rows_ > std::numeric_limits<int32_t>::max() ||
-        buffer_.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         error_ = "The result holds more rows than a file can have.";
         file_.Discard();
         return false;
     }
-    CSegmentOffset segment(static_cast<int32_t>(rows_ - bufferRows_ + 1), offset_);
-    if (bufferCounted_) {
-        // The caller composed every row and knew its columns: no second pass over the bytes.
-        segment.widestRow = std::max(bufferWidest_, 1);
-        segment.uniform = bufferWidest_ == bufferNarrowest_;
-    } else {
-        bool uniform = true;
-        segment.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
-        segment.uniform = uniform;
-    }
+    CSegmentOffset segment(static_cast<int32_t>(rows_ - rows + 1), offset_);
+    segment.widestRow = widestRow;
+    segment.uniform = uniform;
     segment.lastRow = static_cast<int32_t>(rows_);
-    segment.byteLength = static_cast<int32_t>(buffer_.size());
-    if (!file_.Append(buffer_)) {
+    segment.byteLength = static_cast<int32_t>(bytes.size());
+    if (!file_.Append(bytes)) {
         return false;
     }
     widest_ = std::max(widest_, segment.widestRow);
-    offset_ += static_cast<int64_t>(buffer_.size());
+    offset_ += static_cast<int64_t>(bytes.size());
     index_.push_back(segment);
-    buffer_.clear();
-    bufferRows_ = 0;
-    bufferCounted_ = true;
     return true;
 }
 

@@ -29,6 +29,10 @@ public:
     bool Finish() { return CloseSegment(); }
     // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
     bool AppendRows(std::string_view bytes, int64_t rows);
+    // Appends a run of `rows` rows the caller has measured (MeasureRowRun under the result's rule, the
+    // run starting where a reader of the result starts a row) as an index segment of its own, written
+    // without passing through the segment buffer. False after any failure.
+    bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
@@ -47,6 +51,8 @@ public:
 
 private:
     bool CloseSegment();
+    // Adds the index entry of `bytes` holding `rows` rows and writes them.
+    bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
 
     TokenizerRule rule_;
     platform::ReplacingFile file_;

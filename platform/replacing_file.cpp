@@ -201,9 +201,9 @@ bool ReplacingFile::Append(const void* data, size_t size)
         return false;
     }
     const char* p = static_cast<const char*>(data);
-    if (buffer_.empty() && size >= bufferSize_) {
-        // A piece of a buffer's size or more goes to the file as it is, without a copy.
-        if (!WriteAll(p, size)) {
+    if (size >= bufferSize_) {
+        // A block at least as large as the buffer goes to the file as it stands, without a copy.
+        if (!FlushBuffer() || !WriteAll(p, size)) {
             return false;
         }
         appended_ += static_cast<int64_t>(size);

@@ -79,7 +79,8 @@ public:
     // Creates the temporary file (a unique hidden name in the target's folder, O_EXCL, mode 0600). The
     // target itself is not touched. False (Step::kCreate) when it cannot be made.
     bool Open(const std::string& target);
-    // Buffers the bytes, writing full buffers to the temporary file; every write is checked. False
+    // Buffers the bytes, writing full buffers to the temporary file (a block at least as large as the
+    // buffer is written straight from `data`); every write is checked. False
     // after any failure (the bytes are then lost and the temporary file removed).
     bool Append(const void* data, size_t size);
     bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }

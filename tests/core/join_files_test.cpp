@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/row_walker.h"
 #include "open_test_support.h"
 #include "operations/join_files.h"
 #include "platform/replacing_file.h"
@@ -94,6 +95,72 @@ TEST_F(JoinFilesTest, JoinsWriteTheExpectedRows)
             indexed += s.lastRow - s.firstRow + 1;
         }
         EXPECT_EQ(indexed, c.rows) << c.name;
+    }
+}
+
+// Every segment of the index holds exactly the rows a reader finds from its start, and they add up to
+// the rows a reader finds in the whole file.
+void ExpectIndexMatchesFile(const std::string& bytes, const RowIndex& index, int64_t rows, const char* name)
+{
+    int64_t indexed = 0;
+    int64_t offset = 0;
+    for (const CSegmentOffset& s : index) {
+        ASSERT_EQ(s.offset, offset) << name;
+        ASSERT_EQ(s.firstRow, indexed + 1) << name;
+        const std::string part = bytes.substr(static_cast<size_t>(s.offset), static_cast<size_t>(s.byteLength));
+        int64_t found = 0;
+        SkipRows(part.data(), part.data() + part.size(), '"', INT64_MAX, &found);
+        EXPECT_EQ(found, s.lastRow - s.firstRow + 1) << name << " segment at " << s.offset;
+        indexed = s.lastRow;
+        offset += s.byteLength;
+    }
+    EXPECT_EQ(offset, static_cast<int64_t>(bytes.size())) << name;
+    int64_t all = 0;
+    SkipRows(bytes.data(), bytes.data() + bytes.size(), '"', INT64_MAX, &all);
+    EXPECT_EQ(indexed, all) << name;
+    EXPECT_EQ(rows, all) << name;
+}
+
+TEST_F(JoinFilesTest, VerticalJoinCopiesRowsAsTheyStandAtAnyReadSize)
+{
+    struct CopyCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int32_t skip;
+        bool keepFirst;
+        std::string output;
+    };
+    const std::vector<CopyCase> cases = {
+        {"mixed line endings kept", {{"a.csv", "a,1\r\nb,2\n"}, {"b.csv", "c,3\rd,4\r\n"}}, 0, false,
+         "a,1\r\nb,2\nc,3\rd,4\r\n"},
+        {"last rows without line end get the first file's", {{"a.csv", "a\r\nb"}, {"b.csv", "c\nd"}}, 0, false,
+         "a\r\nb\r\nc\nd\r\n"},
+        {"quoted line breaks stay in their rows", {{"a.csv", "\"p\r\nq\",1\n\"x\ny\"\n"}, {"b.csv", "\"\n\",2\n"}},
+         0, false, "\"p\r\nq\",1\n\"x\ny\"\n\"\n\",2\n"},
+        {"empty lines are rows", {{"a.csv", "\n\na\n"}, {"b.csv", "\nb\n\n"}}, 0, false, "\n\na\n\nb\n\n"},
+        {"header rows left out but the first", {{"a.csv", "h,i\r\n1,2\r\n"}, {"b.csv", "h,i\r\n3,4\r\n"},
+          {"c.csv", "h,i\r\n"}}, 1, true, "h,i\r\n1,2\r\n3,4\r\n"},
+        {"a quoted header with a line break left out", {{"a.csv", "\"h\nj\"\n1\n"}, {"b.csv", "\"h\nj\"\n2\n"}}, 1,
+         false, "1\n2\n"},
+        {"a lone CR before a leading LF: one line end to a reader", {{"a.csv", "a\nb\r"}, {"b.csv", "\nc\n"}}, 0,
+         false, "a\nb\r\nc\n"},
+        {"an unclosed quote runs into the next file, after the line end its last row gets",
+         {{"a.csv", "a\n\"b\n"}, {"b.csv", "c\"\nd\n"}}, 0, false, "a\n\"b\n\nc\"\nd\n"},
+        {"empty and wholly skipped files add nothing", {{"a.csv", ""}, {"b.csv", "h\n"}, {"c.csv", "h\nx\n"}}, 1,
+         false, "x\n"},
+    };
+    for (const CopyCase& c : cases) {
+        for (const size_t block : {size_t{1}, size_t{3}, size_t{7}, kJoinReadBlockBytes}) {
+            JoinFilesInfo request = Request(c.files, kJoinVertically);
+            request.skipLeading = c.skip;
+            request.keepFirstLeading = c.keepFirst;
+            RunControl control;
+            ASSERT_EQ(RunJoinFiles(request, control, block).status, RunStatus::kCompleted)
+                << c.name << ": " << request.message;
+            const std::string written = ReadFileBytes(request.targetPath);
+            EXPECT_EQ(written, c.output) << c.name << ", block " << block;
+            ExpectIndexMatchesFile(written, request.resultIndex, request.resultRows, c.name);
+        }
     }
 }
 
