@@ -150,6 +150,10 @@ bool ResultRowWriter::AppendRow(std::string_view row, int32_t columns)
     if (!error_.empty()) {
         return false;
     }
+    if (finished_) {
+        index_.emplace_back(static_cast<int32_t>(rows_ + 1), offset_);
+        finished_ = false;
+    }
     if (columns <= 0) {
         bufferCounted_ = false;
     } else {
@@ -199,11 +203,15 @@ bool ResultRowWriter::CloseSegment()
 
 bool ResultRowWriter::Finish()
 {
+    if (finished_) {
+        return error_.empty();
+    }
     if (!CloseSegment()) {
         return false;
     }
     // The index ends with its last complete segment; an empty result keeps no segment at all.
     index_.pop_back();
+    finished_ = true;
     return true;
 }
 

@@ -84,7 +84,8 @@ public:
     // Appends one whole row, line end included. `columns` is the row's column count under the output
     // rule when the caller knows it (a composed row), 0 when the segment's rows are to be counted.
     bool AppendRow(std::string_view row, int32_t columns = 0);
-    // Writes what is buffered and closes the index.
+    // Writes what is buffered and closes the index. A later AppendRow opens a new segment after the
+    // last one, so a result may be written in several runs of the engine.
     bool Finish();
     const RowIndex& Index() const { return index_; }
     RowIndex TakeIndex() { return std::move(index_); }
@@ -100,6 +101,7 @@ private:
     TokenizerRule rule_;
     std::string buffer_;
     int64_t bufferRows_ = 0;
+    bool finished_ = false;       // Finish closed the index; the next row opens a segment again
     bool bufferCounted_ = true;   // every row of the buffer came with its column count
     int32_t bufferWidest_ = 0;
     int32_t bufferNarrowest_ = 0;
