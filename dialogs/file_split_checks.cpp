@@ -157,12 +157,12 @@ bool AcceptSplitDialog(FileBaseChecks& checks, const SplitDialogFields& fields, 
     std::string folder = Trimmed(fields.folder);
     if (folder.empty()) {
         checks.ShowMessage(kSplitMsgNoFolder);
-        focus = kSplitFolderCombo;
+        focus = kSplitPartsFolderCombo;
         return false;
     }
     if (!isFolder || !isFolder(folder)) {
         checks.ShowMessage(kSplitMsgBadFolder, platform::MB_OK | platform::MB_ICONWARNING);
-        focus = kSplitFolderCombo;
+        focus = kSplitPartsFolderCombo;
         return false;
     }
     const std::string name = Trimmed(fields.partName);

@@ -14,7 +14,7 @@
 inline constexpr int kSplitRangeEdit = 1122;
 inline constexpr int kSplitPartSizeEdit = 1124;
 inline constexpr int kSplitAddFirstEdit = 1127;
-inline constexpr int kSplitFolderCombo = 1354;
+inline constexpr int kSplitPartsFolderCombo = 1354;
 inline constexpr int kSplitPartNameEdit = 1132;
 inline constexpr int kSplitStartEdit = 1133;
 inline constexpr int kSplitDigitsEdit = 1134;

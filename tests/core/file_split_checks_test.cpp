@@ -108,8 +108,8 @@ TEST(FileSplitChecks, OkRefusesInOrderWithTheFocusNamed)
                            "Please enter a value from 1 to 1000.", kSplitPartSizeEdit},
         {Fields("*", "99999999999999999999"), "Given the other settings, invalid value entered under:\nSize of each "
                                               "file part\n\nPlease enter a value from 1 to 1000.", kSplitPartSizeEdit},
-        {Fields("*", "10", "", "p%PN", " "), kSplitMsgNoFolder, kSplitFolderCombo},
-        {Fields("*", "10", "", "p%PN", "/missing"), kSplitMsgBadFolder, kSplitFolderCombo},
+        {Fields("*", "10", "", "p%PN", " "), kSplitMsgNoFolder, kSplitPartsFolderCombo},
+        {Fields("*", "10", "", "p%PN", "/missing"), kSplitMsgBadFolder, kSplitPartsFolderCombo},
         {Fields("*", "10", "", "  "), kSplitMsgNoName, kSplitPartNameEdit},
         {Fields("*", "10", "", "part%pn.csv"), "Please specify file part name with \"%PN\" as a placeholder for the "
                                                "file part number.", kSplitPartNameEdit},
