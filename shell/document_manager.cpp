@@ -21,6 +21,7 @@
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/row_operation_commands.h"
+#include "shell/split_equally_command.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
@@ -154,6 +155,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     }
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
+    RegisterSplitEquallyCommand(*this, owner_);  // split into equal parts
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
