@@ -1,7 +1,7 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
 // Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
-//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values
+//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values | split
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1
 //   every_nth  n=N header=0|1
 //   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
@@ -11,6 +11,8 @@
 //   (seed replaces the clock seed of the draw, for repeatable runs)
 //   sort       key1=C:text|number|date:asc|desc key2=... key3=... header=0|1
 //   split_values  column=C header=0|1 (RESULT is the file name template holding %VAL)
+//   split      direction=rows|columns range=A-B size=N repeat=N first=N digits=N (RESULT is the part
+//              name template holding %PN; range defaults to every row or column, repeat to none)
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
 // completion, the open not counted) and peak_rss_mb; a failed run exits with 1 and its text.
@@ -34,6 +36,7 @@
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
 #include "operations/extract_convert.h"
+#include "operations/split_equally.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_rows.h"
 #include "sort_bench_run.h"
@@ -173,6 +176,56 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
     }
     std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
                 static_cast<long long>(written), seconds, PeakRssMb());
+    return 0;
+}
+
+// split: every part written, then the figures of the whole run.
+int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string& resultPath,
+             std::map<std::string, std::string>& options, int32_t rows, int32_t columns, const AppSettings& settings)
+{
+    auto option = [&](const char* name, const char* fallback) {
+        const auto it = options.find(name);
+        return it != options.end() ? it->second : std::string(fallback);
+    };
+    FileSplitInfo info;
+    info.sourcePath = sourcePath;
+    info.partPathTemplate = resultPath;
+    const std::string direction = option("direction", "rows");
+    if (direction != "rows" && direction != "columns") {
+        return Fail("direction= wants rows or columns");
+    }
+    info.direction = direction == "rows" ? kSplitByRows : kSplitByColumns;
+    info.range = {1, info.direction == kSplitByRows ? rows : columns};
+    if (options.count("range") != 0) {
+        IntRangeList ranges;
+        if (!ParseList(options["range"], ranges) || ranges.size() != 1) {
+            return Fail("range= wants one range such as 2-1000");
+        }
+        info.range = ranges.front();
+    }
+    int32_t repeat = 0;
+    if (!ParseInt(option("repeat", "0"), repeat) || !ParseInt(option("size", "0"), info.partSize) ||
+        !ParseInt(option("first", "1"), info.startNumber) || !ParseInt(option("digits", "1"), info.digits)) {
+        return Fail("repeat=, size=, first= and digits= want numbers");
+    }
+    if (repeat > 0) {
+        info.repeatFirst = 1;
+        info.repeatCount = repeat;
+        info.range.first = std::max(info.range.first, repeat + 1);
+    }
+    if (info.partSize < 1) {
+        return Fail("size= wants a number of 1 or more");
+    }
+    std::atomic<bool> stop{false};
+    const auto start = std::chrono::steady_clock::now();
+    const SplitRunResult result =
+        RunSplitEqually(info, doc, ProtectedPaths{{sourcePath}}, settings.ReplaceNullsWith, stop, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.status != ExtractStatus::kCompleted) {
+        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    }
+    std::printf("rows_in: %d\nparts: %zu\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows, result.partPaths.size(), seconds,
+                PeakRssMb());
     return 0;
 }
 
@@ -339,6 +392,8 @@ int main(int argc, char** argv)
         } else if (!ending.empty()) {
             return Fail("line_ending= wants crlf, lf or cr");
         }
+    } else if (operation == "split") {
+        return RunSplit(*doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else if (operation == "shuffle" || operation == "random" || operation == "dedup") {
         return RunDrawOrDedup(operation, *doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else {
