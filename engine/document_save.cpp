@@ -11,6 +11,7 @@
 #include "engine/row_source.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
+#include "engine/vantrel_doc_structure.h"
 #include "platform/file.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -327,6 +328,15 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     }
     if (report.targetDiffers) {
         doc.SetPathName(report.targetPath);
+    }
+    if (doc.rule.type == kRuleFixedWidths && doc.overlay.MapActive()) {
+        // The file now holds the grid's columns: inserted, deleted and moved ones included.
+        int32_t columns = 0;
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            columns = doc.columnCount;
+        }
+        doc.rule.SetFixedWidths(GetFixedWidthsText(doc, 1, columns));
     }
     doc.overlay.ResetMap();
     doc.overlay.ClearEdits();

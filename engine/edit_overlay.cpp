@@ -284,6 +284,11 @@ bool EditOverlay::ActivateMap(int32_t rows, int32_t columns)
 bool EditOverlay::InsertMapEntries(MapAxis axis, int32_t index, int32_t count)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
+    return InsertMapEntriesLocked(axis, index, count);
+}
+
+bool EditOverlay::InsertMapEntriesLocked(MapAxis axis, int32_t index, int32_t count)
+{
     if (!map_.active || index < 1 || count < 0) {
         return false;
     }
@@ -316,6 +321,11 @@ bool EditOverlay::InsertMapEntries(MapAxis axis, int32_t index, int32_t count)
 bool EditOverlay::EraseMapEntries(MapAxis axis, int32_t index, int32_t count)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
+    return EraseMapEntriesLocked(axis, index, count);
+}
+
+bool EditOverlay::EraseMapEntriesLocked(MapAxis axis, int32_t index, int32_t count)
+{
     if (!map_.active || index < 1 || count < 0) {
         return false;
     }
@@ -386,6 +396,7 @@ std::optional<EditOverlay::SavedCounts> EditOverlay::UndoAllEdits()
         rowHeights_ = map_.savedRowHeights;
         columnWidths_ = map_.savedColumnWidths;
         map_ = CRowColMap();
+        insertedWidths_.clear();
     }
     edits_.clear();
     recordIdColumn_.columnId = 0;
@@ -402,6 +413,7 @@ void EditOverlay::ResetMap()
     // An inactive map shows file row 1 at grid row 1: keeping the identity an insertion or deletion left
     // would freeze a row that no longer stands first (or none at all).
     map_ = CRowColMap();
+    insertedWidths_.clear();
 }
 
 void EditOverlay::ReplaceMap(CRowColMap map)
@@ -415,6 +427,7 @@ void EditOverlay::DiscardEditsAndLayout()
     std::unique_lock<std::shared_mutex> guard(lock_);
     edits_.clear();
     map_ = CRowColMap();
+    insertedWidths_.clear();
     rowHeights_.clear();
     columnWidths_.clear();
 }

@@ -90,6 +90,8 @@ public:
         const SizeMap& ColumnWidths() const { return overlay_.columnWidths_; }
         const CCustom584& RecordIdColumn() const { return overlay_.recordIdColumn_; }
         const CCustom810& CaseColumns() const { return overlay_.caseColumns_; }
+        // Fixed-width rules: the width of an inserted column (negative identity), 0 when none is stored.
+        int32_t InsertedColumnWidth(int32_t columnId) const;
 
     private:
         const EditOverlay& overlay_;
@@ -155,6 +157,31 @@ public:
     // Forgets the edits, the map (a fresh one) and both size maps: a file being opened anew.
     void DiscardEditsAndLayout();
 
+    // ---- structural edits (engine/edit_overlay_structure.cpp) ----
+    // Each changes the map and moves what is keyed by grid position with it, under one hold of the lock,
+    // so that painting never sees the map moved and the bookmarks or sizes not. Each returns false,
+    // changing nothing, where InsertMapEntries / EraseMapEntries refuse.
+    // `count` new rows before grid row `at`: bookmarks and row heights at `at` or below move down.
+    bool InsertRows(int32_t at, int32_t count);
+    // Rows first..first+count-1 go: their bookmarks and heights are dropped, those below move up.
+    // `bookmarksChanged` tells whether any bookmark was dropped or moved.
+    bool EraseRows(int32_t first, int32_t count, bool& bookmarksChanged);
+    // `count` new columns before grid column `at`: bookmarks and column widths at `at` or right of it
+    // move right. The new columns' identities go to `newIdentities` when given.
+    bool InsertColumns(int32_t at, int32_t count, std::vector<int32_t>* newIdentities = nullptr);
+    // Columns first..first+count-1 go (with the widths of those that were inserted under a fixed-width
+    // rule): their bookmarks and widths are dropped, those right of them move left.
+    bool EraseColumns(int32_t first, int32_t count, bool& bookmarksChanged);
+    // Fixed-width rules: the width in characters of an inserted column (negative identity); 0 when none
+    // is stored. Forgotten with the map (ResetMap, UndoAllEdits, DiscardEditsAndLayout).
+    int32_t InsertedColumnWidth(int32_t columnId) const;
+    void SetInsertedColumnWidth(int32_t columnId, int32_t width);
+    // The width stored for the inserted column shown at grid column `column`.
+    void SetInsertedColumnWidthAt(int32_t column, int32_t width);
+    // Stores `storedText` (already in stored form) in every cell of columns left..right of rows
+    // top..bottom under one hold of the lock: the fill's batch. Returns the cells written.
+    int64_t FillCells(int32_t left, int32_t top, int32_t right, int32_t bottom, const std::string& storedText);
+
     // ---- row heights and column widths (display positions, 0 the header strips) ----
     std::optional<int32_t> RowHeight(int32_t row) const;
     std::optional<int32_t> ColumnWidth(int32_t column) const;
@@ -205,4 +232,9 @@ private:
     CBookmarks bookmarks_;
     CCustom584 recordIdColumn_;
     CCustom810 caseColumns_;
+    SizeMap insertedWidths_;  // structural edits: fixed width per inserted column identity
+
+    // The map changes of InsertMapEntries and EraseMapEntries for a caller holding the lock.
+    bool InsertMapEntriesLocked(MapAxis axis, int32_t index, int32_t count);
+    bool EraseMapEntriesLocked(MapAxis axis, int32_t index, int32_t count);
 };

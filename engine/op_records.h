@@ -83,6 +83,9 @@ public:
     DocumentId document = 0;          // the document filled
     CGridSelection area;              // normalised
     std::string fillText;             // empty for Clear Contents
+    // Set only by the paste of one cut cell over a range: its completion then empties the cut cell.
+    // A clear or any other fill leaves a pending cut alone.
+    bool completesCut = false;
 };
 
 class CColumnOpInfo : public CCopyInfo {

@@ -89,6 +89,10 @@ public:
     bool ReportProgress(int64_t done, int64_t total);
     // The last percent posted, -1 before the first.
     int32_t LastPercent() const { return lastPercent_; }
+    // A run too small to show progress (an in-grid edit of at most 1,000 rows): the launcher then posts
+    // no final 100 either, so the run posts no progress message at all.
+    void SetQuiet() { quiet_ = true; }
+    bool Quiet() const { return quiet_; }
 
     // The memory watch, after each segment or every 10,000 rows: at the second excess of the limit in
     // this run it sets OutOfMemory() and asks the run to stop. True when it did so.
@@ -103,6 +107,7 @@ private:
     ProgressSink progress_;
     std::function<bool(uint64_t&)> privateBytes_;
     int32_t lastPercent_ = -1;
+    bool quiet_ = false;
     std::atomic<bool> outOfMemory_{false};
 };
 

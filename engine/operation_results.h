@@ -62,6 +62,7 @@ struct InGridOpReport : OperationReport {
 struct FillReport : InGridOpReport {
     DocumentId document = 0;
     CGridSelection rect;
+    bool completesCut = false;  // the fill pastes one cut cell: the completion empties that cell
 };
 
 // A paste, or an insert of cut or copied rows or columns.

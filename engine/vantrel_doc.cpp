@@ -467,7 +467,11 @@ int32_t CVantrelDoc::GetFixedColumnWidth(int32_t column) const
     if (rule.type != kRuleFixedWidths) {
         return 0;
     }
-    const int32_t id = overlay.Read().ColumnIdentity(column);
+    const EditOverlay::Reader edits = overlay.Read();
+    const int32_t id = edits.ColumnIdentity(column);
+    if (id < 0) {
+        return edits.InsertedColumnWidth(id);  // a column the user inserted
+    }
     if (id < 1 || static_cast<size_t>(id) > rule.widths.size()) {
         return 0;
     }

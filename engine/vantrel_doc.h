@@ -307,8 +307,9 @@ public:
     // user is asked first, since re-indexing moves rows under the edits: No keeps everything, Yes drops
     // them before the file is read again. True when it re-indexed.
     bool CheckFileOnDisk(double nowDays);
-    // The width in characters of a grid column under a fixed-width rule (0 for other rules, inserted
-    // columns and columns past the rule's list).
+    // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
+    // column, the width stored for an inserted column (0 when none), 0 for other rules and for columns
+    // past the rule's list.
     int32_t GetFixedColumnWidth(int32_t column) const;
 
     // ---- members, in the order every part of the engine names them ----

@@ -61,6 +61,7 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
     } else {
         memoryMonitor.excessCount = 0;
         operationCode = code;
+        bool quiet = false;
         // Nothing escapes the body: a throw ends the run as a failure with its text, and the slot is made
         // idle below whatever happened.
         try {
@@ -68,6 +69,7 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
                 worker.StopToken(), *workerSettings_, memoryMonitor, [this] { worker.RequestCancel(); },
                 [this, &messages](int32_t percent) { PostOperationProgress(messages.progress, percent); });
             outcome = body(run);
+            quiet = run.Quiet();
         } catch (...) {
             outcome = Outcome{};  // Failed
             try {
@@ -77,7 +79,9 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
             }
         }
         try {
-            PostOperationProgress(messages.progress, 100);
+            if (!quiet) {
+                PostOperationProgress(messages.progress, 100);
+            }
         } catch (...) {
             // A lost progress message changes nothing: the completion follows.
         }

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "shell/child_frame_split.h"
 #include "shell/grid_view_host.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
@@ -24,6 +25,7 @@ CChildFrame::CChildFrame(GridDataSource* document, const AppSettings& settings, 
         this);
     layout->addWidget(splitter_);
     splitter_->CreateFirstPane();
+    RegisterSplitWindowCommand(Commands(), *splitter_, documentRef_);
 }
 
 CChildFrame::~CChildFrame() = default;

@@ -1,5 +1,6 @@
 // The shared command actions, menus built from layouts, and the generated command icons.
 #include "shell/command_actions.h"
+#include "shell/command_icons.h"
 
 #include <QKeySequence>
 #include <QPainter>
@@ -50,7 +51,7 @@ CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent)
         action->setShortcuts(Shortcuts(info));
         action->setStatusTip(Description(info));
         action->setToolTip(FromView(info.caption));
-        action->setIcon(CommandIcon(info.id));
+        action->setIcon(ThemedCommandIcon(info.id));
         action->setIconVisibleInMenu(false);
         action->setCheckable(info.kind == CommandKind::Check || info.kind == CommandKind::Radio);
         action->setEnabled(false);

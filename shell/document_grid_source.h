@@ -28,6 +28,7 @@ public:
     bool WrapText() const override { return doc_.wrapText; }
     bool ExpandTabs() const override { return doc_.expandTabs; }
     int RuleKind() const override { return doc_.rule.type; }
+    bool RuleAssigned() const override { return doc_.ruleAssigned; }
     char DisplayQualifier() const override;
     bool KeepsSeveralColumns() const override;
     bool IsModified() const override;

@@ -1,5 +1,8 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
+#include "shell/document_view_commands.h"
+#include "shell/properties_pane.h"
+#include "shell/properties_pane_link.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -23,6 +26,7 @@
 #include "shell/row_operation_commands.h"
 #include "shell/split_equally_command.h"
 #include "shell/split_override.h"
+#include "shell/structure_commands.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
 
@@ -110,6 +114,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     : owner_(owner), path_(std::move(path)), fileName_(platform::FileNamePart(path_)),
       doc_(std::make_unique<CVantrelDoc>(&owner))
 {
+    // Freeze 1st Row, Wrap Text, Expand Tabs and Remove All Bookmarks.
+    RegisterDocumentViewCommands(Commands(), *doc_);
     // Another window on the document, starting where its active view stands.
     Commands().On(ids::ID_WINDOW_NEW, [this] { owner_.CreateFrame(*this); },
                   [this](CommandUI& ui) { ui.Enable(!closing_ && source_ != nullptr); });
@@ -153,6 +159,8 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
                       [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
+    // Insert, delete and reorder rows and columns, clear cells, split and join columns.
+    RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
     RegisterSplitEquallyCommand(*this, owner_);  // split into equal parts
@@ -411,6 +419,7 @@ void VantrelDocumentManager::EnsureGridHost()
 {
     if (!gridHost_ && Frame() != nullptr) {
         gridHost_ = std::make_unique<MainFrameGridHost>(*Frame(), app_->settings);
+        LinkPropertiesPane(*Frame(), *gridHost_);
     }
 }
 
@@ -606,7 +615,11 @@ void VantrelDocumentManager::RefreshPropertiesPane(CVantrelDoc& doc)
 
 void VantrelDocumentManager::BookmarksCleared(CVantrelDoc& doc)
 {
-    RefreshPropertiesPane(doc);
+    // Called before the bookmarks go: the pane drops its rows (a refresh would list them again).
+    CMainFrame* frame = Frame();
+    if (frame != nullptr && frame->PropertiesWnd() != nullptr) {
+        frame->PropertiesWnd()->RemoveBookmarkProperties(doc);
+    }
 }
 
 void VantrelDocumentManager::ModifiedFlagChanged(CVantrelDoc& doc)

@@ -25,6 +25,7 @@ public:
     bool wrapText = false;
     bool expandTabs = false;
     int ruleKind = kRuleCharacter;
+    bool ruleAssigned = true;
     char qualifier = 0;
     bool modified = false;
     bool previewFile = false;
@@ -54,6 +55,7 @@ public:
     bool WrapText() const override { return wrapText; }
     bool ExpandTabs() const override { return expandTabs; }
     int RuleKind() const override { return ruleKind; }
+    bool RuleAssigned() const override { return ruleAssigned; }
     char DisplayQualifier() const override { return qualifier; }
     bool IsModified() const override { return modified; }
     bool IsPreviewFile() const override { return previewFile; }

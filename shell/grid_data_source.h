@@ -100,6 +100,8 @@ public:
     virtual bool WrapText() const { return false; }
     virtual bool ExpandTabs() const { return false; }
     virtual int RuleKind() const { return kRuleCharacter; }
+    // The user chose the parsing rule (a rule found automatically, or none found, is not assigned).
+    virtual bool RuleAssigned() const { return true; }
     // The text qualifier whose doubled form is shown single (0 when none).
     virtual char DisplayQualifier() const { return 0; }
     // A structural edit keeps the columns of a file that had several, so one column does not stretch.

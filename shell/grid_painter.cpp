@@ -96,7 +96,44 @@ void DrawFreezeIcon(QPainter& p, int32_t x, int32_t y, bool frozen)
     p.restore();
 }
 
+// The banner: a pale note with a warning mark, inviting a click for the details.
+void DrawBanner(QPainter& p, const GridRect& r)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF box(r.left + 0.5, r.top + 0.5, r.right - r.left - 1.0, r.bottom - r.top - 1.0);
+    p.setPen(QPen(QColor(0xc8, 0x9b, 0x2a), 1));
+    p.setBrush(QColor(0xff, 0xf4, 0xc8));
+    p.drawRoundedRect(box, 3, 3);
+    p.setPen(QColor(0xb0, 0x6a, 0x00));
+    p.setBrush(QColor(0xf0, 0xa0, 0x20));
+    const QPointF triangle[] = {{r.left + 8.0, r.top + 2.5}, {r.left + 14.0, r.bottom - 2.5}, {r.left + 2.0, r.bottom - 2.5}};
+    p.drawPolygon(triangle, 3);
+    QFont font = p.font();
+    font.setPixelSize(10);
+    p.setFont(font);
+    p.setPen(QColor(0x40, 0x30, 0x00));
+    p.drawText(QRectF(r.left + 18, r.top, r.right - r.left - 20, r.bottom - r.top), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("The delimitation rule could not be determined, or the file is not delimited. "
+                              "Click here for details."));
+    p.restore();
+}
+
 }  // namespace
+
+GridRect BannerRectIn(const GridRect& label)
+{
+    const int32_t x = std::max(label.left + 20, (label.left + label.right) / 2 - kBannerWidth / 2);
+    return {x, label.top, x + kBannerWidth, label.top + kBannerHeight};
+}
+
+bool ColumnSelectorsFit(const GridLayout& layout, const QFont& font)
+{
+    // As the paint places the box: the label starts 1 below the header's top, the box 2 below the text.
+    const int32_t header = layout.ColumnHeaderHeight();
+    const int32_t y0 = 1 + 2 + QFontMetrics(font).height();
+    return y0 + 4 < header - 2;
+}
 
 QString GridPainter::ReadPaneText(GridDataSource& source, int32_t column, int32_t row, bool frozenSlot, size_t limit,
                                   char qualifier, bool utf8)
@@ -222,6 +259,15 @@ void GridPainter::DrawHeadersAndLines(QPainter& p, const GridLayout& layout, Gri
         p.save();
         p.setClipRect(ToQRect(rect));
         p.drawText(QRectF(ToQRect(rect)), QString::fromStdString(source.ColumnHeaderText(c)), labelOption);
+
+        // A file that could not be split shows, in its one column's header, why and where to click.
+        if (context.snapshot.columnCount == 1 && source.RuleKind() == GridDataSource::kRuleNotSplit &&
+            !source.RuleAssigned()) {
+            result.bannerRect = BannerRectIn(rect);
+            p.setClipping(false);
+            DrawBanner(p, result.bannerRect);
+            p.setClipRect(ToQRect(rect));
+        }
 
         // Column selectors: a check box below the number when the header is tall enough for one.
         const int32_t y0 = rect.top + 2 + metrics.height();

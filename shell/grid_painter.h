@@ -25,6 +25,7 @@ struct GridPaintResult {
     GridRect freezeIconRect;         // where the freeze icon of row 1 was drawn (empty when not)
     GridRect selectorBoxRect;        // check box of the column selectors, relative to its header cell
     bool selectorsHidden = false;    // the column header is too short for the selectors
+    GridRect bannerRect;             // the banner of a file that could not be split (empty when not drawn)
     bool currentCellDrawn = false;   // the single selected cell was drawn
     QString currentCellText;         // its text as drawn (bounded to what fits the cell)
     bool currentCellSeen = false;    // the single selected cell lies in the painted rows (text or virtual)
@@ -55,6 +56,17 @@ private:
     std::vector<char> paneBuffer_;
     std::vector<GridCellRef> bookmarks_;
 };
+
+// The banner over the single column of a file whose rule was neither found nor assigned.
+inline constexpr int32_t kBannerWidth = 469;
+inline constexpr int32_t kBannerHeight = 15;
+// The banner's rectangle in a column header label rectangle: centred, but at least 20 pixels from its left.
+GridRect BannerRectIn(const GridRect& label);
+
+// Whether a pane's column header is tall enough for the column selectors' check boxes under the column
+// numbers drawn in `font`. Asked in the view's layout step: a header made too short drops the picked
+// columns before anything is drawn.
+bool ColumnSelectorsFit(const GridLayout& layout, const QFont& font);
 
 // Pixel helpers with the grid's conventions (right and bottom exclusive).
 void FillGridRect(QPainter& p, const GridRect& rect, const QColor& color);

@@ -3,12 +3,15 @@
 #include "shell/main_frame.h"
 
 #include "shell/cell_edit_pane.h"
+#include "shell/properties_pane.h"
+#include "shell/properties_pane_link.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -20,6 +23,8 @@
 #include "platform/file.h"
 #include "platform/ids.h"
 #include "shell/command_table.h"
+#include "shell/look_palettes.h"
+#include "shell/window_geometry.h"
 
 namespace {
 
@@ -28,40 +33,6 @@ CMainFrame* gMainFrame = nullptr;
 constexpr const char* kReady = "Ready";
 constexpr const char* kWorkspaceSection = "Workspace";
 constexpr const char* kMdiStateSection = "Workspace/MDIClientArea-0";
-
-struct LookColors {
-    int id;
-    QColor tabRow;
-    QColor panel;
-    QColor text;
-    QColor workspace;
-};
-
-// The palette variants of the visual looks; ids without an entry use the blue one.
-const LookColors kLooks[] = {
-    {ids::ID_VIEW_APPLOOK_OFF_2007_BLUE, QColor(0xbf, 0xdb, 0xff), QColor(0xe3, 0xed, 0xfa), QColor(0x15, 0x42, 0x8b),
-     QColor(0xab, 0xc4, 0xe6)},
-    {ids::ID_VIEW_APPLOOK_OFF_2007_BLACK, QColor(0x53, 0x53, 0x53), QColor(0xe1, 0xe2, 0xe4), QColor(0x30, 0x30, 0x30),
-     QColor(0x6e, 0x6e, 0x6e)},
-    {ids::ID_VIEW_APPLOOK_OFF_2007_SILVER, QColor(0xd7, 0xdb, 0xe3), QColor(0xf2, 0xf3, 0xf6), QColor(0x3a, 0x3f, 0x4b),
-     QColor(0xc4, 0xc8, 0xd1)},
-    {ids::ID_VIEW_APPLOOK_OFF_2007_AQUA, QColor(0xc4, 0xe2, 0xea), QColor(0xe9, 0xf5, 0xf8), QColor(0x1b, 0x5e, 0x6b),
-     QColor(0xa7, 0xcf, 0xda)},
-    {ids::ID_VIEW_APPLOOK_WINDOWS_2000, QColor(0xd4, 0xd0, 0xc8), QColor(0xec, 0xe9, 0xd8), QColor(0, 0, 0),
-     QColor(0x80, 0x80, 0x80)},
-    {ids::ID_VIEW_APPLOOK_WINDOWS_7, QColor(0xdf, 0xe9, 0xf5), QColor(0xf8, 0xfa, 0xfd), QColor(0x1e, 0x39, 0x5b),
-     QColor(0xc9, 0xd6, 0xe6)},
-};
-
-const LookColors& LookFor(int id)
-{
-    for (const LookColors& look : kLooks) {
-        if (look.id == id) {
-            return look;
-        }
-    }
-    return kLooks[0];
-}
 
 }  // namespace
 
@@ -127,7 +98,6 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     connect(&idleTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
     idleTimer_.start();
     setAcceptDrops(true);
-    resize(1560, 900);
     RestoreWindowLayout();
 }
 
@@ -176,10 +146,14 @@ void CMainFrame::CreateDockingWindows()
     propertiesPane_->setObjectName(QStringLiteral("Pane%1").arg(kPropertiesPaneId));
     propertiesPane_->setAllowedAreas(Qt::RightDockWidgetArea);
     propertiesPane_->setFeatures(QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetMovable);
-    auto* propertiesBody = new QWidget(propertiesPane_);
-    propertiesBody->setMinimumWidth(240);
-    propertiesPane_->setWidget(propertiesBody);
+    propertiesWnd_ = new CPropertiesWnd(
+        [this](DocumentId id) { return EngineDocumentOf(host_.Documents()->FindById(id)); }, propertiesPane_);
+    propertiesWnd_->setMinimumWidth(240);
+    propertiesPane_->setWidget(propertiesWnd_);
+    SetPropertiesPane(propertiesWnd_);
     addDockWidget(Qt::RightDockWidgetArea, propertiesPane_);
+    // The cell's text needs a few lines, not a third of the window (a saved layout overrides this).
+    resizeDocks({cellEditPane_}, {cellEditBox_->fontMetrics().lineSpacing() * 4 + 12}, Qt::Vertical);
 }
 
 std::vector<CommandTarget*> CMainFrame::CommandRoute()
@@ -350,9 +324,8 @@ void CMainFrame::ApplyLook(int id)
     if (ribbon_ != nullptr) {
         ribbon_->SetAccentColors(look.tabRow, look.panel, look.text);
     }
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, look.tabRow.lighter(108));
-    setPalette(palette);
+    // A whole palette: captions, tabs and lists of a dark look must not keep another look's text colours.
+    setPalette(LookPalette(id));
     if (mdiArea_ != nullptr) {
         mdiArea_->setBackground(look.workspace);
     }
@@ -459,6 +432,21 @@ void CMainFrame::ActivateDocumentFrame(DocumentRef* document)
             return;
         }
     }
+}
+
+void CMainFrame::ActivateLastDocumentWindow()
+{
+    if (mdiArea_->activeSubWindow() != nullptr) {
+        return;
+    }
+    const auto windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) {
+        return;
+    }
+    QMdiSubWindow* target = mdiArea_->currentSubWindow() != nullptr ? mdiArea_->currentSubWindow() : windows.back();
+    // Setting the window the area already holds as current activates nothing: go through none first.
+    mdiArea_->setActiveSubWindow(nullptr);
+    mdiArea_->setActiveSubWindow(target);
 }
 
 bool CMainFrame::CloseWithoutLosingEdits(DocumentRef* document)
@@ -575,8 +563,23 @@ void CMainFrame::RestoreWindowLayout()
     const platform::SettingsStore& store = host_.Store();
     const std::string geometry = store.GetString(kWorkspaceSection, "MainWindowGeometry");
     const std::string state = store.GetString(kWorkspaceSection, "MainWindowState");
+    // The first size fits the screen the window opens on: on a small screen the status bar and the panes
+    // would otherwise lie beyond its edge.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    setGeometry(FirstWindowGeometry(kPreferredMainWindowSize, available, kAssumedFrameMargins));
     if (!geometry.empty()) {
+        const QRect fitted = this->geometry();
         restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
+        // A place saved on a larger or another screen is not taken.
+        QList<QRect> areas;
+        for (const QScreen* each : QGuiApplication::screens()) {
+            areas.append(each->availableGeometry());
+        }
+        if (!isMaximized() && !GeometryFitsAScreen(frameGeometry(), areas) && !GeometryFitsAScreen(this->geometry(), areas)) {
+            setWindowState(Qt::WindowNoState);
+            setGeometry(fitted);
+        }
     }
     if (!state.empty()) {
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));

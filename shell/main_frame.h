@@ -67,6 +67,7 @@ constexpr int kCellEditPaneId = 161;
 constexpr int kPropertiesPaneId = 162;
 
 class CellEditBox;
+class CPropertiesWnd;
 
 class CMainFrame : public QMainWindow, public CommandTarget, public platform::MessageTarget {
     Q_OBJECT
@@ -90,6 +91,9 @@ public:
     CellEditBox* CellEditor() const { return cellEditBox_; }
     QDockWidget* PropertiesPane() const { return propertiesPane_; }
     void SetPropertiesPane(PropertiesPaneRef* pane) { properties_ = pane; }
+    // File Properties pane: the list inside the dock, and the open documents it looks its document up in.
+    CPropertiesWnd* PropertiesWnd() const { return propertiesWnd_; }
+    DocumentManager* Documents() { return host_.Documents(); }
 
     // The command route of the moment: active view, its document, child frame, this frame, application.
     std::vector<CommandTarget*> CommandRoute();
@@ -129,6 +133,9 @@ public:
 
     // --- main frame commands ---
     void ActivateDocumentFrame(DocumentRef* document);
+    // Start-up: when no document window is active (the windows opened while the area was not yet
+    // activating), the last one opened becomes the active one.
+    void ActivateLastDocumentWindow();
     // Closes every document except `keep` (nullptr: all), asking about each modified one; true when all
     // of them closed.
     bool CloseDocuments(DocumentRef* keep);
@@ -169,6 +176,7 @@ private:
     CellEditBox* cellEditBox_ = nullptr;
     QDockWidget* propertiesPane_ = nullptr;
     PropertiesPaneRef* properties_ = nullptr;
+    CPropertiesWnd* propertiesWnd_ = nullptr;  // File Properties pane
     QTimer idleTimer_;
     int applicationLook_ = 215;
 };

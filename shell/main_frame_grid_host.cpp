@@ -125,6 +125,14 @@ void MainFrameGridHost::ShowScanStatus(GridDataSource* document, const QString& 
     }
 }
 
+void MainFrameGridHost::RefreshCounts(GridDataSource* document, const GridDocSnapshot& snapshot)
+{
+    // While a document opens, its reports do not refresh the pane (it is filled once afterwards).
+    if (onCounts && frame_.ActivationSkipCount <= 0) {
+        onCounts(document, snapshot);
+    }
+}
+
 void MainFrameGridHost::ShowSelectionStatus(GridDataSource* document)
 {
     if (document == nullptr) {

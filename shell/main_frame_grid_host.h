@@ -30,6 +30,7 @@ public:
     void ResetActivationSkip() override;
     bool ConsumeActivationSkip() override;
     void ShowScanStatus(GridDataSource* document, const QString& status) override;
+    void RefreshCounts(GridDataSource* document, const GridDocSnapshot& snapshot) override;
     void ShowSelectionStatus(GridDataSource* document) override;
     void ShowMessage(const QString& text, bool warning) override;
     bool AutoStartFileScan() const override;
@@ -42,6 +43,8 @@ public:
     // The scan status a view reported last ("Done", "Running", "Paused", "Partial") and where it goes.
     const QString& LastScanStatus() const { return scanStatus_; }
     std::function<void(GridDataSource*, const QString&)> onScanStatus;
+    // The Rows and Columns values a view's scan report brought.
+    std::function<void(GridDataSource*, const GridDocSnapshot&)> onCounts;
 
 private:
     CMainFrame& frame_;

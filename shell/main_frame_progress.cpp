@@ -318,8 +318,9 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
         const CellRect& cutRect = cutCopy.sourceArea;
         const bool singleCell =
             cutRect.left == cutRect.right && cutRect.top == cutRect.bottom && !cutRect.IsEmpty();
-        if (cutCopy.cut && singleCell) {
-            // A single cut cell pasted into a range through the fill path: the cut completes now.
+        if (report.completesCut && cutCopy.cut && singleCell) {
+            // A single cut cell pasted into a range through the fill path: the cut completes now. Only
+            // that paste marks its fill so; a clear or another fill leaves the cut cell alone.
             if (DocumentRef* source = documents->FindById(cutCopy.sourceDocument)) {
                 source->StoreEditedCell(cutRect.left, cutRect.top, std::string());
                 if (source->Id() != report.document) {
@@ -329,10 +330,11 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
             }
         }
     }
-    if (cutCopy.cut) {
+    if (report.completesCut) {
         cutCopy.Reset();
     } else if (cutCopy.sourceDocument == report.document &&
                RectsOverlap(cutCopy.sourceArea.Normalized(), report.rect.Normalized())) {
+        // The fill overwrote the cut or copied cells: what is pending is no longer what was taken.
         cutCopy.Reset();
     }
     cutCopy.pasteMode = PASTE_MODE_CELLS;

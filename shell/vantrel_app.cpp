@@ -174,14 +174,17 @@ bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
     mainFrame_ = std::make_unique<CMainFrame>(*this);
     CreateUpdateChecker();
     LoadRecentFileList();
+    if (!commandLine.fileName.empty() && !platform::Exists(commandLine.fileName)) {
+        OpenDocumentFile(commandLine.fileName);  // reports "Unable to find: %s"
+        return false;
+    }
+    // The window shows before any document opens: the document area activates only windows it shows,
+    // and a document whose window never became active has no title, no commands and no progress.
+    mainFrame_->show();
     if (settings.ContinueWhereILeftOff == 1) {
         mainFrame_->LoadMDIState();
     }
     if (!commandLine.fileName.empty()) {
-        if (!platform::Exists(commandLine.fileName)) {
-            OpenDocumentFile(commandLine.fileName);  // reports "Unable to find: %s"
-            return false;
-        }
         if (!services_.documents->CanOpenDocuments()) {
             mainFrame_->SetStatusText(
                 QString::fromStdString("Opening data files is not available yet: " + commandLine.fileName));
@@ -189,7 +192,7 @@ bool CVantrelApp::InitInstance(const std::vector<std::string>& arguments)
             return false;
         }
     }
-    mainFrame_->show();
+    mainFrame_->ActivateLastDocumentWindow();
     settings.SettingsMayBeSaved = true;
     // Files opened during start-up reach the stored list only now that the start has succeeded.
     SaveRecentFileList();

@@ -184,6 +184,12 @@ int32_t CVantrelView::GetPageStartColumn(int32_t column, bool half) const
 void CVantrelView::PaintInto(QPainter& painter)
 {
     const GridLayout layout = ComputeLayout();
+    // Layout step: a column header made too short for the selectors drops the picked columns before
+    // this or any other pane draws them.
+    if (source_ != nullptr && layout.rowBorders.HasHeader() && layout.HasVisibleColumns() &&
+        source_->ShowsColumnHeaderTexts() && !ColumnSelectorsFit(layout, style_.gridFont)) {
+        source_->ClearColumnSelectorOrder();
+    }
     if (source_ == nullptr || paintDeferred_) {
         // Deferred: the first rows do not fill the window yet; show nothing rather than row by row.
         painter.fillRect(rect(), style_.backgroundColor);
@@ -195,10 +201,6 @@ void CVantrelView::PaintInto(QPainter& painter)
     context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
     lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
     ++paintCount_;
-    if (lastPaint_.selectorsHidden) {
-        // The strip of the column selectors was made too short: the picked columns are dropped.
-        source_->ClearColumnSelectorOrder();
-    }
     UpdateCellEditPane(layout);
 }
 

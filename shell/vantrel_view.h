@@ -67,6 +67,8 @@ public:
     // freeze icon; empty when it drew none.
     const GridRect& SelectorBoxRect() const { return lastPaint_.selectorBoxRect; }
     const GridRect& FreezeIconRect() const { return lastPaint_.freezeIconRect; }
+    // Where the last paint drew the banner of a file that could not be split (empty when none).
+    const GridRect& BannerRect() const { return lastPaint_.bannerRect; }
     // The grid settings changed: rebuilds the drawing resources and repaints.
     void ApplyGridSettings(const AppSettings& settings);
 

@@ -13,6 +13,14 @@
 
 namespace {
 
+// Shown for a click on the banner of a file whose rule was neither found nor assigned.
+constexpr const char* kBannerDetails =
+    "Vantrel was unable to automatically determine and assign a delimitation rule to this file.\n\nPossible "
+    "reasons:\n1) No appropriate rule is defined and/or is enabled in Settings.\n2) The file's delimitation varies, "
+    "from row to row, by too much.\n3) The file is not delimited.\n\nWhat to do:\nAssign a delimitation rule to "
+    "the file by clicking on the\n'Set Delimiter' button on the top menu or, if the file is not delimited, edit as "
+    "is.";
+
 // The auto-scroll timer's period while a drag is outside the cells (milliseconds).
 constexpr int kAutoScrollInterval = 100;
 
@@ -204,6 +212,12 @@ void CVantrelView::mousePressEvent(QMouseEvent* event)
     dragMode_ = 0;
     if (FreezeIconRect().Contains(point.x(), point.y())) {
         source_->ToggleFreezeFirstRow();
+        return;
+    }
+    if (BannerRect().Contains(point.x(), point.y())) {
+        if (host_ != nullptr) {
+            host_->ShowMessage(QString::fromUtf8(kBannerDetails), false);
+        }
         return;
     }
     const GridLayout layout = ComputeLayout();

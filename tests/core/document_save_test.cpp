@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "engine/document_save.h"
+#include "engine/vantrel_doc_structure.h"
 #include "open_test_support.h"
 
 namespace {
@@ -251,4 +252,38 @@ TEST_F(DocumentSaveTest, SavingThroughALinkReplacesTheFileItPointsAt)
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
     EXPECT_EQ(ReadFileBytes(path), "a,b\n9,2\n");
+}
+
+TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumnsIntoTheRule)
+{
+    const std::string path = Make("abcde12345xyz\nfghij67890uvw\n", "fixed.txt");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    // The rows as a fixed-width file of three columns (row ends are the same under either rule).
+    doc->rule = CParsingRule(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
+    ASSERT_EQ(doc->rule.type, kRuleFixedWidths);
+    doc->InvalidateRowSources();
+    {
+        std::lock_guard<std::mutex> guard(doc->lock);
+        doc->columnCount = 3;
+    }
+    doc->selection = CGridSelection(1, 1, 1, 2);
+    ASSERT_TRUE(OnInsertEmptyColumns(*doc, false, [](bool) { return std::optional<int32_t>(2); }));
+    for (const int32_t row : {1, 2}) {
+        std::string text = row == 1 ? "zz" : "yy";
+        ASSERT_TRUE(doc->UpdateCellText(1, row, text));
+    }
+    ASSERT_TRUE(DeleteColumns(*doc, CGridSelection(3, 1, 3, 2)));
+    const testutil::Rows shown = ShownRows(*doc);
+    ASSERT_EQ(shown, (testutil::Rows{{"zz", "abcde", "xyz"}, {"yy", "fghij", "uvw"}}));
+
+    std::unique_ptr<SaveReport> report = RunSave(*doc, MakeSaveRequest(*doc, path, nullptr));
+    ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+    std::string message;
+    ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+    EXPECT_EQ(doc->rule.delimiter, "2,5,3");
+    EXPECT_EQ(ShownRows(*doc), shown) << "the saved file read under the document's rule";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "zzabcdexyz\nyyfghijuvw\n");
 }

@@ -2,14 +2,20 @@
 // scripted message boxes and a document manager whose opener each test suite chooses.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/messaging.h"
 #include "platform/settings_store.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"
@@ -52,6 +58,39 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainWindow(); }
+
+    // Runs the event loop and delivers posted messages until `done` holds or 60 seconds passed.
+    template <typename Condition>
+    bool WaitFor(Condition done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 60000) {
+                return false;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            platform::DeliverPostedMessages();
+        }
+        return true;
+    }
+
+    // Writes `bytes` to `name`, opens it and waits for its scan; the frame is shown so that views paint.
+    OpenDocument* OpenAndScan(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
+        if (document == nullptr) {
+            return nullptr;
+        }
+        const bool done = WaitFor([&] { return document->Source()->Snapshot().scanComplete; });
+        if (QMdiSubWindow* window = Frame().MdiArea()->currentSubWindow()) {
+            window->showMaximized();
+        }
+        QApplication::processEvents();
+        return done ? document : nullptr;
+    }
 
     QTemporaryDir temp;
     DirectoryRoots roots;

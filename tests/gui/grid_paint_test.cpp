@@ -316,3 +316,54 @@ TEST(GridPaint, BackgroundAroundTheGridOnlyWhenItsColourDiffers)
     image = f.view.RenderToImage();
     EXPECT_EQ(image.pixelColor(last.right + 10, 5), kWhitePixel);
 }
+
+TEST(GridPaint, PicksOfATooShortHeaderGoInTheLayoutStepEvenWhileThePaintWaits)
+{
+    // A scan that has not yet indexed a window's worth of rows defers the paint; the header is still
+    // too short for the selectors, and the picks must not survive into the first real paint.
+    FakeGridDataSource source(3, 5);
+    source.snapshot.scanComplete = false;
+    source.snapshot.scanState = GridScanState::Idle;
+    source.selectorOrder = {2, 4};
+    ViewFixture f(source);
+    ASSERT_TRUE(f.view.PaintDeferred());
+    f.view.RenderToImage();
+    EXPECT_TRUE(source.selectorOrder.empty());
+}
+
+TEST(GridPaint, BannerOverTheOneColumnOfAFileNobodySplit)
+{
+    struct Case {
+        const char* name;
+        int ruleKind;
+        bool assigned;
+        int32_t columns;
+        bool banner;
+    };
+    const Case cases[] = {
+        {"rule neither found nor assigned", GridDataSource::kRuleNotSplit, false, 1, true},
+        {"not split by the user's choice", GridDataSource::kRuleNotSplit, true, 1, false},
+        {"split by a rule found", GridDataSource::kRuleCharacter, false, 1, false},
+        {"several columns", GridDataSource::kRuleNotSplit, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        FakeGridDataSource source(100, c.columns);
+        source.ruleKind = c.ruleKind;
+        source.ruleAssigned = c.assigned;
+        ViewFixture f(source, 900, 200);
+        const QImage image = f.view.RenderToImage();
+        const GridRect banner = f.view.BannerRect();
+        EXPECT_EQ(!banner.IsEmpty(), c.banner) << c.name;
+        if (!c.banner) {
+            continue;
+        }
+        // Centred in the header's label, whose column fills the window.
+        const GridRect header = f.view.GetCellRect(1, 0);
+        const GridRect label{header.left + 3, header.top + 1, header.right - 1, header.bottom - 1};
+        EXPECT_EQ(banner, BannerRectIn(label)) << c.name;
+        EXPECT_EQ(banner.right - banner.left, kBannerWidth);
+        EXPECT_NEAR((banner.left + banner.right) / 2, (label.left + label.right) / 2, 1) << c.name;
+        // Drawn: its pale fill shows inside the rectangle.
+        EXPECT_EQ(image.pixelColor(banner.right - 4, (banner.top + banner.bottom) / 2), QColor(0xff, 0xf4, 0xc8));
+    }
+}

@@ -347,6 +347,7 @@ TEST_F(Completion, ASingleCutCellFilledIntoARangeCompletesTheCut)
     fill->document = target.Id();
     fill->rect = {1, 1, 4, 4};
     fill->rowsProcessed = 4;
+    fill->completesCut = true;  // started by the paste of the cut cell
     PostDone(OP_FILL, OutcomeKind::Completed, std::move(fill));
     ASSERT_EQ(source.edits.size(), 1u);
     EXPECT_EQ(source.edits[0].column, 2);
@@ -356,6 +357,37 @@ TEST_F(Completion, ASingleCutCellFilledIntoARangeCompletesTheCut)
     EXPECT_TRUE(target.modified);
     EXPECT_FALSE(Frame().cutCopy.HasSource());
     EXPECT_FALSE(Frame().cutCopy.inUse);
+}
+
+TEST_F(Completion, AClearKeepsAPendingCutCell)
+{
+    // Cut A1, then Delete on B1:B5 of the same document: A1 keeps its text and stays cut.
+    FakeDocument& document = documents.Add(Path("a.csv"));
+    Frame().cutCopy.sourceDocument = document.Id();
+    Frame().cutCopy.sourceArea = {1, 1, 1, 1};
+    Frame().cutCopy.cut = true;
+    Frame().cutCopy.inUse = true;
+    auto clear = std::make_unique<FillReport>();
+    clear->name = "Delete";
+    clear->document = document.Id();
+    clear->rect = {2, 1, 2, 5};
+    clear->rowsProcessed = 5;
+    PostDone(OP_FILL, OutcomeKind::Completed, std::move(clear));
+    EXPECT_TRUE(document.edits.empty()) << "the cut cell was emptied by a clear";
+    EXPECT_TRUE(Frame().cutCopy.HasSource());
+    EXPECT_TRUE(Frame().cutCopy.cut);
+    EXPECT_FALSE(Frame().cutCopy.inUse);
+    EXPECT_TRUE(document.modified);
+
+    // A clear over the cut cell itself ends the pending cut (the taken text is gone).
+    auto over = std::make_unique<FillReport>();
+    over->name = "Delete";
+    over->document = document.Id();
+    over->rect = {1, 1, 1, 3};
+    over->rowsProcessed = 3;
+    PostDone(OP_FILL, OutcomeKind::Completed, std::move(over));
+    EXPECT_TRUE(document.edits.empty());
+    EXPECT_FALSE(Frame().cutCopy.HasSource());
 }
 
 TEST_F(Completion, PastedCopyFollowsItsRowsOrIsDroppedWhenOverlapped)

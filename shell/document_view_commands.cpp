@@ -1,0 +1,38 @@
+// The per-file toggles and Remove All Bookmarks as commands of the document.
+#include "shell/document_view_commands.h"
+
+#include <mutex>
+
+#include "engine/vantrel_doc.h"
+#include "platform/ids.h"
+#include "shell/command_target.h"
+
+namespace {
+
+void ShowState(CommandUI& ui, const CommandState& state)
+{
+    ui.Enable(state.enabled);
+    ui.SetCheck(state.checked ? 1 : 0);
+}
+
+}  // namespace
+
+void RegisterDocumentViewCommands(CommandMap& map, CVantrelDoc& doc)
+{
+    CVantrelDoc* d = &doc;
+    map.On(ids::ID_WINDOW_FREEZE_1ST_ROW, [d] { d->OnToggleFreezeFirstRow(); },
+           [d](CommandUI& ui) { ShowState(ui, d->GetFreezeFirstRowState()); });
+    map.On(ids::ID_VIEW_WRAPTEXT, [d] { d->OnToggleWrapText(); },
+           [d](CommandUI& ui) { ShowState(ui, d->GetWrapTextState()); });
+    map.On(ids::ID_VIEW_EXPANDTABS, [d] { d->OnToggleExpandTabs(); },
+           [d](CommandUI& ui) { ShowState(ui, d->GetExpandTabsState()); });
+    map.On(ids::ID_BOOKMARKS_CLEAR, [d] { d->OnRemoveAllBookmarks(); },
+           [d](CommandUI& ui) {
+               int32_t rows = 0;
+               {
+                   std::lock_guard<std::mutex> guard(d->lock);
+                   rows = d->rowCount;
+               }
+               ui.Enable(rows > 0 && d->overlay.BookmarkCount() > 0);
+           });
+}
