@@ -3,9 +3,12 @@
 // copy of the file, and a reopen that must find the saved index.
 //
 // Usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B]
-//                   [--separator TEXT]
+//                   [--separator TEXT] [--record-id] [--upper C]
+// --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
+// before any edit), so the save rebuilds every row.
 // Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes, save_seconds, copy_seconds,
-// save_vs_copy, peak_rss_mb, reopen_scanned.
+// save_vs_copy, peak_rss_mb, reopen_scanned, and rows_copied_as_blocks (rows the save copied with whole
+// untouched segments of the source).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,13 +108,18 @@ int main(int argc, char** argv)
     if (file == nullptr || outPath == nullptr) {
         std::fprintf(stderr,
                      "usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B] "
-                     "[--separator TEXT]\n");
+                     "[--separator TEXT] [--record-id] [--upper C]\n");
         return 2;
     }
     const long editCells = Arg(argc, argv, "--edit-cells") ? std::atol(Arg(argc, argv, "--edit-cells")) : 0;
     const long insertRows = Arg(argc, argv, "--insert-rows") ? std::atol(Arg(argc, argv, "--insert-rows")) : 0;
     const char* move = Arg(argc, argv, "--move-column");
     const char* separator = Arg(argc, argv, "--separator");
+    const char* upper = Arg(argc, argv, "--upper");
+    bool recordId = false;
+    for (int i = 1; i < argc; ++i) {
+        recordId = recordId || std::strcmp(argv[i], "--record-id") == 0;
+    }
 
     StandaloneShellServices shell;
     shell.settings.SetDefaultParsingRules();
@@ -135,6 +143,27 @@ int main(int argc, char** argv)
         columns = doc->columnCount;
     }
 
+    if (upper != nullptr && recordId) {
+        std::fprintf(stderr, "--upper and --record-id: one transformation at a time\n");
+        return 2;
+    }
+    if (upper != nullptr) {
+        const int32_t column = std::atoi(upper);
+        doc->selection = CGridSelection(column, 1, column, rows);
+        if (!doc->OnCustomCaseTransform(CCustom810::kUpper)) {
+            std::fprintf(stderr, "cannot put column %d under UPPER case\n", column);
+            return 1;
+        }
+    }
+    if (recordId) {
+        if (!doc->OnCustomAddRecordId()) {
+            std::fprintf(stderr, "cannot add the record-ID column\n");
+            return 1;
+        }
+        std::lock_guard<std::mutex> guard(doc->lock);
+        columns = doc->columnCount;
+    }
+
     std::mt19937_64 random(7);
     const std::string separatorText = doc->rule.GetSeparator();
     for (long i = 0; i < editCells; ++i) {
@@ -146,7 +175,7 @@ int main(int argc, char** argv)
         }
         doc->UpdateCellText(column, row, text);
     }
-    if (insertRows > 0 || move != nullptr) {
+    if ((insertRows > 0 || move != nullptr) && !doc->overlay.MapActive()) {
         doc->overlay.ActivateMap(rows, columns);
     }
     for (long i = 0; i < insertRows; ++i) {
@@ -204,6 +233,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
         return 1;
     }
+    const int64_t blockRows = report->rowsCopiedAsBlocks;
     std::string message;
     if (report == nullptr || !FinishSave(*doc, *report, &message)) {
         std::fprintf(stderr, "finishing the save failed: %s\n", message.c_str());
@@ -231,6 +261,7 @@ int main(int argc, char** argv)
     std::printf("edits: %ld\n", editCells);
     std::printf("map_bytes: %zu\n", mapBytes);
     std::printf("overlay_bytes: %zu\n", overlayBytes);
+    std::printf("rows_copied_as_blocks: %lld\n", static_cast<long long>(blockRows));
     std::printf("save_seconds: %.3f\n", saveSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);
     std::printf("save_vs_copy: %.2f\n", copySeconds > 0 ? saveSeconds / copySeconds : 0.0);

@@ -1,7 +1,8 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
 // Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
-//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values | split
+//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values | join_rows | join_files
+//              | split
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1
 //   every_nth  n=N header=0|1
 //   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
@@ -13,6 +14,7 @@
 //   split_values  column=C header=0|1 (RESULT is the file name template holding %VAL)
 //   split      direction=rows|columns range=A-B size=N repeat=N first=N digits=N (RESULT is the part
 //              name template holding %PN; range defaults to every row or column, repeat to none)
+//   join_rows  join_files: see bench/join_bench_run.h
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
 // completion, the open not counted) and peak_rss_mb; a failed run exits with 1 and its text.
@@ -39,6 +41,7 @@
 #include "operations/split_equally.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_rows.h"
+#include "join_bench_run.h"
 #include "sort_bench_run.h"
 
 namespace {
@@ -288,6 +291,10 @@ int main(int argc, char** argv)
             }
         }
     }
+    if (operation == "join_files") {  // the inputs are read by the join alone
+        doc->StopScanThread();
+        return join_bench::RunJoinFilesBench(sourcePath, doc->rule, resultPath, options, Fail, PeakRssMb);
+    }
     {
         bool complete = false;
         {
@@ -307,6 +314,9 @@ int main(int argc, char** argv)
         columns = doc->columnCount;
     }
 
+    if (operation == "join_rows") {
+        return join_bench::RunJoinRows(*doc, &shell, shell.settings, resultPath, options, Fail, PeakRssMb);
+    }
     if (operation == "sort" || operation == "split_values") {
         return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, Fail, PeakRssMb);
     }

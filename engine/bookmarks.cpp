@@ -72,6 +72,28 @@ bool CBookmarks::HasBookmarkAt(int32_t column, int32_t row) const
     return IndexOf(column, row) >= 0;
 }
 
+int CBookmarks::IndexAfter(int32_t column, int32_t row) const
+{
+    if (items_.empty()) {
+        return -1;
+    }
+    // The first bookmark that is neither before the cell nor on it.
+    auto it = std::partition_point(items_.begin(), items_.end(), [&](const std::unique_ptr<CBookmark>& a) {
+        return Before(*a, row, column) || (a->row == row && a->column == column);
+    });
+    return it == items_.end() ? 0 : static_cast<int>(it - items_.begin());
+}
+
+int CBookmarks::IndexBefore(int32_t column, int32_t row) const
+{
+    if (items_.empty()) {
+        return -1;
+    }
+    auto it = std::partition_point(items_.begin(), items_.end(),
+                                   [&](const std::unique_ptr<CBookmark>& a) { return Before(*a, row, column); });
+    return it == items_.begin() ? Count() - 1 : static_cast<int>(it - items_.begin()) - 1;
+}
+
 bool CBookmarks::Remove(int32_t column, int32_t row)
 {
     const int i = IndexOf(column, row);

@@ -49,6 +49,11 @@ public:
     bool HasBookmarkAt(int32_t column, int32_t row) const;
     // The index of the bookmark at the cell, or -1.
     int IndexOf(int32_t column, int32_t row) const;
+    // Next and Previous Bookmark, by binary search in the (row, column) order: the index of the first
+    // bookmark after the cell (wrapping to the first) or of the last one before it (wrapping to the last).
+    // A bookmark on the cell itself is passed over. -1 when there are none.
+    int IndexAfter(int32_t column, int32_t row) const;
+    int IndexBefore(int32_t column, int32_t row) const;
     // Removes the bookmark at the cell; false when there is none.
     bool Remove(int32_t column, int32_t row);
     // Deletes every bookmark; returns how many there were.

@@ -32,7 +32,7 @@ bool DocCommandFacts::Loaded() const
 
 bool DocCommandFacts::Idle() const
 {
-    return scanState != SCAN_RUNNING && operationCode == OP_NONE;
+    return scanState != SCAN_RUNNING && operationCode == OP_NONE && !pinned && !inUseAsSource;
 }
 
 bool DocCommandFacts::Editable() const
@@ -63,6 +63,7 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.editingDisabled = doc.editingDisabled.load();
     facts.isPreviewFile = doc.isPreviewFile;
     facts.operationCode = doc.operationCode.load();
+    facts.inUseAsSource = doc.sourceUses.load() > 0;
     facts.transformationState = doc.transformationState.value;
     facts.modified = doc.IsModified();
     facts.ruleKind = doc.rule.type;
@@ -72,6 +73,7 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.showFixedWidths = doc.showFixedWidths;
     facts.selection = doc.selection;
     facts.pickedColumns = static_cast<int32_t>(doc.columnSelectorOrder.size());
+    facts.pinned = doc.readerPins.load() > 0;
     facts.canClearContents = facts.Editable() && !facts.selection.IsEmpty();
     return facts;
 }

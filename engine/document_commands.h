@@ -31,10 +31,12 @@ struct DocCommandFacts {
     CGridSelection selection;         // as stored (not normalised)
     int32_t pickedColumns = 0;        // columns picked with the column selectors
     bool canClearContents = false;
+    bool pinned = false;              // read by another document's running operation
+    bool inUseAsSource = false;       // a paste into another document reads this one
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;
-    // No scan runs and no operation.
+    // No scan runs, no operation, and no operation of another document reads this one.
     bool Idle() const;
     // Loaded, idle and no custom transformation applied.
     bool Editable() const;

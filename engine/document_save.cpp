@@ -9,6 +9,7 @@
 #include "engine/indexed_output.h"
 #include "engine/output_row.h"
 #include "engine/row_source.h"
+#include "engine/save_block_copy.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
 #include "engine/vantrel_doc_structure.h"
@@ -220,10 +221,30 @@ std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc
         request.topBytes, MakeTokenizerRule(writtenRule), QuoteCharOf(writtenRule),
         request.segmentBytes != 0 ? request.segmentBytes : IndexedOutput::kDefaultSegmentBytes);
 
-    rows.Seek(1);
-    for (int32_t r = 1; r <= request.rowCount; ++r) {
+    // Untouched source segments go out as byte blocks; the rows between them are written one by one.
+    SaveBlockCopier blocks;
+    blocks.Prepare(doc, request, rebuild, outputRule != nullptr);
+    CSegmentOffset block;
+    std::string blockBytes;
+    bool seekNeeded = true;
+    for (int32_t r = 1; r <= request.rowCount;) {
         if (context.StopRequested()) {
             return Ended(std::move(report), SaveEnd::kCancelled);
+        }
+        if (blocks.BlockAt(r, block, blockBytes)) {
+            const int32_t count = block.lastRow - block.firstRow + 1;
+            if (!writer.AppendBlock(blockBytes, count, block.widestRow, block.uniform)) {
+                return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
+            }
+            r += count;
+            report->rowsCopiedAsBlocks += count;
+            seekNeeded = true;
+            context.ReportProgress(r - 1, request.rowCount);
+            continue;
+        }
+        if (seekNeeded) {
+            rows.Seek(r);
+            seekNeeded = false;
         }
         if (!rows.Next(view)) {
             return Ended(std::move(report), SaveEnd::kFailed, readFailure());
@@ -233,6 +254,7 @@ std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc
             return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
         }
         context.ReportProgress(r, request.rowCount);
+        ++r;
     }
     if (!writer.Finish()) {
         return Ended(std::move(report), SaveEnd::kFailed, writer.Error());

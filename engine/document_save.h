@@ -59,6 +59,7 @@ struct SaveReport : OperationReport {
     bool targetDiffers = false;
     RowIndex writtenIndex;
     int64_t rowsWritten = 0;
+    int64_t rowsCopiedAsBlocks = 0;  // of rowsWritten, those copied with whole untouched source segments
     CParsingRule writtenRule;
     bool ruleChanged = false;  // the written file's rule differs from the document's (separator or qualifier)
 };

@@ -193,9 +193,23 @@ public:
     bool ClearRowHeights();
     bool ClearColumnWidths();
 
+    // ---- sizes inside a range (the reset commands and their enabling) ----
+    // Each walks the stored entries or the positions first..last, whichever are fewer, so a whole-column
+    // selection of two billion rows costs what the handful of stored heights cost.
+    bool HasRowHeightIn(int32_t first, int32_t last) const;
+    bool HasColumnWidthIn(int32_t first, int32_t last) const;
+    // Remove the entries of first..last; return how many were removed.
+    int64_t EraseRowHeightsIn(int32_t first, int32_t last);
+    int64_t EraseColumnWidthsIn(int32_t first, int32_t last);
+    bool HasRowHeights() const;
+    bool HasColumnWidths() const;
+
     // ---- bookmarks ----
     bool HasBookmarkAt(int32_t column, int32_t row) const;
     int BookmarkCount() const;
+    // The cell of the bookmark after (forward) or before the cell, wrapping around; nullopt without
+    // bookmarks. A binary search under the shared lock.
+    std::optional<std::pair<int32_t, int32_t>> NeighbourBookmark(int32_t column, int32_t row, bool forward) const;
     // A new bookmark with the default label; false when the cell already has one.
     bool AddBookmark(int32_t row, int32_t column);
     // Takes `bookmark` at its sorted place; false for an occupied cell (the bookmark stays the caller's).

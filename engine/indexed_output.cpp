@@ -22,6 +22,31 @@ bool IndexedOutput::AppendRow(std::string_view row)
     return CloseSegment(false);
 }
 
+bool IndexedOutput::AppendBlock(std::string_view bytes, int32_t rows, int32_t widestRow, bool uniform)
+{
+    if (!Finish()) {
+        return false;
+    }
+    if (rows < 1 || bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX) || rows + rows_ > INT32_MAX) {
+        failed_ = true;
+        error_ = "A block of rows does not fit the index.";
+        return false;
+    }
+    CSegmentOffset segment(static_cast<int32_t>(rows_ + 1), offset_);
+    segment.lastRow = static_cast<int32_t>(rows_ + rows);
+    segment.byteLength = static_cast<int32_t>(bytes.size());
+    segment.widestRow = widestRow;
+    segment.uniform = uniform;
+    if (!write_(bytes, error_)) {
+        failed_ = true;
+        return false;
+    }
+    index_.push_back(segment);
+    rows_ += rows;
+    offset_ += static_cast<int64_t>(bytes.size());
+    return true;
+}
+
 bool IndexedOutput::Finish()
 {
     if (failed_) {

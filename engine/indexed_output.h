@@ -32,6 +32,11 @@ public:
 
     // Appends one row with its line end. False after a failure (see Error()).
     bool AppendRow(std::string_view row);
+    // Appends `rows` complete rows that form one segment as a reader of the written file finds it (a
+    // segment of a source read under the same rule, each row with its line end), with that segment's
+    // widest row and uniform flag: what is held is written first, then the block as a segment of its
+    // own, without walking its bytes. False after a failure.
+    bool AppendBlock(std::string_view bytes, int32_t rows, int32_t widestRow, bool uniform);
     // Writes what is held; a last row without a line end counts as a row. False on a failure.
     bool Finish();
 

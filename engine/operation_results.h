@@ -29,6 +29,10 @@ struct FileOperationReport : OperationReport {
     ResultMessageIcon messageIcon = ResultMessageIcon::Warning;
     std::string secondResultPath;   // a second result offered with `message` (Yes opens it, No closes it)
     std::string note;               // after a success: an information note shown last (may be empty)
+    // Extract: after a completed run the completion handler (UI thread) sets the LastPreviewPath setting
+    // to `lastPreviewPath` (the source of a preview, empty after any other run); the worker never does.
+    bool setsLastPreviewPath = false;
+    std::string lastPreviewPath;
 };
 
 // The part files of a split into equal parts or on column values.
@@ -41,6 +45,7 @@ struct SplitReport : OperationReport {
 // A clipboard copy that ended with success: the text for the clipboard.
 struct ClipboardReport : OperationReport {
     std::string text;
+    DocumentId document = 0;  // the copied document: its codec turns the bytes into the clipboard's text
 };
 
 // A clipboard copy (or the copy of a cut) that did not end with success.

@@ -142,8 +142,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                 width = static_cast<int32_t>(outputRule->widths[static_cast<size_t>(column - firstColumn)]);
             }
             std::string_view value = text;
-            if (sourceQuote != 0 && value.find(sourceQuote) != std::string_view::npos &&
-                (cell.flag || EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote))) {
+            if (sourceQuote != 0 && value.find(sourceQuote) != std::string_view::npos) {
                 UnescapeQuotes(text, sourceQuote, scratch.unescaped);
                 value = scratch.unescaped;
             }
@@ -174,10 +173,12 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                     out.append(text);
                 }
             } else {
-                // The cell's value: unescaped with the source's qualifier where the source escaped it.
+                // The cell's value as the grid shows it: under a qualifier the grid shows every doubled
+                // qualifier single, in a cell the file held quoted or not, so every cell is unescaped.
+                // Unescaping only quoted cells wrote an unquoted `x""y` (shown `x"y`) as `"x""""y"`,
+                // which reads back as `x""y`.
                 std::string_view value = text;
-                if (sourceQuote != 0 && (!fromFile || quotedInFile) &&
-                    text.find(sourceQuote) != std::string_view::npos) {
+                if (sourceQuote != 0 && text.find(sourceQuote) != std::string_view::npos) {
                     UnescapeQuotes(text, sourceQuote, scratch.unescaped);
                     value = scratch.unescaped;
                 }

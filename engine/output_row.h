@@ -46,8 +46,9 @@ struct ComposedRow {
 // An untouched row (a file row, every column 1..columnCount wanted, no edited cell in it, no `rebuild`,
 // a separated or not-split rule without the consecutive flag, no output rule) is copied byte for byte.
 // Any other row is rebuilt cell by cell from the texts the grid shows:
-// - under an output rule, every cell is unescaped with the source's qualifier (a cell the file held
-//   quoted, an edited or transformed cell) and escaped with the output's (its qualifier, else `"`):
+// - under an output rule, every cell is unescaped with the source's qualifier (the grid shows a doubled
+//   qualifier single in every cell, quoted in the file or not) and escaped with the output's (its
+//   qualifier, else `"`):
 //   enclosed and its quotes doubled when CellNeedsQuoting says so under the output rule;
 // - without one, a cell from the file is written as it stands with its enclosing qualifiers; another
 //   cell is enclosed in the source qualifier (its stored text already holds doubled qualifiers) or, for

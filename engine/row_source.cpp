@@ -215,6 +215,62 @@ bool RowSource::Next(RowView& view)
     return true;
 }
 
+int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finder)
+{
+    CheckGeneration();
+    last_ = Status::kOk;
+    const int32_t row = position_;
+    if (row < 1 || row > lastRow) {
+        return 0;
+    }
+    last_ = PositionAt(row);
+    if (last_ != Status::kOk) {
+        return 0;
+    }
+    const char* const start = held_.position;
+    const char* const end = buffer_.End();
+    const int32_t stopRow = std::min(held_.segment.lastRow, lastRow);
+    const char* const hit = finder(start, end);
+    if (hit >= end) {
+        // Nothing in the rest of the segment: every row up to stopRow is passed over unread.
+        const int64_t moved = static_cast<int64_t>(stopRow) - row + 1;
+        if (stopRow < held_.segment.lastRow) {
+            int64_t skipped = 0;
+            held_.position = SkipRows(held_.position, end, quote_, moved, &skipped);
+            held_.row += static_cast<int32_t>(skipped);
+        } else {
+            held_ = Held{};  // the next row lies in another segment
+        }
+        position_ = stopRow + 1;
+        return moved;
+    }
+    // Count the row ends before the candidate byte 64 bytes at a time, then step row by row over what
+    // the count leaves (a CR held back at its end, a count that would pass stopRow).
+    const char* p = start;
+    int32_t r = row;
+    {
+        RowWalker walker(quote_);
+        LineEndTally tally;
+        walker.CountRowEnds(start, static_cast<size_t>(hit - start), tally);
+        if (walker.RowEnds() > 0 && static_cast<int64_t>(row) + walker.RowEnds() <= stopRow) {
+            p = start + walker.LastRowEndOffset();
+            r = row + static_cast<int32_t>(walker.RowEnds());
+        }
+    }
+    while (r < stopRow) {
+        const char* const next = SkipRow(p, end, quote_);
+        if (next > hit || next >= end) {
+            break;
+        }
+        p = next;
+        ++r;
+    }
+    held_.position = p;
+    held_.row = r;
+    position_ = r;
+    return static_cast<int64_t>(r) - row;
+}
+
 bool RowSource::ReadHeader(RowView& view)
 {
     CheckGeneration();

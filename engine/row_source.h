@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,14 @@ public:
         Seek(row);
         return Next(view);
     }
+    // Finds in [begin, end) the first byte that may belong to a row a reader wants, or returns `end`.
+    using CandidateFinder = std::function<const char*(const char* begin, const char* end)>;
+    // Byte-first search: moves forward from the row the source stands at over the rows in which `finder`
+    // finds nothing, without splitting them, and stops at the row holding the first candidate byte, at
+    // the start of the next segment, or after `lastRow`, whichever comes first. Only for a document whose
+    // row map is inactive (grid row = file row) and whose cells are the file's bytes: the caller checks.
+    // Returns the rows moved over; on a failure 0, with Last() telling which (the position stays).
+    int64_t SkipToCandidate(int32_t lastRow, const CandidateFinder& finder);
     // Whether the next row can be served without reading another segment (true for an inserted row),
     // so that views already filled stay valid.
     bool NextInHeldSegment();

@@ -2,7 +2,10 @@
 #include "engine/row_walker.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/row_count_loop.h"
 
@@ -20,6 +23,42 @@ struct StopTable {
 
 constexpr StopTable kLineStops;
 
+constexpr uint64_t kByteOnes = 0x0101010101010101ull;
+constexpr uint64_t kByteHighs = 0x8080808080808080ull;
+
+// The bytes of `word` equal to `c`, marked by their high bits. A borrow may also mark a byte above a
+// true match, never below one, so the lowest mark is always exact.
+inline uint64_t MatchBytes(uint64_t word, uint8_t c)
+{
+    const uint64_t x = word ^ (kByteOnes * c);
+    return (x - kByteOnes) & ~x & kByteHighs;
+}
+
+// The first byte at or after `p` that is a line-break byte or `quote` (0: none), or `end`. Eight bytes
+// at a time on little-endian machines, where the lowest marked byte is the first in memory; the byte
+// loop finishes the tail (and does all the work elsewhere).
+const char* NextStop(const char* p, const char* end, uint8_t quote)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            uint64_t marks = MatchBytes(word, '\n') | MatchBytes(word, '\r');
+            if (quote != 0) {
+                marks |= MatchBytes(word, quote);
+            }
+            if (marks != 0) {
+                return p + (std::countr_zero(marks) >> 3);
+            }
+            p += 8;
+        }
+    }
+    while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)] && (quote == 0 || static_cast<uint8_t>(*p) != quote)) {
+        ++p;
+    }
+    return p;
+}
+
 // SkipRows counts the row ends of whole blocks of this many bytes (a few rows of wide files, a few
 // hundred of narrow ones) before it walks row by row.
 constexpr std::ptrdiff_t kSkipBlock = 16384;
@@ -30,20 +69,16 @@ const char* ScanToRowEnd(const char* p, const char* end, char quote, bool& inQuo
 {
     quote = RowQuoteChar(quote);
     if (quote == 0) {
-        while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)]) {
-            ++p;
-        }
-        return p;
+        return NextStop(p, end, 0);
     }
     // One pass with the parity carried along: a line break inside quotes is stepped over without
-    // rescanning the row from its start.
+    // rescanning the row from its start. Only quotes and line-break bytes are looked at.
     const uint8_t q = static_cast<uint8_t>(quote);
     bool in = inQuotes;
-    for (; p < end; ++p) {
-        const uint8_t c = static_cast<uint8_t>(*p);
-        if (c == q) {
+    for (p = NextStop(p, end, q); p < end; p = NextStop(p + 1, end, q)) {
+        if (static_cast<uint8_t>(*p) == q) {
             in = !in;
-        } else if (kLineStops.stops[c] && !in) {
+        } else if (!in) {
             break;
         }
     }

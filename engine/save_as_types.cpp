@@ -22,7 +22,14 @@ constexpr SeparatorType kSeparatorTypes[] = {
     {"Pipe delimited (*.txt)", "|"},
 };
 
+constexpr const char* kOtherType = "Other... (*)";
+
 }  // namespace
+
+bool IsOtherSaveAsType(const std::string& filter)
+{
+    return StartsWith(filter, "Other...");
+}
 
 std::vector<std::string> SaveAsFilters(const CParsingRule& rule)
 {
@@ -35,10 +42,11 @@ std::vector<std::string> SaveAsFilters(const CParsingRule& rule)
                 filters.emplace_back(type.description);
             }
         }
+        filters.emplace_back(kOtherType);
         return filters;
     }
     case kRuleTextDelimited:
-        return {"Text delimited (*.txt)", "Text delimited (*)"};
+        return {"Text delimited (*.txt)", "Text delimited (*)", kOtherType};
     case kRuleFixedWidths:
         return {"Fixed Column Widths (*.txt)", "Fixed Column Widths (*)"};
     default:

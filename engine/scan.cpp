@@ -464,7 +464,7 @@ CommandState CVantrelDoc::GetRescanState() const
     // A rescan rebuilds the index and the rule: the edits of a modified document would be read against
     // rows they were not made on.
     state.enabled = (scanComplete || scanState == SCAN_PAUSED) && !scanThreadActive_ && operationCode == OP_NONE &&
-                    mainFile.IsOpen() && !IsModified();
+                    sourceUses.load() == 0 && mainFile.IsOpen() && !IsModified();
     return state;
 }
 
@@ -486,7 +486,7 @@ void CVantrelDoc::OnRescan()
 
 bool CVantrelDoc::ReindexAfterIndexMismatch()
 {
-    if (!indexMismatchFound.load() || operationCode.load() != OP_NONE) {
+    if (!indexMismatchFound.load() || operationCode.load() != OP_NONE || sourceUses.load() > 0) {
         return false;
     }
     if (reindexedAfterMismatch) {

@@ -33,6 +33,12 @@ public:
     virtual CCopyInfo& CutCopyRecord() = 0;
     // The open document of exactly this path, or null.
     virtual CVantrelDoc* FindOpenDocument(const std::string& path) = 0;
+    // The open document with this id, or null (a cut or copy names its source by id).
+    virtual CVantrelDoc* FindDocumentById(uint64_t id)
+    {
+        (void)id;
+        return nullptr;
+    }
     // Whether Ctrl was held when the current open began (false for opens started by workers).
     virtual bool ControlKeyDownAtOpen() const = 0;
     // The pending Join Files request whose output is exactly `path`: true with its parsing rule in

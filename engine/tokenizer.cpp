@@ -101,10 +101,17 @@ struct SpanSink {
     void Put(int32_t column, const char* start, const char* end, bool quoted)
     {
         const auto i = static_cast<size_t>(column - first);
-        if (i >= spans->size()) {
+        const CellSpan span{static_cast<uint32_t>(start - rowStart), static_cast<uint32_t>(end - start), quoted};
+        // Columns come rising one by one: appending is the common case and costs no value-initialising
+        // grow per field.
+        if (i == spans->size()) {
+            spans->push_back(span);
+            return;
+        }
+        if (i > spans->size()) {
             spans->resize(i + 1);
         }
-        (*spans)[i] = {static_cast<uint32_t>(start - rowStart), static_cast<uint32_t>(end - start), quoted};
+        (*spans)[i] = span;
     }
 };
 

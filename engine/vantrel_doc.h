@@ -366,6 +366,14 @@ public:
     // Edited cells, the row and column map, the size maps, the bookmarks and the custom transformations,
     // with their own reader-writer lock: read and written only through its functions.
     EditOverlay overlay;
+    // Reading by another document's operation (value lists of another file): the runs that read this
+    // document through readers of their own (engine/document_pin.h). While above 0 the document neither
+    // closes nor starts an operation or an edit, so its file and index stay as the readers found them.
+    std::atomic<int32_t> readerPins{0};
+    // Paste between files: how many running pastes or inserts of other documents read this one (each
+    // through its own reader). While above 0 the document counts as busy: no edit, no operation, no
+    // re-index and no close.
+    std::atomic<int32_t> sourceUses{0};
 
     // 1 January 2015 00:00 as days since 1899-12-30.
     static constexpr double kLastDiskCheckInitial = 42005.0;

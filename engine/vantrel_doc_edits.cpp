@@ -55,7 +55,8 @@ bool CVantrelDoc::CheckFileOnDisk(double nowDays)
     lastDiskCheck = nowDays;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (scanState == SCAN_RUNNING) {
+        // A paste into another document reading this one would see its rows move.
+        if (scanState == SCAN_RUNNING || sourceUses.load() > 0) {
             return false;
         }
     }

@@ -18,28 +18,6 @@
 
 namespace {
 
-// The path with every symbolic link resolved, a dangling one included (a link to a file not made yet
-// is where a write through it lands); lexically normalised.
-std::string ResolvedPath(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p = fs::absolute(path, ec);
-    for (int hops = 0; hops < 40; ++hops) {
-        if (!fs::is_symlink(fs::symlink_status(p, ec))) {
-            break;
-        }
-        const fs::path target = fs::read_symlink(p, ec);
-        if (ec) {
-            break;
-        }
-        p = target.is_absolute() ? target : p.parent_path() / target;
-    }
-    const fs::path canonical = fs::weakly_canonical(p, ec);
-    return (ec ? p : canonical).lexically_normal().string();
-}
-
-
 constexpr const char* kUnableToOpenResult = "Unable to open result file.\n";
 constexpr const char* kUnableToWriteDuplicates = "Unable to write the duplicates file.\n";
 constexpr int64_t kRowsPerCheck = 65536;
@@ -134,14 +112,19 @@ RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFil
     return {};
 }
 
-RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control)
+RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control,
+              const std::vector<std::string>& openPaths)
 {
     const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
-    if (SameResultFile(request.resultPath, source)) {
-        return RunResult::Failed("The result file cannot be the source file.");
+    std::vector<std::string> protectedPaths = openPaths;
+    protectedPaths.push_back(source);
+    if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
+        return RunResult::Failed(refused);
     }
-    if (SameResultFile(request.duplicatesPath, source)) {
-        return RunResult::Failed("The duplicates file cannot be the source file.");
+    if (!request.duplicatesPath.empty()) {
+        if (std::string refused = CheckResultTarget(request.duplicatesPath, protectedPaths); !refused.empty()) {
+            return RunResult::Failed(refused);
+        }
     }
     if (SameResultFile(request.duplicatesPath, request.resultPath)) {
         return RunResult::Failed("Invalid duplicates file name.\nDuplicates file cannot be same as Result file.");
@@ -312,11 +295,6 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
 
 }  // namespace
 
-bool SameResultFile(const std::string& a, const std::string& b)
-{
-    return !a.empty() && !b.empty() && (platform::SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b));
-}
-
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
 {
     return FormatStd("Duplicate rows removed: %d.%s", duplicates,
@@ -324,11 +302,11 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
 }
 
 RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
-                         const RunControl& control)
+                         const RunControl& control, const std::vector<std::string>& openPaths)
 {
     RunResult outcome;
     try {
-        outcome = Run(request, doc, settings, control);
+        outcome = Run(request, doc, settings, control, openPaths);
     } catch (const std::bad_alloc&) {
         outcome = {RunStatus::kFailed, {}, true};
     } catch (const std::exception& e) {

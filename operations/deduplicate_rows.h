@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "operations/file_op_records.h"
+#include "operations/result_check.h"
 #include "operations/run_control.h"
 
 class AppSettings;
 class CVantrelDoc;
-
-// Two names of one file: the same file on disk (a hard or symbolic link), the same path however it is
-// spelled, or the same place once symbolic links are followed (a link to a file not made yet).
-bool SameResultFile(const std::string& a, const std::string& b);
 
 // The count line shown after a de-duplication: "Duplicate rows removed: %d." and, when a duplicates
 // file was written, the question whether to see it.
@@ -25,6 +22,7 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 // with their side-cars under `settings`. A duplicates file that cannot be made is dropped: the run goes on
 // without it and request.duplicatesPath is emptied. A completed run's message is DeduplicateSummary's.
 // The document must be fully indexed and stay open and unchanged while it runs; its dedupKeys hold the
-// keys met while it runs and are empty afterwards. Never throws.
+// keys met while it runs and are empty afterwards. Neither result may replace the source or one of
+// `openPaths` (the open documents that are modified or busy, listed at the launch). Never throws.
 RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
-                         const RunControl& control);
+                         const RunControl& control, const std::vector<std::string>& openPaths = {});

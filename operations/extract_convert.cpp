@@ -12,20 +12,6 @@
 #include "platform/file.h"
 #include "platform/path.h"
 
-std::string CheckResultPath(const std::string& result, const ProtectedPaths& protectedPaths)
-{
-    if (result.empty()) {
-        return "No result file was given.";
-    }
-    for (const std::string& path : protectedPaths.paths) {
-        if (!path.empty() && platform::SameFile(result, path)) {
-            return "The result file cannot be \"" + path + "\", which this operation reads or which is open with "
-                   "unsaved changes.";
-        }
-    }
-    return {};
-}
-
 const char* ExtractOperationName(const CFileExtractInfo& request)
 {
     return request.kind == kExtractConvert ? "Convert" : "Extract";
@@ -41,7 +27,7 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     const int replaceNullsWith = settings.ReplaceNullsWith;
     ExtractRunOutcome outcome;
     outcome.status = ExtractStatus::kFailed;
-    if (std::string refused = CheckResultPath(request.resultPath, protectedPaths); !refused.empty()) {
+    if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
         outcome.message = std::move(refused);
         return outcome;
     }
@@ -64,16 +50,15 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         request.lineEnding = doc.lineEnding;
     }
 
-    platform::ReplacingFile file(platform::ReplacingFile::kDefaultBufferSize, calls);
-    if (!file.Open(request.resultPath)) {
-        outcome.message = file.ErrorText();
+    ResultRowsWriter writer(request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
+    if (!writer.Open(request.resultPath)) {
+        outcome.message = writer.ErrorText();
         return outcome;
     }
-    ResultRowWriter writer(file, request.rule);
     const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
     outcome.rowsRead = result.rowsRead;
-    if (result.status == ExtractStatus::kCompleted && !file.Commit()) {
-        outcome.message = file.ErrorText();
+    if (result.status == ExtractStatus::kCompleted && !writer.Commit()) {
+        outcome.message = writer.ErrorText();
         return outcome;
     }
     outcome.status = result.status;

@@ -12,19 +12,10 @@
 #include "operations/file_op_records.h"
 #include "operations/extract_rows.h"
 #include "operations/in_lists.h"
+#include "operations/result_check.h"
 
 class AppSettings;
 class CVantrelDoc;
-
-// A path the result must not replace: a source, or an open document that is modified or busy (listed
-// on the UI thread when the operation is launched).
-struct ProtectedPaths {
-    std::vector<std::string> paths;
-};
-
-// "" when `result` may be written; otherwise the reason. The same file is the same device and inode
-// (a symbolic or hard link included), else the same normalised path.
-std::string CheckResultPath(const std::string& result, const ProtectedPaths& protectedPaths);
 
 struct ExtractRunOutcome {
     ExtractStatus status = ExtractStatus::kCompleted;

@@ -137,84 +137,6 @@ bool DocumentSourceRows::Next(std::string_view& bytes)
     return true;
 }
 
-// ---- result writer ----
-
-ResultRowWriter::ResultRowWriter(platform::ReplacingFile& file, const CParsingRule& outputRule)
-    : file_(file), rule_(MakeTokenizerRule(outputRule))
-{
-    index_.emplace_back(1, 0);
-}
-
-bool ResultRowWriter::AppendRow(std::string_view row, int32_t columns)
-{
-    if (!error_.empty()) {
-        return false;
-    }
-    if (finished_) {
-        index_.emplace_back(static_cast<int32_t>(rows_ + 1), offset_);
-        finished_ = false;
-    }
-    if (columns <= 0) {
-        bufferCounted_ = false;
-    } else {
-        bufferWidest_ = bufferRows_ == 0 ? columns : std::max(bufferWidest_, columns);
-        bufferNarrowest_ = bufferRows_ == 0 ? columns : std::min(bufferNarrowest_, columns);
-    }
-    buffer_.append(row);
-    ++bufferRows_;
-    ++rows_;
-    if (buffer_.size() >= segmentBytes_) {
-        return CloseSegment();
-    }
-    return true;
-}
-
-bool ResultRowWriter::CloseSegment()
-{
-    if (bufferRows_ == 0) {
-        return error_.empty();
-    }
-    if (rows_ > std::numeric_limits<int32_t>::max() || buffer_.size() > 0x8000000) {
-        error_ = "The result holds more rows than a file can have.";
-        return false;
-    }
-    CSegmentOffset& open = index_.back();
-    if (bufferCounted_) {
-        open.widestRow = std::max(bufferWidest_, 1);
-        open.uniform = bufferWidest_ == bufferNarrowest_;
-    } else {
-        bool uniform = true;
-        open.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
-        open.uniform = uniform;
-    }
-    open.lastRow = open.firstRow + static_cast<int32_t>(bufferRows_) - 1;
-    open.byteLength = static_cast<int32_t>(buffer_.size());
-    if (!file_.Append(buffer_.data(), buffer_.size())) {
-        error_ = file_.ErrorText();
-        return false;
-    }
-    offset_ += static_cast<int64_t>(buffer_.size());
-    index_.emplace_back(open.lastRow + 1, offset_);
-    buffer_.clear();
-    bufferRows_ = 0;
-    bufferCounted_ = true;
-    return true;
-}
-
-bool ResultRowWriter::Finish()
-{
-    if (finished_) {
-        return error_.empty();
-    }
-    if (!CloseSegment()) {
-        return false;
-    }
-    // The index ends with its last complete segment; an empty result keeps no segment at all.
-    index_.pop_back();
-    finished_ = true;
-    return true;
-}
-
 // ---- engine ----
 
 int64_t CountRangeRows(const IntRangeList& ranges)
@@ -563,7 +485,7 @@ bool CanCopySpans(const CFileExtractInfo& request, const ExtractSource& source)
 }  // namespace
 
 ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
-                          ResultRowWriter& writer, const std::atomic<bool>& stop,
+                          ResultRowsWriter& writer, const std::atomic<bool>& stop,
                           const std::function<void(int64_t done, int64_t total)>& progress)
 {
     ExtractResult result;
@@ -716,9 +638,9 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                             columns = 1;
                         }
                     }
-                    if (!writer.AppendRow(out, columns)) {
+                    if (!writer.AppendRow(out, {}, columns)) {
                         result.status = ExtractStatus::kFailed;
-                        result.error = writer.Error();
+                        result.error = writer.ErrorText();
                         return result;
                     }
                     ++request.writtenRows;
@@ -749,7 +671,7 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
     }
     if (!writer.Finish()) {
         result.status = ExtractStatus::kFailed;
-        result.error = writer.Error();
+        result.error = writer.ErrorText();
         return result;
     }
     int64_t columns = 0;

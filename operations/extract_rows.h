@@ -19,6 +19,7 @@
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"
 #include "filter/filter_evaluator.h"
+#include "operations/result_rows_writer.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -74,44 +75,6 @@ private:
     std::string error_;
 };
 
-// Writes result rows through a replacing file and builds the result's row index: one segment per
-// buffered run of whole rows (about 2 MB), its widest row counted under the output rule, so the result
-// opens without a scan. Every write is checked; the first failure is kept and every later call returns
-// false. The caller commits the file.
-class ResultRowWriter {
-public:
-    ResultRowWriter(platform::ReplacingFile& file, const CParsingRule& outputRule);
-    // Appends one whole row, line end included. `columns` is the row's column count under the output
-    // rule when the caller knows it (a composed row), 0 when the segment's rows are to be counted.
-    bool AppendRow(std::string_view row, int32_t columns = 0);
-    // Writes what is buffered and closes the index. A later AppendRow opens a new segment after the
-    // last one, so a result may be written in several runs of the engine.
-    bool Finish();
-    const RowIndex& Index() const { return index_; }
-    RowIndex TakeIndex() { return std::move(index_); }
-    int64_t RowsWritten() const { return rows_; }
-    const std::string& Error() const { return error_; }
-    // Bytes buffered before a segment is closed (tests use small values).
-    void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
-
-private:
-    bool CloseSegment();
-
-    platform::ReplacingFile& file_;
-    TokenizerRule rule_;
-    std::string buffer_;
-    int64_t bufferRows_ = 0;
-    bool finished_ = false;       // Finish closed the index; the next row opens a segment again
-    bool bufferCounted_ = true;   // every row of the buffer came with its column count
-    int32_t bufferWidest_ = 0;
-    int32_t bufferNarrowest_ = 0;
-    int64_t rows_ = 0;
-    int64_t offset_ = 0;
-    size_t segmentBytes_ = 0x200000;
-    RowIndex index_;
-    std::string error_;
-};
-
 // How a run ended.
 enum class ExtractStatus { kCompleted, kCancelled, kFailed };
 
@@ -136,7 +99,7 @@ struct ExtractSource {
 // (when `quoteAdded`) its output rule's qualifier; the caller takes the index from the writer. `stop` is
 // polled per row; `progress` (may be empty) gets rows done and rows to do.
 ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
-                          ResultRowWriter& writer, const std::atomic<bool>& stop,
+                          ResultRowsWriter& writer, const std::atomic<bool>& stop,
                           const std::function<void(int64_t done, int64_t total)>& progress);
 
 // The sum of the lengths of `ranges` (a range running backwards counts as long as forwards).

@@ -18,6 +18,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -179,16 +180,17 @@ struct FileInnerJoinInfo {
     bool keepUnmatched2 = false;
     CVantrelDoc* file2Document = nullptr;     // not owned
     CVantrelDoc* progressDocument = nullptr;  // not owned
-    std::map<std::string, JoinKeyEntry> keyMap;
+    // File 2's keys (each match cell framed by its length) to its rows; hashed, never walked in order.
+    std::unordered_map<std::string, JoinKeyEntry> keyMap;
     bool ignoreCase = false;
     bool outOfMemory = false;
-    int32_t totalWork = 0;
-    int32_t doneWork = 0;
+    int64_t totalWork = 0;
+    int64_t doneWork = 0;
     std::string resultPath;
     RowIndex resultIndex;
-    int32_t resultRows = 0;
+    int64_t resultRows = 0;
     int32_t resultColumns = 0;
-    std::string rowBuffer;
+    std::string lineEnding = "\r\n";  // written after every result row: file 1's
 };
 
 // One row of a shuffle or random draw: 1-based row number, offset of its first byte and its length

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "engine/row_walker.h"
 #include "engine/vantrel_doc.h"
@@ -15,17 +16,17 @@
 enum class MappedRowsStatus { kDone, kStopped, kMismatch };
 
 // Calls `onRow(row, offset, bytes, raw)` for the file rows first..last in order (`bytes` without the
-// line end, `raw` with it). `onRow` returns false to stop.
-template <typename OnRow>
-MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::MappedFile& map, char quote, int32_t first,
-                                  int32_t last, OnRow&& onRow)
+// line end, `raw` with it). `onRow` returns false to stop. `segmentOf(row, segment)` gives the index
+// entry holding a row (false when none does).
+template <typename SegmentOf, typename OnRow>
+MappedRowsStatus ForEachMappedRowOf(SegmentOf&& segmentOf, const platform::MappedFile& map, char quote,
+                                    int32_t first, int32_t last, OnRow&& onRow)
 {
     int32_t row = first;
     while (row <= last) {
-        const int32_t index = doc.FindSegmentOfRow(row);
         CSegmentOffset segment;
         std::string_view bytes;
-        if (index < 0 || !doc.GetSegment(index, segment) || segment.IsOpen() || row > segment.lastRow ||
+        if (!segmentOf(row, segment) || segment.IsOpen() || row > segment.lastRow ||
             !map.Range(segment.offset, segment.byteLength, bytes)) {
             return MappedRowsStatus::kMismatch;
         }
@@ -56,4 +57,32 @@ MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::Mapped
         }
     }
     return MappedRowsStatus::kDone;
+}
+
+// The rows of a document, its index read under its lock segment by segment.
+template <typename OnRow>
+MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::MappedFile& map, char quote, int32_t first,
+                                  int32_t last, OnRow&& onRow)
+{
+    const auto segmentOf = [&doc](int32_t row, CSegmentOffset& segment) {
+        const int32_t index = doc.FindSegmentOfRow(row);
+        return index >= 0 && doc.GetSegment(index, segment);
+    };
+    return ForEachMappedRowOf(segmentOf, map, quote, first, last, std::forward<OnRow>(onRow));
+}
+
+// The rows of a copy of a complete row index.
+template <typename OnRow>
+MappedRowsStatus ForEachMappedRow(const RowIndex& index, const platform::MappedFile& map, char quote, int32_t first,
+                                  int32_t last, OnRow&& onRow)
+{
+    const auto segmentOf = [&index](int32_t row, CSegmentOffset& segment) {
+        const int32_t at = FindSegmentOfRow(index, row);
+        if (at < 0 || static_cast<size_t>(at) >= index.size()) {
+            return false;
+        }
+        segment = index[static_cast<size_t>(at)];
+        return true;
+    };
+    return ForEachMappedRowOf(segmentOf, map, quote, first, last, std::forward<OnRow>(onRow));
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls)
-    : rule_(MakeTokenizerRule(rule)), file_(4u << 20, calls)
+ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls, size_t fileBuffer)
+    : rule_(MakeTokenizerRule(rule)), file_(fileBuffer, calls)
 {
 }
 
@@ -14,15 +14,36 @@ bool ResultRowsWriter::Open(const std::string& path)
     return file_.Open(path);
 }
 
-bool ResultRowsWriter::AppendRow(std::string_view bytes, std::string_view lineEnd)
+bool ResultRowsWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns)
 {
     if (!error_.empty() || !file_.IsOpen()) {
         return false;
+    }
+    if (columns <= 0) {
+        bufferCounted_ = false;
+    } else {
+        bufferWidest_ = bufferRows_ == 0 ? columns : std::max(bufferWidest_, columns);
+        bufferNarrowest_ = bufferRows_ == 0 ? columns : std::min(bufferNarrowest_, columns);
     }
     buffer_.append(bytes);
     buffer_.append(lineEnd);
     ++bufferRows_;
     ++rows_;
+    if (buffer_.size() >= segmentBytes_) {
+        return CloseSegment();
+    }
+    return true;
+}
+
+bool ResultRowsWriter::AppendRows(std::string_view bytes, int64_t rows)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    bufferCounted_ = false;  // the run's columns are counted when the segment closes
+    buffer_.append(bytes);
+    bufferRows_ += rows;
+    rows_ += rows;
     if (buffer_.size() >= segmentBytes_) {
         return CloseSegment();
     }
@@ -41,9 +62,15 @@ bool ResultRowsWriter::CloseSegment()
         return false;
     }
     CSegmentOffset segment(static_cast<int32_t>(rows_ - bufferRows_ + 1), offset_);
-    bool uniform = true;
-    segment.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
-    segment.uniform = uniform;
+    if (bufferCounted_) {
+        // The caller composed every row and knew its columns: no second pass over the bytes.
+        segment.widestRow = std::max(bufferWidest_, 1);
+        segment.uniform = bufferWidest_ == bufferNarrowest_;
+    } else {
+        bool uniform = true;
+        segment.widestRow = ::CountMaxColumns(buffer_.data(), buffer_.size(), bufferRows_, rule_, uniform);
+        segment.uniform = uniform;
+    }
     segment.lastRow = static_cast<int32_t>(rows_);
     segment.byteLength = static_cast<int32_t>(buffer_.size());
     if (!file_.Append(buffer_)) {
@@ -54,6 +81,7 @@ bool ResultRowsWriter::CloseSegment()
     index_.push_back(segment);
     buffer_.clear();
     bufferRows_ = 0;
+    bufferCounted_ = true;
     return true;
 }
 

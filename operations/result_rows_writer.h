@@ -1,5 +1,6 @@
 // Writes the rows of a result file through a ReplacingFile and builds the result's row index on the way
-// (segments of about 2 MB with their widest row), so that the result opens without a scan.
+// (segments of about 2 MB with their widest row), so that the result opens without a scan. The one
+// result writer of extract, convert, de-duplication and shuffle.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,21 @@
 
 class ResultRowsWriter {
 public:
-    // `calls` as ReplacingFile takes them (null: the system's).
-    explicit ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls = nullptr);
+    // `calls` as ReplacingFile takes them (null: the system's); `fileBuffer` the bytes the file gathers
+    // before it writes (tests use small values so that every append reaches the disk).
+    explicit ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls = nullptr,
+                              size_t fileBuffer = 4u << 20);
 
     // Starts the replacement of `path`; false with ErrorText() when the file cannot be made.
     bool Open(const std::string& path);
     // Appends one row: its bytes, then `lineEnd` (empty for a row written with its own line end, or a
-    // last row that has none). False after any failure.
-    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {});
+    // last row that has none). `columns` is the row's column count under the rule when the caller knows
+    // it (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
+    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0);
+    // Writes what is buffered into the file and closes the index, without putting the file in place.
+    bool Finish() { return CloseSegment(); }
+    // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
+    bool AppendRows(std::string_view bytes, int64_t rows);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
@@ -31,6 +39,7 @@ public:
     const std::string& Path() const { return file_.Target(); }
     int64_t Rows() const { return rows_; }
     int32_t WidestRow() const { return widest_; }
+    const RowIndex& Index() const { return index_; }
     RowIndex TakeIndex() { return std::move(index_); }
     std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
     // Bytes gathered before a segment is closed (tests use small values).
@@ -43,6 +52,9 @@ private:
     platform::ReplacingFile file_;
     std::string buffer_;
     int64_t bufferRows_ = 0;
+    bool bufferCounted_ = true;  // every row of the buffer came with its column count
+    int32_t bufferWidest_ = 0;
+    int32_t bufferNarrowest_ = 0;
     int64_t rows_ = 0;
     int64_t offset_ = 0;
     int32_t widest_ = 0;

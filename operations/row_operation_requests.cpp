@@ -6,6 +6,7 @@
 #include "engine/operation_results.h"
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
+#include "operations/extract_launch.h"
 #include "operations/run_control.h"
 
 namespace {
@@ -127,29 +128,10 @@ bool LaunchExtractRequest(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> re
     if (!request) {
         return false;
     }
+    // The one extract body: its outcome, its result check and the preview setting in its report.
     protectedPaths.insert(protectedPaths.begin(), request->sourcePath);
-    return doc.LaunchOperation(
-        OP_EXTRACT, completionWindow,
-        [&doc, request = std::move(request), paths = ProtectedPaths{std::move(protectedPaths)}](
-            OperationContext& context) {
-            // The extraction polls a flag; the launcher's stop token sets it.
-            std::atomic<bool> stop{false};
-            std::stop_callback onStop(context.StopToken(), [&stop] { stop.store(true); });
-            const ExtractRunOutcome outcome = RunExtractConvert(
-                *request, doc, paths, {}, context.Settings(), stop,
-                [&context](int64_t done, int64_t total) { context.ReportProgress(done, total); });
-            auto report = std::make_unique<FileOperationReport>();
-            report->operationName = ExtractOperationName(*request);
-            report->resultPath = request->resultPath;
-            switch (outcome.status) {
-            case ExtractStatus::kCompleted:
-                report->message = outcome.message;
-                report->note = outcome.note;
-                return Outcome::Completed(std::move(report));
-            case ExtractStatus::kCancelled:
-                return Outcome::Cancelled(outcome.message, std::move(report));
-            default:
-                return Outcome::Failed(outcome.message, std::move(report));
-            }
-        });
+    ExtractLaunch launch;
+    launch.protectedPaths = std::move(protectedPaths);
+    launch.request = std::move(request);
+    return LaunchExtractConvert(doc, std::move(launch), completionWindow);
 }

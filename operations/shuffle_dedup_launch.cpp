@@ -70,15 +70,16 @@ bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo>
 }
 
 bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> request,
-                       platform::WindowHandle completionWindow)
+                       platform::WindowHandle completionWindow, std::vector<std::string> openPaths)
 {
     if (!request) {
         return false;
     }
     return doc.LaunchOperation(OP_DEDUPLICATE, completionWindow,
-                               [&doc, request = std::move(request)](OperationContext& context) {
-                                   const RunResult result =
-                                       RunDeduplicate(*request, doc, context.Settings(), ControlOf(context));
+                               [&doc, request = std::move(request),
+                                openPaths = std::move(openPaths)](OperationContext& context) {
+                                   const RunResult result = RunDeduplicate(*request, doc, context.Settings(),
+                                                                           ControlOf(context), openPaths);
                                    return DeduplicateOutcome(*request, result);
                                });
 }

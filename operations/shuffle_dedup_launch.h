@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/operation_launcher.h"
 #include "operations/file_op_records.h"
@@ -23,5 +25,6 @@ Outcome DeduplicateOutcome(const CFileExtractInfo& request, const RunResult& res
 // was started.
 bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo> info,
                                platform::WindowHandle completionWindow);
+// `openPaths`: the open documents that are modified or busy, which no result may replace.
 bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> request,
-                       platform::WindowHandle completionWindow);
+                       platform::WindowHandle completionWindow, std::vector<std::string> openPaths = {});

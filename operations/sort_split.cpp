@@ -15,6 +15,7 @@
 
 #include "engine/data_file.h"
 #include "operations/file_op_records.h"
+#include "operations/result_check.h"
 #include "engine/mem_status.h"
 #include "engine/string_utils.h"
 #include "platform/file.h"
@@ -388,18 +389,6 @@ void CleanValueForFileName(std::string_view value, std::string& out)
     }
 }
 
-bool ResultReplacesProtected(const std::string& target, const std::vector<std::string>& protectedPaths,
-                             std::string& reason)
-{
-    for (const std::string& path : protectedPaths) {
-        if (!path.empty() && platform::SameFile(target, path)) {
-            reason = "The file is open in Vantrel or is the file being read.";
-            return true;
-        }
-    }
-    return false;
-}
-
 SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
                       const SortRunLimits& limits)
 {
@@ -408,8 +397,7 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
         if (keys.empty()) {
             return Failed("Unable to sort the file.\nNo sort key.");
         }
-        std::string reason;
-        if (ResultReplacesProtected(request.resultPath, source.protectedPaths, reason)) {
+        if (const std::string reason = CheckResultTarget(request.resultPath, source.protectedPaths); !reason.empty()) {
             return Failed("Unable to open result file.\n" + reason);
         }
         SortKeyTable table(keys);
@@ -522,8 +510,8 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
                     }
                     previous = value;
                     name = ReplaceAll(request.resultPath, "%VAL", value);
-                    std::string reason;
-                    if (ResultReplacesProtected(name, source.protectedPaths, reason)) {
+                    if (const std::string reason = CheckResultTarget(name, source.protectedPaths);
+                        !reason.empty()) {
                         return openFailed(reason);
                     }
                     if (!out.Open(name, error)) {

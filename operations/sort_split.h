@@ -77,7 +77,3 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
 // of dots only becomes as many underscores. Appends to `out` after clearing it.
 void CleanValueForFileName(std::string_view value, std::string& out);
 
-// Whether writing `target` would replace one of `protectedPaths` (the same file by identity, or the
-// same path when neither exists yet). `reason` receives the text shown with the refusal.
-bool ResultReplacesProtected(const std::string& target, const std::vector<std::string>& protectedPaths,
-                             std::string& reason);

@@ -108,29 +108,24 @@ CFileExtractInfo PartRequest(const FileSplitInfo& info, const CVantrelDoc& doc, 
 struct OpenPart {
     std::string path;
     CFileExtractInfo request;
-    std::unique_ptr<platform::ReplacingFile> file;
-    std::unique_ptr<ResultRowWriter> writer;
+    std::unique_ptr<ResultRowsWriter> writer;
 };
 
 bool OpenPartFile(OpenPart& part, platform::ReplacingFileCalls* calls, std::string& error)
 {
-    part.file = std::make_unique<platform::ReplacingFile>(platform::ReplacingFile::kDefaultBufferSize, calls);
-    if (!part.file->Open(part.path)) {
-        error = part.file->ErrorText();
+    part.writer = std::make_unique<ResultRowsWriter>(part.request.rule, calls,
+                                                     platform::ReplacingFile::kDefaultBufferSize);
+    if (!part.writer->Open(part.path)) {
+        error = part.writer->ErrorText();
         return false;
     }
-    part.writer = std::make_unique<ResultRowWriter>(*part.file, part.request.rule);
     return true;
 }
 
 bool CommitPart(OpenPart& part, std::string& error)
 {
-    if (!part.writer->Finish()) {
-        error = part.writer->Error();
-        return false;
-    }
-    if (!part.file->Commit()) {
-        error = part.file->ErrorText();
+    if (!part.writer->Commit()) {
+        error = part.writer->ErrorText();
         return false;
     }
     return true;
@@ -276,7 +271,7 @@ SplitRunResult Run(FileSplitInfo& info, CVantrelDoc& doc, const ProtectedPaths& 
     // Every name is checked before the first part is written: a template that names the source (or an
     // open document with unsaved changes) for one of its parts would otherwise destroy what is still read.
     for (int64_t i = 0; i < parts; ++i) {
-        if (std::string refused = CheckResultPath(SplitPartPath(info, i), protectedPaths); !refused.empty()) {
+        if (std::string refused = CheckResultTarget(SplitPartPath(info, i), protectedPaths); !refused.empty()) {
             result.message = std::move(refused);
             return result;
         }

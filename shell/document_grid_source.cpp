@@ -6,6 +6,8 @@
 
 #include "engine/document_commands.h"
 #include "engine/document_save.h"
+#include "engine/grid_cell.h"
+#include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 #include "engine/document_view.h"
@@ -21,8 +23,14 @@ public:
     CVantrelView* View() const { return view_; }
     void OnUpdate(DocumentView* sender, int hint, const void* hintObject) override
     {
-        (void)hintObject;
-        if (sender != this) {
+        if (sender == this) {
+            return;
+        }
+        if (hint == ids::HINT_CELL_CHANGED && hintObject != nullptr) {
+            const auto* cell = static_cast<const CGridCell*>(hintObject);
+            const GridCellRef ref{cell->column, cell->row};
+            view_->OnUpdateHint(hint, &ref);
+        } else {
             view_->OnDocumentUpdate(hint);
         }
     }
@@ -286,6 +294,21 @@ bool DocumentGridSource::CutCopyArea(GridCellArea& area) const
     }
     const CGridSelection& s = record.sourceArea;
     area = {s.left, s.top, s.right, s.bottom};
+    return true;
+}
+
+bool DocumentGridSource::DropCutCopyArea()
+{
+    ShellServices* shell = doc_.Shell();
+    if (shell == nullptr) {
+        return false;
+    }
+    CCopyInfo& record = shell->CutCopyRecord();
+    if (record.inUse || record.sourceDocument != doc_.DocumentId() || !record.HasSource()) {
+        return false;
+    }
+    record.Reset();
+    doc_.UpdateAllViews(nullptr, 0);
     return true;
 }
 

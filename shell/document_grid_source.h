@@ -49,6 +49,7 @@ public:
     GridCellRef TopLeftCell() const override;
     void SetTopLeftCell(const GridCellRef& cell) override;
     bool CutCopyArea(GridCellArea& area) const override;
+    bool DropCutCopyArea() override;
 
     void AttachView(CVantrelView* view) override;
     void DetachView(CVantrelView* view) override;

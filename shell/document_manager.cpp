@@ -1,5 +1,6 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
+#include "shell/extract_commands.h"
 #include "shell/document_view_commands.h"
 #include "shell/properties_pane.h"
 #include "shell/properties_pane_link.h"
@@ -21,8 +22,11 @@
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "shell/document_clipboard_commands.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/column_selector_command.h"
+#include "shell/parsing_rule_commands.h"
 #include "shell/row_operation_commands.h"
 #include "shell/split_equally_command.h"
 #include "shell/split_override.h"
@@ -144,6 +148,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     };
     Commands().On(ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
     Commands().On(ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
+    RegisterExtractCommands(*this, owner_);
     // The custom transformations: the group's button always opens its menu; each item asks the document.
     Commands().On(ids::ID_CUSTOM_TRANSFORMATIONS, [] {}, [](CommandUI& ui) { ui.Enable(true); });
     Commands().On(ids::ID_CUSTOM_ADD_RECORD_ID, [this] { doc_->OnCustomAddRecordId(); },
@@ -161,6 +166,10 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     }
     // Insert, delete and reorder rows and columns, clear cells, split and join columns.
     RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
+    RegisterSetDelimiterCommand(Commands(), *doc_);
+    RegisterShowColumnSelectorsCommand(Commands(), *doc_);
+    // Cut, copy, paste, the clipboard copies and the insert of cut or copied rows and columns.
+    RegisterClipboardCommands(*this);
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
     RegisterSplitEquallyCommand(*this, owner_);  // split into equal parts
@@ -196,7 +205,9 @@ bool OpenDocument::SaveAs(const std::string& target, const std::string& filter)
     if (target.empty()) {
         return false;
     }
-    const std::optional<std::string> separator = SeparatorOfSaveAsFilter(doc_->rule, filter);
+    // "Other..." asks for the separator in the parsing-rule dialog.
+    const std::optional<std::string> separator = IsOtherSaveAsType(filter) ? ChooseSaveAsSeparator(doc_->rule)
+                                                                           : SeparatorOfSaveAsFilter(doc_->rule, filter);
     if (!separator.has_value()) {
         return false;  // a type that does not fit the rule's kind
     }
@@ -371,10 +382,19 @@ bool OpenDocument::OnCloseDocument()
     if (closing_) {
         return true;
     }
+    // Another document's operation reads this one through a reader of its own.
+    if (doc_->readerPins.load() > 0) {
+        platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an ongoing "
+                                       "operation. Please try again a bit later.",
+                                       Title().c_str()),
+                             platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
     if (CMainFrame* frame = owner_.Frame()) {
         CCopyInfo& record = frame->cutCopy;
-        if (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway) {
-            if (record.inUse) {
+        const bool readByPaste = doc_->sourceUses.load() > 0;  // a running paste reads it, whatever the record says
+        if (readByPaste || (record.sourceDocument == Id() && record.HasSource() && !record.closeAnyway)) {
+            if (record.inUse || readByPaste) {
                 platform::MessageBox(FormatStd("Unable to close %s.\n\nThe file is still in use as a data source to an "
                                                "ongoing operation. Please try again a bit later.",
                                                Title().c_str()),
@@ -409,6 +429,12 @@ CMainFrame* VantrelDocumentManager::Frame() const
     return app_ != nullptr ? app_->MainWindow() : nullptr;
 }
 
+CVantrelDoc* VantrelDocumentManager::FindDocumentById(uint64_t id)
+{
+    auto* document = dynamic_cast<OpenDocument*>(FindById(id));
+    return document != nullptr && !document->Closing() ? &document->Doc() : nullptr;
+}
+
 CCopyInfo& VantrelDocumentManager::CutCopyRecord()
 {
     CMainFrame* frame = Frame();
@@ -428,6 +454,11 @@ void VantrelDocumentManager::DestroyAll()
     // Taken out of the list first: a frame's end would otherwise bury its document in the middle of this.
     std::vector<std::unique_ptr<OpenDocument>> all = std::move(documents_);
     documents_.clear();
+    // A paste between files reads its source on the target's worker: every worker stops before any
+    // document goes.
+    for (const auto& document : all) {
+        document->Doc().StopOperation();
+    }
     for (const auto& document : all) {
         document->SetClosing();
         for (QMdiSubWindow* frame : document->Frames()) {

@@ -66,6 +66,7 @@ public:
     int OperationCode() const override { return doc_->operationCode.load(); }
     int StoredPercent() const override { return doc_->storedPercent.load(); }
     bool HasFixedWidthRule() const override { return doc_->rule.type == kRuleFixedWidths; }
+    bool IsUtf8() const override { return source_ == nullptr || source_->IsUtf8(); }
     void UpdateAllViews(int hint) override;
     void SetSelection(const CellRect& rect) override;
     void StoreEditedCell(int column, int row, const std::string& text) override;
@@ -138,6 +139,7 @@ public:
     // The main frame's record; documents opened without a main window share a record of their own.
     CCopyInfo& CutCopyRecord() override;
     CVantrelDoc* FindOpenDocument(const std::string& path) override;
+    CVantrelDoc* FindDocumentById(uint64_t id) override;
     bool ControlKeyDownAtOpen() const override { return controlKeyAtOpen_; }
 
     // The document a filter's "in" operator (mode 1) or Join Matching Rows (mode 2) names, resolved on

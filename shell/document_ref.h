@@ -33,6 +33,8 @@ public:
     virtual int OperationCode() const = 0;
     virtual int StoredPercent() const = 0;      // the percent the document's running operation last reported
     virtual bool HasFixedWidthRule() const = 0;
+    // The document's codec: UTF-8, else Windows-1252 (the clipboard's text is decoded and encoded by it).
+    virtual bool IsUtf8() const { return true; }
 
     virtual void UpdateAllViews(int hint) = 0;
     virtual void SetSelection(const CellRect& rect) = 0;

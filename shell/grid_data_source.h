@@ -143,6 +143,8 @@ public:
         (void)area;
         return false;
     }
+    // Esc: forgets a cut or copy of this document that no paste is working from; true when it did.
+    virtual bool DropCutCopyArea() { return false; }
     // First column and row shown by the document's active view; a new view starts there.
     virtual GridCellRef TopLeftCell() const = 0;
     virtual void SetTopLeftCell(const GridCellRef& cell) = 0;

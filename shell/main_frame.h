@@ -44,6 +44,8 @@ public:
         return !paths.empty();
     }
     virtual void RememberFileFolder(const std::string& path) = 0;
+    // The LastPreviewPath setting, which only the UI thread writes (from an extract's completion).
+    virtual void SetLastPreviewPath(const std::string& path) { (void)path; }
     // True when a browser started with the address.
     virtual bool OpenUrlInBrowser(const std::string& url) = 0;
 };

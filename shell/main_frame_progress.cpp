@@ -179,6 +179,10 @@ void CMainFrame::OnFileOperationDone(const OperationCompletion& completion)
     const bool hasData = !report.resultPath.empty() && ResultFileHasData(report.resultPath);
 
     if (completion.Succeeded()) {
+        // The setting is written here, on the UI thread, never by the worker.
+        if (report.setsLastPreviewPath) {
+            host_.SetLastPreviewPath(report.lastPreviewPath);
+        }
         if (!hasData) {
             platform::MessageBox(FormatStd("%s done. Result file is empty.", name.c_str()),
                                  platform::MB_OK | platform::MB_ICONWARNING);
@@ -249,7 +253,8 @@ void CMainFrame::OnClipboardDone(const OperationCompletion& completion)
         if (copied == nullptr || copied->text.empty()) {
             return;
         }
-        platform::CurrentClipboard().SetText(copied->text);
+        DocumentRef* copiedFrom = host_.Documents()->FindById(copied->document);
+        platform::CurrentClipboard().SetDocumentText(copied->text, copiedFrom == nullptr || copiedFrom->IsUtf8());
         SetStatusText(QString::fromStdString(
             "Bytes copied to Windows Clipboard: " + FormatWithThousands(static_cast<int64_t>(copied->text.size()))));
         return;

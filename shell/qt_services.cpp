@@ -10,6 +10,8 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include "shell/grid_text.h"
+
 namespace {
 
 QString Key(const std::string& section, const std::string& name)
@@ -255,6 +257,24 @@ void QtClipboard::SetText(const std::string& text)
 
 std::string QtClipboard::GetText()
 {
+    return GetDocumentText(true);
+}
+
+void QtClipboard::SetDocumentText(const std::string& bytes, bool utf8)
+{
+    if (utf8) {
+        SetText(bytes);
+        return;
+    }
+    // Other programs get the characters; this program reads back exactly the bytes it put there.
+    auto* data = new QMimeData();
+    data->setText(DecodeCellBytes(bytes.data(), bytes.size(), false));
+    data->setData(kRawMime, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::string QtClipboard::GetDocumentText(bool utf8)
+{
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data == nullptr) {
         return {};
@@ -263,7 +283,13 @@ std::string QtClipboard::GetText()
         return data->data(kRawMime).toStdString();
     }
     if (data->hasText()) {
-        return data->text().toStdString();
+        return EncodeCellText(data->text(), utf8);
     }
     return data->data("text/plain").toStdString();
+}
+
+bool QtClipboard::HasText()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && (data->hasText() || data->hasFormat(kRawMime) || data->hasFormat("text/plain"));
 }

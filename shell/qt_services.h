@@ -70,4 +70,7 @@ class QtClipboard : public platform::Clipboard {
 public:
     void SetText(const std::string& text) override;
     std::string GetText() override;
+    void SetDocumentText(const std::string& bytes, bool utf8) override;
+    std::string GetDocumentText(bool utf8) override;
+    bool HasText() override;
 };

@@ -5,6 +5,7 @@
 #include "dialogs/grid_settings_dlg.h"
 #include "dialogs/imp_exp_settings_dlg.h"
 #include "platform/message_box.h"
+#include "shell/parsing_rule_commands.h"
 
 bool QtSettingsDialogs::EditScanSettings(AppSettings& copy)
 {
@@ -12,10 +13,9 @@ bool QtSettingsDialogs::EditScanSettings(AppSettings& copy)
     if (app_ != nullptr) {
         app_->memoryStatus.GetMemoryLimitChoiceTexts(choices);
     }
-    // The parsing-rule dialog is not part of the program yet: without an editor the list offers
-    // reordering, enabling, deleting and Reset, but no Add or Edit.
     CFileScanSettingsDlg dialog(copy, std::move(choices), platform::CurrentMessageBoxService(), app_,
                                 app_ != nullptr ? app_->MainWindow() : nullptr);
+    dialog.SetRuleEditor(MakeRuleListEditor(app_));
     return dialog.exec() == QDialog::Accepted;
 }
 

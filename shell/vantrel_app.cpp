@@ -1,5 +1,6 @@
 // The application object: folders, command line, start-up and shut-down, settings storage and commands.
 #include "shell/vantrel_app.h"
+#include "shell/vantrel_view_find.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -426,6 +427,7 @@ void CVantrelApp::RegisterCommands()
             ui.SetCheck(settings.ContinueWhereILeftOff == 1 ? 1 : 0);
         });
     RegisterDocumentCommands();
+    SetFindDialogServices(&Store(), this);
     map.On(ID_APP_EXIT, [this] {
         if (mainFrame_) {
             mainFrame_->close();

@@ -121,6 +121,7 @@ public:
     bool ContinueWhereILeftOff() const override { return settings.ContinueWhereILeftOff != 0; }
     DocumentRef* OpenDocumentFile(const std::string& path) override;
     void RememberFileFolder(const std::string& path) override;
+    void SetLastPreviewPath(const std::string& path) override { settings.LastPreviewPath = path; }
     // Starts the default browser with `url` as its one argument; shows the manual-link message and
     // returns false when no browser starts.
     bool OpenUrlInBrowser(const std::string& url) override;

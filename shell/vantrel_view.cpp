@@ -1,5 +1,6 @@
 // The grid view: construction, layout input, geometric queries, painting and the Edit Cell Content pane.
 #include "shell/vantrel_view.h"
+#include "shell/vantrel_view_find.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -36,8 +37,10 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     tailRepaintTimer_->setSingleShot(true);
     tailRepaintTimer_->setInterval(kTailRepaintInterval);
     connect(tailRepaintTimer_, &QTimer::timeout, this, [this] { update(); });
+    RegisterViewCommands();
     ownModel_ = new GridScrollModel(this);
     model_ = ownModel_;
+    find_ = std::make_unique<ViewFind>(*this);
     connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
         if (model_ == ownModel_ && (axis == RowAxis() || axis == ColumnAxis())) {
             update();
@@ -200,6 +203,7 @@ void CVantrelView::PaintInto(QPainter& painter)
     context.activeDocument = IsActiveDocument();
     context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
     lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
+    PaintFlash(painter);
     ++paintCount_;
     UpdateCellEditPane(layout);
 }

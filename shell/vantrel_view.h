@@ -4,8 +4,12 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
+#include "engine/view_command_state.h"
 #include "platform/messaging.h"
 #include "shell/document_ref.h"
 #include "shell/grid_data_source.h"
@@ -14,7 +18,10 @@
 #include "shell/grid_style.h"
 
 class CSplitOverride;
+class CVantrelDoc;
+class QMenu;
 class QTimer;
+class ViewFind;
 class GridScrollModel;
 class GridViewHost;
 
@@ -107,6 +114,9 @@ public:
     // it the current cell's text again.
     void ResetCellEditPane();
 
+    // Find and replace of this view: its request and commands (shell/vantrel_view_find.h).
+    ViewFind& Find() { return *find_; }
+
     // Paints the pane as it would show into an image of the view's size (used by tests and benchmarks).
     QImage RenderToImage();
 
@@ -129,6 +139,50 @@ public:
     // cell's own text) and moves down (13) or right (9). Nothing happens without a visible current cell.
     void CommitCellEdit(const QString& text, int key);
 
+    // ---- view commands, their enabling and the context menus (vantrel_view_commands.cpp,
+    //      vantrel_view_menus.cpp) ----
+    // The engine document behind the grid source; null for a source that is not a document.
+    CVantrelDoc* EngineDocument() const;
+    // A command whose work lives in another feature (paste, the clipboard and file copies, find and
+    // replace) gets its handler here; until then it stays disabled. An empty handler removes it.
+    void SetCommandHook(int id, std::function<void()> handler);
+    bool HasCommandHook(int id) const;
+    // The find feature fills in what its request says (found, replacement) when the view's enabling asks.
+    std::function<void(ViewCommandFacts&)> findFacts;
+    // The facts of the view's enabling, taken now: the document's under its locks, the view's range and
+    // counts, the cut/copy record, the clipboard and the find request.
+    ViewCommandFacts TakeViewCommandFacts() const;
+    // Enabled and checked state of one view command now.
+    DocCommandState ViewCommandState(int id) const;
+    void OnEditCell();
+    void OnToggleBookmark();
+    void OnRemoveCurrentBookmark();
+    // Next (true) or Previous Bookmark from the single selected cell, else from the first visible cell.
+    void OnJumpToBookmark(bool next);
+    // Cut (kind 0) or Copy (kind 1) of the selection into the main frame's record; false when nothing
+    // was recorded.
+    bool CutOrCopySelection(int kind);
+    // Inverts the rectangle for 50 ms on a timer (the UI thread never sleeps); true while it shows.
+    void FlashRect(const GridRect& rect);
+    bool Flashing() const;
+    GridRect FlashedRect() const { return flashRect_; }
+    void OnResetColumnWidth();
+    void OnResetRowHeight();
+    // Reset All Column Widths / Row Heights / both, after the question.
+    void OnResetAllSizes(bool columns, bool rows);
+    void OnAutoResizeColumn();
+    // Fits column widths to the texts of the visible rows: every column (all) or the border column (and
+    // the whole columns selected with it). widenOnly (Ctrl held) never narrows. True when a width changed.
+    bool AutoResizeColumns(bool all, bool widenOnly = false);
+    void OnGoToCell();
+    // The update hints the documents broadcast; `cell` is the hint object of HINT_CELL_CHANGED.
+    void OnUpdateHint(int hint, const GridCellRef* cell);
+    // The context menu for a client point (the region decides which), built from the command table with
+    // every command's state asked first; null where no menu belongs. The caller owns it.
+    QMenu* BuildContextMenu(QPoint point);
+    // The column whose border a double-click or Auto Resize Column acts on (-1 for none).
+    int32_t borderColumn = -1;
+
 signals:
     // The document's selection or cells changed through this view: the other views repaint.
     void documentViewsChanged(int hint);
@@ -144,8 +198,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void RegisterViewCommands();
+    void PaintFlash(QPainter& painter);
     void PaintInto(QPainter& painter);
     GridLayoutInput LayoutInput() const;
     int RowAxis() const;
@@ -199,6 +256,13 @@ private:
     int dragMode_ = 0;
     QTimer* autoScrollTimer_ = nullptr;
     QPoint lastDragPoint_;
+
+    // View commands: the hooks of other features, the flash of a copied area.
+    std::map<int, std::function<void()>> commandHooks_;
+    QTimer* flashTimer_ = nullptr;
+    GridRect flashRect_;
+    // Find and replace.
+    std::unique_ptr<ViewFind> find_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};

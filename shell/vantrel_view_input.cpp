@@ -361,6 +361,11 @@ void CVantrelView::OnEscape()
 {
     // A running operation of the document is stopped first (and waited for).
     source_->StopOperation();
+    // The marked cut or copy is dropped: nothing is left to paste.
+    if (source_->DropCutCopyArea()) {
+        update();
+        emit documentViewsChanged(0);
+    }
     if (!source_->Selection().IsNone()) {
         StoreSelection({}, false);
         if (host_ != nullptr) {

@@ -7,6 +7,7 @@
 #include "shell/grid_view_host.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
+#include "shell/vantrel_view_find.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_p
         break;
     case ids::WM_REINDEX_FILE:
         OnReindexFile();
+        break;
+    case ids::WM_FIND_DONE:
+        find_->OnFindDone(wParam, std::move(payload));
         break;
     case ids::WM_SAVE_DONE:
         if (source_ != nullptr) {
@@ -124,16 +128,7 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
 
 void CVantrelView::OnDocumentUpdate(int hint)
 {
-    if (source_ == nullptr) {
-        return;
-    }
-    SnapshotDocumentState();
-    if (hint == ids::HINT_DOC_RELOADED || hint == ids::HINT_RESULT_RELOADED || hint == ids::HINT_FREEZE_CHANGED) {
-        paintDeferred_ = false;
-        fillDeferral_ = false;
-        UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
-    }
-    update();
+    OnUpdateHint(hint, nullptr);
 }
 
 bool CVantrelView::SelectCell(GridCellRef cell)

@@ -362,3 +362,22 @@ TEST(KeyHasher, FramingAndFolding)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeduplicateTest, AResultOverAnOpenModifiedDocumentIsRefused)
+{
+    auto doc = OpenScanned("a\na\n");
+    ASSERT_TRUE(doc);
+    const std::string open = dir.File("open.csv");
+    std::ofstream(open) << "kept\n";
+    CFileExtractInfo request = Request(*doc, {{1, 1}});
+    request.resultPath = open;
+    std::atomic<bool> stop{false};
+    RunControl control;
+    control.stop = &stop;
+    EXPECT_EQ(RunDeduplicate(request, *doc, shell.settings, control, {open}).status, RunStatus::kFailed);
+    EXPECT_EQ(ReadFileBytes(open), "kept\n");
+}
+
+}  // namespace

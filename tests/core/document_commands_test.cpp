@@ -193,4 +193,8 @@ TEST(DocumentCommands, SaveAsTypesMapToSeparatorsOfTheRulesKind)
     EXPECT_EQ(filters.front(), "Character delimited (,) (*.txt)");
     EXPECT_EQ(std::count(filters.begin(), filters.end(), "CSV Comma delimited (*.csv)"), 0)
         << "the rule's own separator is offered once";
+    // Separator rules end with the type whose separator is asked for; fixed widths have none.
+    EXPECT_EQ(filters.back(), "Other... (*)");
+    EXPECT_TRUE(IsOtherSaveAsType(SaveAsFilters(text).back()));
+    EXPECT_FALSE(IsOtherSaveAsType(SaveAsFilters(CParsingRule(true, "Fixed column widths", "3,4", "*", 0, "{none}", 0, 0)).back()));
 }

@@ -12,6 +12,7 @@
 
 #include "engine/document_save.h"
 #include "engine/vantrel_doc_structure.h"
+#include "engine/rule_detection.h"
 #include "open_test_support.h"
 
 namespace {
@@ -286,4 +287,173 @@ TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumn
     EXPECT_EQ(ShownRows(*doc), shown) << "the saved file read under the document's rule";
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "zzabcdexyz\nyyfghijuvw\n");
+}
+
+// A cell the file holds unquoted keeps every quote it shows, whatever rule it is written under: it was
+// never escaped, so nothing in it may be taken for an escaped quote.
+TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* sourceQualifier;
+        const char* targetSeparator;  // null: Save As under the document's own rule
+    };
+    const Case cases[] = {
+        {"unqualified file to semicolons", "a,b\nx\"\"y,\"\"\n\"\"q,z\"\"\n", "{none}", ";"},
+        {"unqualified file, own rule", "a,b\nx\"\"y,\"\"\n\"\"q,z\"\"\n", "{none}", nullptr},
+        {"qualified file to semicolons", "a,b\nx\"\"y,\"p\"\"q\"\nz\"\",w\n", "\"", ";"},
+        {"qualified file, own rule", "a,b\nx\"\"y,\"p\"\"q\"\nz\"\",w\n", "\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.bytes, "quotes.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_EQ(AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0, c.sourceQualifier,
+                                                       0, 0)),
+                  3);
+        ScanToEnd(*doc);
+        const testutil::Rows shown = ShownRows(*doc);
+        CParsingRule target = doc->rule;
+        if (c.targetSeparator != nullptr) {
+            target.delimiter = c.targetSeparator;
+            target.qualifier = "{none}";
+        }
+        doc->SetModifiedFlag(true);
+        auto reopened = SaveAndReopen(*doc, dir.File("quotes_out.txt"), c.targetSeparator != nullptr ? &target : nullptr);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(dir.File("quotes_out.txt"));
+    }
+}
+
+// The record-ID and case columns are written as the grid shows them; the saved file reopens with those
+// texts as its own cells and the transformation is over.
+TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(CVantrelDoc&)> apply;
+        std::vector<std::string> row2;
+        std::vector<std::string> row3;
+    };
+    const Case cases[] = {
+        {"UPPER case column",
+         [](CVantrelDoc& doc) {
+             doc.selection = CGridSelection(2, 1, 2, 3);
+             return doc.OnCustomCaseTransform(CCustom810::kUpper);
+         },
+         {"ann", "PARIS"},
+         {"bob", "NEW \"YORK\""}},
+        {"record IDs", [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); }, {"11", "ann", "paris"},
+         {"12", "bob", "new \"york\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("name,city\nann,paris\nbob,\"new \"\"york\"\"\"\n", "people.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_TRUE(c.apply(*doc));
+        const testutil::Rows shown = ShownRows(*doc);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1], c.row2);
+        EXPECT_EQ(shown[2], c.row3);
+
+        auto reopened = SaveAndReopen(*doc, path);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(path);
+        EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the written cells";
+        EXPECT_FALSE(doc->overlay.HasTransformations());
+        EXPECT_NE(doc->transformationState.value, 1);
+    }
+}
+
+// Untouched segments go out as byte blocks with their index entries, the rest row by row: the written
+// bytes are those of the row-by-row save, whichever rows hold edits, were inserted or end differently.
+TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
+{
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 400; ++i) {
+        lines.push_back("r" + std::to_string(i) + ",v" + std::to_string(i));
+    }
+    for (const std::string& l : lines) {
+        bytes += l + "\n";
+    }
+    struct Case {
+        const char* name;
+        std::string source;
+        std::function<void(CVantrelDoc&)> edit;
+        std::function<std::string()> expected;
+        bool allBlocks;  // every row copied with a block (else some rows, not all)
+    };
+    const auto joined = [](const std::vector<std::string>& rows, const char* end) {
+        std::string out;
+        for (const std::string& r : rows) {
+            out += r + end;
+        }
+        return out;
+    };
+    std::string withCrLf = bytes;
+    withCrLf.replace(withCrLf.find("r200,v200\n"), 10, "r200,v200\r\n");
+    const Case cases[] = {
+        {"nothing edited", bytes, [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); },
+         [&] { return bytes; }, true},
+        {"edits spread over the file", bytes,
+         [](CVantrelDoc& doc) {
+             for (const int32_t row : {1, 137, 400}) {
+                 std::string text = "E";
+                 ASSERT_TRUE(doc.UpdateCellText(2, row, text));
+             }
+         },
+         [&] {
+             std::vector<std::string> rows = lines;
+             for (const int row : {1, 137, 400}) {
+                 rows[static_cast<size_t>(row - 1)] = "r" + std::to_string(row) + ",E";
+             }
+             return joined(rows, "\n");
+         },
+         false},
+        {"inserted and deleted rows", bytes,
+         [](CVantrelDoc& doc) {
+             ASSERT_TRUE(doc.overlay.ActivateMap(400, 2));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 100, 1));
+             ASSERT_TRUE(doc.overlay.EraseMapEntries(MapAxis::kRows, 301, 2));
+             std::lock_guard<std::mutex> guard(doc.lock);
+             doc.rowCount = 399;
+         },
+         [&] {
+             std::vector<std::string> rows = lines;
+             rows.erase(rows.begin() + 299, rows.begin() + 301);
+             rows.insert(rows.begin() + 99, ",");
+             return joined(rows, "\n");
+         },
+         false},
+        {"a row of the other line end", withCrLf, [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); },
+         [&] { return bytes; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.source, "blocks.csv");
+        auto doc = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        ASSERT_GT(IndexOf(*doc).size(), 4u) << "the source needs several segments";
+        c.edit(*doc);
+        const testutil::Rows shown = ShownRows(*doc);
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        std::unique_ptr<SaveReport> report = RunSave(*doc, request);
+        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        EXPECT_GT(report->rowsCopiedAsBlocks, 0);
+        EXPECT_EQ(report->rowsCopiedAsBlocks == report->rowsWritten, c.allBlocks);
+        std::string message;
+        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        EXPECT_EQ(ReadFileBytes(path), c.expected());
+        auto reopened = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
+        EXPECT_EQ(ShownRows(*reopened), shown);
+    }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,11 +62,17 @@ public:
     void RememberFileFolder(const std::string& path) override { rememberedFolders.push_back(path); }
     CCopyInfo& CutCopyRecord() override { return cutCopy; }
     CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
+    CVantrelDoc* FindDocumentById(uint64_t id) override
+    {
+        const auto found = openDocuments.find(id);
+        return found != openDocuments.end() ? found->second : nullptr;
+    }
     bool ControlKeyDownAtOpen() const override { return false; }
 
     AppSettings settings;
     RecordingWindow mainWindow;
     CCopyInfo cutCopy;
+    std::map<uint64_t, CVantrelDoc*> openDocuments;  // what FindDocumentById finds
     int paneRefreshes = 0;
     int bookmarksCleared = 0;
     int modifiedChanges = 0;

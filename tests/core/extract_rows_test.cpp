@@ -87,9 +87,8 @@ protected:
     {
         BufferSourceRows rows(bytes, QuoteCharOf(source.rule));
         const std::string path = dir.File("result.txt");
-        platform::ReplacingFile file;
-        EXPECT_TRUE(file.Open(path));
-        ResultRowWriter writer(file, request.rule);
+        ResultRowsWriter writer(request.rule);
+        EXPECT_TRUE(writer.Open(path));
         writer.SetSegmentBytes(16);  // several segments even for small results
         std::atomic<bool> stop{false};
         const ExtractResult result = ExtractRows(request, source, rows, writer, stop, {});
@@ -97,7 +96,7 @@ protected:
             *resultOut = result;
         }
         EXPECT_EQ(result.status, ExtractStatus::kCompleted) << result.error;
-        EXPECT_TRUE(file.Commit()) << file.ErrorText();
+        EXPECT_TRUE(writer.Commit()) << writer.ErrorText();
         const std::string written = ReadFileBytes(path);
         // The index the writer built describes the written file as a fresh scan would.
         const RowIndex& index = writer.Index();
@@ -251,9 +250,8 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
     {
         CFileExtractInfo request = BaseRequest(csv, 1, 3);
         BufferSourceRows rows(Numbers(1, 3), '"');
-        platform::ReplacingFile file;
-        ASSERT_TRUE(file.Open(dir.File("cancelled.txt")));
-        ResultRowWriter writer(file, request.rule);
+        ResultRowsWriter writer(request.rule);
+        ASSERT_TRUE(writer.Open(dir.File("cancelled.txt")));
         std::atomic<bool> stop{true};
         EXPECT_EQ(ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {}).status,
                   ExtractStatus::kCancelled);
@@ -267,11 +265,10 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
                 return -1;
             }
         } fullDisk;
-        platform::ReplacingFile full(1, &fullDisk);
-        ASSERT_TRUE(full.Open(dir.File("full.txt")));
         CFileExtractInfo request = BaseRequest(csv, 1, 3);
+        ResultRowsWriter writer(request.rule, &fullDisk, 1);
+        ASSERT_TRUE(writer.Open(dir.File("full.txt")));
         BufferSourceRows rows(Numbers(1, 3), '"');
-        ResultRowWriter writer(full, request.rule);
         writer.SetSegmentBytes(1);
         std::atomic<bool> stop{false};
         const ExtractResult result = ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {});

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/cell_edit_pane.h"
@@ -48,35 +49,7 @@ protected:
         return path;
     }
 
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
-    }
-
-    // Opens a file and waits for its scan; the frame is shown so that views paint.
-    OpenDocument* OpenAndScan(const std::string& path)
-    {
-        auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
-        if (document == nullptr) {
-            return nullptr;
-        }
-        const bool done = WaitFor([&] { return document->Source()->Snapshot().scanComplete; });
-        if (QMdiSubWindow* window = Frame().MdiArea()->currentSubWindow()) {
-            window->showMaximized();
-        }
-        QApplication::processEvents();
-        return done ? document : nullptr;
-    }
+    using DocumentAppTest::OpenAndScan;
 
     std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
     {
@@ -109,6 +82,44 @@ protected:
 
     QtMessageDispatcher dispatcher;
 };
+
+// Copy, Paste and Esc through the program's commands: the pasted cells show in the grid, the copy of one
+// cell reaches the clipboard through the document's codec, and Esc forgets the copy.
+TEST_F(CellEditingTest, CopyPasteAndEscapeThroughTheCommands)
+{
+    ASSERT_TRUE(Start());
+    OpenDocument* document = OpenAndScan(WriteFile("copy.csv", "a,b,c\r\n1,2,3\r\n4,5,6\r\n"));
+    ASSERT_NE(document, nullptr);
+    DocumentGridSource& source = *document->Source();
+    platform::MemoryClipboard clipboard;
+    platform::SetClipboard(&clipboard);
+
+    source.SetSelection({1, 2, 2, 2});
+    Frame().Actions()->Execute(ids::ID_EDIT_COPY);
+    GridCellArea marked;
+    ASSERT_TRUE(source.CutCopyArea(marked));
+    EXPECT_EQ(marked, (GridCellArea{1, 2, 2, 2}));
+    source.SetSelection({2, 3, 2, 3});
+    Frame().Actions()->Execute(ids::ID_EDIT_PASTE);
+    ASSERT_TRUE(WaitFor([&] { return !Frame().cutCopy.inUse; }));
+    EXPECT_EQ(CellText(source, 2, 3), "1");
+    EXPECT_EQ(CellText(source, 3, 3), "2");
+    EXPECT_TRUE(document->IsModified());
+
+    source.SetSelection({3, 1, 3, 1});
+    Frame().Actions()->Execute(ids::ID_EDIT_COPY);
+    ASSERT_TRUE(WaitFor([&] { return clipboard.GetText() == "c"; }));
+
+    auto* view = dynamic_cast<CVantrelView*>(QApplication::focusWidget());
+    if (view == nullptr) {
+        view = Frame().MdiArea()->currentSubWindow()->findChild<CVantrelView*>();
+    }
+    ASSERT_NE(view, nullptr);
+    Key(view, Qt::Key_Escape);
+    EXPECT_FALSE(source.CutCopyArea(marked));
+    EXPECT_FALSE(Frame().cutCopy.HasSource());
+    platform::SetClipboard(nullptr);
+}
 
 }  // namespace
 

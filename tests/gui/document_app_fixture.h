@@ -53,6 +53,8 @@ protected:
         services.roots = roots;
         services.physicalMemoryBytes = 8ull << 30;
         app = std::make_unique<CVantrelApp>(std::move(services));
+        // Usage tips are modal; an unattended test answers "don't show again".
+        app->showUsageTip = [](const std::string&) { return true; };
         manager.Bind(app.get());
         return app->InitInstance(arguments);
     }
@@ -80,6 +82,12 @@ protected:
     {
         const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
+        return OpenAndScan(path);
+    }
+
+    // Opens `path` and waits for its scan; the frame is shown so that views paint.
+    OpenDocument* OpenAndScan(const std::string& path)
+    {
         auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
         if (document == nullptr) {
             return nullptr;

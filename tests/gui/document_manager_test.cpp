@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "dialogs/usage_tip_dlg.h"
+#include "engine/document_pin.h"
+#include "engine/operation_launcher.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -197,6 +199,7 @@ TEST_F(DocumentManagerTest, TheOpenedDocumentIsShownOnceAndTheNextSwitchIsTheUse
     Drain();
     EXPECT_EQ(shown, std::vector<GridDataSource*>{first->Source()});
     EXPECT_EQ(host->PropertiesDocument(), first->Source());
+    host->onShowProperties = nullptr;  // `shown` goes with this scope; the teardown's closes must not reach it
 }
 
 TEST_F(DocumentManagerTest, FilesOpenedTogetherDoNotStartTheirScans)
@@ -494,4 +497,60 @@ TEST(FileDialogFilter, ConvertsTheOpenFilter)
     EXPECT_EQ(QtFileDialogFilter(kFileOpenFilter).toStdString(),
               "All Files (*);;CSV Comma delimited (*.csv);;Tab delimited (*.txt *.tsv *.tab);;Text Files (*.txt)");
     EXPECT_EQ(QtFileDialogFilter("All Files (*.*)|*.*||").toStdString(), "All Files (*)");
+}
+
+// The extract family's commands before any dialog: the preview file is refused, two-file commands need
+// two saved files (naming a modified one first), the commands whose operation comes later start
+// nothing, and a document another run reads cannot be closed.
+TEST_F(DocumentManagerTest, ExtractCommandsRefuseBeforeTheirDialogs)
+{
+    ASSERT_TRUE(Start());
+    const std::string a = WriteFile("one/a.csv");
+    const std::string b = WriteFile("two/b.csv");
+    ASSERT_NE(app->OpenDocumentFile(a), nullptr);
+    OpenDocument* first = manager.FindDocumentByPath(a);
+    ASSERT_NE(first, nullptr);
+    Drain();
+
+    boxes.Clear();
+    EXPECT_TRUE(first->Commands().Run(ids::ID_FILE_EXTRACT_USING_FILE));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"To perform this operation, open at least two files."});
+
+    ASSERT_NE(app->OpenDocumentFile(b), nullptr);
+    OpenDocument* second = manager.FindDocumentByPath(b);
+    ASSERT_NE(second, nullptr);
+    second->SetModifiedFlag(true);
+    boxes.Clear();
+    EXPECT_TRUE(first->Commands().Run(ids::ID_FILE_DEDUP_USING_FILE));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"The following file has been modified:\nb.csv\n\nPlease save the file before "
+                                        "attempting to use it with this operation.",
+                                        "To perform this operation, open at least two files, which have been "
+                                        "previously saved and are not currently modified."}));
+    second->SetModifiedFlag(false);
+
+    for (const int id : {ids::ID_FILE_JOIN_INNER, ids::ID_FILE_SPLIT}) {
+        boxes.Clear();
+        EXPECT_TRUE(first->Commands().Run(id));
+        EXPECT_EQ(boxes.LastText(), kOperationNotAvailable);
+        EXPECT_EQ(first->OperationCode(), OP_NONE);
+    }
+
+    first->Doc().isPreviewFile = true;
+    boxes.Clear();
+    EXPECT_TRUE(first->Commands().Run(ids::ID_FILE_EXTRACT));
+    EXPECT_EQ(boxes.LastText(), "Unable to extract from preview file.\n\nWhen you are done reviewing the preview "
+                                "file, close it and then click on the Extract button.");
+    first->Doc().isPreviewFile = false;
+
+    {
+        DocumentPin pin(second->Doc());
+        boxes.Clear();
+        EXPECT_FALSE(second->OnCloseDocument());
+        EXPECT_EQ(boxes.LastText().rfind("Unable to close b.csv", 0), 0u) << boxes.LastText();
+        CommandUI ui;
+        EXPECT_TRUE(second->Commands().Update(ids::ID_FILE_EXTRACT, ui));
+        EXPECT_FALSE(ui.enabled);
+    }
+    EXPECT_EQ(OpenCount(), 2u);
 }

@@ -27,6 +27,7 @@
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
 #include "shell/window_geometry.h"
+#include "shell/parsing_rule_commands.h"
 #include "tests/gui/document_app_fixture.h"
 
 namespace {
@@ -174,10 +175,15 @@ TEST_F(FirstUse, PaneFollowsTheActiveDocumentAndEmptiesWhenItCloses)
     EXPECT_EQ(pane->GeneralItem(CPropertiesWnd::kScanStatus)->text(1), "Done");
     EXPECT_EQ(pane->GeneralItem(CPropertiesWnd::kFileName)->text(1), secondName);
 
-    // A rule row runs Set Delimiter for its document.
+    // A rule row runs Set Delimiter for its document: its parsing-rule dialog opens (answered Cancel).
     int setDelimiter = 0;
-    app->Commands().On(ids::ID_FILE_SCAN_SET_RULE, [&] { ++setDelimiter; }, [](CommandUI& ui) { ui.Enable(true); });
+    SetParsingRuleDialogRunner([&](ParsingRuleFields& fields) {
+        EXPECT_EQ(fields.mode, kRuleDlgSetDelimiter);
+        ++setDelimiter;
+        return false;
+    });
     emit pane->Grid()->itemDoubleClicked(pane->RuleItem(1), 1);
+    SetParsingRuleDialogRunner({});
     EXPECT_EQ(setDelimiter, 1);
 
     // Closing the shown document empties the pane: nothing of it is kept.

@@ -511,3 +511,37 @@ TEST_F(Completion, SelectionTextFollowsTheGivenFormat)
 }
 
 }  // namespace
+
+namespace {
+
+// The preview setting is written by the UI thread from the completion: a completed preview sets its
+// source, any other completed extract empties it, and a run that did not complete leaves it alone.
+TEST_F(Completion, ExtractCompletionsSetTheLastPreviewPath)
+{
+    const std::string result = WriteFile("preview.tmp", "a\n");
+    struct Case {
+        OutcomeKind kind;
+        bool sets;
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {OutcomeKind::Completed, true, "/data/source.csv", "/data/source.csv"},
+        {OutcomeKind::Failed, true, "", "/data/source.csv"},
+        {OutcomeKind::Completed, false, "", "/data/source.csv"},  // another operation's report
+        {OutcomeKind::Completed, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        boxes.SetDefaultAnswer(IDNO);
+        auto report = FileResult("Extract", result);
+        report->setsLastPreviewPath = c.sets;
+        report->lastPreviewPath = c.path;
+        PostDone(OP_EXTRACT, c.kind, std::move(report));
+        EXPECT_EQ(app->settings.LastPreviewPath, c.expected);
+        if (DocumentRef* open = documents.FindOpenDocument(result)) {
+            open->OnCloseDocument();
+        }
+    }
+}
+
+}  // namespace

@@ -117,21 +117,6 @@ protected:
         platform::SetMessageDispatcher(nullptr);
     }
 
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
-    }
-
     OpenDocument* OpenAndScan(const std::string& path)
     {
         auto* opened = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));

@@ -1,0 +1,25 @@
+// Set Delimiter: what the document does before and after its parsing-rule dialog. UI thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "engine/parsing_rule.h"
+
+class CVantrelDoc;
+
+// What the user chose in the Set Delimiter dialog.
+struct SetRuleChoice {
+    bool autoAssign = false;  // choose the rule from the settings' rule list
+    CParsingRule rule;        // otherwise the rule to assign
+};
+
+// Opens the dialog on the document's current rule; nothing when the user cancelled.
+using SetRuleDialog = std::function<std::optional<SetRuleChoice>(const CParsingRule& current)>;
+
+// The Set Delimiter command. Nothing while an operation runs; a modified document is refused with its
+// message (its edits would land on other cells). A running scan is paused while the dialog is open and
+// resumed on Cancel. On OK an automatic choice re-detects the rule and a rule that differs from the
+// document's is assigned (both re-index the file and mark the side-car changed); then the selection is
+// emptied and the views are told.
+void SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog);

@@ -1,0 +1,48 @@
+// Show Column Selectors.
+#include "shell/column_selector_command.h"
+
+#include "engine/app_settings.h"
+#include "engine/document_commands.h"
+#include "engine/vantrel_doc.h"
+#include "platform/ids.h"
+#include "shell/command_target.h"
+
+namespace {
+
+// The strip is shown while the header holds a height of its own at least as tall as the strip; the
+// painter draws the selectors whenever the header is tall enough for them.
+bool StripShown(const CVantrelDoc& doc)
+{
+    const EditOverlay::Reader read = doc.overlay.Read();
+    const auto header = read.RowHeights().find(0);
+    return header != read.RowHeights().end() &&
+           header->second >= ColumnSelectorStripHeight(doc.Settings().DefaultCellHeight);
+}
+
+}  // namespace
+
+int32_t ColumnSelectorStripHeight(int32_t defaultCellHeight)
+{
+    return defaultCellHeight * 22 / 10;
+}
+
+void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
+{
+    commands.On(
+        ids::ID_EXTRACTCOLS_SHOW,
+        [&doc] {
+            // The overlay directly: the header height is not part of the side-car.
+            if (StripShown(doc)) {
+                doc.overlay.EraseRowHeight(0);
+            } else {
+                doc.overlay.SetRowHeight(0, ColumnSelectorStripHeight(doc.Settings().DefaultCellHeight));
+            }
+            doc.UpdateAllViews(nullptr, 0);
+        },
+        [&doc](CommandUI& ui) {
+            const DocCommandFacts facts = TakeCommandFacts(doc);
+            const bool enabled = facts.scanComplete && facts.Idle();
+            ui.Enable(enabled);
+            ui.SetCheck(enabled && StripShown(doc) ? 1 : 0);
+        });
+}

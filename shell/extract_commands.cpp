@@ -1,0 +1,284 @@
+// The extract family's commands: each shows its dialog, lists on the UI thread what the run must not
+// replace and the other documents it reads (pinned for the run), and starts the extract body on the
+// operation launcher.
+#include "shell/extract_commands.h"
+
+#include <mutex>
+
+#include "dialogs/file_convert_dlg.h"
+#include "dialogs/file_extract_dlg.h"
+#include "dialogs/file_extract_using_file_dlg.h"
+#include "engine/column_values.h"
+#include "engine/document_commands.h"
+#include "engine/file_open.h"
+#include "engine/operation_launcher.h"
+#include "engine/string_utils.h"
+#include "operations/extract_launch.h"
+#include "operations/in_lists.h"
+#include "platform/ids.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "shell/document_manager.h"
+#include "shell/main_frame.h"
+#include "shell/vantrel_app.h"
+
+namespace {
+
+constexpr const char* kPreviewRefused =
+    "Unable to extract from preview file.\n\nWhen you are done reviewing the preview file, close it and then click "
+    "on the Extract button.";
+constexpr const char* kFixedWidthsFailed = "Error while updating delimitation rule for fixed column width file.";
+
+void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
+{
+    std::lock_guard<std::mutex> guard(doc.lock);
+    rows = doc.rowCount;
+    columns = doc.columnCount;
+}
+
+// Loaded (fully indexed, not the preview) and idle: a document a two-file command may read.
+bool Offerable(OpenDocument& document)
+{
+    const DocCommandFacts facts = TakeCommandFacts(document.Doc());
+    return !document.Closing() && facts.Loaded() && facts.Idle() && !facts.modified;
+}
+
+class ExtractCommands {
+public:
+    ExtractCommands(OpenDocument& document, VantrelDocumentManager& documents)
+        : document_(document), documents_(documents)
+    {
+    }
+
+    void ExtractRowsUsingFilter();
+    void ConvertFile();
+    void ExtractOrDedupUsingFile(bool extract);
+
+private:
+    CVantrelApp* App() const { return documents_.App(); }
+    QWidget* Parent() const { return documents_.Frame(); }
+    HelpService* Help() const { return App(); }
+    CFileExtractDlg::Browser Browser() const
+    {
+        CVantrelApp* app = App();
+        if (app == nullptr) {
+            return {};
+        }
+        return [app](std::string& path, const std::string& filter) { return app->BrowseForFile(path, filter, false); };
+    }
+    // Lists the protected paths and the filter's other documents, pins those and starts the run on `doc`.
+    bool Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInfo> request);
+
+    OpenDocument& document_;
+    VantrelDocumentManager& documents_;
+};
+
+// The selected columns or rows as list texts, when the selection spans whole columns or whole rows.
+void SelectionTexts(const CVantrelDoc& doc, int32_t rows, int32_t columns, std::string& columnsText,
+                    std::string& rowsText)
+{
+    if (doc.selection.IsEmpty()) {
+        return;
+    }
+    const CGridSelection s = doc.selection.Normalized();
+    const auto range = [](int32_t first, int32_t last) {
+        return first == last ? std::to_string(first) : std::to_string(first) + ".." + std::to_string(last);
+    };
+    if (s.top == 1 && s.bottom == rows && !(s.left == 1 && s.right == columns)) {
+        columnsText = range(s.left, s.right);
+    }
+    if (s.left == 1 && s.right == columns && !(s.top == 1 && s.bottom == rows)) {
+        rowsText = range(s.top, s.bottom);
+    }
+}
+
+bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInfo> request)
+{
+    ExtractLaunch launch;
+    std::string error;
+    if (!FindFileReferences(request->filter, launch.references, error)) {
+        platform::MessageBox(std::string(kInListFailedText) + "\n" + error, platform::MB_OK | platform::MB_ICONWARNING);
+        return false;
+    }
+    launch.protectedPaths.push_back(request->sourcePath);
+    for (FileReference& reference : launch.references) {
+        std::string columns;
+        for (const int32_t column : reference.columns) {
+            columns += (columns.empty() ? "" : ",") + std::to_string(column);
+        }
+        OpenDocument* other =
+            documents_.ResolveReference(1, request->sourcePath, reference.fileName, columns, error);
+        if (other != nullptr && !Offerable(*other)) {
+            error = "\nReferenced file is busy, wait for its operation to end then try again.";
+            other = nullptr;
+        }
+        if (other == nullptr) {
+            platform::MessageBox(std::string(kInListFailedText) + "\n" + error, platform::MB_OK | platform::MB_ICONWARNING);
+            return false;
+        }
+        reference.document = &other->Doc();
+        launch.pins.emplace_back(other->Doc());
+        launch.protectedPaths.push_back(other->PathName());
+    }
+    for (DocumentRef* ref : documents_.Documents()) {
+        auto* open = static_cast<OpenDocument*>(ref);
+        const DocCommandFacts facts = TakeCommandFacts(open->Doc());
+        if (facts.modified || !facts.Idle()) {
+            launch.protectedPaths.push_back(open->PathName());
+        }
+    }
+    launch.request = std::move(request);
+    return LaunchExtractConvert(runIn.Doc(), std::move(launch), documents_.MainWindow());
+}
+
+void ExtractCommands::ExtractRowsUsingFilter()
+{
+    CVantrelDoc& doc = document_.Doc();
+    if (doc.isPreviewFile) {
+        platform::MessageBox(kPreviewRefused, platform::MB_OK);
+        return;
+    }
+    CVantrelApp* app = App();
+    if (app == nullptr) {
+        return;
+    }
+    doc.StopOperation();
+    std::unique_ptr<CFileExtractInfo> request = PrepareExtractRequest(doc);
+    ColumnNameMap names;
+    std::vector<std::string> cells;
+    GetColumnNames(doc, names, cells);
+    int32_t rows = 0;
+    int32_t columns = 0;
+    Counts(doc, rows, columns);
+    std::string columnsText;
+    std::string rowsText;
+    SelectionTexts(doc, rows, columns, columnsText, rowsText);
+    CFileExtractDlg dialog(&names, &cells, columns, rows, request->keepColumnWidths, doc.freezeFirstRow, *request,
+                           columnsText, rowsText, app->settings, &documents_, platform::CurrentMessageBoxService(),
+                           Help(), Parent());
+    dialog.SetBrowser(Browser());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    if (!ApplyChosenColumnWidths(*request, doc)) {
+        platform::MessageBox(kFixedWidthsFailed, platform::MB_OK);
+        return;
+    }
+    request->lineEnding = doc.lineEnding;
+    request->wrapText = doc.wrapText;
+    request->expandTabs = doc.expandTabs;
+    request->freezeFirstRow = request->header && doc.freezeFirstRow;
+    Start(document_, std::move(request));
+}
+
+void ExtractCommands::ConvertFile()
+{
+    CVantrelDoc& doc = document_.Doc();
+    doc.StopOperation();
+    std::unique_ptr<CFileExtractInfo> request = PrepareConvertRequest(doc);
+    CFileConvertDlg dialog(doc.rule, GetLineEndingText(doc), *request, platform::CurrentMessageBoxService(), Help(),
+                           Parent());
+    dialog.SetBrowser(Browser());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    Start(document_, std::move(request));
+}
+
+void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
+{
+    std::vector<UsingFileOffer> offers;
+    bool modifiedMet = false;
+    for (DocumentRef* ref : documents_.Documents()) {
+        auto* open = static_cast<OpenDocument*>(ref);
+        if (open->Closing()) {
+            continue;
+        }
+        if (open->IsModified()) {
+            platform::MessageBox(FormatStd("The following file has been modified:\n%s\n\nPlease save the file before "
+                                           "attempting to use it with this operation.",
+                                           open->FileName().c_str()),
+                                 platform::MB_OK);
+            modifiedMet = true;
+            continue;
+        }
+        // Files still scanning, busy or the preview are not offered: their index is not final.
+        if (!Offerable(*open)) {
+            continue;
+        }
+        CVantrelDoc& doc = open->Doc();
+        UsingFileOffer offer;
+        offer.document.path = open->PathName();
+        offer.document.title = open->FileName();
+        int32_t rows = 0;
+        Counts(doc, rows, offer.document.columnCount);
+        offer.freezeFirstRow = doc.freezeFirstRow;
+        ColumnNameMap names;
+        GetColumnNames(doc, names, offer.headerCells);
+        const CGridSelection s = doc.selection.Normalized();
+        if (!doc.selection.IsEmpty() && s.left == s.right) {
+            offer.selectedColumn = s.left;
+        }
+        offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);
+        offers.push_back(std::move(offer));
+    }
+    if (offers.size() < 2) {
+        platform::MessageBox(
+            FormatStd("To perform this operation, open at least two files%s.",
+                      modifiedMet ? ", which have been previously saved and are not currently modified" : ""),
+            platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+    auto request = std::make_unique<CFileExtractInfo>();
+    CFileExtractUsingFileDlg dialog(extract ? kUsingFileExtract : kUsingFileDeduplicate, offers, *request,
+                                    platform::CurrentMessageBoxService(), Help(), Parent());
+    dialog.SetBrowser(Browser());
+    if (dialog.exec() != QDialog::Accepted || request->resultPath.empty()) {
+        return;
+    }
+    // The dialog was modal, but a completion may have run meanwhile: both files are looked up again and
+    // must still be open, saved and idle.
+    OpenDocument* chosen[2] = {nullptr, nullptr};
+    const int indexes[2] = {dialog.FileA(), dialog.FileB()};
+    for (int i = 0; i < 2; ++i) {
+        const UsingFileOffer& offer = offers[static_cast<size_t>(indexes[i])];
+        OpenDocument* open = documents_.FindDocumentByPath(offer.document.path);
+        if (open == nullptr || !Offerable(*open)) {
+            platform::MessageBox(FormatStd("Unable to use file:\n%s\n\nThe file was closed, modified or is busy.",
+                                           offer.document.path.c_str()),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            return;
+        }
+        chosen[i] = open;
+    }
+    FillRequestFromDocument(*request, chosen[0]->Doc());
+    if (Start(*chosen[0], std::move(request)) && chosen[0] != &document_) {
+        if (CMainFrame* frame = documents_.Frame()) {
+            frame->ActivateDocumentFrame(chosen[0]);
+        }
+    }
+}
+
+}  // namespace
+
+void RegisterExtractCommands(OpenDocument& document, VantrelDocumentManager& documents)
+{
+    auto commands = std::make_shared<ExtractCommands>(document, documents);
+    const auto enabledBy = [&document](int id) {
+        return [&document, id](CommandUI& ui) {
+            ui.Enable(!document.Closing() && GetDocCommandState(id, TakeCommandFacts(document.Doc())).enabled);
+        };
+    };
+    CommandMap& map = document.Commands();
+    map.On(ids::ID_FILE_EXTRACT, [commands] { commands->ExtractRowsUsingFilter(); }, enabledBy(ids::ID_FILE_EXTRACT));
+    map.On(ids::ID_FILE_CONVERT, [commands] { commands->ConvertFile(); }, enabledBy(ids::ID_FILE_CONVERT));
+    map.On(ids::ID_FILE_EXTRACT_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(true); },
+           enabledBy(ids::ID_FILE_EXTRACT_USING_FILE));
+    map.On(ids::ID_FILE_DEDUP_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(false); },
+           enabledBy(ids::ID_FILE_DEDUP_USING_FILE));
+    // Join Matching Rows and Split File Equally come with their operations; until then they start nothing.
+    for (const int id : {ids::ID_FILE_JOIN_INNER, ids::ID_FILE_SPLIT}) {
+        map.On(id, [] { platform::MessageBox(kOperationNotAvailable, platform::MB_OK | platform::MB_ICONINFORMATION); },
+               enabledBy(id));
+    }
+}

@@ -1,0 +1,49 @@
+// The result check every whole-file operation makes before it opens a result: a source or a protected
+// open document is refused under any name (spelling, symbolic link, hard link, a link to a file not made
+// yet), and a run refused by it leaves the protected file untouched.
+#include <unistd.h>
+
+#include <fstream>
+
+#include "operations/result_check.h"
+#include "platform_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ResultCheck, ProtectedFilesAreRefusedUnderEveryName)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string source = dir.File("source.csv");
+    const std::string modified = dir.File("modified.csv");
+    const std::string notYetMade = dir.File("later.csv");
+    std::ofstream(source) << "a\n";
+    std::ofstream(modified) << "b\n";
+    ASSERT_EQ(::symlink(source.c_str(), dir.File("link.csv").c_str()), 0);
+    ASSERT_EQ(::link(modified.c_str(), dir.File("hard.csv").c_str()), 0);
+    ASSERT_EQ(::symlink(notYetMade.c_str(), dir.File("dangling.csv").c_str()), 0);
+    const std::vector<std::string> protectedPaths = {source, modified, notYetMade};
+    struct Case {
+        std::string target;
+        bool refused;
+    };
+    const Case cases[] = {
+        {source, true},
+        {dir.Path() + "//./source.csv", true},
+        {dir.File("link.csv"), true},
+        {dir.File("hard.csv"), true},
+        {dir.File("dangling.csv"), true},  // a write through it would make the protected file
+        {"", true},
+        {dir.File("other.csv"), false},
+        {dir.File("Source.csv"), false},  // names compare with their case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(!CheckResultTarget(c.target, protectedPaths).empty(), c.refused);
+    }
+    EXPECT_TRUE(CheckResultTarget(source, std::vector<std::string>{}).empty());
+}
+
+}  // namespace
