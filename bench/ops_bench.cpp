@@ -14,6 +14,9 @@
 //   split_values  column=C header=0|1 (RESULT is the file name template holding %VAL)
 //   split      direction=rows|columns range=A-B size=N repeat=N first=N digits=N (RESULT is the part
 //              name template holding %PN; range defaults to every row or column, repeat to none)
+//   copy       rows=A..B columns=A..B headers=0|1 (Copy to File of that selection of the unedited document;
+//              every row and column by default); also prints plain_copy_seconds, a byte copy of the
+//              source with read and write, and the ratio
 //   join_rows  join_files: see bench/join_bench_run.h
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
@@ -30,13 +33,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/app_settings.h"
 #include "operations/file_op_records.h"
+#include "engine/row_source.h"
 #include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
+#include "operations/copy_to_file.h"
 #include "operations/extract_convert.h"
 #include "operations/split_equally.h"
 #include "operations/deduplicate_rows.h"
@@ -232,6 +238,81 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
     return 0;
 }
 
+// A range "A..B" (or "A-B", or one number) of 1..limit; false when it does not parse.
+bool ParseSpan(std::string text, int32_t limit, int32_t& first, int32_t& last)
+{
+    first = 1;
+    last = limit;
+    if (text.empty()) {
+        return true;
+    }
+    if (const size_t dots = text.find(".."); dots != std::string::npos) {
+        text.replace(dots, 2, "-");
+    }
+    IntRangeList ranges;
+    if (!ParseList(text, ranges) || ranges.size() != 1 || ranges[0].last < ranges[0].first || ranges[0].last > limit) {
+        return false;
+    }
+    first = ranges[0].first;
+    last = ranges[0].last;
+    return true;
+}
+
+// Reads `from` and writes it to `to` in 4 MB blocks, as a plain copy program does; seconds, or -1.
+double PlainCopySeconds(const std::string& from, const std::string& to)
+{
+    const auto start = std::chrono::steady_clock::now();
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in != nullptr && out != nullptr;
+    std::vector<char> block(4u << 20);
+    while (ok) {
+        const size_t n = std::fread(block.data(), 1, block.size(), in);
+        if (n == 0) {
+            break;
+        }
+        ok = std::fwrite(block.data(), 1, n, out) == n;
+    }
+    if (in != nullptr) {
+        std::fclose(in);
+    }
+    if (out != nullptr) {
+        ok = std::fclose(out) == 0 && ok;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::remove(to.c_str());
+    return ok ? seconds : -1;
+}
+
+// copy: Copy to File of a selection, then a plain copy of the source for comparison.
+int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& resultPath,
+            std::map<std::string, std::string>& options, int32_t rows, int32_t columns, const AppSettings& settings)
+{
+    CGridSelection area;
+    if (!ParseSpan(options["rows"], rows, area.top, area.bottom) ||
+        !ParseSpan(options["columns"], columns, area.left, area.right)) {
+        return Fail("rows= and columns= want A..B inside the file");
+    }
+    doc.selection = area;
+    const bool headers = options["headers"] == "1";
+    std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, headers, resultPath);
+    if (request == nullptr) {
+        return Fail("nothing to copy");
+    }
+    RowSource source(doc);
+    OperationContext context(std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = CopyToFileRun(*request, doc, ProtectedPaths{{sourcePath}}, source, context);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
+    }
+    const double plain = PlainCopySeconds(sourcePath, resultPath + ".plain");
+    std::printf("rows_in: %d\nrows_out: %d\nseconds: %.3f\nplain_copy_seconds: %.3f\nratio: %.2f\npeak_rss_mb: %.1f\n",
+                rows, request->resultRows, seconds, plain, plain > 0 ? seconds / plain : 0.0, PeakRssMb());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -402,6 +483,8 @@ int main(int argc, char** argv)
         } else if (!ending.empty()) {
             return Fail("line_ending= wants crlf, lf or cr");
         }
+    } else if (operation == "copy") {
+        return RunCopy(*doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else if (operation == "split") {
         return RunSplit(*doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else if (operation == "shuffle" || operation == "random" || operation == "dedup") {

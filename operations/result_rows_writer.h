@@ -29,6 +29,9 @@ public:
     bool Finish() { return CloseSegment(); }
     // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
     bool AppendRows(std::string_view bytes, int64_t rows);
+    // The same for a run whose column counts are known (a whole source segment: its widest row, and
+    // whether every row has that many), so that the segment is not counted again.
+    bool AppendRows(std::string_view bytes, int64_t rows, int32_t widest, bool uniform);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
@@ -47,6 +50,8 @@ public:
 
 private:
     bool CloseSegment();
+    // Adds a run of whole rows to the buffer; closes the segment once it is full.
+    bool GatherRun(std::string_view bytes, int64_t rows);
 
     TokenizerRule rule_;
     platform::ReplacingFile file_;
