@@ -1,6 +1,6 @@
-// The split into equal parts: part names, the parts by rows (one engine run per part over a reader kept
-// for the whole split) and the parts by columns (one pass, the rows read in chunks and handed to every
-// part's engine run).
+// The split into equal parts: part names, the parts by rows (byte blocks of the source under a separated
+// rule, else one engine run per part over a reader kept for the whole split) and the parts by columns
+// (one pass, the rows read in chunks and handed to every part's engine run).
 #include "operations/split_equally.h"
 
 #include <algorithm>
@@ -9,8 +9,10 @@
 #include <new>
 
 #include "engine/app_settings.h"
+#include "engine/data_file.h"
 #include "engine/operation_launcher.h"
 #include "engine/operation_results.h"
+#include "engine/row_walker.h"
 #include "engine/vantrel_doc.h"
 #include "platform/path.h"
 
@@ -57,6 +59,149 @@ private:
     std::string bytes_;
     std::vector<size_t> ends_;
     size_t next_ = 0;
+};
+
+bool IsSeparatedRule(const CParsingRule& rule)
+{
+    return rule.type == kRuleCharDelimited || rule.type == kRuleTextDelimited;
+}
+
+// Copies runs of a document's rows into a part as byte blocks. Under a separated rule a part's row is
+// the source row as it stands followed by the document's line ending, so a run whose rows end that way
+// is the source's bytes: the segments inside the run are copied whole with the counts their index
+// entries hold, the segments at its two ends are cut at row ends, and no cell is looked at. A last row
+// that ends otherwise (the file's last row without a line end) is written with the document's.
+class RowRunCopier {
+public:
+    enum class End { kCopied, kCancelled, kFailed };
+
+    RowRunCopier(CVantrelDoc& doc, int replaceNullsWith) : doc_(doc), quote_(RowQuoteChar(doc.QuoteChar()))
+    {
+        if (file_.Open(doc.mainFile.Path(), &error_)) {
+            file_.SetReplacement(replaceNullsWith);
+        }
+    }
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& Error() const { return error_; }
+
+    // Appends rows first..last (1-based, first <= last) to `writer`; `stop` is polled per segment.
+    End Copy(int32_t first, int32_t last, ResultRowsWriter& writer, const std::atomic<bool>& stop)
+    {
+        const std::string_view lineEnding = doc_.lineEnding;
+        for (int32_t row = first; row <= last;) {
+            if (stop.load(std::memory_order_relaxed)) {
+                return End::kCancelled;
+            }
+            if (!Load(doc_.FindSegmentOfRow(row))) {
+                return End::kFailed;
+            }
+            const char* const begin = bytes_.data();
+            const char* const end = begin + segment_.byteLength;
+            const int32_t lastHere = std::min(last, segment_.lastRow);
+            const char* from = begin;
+            if (!Skip(from, end, row - segment_.firstRow)) {
+                return End::kFailed;
+            }
+            if (lastHere < last) {
+                // The run goes on in the next segment: this one is copied to its end.
+                const int64_t rows = int64_t{lastHere} - row + 1;
+                const bool whole = from == begin;
+                const std::string_view bytes(from, static_cast<size_t>(end - from));
+                if (!(whole ? writer.AppendRows(bytes, rows, segment_.widestRow, segment_.uniform)
+                            : writer.AppendRows(bytes, rows))) {
+                    return Failed(writer.ErrorText());
+                }
+                row = lastHere + 1;
+                continue;
+            }
+            // The run's last row: walked to, so that its line end can be looked at.
+            const char* lastStart = from;
+            if (!Skip(lastStart, end, int64_t{last} - row)) {
+                return End::kFailed;
+            }
+            const char* rowEnd = FindRowEnd(lastStart, end, quote_);
+            int length = 0;
+            LineEndAt(rowEnd, end, length);
+            const bool ownEnding = std::string_view(rowEnd, static_cast<size_t>(length)) == lineEnding;
+            const char* blockEnd = ownEnding ? rowEnd + length : lastStart;
+            const int64_t blockRows = int64_t{last} - row + (ownEnding ? 1 : 0);
+            const std::string_view bytes(from, static_cast<size_t>(blockEnd - from));
+            const bool whole = from == begin && blockEnd == end;
+            if (!(whole ? writer.AppendRows(bytes, blockRows, segment_.widestRow, segment_.uniform)
+                        : writer.AppendRows(bytes, blockRows))) {
+                return Failed(writer.ErrorText());
+            }
+            if (!ownEnding &&
+                !writer.AppendRow(std::string_view(lastStart, static_cast<size_t>(rowEnd - lastStart)), lineEnding)) {
+                return Failed(writer.ErrorText());
+            }
+            break;
+        }
+        return End::kCopied;
+    }
+
+private:
+    End Failed(std::string text)
+    {
+        error_ = std::move(text);
+        return End::kFailed;
+    }
+
+    // Reads segment `index` into the one buffer the copier keeps (it only grows: a buffer allocated per
+    // segment costs more in page faults than the copy itself) and checks that its bytes hold the rows its
+    // index entry says, as every reader of the index does.
+    bool Load(int32_t index)
+    {
+        if (index >= 0 && index == segmentIndex_) {
+            return true;
+        }
+        segmentIndex_ = -1;
+        if (index < 0 || !doc_.GetSegment(index, segment_) || segment_.byteLength <= 0) {
+            error_ = "The row index does not hold the rows asked for.";
+            return false;
+        }
+        const size_t length = static_cast<size_t>(segment_.byteLength);
+        if (bytes_.size() < length) {
+            bytes_.resize(length);
+        }
+        if (!file_.ReadExactAt(bytes_.data(), length, segment_.offset)) {
+            error_ = "The source file could not be read.";
+            return false;
+        }
+        const int64_t expected = int64_t{segment_.lastRow} - segment_.firstRow + 1;
+        int64_t rows = 0;
+        SkipRows(bytes_.data(), bytes_.data() + length, quote_, expected + 1, &rows);
+        if (rows != expected) {
+            doc_.indexMismatchFound = true;
+            error_ = "The file no longer holds the rows its index describes.";
+            return false;
+        }
+        segmentIndex_ = index;
+        return true;
+    }
+
+    // Moves `p` past `rows` rows; false when the segment holds fewer.
+    bool Skip(const char*& p, const char* end, int64_t rows)
+    {
+        if (rows <= 0) {
+            return true;
+        }
+        int64_t skipped = 0;
+        p = SkipRows(p, end, quote_, rows, &skipped);
+        if (skipped != rows) {
+            error_ = "The file no longer holds the rows its index describes.";
+            return false;
+        }
+        return true;
+    }
+
+    CVantrelDoc& doc_;
+    char quote_ = 0;
+    CFileEx file_;
+    std::string bytes_;  // the segment read last (the buffer may be longer)
+    int32_t segmentIndex_ = -1;
+    CSegmentOffset segment_;
+    std::string error_;
 };
 
 int64_t PartCount(const IntRange& range, int32_t partSize)
@@ -138,11 +283,21 @@ void SetFailure(SplitRunResult& result, ExtractStatus status, const std::string&
 }
 
 void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& source, int32_t rowCount,
-                 SourceRows& rows, const std::atomic<bool>& stop,
+                 SourceRows& rows, int replaceNullsWith, const std::atomic<bool>& stop,
                  const std::function<void(int64_t, int64_t)>& progress, platform::ReplacingFileCalls* calls,
                  SplitRunResult& result)
 {
     const int64_t parts = PartCount(info.range, info.partSize);
+    // Under a separated rule every part is a run of source rows (after the repeated block) and goes out
+    // as byte blocks; other rules compose their rows through the extraction engine.
+    std::unique_ptr<RowRunCopier> copier;
+    if (IsSeparatedRule(doc.rule)) {
+        copier = std::make_unique<RowRunCopier>(doc, replaceNullsWith);
+        if (!copier->IsOpen()) {
+            SetFailure(result, ExtractStatus::kFailed, copier->Error());
+            return;
+        }
+    }
     for (int64_t i = 0; i < parts; ++i) {
         OpenPart part;
         part.path = SplitPartPath(info, i);
@@ -153,10 +308,26 @@ void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& sou
             SetFailure(result, ExtractStatus::kFailed, error);
             return;
         }
-        const ExtractResult run = ExtractRows(part.request, source, rows, *part.writer, stop, {});
-        if (run.status != ExtractStatus::kCompleted) {
-            SetFailure(result, run.status, run.error);
-            return;
+        if (copier != nullptr) {
+            const IntRange range = PartRange(info, i);
+            RowRunCopier::End end = RowRunCopier::End::kCopied;
+            if (info.repeatFirst != 0 && info.repeatCount > 0) {
+                end = copier->Copy(1, info.repeatCount, *part.writer, stop);
+            }
+            if (end == RowRunCopier::End::kCopied) {
+                end = copier->Copy(range.first, range.last, *part.writer, stop);
+            }
+            if (end != RowRunCopier::End::kCopied) {
+                SetFailure(result, end == RowRunCopier::End::kCancelled ? ExtractStatus::kCancelled : ExtractStatus::kFailed,
+                           end == RowRunCopier::End::kCancelled ? std::string() : copier->Error());
+                return;
+            }
+        } else {
+            const ExtractResult run = ExtractRows(part.request, source, rows, *part.writer, stop, {});
+            if (run.status != ExtractStatus::kCompleted) {
+                SetFailure(result, run.status, run.error);
+                return;
+            }
         }
         if (!CommitPart(part, error)) {
             SetFailure(result, ExtractStatus::kFailed, error);
@@ -298,7 +469,7 @@ SplitRunResult Run(FileSplitInfo& info, CVantrelDoc& doc, const ProtectedPaths& 
         progress(0, parts);
     }
     if (info.direction == kSplitByRows) {
-        SplitByRows(info, doc, source, rowCount, rows, stop, progress, calls, result);
+        SplitByRows(info, doc, source, rowCount, rows, replaceNullsWith, stop, progress, calls, result);
     } else {
         SplitByColumns(info, doc, source, rowCount, rows, stop, progress, calls, result);
     }

@@ -2,8 +2,10 @@
 // part written to a file named from a template whose "%PN" becomes the part's number, with an optional
 // block of leading rows or columns repeated at the head of every part.
 //
-// Every part goes through the row extraction engine. Parts by rows read only their own rows; parts by
-// columns are all written in one pass over the source, each part with its own output buffer and index.
+// Parts by rows read only their own rows: under a separated rule they are copied as byte blocks of the
+// source (only row ends are walked), under other rules they go through the row extraction engine. Parts
+// by columns go through the engine, all written in one pass over the source, each part with its own
+// output buffer and index.
 #pragma once
 
 #include <atomic>

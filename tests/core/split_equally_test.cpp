@@ -3,6 +3,8 @@
 // that would name the source.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "open_test_support.h"
 #include "operations/split_equally.h"
 #include "platform/path.h"
@@ -87,6 +89,55 @@ TEST_F(SplitEquallyTest, RepeatedHeaderRowsHeadEveryPart)
     ASSERT_EQ(result.partPaths.size(), 3u);
     EXPECT_EQ(ReadFileBytes(dir.File("p1.csv")), "h1,h2\nr1,x1\nr2,x2\nr3,x3\nr4,x4\n");
     EXPECT_EQ(ReadFileBytes(dir.File("p3.csv")), "h1,h2\nr9,x9\nr10,x10\n");
+}
+
+// Parts by rows are copied as byte blocks: at every segment size, a part starting or ending inside a
+// segment or spanning several holds exactly its rows, a quoted line break stays inside its row, a NUL
+// is replaced as the reads replace it, and the file's last row, which has no line end, gets the
+// document's.
+TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
+{
+    std::vector<std::string> rows = {"id,text"};
+    for (int r = 1; r <= 40; ++r) {
+        std::string row = std::to_string(r) + ",";
+        if (r % 7 == 0) {
+            row += "\"two\r\nlines\"";
+        } else if (r % 11 == 0) {
+            row = "";  // an empty row
+        } else if (r == 13) {
+            row += std::string("nul") + '\0' + "here";
+        } else {
+            row += "plain" + std::string(static_cast<size_t>(r % 5), 'x');
+        }
+        rows.push_back(row);
+    }
+    std::string bytes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        bytes += rows[i] + (i + 1 < rows.size() ? "\r\n" : "");
+    }
+    const auto shown = [](std::string row) {
+        std::replace(row.begin(), row.end(), '\0', ' ');  // ReplaceNullsWith 32
+        return row;
+    };
+    for (const uint32_t block : {8u, 16u, 64u, 1u << 20}) {
+        SCOPED_TRACE(block);
+        auto doc = OpenScanned(bytes, ReadSizes{block, 4096});
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(Rows(*doc), 41);
+        FileSplitInfo info = Info(*doc, kSplitByRows, {2, 41}, 6, "b" + std::to_string(block) + "-%PN.csv");
+        info.repeatFirst = 1;
+        info.repeatCount = 1;
+        const SplitRunResult result = RunOn(*doc, info);
+        ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+        ASSERT_EQ(result.partPaths.size(), 7u);
+        for (size_t part = 0; part < result.partPaths.size(); ++part) {
+            std::string expected = rows[0] + "\r\n";
+            for (size_t r = 1 + part * 6; r < std::min<size_t>(rows.size(), 1 + (part + 1) * 6); ++r) {
+                expected += shown(rows[r]) + "\r\n";
+            }
+            EXPECT_EQ(ReadFileBytes(result.partPaths[part]), expected) << "part " << part + 1;
+        }
+    }
 }
 
 TEST_F(SplitEquallyTest, ColumnsWithARepeatedBlockKeepEveryRow)

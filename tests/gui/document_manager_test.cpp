@@ -529,7 +529,7 @@ TEST_F(DocumentManagerTest, ExtractCommandsRefuseBeforeTheirDialogs)
                                         "previously saved and are not currently modified."}));
     second->SetModifiedFlag(false);
 
-    for (const int id : {ids::ID_FILE_JOIN_INNER, ids::ID_FILE_SPLIT}) {
+    for (const int id : {ids::ID_FILE_JOIN_INNER}) {  // Split File Equally has its own dialog now
         boxes.Clear();
         EXPECT_TRUE(first->Commands().Run(id));
         EXPECT_EQ(boxes.LastText(), kOperationNotAvailable);
