@@ -77,10 +77,12 @@ void SplitFileEqually(OpenDocument& document, VantrelDocumentManager& manager)
     input.picks = doc.columnSelectorOrder;
     input.selection = doc.selection;
     input.rowCount = rows;
+    input.columnCount = columns;
     const std::string columnsText = GetSelectedColumnsText(input, true);
+    const std::string rowsText = GetSelectedRowsText(input, true);
     auto request = std::make_unique<FileSplitInfo>();
     request->sourcePath = doc.GetPathName();
-    if (!DialogFor(manager).EditSplit(*request, names, columns, rows, columnsText, std::string())) {
+    if (!DialogFor(manager).EditSplit(*request, names, columns, rows, columnsText, rowsText)) {
         return;
     }
     LaunchSplitEqually(doc, std::move(request), OpenPaths(manager), manager.MainWindow());
