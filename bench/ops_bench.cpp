@@ -2,6 +2,7 @@
 //
 // Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
 //   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values | join_rows | join_files
+//              | split
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1
 //   every_nth  n=N header=0|1
 //   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
@@ -11,6 +12,11 @@
 //   (seed replaces the clock seed of the draw, for repeatable runs)
 //   sort       key1=C:text|number|date:asc|desc key2=... key3=... header=0|1
 //   split_values  column=C header=0|1 (RESULT is the file name template holding %VAL)
+//   split      direction=rows|columns range=A-B size=N repeat=N first=N digits=N (RESULT is the part
+//              name template holding %PN; range defaults to every row or column, repeat to none)
+//   copy       rows=A..B columns=A..B headers=0|1 (Copy to File of that selection of the unedited document;
+//              every row and column by default); also prints plain_copy_seconds, a byte copy of the
+//              source with read and write, and the ratio
 //   join_rows  join_files: see bench/join_bench_run.h
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
@@ -27,14 +33,18 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/app_settings.h"
 #include "operations/file_op_records.h"
+#include "engine/row_source.h"
 #include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
+#include "operations/copy_to_file.h"
 #include "operations/extract_convert.h"
+#include "operations/split_equally.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_rows.h"
 #include "join_bench_run.h"
@@ -152,6 +162,131 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
     }
     std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
                 static_cast<long long>(written), seconds, PeakRssMb());
+    return 0;
+}
+
+// split: every part written, then the figures of the whole run.
+int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string& resultPath,
+             std::map<std::string, std::string>& options, int32_t rows, int32_t columns, const AppSettings& settings)
+{
+    auto option = [&](const char* name, const char* fallback) {
+        const auto it = options.find(name);
+        return it != options.end() ? it->second : std::string(fallback);
+    };
+    FileSplitInfo info;
+    info.sourcePath = sourcePath;
+    info.partPathTemplate = resultPath;
+    const std::string direction = option("direction", "rows");
+    if (direction != "rows" && direction != "columns") {
+        return Fail("direction= wants rows or columns");
+    }
+    info.direction = direction == "rows" ? kSplitByRows : kSplitByColumns;
+    info.range = {1, info.direction == kSplitByRows ? rows : columns};
+    if (options.count("range") != 0) {
+        IntRangeList ranges;
+        if (!ParseList(options["range"], ranges) || ranges.size() != 1) {
+            return Fail("range= wants one range such as 2-1000");
+        }
+        info.range = ranges.front();
+    }
+    int32_t repeat = 0;
+    if (!ParseInt(option("repeat", "0"), repeat) || !ParseInt(option("size", "0"), info.partSize) ||
+        !ParseInt(option("first", "1"), info.startNumber) || !ParseInt(option("digits", "1"), info.digits)) {
+        return Fail("repeat=, size=, first= and digits= want numbers");
+    }
+    if (repeat > 0) {
+        info.repeatFirst = 1;
+        info.repeatCount = repeat;
+        info.range.first = std::max(info.range.first, repeat + 1);
+    }
+    if (info.partSize < 1) {
+        return Fail("size= wants a number of 1 or more");
+    }
+    std::atomic<bool> stop{false};
+    const auto start = std::chrono::steady_clock::now();
+    const SplitRunResult result =
+        RunSplitEqually(info, doc, ProtectedPaths{{sourcePath}}, settings.ReplaceNullsWith, stop, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.status != ExtractStatus::kCompleted) {
+        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    }
+    std::printf("rows_in: %d\nparts: %zu\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows, result.partPaths.size(), seconds,
+                PeakRssMb());
+    return 0;
+}
+
+// A range "A..B" (or "A-B", or one number) of 1..limit; false when it does not parse.
+bool ParseSpan(std::string text, int32_t limit, int32_t& first, int32_t& last)
+{
+    first = 1;
+    last = limit;
+    if (text.empty()) {
+        return true;
+    }
+    if (const size_t dots = text.find(".."); dots != std::string::npos) {
+        text.replace(dots, 2, "-");
+    }
+    IntRangeList ranges;
+    if (!ParseList(text, ranges) || ranges.size() != 1 || ranges[0].last < ranges[0].first || ranges[0].last > limit) {
+        return false;
+    }
+    first = ranges[0].first;
+    last = ranges[0].last;
+    return true;
+}
+
+// Reads `from` and writes it to `to` in 4 MB blocks, as a plain copy program does; seconds, or -1.
+double PlainCopySeconds(const std::string& from, const std::string& to)
+{
+    const auto start = std::chrono::steady_clock::now();
+    FILE* in = std::fopen(from.c_str(), "rb");
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = in != nullptr && out != nullptr;
+    std::vector<char> block(4u << 20);
+    while (ok) {
+        const size_t n = std::fread(block.data(), 1, block.size(), in);
+        if (n == 0) {
+            break;
+        }
+        ok = std::fwrite(block.data(), 1, n, out) == n;
+    }
+    if (in != nullptr) {
+        std::fclose(in);
+    }
+    if (out != nullptr) {
+        ok = std::fclose(out) == 0 && ok;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::remove(to.c_str());
+    return ok ? seconds : -1;
+}
+
+// copy: Copy to File of a selection, then a plain copy of the source for comparison.
+int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& resultPath,
+            std::map<std::string, std::string>& options, int32_t rows, int32_t columns, const AppSettings& settings)
+{
+    CGridSelection area;
+    if (!ParseSpan(options["rows"], rows, area.top, area.bottom) ||
+        !ParseSpan(options["columns"], columns, area.left, area.right)) {
+        return Fail("rows= and columns= want A..B inside the file");
+    }
+    doc.selection = area;
+    const bool headers = options["headers"] == "1";
+    std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, headers, resultPath);
+    if (request == nullptr) {
+        return Fail("nothing to copy");
+    }
+    RowSource source(doc);
+    OperationContext context(std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = CopyToFileRun(*request, doc, ProtectedPaths{{sourcePath}}, source, context);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
+    }
+    const double plain = PlainCopySeconds(sourcePath, resultPath + ".plain");
+    std::printf("rows_in: %d\nrows_out: %d\nseconds: %.3f\nplain_copy_seconds: %.3f\nratio: %.2f\npeak_rss_mb: %.1f\n",
+                rows, request->resultRows, seconds, plain, plain > 0 ? seconds / plain : 0.0, PeakRssMb());
     return 0;
 }
 
@@ -315,6 +450,10 @@ int main(int argc, char** argv)
         } else if (!ending.empty()) {
             return Fail("line_ending= wants crlf, lf or cr");
         }
+    } else if (operation == "copy") {
+        return RunCopy(*doc, sourcePath, resultPath, options, rows, columns, shell.settings);
+    } else if (operation == "split") {
+        return RunSplit(*doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else if (operation == "shuffle" || operation == "random" || operation == "dedup") {
         return RunDrawOrDedup(operation, *doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else {

@@ -76,3 +76,18 @@ std::string GetSelectedColumnsText(const SelectedColumnsInput& input, bool whole
     }
     return RangesToText({{s.left, s.right}});
 }
+
+std::string GetSelectedRowsText(const SelectedColumnsInput& input, bool wholeRowsOnly)
+{
+    const bool usePicks = input.setting == 2 || input.setting == 3;
+    const bool useSelection = input.setting == 1 || input.setting == 3;
+    if (usePicks && !input.picks.empty()) {
+        return RangesToText({{1, input.rowCount}});
+    }
+    const CGridSelection s = input.selection.Normalized();
+    if (!useSelection || s.IsEmpty() || SingleCell(s) ||
+        (wholeRowsOnly && !(s.left == 1 && s.right == input.columnCount))) {
+        return {};
+    }
+    return RangesToText({{s.top, s.bottom}});
+}

@@ -14,6 +14,7 @@ struct SelectedColumnsInput {
     std::vector<int32_t> picks;           // columnSelectorOrder, in pick order
     CGridSelection selection;             // as stored (normalised here)
     int32_t rowCount = 0;
+    int32_t columnCount = 0;              // for the rows text: whether a selection spans every column
 };
 
 // Up to `most` columns (a negative `most` for no limit): the picks in pick order, else the columns of a
@@ -25,3 +26,8 @@ std::vector<int32_t> GetSelectedColumns(const SelectedColumnsInput& input, int32
 // selection's columns ("2..4") when it is not a single cell and, with `wholeColumnsOnly`, spans every
 // row. Empty when none.
 std::string GetSelectedColumnsText(const SelectedColumnsInput& input, bool wholeColumnsOnly);
+
+// The marked rows as a row list text: "1..<rowCount>" when columns are picked (and the setting takes
+// picks), else the selection's rows ("5..9") when it is not a single cell and, with `wholeRowsOnly`,
+// spans every column. Empty when none.
+std::string GetSelectedRowsText(const SelectedColumnsInput& input, bool wholeRowsOnly);

@@ -29,6 +29,7 @@
 #include "shell/column_selector_command.h"
 #include "shell/parsing_rule_commands.h"
 #include "shell/row_operation_commands.h"
+#include "shell/split_equally_command.h"
 #include "shell/split_override.h"
 #include "shell/structure_commands.h"
 #include "shell/vantrel_app.h"
@@ -173,6 +174,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     RegisterClipboardCommands(*this);
     // Sort, split on values, de-duplicate, shuffle, N random rows and every Nth row.
     RegisterRowOperationCommands(*this, owner_);
+    RegisterSplitEquallyCommand(*this, owner_);  // split into equal parts
 }
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)

@@ -244,9 +244,4 @@ void RegisterExtractCommands(OpenDocument& document, VantrelDocumentManager& doc
            enabledBy(ids::ID_FILE_EXTRACT_USING_FILE));
     map.On(ids::ID_FILE_DEDUP_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(false); },
            enabledBy(ids::ID_FILE_DEDUP_USING_FILE));
-    // Split File Equally comes with its operation; until then it starts nothing.
-    for (const int id : {ids::ID_FILE_SPLIT}) {
-        map.On(id, [] { platform::MessageBox(kOperationNotAvailable, platform::MB_OK | platform::MB_ICONINFORMATION); },
-               enabledBy(id));
-    }
 }

@@ -1,6 +1,7 @@
 // The grid view: construction, layout input, geometric queries, painting and the Edit Cell Content pane.
 #include "shell/vantrel_view.h"
 #include "shell/vantrel_view_find.h"
+#include "shell/vantrel_view_copy_to_file.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -43,6 +44,7 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     ownModel_ = new GridScrollModel(this);
     model_ = ownModel_;
     find_ = std::make_unique<ViewFind>(*this);
+    InstallCopyToFileCommands(*this);  // Copy to File, with and without headers
     connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
         if (model_ == ownModel_ && (axis == RowAxis() || axis == ColumnAxis())) {
             update();

@@ -21,47 +21,9 @@ using testutil::Rows;
 
 using testutil::ReadFileBytes;
 
-// The cells as the grid shows them: the document's qualifier undoubled.
-Rows ShownRows(CVantrelDoc& doc)
-{
-    Rows rows = testutil::DocumentRows(doc, 1, INT32_MAX);
-    const char quote = QuoteCharOf(doc.rule);
-    if (quote == 0) {
-        return rows;
-    }
-    for (auto& row : rows) {
-        for (std::string& cell : row) {
-            std::string out;
-            for (size_t i = 0; i < cell.size(); ++i) {
-                out.push_back(cell[i]);
-                if (cell[i] == quote && i + 1 < cell.size() && cell[i + 1] == quote) {
-                    ++i;
-                }
-            }
-            cell = out;
-        }
-    }
-    return rows;
-}
+using testutil::ShownRows;
 
-// Writes of the replacing file that fail as a full disk does, after `allowed` bytes.
-class FullDisk : public platform::ReplacingFileCalls {
-public:
-    explicit FullDisk(size_t allowed) : allowed_(allowed) {}
-    ssize_t Write(int fd, const void* data, size_t size) override
-    {
-        if (written_ + size > allowed_) {
-            errno = ENOSPC;
-            return -1;
-        }
-        written_ += size;
-        return ReplacingFileCalls::Write(fd, data, size);
-    }
-
-private:
-    size_t allowed_;
-    size_t written_ = 0;
-};
+using testutil::FullDisk;
 
 // A stop flag and the percents reported.
 class TestControl : public SaveControl {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine_fakes.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
+#include "platform/replacing_file.h"
 #include "platform_temp_dir.h"
 
 namespace testutil {
@@ -59,6 +61,29 @@ inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
             cellsOfRow.emplace_back(view.Cell(c).View());
         }
         rows.push_back(std::move(cellsOfRow));
+    }
+    return rows;
+}
+
+// The cells of every row as the grid shows them: the document's qualifier undoubled.
+inline Rows ShownRows(CVantrelDoc& doc)
+{
+    Rows rows = DocumentRows(doc, 1, INT32_MAX);
+    const char quote = QuoteCharOf(doc.rule);
+    if (quote == 0) {
+        return rows;
+    }
+    for (auto& row : rows) {
+        for (std::string& cell : row) {
+            std::string out;
+            for (size_t i = 0; i < cell.size(); ++i) {
+                out.push_back(cell[i]);
+                if (cell[i] == quote && i + 1 < cell.size() && cell[i + 1] == quote) {
+                    ++i;
+                }
+            }
+            cell = out;
+        }
     }
     return rows;
 }
@@ -120,6 +145,25 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
     EXPECT_GE(doc.columnCount, 1);
     EXPECT_GE(doc.trailingBytes, 0);
 }
+
+// Writes of the replacing file that fail as a full disk does, after `allowed` bytes.
+class FullDisk : public platform::ReplacingFileCalls {
+public:
+    explicit FullDisk(size_t allowed) : allowed_(allowed) {}
+    ssize_t Write(int fd, const void* data, size_t size) override
+    {
+        if (written_ + size > allowed_) {
+            errno = ENOSPC;
+            return -1;
+        }
+        written_ += size;
+        return ReplacingFileCalls::Write(fd, data, size);
+    }
+
+private:
+    size_t allowed_;
+    size_t written_ = 0;
+};
 
 class OpenFixture : public ::testing::Test {
 protected:

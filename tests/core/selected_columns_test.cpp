@@ -45,4 +45,31 @@ TEST(SelectedColumnsTest, PicksComeFirstAndSelectionsMustSpanEveryRow)
     }
 }
 
+TEST(SelectedColumnsTest, RowsTextFromPicksOrAWholeRowSelection)
+{
+    struct Case {
+        const char* name;
+        int32_t setting;
+        std::vector<int32_t> picks;
+        CGridSelection selection;
+        std::string wholeText;  // GetSelectedRowsText with whole rows only
+        std::string anyText;    // and without
+    };
+    const std::vector<Case> cases = {
+        {"nothing marked", 3, {}, CGridSelection(), "", ""},
+        {"picked columns stand for every row", 3, {4}, CGridSelection(1, 5, 8, 9), "1..50", "1..50"},
+        {"whole rows, stored bottom up", 1, {}, CGridSelection(8, 9, 1, 5), "5..9", "5..9"},
+        {"one whole row", 3, {}, CGridSelection(1, 7, 8, 7), "7", "7"},
+        {"part of the columns", 3, {}, CGridSelection(2, 5, 8, 9), "", "5..9"},
+        {"a single cell", 3, {}, CGridSelection(1, 5, 1, 5), "", ""},
+        {"the selection ignored by setting 2", 2, {}, CGridSelection(1, 5, 8, 9), "", ""},
+    };
+    for (const Case& c : cases) {
+        SelectedColumnsInput input{c.setting, c.picks, c.selection, 50};
+        input.columnCount = 8;
+        EXPECT_EQ(GetSelectedRowsText(input, true), c.wholeText) << c.name;
+        EXPECT_EQ(GetSelectedRowsText(input, false), c.anyText) << c.name;
+    }
+}
+
 }  // namespace

@@ -534,13 +534,6 @@ TEST_F(DocumentManagerTest, ExtractCommandsRefuseBeforeTheirDialogs)
     EXPECT_EQ(boxes.Texts(), dedupTexts);
     second->SetModifiedFlag(false);
 
-    for (const int id : {ids::ID_FILE_SPLIT}) {
-        boxes.Clear();
-        EXPECT_TRUE(first->Commands().Run(id));
-        EXPECT_EQ(boxes.LastText(), kOperationNotAvailable);
-        EXPECT_EQ(first->OperationCode(), OP_NONE);
-    }
-
     first->Doc().isPreviewFile = true;
     boxes.Clear();
     EXPECT_TRUE(first->Commands().Run(ids::ID_FILE_EXTRACT));

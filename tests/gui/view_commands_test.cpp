@@ -430,6 +430,9 @@ TEST_F(ViewCommandsTest, CommandsOfOtherFeaturesStayGreyUntilHooked)
     Frame().cutCopy.sourceArea = CGridSelection(1, 1, 1, 1);
     document->Doc().selection = CGridSelection(2, 2, 2, 2);
     CommandActions* actions = Frame().Actions();
+    for (const int id : {ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_COPY_TO_FILE_WHEADER}) {
+        view->SetCommandHook(id, {});  // the program's own hook is taken off
+    }
     actions->UpdateAll();
     for (const int id : {ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_COPY_TO_FILE_WHEADER}) {
         EXPECT_FALSE(actions->Action(id)->isEnabled()) << id;
