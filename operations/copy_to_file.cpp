@@ -144,7 +144,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
             }
             if (useBlocks && blocks.BlockAt(row, block, blockBytes)) {
                 const int32_t count = block.lastRow - block.firstRow + 1;
-                if (!writer.AppendRows(blockBytes, count, block.widestRow, block.uniform)) {
+                if (!writer.AppendMeasuredRows(blockBytes, count, block.widestRow, block.uniform)) {
                     return End::kWriteFailed;
                 }
                 request.doneRows += count;

@@ -47,21 +47,6 @@ bool ResultRowsWriter::AppendRows(std::string_view bytes, int64_t rows)
     return GatherRun(bytes, rows);
 }
 
-bool ResultRowsWriter::AppendRows(std::string_view bytes, int64_t rows, int32_t widest, bool uniform)
-{
-    if (!error_.empty() || !file_.IsOpen()) {
-        return false;
-    }
-    if (rows <= 0) {
-        return true;
-    }
-    // A run that is not uniform has rows narrower than its widest: the segment it joins is not uniform.
-    const int32_t narrowest = uniform ? widest : 0;
-    bufferWidest_ = bufferRows_ == 0 ? widest : std::max(bufferWidest_, widest);
-    bufferNarrowest_ = bufferRows_ == 0 ? narrowest : std::min(bufferNarrowest_, narrowest);
-    return GatherRun(bytes, rows);
-}
-
 bool ResultRowsWriter::GatherRun(std::string_view bytes, int64_t rows)
 {
     buffer_.append(bytes);

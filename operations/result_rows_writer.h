@@ -33,9 +33,6 @@ public:
     // run starting where a reader of the result starts a row) as an index segment of its own, written
     // without passing through the segment buffer. False after any failure.
     bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
-    // The same for a run whose column counts are known (a whole source segment: its widest row, and
-    // whether every row has that many), so that the segment is not counted again.
-    bool AppendRows(std::string_view bytes, int64_t rows, int32_t widest, bool uniform);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();

@@ -107,7 +107,7 @@ public:
                 const int64_t rows = int64_t{lastHere} - row + 1;
                 const bool whole = from == begin;
                 const std::string_view bytes(from, static_cast<size_t>(end - from));
-                if (!(whole ? writer.AppendRows(bytes, rows, segment_.widestRow, segment_.uniform)
+                if (!(whole ? writer.AppendMeasuredRows(bytes, rows, segment_.widestRow, segment_.uniform)
                             : writer.AppendRows(bytes, rows))) {
                     return Failed(writer.ErrorText());
                 }
@@ -127,7 +127,7 @@ public:
             const int64_t blockRows = int64_t{last} - row + (ownEnding ? 1 : 0);
             const std::string_view bytes(from, static_cast<size_t>(blockEnd - from));
             const bool whole = from == begin && blockEnd == end;
-            if (!(whole ? writer.AppendRows(bytes, blockRows, segment_.widestRow, segment_.uniform)
+            if (!(whole ? writer.AppendMeasuredRows(bytes, blockRows, segment_.widestRow, segment_.uniform)
                         : writer.AppendRows(bytes, blockRows))) {
                 return Failed(writer.ErrorText());
             }
