@@ -520,6 +520,9 @@ void CFileJoinDlg::accept()
         FailField(outputEdit, refusal.message, platform::MB_OK | platform::MB_ICONWARNING);
         return;
     }
+    if (rememberFileFolder && !paths.empty()) {
+        rememberFileFolder(paths.back());
+    }
     if (!CheckResultFileName(output, std::string(), messageService)) {
         outputEdit->setText(Q(output));
         outputEdit->setFocus(Qt::OtherFocusReason);

@@ -66,6 +66,9 @@ public:
     std::function<bool(std::string& folder)> browseForFolder;
     std::function<bool(std::string& path, const std::string& filter)> browseForFile;
     std::function<bool(CParsingRule& rule)> chooseRule;
+    // Remember the last file's folder: called on OK with the last listed file, once the output is known
+    // to be none of the inputs (the program makes that folder the start of its file dialogs).
+    std::function<void(const std::string& path)> rememberFileFolder;
 
     bool OpenedForm() const { return openedForm_; }
     // The listed paths in order.

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kCanceled = "Join canceled by user.";
+constexpr const char* kCanceled = kJoinCanceledText;
 
 bool Separated(int32_t type)
 {
@@ -178,7 +178,7 @@ public:
                 done_ += request_.files[f]->nextOffset;
             }
             if (turn % 4096 == 0) {
-                control_.Progress(done_, total_);
+                Progress(writer);
                 if (control_.MemoryExceeded()) {
                     outOfMemory_ = true;
                     return Fail(kCanceled);
@@ -190,6 +190,13 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
 
 private:
+    // Reports the input bytes done, with the output's size so far in the request.
+    void Progress(const ResultRowsWriter& writer)
+    {
+        request_.outputBytes = writer.BytesWritten();
+        control_.Progress(done_, total_);
+    }
+
     // Reads more of an input; false (the join failed) on a read error.
     bool More(InputWindow& input, const std::string& path)
     {
@@ -258,7 +265,7 @@ private:
             }
             input.Consume(run.length);
             done_ += static_cast<int64_t>(run.length);
-            control_.Progress(done_, total_);
+            Progress(writer);
             if (control_.MemoryExceeded()) {
                 outOfMemory_ = true;
                 return Fail(kCanceled);
@@ -398,7 +405,7 @@ private:
             }
             input.Consume(used);
             done_ += static_cast<int64_t>(used);
-            control_.Progress(done_, total_);
+            Progress(writer);
             if (control_.MemoryExceeded()) {
                 outOfMemory_ = true;
                 return Fail(kCanceled);
@@ -430,15 +437,6 @@ private:
     bool bridgeCr_ = false;
     size_t blockBytes_;
 };
-
-// Puts "Join failed." in place of the output.
-void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls)
-{
-    platform::ReplacingFile file(4096, calls);
-    if (!file.Open(path) || !file.Append(kJoinFailedText) || !file.Commit()) {
-        file.Discard();
-    }
-}
 
 RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
 {
@@ -485,6 +483,7 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
     if (request.lineEnding.empty()) {
         request.lineEnding = "\r\n";
     }
+    request.outputBytes = writer.BytesWritten();
     request.resultRows = writer.Rows();
     request.resultColumns = std::max(1, writer.WidestRow());
     request.resultIndex = writer.TakeIndex();
@@ -493,6 +492,14 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
 }
 
 }  // namespace
+
+void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls)
+{
+    platform::ReplacingFile file(4096, calls);
+    if (!file.Open(path) || !file.Append(kJoinFailedText) || !file.Commit()) {
+        file.Discard();
+    }
+}
 
 RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
 {

@@ -22,6 +22,7 @@ inline constexpr int32_t kJoinVertically = 1;
 inline constexpr int32_t kJoinHorizontally = 2;
 
 inline constexpr const char* kJoinFailedText = "Join failed.";
+inline constexpr const char* kJoinCanceledText = "Join canceled by user.";
 inline constexpr const char* kNotAllRowsJoined =
     "Not all rows from all files were joined.\nOnly the top common number of rows were joined.";
 
@@ -43,6 +44,7 @@ struct JoinFilesInfo {
     CParsingRule rule;               // of the inputs and of the output
     std::string message;             // why the join failed (shown after "Failed to join files.\n")
     bool rowUnfinished = false;      // horizontal: an input other than the first ran out during a turn
+    int64_t outputBytes = 0;         // the bytes of the output so far, set before each progress report
 
     // What the join wrote: the output document adopts these when the join is done.
     RowIndex resultIndex;
@@ -59,6 +61,9 @@ struct JoinFilesInfo {
 inline constexpr size_t kJoinReadBlockBytes = size_t{1} << 21;
 RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control,
                        size_t readBlockBytes = kJoinReadBlockBytes);
+
+// Puts kJoinFailedText in place of the output at `path` (through a temporary file beside it).
+void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls = nullptr);
 
 // True when a horizontal join left rows of some input unjoined (never after a vertical one): the first input still had rows, or a
 // later one ran out during a turn.

@@ -118,8 +118,17 @@ bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request
     if (!request) {
         return false;
     }
-    return output.LaunchOperation(OP_JOIN_FILES, completionWindow, [request](OperationContext& context) {
-        const RunResult result = RunJoinFiles(*request, ControlOf(context));
+    output.joinOutputBytes = 0;
+    CVantrelDoc* doc = &output;
+    return output.LaunchOperation(OP_JOIN_FILES, completionWindow, [request, doc](OperationContext& context) {
+        RunControl control = ControlOf(context);
+        // The output's size goes to the document before the progress posts, so that the progress
+        // message finds it there.
+        control.progress = [request, doc, &context](int64_t done, int64_t total) {
+            doc->joinOutputBytes.store(request->outputBytes);
+            context.ReportProgress(done, total);
+        };
+        const RunResult result = RunJoinFiles(*request, control);
         auto report = std::make_unique<JoinFilesReport>();
         report->request = request;
         std::string text = result.outOfMemory ? std::string(kMemoryLimitMessage) : result.message;
@@ -133,6 +142,14 @@ bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request
         }
         return Outcome::Failed(std::move(text), std::move(report));
     });
+}
+
+void SettleUnreportedJoin(JoinFilesInfo& request, OutcomeKind outcome)
+{
+    WriteJoinFailed(request.targetPath);
+    if (outcome == OutcomeKind::Cancelled) {
+        request.message = kJoinCanceledText;
+    }
 }
 
 bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, std::string* message)

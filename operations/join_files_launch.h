@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/operation_launcher.h"
 #include "engine/operation_results.h"
 #include "operations/join_files.h"
 #include "platform/messaging.h"
@@ -58,6 +59,11 @@ struct JoinFilesReport : OperationReport {
 // file and its counts go back in the request. False when nothing started.
 bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request,
                      platform::WindowHandle completionWindow);
+
+// UI thread, for a run that brought back no report: a cancel that landed before the worker began the
+// join, or a body that could not make its report. The output is left as a cancel or failure during the
+// run leaves it: kJoinFailedText in the file and, after a cancel, its reason in `request.message`.
+void SettleUnreportedJoin(JoinFilesInfo& request, OutcomeKind outcome);
 
 // UI thread, after the run ended: the document reads its file again through a fresh handle. After a
 // success it adopts the rule, row index, counts and line ending the join wrote; otherwise the file holds

@@ -42,6 +42,8 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return file_.Target(); }
     int64_t Rows() const { return rows_; }
+    // The bytes of the result so far: those written and those gathered for the next write.
+    int64_t BytesWritten() const { return offset_ + static_cast<int64_t>(buffer_.size()); }
     int32_t WidestRow() const { return widest_; }
     const RowIndex& Index() const { return index_; }
     RowIndex TakeIndex() { return std::move(index_); }

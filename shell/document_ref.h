@@ -32,6 +32,8 @@ public:
     virtual void SetModifiedFlag(bool modified) = 0;
     virtual int OperationCode() const = 0;
     virtual int StoredPercent() const = 0;      // the percent the document's running operation last reported
+    // The size of the output a running Join Files last reported for this document (its output's).
+    virtual int64_t JoinOutputBytes() const { return 0; }
     virtual bool HasFixedWidthRule() const = 0;
     // The document's codec: UTF-8, else Windows-1252 (the clipboard's text is decoded and encoded by it).
     virtual bool IsUtf8() const { return true; }

@@ -59,6 +59,7 @@ public:
             dialog.browseForFile = [app](std::string& path, const std::string& filter) {
                 return app->BrowseForFile(path, filter, false);
             };
+            dialog.rememberFileFolder = [app](const std::string& path) { app->RememberFileFolder(path); };
         }
         dialog.chooseRule = [app, parent](CParsingRule& rule) {
             CParsingRuleDlg ruleDialog(platform::CurrentMessageBoxService(), app, parent);

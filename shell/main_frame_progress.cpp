@@ -1,6 +1,7 @@
 // The main frame's side of the worker protocol: progress on the status bar, completion messages, result
 // files. Documents are named by id and looked up again after every message box, whose event loop may
 // have run other completions or closed documents meanwhile.
+#include <algorithm>
 #include <filesystem>
 #include <type_traits>
 
@@ -138,14 +139,10 @@ void CMainFrame::OnOperationProgress(int64_t percent, DocumentId document)
         percent = active->StoredPercent();
     }
     ShowOperationProgress(static_cast<int>(std::min<int64_t>(percent, 100)));
-    // A Join Files output grows while the join writes: show its size as it grows.
+    // A Join Files output grows while the join writes: show the size the join reports as it grows.
     if (active->OperationCode() == OP_JOIN_FILES && properties_ != nullptr &&
         properties_->ShownDocument() == active->Id()) {
-        std::error_code error;
-        const auto size = std::filesystem::file_size(active->PathName() + ".temp", error);
-        if (!error) {
-            properties_->SetFileSize(*active, size);
-        }
+        properties_->SetFileSize(*active, static_cast<uint64_t>(std::max<int64_t>(active->JoinOutputBytes(), 0)));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "shell/grid_style.h"
 
 class CSplitOverride;
+struct JoinFilesInfo;
 class CVantrelDoc;
 class QMenu;
 class QTimer;
@@ -306,6 +307,9 @@ private:
         int end = 0;
     };
     std::optional<PaneMatch> paneMatch_;
+    // Join Files: the request this view started, kept for a completion that brings no report (a cancel
+    // that landed before the worker began the join).
+    std::shared_ptr<JoinFilesInfo> startedJoin_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};

@@ -1,5 +1,7 @@
 // The grid view's part of Join Files: the output's view starts the join parked for its document and
 // finishes it on the UI thread when the worker is done.
+#include <utility>
+
 #include "engine/operation_launcher.h"
 #include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
@@ -27,7 +29,9 @@ void CVantrelView::OnStartJoinFiles()
         return;
     }
     setCursor(Qt::BusyCursor);
+    startedJoin_ = request;
     if (!LaunchJoinFiles(*doc, request, Handle())) {
+        startedJoin_.reset();
         unsetCursor();
         int32_t expected = OP_JOIN_PENDING;
         doc->operationCode.compare_exchange_strong(expected, OP_NONE);
@@ -42,19 +46,29 @@ void CVantrelView::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::
     CVantrelDoc* doc = EngineDocument();
     auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
     JoinFilesReport* report = completion != nullptr ? completion->Report<JoinFilesReport>() : nullptr;
+    // A run without a report (cancelled before the worker began it) still ends the join this view
+    // started: its output says the join failed, as after a cancel during the run.
+    std::shared_ptr<JoinFilesInfo> started = std::exchange(startedJoin_, nullptr);
+    std::shared_ptr<JoinFilesInfo> requestHeld = report != nullptr && report->request ? report->request : started;
     bool allRowsJoined = true;
-    if (doc != nullptr && report != nullptr && report->request) {
-        JoinFilesInfo& request = *report->request;
-        const bool joined = succeeded != 0 && completion->Succeeded();
+    if (doc != nullptr && requestHeld) {
+        JoinFilesInfo& request = *requestHeld;
+        const OutcomeKind kind = completion != nullptr ? completion->outcome.kind : OutcomeKind::Failed;
+        if (report == nullptr || !report->request) {
+            SettleUnreportedJoin(request, kind);
+        }
+        const bool joined = succeeded != 0 && kind == OutcomeKind::Completed && report != nullptr;
         std::string problem;
         const bool adopted = FinishJoinFiles(*doc, request, joined, &problem);
         SnapshotDocumentState();
         if (joined && adopted) {
             allRowsJoined = !JoinLeftRowsOut(request);
         } else {
-            std::string reason = !request.message.empty() ? request.message : completion->outcome.text;
+            std::string reason = !request.message.empty() ? request.message
+                                 : completion != nullptr ? completion->outcome.text
+                                                         : std::string();
             if (reason.empty()) {
-                reason = completion->outcome.kind == OutcomeKind::Cancelled ? "Join canceled by user." : problem;
+                reason = kind == OutcomeKind::Cancelled ? kJoinCanceledText : problem;
             }
             platform::MessageBox(kJoinFailedPrefix + reason, platform::MB_OK | platform::MB_ICONWARNING);
         }

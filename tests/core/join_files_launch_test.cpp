@@ -248,4 +248,23 @@ TEST_F(JoinOutputDocumentTest, AFailedJoinShowsItsFailureText)
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 5), (testutil::Rows{{kJoinFailedText}}));
 }
 
+// A cancel that lands before the worker begins the join brings back no report: the placeholder must
+// not stay in the output, which ends as a cancel during the join leaves it (the test above).
+TEST_F(JoinOutputDocumentTest, ACancelBeforeTheJoinBeganLeavesJoinFailedToo)
+{
+    std::unique_ptr<CVantrelDoc> doc = OpenPlaceholder(3, 3);
+    ASSERT_NE(doc, nullptr);
+    std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(doc->GetPathName());
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(ReadFileBytes(request->targetPath), kJoinInProgressText);
+    SettleUnreportedJoin(*request, OutcomeKind::Cancelled);
+    EXPECT_EQ(request->message, "Join canceled by user.");
+    EXPECT_EQ(ReadFileBytes(request->targetPath), kJoinFailedText);
+
+    std::string message;
+    ASSERT_TRUE(FinishJoinFiles(*doc, *request, false, &message)) << message;
+    EXPECT_EQ(doc->operationCode.load(), OP_NONE);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 5), (testutil::Rows{{kJoinFailedText}}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // cancel and failed writes leaving "Join failed.", and the rule comparison of Join Files Currently Open.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -224,6 +225,29 @@ TEST_F(JoinFilesTest, CancelOrAFailedWriteLeavesJoinFailed)
     EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed);
     EXPECT_FALSE(request.message.empty());
     EXPECT_NE(ReadFileBytes(request.targetPath), "1\n2\n");
+}
+
+TEST_F(JoinFilesTest, ProgressCarriesTheOutputSizeAsItGrows)
+{
+    std::string a;
+    std::string b;
+    for (int i = 0; i < 9000; ++i) {
+        a += "a" + std::to_string(i) + ",x\n";
+        b += "b" + std::to_string(i) + ",y\n";
+    }
+    for (const int32_t mode : {kJoinVertically, kJoinHorizontally}) {
+        JoinFilesInfo request = Request({{"a.csv", a}, {"b.csv", b}}, mode);
+        std::vector<int64_t> sizes;
+        RunControl control;
+        control.progress = [&](int64_t, int64_t) { sizes.push_back(request.outputBytes); };
+        ASSERT_EQ(RunJoinFiles(request, control, 4096).status, RunStatus::kCompleted) << mode;
+        const auto written = static_cast<int64_t>(ReadFileBytes(request.targetPath).size());
+        ASSERT_GE(sizes.size(), 2u) << mode;
+        EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << mode;
+        EXPECT_GT(sizes.front(), 0) << mode << ": the size shows before the end";
+        EXPECT_LT(sizes.front(), written) << mode;
+        EXPECT_EQ(sizes.back(), written) << mode << ": the last report is the output's size";
+    }
 }
 
 TEST_F(JoinFilesTest, RulesCompareForJoiningOpenFiles)

@@ -5,6 +5,7 @@
 #include "operations/file_op_records.h"
 #include "operations/join_files.h"
 #include "platform/message_box.h"
+#include "platform/settings_store.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,6 +189,36 @@ TEST_F(JoinFilesDialogTest, OkRefusesDuplicatesTooManyAndAnInputAsOutput)
     ASSERT_EQ(wide.result(), QDialog::Accepted) << box.LastText();
     EXPECT_EQ(wideRequest.files.size(), 100u);
     EXPECT_EQ(wideRequest.mode, kJoinHorizontally);
+}
+
+TEST_F(JoinFilesDialogTest, OkRemembersTheLastFilesFolder)
+{
+    TempFolder other;
+    const std::string a = folder.File("a.csv", "1\n");
+    const std::string b = other.File("b.csv", "2\n");
+    struct Case {
+        const char* what;
+        std::string output;
+        std::vector<std::string> remembered;
+    };
+    const std::vector<Case> cases = {
+        {"an output that is an input: nothing remembered", b, {}},
+        {"OK: the folder of the file listed last", folder.File("out.csv"), {b}},
+    };
+    for (const Case& c : cases) {
+        platform::MemorySettingsStore store;
+        JoinFilesInfo joined;
+        CFileJoinDlg dialog(joined, &store, box, nullptr);
+        std::vector<std::string> remembered;
+        dialog.rememberFileFolder = [&](const std::string& path) { remembered.push_back(path); };
+        dialog.AddListedPath(a);
+        dialog.AddListedPath(b);
+        dialog.outputEdit->setText(QString::fromStdString(c.output));
+        box.Clear();
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.remembered.empty()) << c.what << ": " << box.LastText();
+        EXPECT_EQ(remembered, c.remembered) << c.what;
+    }
 }
 
 TEST_F(JoinFilesDialogTest, OpenedFormListsTheOpenFilesAndKeepsTwo)

@@ -1,8 +1,11 @@
 // Progress on the status bar and the completion handlers, driven by posted payloads.
+#include <fstream>
+
 #include "engine/operation_launcher.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
+#include "shell/properties_pane.h"
 #include "tests/gui/shell_fixture.h"
 
 namespace {
@@ -92,6 +95,56 @@ TEST_F(Completion, ProgressOfOtherDocumentsAndClosedDocumentsIsDropped)
     Post(ids::WM_REFRESH_PROGRESS, -1, std::make_unique<DocumentIdPayload>(reopened.Id()));
     ASSERT_TRUE(ProgressShown());
     EXPECT_EQ(Frame().ProgressLabel()->text(), "64 %");
+}
+
+// Records the sizes the frame puts in the File Properties pane.
+class SizeRecordingPane : public PropertiesPaneRef {
+public:
+    DocumentId ShownDocument() const override { return shown; }
+    void RefreshRowColumnProperties(DocumentRef&) override {}
+    void RefreshRuleProperties(DocumentRef&) override {}
+    void RebuildBookmarkProperties(DocumentRef&) override {}
+    void SetFileSize(DocumentRef& document, std::uint64_t bytes) override
+    {
+        sizes.emplace_back(document.Id(), bytes);
+    }
+    DocumentId shown = 0;
+    std::vector<std::pair<DocumentId, std::uint64_t>> sizes;
+};
+
+TEST_F(Completion, JoinProgressShowsTheSizeTheJoinReports)
+{
+    SizeRecordingPane pane;
+    Frame().SetPropertiesPane(&pane);
+    FakeDocument& output = documents.Add(Path("joined.csv"));
+    output.operationCode = OP_JOIN_FILES;
+    output.joinOutputBytes = 123456;
+    // A file named like the old temporary output says nothing about this join.
+    std::ofstream(Path("joined.csv") + ".temp") << "stale";
+    struct Case {
+        const char* what;
+        int operation;
+        bool shown;
+        bool sizeSet;
+    };
+    const Case cases[] = {
+        {"the join's output shown in the pane", OP_JOIN_FILES, true, true},
+        {"the pane shows another document", OP_JOIN_FILES, false, false},
+        {"another operation", OP_SORT, true, false},
+    };
+    for (const Case& c : cases) {
+        pane.sizes.clear();
+        pane.shown = c.shown ? output.Id() : output.Id() + 1000;
+        output.operationCode = c.operation;
+        Post(ids::WM_JOIN_PROGRESS, 40, std::make_unique<DocumentIdPayload>(output.Id()));
+        if (c.sizeSet) {
+            EXPECT_EQ(pane.sizes, (std::vector<std::pair<DocumentId, std::uint64_t>>{{output.Id(), 123456u}}))
+                << c.what;
+        } else {
+            EXPECT_TRUE(pane.sizes.empty()) << c.what;
+        }
+    }
+    Frame().SetPropertiesPane(Frame().PropertiesWnd());
 }
 
 TEST_F(Completion, ProgressWithoutGridViewsChangesNothing)

@@ -22,6 +22,7 @@ public:
     void SetModifiedFlag(bool value) override { modified = value; }
     int OperationCode() const override { return operationCode; }
     int StoredPercent() const override { return storedPercent; }
+    int64_t JoinOutputBytes() const override { return joinOutputBytes; }
     bool HasFixedWidthRule() const override { return fixedWidth; }
     void UpdateAllViews(int hint) override { hints.push_back(hint); }
     void SetSelection(const CellRect& rect) override { selection = rect; }
@@ -53,6 +54,7 @@ public:
     bool modified = false;
     int operationCode = 0;
     int storedPercent = 0;
+    int64_t joinOutputBytes = 0;
     bool fixedWidth = false;
     bool reloadOk = true;
     std::string reloadMessage;
