@@ -18,15 +18,6 @@ using testutil::ReadFileBytes;
 
 class ExtractConvertTest : public testutil::OpenFixture {
 protected:
-    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, ReadSizes sizes = {})
-    {
-        auto doc = Open(Make(bytes), sizes);
-        if (doc) {
-            ScanToEnd(*doc);
-        }
-        return doc;
-    }
-
     static CFileExtractInfo Request(CVantrelDoc& doc, const std::string& result)
     {
         CFileExtractInfo request;

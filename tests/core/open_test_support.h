@@ -193,6 +193,17 @@ protected:
         return doc;
     }
 
+    // Opens `bytes` written as `name` and scans it to the end; null when the open fails.
+    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, ReadSizes sizes = {},
+                                             const std::string& name = "data.csv")
+    {
+        auto doc = Open(Make(bytes, name), sizes);
+        if (doc) {
+            ScanToEnd(*doc);
+        }
+        return doc;
+    }
+
     // Starts the scan when the index is incomplete and waits until the thread has ended.
     static void ScanToEnd(CVantrelDoc& doc)
     {

@@ -33,16 +33,6 @@ std::vector<std::string> Lines(const std::string& bytes)
 
 class ShuffleTest : public testutil::OpenFixture {
 protected:
-    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, ReadSizes sizes = {},
-                                             const std::string& name = "data.csv")
-    {
-        auto doc = Open(Make(bytes, name), sizes);
-        if (doc) {
-            ScanToEnd(*doc);
-        }
-        return doc;
-    }
-
     static RandomRowsInfo Request(CVantrelDoc& doc, const std::string& result, bool header, int32_t n = -1)
     {
         RandomRowsInfo info;

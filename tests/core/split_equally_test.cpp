@@ -15,15 +15,6 @@ using testutil::ReadFileBytes;
 
 class SplitEquallyTest : public testutil::OpenFixture {
 protected:
-    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, ReadSizes sizes = {})
-    {
-        auto doc = Open(Make(bytes), sizes);
-        if (doc) {
-            ScanToEnd(*doc);
-        }
-        return doc;
-    }
-
     FileSplitInfo Info(CVantrelDoc& doc, int32_t direction, IntRange range, int32_t size, const std::string& name)
     {
         FileSplitInfo info;
