@@ -339,22 +339,11 @@ int main(int argc, char** argv)
         return Usage();
     }
 
-    // A private context folder: the file's side-car is neither read nor written.
-    const std::filesystem::path context =
-        std::filesystem::temp_directory_path() / ("ingrid-bench-context-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(context);
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } cleanup{context};
+    const PrivateContextFolder context("ingrid-bench-context-");
 
     StandaloneShellServices shell;
     shell.settings.SetDefaultParsingRules();
-    shell.settings.ContextFolder = context.string();
+    shell.settings.ContextFolder = context.path.string();
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     if (!doc->OnOpenDocument(args.file, false)) {
         return Fail("the file could not be opened");

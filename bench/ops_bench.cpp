@@ -313,22 +313,11 @@ int main(int argc, char** argv)
         return it != options.end() ? it->second : std::string(fallback);
     };
 
-    // A private context folder: the source's side-car is neither read nor written.
-    const std::filesystem::path context =
-        std::filesystem::temp_directory_path() / ("ops-bench-context-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(context);
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } cleanup{context};
+    const PrivateContextFolder context("ops-bench-context-");
 
     StandaloneShellServices shell;
     shell.settings.SetDefaultParsingRules();
-    shell.settings.ContextFolder = context.string();
+    shell.settings.ContextFolder = context.path.string();
     int32_t nulls = shell.settings.ReplaceNullsWith;
     if (options.count("nulls") != 0 && !ParseInt(options["nulls"], nulls)) {
         return Fail("nulls= wants a number");

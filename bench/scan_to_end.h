@@ -1,8 +1,14 @@
-// Brings an opened document's scan to its end, for the benchmarks that time what follows the scan.
+// Brings an opened document's scan to its end, for the benchmarks that time what follows the scan, and
+// gives the benchmark a context folder of its own.
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "engine/vantrel_doc.h"
@@ -24,3 +30,22 @@ inline void ScanToEnd(CVantrelDoc& doc)
     }
     doc.StopScanThread();
 }
+
+// A context folder of the benchmark's own, removed on exit: the measured file's side-car is neither read
+// nor written.
+struct PrivateContextFolder {
+    explicit PrivateContextFolder(const std::string& prefix)
+        : path(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~PrivateContextFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    PrivateContextFolder(const PrivateContextFolder&) = delete;
+    PrivateContextFolder& operator=(const PrivateContextFolder&) = delete;
+
+    std::filesystem::path path;
+};
