@@ -43,12 +43,12 @@ bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
 }
 
 // Reads the key cells of a row met earlier again from the file and compares them with the row in hand
-// (both as the file holds them).
+// (both as a read of the file gives them: cleaned with `replacement`).
 class KeyConfirmer {
 public:
-    KeyConfirmer(const platform::MappedFile& map, const TokenizerRule& rule, int32_t first, int32_t last,
-                 const IntRangeList& keys, bool foldCase)
-        : map_(map), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
+    KeyConfirmer(const platform::MappedFile& map, char replacement, const TokenizerRule& rule, int32_t first,
+                 int32_t last, const IntRangeList& keys, bool foldCase)
+        : map_(map), replacement_(replacement), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
     {
     }
 
@@ -60,7 +60,7 @@ public:
             failed_ = true;
             return false;
         }
-        const std::string_view bytes = mapped;
+        const std::string_view bytes = CleanedBytes(mapped, replacement_, cleaned_);
         TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
         for (const IntRange& range : keys_) {
             for (int32_t c = range.first; c <= range.last; ++c) {
@@ -78,6 +78,8 @@ public:
 
 private:
     const platform::MappedFile& map_;
+    char replacement_;
+    std::string cleaned_;
     const TokenizerRule& rule_;
     int32_t first_;
     int32_t last_;
@@ -173,7 +175,7 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
 
     const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
     const bool foldCase = request.ignoreCase;
-    KeyConfirmer confirmer(map, tokenizerRule, firstKey, lastKey, keys, foldCase);
+    KeyConfirmer confirmer(map, doc.mainFile.Replacement(), tokenizerRule, firstKey, lastKey, keys, foldCase);
     DedupKeySet& seen = doc.dedupKeys;
     seen.Clear();
 

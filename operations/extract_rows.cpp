@@ -460,13 +460,15 @@ struct CellWriter {
                (!separator.empty() && value.find(separator) != std::string_view::npos);
     }
 
-    void Write(std::string& out, const RowCells& cells, bool& wroteAny)
+    // Writes the output columns of the row; `found` tells whether the row has any of them.
+    void Write(std::string& out, const RowCells& cells, bool& wroteAny, bool& found)
     {
         const std::string_view row = cells.Row();
         int64_t k = 0;
         for (const IntRange& range : request.columnRanges) {
             const int32_t step = range.last >= range.first ? 1 : -1;
             for (int64_t c = range.first;; c += step) {
+                found = found || cells.Cell(static_cast<int32_t>(c)) != nullptr;
                 WriteCell(out, cells, row, static_cast<int32_t>(c), k, wroteAny);
                 ++k;
                 if (c == range.last) {
@@ -686,9 +688,13 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
             if (passed) {
                 out.clear();
                 bool wroteAny = false;
+                // Whether the row has any of the output columns: a row without writes nothing but, when
+                // empty rows are kept, its line end (no separators, no fixed-width blanks).
+                bool found = false;
                 if (wholeRows) {
                     out.append(row);
                     wroteAny = !row.empty();
+                    found = wroteAny;
                 } else {
                     if (!split || plan.lastColumn < lastOutputColumn) {
                         cells.Split(row, lastOutputColumn);
@@ -706,6 +712,7 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                             if (a == nullptr) {
                                 continue;
                             }
+                            found = true;
                             const CellRange* b = nullptr;
                             for (int32_t c = span.last; c >= span.first && b == nullptr; --c) {
                                 b = cells.Cell(c);
@@ -723,9 +730,10 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                         }
                         wroteAny = wroteAny || request.columnRanges.size() > 1;
                     } else {
-                        cellWriter.Write(out, cells, wroteAny);
+                        cellWriter.Write(out, cells, wroteAny, found);
                     }
-                    if (cells.Count() == 0) {
+                    if (!found) {
+                        out.clear();
                         wroteAny = false;
                     }
                 }

@@ -90,10 +90,15 @@ public:
             if (!input.Open(path) || !input.Refill()) {
                 return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
+            // The input's own line ending ends its last row when that has none; the first input's is the
+            // output's. Only the bytes up to the first row end are looked at.
             std::string_view all;
-            if (request_.lineEnding.empty() && maps_[i]->Size() > 0 && maps_[i]->Range(0, maps_[i]->Size(), all)) {
-                // Only the bytes up to the first row end are looked at.
-                request_.lineEnding = DetectLineEnding(all.data(), all.data() + all.size(), quote_);
+            inputEnding_ = "\r\n";
+            if (maps_[i]->Size() > 0 && maps_[i]->Range(0, maps_[i]->Size(), all)) {
+                inputEnding_ = DetectLineEnding(all.data(), all.data() + all.size(), quote_);
+                if (request_.lineEnding.empty()) {
+                    request_.lineEnding = inputEnding_;
+                }
             }
             if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading) && !SkipLeadingRows(input, path)) {
                 return false;
@@ -152,7 +157,15 @@ public:
                     line_ += separator;
                 }
                 std::string_view row(start, static_cast<size_t>(rowEnd - start));
-                if (request_.skipLeading > 0 && !(f == 0 && request_.keepFirstLeading) && !row.empty()) {
+                const bool cutLeading = request_.skipLeading > 0 && !(f == 0 && request_.keepFirstLeading);
+                if (row.empty() && f + 1 < n && !separator.empty()) {
+                    // An empty row still fills its input's columns, so that the cells of the inputs after
+                    // it stay under their own columns.
+                    for (int32_t k = EmptyRowSeparators(f, all[f], cutLeading); k > 0; --k) {
+                        line_ += separator;
+                    }
+                }
+                if (cutLeading && !row.empty()) {
                     const int32_t column = request_.skipLeading + 1;
                     const int32_t met =
                         TokenizeRowSpans(row.data(), row.data() + row.size(), column, column, tokenizer_, spans);
@@ -168,8 +181,13 @@ public:
                     row.remove_prefix(cut);
                 }
                 line_ += row;
+                if (f + 1 == n) {
+                    // The output row ends as the last input's row does; one without a line end takes the
+                    // input's first.
+                    line_.append(length > 0 ? std::string_view(rowEnd, static_cast<size_t>(length))
+                                            : std::string_view(request_.lineEnding));
+                }
             }
-            line_ += request_.lineEnding;
             if (!writer.AppendRow(line_)) {
                 return Fail(writer.ErrorText());
             }
@@ -190,6 +208,20 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
 
 private:
+    // Separators that stand for an empty row of input `f` (all its bytes): its column count, less the
+    // leading columns cut from its rows, less one. Measured once per input, when it first has one.
+    int32_t EmptyRowSeparators(size_t f, std::string_view bytes, bool cut)
+    {
+        if (inputColumns_.size() <= f) {
+            inputColumns_.resize(f + 1, 0);
+        }
+        if (inputColumns_[f] == 0) {
+            inputColumns_[f] = MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_, tokenizer_).widestRow;
+        }
+        const int32_t columns = inputColumns_[f] - (cut ? request_.skipLeading : 0);
+        return std::max(columns, 1) - 1;
+    }
+
     // Reports the input bytes done, with the output's size so far in the request.
     void Progress(const ResultRowsWriter& writer)
     {
@@ -285,14 +317,14 @@ private:
         }
         const std::string_view last(p + run.lastRowStart, static_cast<size_t>(end - p) - run.lastRowStart);
         if (run.end == RowRunEnd::kNoLineEnd && !run.openQuote) {
-            if (!writer.AppendRow(last, LineEnding())) {
+            if (!writer.AppendRow(last, inputEnding_)) {
                 return Fail(writer.ErrorText());
             }
             return true;
         }
         bridge_.assign(last);
         if (run.end == RowRunEnd::kNoLineEnd) {
-            bridge_ += LineEnding();
+            bridge_ += inputEnding_;
         }
         bridgeOpenQuote_ = run.openQuote;
         bridgeCr_ = run.crAtEnd;
@@ -335,7 +367,7 @@ private:
                 }
                 // The input ends inside the row; it gets a line end as any input's last row does.
                 if (end[-1] != '\n' && end[-1] != '\r') {
-                    bridge_ += LineEnding();
+                    bridge_ += inputEnding_;
                 }
                 bridgeOpenQuote_ = inQuotes;
                 return true;
@@ -393,7 +425,7 @@ private:
                 }
                 line_.assign(prefix);
                 line_.append(row.start, row.end + row.lineEnd);
-                written = writer.AppendRow(line_, row.lineEnd == 0 ? std::string_view(LineEnding()) : std::string_view());
+                written = writer.AppendRow(line_, row.lineEnd == 0 ? std::string_view(inputEnding_) : std::string_view());
                 used = static_cast<size_t>(row.end + row.lineEnd - bytes.data());
                 return written;
             });
@@ -420,16 +452,17 @@ private:
         request_.message = std::move(text);
         return false;
     }
-    const std::string& LineEnding() const { return request_.lineEnding; }
 
     JoinFilesInfo& request_;
     const RunControl& control_;
     char quote_;
     TokenizerRule tokenizer_;
     std::vector<std::unique_ptr<platform::MappedFile>> maps_;
+    std::vector<int32_t> inputColumns_;  // horizontal: each input's widest row, 0 until measured
     int64_t total_ = 0;
     int64_t done_ = 0;
     std::string line_;
+    std::string inputEnding_;  // vertical: the line ending of the input being read
     bool outOfMemory_ = false;
     // The last row of an input that the next input's first bytes may continue (see CopiedRows).
     std::string bridge_;

@@ -90,6 +90,7 @@ public:
             if (file_ == nullptr || !file_->ReadExactAt(buffer_.data(), buffer_.size(), segment.offset)) {
                 return MappedRowsStatus::kMismatch;
             }
+            ReplaceUnsupportedBytes(buffer_.data(), buffer_.size(), input.replacement);
             const int32_t expected = segment.lastRow - segment.firstRow + 1;
             int32_t met = 0;
             bool stopped = false;
@@ -403,6 +404,7 @@ private:
                 stopped_ = RunResult::Failed("A row of the file being joined could not be read again.");
                 return false;
             }
+            other = CleanedBytes(other, file2_.replacement, cleaned_);
             part2.clear();
             AppendOtherCells(part2, other);
             return Write(part1, part2);
@@ -485,6 +487,7 @@ private:
     std::vector<int32_t> otherColumns_;
     size_t width1_ = 0;
     std::string emptyPart2_;
+    std::string cleaned_;  // a row of file 2 read again, cleaned
     int64_t total_ = 0;
     std::vector<CellSpan> spans1_;
     std::vector<CellSpan> spans2_;
@@ -657,6 +660,7 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
     }
     out.rule = doc.rule;
     out.lineEnding = doc.lineEnding;
+    out.replacement = doc.mainFile.Replacement();
     auto map = std::make_shared<platform::MappedFile>();
     std::string error;
     if (out.rows > 0 && !map->Open(out.path, false, &error)) {

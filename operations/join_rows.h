@@ -35,6 +35,7 @@ struct JoinInputFile {
     int32_t rows = 0;
     int32_t columns = 1;
     std::string lineEnding;
+    char replacement = ' ';  // what the document's reads put in place of 0x00, 0x1E and 0x1F
     std::shared_ptr<const platform::MappedFile> map;  // rows fetched by offset
     std::shared_ptr<platform::File> file;              // the same file, read in order segment by segment
 };

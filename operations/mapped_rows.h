@@ -6,23 +6,43 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "engine/data_file.h"
+#include "engine/row_count_kernel.h"
 #include "engine/row_walker.h"
 #include "engine/vantrel_doc.h"
 #include "platform/mapped_file.h"
 
 enum class MappedRowsStatus { kDone, kStopped, kMismatch };
 
+// `bytes` of a mapped view as a read of the file through CFileEx gives them: when they hold 0x00, 0x1E or
+// 0x1F, a copy made in `scratch` (valid until `scratch` changes) with those replaced by `replacement`;
+// otherwise `bytes` themselves.
+inline std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch)
+{
+    if (SkipCleanBytes(bytes.data(), bytes.size()) == bytes.size()) {
+        return bytes;
+    }
+    scratch.assign(bytes);
+    if (!ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement)) {
+        return bytes;
+    }
+    return scratch;
+}
+
 // Calls `onRow(row, offset, bytes, raw)` for the file rows first..last in order (`bytes` without the
 // line end, `raw` with it). `onRow` returns false to stop. `segmentOf(row, segment)` gives the index
-// entry holding a row (false when none does).
+// entry holding a row (false when none does). The rows are the bytes a read of the file gives: 0x00,
+// 0x1E and 0x1F replaced by `replacement` (the views then point into a copy of the segment).
 template <typename SegmentOf, typename OnRow>
 MappedRowsStatus ForEachMappedRowOf(SegmentOf&& segmentOf, const platform::MappedFile& map, char quote,
-                                    int32_t first, int32_t last, OnRow&& onRow)
+                                    char replacement, int32_t first, int32_t last, OnRow&& onRow)
 {
     int32_t row = first;
+    std::string cleaned;
     while (row <= last) {
         CSegmentOffset segment;
         std::string_view bytes;
@@ -30,6 +50,7 @@ MappedRowsStatus ForEachMappedRowOf(SegmentOf&& segmentOf, const platform::Mappe
             !map.Range(segment.offset, segment.byteLength, bytes)) {
             return MappedRowsStatus::kMismatch;
         }
+        bytes = CleanedBytes(bytes, replacement, cleaned);
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         int64_t skipped = 0;
@@ -59,7 +80,8 @@ MappedRowsStatus ForEachMappedRowOf(SegmentOf&& segmentOf, const platform::Mappe
     return MappedRowsStatus::kDone;
 }
 
-// The rows of a document, its index read under its lock segment by segment.
+// The rows of a document, its index read under its lock segment by segment, cleaned as the document's
+// reads clean them.
 template <typename OnRow>
 MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::MappedFile& map, char quote, int32_t first,
                                   int32_t last, OnRow&& onRow)
@@ -68,13 +90,14 @@ MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::Mapped
         const int32_t index = doc.FindSegmentOfRow(row);
         return index >= 0 && doc.GetSegment(index, segment);
     };
-    return ForEachMappedRowOf(segmentOf, map, quote, first, last, std::forward<OnRow>(onRow));
+    return ForEachMappedRowOf(segmentOf, map, quote, doc.mainFile.Replacement(), first, last,
+                              std::forward<OnRow>(onRow));
 }
 
 // The rows of a copy of a complete row index.
 template <typename OnRow>
-MappedRowsStatus ForEachMappedRow(const RowIndex& index, const platform::MappedFile& map, char quote, int32_t first,
-                                  int32_t last, OnRow&& onRow)
+MappedRowsStatus ForEachMappedRow(const RowIndex& index, const platform::MappedFile& map, char quote,
+                                  char replacement, int32_t first, int32_t last, OnRow&& onRow)
 {
     const auto segmentOf = [&index](int32_t row, CSegmentOffset& segment) {
         const int32_t at = FindSegmentOfRow(index, row);
@@ -84,5 +107,5 @@ MappedRowsStatus ForEachMappedRow(const RowIndex& index, const platform::MappedF
         segment = index[static_cast<size_t>(at)];
         return true;
     };
-    return ForEachMappedRowOf(segmentOf, map, quote, first, last, std::forward<OnRow>(onRow));
+    return ForEachMappedRowOf(segmentOf, map, quote, replacement, first, last, std::forward<OnRow>(onRow));
 }

@@ -63,15 +63,17 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
     return true;
 }
 
-// Writes the row of `record` from the mapped source, then the line end.
+// Writes the row of `record` from the mapped source, cleaned as the document's reads clean it (with
+// `replacement`; `scratch` holds a cleaned copy), then the line end.
 bool WriteRecord(const platform::MappedFile& map, const RandomRowRecord& record, const std::string& lineEnd,
-                 ResultRowsWriter& writer, RunResult& result)
+                 char replacement, std::string& scratch, ResultRowsWriter& writer, RunResult& result)
 {
     std::string_view bytes;
     if (!map.Range(record.offset, record.length, bytes)) {
         result = RunResult::Failed(kRowsUnreadable);
         return false;
     }
+    bytes = CleanedBytes(bytes, replacement, scratch);
     if (!writer.AppendRow(bytes, lineEnd)) {
         result = RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         return false;
@@ -178,6 +180,8 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
             return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         }
     }
+    const char replacement = doc.mainFile.Replacement();
+    std::string scratch;
     for (int32_t j = 0; j < info.rowsToWrite; ++j) {
         if (control.Stopped()) {
             writer.Discard();
@@ -192,7 +196,7 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         } else {
             record = drawn[static_cast<size_t>(j)];
         }
-        if (!WriteRecord(map, record, info.lineEnd, writer, result)) {
+        if (!WriteRecord(map, record, info.lineEnd, replacement, scratch, writer, result)) {
             writer.Discard();
             return result;
         }

@@ -70,7 +70,9 @@ bool IsSeparatedRule(const CParsingRule& rule)
 // the source row as it stands followed by the document's line ending, so a run whose rows end that way
 // is the source's bytes: the segments inside the run are copied whole with the counts their index
 // entries hold, the segments at its two ends are cut at row ends, and no cell is looked at. A last row
-// that ends otherwise (the file's last row without a line end) is written with the document's.
+// that ends otherwise (the file's last row without a line end) is written with the document's. In a
+// segment whose rows end in other line endings too (a file of mixed line endings) every row is written
+// on its own with the document's line ending.
 class RowRunCopier {
 public:
     enum class End { kCopied, kCancelled, kFailed };
@@ -101,6 +103,13 @@ public:
             const char* from = begin;
             if (!Skip(from, end, row - segment_.firstRow)) {
                 return End::kFailed;
+            }
+            if (mixedEndings_) {
+                if (!RebuildRows(from, end, int64_t{lastHere} - row + 1, lineEnding, writer)) {
+                    return End::kFailed;
+                }
+                row = lastHere + 1;
+                continue;
             }
             if (lastHere < last) {
                 // The run goes on in the next segment: this one is copied to its end.
@@ -147,6 +156,23 @@ private:
         return End::kFailed;
     }
 
+    // Writes `rows` rows from the row start `p`, each with `lineEnding` in place of its own.
+    bool RebuildRows(const char* p, const char* end, int64_t rows, std::string_view lineEnding,
+                     ResultRowsWriter& writer)
+    {
+        for (int64_t i = 0; i < rows; ++i) {
+            const char* rowEnd = FindRowEnd(p, end, quote_);
+            if (!writer.AppendRow(std::string_view(p, static_cast<size_t>(rowEnd - p)), lineEnding)) {
+                Failed(writer.ErrorText());
+                return false;
+            }
+            int length = 0;
+            LineEndAt(rowEnd, end, length);
+            p = rowEnd + length;
+        }
+        return true;
+    }
+
     // Reads segment `index` into the one buffer the copier keeps (it only grows: a buffer allocated per
     // segment costs more in page faults than the copy itself) and checks that its bytes hold the rows its
     // index entry says, as every reader of the index does.
@@ -168,14 +194,26 @@ private:
             error_ = "The source file could not be read.";
             return false;
         }
+        // The rows are counted by their line endings, which also tells whether any of them ends in
+        // another line ending than the document's.
         const int64_t expected = int64_t{segment_.lastRow} - segment_.firstRow + 1;
-        int64_t rows = 0;
-        SkipRows(bytes_.data(), bytes_.data() + length, quote_, expected + 1, &rows);
-        if (rows != expected) {
+        RowWalker walker(quote_);
+        LineEndTally tally;
+        walker.CountRowEnds(bytes_.data(), length, tally);
+        const bool unterminated = walker.Finish([&tally](const RowEndInfo& info) {
+            if (info.kind == LineEndKind::kCr) {
+                ++tally.cr;
+            }
+            return true;
+        });
+        if (walker.RowEnds() + (unterminated ? 1 : 0) != expected) {
             doc_.indexMismatchFound = true;
             error_ = "The file no longer holds the rows its index describes.";
             return false;
         }
+        const std::string_view ending = doc_.lineEnding;
+        const int64_t own = ending == "\r\n" ? tally.crlf : ending == "\n" ? tally.lf : ending == "\r" ? tally.cr : -1;
+        mixedEndings_ = own != tally.crlf + tally.lf + tally.cr;
         segmentIndex_ = index;
         return true;
     }
@@ -201,6 +239,7 @@ private:
     std::string bytes_;  // the segment read last (the buffer may be longer)
     int32_t segmentIndex_ = -1;
     CSegmentOffset segment_;
+    bool mixedEndings_ = false;  // some row of the segment ends in another line ending than the document's
     std::string error_;
 };
 

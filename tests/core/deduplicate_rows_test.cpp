@@ -95,6 +95,10 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
         {"a last row without a line end stays so", "a\nb\na", {{1, 1}}, false, "a\nb\n", "a"},
         {"quoted key holding the separator", "\"a,b\",1\na,\"b,1\"\n\"a,b\",1\n", {{1, 2}}, false,
          "\"a,b\",1\na,\"b,1\"\n", "\"a,b\",1\n"},
+        // NUL, 0x1E and 0x1F read as the blank the document shows: keys and written rows alike.
+        {"replaced bytes as the document shows them",
+         std::string("a b,first row\na\0b,second row\nc\x1e,third row\nc\x1f,fourth row\nd\0,fifth row\n", 69),
+         {{1, 1}}, false, "a b,first row\nc ,third row\nd ,fifth row\n", "a b,second row\nc ,fourth row\n"},
     };
     for (const KeyCase& c : cases) {
         auto doc = OpenScanned(c.bytes);

@@ -220,6 +220,33 @@ TEST_F(ExtractRowsTest, GoldenResults)
              r.rule = CParsingRule(true, kTypeNameFixedWidths, "3,2,4", "*", 0, "{none}", 0, 0);
          },
          "abce f   \nx        \n"},
+        // A row without any of the output columns writes nothing; kept, it is its line end alone.
+        {"empty rows kept under two spans are empty lines", "a,b,c\n\nd,e,f\n", csv, 3,
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{1, 1}, {3, 3}};
+             r.emptyRowsPass = true;
+         },
+         "a,c\n\nd,f\n"},
+        {"empty rows kept under composed columns are empty lines", "a,b,c\n\r\nd,e,f\n", csv, 3,
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{3, 1}};
+             r.emptyRowsPass = true;
+         },
+         "c,b,a\n\nf,e,d\n"},
+        {"empty rows kept under fixed widths are empty lines", "abcd,e\n\nx\n", csv, 2,
+         [&](CFileExtractInfo& r, ExtractSource&) {
+             r.rule = fixed53;
+             r.emptyRowsPass = true;
+         },
+         "abcd e  \n\nx       \n"},
+        {"a row without the output columns is left out", "a,b,c,d\nx,y\n", csv, 4,
+         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{3, 3}, {4, 4}}; }, "c,d\n"},
+        {"a row without the output columns kept is an empty line", "a,b,c,d\nx,y\n", csv, 4,
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{4, 3}};
+             r.emptyRowsPass = true;
+         },
+         "d,c\n\n"},
     };
     for (const Golden& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,6 +108,10 @@ TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
          false, false, false, false, "1,a,\"x,y\",\"say \"\"hi\"\"\"\n"},
         {"empty lines of either file are skipped", "1,a\n\n2,b\n", "\n2,x\n", {1}, {1}, false, false, true, true,
          false, "1,a,\n2,b,x\n"},
+        // NUL, 0x1E and 0x1F are the blank the documents show, in keys and in the cells written.
+        {"replaced bytes as the documents show them", std::string("k 1,first\x1e row\nk2,second row\n", 29),
+         std::string("k\0001,other\x1f row\nk2,more rows\n", 28), {1}, {1}, false, false, false, false, false,
+         "k 1,first  row,other  row\nk2,second row,more rows\n"},
     };
     for (const JoinCase& c : cases) {
         auto file1 = OpenScanned(c.file1, "one.csv");

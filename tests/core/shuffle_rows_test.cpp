@@ -70,6 +70,39 @@ TEST_F(ShuffleTest, FixedSeedGivesTheGoldenOrder)
     EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "r2\nr7\nr3\nr5\nr6\nr4\nr8\nr1\n");
 }
 
+// NUL, 0x1E and 0x1F come out as the blank the document shows, in a shuffle and in N random rows by
+// either method (the draws of the fixed seed give the golden order above).
+TEST_F(ShuffleTest, ReplacedBytesComeOutAsTheDocumentShowsThem)
+{
+    std::string bytes;
+    for (int r = 1; r <= 8; ++r) {
+        bytes += "r" + std::to_string(r) + ",cell text\n";
+    }
+    bytes[bytes.find("r3,") + 3] = '\0';
+    bytes[bytes.find("r5,") + 4] = '\x1e';
+    bytes[bytes.find("r7,") + 2] = '\x1f';
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    const std::string order = "r2,cell text\nr7 cell text\nr3, ell text\nr5,c ll text\nr6,cell text\n"
+                              "r4,cell text\nr8,cell text\nr1,cell text\n";
+    struct Case {
+        int32_t n;
+        RandomRowsMethod method;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {-1, RandomRowsMethod::kAuto, order},
+        {3, RandomRowsMethod::kAllOffsets, order.substr(0, 39)},
+        {3, RandomRowsMethod::kDrawnOnly, order.substr(0, 39)},
+    };
+    for (const Case& c : cases) {
+        RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false, c.n);
+        const RunResult result = RunOn(*doc, info, c.method);
+        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.n << ": " << result.message;
+        EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), c.expected) << c.n;
+    }
+}
+
 TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
 {
     std::string bytes = "id,name\r\n";

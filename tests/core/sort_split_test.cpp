@@ -180,6 +180,16 @@ TEST_F(SortSplitTest, SortKeepsEmptyAndShortRowsAndEndsEveryRowWithTheLineEnd)
     EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
 }
 
+TEST_F(SortSplitTest, SortWritesReplacedBytesAsTheDocumentShowsThem)
+{
+    // NUL, 0x1E and 0x1F sort and come out as the blank the document shows.
+    FakeControl control;
+    const std::string bytes("key,value\nb\0,first row\na\x1e,second row\nc\x1f,third row\na!,fourth row\n", 64);
+    Run run = Start(bytes, {kText1}, true, "sorted.csv", false, control);
+    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")), "key,value\na ,second row\na!,fourth row\nb ,first row\nc ,third row\n");
+}
+
 TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
 {
     std::mt19937 random(7);

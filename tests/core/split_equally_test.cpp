@@ -131,6 +131,45 @@ TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
     }
 }
 
+// Every row of a part ends in the document's line ending (the file's first), whatever it ended in
+// within the source; a line break inside quotes stays as it is.
+TEST_F(SplitEquallyTest, PartsByRowsEndEveryRowInTheDocumentsLineEnding)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        IntRange range;
+        int32_t size;
+        int32_t repeat;
+        std::vector<std::string> parts;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF first, then LF, CR and a last row without one", "h,i\r\n1,a\n2,b\r3,c\r\n4,d\n5,e", {2, 6}, 2, 1,
+         {"h,i\r\n1,a\r\n2,b\r\n", "h,i\r\n3,c\r\n4,d\r\n", "h,i\r\n5,e\r\n"}},
+        {"LF first, then CR LF", "h\n1\r\n2\r\n3\n", {1, 4}, 3, 0, {"h\n1\n2\n", "3\n"}},
+        {"CR first, an empty row and a quoted CR LF", "h,i\r\"x\r\ny\",1\r\n\n2,b\r", {1, 4}, 4, 0,
+         {"h,i\r\"x\r\ny\",1\r\r2,b\r"}},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t block : {8u, 16u, 1u << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            auto doc = OpenScanned(c.source, ReadSizes{block, 4096});
+            ASSERT_TRUE(doc);
+            FileSplitInfo info = Info(*doc, kSplitByRows, c.range, c.size, "e" + std::to_string(block) + "-%PN.csv");
+            if (c.repeat > 0) {
+                info.repeatFirst = 1;
+                info.repeatCount = c.repeat;
+            }
+            const SplitRunResult result = RunOn(*doc, info);
+            ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+            ASSERT_EQ(result.partPaths.size(), c.parts.size());
+            for (size_t i = 0; i < c.parts.size(); ++i) {
+                EXPECT_EQ(ReadFileBytes(result.partPaths[i]), c.parts[i]) << "part " << i + 1;
+            }
+        }
+    }
+}
+
 TEST_F(SplitEquallyTest, ColumnsWithARepeatedBlockKeepEveryRow)
 {
     auto doc = OpenScanned("a,b,c,d,e\n1,2,3,4,5\n\"q,1\",b2,,d2,e2\n");
@@ -156,6 +195,15 @@ TEST_F(SplitEquallyTest, EmptyRowsAndEmptyCellsKeepPartsAligned)
     EXPECT_EQ(ReadFileBytes(dir.File("col1.csv")), "a\n1\n\n4\n7\n");
     EXPECT_EQ(ReadFileBytes(dir.File("col2.csv")), "b\n\n\n\n8\n");
     EXPECT_EQ(ReadFileBytes(dir.File("col3.csv")), "c\n3\n\n6\n9\n");
+
+    // With a repeated column a part's empty row is still an empty line, not a separator.
+    FileSplitInfo pairs = Info(*doc, kSplitByColumns, {2, 3}, 1, "pair%PN.csv");
+    pairs.repeatFirst = 1;
+    pairs.repeatCount = 1;
+    result = RunOn(*doc, pairs);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    EXPECT_EQ(ReadFileBytes(dir.File("pair1.csv")), "a,b\n1,\n\n4,\n7,8\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("pair2.csv")), "a,c\n1,3\n\n4,6\n7,9\n");
 
     FileSplitInfo byRows = Info(*doc, kSplitByRows, {1, 5}, 3, "row%PN.csv");
     result = RunOn(*doc, byRows);
