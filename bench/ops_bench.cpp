@@ -1,9 +1,15 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
 // Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
-//   OPERATION  extract | every_nth | convert | shuffle | random | dedup | sort | split_values | join_rows | join_files
-//              | split
-//   extract    columns=LIST rows=LIST filter=TEXT header=0|1
+//   OPERATION  extract | extract_using | every_nth | convert | shuffle | random | dedup | sort | split_values
+//              | join_rows | join_files | split | copy
+//   extract    columns=LIST rows=LIST filter=TEXT header=0|1 empty_rows=0|1 column_widths=0|1 preview=0|1
+//              (the Extract dialog's fields: "Empty rows also", keeping the column widths in the result's
+//              side-car, and Preview, which stops after 20 rows written or a tenth of the rows examined)
+//   extract_using  other=PATH columns=LIST other_columns=LIST exclude=0|1 header=0|1 match_case=0|1
+//              other_rule=RULE (Extract Rows Based on Another File: the rows of SOURCE whose cells in
+//              columns= are (exclude=0) or are not (exclude=1) among those of other_columns= in PATH;
+//              LIST is "2,1" here, one column per item; the filter is built and checked as the dialog does)
 //   every_nth  n=N header=0|1
 //   convert    separator=CHAR|tab|space|TEXT qualifier=CHAR|none line_ending=crlf|lf|cr
 //   shuffle    header=0|1 seed=S
@@ -17,7 +23,11 @@
 //   copy       rows=A..B columns=A..B headers=0|1 (Copy to File of that selection of the unedited document;
 //              every row and column by default); also prints plain_copy_seconds, a byte copy of the
 //              source with read and write, and the ratio
-//   join_rows  join_files: see bench/join_bench_run.h
+//   join_rows  other=PATH columns=LIST other_columns=LIST header=0|1 other_header=0|1 unmatched=0|1
+//              other_unmatched=0|1 match_case=0|1 other_rule=RULE (SOURCE is file 1; LIST as for
+//              extract_using)
+//   join_files more=PATH[,PATH...] direction=vertical|horizontal skip=N keep_first=0|1 names=0|1 (SOURCE is
+//              the first input; the rule is SOURCE's, or rule=RULE)
 //   every one  rule=RULE (the rule string form, assigned before the run) nulls=N (ReplaceNullsWith)
 // LIST is "1-3,7" (a range may run backwards: "3-1"). Prints rows_in, rows_out, seconds (worker start to
 // completion, the open not counted) and peak_rss_mb; a failed run exits with 1 and its text.
@@ -42,8 +52,12 @@
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
+#include "dialogs/using_file_checks.h"
 #include "operations/copy_to_file.h"
 #include "operations/extract_convert.h"
+#include "operations/extract_launch.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
 #include "operations/split_equally.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_rows.h"
@@ -89,6 +103,68 @@ int Fail(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
+}
+
+// The dialogs' messages go to standard error; a question (replace an existing result?) is answered Yes,
+// as the user who named the result would.
+class BenchMessages : public platform::MessageBoxService {
+public:
+    int MessageBox(const std::string& text, unsigned flags, const std::string&) override
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        const unsigned type = flags & platform::MB_TYPEMASK;
+        return type == platform::MB_YESNO || type == platform::MB_YESNOCANCEL ? platform::IDYES : platform::IDOK;
+    }
+};
+
+// extract_using: the request the dialog of rows based on another file builds, with the other file as the
+// filter's one reference.
+int PrepareExtractUsing(CVantrelDoc& doc, ShellServices* shell, const std::string& resultPath,
+                        std::map<std::string, std::string>& options, CFileExtractInfo& request,
+                        std::unique_ptr<CVantrelDoc>& other, std::vector<FileReference>& references)
+{
+    const std::string otherPath = join_bench::Option(options, "other", "");
+    if (otherPath.empty()) {
+        return Fail("other= wants the file whose values are looked up");
+    }
+    other = join_bench::OpenScanned(shell, otherPath,
+                                    join_bench::Option(options, "other_rule", join_bench::Option(options, "rule", "").c_str()));
+    if (!other) {
+        return Fail("the other file could not be opened");
+    }
+    std::vector<UsingFileDocument> documents(2);
+    documents[0].path = doc.GetPathName();
+    documents[1].path = other->GetPathName();
+    ColumnNameMap names[2];
+    for (size_t i = 0; i < 2; ++i) {
+        CVantrelDoc& d = i == 0 ? doc : *other;
+        std::lock_guard<std::mutex> guard(d.lock);
+        documents[i].columnCount = d.columnCount;
+        documents[i].title = platform::FileNamePart(documents[i].path);
+        FillColumnCombo({}, false, d.columnCount, names[i]);
+    }
+    UsingFileFields fields;
+    fields.fileA = 0;
+    fields.fileB = 1;
+    fields.columnsA = join_bench::Option(options, "columns", "1");
+    fields.columnsB = join_bench::Option(options, "other_columns", "1");
+    fields.headerA = join_bench::Option(options, "header", "0") == "1";
+    fields.matchCase = join_bench::Option(options, "match_case", "1") != "0";
+    fields.comparison = join_bench::Option(options, "exclude", "0") == "1" ? kUsingFileNotEqual : kUsingFileEqual;
+    fields.resultName = std::filesystem::absolute(resultPath).lexically_normal().string();
+    BenchMessages messages;
+    if (!CheckUsingFileDialog(fields, documents, names[0], names[1], request, messages)) {
+        return Fail("the dialog's checks refused the request");
+    }
+    FillRequestFromDocument(request, doc);
+    std::string error;
+    if (!FindFileReferences(request.filter, references, error)) {
+        return Fail(error);
+    }
+    for (FileReference& reference : references) {
+        reference.document = other.get();
+    }
+    return 0;
 }
 
 uint32_t gSeed = 0;
@@ -360,6 +436,8 @@ int main(int argc, char** argv)
 
     // The request as the operation's dialog fills it.
     CFileExtractInfo request;
+    std::unique_ptr<CVantrelDoc> other;  // extract_using: the file whose values are looked up
+    std::vector<FileReference> references;
     request.sourcePath = sourcePath;
     request.resultPath = resultPath;
     request.rule = doc->rule;
@@ -379,6 +457,10 @@ int main(int argc, char** argv)
             return Fail("rows= wants a list such as 1-1000");
         }
         request.header = header;
+        request.freezeFirstRow = header;
+        request.emptyRowsPass = option("empty_rows", "0") == "1";
+        request.keepColumnWidths = option("column_widths", "0") == "1";
+        request.preview = option("preview", "0") == "1";
         const std::string filter = option("filter", "");
         if (!filter.empty()) {
             int position = -1;
@@ -386,23 +468,12 @@ int main(int argc, char** argv)
                 return Fail("the filter does not compile at " + std::to_string(position));
             }
         }
-        if (request.rule.type == kRuleFixedWidths && !(request.columnRanges.size() == 1 &&
-                                                        request.columnRanges[0].first == 1 &&
-                                                        request.columnRanges[0].last == columns)) {
-            std::string widths;
-            for (const IntRange& r : request.columnRanges) {
-                const int step = r.last >= r.first ? 1 : -1;
-                for (int c = r.first;; c += step) {
-                    if (c >= 1 && static_cast<size_t>(c) <= doc->rule.widths.size()) {
-                        widths += (widths.empty() ? "" : ", ") + std::to_string(doc->rule.widths[c - 1]);
-                    }
-                    if (c == r.last) {
-                        break;
-                    }
-                }
-            }
-            request.rule.SetDelimiter(widths);
-            request.rule.ParseFixedWidths();
+        if (!ApplyChosenColumnWidths(request, *doc)) {
+            return Fail("no width for the chosen columns");
+        }
+    } else if (operation == "extract_using") {
+        if (const int failed = PrepareExtractUsing(*doc, &shell, resultPath, options, request, other, references)) {
+            return failed;
         }
     } else if (operation == "every_nth") {
         int32_t n = 0;
@@ -455,12 +526,17 @@ int main(int argc, char** argv)
     std::atomic<bool> stop{false};
     const auto start = std::chrono::steady_clock::now();
     const ExtractRunOutcome outcome =
-        RunExtractConvert(request, *doc, protectedPaths, {}, shell.settings, stop, {});
+        RunExtractConvert(request, *doc, protectedPaths, references, shell.settings, stop, {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.status != ExtractStatus::kCompleted) {
         return Fail(outcome.message.empty() ? "the operation did not complete" : outcome.message);
     }
     std::printf("rows_in: %lld\nrows_out: %d\nseconds: %.3f\npeak_rss_mb: %.1f\n",
                 static_cast<long long>(outcome.rowsRead), request.writtenRows, seconds, PeakRssMb());
+    for (const std::string& text : {outcome.message, outcome.note}) {
+        if (!text.empty()) {
+            std::printf("message: %s\n", text.c_str());
+        }
+    }
     return 0;
 }
