@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/data_file.h"
+
 InputWindow::InputWindow(size_t blockBytes) : blockBytes_(blockBytes > 0 ? blockBytes : 1) {}
 
 bool InputWindow::Open(const std::string& path, std::string* error)
@@ -32,6 +34,9 @@ bool InputWindow::Refill()
     const int64_t got = file_.ReadAt(buffer_.data() + end_, buffer_.size() - end_, offset_ + static_cast<int64_t>(end_));
     if (got < 0) {
         return false;
+    }
+    if (replacement_ != 0) {
+        ReplaceUnsupportedBytes(buffer_.data() + end_, static_cast<size_t>(got), replacement_);
     }
     end_ += static_cast<size_t>(got);
     atEnd_ = got == 0 || static_cast<size_t>(got) < buffer_.size() - kept;

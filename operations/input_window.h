@@ -17,6 +17,9 @@ public:
     // `blockBytes`: how much each refill reads (tests use a few bytes).
     explicit InputWindow(size_t blockBytes = size_t{1} << 20);
 
+    // The byte that replaces 0x00, 0x1E and 0x1F in what is read, as a document's reads replace them;
+    // 0 (the default) keeps the bytes as they are.
+    void SetReplacement(char replacement) { replacement_ = replacement; }
     // Opens `path` for reading from its start; false with the system's words in *error.
     bool Open(const std::string& path, std::string* error = nullptr);
     void Close() { file_.Close(); }
@@ -42,4 +45,5 @@ private:
     size_t end_ = 0;
     int64_t offset_ = 0;  // file offset of buffer_[0]
     bool atEnd_ = false;
+    char replacement_ = 0;
 };

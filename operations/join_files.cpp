@@ -10,6 +10,7 @@
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/input_window.h"
+#include "operations/mapped_rows.h"
 #include "operations/result_rows_writer.h"
 #include "operations/row_run_measure.h"
 #include "platform/mapped_file.h"
@@ -85,6 +86,7 @@ public:
         bridgeOpenQuote_ = false;
         bridgeCr_ = false;
         InputWindow input(blockBytes_);
+        input.SetReplacement(request_.replacement);
         for (size_t i = 0; i < request_.files.size(); ++i) {
             const std::string& path = request_.files[i]->path;
             if (!input.Open(path) || !input.Refill()) {
@@ -180,7 +182,7 @@ public:
                     }
                     row.remove_prefix(cut);
                 }
-                line_ += row;
+                line_ += CleanedBytes(row, request_.replacement, cleaned_);
                 if (f + 1 == n) {
                     // The output row ends as the last input's row does; one without a line end takes the
                     // input's first.
@@ -462,6 +464,7 @@ private:
     int64_t total_ = 0;
     int64_t done_ = 0;
     std::string line_;
+    std::string cleaned_;      // horizontal: a row with its replaced bytes replaced
     std::string inputEnding_;  // vertical: the line ending of the input being read
     bool outOfMemory_ = false;
     // The last row of an input that the next input's first bytes may continue (see CopiedRows).

@@ -42,6 +42,7 @@ struct JoinFilesInfo {
     bool keepFirstLeading = false;   // the first input keeps them
     bool addFileName = false;        // vertical: every row starts with its input's file name
     CParsingRule rule;               // of the inputs and of the output
+    char replacement = ' ';          // what 0x00, 0x1E and 0x1F of the inputs become, as a document reads them
     std::string message;             // why the join failed (shown after "Failed to join files.\n")
     bool rowUnfinished = false;      // horizontal: an input other than the first ran out during a turn
     int64_t outputBytes = 0;         // the bytes of the output so far, set before each progress report

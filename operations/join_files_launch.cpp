@@ -128,6 +128,8 @@ bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request
             doc->joinOutputBytes.store(request->outputBytes);
             context.ReportProgress(done, total);
         };
+        // The inputs' bytes are replaced as the output document's reads replace them.
+        request->replacement = doc->mainFile.Replacement();
         const RunResult result = RunJoinFiles(*request, control);
         auto report = std::make_unique<JoinFilesReport>();
         report->request = request;

@@ -87,6 +87,11 @@ TEST_F(JoinFilesTest, JoinsWriteTheExpectedRows)
          "a1,x1,b1\n,,b2\na3,x3,b3\n", 3, false},
         {"horizontal, each row ends as the last file's row does", {{"a.csv", "a1\r\na2\r\na3\r\n"},
           {"b.csv", "b1\nb2\r\nb3"}}, kJoinHorizontally, 0, false, false, "a1,b1\na2,b2\r\na3,b3\n", 3, false},
+        // NUL, 0x1E and 0x1F read as the blank a document of the input shows.
+        {"vertical, replaced bytes as a document shows them", {{"a.csv", std::string("a\0b,x\x1e\n", 7)},
+          {"b.csv", "c\x1f,d\n"}}, kJoinVertically, 0, false, false, "a b,x \nc ,d\n", 2},
+        {"horizontal, replaced bytes as a document shows them", {{"a.csv", std::string("a\0b\n", 4)},
+          {"b.csv", "c\x1f\n"}}, kJoinHorizontally, 0, false, false, "a b,c \n", 1, false},
         {"horizontal, leading columns cut, the opening quote kept",
          {{"a.csv", "k,l,a\n"}, {"b.csv", "k,l,\"b,c\"\n"}}, kJoinHorizontally, 2, true, false,
          "k,l,a,\"b,c\"\n", 1, false},
