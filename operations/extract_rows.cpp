@@ -305,6 +305,7 @@ struct FilterPlan {
     std::vector<Reference> references;
     std::vector<std::string_view> values;
     std::vector<std::string> storage;
+    int32_t firstColumn = 0;  // the smallest column referenced (0 when none is)
     int32_t lastColumn = 0;
     bool usesRowNumber = false;
     bool usesWholeRow = false;
@@ -352,6 +353,7 @@ void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std
         ref.framed = framedToken;
         for (int32_t c : ref.columns) {
             plan.lastColumn = std::max(plan.lastColumn, c);
+            plan.firstColumn = plan.firstColumn == 0 ? c : std::min(plan.firstColumn, c);
         }
     }
     if (request.filterUsesWholeRow) {
@@ -383,7 +385,8 @@ bool RowPasses(CFileExtractInfo& request, FilterPlan& plan, RowCells& cells, std
     } else {
         cells.Reset();
     }
-    if (cells.Count() == 0 && !plan.usesWholeRow && !plan.usesRowNumber) {
+    // A row without any of the columns the filter refers to (short of the first of them) does not pass.
+    if (cells.Count() < std::max(plan.firstColumn, 1) && !plan.usesWholeRow && !plan.usesRowNumber) {
         return false;
     }
     for (size_t i = 0; i < plan.references.size(); ++i) {
