@@ -26,6 +26,12 @@ int ControlId(const QWidget* widget)
     return id.isValid() ? id.toInt() : 0;
 }
 
+void ShowTextFromStart(QLineEdit* edit, const std::string& text)
+{
+    edit->setText(QString::fromStdString(text));
+    edit->setCursorPosition(0);
+}
+
 CBaseDlg::CBaseDlg(platform::MessageBoxService& messages, HelpService* help, QWidget* parent)
     : QDialog(parent), messageService(messages), helpService(help)
 {

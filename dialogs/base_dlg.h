@@ -20,6 +20,9 @@ class MessageBoxService;
 void SetControlId(QWidget* widget, int id);
 // The widget's control id, 0 when it has none.
 int ControlId(const QWidget* widget);
+// Sets the text of a read-only field that describes something (a parsing rule) and shows its start: a
+// text wider than the field is cut at its end, never scrolled to it.
+void ShowTextFromStart(QLineEdit* edit, const std::string& text);
 
 // Context types of a help request.
 inline constexpr int HELPINFO_WINDOW = 1;

@@ -1,6 +1,7 @@
 // The convert dialog's checks.
 #include "dialogs/convert_dlg_checks.h"
 
+#include "dialogs/parsing_rule_checks.h"
 #include "dialogs/result_file_names.h"
 #include "engine/parsing_rule.h"
 #include "engine/string_utils.h"
@@ -60,6 +61,12 @@ CParsingRule BuildConvertRule(const std::string& typeName, const std::string& de
         rule.SetTextQualifier(qualifier);
     }
     return rule;
+}
+
+CParsingRule ConvertRuleFromFields(const ParsingRuleFields& fields)
+{
+    const std::string kind = fields.kindName.empty() ? std::string(kTypeNameNotDelimited) : fields.kindName;
+    return BuildConvertRule(kind, fields.separator, fields.consecutive, fields.qualifier);
 }
 
 bool CheckConvertDialog(ConvertDialogFields& fields, const CParsingRule& currentRule, CFileExtractInfo& request,

@@ -10,6 +10,7 @@
 
 class CFileExtractInfo;
 class CParsingRule;
+struct ParsingRuleFields;
 
 namespace platform {
 class MessageBoxService;
@@ -40,6 +41,10 @@ std::string LineEndingBytes(const std::string& name);
 // consecutive flag and the qualifier as chosen, otherwise no qualifier.
 CParsingRule BuildConvertRule(const std::string& typeName, const std::string& delimiter, int32_t consecutive,
                               const std::string& qualifier);
+
+// The new rule of an accepted parsing-rule dialog in its convert mode: BuildConvertRule of its kind,
+// separator, consecutive flag and qualifier; no kind chosen gives a rule that is not split.
+CParsingRule ConvertRuleFromFields(const ParsingRuleFields& fields);
 
 struct ConvertDialogFields {
     bool changeRule = false;         // box 1331

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/parsing_rule_dlg.h"
 #include "operations/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -42,7 +42,7 @@ CFileConvertDlg::CFileConvertDlg(CParsingRule currentRule, std::string currentLi
     SetControlId(currentRuleEdit, 1091);
     currentRuleEdit->setReadOnly(true);
     if (currentRule_.type != kRuleNotDelimited) {
-        currentRuleEdit->setText(Q(currentRule_.GetDescription()));
+        ShowTextFromStart(currentRuleEdit, currentRule_.GetDescription());
     }
     currentRuleEdit->setMinimumWidth(320);
     grid->addWidget(currentRuleEdit, 0, 1, 1, 2);
@@ -127,14 +127,14 @@ void CFileConvertDlg::OnChangeLineEnding()
 
 void CFileConvertDlg::OnChooseRule()
 {
-    ConvertRuleChoice choice;
-    const bool chosen = chooseRule_ ? chooseRule_(request_.rule, currentRule_.qualifier, choice)
-                                    : ChooseConvertRule(this, request_.rule, currentRule_.qualifier, choice);
-    if (!chosen) {
+    CParsingRuleDlg dialog(messageService, helpService, this);
+    dialog.SetMode(kRuleDlgConvert);
+    dialog.SetRule(request_.rule, currentRule_.qualifier);
+    if (dialog.DoModal() != QDialog::Accepted) {
         return;
     }
-    request_.rule = BuildConvertRule(choice.typeName, choice.delimiter, choice.consecutive, choice.qualifier);
-    newRuleEdit->setText(Q(request_.rule.GetDescription()));
+    request_.rule = ConvertRuleFromFields(dialog.Fields());
+    ShowTextFromStart(newRuleEdit, request_.rule.GetDescription());
     request_.ruleAssigned = true;
 }
 
@@ -176,37 +176,4 @@ std::map<int, std::string> CFileConvertDlg::HelpTopics() const
             {1327, "FileConvertDlg_Current_eol"},     {1332, "FileConvertDlg_Change_eol"},
             {1328, "FileConvertDlg_Convert_to_eol"},  {1094, "FileConvertDlg_Result_file_name"},
             {1095, "FileConvertDlg_Select_file"},     {1, "FileConvertDlg_Convert"}};
-}
-
-bool ChooseConvertRule(QWidget* parent, const CParsingRule& rule, const std::string& sourceQualifier,
-                       ConvertRuleChoice& choice)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Set Delimitation Rule"));
-    auto* form = new QFormLayout(&dialog);
-    auto* type = new QComboBox(&dialog);
-    for (int32_t kind : {kRuleCharDelimited, kRuleTextDelimited, kRuleFixedWidths}) {
-        type->addItem(Q(CParsingRule::GetTypeName(kind)));
-    }
-    type->setCurrentText(Q(rule.GetTypeName()));
-    auto* delimiter = new QLineEdit(Q(rule.delimiter), &dialog);
-    auto* qualifier = new QLineEdit(Q(rule.qualifier == kNoQualifier ? sourceQualifier : rule.qualifier), &dialog);
-    auto* consecutive = new QCheckBox(QStringLiteral("Treat consecutive delimiters as one"), &dialog);
-    consecutive->setChecked(rule.consecutive != 0);
-    form->addRow(QStringLiteral("Type:"), type);
-    form->addRow(QStringLiteral("Delimiter or widths:"), delimiter);
-    form->addRow(QStringLiteral("Text qualifier:"), qualifier);
-    form->addRow(consecutive);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    choice.typeName = type->currentText().toStdString();
-    choice.delimiter = delimiter->text().toStdString();
-    choice.qualifier = qualifier->text().isEmpty() ? std::string(kNoQualifier) : qualifier->text().toStdString();
-    choice.consecutive = consecutive->isChecked() ? 1 : 0;
-    return true;
 }

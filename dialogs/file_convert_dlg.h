@@ -14,21 +14,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-// What the rule chooser answers: the parts of the new rule.
-struct ConvertRuleChoice {
-    std::string typeName;
-    std::string delimiter;
-    int32_t consecutive = 0;
-    std::string qualifier = kNoQualifier;
-};
-
 class CFileConvertDlg : public CBaseDlg {
     Q_OBJECT
 
 public:
-    // Chooses the new rule starting from `rule`, offering `sourceQualifier`; true with the choice on OK.
-    using RuleChooser = std::function<bool(const CParsingRule& rule, const std::string& sourceQualifier,
-                                           ConvertRuleChoice& choice)>;
     using Browser = std::function<bool(std::string& path, const std::string& filter)>;
 
     // `currentLineEnding` is the source's line-ending name ("Windows (CRLF)" ... "Mixed"). The request's
@@ -36,12 +25,12 @@ public:
     CFileConvertDlg(CParsingRule currentRule, std::string currentLineEnding, CFileExtractInfo& request,
                     platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
 
-    // Without a chooser the dialog offers a small form of its own.
-    void SetRuleChooser(RuleChooser chooser) { chooseRule_ = std::move(chooser); }
     void SetBrowser(Browser browser) { browse_ = std::move(browser); }
 
     void OnChangeRule();
     void OnChangeLineEnding();
+    // Button 1093: the parsing-rule dialog in its convert mode, filled from the request's output rule and
+    // offering the source's qualifier; its OK makes the new output rule.
     void OnChooseRule();
     void OnBrowse();
     void accept() override;
@@ -62,10 +51,5 @@ protected:
 private:
     CParsingRule currentRule_;
     CFileExtractInfo& request_;
-    RuleChooser chooseRule_;
     Browser browse_;
 };
-
-// The dialog's own small rule form (type, delimiter or widths, qualifier, consecutive separators).
-bool ChooseConvertRule(QWidget* parent, const CParsingRule& rule, const std::string& sourceQualifier,
-                       ConvertRuleChoice& choice);

@@ -194,7 +194,7 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
             }
         }
         if (fileList->topLevelItemCount() > 0 && request.rule.type != kRuleNotDelimited) {
-            ruleEdit->setText(Q(request.rule.GetDescription()));
+            ShowTextFromStart(ruleEdit, request.rule.GetDescription());
         }
     }
     ShowPage(0);
@@ -404,7 +404,7 @@ void CFileJoinDlg::OnChooseRule()
     CParsingRule rule = request_.rule;
     if (chooseRule && chooseRule(rule)) {
         request_.rule = rule;
-        ruleEdit->setText(Q(request_.rule.GetDescription()));
+        ShowTextFromStart(ruleEdit, request_.rule.GetDescription());
     }
 }
 

@@ -64,9 +64,11 @@ CParsingRuleDlg::CParsingRuleDlg(platform::MessageBoxService& messages, HelpServ
     separator_ = WithId(new QLineEdit(this), kRuleCtlSeparatorText);
     separator_->setMaxLength(kRuleSeparatorLimit);
     delimiterLabel_->setBuddy(separator_);
+    // The boxes (character kinds) and the separator edit (the others) are never shown together: they
+    // share the row of their label.
     grid->addWidget(delimiterLabel_, 2, 0);
     grid->addWidget(boxes, 2, 1, 1, 2);
-    grid->addWidget(separator_, 3, 1, 1, 2);
+    grid->addWidget(separator_, 2, 1, 1, 2);
 
     widthHint_ = WithId(new QLabel(this), kRuleCtlWidthHint);
     totalColumns_ = WithId(new QLabel(QStringLiteral("Total columns specified:"), this), kRuleCtlTotalColumns);
@@ -215,6 +217,13 @@ void CParsingRuleDlg::OnSelchangeKind()
         }
         UpdateTotalColumnsLabel();
     }
+    // Other controls show now, and the description wraps to another number of lines: the dialog takes
+    // the size they need, so that nothing is cut off at its edges.
+    if (QLayout* outer = this->layout()) {
+        outer->invalidate();
+        outer->activate();
+    }
+    adjustSize();
 }
 
 void CParsingRuleDlg::UpdateTotalColumnsLabel()

@@ -10,14 +10,20 @@
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text)
+// `text` without any of `chars` at either end.
+std::string_view TrimChars(std::string_view text, std::string_view chars)
 {
-    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    const size_t first = text.find_first_not_of(chars);
     if (first == std::string_view::npos) {
         return {};
     }
-    const size_t last = text.find_last_not_of(" \t\r\n\v\f");
+    const size_t last = text.find_last_not_of(chars);
     return text.substr(first, last - first + 1);
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    return TrimChars(text, " \t\r\n\v\f");
 }
 
 std::string_view TrimQuotes(std::string_view text)
@@ -29,6 +35,19 @@ std::string_view TrimQuotes(std::string_view text)
         text.remove_suffix(1);
     }
     return text;
+}
+
+// A key text as OK reads it: blanks and double quotes stripped from both ends in any mix, whatever
+// their number.
+std::string_view AcceptedKeyText(std::string_view text)
+{
+    return TrimChars(text, " \"");
+}
+
+bool PickedFromList(const SortColumnChoices& choices, std::string_view editText, int32_t currentItem)
+{
+    return currentItem >= 0 && static_cast<size_t>(currentItem) < choices.items.size() &&
+           choices.items[static_cast<size_t>(currentItem)] == editText;
 }
 
 }  // namespace
@@ -71,8 +90,7 @@ SortColumnChoices BuildSortColumnChoices(const std::vector<std::string>& headerN
 std::optional<int32_t> ResolveSortKeyColumn(const SortColumnChoices& choices, std::string_view editText,
                                             int32_t currentItem)
 {
-    if (currentItem >= 0 && static_cast<size_t>(currentItem) < choices.items.size() &&
-        choices.items[static_cast<size_t>(currentItem)] == editText) {
+    if (PickedFromList(choices, editText, currentItem)) {
         return choices.itemData[static_cast<size_t>(currentItem)];
     }
     const std::string_view trimmed = TrimBlanks(editText);
@@ -82,6 +100,20 @@ std::optional<int32_t> ResolveSortKeyColumn(const SortColumnChoices& choices, st
         return std::nullopt;
     }
     const auto it = choices.columnOf.find(std::string(rest));
+    if (it == choices.columnOf.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::optional<int32_t> ResolveAcceptedKeyColumn(const SortColumnChoices& choices, std::string_view editText,
+                                                int32_t currentItem)
+{
+    if (PickedFromList(choices, editText, currentItem)) {
+        return choices.itemData[static_cast<size_t>(currentItem)];
+    }
+    const std::string_view text = AcceptedKeyText(editText);
+    const auto it = text.empty() ? choices.columnOf.end() : choices.columnOf.find(std::string(text));
     if (it == choices.columnOf.end()) {
         return std::nullopt;
     }
@@ -115,12 +147,10 @@ SortKeyCheck CheckSortKeys(const SortColumnChoices& choices, const SortKeyEntry 
         if (!key.inUse) {
             continue;
         }
-        if (TrimQuotes(TrimBlanks(key.editText)).empty() &&
-            !(key.currentItem >= 0 && static_cast<size_t>(key.currentItem) < choices.items.size() &&
-              choices.items[static_cast<size_t>(key.currentItem)] == key.editText)) {
+        if (AcceptedKeyText(key.editText).empty() && !PickedFromList(choices, key.editText, key.currentItem)) {
             return {false, "Please select or enter a column.", k, false};
         }
-        const std::optional<int32_t> column = ResolveSortKeyColumn(choices, key.editText, key.currentItem);
+        const std::optional<int32_t> column = ResolveAcceptedKeyColumn(choices, key.editText, key.currentItem);
         if (!column || *column < 1) {
             return {false,
                     std::string("Please select or enter a valid column ") + (choices.namesInUse ? "name" : "number") + ".",
@@ -172,12 +202,10 @@ bool CheckSplitOnValueDialog(const SortColumnChoices& choices, SplitOnValueField
         return false;
     };
     const std::string word = choices.namesInUse ? "name" : "number";
-    const bool picked = fields.currentItem >= 0 && static_cast<size_t>(fields.currentItem) < choices.items.size() &&
-                        choices.items[static_cast<size_t>(fields.currentItem)] == fields.columnText;
-    if (!picked && TrimQuotes(TrimBlanks(fields.columnText)).empty()) {
+    if (AcceptedKeyText(fields.columnText).empty() && !PickedFromList(choices, fields.columnText, fields.currentItem)) {
         return refuse(kSplitColumnCombo, "Please select or enter a column " + word + ".");
     }
-    const std::optional<int32_t> column = ResolveSortKeyColumn(choices, fields.columnText, fields.currentItem);
+    const std::optional<int32_t> column = ResolveAcceptedKeyColumn(choices, fields.columnText, fields.currentItem);
     if (!column || *column < 1) {
         return refuse(kSplitColumnCombo, "Please select or enter a valid column " + word + ".");
     }

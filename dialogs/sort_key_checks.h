@@ -26,12 +26,19 @@ struct SortColumnChoices {
 // `header`: the first row is the header, so its names are used unless two are equal (empty ones too).
 SortColumnChoices BuildSortColumnChoices(const std::vector<std::string>& headerNames, int32_t columns, bool header);
 
-// The column a key's combo names: the current item's data when the typed text is that item's text
+// The column a key's combo names while the user types: the current item's data when the typed text is that item's text
 // (a name with blanks, quotes or no text is still chosen from the list); otherwise the typed text with
 // blanks and then double quotes stripped from both ends, looked up in the map (none or one quote pair
 // only). 0 for the "list too long" item; nullopt when nothing matches.
 std::optional<int32_t> ResolveSortKeyColumn(const SortColumnChoices& choices, std::string_view editText,
                                             int32_t currentItem);
+
+// The column a key's combo names when the dialog is accepted: the current item's data as above;
+// otherwise the typed text with blanks and double quotes stripped from both ends, in any mix and
+// whatever their number, looked up in the map. 0 for the "list too long" item; nullopt when nothing
+// matches.
+std::optional<int32_t> ResolveAcceptedKeyColumn(const SortColumnChoices& choices, std::string_view editText,
+                                                int32_t currentItem);
 
 // The data type a first data cell suggests: 2 (Number) when the whole text is a number read in the C
 // locale, 3 (Date/Time) when it reads as a date and time, 1 (Text) otherwise; 0 for an empty cell (the

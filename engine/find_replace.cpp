@@ -231,7 +231,8 @@ FindCellWriter OverlayCellWriter(CVantrelDoc& doc)
     return [&doc](int32_t column, int32_t row, std::string& text) {
         CellQuoting quoting = CellQuoting::StoredForm();
         if (doc.rule.type == kRuleFixedWidths) {
-            quoting = CellQuoting::ForRule(doc.rule, doc.GetFixedColumnWidth(column), false);
+            // A replaced cell longer than its column is cut to the width, as a save would write it.
+            quoting = CellQuoting::ForRule(doc.rule, doc.GetFixedColumnWidth(column), true);
         }
         return doc.overlay.WriteCell(column, row, text, quoting) == CellWriteResult::kStored;
     };
@@ -516,8 +517,9 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
             return false;
         }
         if (request_.mode == FIND_MODE_REPLACE_ALL) {
+            // Every empty cell found counts as replaced; blank text leaves it as it is, so nothing is stored.
             newText_ = replacement_;
-            if (!newText_.empty() && write_(column, row, newText_)) {
+            if (newText_.empty() || write_(column, row, newText_)) {
                 ++request_.matchCount;
                 request_.position = CGridCell(column, row);
             }

@@ -126,10 +126,10 @@ struct FindReport : OperationReport {
 };
 
 // Stores the new text of a grid cell for Replace All; true when stored (a fixed-width cell refuses a
-// text wider than its column). Called on the worker thread.
+// text holding a line break). Called on the worker thread.
 using FindCellWriter = std::function<bool(int32_t column, int32_t row, std::string& text)>;
 // The overlay's write entry with the document's rule: the text is already in stored form, except that a
-// fixed-width cell refuses a text wider than its column.
+// fixed-width cell cuts a text wider than its column to the width and refuses one with a line break.
 FindCellWriter OverlayCellWriter(CVantrelDoc& doc);
 
 // The body: walks the request's region through `rows` (the map and the overlay applied), finds, counts

@@ -76,9 +76,17 @@ void ValueOf(const CellView& cell, char quote, std::string& out)
     UnescapeQuotes(cell.View(), quote, out);
 }
 
+// A new cell goes in in the form stored cells have under the document's rule: every qualifier doubled.
+// Its line breaks stay exactly as the source cell held them (a CR LF is not reduced as typed text is).
 void Store(EditOverlay& overlay, int32_t column, int32_t row, std::string text, const CellQuoting& quoting)
 {
-    overlay.WriteCell(column, row, text, quoting);
+    const bool separated = quoting.ruleKind == kRuleCharDelimited || quoting.ruleKind == kRuleTextDelimited;
+    if (separated && quoting.qualifier != 0 && text.find(quoting.qualifier) != std::string::npos) {
+        std::string doubled;
+        AppendEscapedQuotes(doubled, text, quoting.qualifier);
+        text = std::move(doubled);
+    }
+    overlay.WriteCell(column, row, text, CellQuoting::StoredForm());
 }
 
 }  // namespace

@@ -17,6 +17,22 @@ const char* ExtractOperationName(const CFileExtractInfo& request)
     return request.kind == kExtractConvert ? "Convert" : "Extract";
 }
 
+std::string ConvertRequestRefusal(const CFileExtractInfo& request)
+{
+    if (request.kind != kExtractConvert || request.rule.type != kRuleNotDelimited) {
+        return {};
+    }
+    int64_t columns = 0;
+    for (const IntRange& range : request.columnRanges) {
+        columns += RangeCount(range);
+    }
+    if (columns <= 1) {
+        return {};
+    }
+    return "The chosen delimitation rule has no delimiter: the columns of the file would run together and could "
+           "not be read back.\n\nPlease choose a rule with a delimiter, or fixed column widths.";
+}
+
 namespace {
 
 ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
@@ -27,6 +43,10 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     const int replaceNullsWith = settings.ReplaceNullsWith;
     ExtractRunOutcome outcome;
     outcome.status = ExtractStatus::kFailed;
+    if (std::string refused = ConvertRequestRefusal(request); !refused.empty()) {
+        outcome.message = std::move(refused);
+        return outcome;
+    }
     if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
         outcome.message = std::move(refused);
         return outcome;

@@ -41,5 +41,12 @@ ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc,
                                     const std::function<void(int64_t, int64_t)>& progress,
                                     platform::ReplacingFileCalls* calls = nullptr);
 
+// Why a convert request cannot be run, before anything is read or written: its output rule does not
+// split rows into cells (no delimiter) while the file has several columns, which would run together.
+// Empty when the request may run; every other kind of request passes. A cell whose line break the output
+// rule cannot enclose in a qualifier is only found while reading, and fails the run there (the result is
+// then never put in place: ConvertLineBreakRefusal).
+std::string ConvertRequestRefusal(const CFileExtractInfo& request);
+
 // The name the completion of an extract-type run shows: "Convert" for a convert, else "Extract".
 const char* ExtractOperationName(const CFileExtractInfo& request);

@@ -432,6 +432,11 @@ bool RowPasses(CFileExtractInfo& request, FilterPlan& plan, RowCells& cells, std
     return code == kFilterEvaluated && result != 0;
 }
 
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 // Writes the output columns of one row; false when nothing at all was written.
 struct CellWriter {
     explicit CellWriter(const CFileExtractInfo& r) : request(r) {}
@@ -447,6 +452,9 @@ struct CellWriter {
     bool convert = false;
     std::string unescaped;
     bool quoteAdded = false;
+    // A convert met a cell holding a line break that its output rule cannot enclose in a qualifier (fixed
+    // widths, no separation): written, the break would end the row.
+    bool unwritableLineBreak = false;
 
     // CellNeedsQuoting under the output rule with `outputQuote`, without building the separator per cell:
     // the text up to its first NUL holds the separator, a line break or the quote.
@@ -493,6 +501,7 @@ struct CellWriter {
             const size_t w = widths[static_cast<size_t>(k)];
             const std::string_view text = cell != nullptr ? cell->View() : std::string_view();
             const size_t taken = std::min(w, text.size());
+            unwritableLineBreak = unwritableLineBreak || (convert && HasLineBreak(text.substr(0, taken)));
             out.append(text.substr(0, taken));
             out.append(w - taken, ' ');
             wroteAny = wroteAny || w > 0;
@@ -510,6 +519,7 @@ struct CellWriter {
         const char* rowEnd = row.data() + row.size();
         const bool quotedBefore = sourceQuote != 0 && cell->start > rowStart && cell->start[-1] == sourceQuote;
         if (!outputSeparated) {
+            unwritableLineBreak = unwritableLineBreak || (convert && HasLineBreak(text));
             out.append(text);
         } else if (convert) {
             std::string_view value = text;
@@ -760,6 +770,12 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                     ++request.writtenRows;
                 }
             }
+            if (cellWriter.unwritableLineBreak) {
+                // The run fails here, so the result with the broken row is never put in place.
+                result.status = ExtractStatus::kFailed;
+                result.error = ConvertLineBreakRefusal(rowNumber);
+                return result;
+            }
             ++request.doneRows;
             ++examined;
             if (progress && request.kind != kExtractSplitPart) {
@@ -798,4 +814,11 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
         result.quoteAdded = true;
     }
     return result;
+}
+
+std::string ConvertLineBreakRefusal(int64_t row)
+{
+    return "Row " + FormatWithThousands(row) +
+           " holds a cell with a line break, which the chosen delimitation rule cannot write: it has no text "
+           "qualifier, so the cell would be read back as several rows.\n\nNothing was written.";
 }

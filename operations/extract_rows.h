@@ -104,6 +104,11 @@ struct ExtractResult {
     bool quoteAdded = false;   // a convert enclosed a cell in `"`, which the output rule did not name
 };
 
+// Why a convert stopped at `row` (1-based, as the source counts it): one of its cells holds a line break
+// and the output rule (fixed widths, or no separation) has no qualifier to enclose it in. The run fails
+// there and its result file is never put in place.
+std::string ConvertLineBreakRefusal(int64_t row);
+
 // What the engine needs of the source besides its rows.
 struct ExtractSource {
     CParsingRule rule;          // the source's parsing rule (rows end and cells split under it)

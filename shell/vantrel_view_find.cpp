@@ -3,6 +3,7 @@
 #include "shell/vantrel_view_find.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "dialogs/find_dlg.h"
 #include "dialogs/occurrences_dlg.h"
@@ -14,6 +15,7 @@
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
+#include "platform/messaging.h"
 #include "platform/settings_store.h"
 #include "shell/document_grid_source.h"
 #include "shell/find_match_pane.h"
@@ -132,7 +134,10 @@ void ViewFind::CancelFind()
         doc->StopOperation();
     }
     if (doc != nullptr) {
+        // The final progress goes out on a cancel too, so that no bar is left showing the stopped run.
         doc->storedPercent = 100;
+        platform::PostMessage(doc->worker.progressWindow, ids::WM_FIND_PROGRESS, 100,
+                              std::make_unique<DocumentIdPayload>(doc->DocumentId()));
     }
     request_.ClearResults();
 }

@@ -10,6 +10,7 @@
 #include "shell/grid_text.h"
 #include "shell/grid_view_host.h"
 #include "shell/vantrel_view.h"
+#include "shell/vantrel_view_find.h"
 
 namespace {
 
@@ -382,6 +383,10 @@ void CVantrelView::OnEscape()
 {
     // A running operation of the document is stopped first (and waited for).
     source_->StopOperation();
+    // A find's progress ends and the search position is cleared.
+    if (find_) {
+        find_->CancelFind();
+    }
     // The marked cut or copy is dropped: nothing is left to paste.
     if (source_->DropCutCopyArea()) {
         update();

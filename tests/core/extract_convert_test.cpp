@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +118,74 @@ TEST_F(ExtractConvertTest, ResultIndexMatchesAFreshOpenOfTheResult)
     EXPECT_EQ(Columns(*result), Columns(*fresh));
     EXPECT_EQ(Rows(*result), request.writtenRows);
     EXPECT_EQ(request.writtenRows, 1 + 499 / 7);
+}
+
+// The files in the test folder other than the sources and the context folder: a refused or failed convert
+// must leave no temporary file behind.
+std::vector<std::string> Leftovers(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "context" && name.rfind("src", 0) != 0 && name != "target.txt") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A convert whose output rule cannot write the rows back is refused with nothing written: the target
+// keeps its bytes. Rules that can write them give these bytes.
+TEST_F(ExtractConvertTest, ConvertRefusesAnOutputRuleThatCannotWriteTheRowsBack)
+{
+    const CParsingRule noDelimiter(true, kTypeNameCharDelimited, "", "*", 0, kNoQualifier, 0, 0);
+    const CParsingRule tabsBare(true, kTypeNameCharDelimited, "<tab>", "*", 0, kNoQualifier, 0, 0);
+    const auto fixed = [](const char* widths) {
+        return CParsingRule(true, kTypeNameFixedWidths, widths, "*", 0, kNoQualifier, 0, 0);
+    };
+    const std::string breakInRow2 = "a,b\n\"x\ny\",z\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        CParsingRule rule;
+        std::string message;  // empty: the convert completes
+        std::string result;   // the target's bytes afterwards
+    } const cases[] = {
+        {"no delimiter for two columns", breakInRow2, noDelimiter, ConvertRequestRefusal([] {
+             CFileExtractInfo twoColumns;
+             twoColumns.kind = kExtractConvert;
+             twoColumns.columnRanges = {{1, 2}};
+             return twoColumns;
+         }()),
+         "old\n"},
+        {"fixed widths cannot hold a quoted line break", breakInRow2, fixed("3,1"), ConvertLineBreakRefusal(2),
+         "old\n"},
+        {"fixed widths that cut the line break off", "ab,c\n\"xy\nz\",w\n", fixed("2,1"), "", "abc\nxyw\n"},
+        {"no delimiter for one column", "a\nb\n", noDelimiter, "", "a\nb\n"},
+        {"a separator without a qualifier encloses the line break in quotes", breakInRow2, tabsBare, "",
+         "a\tb\n\"x\ny\"\tz\n"},
+    };
+    ASSERT_EQ(noDelimiter.type, kRuleNotDelimited) << "an empty separator leaves a rule that does not split";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.message.empty() && c.result == "old\n");
+        auto doc = OpenScanned(c.source, {}, "src" + std::to_string(++n) + ".csv");
+        ASSERT_TRUE(doc);
+        const std::string target = Make("old\n", "target.txt");
+        CFileExtractInfo request = Request(*doc, target);
+        request.kind = kExtractConvert;
+        request.rule = c.rule;
+        const ExtractRunOutcome outcome = RunOn(*doc, request);
+        if (c.message.empty()) {
+            EXPECT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+        } else {
+            EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+            EXPECT_EQ(outcome.message, c.message);
+        }
+        EXPECT_EQ(ReadFileBytes(target), c.result);
+        EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)

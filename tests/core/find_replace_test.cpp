@@ -282,6 +282,50 @@ TEST_F(FindReplaceTest, ReplaceAllStoresEachChangedCellOnce)
     EXPECT_EQ(testutil::DocumentRows(*doc, 2, 2), (Table{{"c", "a\"\"a", "-"}}));
 }
 
+// Replace All counts what it replaced in every case the summary reports: a fixed-width replacement wider
+// than its column goes in cut to the width, and empty cells replaced with blank text count once each.
+TEST_F(FindReplaceTest, ReplaceAllCountsEveryReplacementItMakes)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* fixedWidths;  // null: the file's own rule
+        int32_t kind;
+        std::string find;
+        std::string replacement;
+        int64_t count;
+        Table shown;
+    } const cases[] = {
+        {"fixed width, replacement wider than the column", "abcde12\nfbhij34\n", "5,2", FIND_KIND_TEXT, "b",
+         "bbbb", 2, {{"abbbb", "12"}, {"fbbbb", "34"}}},
+        {"fixed width, replacement that fits", "abcde12\nfghij34\n", "5,2", FIND_KIND_TEXT, "1", "9", 1,
+         {{"abcde", "92"}, {"fghij", "34"}}},
+        {"empty cells with blank text", "a,,c\n,b,\n", nullptr, FIND_KIND_EMPTY, "", "", 3,
+         {{"a", "", "c"}, {"", "b", ""}}},
+        {"empty cells with a text", "a,,c\n,b,\n", nullptr, FIND_KIND_EMPTY, "", "-", 3,
+         {{"a", "-", "c"}, {"-", "b", "-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = OpenScanned(c.bytes);
+        ASSERT_NE(doc, nullptr);
+        int32_t columns = 3;
+        if (c.fixedWidths != nullptr) {
+            doc->rule = CParsingRule(true, kTypeNameFixedWidths, c.fixedWidths, "*", 0, kNoQualifier, 0, 0);
+            doc->InvalidateRowSources();
+            std::lock_guard<std::mutex> guard(doc->lock);
+            doc->columnCount = columns = 2;
+        }
+        FindRequest request = Request(FIND_MODE_REPLACE_ALL, c.find, columns, 2);
+        request.searchKind = c.kind;
+        request.replaceText = c.replacement;
+        request.replaceWithBlank = c.replacement.empty();
+        ASSERT_EQ(Run(*doc, request).kind, OutcomeKind::Completed);
+        EXPECT_EQ(request.matchCount, c.count);
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1, 2), c.shown);
+    }
+}
+
 // The byte-first walk must count exactly what the row-by-row walk counts, whatever the segments, the
 // edits, the map and the options.
 TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)

@@ -114,6 +114,13 @@ TEST(SortKeyChecksTest, AcceptChecksAndKeyCombinations)
         {"third key without a type", {{true, "id", 0, 2}, {true, "name", 1, 1}, {true, "date", 2, 0}},
          "Please select Data Type for third column.", 2, {}},
         {"three keys", {{true, "id", 0, 2}, {true, "name", 1, 1}, {true, "date", 2, 3}}, "", 0, {1, 2, 3}},
+        // OK strips blanks and double quotes from both ends in any mix and does not count the quotes.
+        {"one quote", {{true, "\"name", -1, 1}, {}, {}}, "", 0, {2, -1, -1}},
+        {"three quotes", {{true, "\"\"date\"", -1, 3}, {}, {}}, "", 0, {3, -1, -1}},
+        {"blanks inside the quotes", {{true, " \" id \" ", -1, 2}, {}, {}}, "", 0, {1, -1, -1}},
+        {"only blanks and quotes", {{true, " \" \" ", -1, 1}, {}, {}}, "Please select or enter a column.", 0, {}},
+        {"a quote inside the name is kept", {{true, "na\"me", -1, 1}, {}, {}},
+         "Please select or enter a valid column name.", 0, {}},
     };
     for (const Case& c : cases) {
         int32_t columns[3] = {};
@@ -185,6 +192,9 @@ TEST(SplitOnValueChecksTest, RefusalsAndTheAcceptedRequest)
          "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |", 0, kSplitNameEdit},
         {"a padded name picked from the list", &named, {" region ", 0, folder, "Sales-%VAL.csv"}, "", 0, 0},
         {"a quoted name typed", &named, {"\"city2\"", -1, folder + "/", " Sales-%VAL.csv "}, "", 0, 0},
+        {"one quote and blanks inside it", &named, {"\" city", -1, folder, "%VAL.csv"}, "", 0, 0},
+        {"only quotes", &named, {"\"\"\"", -1, folder, "%VAL.csv"}, "Please select or enter a column name.", 0,
+         kSplitColumnCombo},
         {"a number where numbers are in use", &numbered, {"3", -1, folder, "%VAL"}, "", 0, 0},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/document_save.h"
 #include "engine/op_records.h"
 #include "engine/operation_results.h"
 #include "engine/split_join_columns.h"
@@ -65,6 +66,13 @@ TEST(JoinCellTexts, MissingOrEmptyCells)
         EXPECT_EQ(JoinCellTexts(c.a, c.b, c.separator), c.joined) << c.name;
     }
 }
+
+// A save that is never stopped and reports nothing.
+class SilentSave : public SaveControl {
+public:
+    bool StopRequested() const override { return false; }
+    void ReportProgress(int64_t, int64_t) override {}
+};
 
 class SplitJoinColumnsTest : public testutil::OpenFixture {
 protected:
@@ -153,6 +161,47 @@ TEST_F(SplitJoinColumnsTest, JoinKeepsTheFirstCellWhenTheSecondIsMissing)
     EXPECT_EQ(doc->overlay.EditAt(3, 3), std::nullopt) << "two empty cells store nothing";
     EXPECT_EQ(doc->overlay.EditAt(3, 4), std::optional<std::string>("p\"\"-q"));
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1), (testutil::Rows{{"x", "y", "x-y", "t"}}));
+}
+
+// The new cells hold a cell's line breaks byte for byte: a CR LF inside a qualified cell comes out of the
+// saved file as the source held it, next to the doubled qualifiers.
+TEST_F(SplitJoinColumnsTest, NewCellsKeepTheSourceLineBreaksInTheSavedFile)
+{
+    struct Case {
+        const char* name;
+        bool split;
+        int32_t left;
+        const char* separator;
+        std::string source;
+        std::string saved;
+    } const cases[] = {
+        {"split at a character", true, 2, ";", "k,\"a\r\nb;c\"\r\nk,\"x\"\"\ny;z\"\r\n",
+         "k,\"a\r\nb;c\",\"a\r\nb\",c\r\nk,\"x\"\"\ny;z\",\"x\"\"\ny\",z\r\n"},
+        {"join with a text", false, 1, "::", "\"a\r\nb\",\"q\"\"r\"\r\np,\"\r\n\"\r\n",
+         "\"a\r\nb\",\"q\"\"r\",\"a\r\nb::q\"\"r\"\r\np,\"\r\n\",\"p::\r\n\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.source);
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        SelectColumns(*doc, c.left, c.split ? c.left : c.left + 1);
+        const CParsingRule rule = MakeColumnOpRule(kTypeNameCharDelimited, c.separator);
+        const OperationCompletion* done = RunToEnd([&] {
+            return c.split ? SplitColumn(*doc, rule)
+                           : JoinColumns(*doc, MakeColumnOpRule(kTypeNameTextDelimited, c.separator));
+        });
+        ASSERT_NE(done, nullptr);
+        ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
+
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        RowSource rows(*doc);
+        SilentSave control;
+        const std::unique_ptr<SaveReport> report = SaveRun(request, *doc, rows, control);
+        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        EXPECT_EQ(testutil::ReadFileBytes(path), c.saved);
+    }
 }
 
 TEST_F(SplitJoinColumnsTest, ProgressStartsAboveAThousandRows)

@@ -3,11 +3,13 @@
 #include "dialogs/file_convert_dlg.h"
 #include "dialogs/file_extract_dlg.h"
 #include "dialogs/file_extract_using_file_dlg.h"
+#include "dialogs/parsing_rule_dlg.h"
 #include "engine/app_settings.h"
 #include "filter/filter_compiler.h"
 #include "operations/file_op_records.h"
 #include "platform/message_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,9 +17,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -133,6 +137,21 @@ TEST_F(ExtractDialogTest, ExtractClosesOnlyOnAValidRequestAndKeepsTheFontSize)
     ASSERT_EQ(settings.ExtractRules.size(), 1u);
 }
 
+// Answers the parsing-rule dialog that the convert dialog's "..." button opens: `fill` works its controls,
+// then OK; a refused OK leaves it open, and it is then cancelled so that the button's handler returns.
+void AnswerRuleDialog(std::function<void(CParsingRuleDlg&)> fill)
+{
+    QTimer::singleShot(0, [fill] {
+        auto* rule = qobject_cast<CParsingRuleDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(rule, nullptr) << "the button opens the parsing-rule dialog";
+        fill(*rule);
+        rule->accept();
+        if (rule->isVisible()) {
+            rule->reject();
+        }
+    });
+}
+
 TEST(ConvertDialog, ChoosingARuleAndALineEnding)
 {
     TempFolder folder;
@@ -151,24 +170,46 @@ TEST(ConvertDialog, ChoosingARuleAndALineEnding)
     EXPECT_EQ(box.LastText(), kConvertNoChange);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 
-    dialog.SetRuleChooser([](const CParsingRule&, const std::string& sourceQualifier, ConvertRuleChoice& choice) {
-        EXPECT_EQ(sourceQualifier, "\"");
-        choice.typeName = CParsingRule::GetTypeName(kRuleCharDelimited);
-        choice.delimiter = "<tab>";
-        choice.qualifier = "\"";
-        return true;
-    });
     dialog.changeRuleBox->click();
     EXPECT_FALSE(dialog.newRuleEdit->isHidden());
-    dialog.OnChooseRule();
-    EXPECT_FALSE(dialog.newRuleEdit->text().isEmpty());
+
+    // The rule dialog opens in its convert mode with the rule and the source's qualifier; its own checks
+    // run: a cleared delimiter is refused and nothing is chosen.
+    QString caption;
+    QStringList qualifiers;
+    AnswerRuleDialog([&](CParsingRuleDlg& rule) {
+        caption = rule.windowTitle();
+        const auto* qualifierList = rule.Control<QComboBox>(kRuleCtlQualifier);
+        for (int i = 0; i < qualifierList->count(); ++i) {
+            qualifiers << qualifierList->itemText(i);
+        }
+        EXPECT_TRUE(rule.Control<QCheckBox>(kRuleCtlComma)->isChecked());
+        rule.Control<QCheckBox>(kRuleCtlComma)->click();
+    });
+    dialog.chooseRuleButton->click();
+    EXPECT_EQ(caption, QStringLiteral("Set Delimitation Rule"));
+    EXPECT_EQ(qualifiers, (QStringList{QStringLiteral("\""), QStringLiteral("{none}")}));
+    EXPECT_EQ(box.LastText(), "Delimiter not specified.");
+    EXPECT_TRUE(dialog.newRuleEdit->text().isEmpty());
+    EXPECT_EQ(request.rule, current);
+    EXPECT_FALSE(request.ruleAssigned);
+
+    // Tab with the double quote: the new rule, its description shown from the start.
+    AnswerRuleDialog([](CParsingRuleDlg& rule) { rule.Control<QCheckBox>(kRuleCtlTab)->click(); });
+    dialog.chooseRuleButton->click();
+    EXPECT_EQ(request.rule.GetSeparator(), "\t");
+    EXPECT_EQ(request.rule.qualifier, "\"");
     EXPECT_TRUE(request.ruleAssigned);
+    EXPECT_EQ(dialog.newRuleEdit->text().toStdString(), request.rule.GetDescription());
+    EXPECT_EQ(dialog.newRuleEdit->cursorPosition(), 0);
+    EXPECT_EQ(dialog.currentRuleEdit->cursorPosition(), 0);
     // Unchecking and checking again discards the chosen rule.
     dialog.changeRuleBox->click();
     dialog.changeRuleBox->click();
     EXPECT_TRUE(dialog.newRuleEdit->text().isEmpty());
     EXPECT_EQ(request.rule, current);
-    dialog.OnChooseRule();
+    AnswerRuleDialog([](CParsingRuleDlg& rule) { rule.Control<QCheckBox>(kRuleCtlTab)->click(); });
+    dialog.chooseRuleButton->click();
 
     dialog.changeLineEndingBox->click();
     dialog.lineEndingList->setCurrentIndex(0);

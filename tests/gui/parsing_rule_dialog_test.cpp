@@ -155,6 +155,54 @@ void AnswerNextRuleDialog(int boxId, const QString& mask)
     });
 }
 
+// Picking another kind while the dialog is shown lays the dialog out again: every control it then shows
+// lies wholly inside the dialog and every wrapped label has the height of its text, for every mode and
+// every pair of kinds it opens with and picks.
+TEST(RuleDialogLayout, EveryShownControlStaysInsideTheDialogWhenTheKindChanges)
+{
+    const int modes[] = {kRuleDlgNewRule, kRuleDlgSplitColumn, kRuleDlgJoinColumns, kRuleDlgSetDelimiter,
+                         kRuleDlgJoinFiles, kRuleDlgConvert};
+    for (const int mode : modes) {
+        ParsingRuleFields opening;
+        opening.mode = mode;
+        const std::vector<std::string> kinds = RuleDlgOpeningFor(opening).kinds;
+        for (const std::string& from : kinds) {
+            for (const std::string& picked : kinds) {
+                SCOPED_TRACE("mode " + std::to_string(mode) + ": " + from + " to " + picked);
+                platform::ScriptedMessageBox messages;
+                CParsingRuleDlg dialog(messages, nullptr);
+                dialog.SetMode(mode);
+                dialog.MutableFields().kindName = from;
+                dialog.MutableFields().separator = ",";
+                dialog.OnInitDialog();  // as DoModal runs it, before the dialog takes its size
+                dialog.show();
+                QApplication::processEvents();
+                QComboBox* kind = dialog.Control<QComboBox>(kRuleCtlKind);
+                kind->setCurrentIndex(kind->findText(QString::fromStdString(picked)));
+                for (int i = 0; i < 3; ++i) {
+                    QApplication::processEvents();
+                }
+                const QRect inside = dialog.rect();
+                for (QWidget* control : dialog.findChildren<QWidget*>()) {
+                    if (!control->isVisible() || ControlId(control) == 0) {
+                        continue;
+                    }
+                    const QRect shown(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+                    EXPECT_TRUE(inside.contains(shown))
+                        << "control " << ControlId(control) << " at " << shown.x() << "," << shown.y() << " "
+                        << shown.width() << "x" << shown.height() << " outside " << inside.width() << "x"
+                        << inside.height();
+                    if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && label->wordWrap()) {
+                        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                            << "label " << ControlId(control);
+                    }
+                }
+                dialog.reject();
+            }
+        }
+    }
+}
+
 TEST(SettingsRuleEditor, AddAndEditGoThroughTheRuleDialog)
 {
     AppSettings copy;

@@ -118,11 +118,20 @@ TEST_F(OperationDialogTest, SortKeysThenByAndTheirRefusals)
 
     dlg.thenByChecks[0]->click();
     ASSERT_TRUE(dlg.columnCombos[1]->isEnabled());
+    // OK strips blanks and quotes from both ends in any mix: typed, the padded name is no column.
     dlg.columnCombos[1]->setEditText(QStringLiteral("\" name \""));
     dlg.okButton->click();
-    EXPECT_EQ(box.LastText(), "Please select Data Type for second column.") << "the type is asked before the repeat";
+    EXPECT_EQ(box.LastText(), "Please select or enter a valid column name.");
+    EXPECT_EQ(dlg.focusWidget(), dlg.columnCombos[1]);
+    // One quote is no name while typing, but OK does not count the quotes.
+    dlg.columnCombos[1]->setEditText(QStringLiteral("\"when"));
+    EXPECT_EQ(TypeOf(dlg.typeCombos[1]), 0);
+    dlg.okButton->click();
+    EXPECT_EQ(box.LastText(), "Please select Data Type for second column.");
     EXPECT_EQ(dlg.focusWidget(), dlg.typeCombos[1]);
     dlg.typeCombos[1]->setCurrentIndex(0);
+    // The padded name picked from the list: the type is asked before the repeat, the repeat then.
+    dlg.columnCombos[1]->setCurrentIndex(1);
     dlg.okButton->click();
     EXPECT_EQ(box.LastText(), "Column already selected, choose another column.");
     EXPECT_EQ(dlg.focusWidget(), dlg.columnCombos[1]);

@@ -7,8 +7,11 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QTest>
 #include <QTextCursor>
 #include <fstream>
+#include <functional>
 
 #include "platform/ids.h"
 #include "platform/messaging.h"
@@ -133,6 +136,43 @@ TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
     EXPECT_TRUE(shown[0].success);
     EXPECT_TRUE(document->Doc().IsModified());
     EXPECT_EQ(document->Doc().overlay.EditAt(2, 2), std::optional<std::string>("aaaaaa"));
+}
+
+// Cancelling a find ends its progress, so that no bar of a stopped search stays in the status bar: Esc in
+// the grid and the Find/Replace command both post the final progress.
+TEST_F(ViewFindTest, CancellingAFindPostsTheFinalProgress)
+{
+    CVantrelView* view = OpenView("Id,Name\r\n1,tom\r\n");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            platform::DeliverPostedMessages();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> cancel;
+    } const cases[] = {
+        {"Esc in the grid", [view] { QTest::keyClick(view, Qt::Key_Escape); }},
+        {"the Find/Replace command, its dialog cancelled",
+         [view] {
+             view->Find().SetDialogOpener([](FindDialogCall&, FindRequest&) { return false; });
+             view->Find().OnEditFind();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The bar as a search's progress left it.
+        platform::PostMessage(document->Doc().worker.progressWindow, ids::WM_FIND_PROGRESS, 40,
+                              std::make_unique<DocumentIdPayload>(document->Doc().DocumentId()));
+        settle();
+        ASSERT_NE(Frame().ProgressBar(), nullptr);
+        c.cancel();
+        settle();
+        EXPECT_EQ(Frame().ProgressBar(), nullptr);
+        EXPECT_EQ(document->Doc().storedPercent, 100);
+    }
 }
 
 // The found match is selected in the Edit Cell Content pane: the search counts the cell's stored bytes
