@@ -180,9 +180,9 @@ TEST(NullReplacement, RefusesEmptyUnencodableAndRowBreakingCharacters)
         int stored;
     };
     const Case cases[] = {
-        {U'#', true, 35},     {U'~', true, 126},     {U'\u00e9', true, -23},  // é is 0xE9
-        {U'\u20ac', true, -128},                                             // € is 0x80
-        {U'\u00ff', true, -1},
+        {U'#', true, 35},     {U'~', true, 126},     {U'\u00e9', true, 233},  // é is 0xE9
+        {U'\u20ac', true, 128},                                              // € is 0x80
+        {U'\u00ff', true, 255},
         {U'\u4e2d', false, 0},                                               // no single byte
         {U'\u0081', false, 0},                                               // undefined in the codec
         {1, true, 1},         {10, false, 0},        {13, false, 0},          {30, false, 0},
@@ -223,8 +223,8 @@ TEST(GridNumbers, RangeMessagesAtBothEnds)
         {"501", 10, 500, "Enter an integer between 10 and 500."},
         {" 64 ", 20, 1000, nullptr},
         {"99999999999999999999", 20, 1000, "Enter an integer between 20 and 1000."},
-        {"", 1, 1000, "Please enter an integer."},
-        {"12px", 1, 1000, "Please enter an integer."},
+        {"", 1, 1000, "Enter an integer."},
+        {"12px", 1, 1000, "Enter an integer."},
     };
     for (const Case& c : cases) {
         platform::ScriptedMessageBox boxes;
