@@ -248,36 +248,44 @@ int IniFile::GetInt(std::string_view section, std::string_view key, int defaultV
     return ProfileInt(GetString(section, key));
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+IniFile::Line IniFile::KeyLine(std::string_view key, std::string_view value)
 {
-    if (!ValidSectionName(section) || !ValidKey(key) || HasLineBreak(value)) {
-        return false;
-    }
-    appendHeader_ = std::string::npos;
     Line line;
     line.kind = LineKind::Key;
     line.name = std::string(TrimBlanks(key));
     line.text = line.name + "=";
     line.valueAt = line.text.size();
     line.text.append(value);
+    return line;
+}
+
+IniFile::Line IniFile::SectionLine(std::string_view section)
+{
+    Line head;
+    head.kind = LineKind::Section;
+    head.name = std::string(TrimBlanks(section));
+    head.text = "[" + head.name + "]";
+    return head;
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!ValidSectionName(section) || !ValidKey(key) || HasLineBreak(value)) {
+        return false;
+    }
+    appendHeader_ = std::string::npos;
+    Line line = KeyLine(key, value);
 
     size_t header = FindSection(section);
     if (header == std::string::npos) {
-        Line head;
-        head.kind = LineKind::Section;
-        head.name = std::string(TrimBlanks(section));
-        head.text = "[" + head.name + "]";
-        lines_.push_back(std::move(head));
+        lines_.push_back(SectionLine(section));
         lines_.push_back(std::move(line));
         return true;
     }
     const size_t at = FindKey(header, key);
     if (at != std::string::npos) {
         // Keep the spelling of the existing key, replace the whole line.
-        line.name = lines_[at].name;
-        line.text = line.name + "=" + std::string(value);
-        line.valueAt = line.name.size() + 1;
-        lines_[at] = std::move(line);
+        lines_[at] = KeyLine(lines_[at].name, value);
         return true;
     }
     // After the section's last key, so trailing blank and comment lines stay between sections.
@@ -307,20 +315,10 @@ bool IniFile::AppendString(std::string_view section, std::string_view key, std::
         }
     }
     if (appendHeader_ == std::string::npos || !EqualsNoCase(lines_[appendHeader_].name, TrimBlanks(section))) {
-        Line head;
-        head.kind = LineKind::Section;
-        head.name = std::string(TrimBlanks(section));
-        head.text = "[" + head.name + "]";
-        lines_.push_back(std::move(head));
+        lines_.push_back(SectionLine(section));
         appendHeader_ = lines_.size() - 1;
     }
-    Line line;
-    line.kind = LineKind::Key;
-    line.name = std::string(TrimBlanks(key));
-    line.text = line.name + "=";
-    line.valueAt = line.text.size();
-    line.text.append(value);
-    lines_.push_back(std::move(line));
+    lines_.push_back(KeyLine(key, value));
     return true;
 }
 

@@ -71,6 +71,9 @@ private:
         std::string name;   // the section name or key (trimmed)
         size_t valueAt = 0; // Key: where the value starts in text
     };
+    // A key line of `key` (trimmed) and `value`, and a section header line of `section` (trimmed).
+    static Line KeyLine(std::string_view key, std::string_view value);
+    static Line SectionLine(std::string_view section);
     // Index of the section header line, or npos.
     size_t FindSection(std::string_view section) const;
     // Index of the key line in the section starting at header index, or npos.

@@ -7,10 +7,9 @@
 // export_ms the time to write the file once.
 #include <QTemporaryDir>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,33 +17,14 @@
 #include "platform/ini_codec.h"
 #include "shell/settings_storage.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool ReadNumber(const char* text, int64_t& value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[])
 {
     int64_t rules = 300000;
     int64_t rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        int64_t value = 0;
-        if ((arg == "--rules" || arg == "--rounds") && i + 1 < argc && ReadNumber(argv[i + 1], value) &&
-            value >= 1 && value <= 10000000) {
+        const long long value = i + 1 < argc ? std::atoll(argv[i + 1]) : 0;
+        if ((arg == "--rules" || arg == "--rounds") && value >= 1 && value <= 10000000) {
             (arg == "--rules" ? rules : rounds) = value;
             ++i;
         } else {
@@ -66,13 +46,17 @@ int main(int argc, char* argv[])
     for (int64_t i = 0; i < rules / 10; ++i) {
         source.ExtractRules.push_back("Saved " + std::to_string(i) + "\t1,2\t0\t*\tC1 = \"a\"\t1\t<tab>\tout.csv");
     }
+    using Clock = std::chrono::steady_clock;
+    const auto millisecondsSince = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
     Clock::time_point start = Clock::now();
     platform::IniFile file;
     if (!ExportSettings(source, file) || !file.Save(path)) {
         std::fprintf(stderr, "export failed\n");
         return 1;
     }
-    const double exportMs = MillisecondsSince(start);
+    const double exportMs = millisecondsSince(start);
 
     std::vector<double> times;
     size_t imported = 0;
@@ -83,7 +67,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "import refused\n");
             return 1;
         }
-        times.push_back(MillisecondsSince(start));
+        times.push_back(millisecondsSince(start));
         imported = target.VantrelRules.size() + target.ExtractRules.size();
     }
     std::sort(times.begin(), times.end());

@@ -119,6 +119,8 @@ TEST_F(SettingsApplyTest, GridSettingsReachEveryOpenGridAtOnce)
     const GridPaintStyle wanted = CreateDrawingResources(app->settings);
 
     for (QMdiSubWindow* window : windows) {
+        Frame().MdiArea()->setActiveSubWindow(window);
+        QApplication::processEvents();
         CVantrelView* view = ViewOf(window);
         ASSERT_NE(view, nullptr);
         const GridPaintStyle& style = view->PaintStyle();
@@ -141,9 +143,10 @@ TEST_F(SettingsApplyTest, GridSettingsReachEveryOpenGridAtOnce)
         // What the pane paints: the row-number strip and an unselected cell in their new colours, at
         // the new cell size.
         const QImage image = view->RenderToImage();
+        // The cell's rectangle takes in its right and bottom grid line.
         const GridRect cell = view->GetCellRect(3, 3);
-        EXPECT_EQ(cell.right - cell.left, 90);
-        EXPECT_EQ(cell.bottom - cell.top, 25);
+        EXPECT_EQ(cell.right - cell.left, 90 + 1);
+        EXPECT_EQ(cell.bottom - cell.top, 25 + 1);
         EXPECT_EQ(image.pixelColor(cell.right - 3, cell.bottom - 3), ColorRefToQColor(0x445566));
         EXPECT_EQ(image.pixelColor(2, cell.top + 2), ColorRefToQColor(0x778899));
 
@@ -162,7 +165,9 @@ TEST_F(SettingsApplyTest, GridSettingsReachEveryOpenGridAtOnce)
 
     // A pane split off afterwards starts with the new settings too.
     auto* frame = dynamic_cast<CChildFrame*>(windows.front()->widget());
-    frame->Splitter()->SplitRow(frame->height() / 2);
+    Frame().MdiArea()->setActiveSubWindow(windows.front());
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->Splitter()->SplitRow(frame->Splitter()->height() / 2));
     ASSERT_NE(frame->Splitter()->Pane(1, 0), nullptr);
     EXPECT_EQ(frame->Splitter()->Pane(1, 0)->PaintStyle().headerColor, ColorRefToQColor(0x778899));
 }

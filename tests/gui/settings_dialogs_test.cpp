@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <functional>
 

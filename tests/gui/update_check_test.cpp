@@ -264,9 +264,9 @@ TEST_F(UpdateCommands, AManualCheckDuringTheAutomaticOneGetsItsAnswer)
 {
     ASSERT_TRUE(Start());
     server.body = "Latest Version: 99.0.0.0\nNotify: N\n";
-    int dialogs = 0;
+    int shown = 0;
     app->Updates()->showUpdateDialog = [&](const std::string&, const std::string&) {
-        ++dialogs;
+        ++shown;
         return UpdateChecker::DialogAnswer{false, 0, 0};
     };
     int finished = 0;
@@ -279,11 +279,11 @@ TEST_F(UpdateCommands, AManualCheckDuringTheAutomaticOneGetsItsAnswer)
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requests, 1);
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(shown, 1);
 
     // The next automatic check is automatic again: silenced.
     ASSERT_TRUE(RunCheck(false));
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(UpdateCommands, WithoutAHostTheManualCheckReportsTheFailure)
