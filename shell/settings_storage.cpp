@@ -176,14 +176,12 @@ void SaveSettingsToStore(const AppSettings& s, platform::SettingsStore& store)
 
 bool HoldsExportedValues(const platform::IniFile& file)
 {
-    const platform::IniSectionIndex general(file, "General");
-    const platform::IniSectionIndex values(file, kSettings);
-    const platform::IniSectionIndex rules(file, kRules);
-    const platform::IniSectionIndex extracts(file, kExtractRules);
-    if (general.HasKey("Warning") || rules.HasKey("Total") || extracts.HasKey("Total")) {
+    // The usual export answers at the first look-ups; the lists' entries are looked at only without them.
+    if (file.HasKey("General", "Warning") || file.HasKey(kRules, "Total") || file.HasKey(kExtractRules, "Total")) {
         return true;
     }
-    // Any value of section "Settings" the export writes, read through the same list of names.
+    // Any value of section "Settings" an export writes, named through the same reader the import uses.
+    const platform::IniSectionIndex values(file, kSettings);
     bool found = false;
     for (const char* name : {"AutoStartFileScan", "AssumeFilesAreUniform", "ReplaceNullsWith"}) {
         found = found || values.HasKey(name);
@@ -199,8 +197,9 @@ bool HoldsExportedValues(const platform::IniFile& file)
             found = found || values.HasKey(name);
             return std::string(fallback);
         });
-    return found || !platform::NumberedNames(rules.Keys(), "VantrelRule_", std::numeric_limits<int>::max(), true).empty() ||
-           !platform::NumberedNames(extracts.Keys(), "ExtractRule_", std::numeric_limits<int>::max(), true).empty();
+    const int any = std::numeric_limits<int>::max();
+    return found || !platform::NumberedNames(file.Keys(kRules), "VantrelRule_", any, true).empty() ||
+           !platform::NumberedNames(file.Keys(kExtractRules), "ExtractRule_", any, true).empty();
 }
 
 void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::string& defaultMemoryLimitText)
