@@ -54,9 +54,8 @@ bool CheckNullReplacement(char32_t codePoint, int& stored, platform::MessageBoxS
                             platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
-    // The byte itself (128 to 255 as they are): the form a restart loads, so the value never changes
-    // form between a dialog and the next start.
-    stored = byte;
+    // Codes above 127 are kept as signed bytes (-128 to -1), the form loading the settings gives too.
+    stored = static_cast<int>(static_cast<signed char>(static_cast<unsigned char>(byte)));
     return true;
 }
 

@@ -13,7 +13,7 @@ class MessageBoxService;
 int SingleByteOf(char32_t codePoint);
 
 // The "Other:" character of the null replacement, typed as `codePoint` (0 for an empty edit). Gives the
-// value stored in ReplaceNullsWith (the byte, 1 to 255, as loading the settings gives it) and true,
+// value stored in ReplaceNullsWith (a signed 8-bit value: bytes 128 to 255 are -128 to -1) and true,
 // or shows why it cannot be used and gives false: an empty edit, a character without a single byte,
 // and the bytes 0, 10, 13, 30 and 31, which end rows or mark fields and would break them.
 bool CheckNullReplacement(char32_t codePoint, int& stored, platform::MessageBoxService& messages);

@@ -180,9 +180,9 @@ TEST(NullReplacement, RefusesEmptyUnencodableAndRowBreakingCharacters)
         int stored;
     };
     const Case cases[] = {
-        {U'#', true, 35},     {U'~', true, 126},     {U'\u00e9', true, 233},  // é is 0xE9
-        {U'\u20ac', true, 128},                                              // € is 0x80
-        {U'\u00ff', true, 255},
+        {U'#', true, 35},     {U'~', true, 126},     {U'\u00e9', true, -23},  // é is 0xE9
+        {U'\u20ac', true, -128},                                             // € is 0x80
+        {U'\u00ff', true, -1},
         {U'\u4e2d', false, 0},                                               // no single byte
         {U'\u0081', false, 0},                                               // undefined in the codec
         {1, true, 1},         {10, false, 0},        {13, false, 0},          {30, false, 0},

@@ -60,7 +60,8 @@ TEST(SettingsStorage, StoreRoundTripKeepsEveryStoredValue)
 }
 
 // A replacement character above 127 picked in the Settings dialog (é) is the same value after a restart
-// and after an export and import; a store holding it as a signed byte (-23) loads as that value too.
+// and after an export and import, kept as a signed byte (-23); a store holding the byte itself (233) loads
+// as that same value.
 TEST(SettingsStorage, ReplacementCharacterKeepsOneFormAcrossRestarts)
 {
     platform::ScriptedMessageBox boxes;
@@ -78,9 +79,10 @@ TEST(SettingsStorage, ReplacementCharacterKeepsOneFormAcrossRestarts)
     ImportSettings(imported, file, kDefaultLimit);
     EXPECT_EQ(imported.ReplaceNullsWith, saved.ReplaceNullsWith);
 
-    store.WriteInt("Settings", "ReplaceNullsWith", -23);
+    EXPECT_EQ(saved.ReplaceNullsWith, -23);
+    store.WriteInt("Settings", "ReplaceNullsWith", 233);
     LoadSettingsFromStore(restarted, store, kDefaultLimit);
-    EXPECT_EQ(restarted.ReplaceNullsWith, saved.ReplaceNullsWith);
+    EXPECT_EQ(restarted.ReplaceNullsWith, -23);
 }
 
 TEST(SettingsStorage, EmptyStoreGivesEveryDefault)
