@@ -43,7 +43,7 @@ inline constexpr const char* kExtractRowsOrder = "Extracting rows or row ranges 
 inline constexpr const char* kExtractNothingChosen =
     "Please specify one or more of the following:\n - Columns to extract\n - Rows to extract\n - Filter to apply";
 // The dashes are en dashes in the Windows-1252 code page (byte 0x96), as the program's messages are 8-bit.
-inline constexpr const char* kExtractSettingsNameStart = "Save settings name must start with:\nA \x96 Z, a \x96 z or 0 \x96 9.";
+inline constexpr const char* kExtractSettingsNameStart = "Save settings name must start with:\nA – Z, a – z or 0 – 9.";
 inline constexpr const char* kExtractPreviewFailed = "Unable to create preview file.\nPreview aborted.";
 
 // The texts and boxes of the dialog as they are exchanged.

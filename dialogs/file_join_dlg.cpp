@@ -440,7 +440,7 @@ bool CFileJoinDlg::ReadNumber(QLineEdit* edit, int32_t& value, int32_t empty)
     if (ParseJoinNumber(Trimmed(edit), value, empty)) {
         return true;
     }
-    return FailField(edit, "Please enter an integer.");
+    return FailField(edit, "Enter an integer.");
 }
 
 bool CFileJoinDlg::CollectFiles(std::vector<std::string>& paths)

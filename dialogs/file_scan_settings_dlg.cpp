@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -86,6 +87,14 @@ CFileScanSettingsDlg::CFileScanSettingsDlg(AppSettings& settings, std::vector<st
     connect(buttons, &QDialogButtonBox::rejected, this, &CFileScanSettingsDlg::reject);
     outer->addWidget(buttons);
     LoadFields();
+    // Connected once the fields are loaded, so that only the user's pick (mouse or keyboard) is stored.
+    connect(amounts_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        const std::string text = item != nullptr ? item->text().toStdString() : std::string();
+        // "Error" stands for a machine without choices: it is no limit text.
+        if (!text.empty() && !memoryChoices_.empty()) {
+            settings_.SetMemoryUsageLimit(text);
+        }
+    });
     ShowTabPage(0);
     resize(640, 420);
 }
@@ -113,7 +122,15 @@ QWidget* CFileScanSettingsDlg::BuildRulePage()
         }
         list_->setHeaderLabels(titles);
     }
+    // Wide enough for every column at its own width, the file mask included.
+    int columnsWidth = 0;
+    for (int i = 0; i < list_->columnCount(); ++i) {
+        columnsWidth += list_->columnWidth(i);
+    }
+    list_->setMinimumWidth(columnsWidth + 2 * list_->frameWidth() +
+                           list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_));
     list_->installEventFilter(new RuleKeyFilter(this));
+    model_.SetSelectionShower([this](int shown) { list_->SelectRow(shown); });
     row->addWidget(list_, 1);
     auto* column = new QVBoxLayout;
     addButton_ = MakeButton("&Add", 1024, page);
@@ -236,13 +253,6 @@ QWidget* CFileScanSettingsDlg::BuildMemoryPage()
     layout->addStretch(1);
     connect(limitRadio_, &QRadioButton::clicked, this, [this] { OnMemoryChoice(true); });
     connect(noLimitRadio_, &QRadioButton::clicked, this, [this] { OnMemoryChoice(false); });
-    connect(amounts_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const std::string text = item->text().toStdString();
-        // "Error" stands for a machine without choices: it is no limit text.
-        if (!text.empty() && !memoryChoices_.empty()) {
-            settings_.SetMemoryUsageLimit(text);
-        }
-    });
     return page;
 }
 
@@ -456,11 +466,14 @@ void CFileScanSettingsDlg::accept()
     } else if (nullRadios_[2]->isChecked()) {
         const QList<uint> characters = other_->text().toUcs4();
         const char32_t character = characters.isEmpty() ? 0 : static_cast<char32_t>(characters.front());
+        // A refusal is told on the page that holds the character.
+        const int page = CurrentPage();
+        ShowTabPage(1);
         if (!CheckNullReplacement(character, nullValue, messageService)) {
-            ShowTabPage(1);
             other_->setFocus();
             return;
         }
+        ShowTabPage(page);
     }
     settings_.AutoStartFileScan = fullScan_->isChecked() ? 1 : 0;
     settings_.AssumeFilesAreUniform = uniform_->isChecked() ? 1 : 0;

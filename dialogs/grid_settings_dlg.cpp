@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/get_value_dlg.h"
 #include "dialogs/grid_preview_layout.h"
 #include "dialogs/settings_checks.h"
 #include "platform/message_box.h"
@@ -84,6 +85,24 @@ QLineEdit* NumberEdit(int id, QWidget* parent)
     SetControlId(edit, id);
     edit->setMaximumWidth(70);
     return edit;
+}
+
+// The width the font group gives the face name.
+constexpr int kFaceLabelWidth = 160;
+
+// The edit with its up-down arrows beside it, stepping inside [lower, upper]; typing stays free and the
+// data exchange checks what was typed.
+QHBoxLayout* WithSpin(QLineEdit* edit, int spinId, int lower, int upper, CEditSpinButton*& spin)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(edit);
+    spin = new CEditSpinButton(edit, edit->parentWidget());
+    SetControlId(spin, spinId);
+    spin->SetRange(lower, upper);
+    row->addWidget(spin);
+    row->addStretch(1);
+    return row;
 }
 
 bool DefaultColorChooser(QWidget* parent, ColorRef& color, CustomColorArray& customColors)
@@ -184,9 +203,9 @@ CGridSettingsDlg::CGridSettingsDlg(AppSettings& settings, platform::MessageBoxSe
     width_ = NumberEdit(1044, sizeGroup);
     height_ = NumberEdit(1046, sizeGroup);
     sizeLayout->addWidget(BuddyLabel("&Width:", width_, sizeGroup), 0, 0);
-    sizeLayout->addWidget(width_, 0, 1);
+    sizeLayout->addLayout(WithSpin(width_, 1045, 20, 1000, spins_[0]), 0, 1);
     sizeLayout->addWidget(BuddyLabel("&Height:", height_, sizeGroup), 1, 0);
-    sizeLayout->addWidget(height_, 1, 1);
+    sizeLayout->addLayout(WithSpin(height_, 1047, 10, 500, spins_[1]), 1, 1);
     previewButton_ = new QPushButton(QStringLiteral("Preview"), sizeGroup);
     SetControlId(previewButton_, 1048);
     sizeLayout->addWidget(previewButton_, 0, 2, 2, 1);
@@ -196,6 +215,10 @@ CGridSettingsDlg::CGridSettingsDlg(AppSettings& settings, platform::MessageBoxSe
     auto* fontLayout = new QHBoxLayout(fontGroup);
     face_ = new QLabel(fontGroup);
     SetControlId(face_, 1053);
+    // A long face name is cut short with "..." (the whole name in its tool tip) rather than widening the
+    // dialog past the screen.
+    face_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    face_->setMinimumWidth(kFaceLabelWidth);
     auto* fontButton = new QPushButton(QStringLiteral("..."), fontGroup);
     SetControlId(fontButton, 1049);
     fontButton->setAutoDefault(false);
@@ -223,9 +246,9 @@ CGridSettingsDlg::CGridSettingsDlg(AppSettings& settings, platform::MessageBoxSe
     wheelRows_ = NumberEdit(1034, wheelGroup);
     wheelColumns_ = NumberEdit(1036, wheelGroup);
     wheelLayout->addWidget(BuddyLabel("&Rows:", wheelRows_, wheelGroup), 0, 0);
-    wheelLayout->addWidget(wheelRows_, 0, 1);
+    wheelLayout->addLayout(WithSpin(wheelRows_, 1035, 1, 1000, spins_[2]), 0, 1);
     wheelLayout->addWidget(new QLabel(QStringLiteral("Columns:\n(w/Ctrl key)"), wheelGroup), 1, 0);
-    wheelLayout->addWidget(wheelColumns_, 1, 1);
+    wheelLayout->addLayout(WithSpin(wheelColumns_, 1037, 1, 1000, spins_[3]), 1, 1);
     left->addWidget(wheelGroup);
     left->addStretch(1);
 
@@ -268,7 +291,9 @@ void CGridSettingsDlg::LoadNumbers()
 void CGridSettingsDlg::RebuildFont()
 {
     previewFont_ = CreateGridFont(std::string(), settings_);
-    face_->setText(previewFont_.family());
+    const QString family = previewFont_.family();
+    face_->setText(face_->fontMetrics().elidedText(family, Qt::ElideRight, kFaceLabelWidth));
+    face_->setToolTip(family);
     preview_->SetPreviewFont(previewFont_);
 }
 

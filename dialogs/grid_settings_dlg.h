@@ -10,6 +10,7 @@
 #include "dialogs/base_dlg.h"
 #include "engine/app_settings.h"
 
+class CEditSpinButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,8 @@ public:
     QLineEdit* HeightEdit() const { return height_; }
     QLineEdit* WheelRowsEdit() const { return wheelRows_; }
     QLineEdit* WheelColumnsEdit() const { return wheelColumns_; }
+    // The up-down arrows of width (0), height (1), wheel rows (2) and wheel columns (3).
+    CEditSpinButton* Spin(int field) const { return spins_[field]; }
     QComboBox* ColorList() const { return colors_; }
     QLabel* FaceLabel() const { return face_; }
     GridPreviewWidget* Preview() const { return preview_; }
@@ -82,6 +85,7 @@ private:
     QLineEdit* height_ = nullptr;
     QLineEdit* wheelRows_ = nullptr;
     QLineEdit* wheelColumns_ = nullptr;
+    CEditSpinButton* spins_[4] = {};
     QPushButton* previewButton_ = nullptr;
     QLabel* face_ = nullptr;
     QComboBox* colors_ = nullptr;

@@ -24,6 +24,14 @@ void RuleListModel::Select(int row)
     selected_ = row >= 0 && row < Count() ? row : -1;
 }
 
+void RuleListModel::SelectAndShow(int row)
+{
+    selected_ = row;
+    if (showSelection_) {
+        showSelection_(row);
+    }
+}
+
 int RuleListModel::FindRuleRow(const CParsingRule& rule) const
 {
     const std::string wanted = rule.ToRuleString();
@@ -46,7 +54,7 @@ bool RuleListModel::Add(const RuleFields& fields)
     CParsingRule rule = BuildRule(fields, true);
     const int existing = FindRuleRow(rule);
     if (existing >= 0) {
-        selected_ = existing;
+        SelectAndShow(existing);
         messages_.MessageBox("Same rule found, rule not added.", platform::MB_OK | platform::MB_ICONINFORMATION);
         return false;
     }
@@ -69,7 +77,7 @@ bool RuleListModel::EditSelected(const RuleFields& fields)
     }
     for (int i = 0; i < Count(); ++i) {
         if (i != selected_ && At(i).rule.ToRuleString() == trialText) {
-            selected_ = i;
+            SelectAndShow(i);
             messages_.MessageBox("Same rule found, rule not modified.",
                                  platform::MB_OK | platform::MB_ICONINFORMATION);
             return false;

@@ -2,6 +2,7 @@
 // dialog's list mirrors it, and tests drive it directly with scripted message boxes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,19 @@ public:
     // The header texts of the list's columns.
     static std::vector<std::string> ColumnTitles();
 
+    // Called with the row the model selected just before a message about that row is shown, so that the
+    // list shows the row first and the message refers to what the user sees.
+    void SetSelectionShower(std::function<void(int row)> shower) { showSelection_ = std::move(shower); }
+
 private:
+    // Selects `row` and has the list show it.
+    void SelectAndShow(int row);
+
     static CParsingRule BuildRule(const RuleFields& fields, bool enabled);
 
     platform::MessageBoxService& messages_;
     std::vector<Row> rows_;
     int selected_ = -1;
     bool rulesChanged_ = false;
+    std::function<void(int row)> showSelection_;
 };

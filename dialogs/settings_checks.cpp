@@ -4,18 +4,12 @@
 #include <charconv>
 
 #include "dialogs/result_file_names.h"
+#include "engine/code_page.h"
 #include "engine/string_utils.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 
 namespace {
-
-// Windows-1252 bytes 0x80 to 0x9F; 0 where the codec leaves the byte undefined.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 bool BreaksRows(int byte)
 {
@@ -29,9 +23,13 @@ int SingleByteOf(char32_t codePoint)
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
         return static_cast<int>(codePoint);
     }
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] != 0 && kCp1252High[i] == codePoint) {
-            return 0x80 + i;
+    // The C1 controls are no character of the code page, even where an unassigned byte maps to one.
+    if (codePoint <= 0x9F) {
+        return -1;
+    }
+    for (int byte = 0x80; byte <= 0x9F; ++byte) {
+        if (Windows1252CodePoint(static_cast<unsigned char>(byte)) == codePoint) {
+            return byte;
         }
     }
     return -1;
@@ -39,11 +37,8 @@ int SingleByteOf(char32_t codePoint)
 
 char32_t NullReplacementCharacter(int stored)
 {
-    const int byte = stored & 0xFF;
-    if (byte >= 0x80 && byte <= 0x9F) {
-        return kCp1252High[byte - 0x80];
-    }
-    return static_cast<char32_t>(byte);
+    const char32_t character = Windows1252CodePoint(static_cast<unsigned char>(stored & 0xFF));
+    return character >= 0x80 && character <= 0x9F ? 0 : character;
 }
 
 bool CheckNullReplacement(char32_t codePoint, int& stored, platform::MessageBoxService& messages)
@@ -59,6 +54,7 @@ bool CheckNullReplacement(char32_t codePoint, int& stored, platform::MessageBoxS
                             platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
+    // Codes above 127 are kept as signed bytes (-128 to -1), the form loading the settings gives too.
     stored = static_cast<int>(static_cast<signed char>(static_cast<unsigned char>(byte)));
     return true;
 }
@@ -78,7 +74,7 @@ bool ParseIntInRange(const std::string& text, int low, int high, int& value, pla
     long long number = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (digits.empty() || result.ec == std::errc::invalid_argument || result.ptr != digits.data() + digits.size()) {
-        messages.MessageBox("Please enter an integer.", platform::MB_OK | platform::MB_ICONWARNING);
+        messages.MessageBox("Enter an integer.", platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
     if (result.ec == std::errc::result_out_of_range || number < low || number > high) {

@@ -18,11 +18,12 @@ int SingleByteOf(char32_t codePoint);
 // and the bytes 0, 10, 13, 30 and 31, which end rows or mark fields and would break them.
 bool CheckNullReplacement(char32_t codePoint, int& stored, platform::MessageBoxService& messages);
 
-// The character the "Other:" edit shows for a stored ReplaceNullsWith value (0 when it has none).
+// The character the "Other:" edit shows for a stored ReplaceNullsWith value (0 when it has none); a
+// value stored as a signed byte (-128 to -1) is the byte 128 to 255.
 char32_t NullReplacementCharacter(int stored);
 
 // A whole number typed into a field with a range, read like the dialog data exchange reads it: blanks
-// around it allowed, an optional sign. Shows "Please enter an integer." or "Enter an integer between
+// around it allowed, an optional sign. Shows "Enter an integer." or "Enter an integer between
 // %d and %d." and gives false when it does not fit.
 bool ParseIntInRange(const std::string& text, int low, int high, int& value, platform::MessageBoxService& messages);
 

@@ -137,10 +137,10 @@ int AppSettings::ParseFontParts(std::string_view text, int& height, int& weight,
 
 void AppSettings::SanitizeLoadedValues()
 {
-    // The settings dialogs store a character code above 127 as a signed byte (-128..-1): that is the
-    // character 128..255, not a value to throw away.
-    if (ReplaceNullsWith >= -128 && ReplaceNullsWith <= -1)
-        ReplaceNullsWith += 256;
+    // A character code above 127 is kept as a signed byte (-128..-1), the form the settings dialog
+    // stores; an older store may hold the byte itself (128..255), which becomes that same signed value.
+    if (ReplaceNullsWith >= 128 && ReplaceNullsWith <= 255)
+        ReplaceNullsWith -= 256;
     switch (ReplaceNullsWith) {
     case 0:
     case 10:
@@ -150,7 +150,7 @@ void AppSettings::SanitizeLoadedValues()
         ReplaceNullsWith = 32;
         break;
     default:
-        if (ReplaceNullsWith < 1 || ReplaceNullsWith > 255)
+        if (ReplaceNullsWith < -128 || ReplaceNullsWith > 127)
             ReplaceNullsWith = 32;
         break;
     }

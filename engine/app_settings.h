@@ -78,7 +78,8 @@ public:
     static int ParseFontParts(std::string_view text, int& height, int& weight, int& italic, std::string& face);
 
     // Brings values loaded from the settings store or an imported file into their working ranges:
-    // ReplaceNullsWith of 0, 10, 13, 30, 31 or outside 1-255 becomes 32 (those bytes would break rows or
+    // ReplaceNullsWith 128-255 becomes its signed byte (-128..-1), the one form it is kept in;
+    // 0, 10, 13, 30, 31 or a value outside -128..255 becomes 32 (those bytes would break rows or
     // stay in the data as the very bytes being replaced); DefaultCellWidth is clamped to 20-1000,
     // DefaultCellHeight to 10-500, MouseWheelRows and MouseWheelCols to 1-1000.
     void SanitizeLoadedValues();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/app_settings.h"
+#include "engine/code_page.h"
 #include "engine/rule_detection.h"
 #include "engine/string_utils.h"
 #include "engine/tokenizer.h"
@@ -422,7 +423,8 @@ void ReportUnsupportedCharacters(CVantrelDoc& doc)
     } else if (replacement == 32) {
         name = "space characters";
     } else {
-        name = FormatStd("%c characters", replacement);
+        // The setting is a Windows-1252 byte (stored signed or not); the message is UTF-8 text.
+        name = CodePointToUtf8(Windows1252CodePoint(static_cast<unsigned char>(replacement & 0xFF))) + " characters";
     }
     const std::string& path = doc.GetPathName();
     const std::string place = path.empty() ? std::string(".") : " in file: \n" + path;

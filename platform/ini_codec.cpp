@@ -58,6 +58,36 @@ bool ValidSectionName(std::string_view s)
     return !TrimBlanks(s).empty() && !HasLineBreak(s) && s.find(']') == std::string_view::npos;
 }
 
+// An integer read like the profile functions read one: blanks skipped, an optional sign, the decimal
+// digits that follow (0 when there are none), clamped to int.
+int ProfileInt(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // Accumulate in 64 bits and clamp, so a long run of digits cannot overflow.
+    int64_t magnitude = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{INT_MAX} + 1) {
+            magnitude = int64_t{INT_MAX} + 1;
+        }
+    }
+    const int64_t v = negative ? -magnitude : magnitude;
+    if (v > INT_MAX) {
+        return INT_MAX;
+    }
+    return static_cast<int>(v);
+}
+
 bool ValidKey(std::string_view s)
 {
     const std::string_view t = TrimBlanks(s);
@@ -215,32 +245,27 @@ int IniFile::GetInt(std::string_view section, std::string_view key, int defaultV
     if (!HasKey(section, key)) {
         return defaultValue;
     }
-    const std::string value = GetString(section, key);
-    std::string_view s = value;
-    while (!s.empty() && IsBlank(s.front())) {
-        s.remove_prefix(1);
-    }
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    // Accumulate in 64 bits and clamp, so a long run of digits cannot overflow.
-    int64_t magnitude = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > int64_t{INT_MAX} + 1) {
-            magnitude = int64_t{INT_MAX} + 1;
-        }
-    }
-    const int64_t v = negative ? -magnitude : magnitude;
-    if (v > INT_MAX) {
-        return INT_MAX;
-    }
-    return static_cast<int>(v);
+    return ProfileInt(GetString(section, key));
+}
+
+IniFile::Line IniFile::KeyLine(std::string_view key, std::string_view value)
+{
+    Line line;
+    line.kind = LineKind::Key;
+    line.name = std::string(TrimBlanks(key));
+    line.text = line.name + "=";
+    line.valueAt = line.text.size();
+    line.text.append(value);
+    return line;
+}
+
+IniFile::Line IniFile::SectionLine(std::string_view section)
+{
+    Line head;
+    head.kind = LineKind::Section;
+    head.name = std::string(TrimBlanks(section));
+    head.text = "[" + head.name + "]";
+    return head;
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
@@ -248,30 +273,19 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (!ValidSectionName(section) || !ValidKey(key) || HasLineBreak(value)) {
         return false;
     }
-    Line line;
-    line.kind = LineKind::Key;
-    line.name = std::string(TrimBlanks(key));
-    line.text = line.name + "=";
-    line.valueAt = line.text.size();
-    line.text.append(value);
+    appendHeader_ = std::string::npos;
+    Line line = KeyLine(key, value);
 
     size_t header = FindSection(section);
     if (header == std::string::npos) {
-        Line head;
-        head.kind = LineKind::Section;
-        head.name = std::string(TrimBlanks(section));
-        head.text = "[" + head.name + "]";
-        lines_.push_back(std::move(head));
+        lines_.push_back(SectionLine(section));
         lines_.push_back(std::move(line));
         return true;
     }
     const size_t at = FindKey(header, key);
     if (at != std::string::npos) {
         // Keep the spelling of the existing key, replace the whole line.
-        line.name = lines_[at].name;
-        line.text = line.name + "=" + std::string(value);
-        line.valueAt = line.name.size() + 1;
-        lines_[at] = std::move(line);
+        lines_[at] = KeyLine(lines_[at].name, value);
         return true;
     }
     // After the section's last key, so trailing blank and comment lines stay between sections.
@@ -283,6 +297,28 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
         }
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+    return true;
+}
+
+bool IniFile::AppendString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!ValidSectionName(section) || !ValidKey(key) || HasLineBreak(value)) {
+        return false;
+    }
+    if (appendHeader_ == std::string::npos) {
+        // After any other change: the header of the file's last section, looked for once.
+        for (size_t i = lines_.size(); i-- > 0;) {
+            if (lines_[i].kind == LineKind::Section) {
+                appendHeader_ = i;
+                break;
+            }
+        }
+    }
+    if (appendHeader_ == std::string::npos || !EqualsNoCase(lines_[appendHeader_].name, TrimBlanks(section))) {
+        lines_.push_back(SectionLine(section));
+        appendHeader_ = lines_.size() - 1;
+    }
+    lines_.push_back(KeyLine(key, value));
     return true;
 }
 
@@ -339,6 +375,7 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key)
         return false;
     }
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    appendHeader_ = std::string::npos;
     return true;
 }
 
@@ -350,6 +387,7 @@ bool IniFile::DeleteSection(std::string_view section)
     }
     const size_t end = SectionEnd(header);
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    appendHeader_ = std::string::npos;
     return true;
 }
 
@@ -357,6 +395,57 @@ void IniFile::Clear()
 {
     lines_.clear();
     bom_ = false;
+    appendHeader_ = std::string::npos;
+}
+
+IniSectionIndex::IniSectionIndex(const IniFile& file, std::string_view section)
+{
+    const size_t header = file.FindSection(section);
+    if (header == std::string::npos) {
+        return;
+    }
+    exists_ = true;
+    const size_t end = file.SectionEnd(header);
+    for (size_t i = header + 1; i < end; ++i) {
+        const IniFile::Line& line = file.lines_[i];
+        if (line.kind != IniFile::LineKind::Key) {
+            continue;
+        }
+        keys_.push_back(line.name);
+        std::string lower = line.name;
+        for (char& c : lower) {
+            c = LowerAscii(c);
+        }
+        // emplace keeps the first key of a name.
+        values_.emplace(std::move(lower), std::string_view(line.text).substr(line.valueAt));
+    }
+}
+
+const std::string_view* IniSectionIndex::Find(std::string_view key) const
+{
+    std::string lower(TrimBlanks(key));
+    for (char& c : lower) {
+        c = LowerAscii(c);
+    }
+    const auto it = values_.find(lower);
+    return it != values_.end() ? &it->second : nullptr;
+}
+
+bool IniSectionIndex::HasKey(std::string_view key) const
+{
+    return Find(key) != nullptr;
+}
+
+std::string IniSectionIndex::GetString(std::string_view key, std::string_view defaultValue) const
+{
+    const std::string_view* value = Find(key);
+    return std::string(value != nullptr ? *value : defaultValue);
+}
+
+int IniSectionIndex::GetInt(std::string_view key, int defaultValue) const
+{
+    const std::string_view* value = Find(key);
+    return value != nullptr ? ProfileInt(*value) : defaultValue;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -48,6 +49,11 @@ public:
     int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInt(std::string_view section, std::string_view key, int value);
+    // Writing a new file in order: adds the key as the file's last line, under a new header when the
+    // file's last section is not `section`. No existing key or earlier section is looked for, so each
+    // call costs the same however long the file is; the caller writes each key and section once.
+    // Refuses what WriteString refuses.
+    bool AppendString(std::string_view section, std::string_view key, std::string_view value);
     // Section names in file order (first spelling of each), and the key names of one section.
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(std::string_view section) const;
@@ -65,6 +71,9 @@ private:
         std::string name;   // the section name or key (trimmed)
         size_t valueAt = 0; // Key: where the value starts in text
     };
+    // A key line of `key` (trimmed) and `value`, and a section header line of `section` (trimmed).
+    static Line KeyLine(std::string_view key, std::string_view value);
+    static Line SectionLine(std::string_view section);
     // Index of the section header line, or npos.
     size_t FindSection(std::string_view section) const;
     // Index of the key line in the section starting at header index, or npos.
@@ -72,8 +81,36 @@ private:
     // One past the section's last line.
     size_t SectionEnd(size_t header) const;
 
+    friend class IniSectionIndex;
+
     std::vector<Line> lines_;
     bool bom_ = false;
+    size_t appendHeader_ = std::string::npos;  // AppendString: the last section's header; npos after other changes
+};
+
+// The keys and values of one section, gathered in one pass so that each lookup costs no scan of the
+// file: for reading many keys of a large section (an import of many thousand rules). Lookups follow
+// IniFile's rules (names match case-insensitively, the first section and the first key of a name count).
+// Refers into the file, which must outlive the index unchanged.
+class IniSectionIndex {
+public:
+    IniSectionIndex(const IniFile& file, std::string_view section);
+
+    // The section is in the file (it may hold no key).
+    bool Exists() const { return exists_; }
+    bool HasKey(std::string_view key) const;
+    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+    // As IniFile::GetInt.
+    int GetInt(std::string_view key, int defaultValue) const;
+    // The key names in file order.
+    const std::vector<std::string>& Keys() const { return keys_; }
+
+private:
+    const std::string_view* Find(std::string_view key) const;
+
+    std::unordered_map<std::string, std::string_view> values_;  // lower-case key -> value
+    std::vector<std::string> keys_;
+    bool exists_ = false;
 };
 
 }  // namespace platform

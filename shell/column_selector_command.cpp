@@ -6,6 +6,7 @@
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "shell/command_target.h"
+#include "shell/vantrel_app.h"
 
 namespace {
 
@@ -32,12 +33,17 @@ void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
         ids::ID_EXTRACTCOLS_SHOW,
         [&doc] {
             // The overlay directly: the header height is not part of the side-car.
-            if (StripShown(doc)) {
-                doc.overlay.EraseRowHeight(0);
-            } else {
+            const bool show = !StripShown(doc);
+            if (show) {
                 doc.overlay.SetRowHeight(0, ColumnSelectorStripHeight(doc.Settings().DefaultCellHeight));
+            } else {
+                doc.overlay.EraseRowHeight(0);
             }
             doc.UpdateAllViews(nullptr, 0);
+            // Once the selectors show: the tip on how they fill in the operation dialogs.
+            if (show && TheApp() != nullptr) {
+                TheApp()->ShowUsageTip(4);
+            }
         },
         [&doc](CommandUI& ui) {
             const DocCommandFacts facts = TakeCommandFacts(doc);

@@ -174,30 +174,62 @@ void SaveSettingsToStore(const AppSettings& s, platform::SettingsStore& store)
     SaveList(store, kExtractRules, "ExtractRule_", s.ExtractRules);
 }
 
+bool HoldsExportedValues(const platform::IniFile& file)
+{
+    // The usual export answers at the first look-ups; the lists' entries are looked at only without them.
+    if (file.HasKey("General", "Warning") || file.HasKey(kRules, "Total") || file.HasKey(kExtractRules, "Total")) {
+        return true;
+    }
+    // Any value of section "Settings" an export writes, named through the same reader the import uses.
+    const platform::IniSectionIndex values(file, kSettings);
+    bool found = false;
+    for (const char* name : {"AutoStartFileScan", "AssumeFilesAreUniform", "ReplaceNullsWith"}) {
+        found = found || values.HasKey(name);
+    }
+    AppSettings scratch;
+    ReadGridAndScanValues(
+        scratch,
+        [&](const char* name, int fallback) {
+            found = found || values.HasKey(name);
+            return fallback;
+        },
+        [&](const char* name, const char* fallback) {
+            found = found || values.HasKey(name);
+            return std::string(fallback);
+        });
+    const int any = std::numeric_limits<int>::max();
+    return found || !platform::NumberedNames(file.Keys(kRules), "VantrelRule_", any, true).empty() ||
+           !platform::NumberedNames(file.Keys(kExtractRules), "ExtractRule_", any, true).empty();
+}
+
 void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::string& defaultMemoryLimitText)
 {
-    s.AutoStartFileScan = file.GetInt(kSettings, "AutoStartFileScan", 1);
-    s.AssumeFilesAreUniform = file.GetInt(kSettings, "AssumeFilesAreUniform", 1);
-    s.ReplaceNullsWith = file.GetInt(kSettings, "ReplaceNullsWith", 32);
+    // Each section is indexed once: an export may hold hundreds of thousands of rules.
+    const platform::IniSectionIndex values(file, kSettings);
+    s.AutoStartFileScan = values.GetInt("AutoStartFileScan", 1);
+    s.AssumeFilesAreUniform = values.GetInt("AssumeFilesAreUniform", 1);
+    s.ReplaceNullsWith = values.GetInt("ReplaceNullsWith", 32);
     // An import always returns the memory limit to the computed default.
     s.MemUsageLimit = "TBD";
     ApplyMemoryLimitText(s, defaultMemoryLimitText);
     ReadGridAndScanValues(
-        s, [&](const char* name, int fallback) { return file.GetInt(kSettings, name, fallback); },
-        [&](const char* name, const char* fallback) { return file.GetString(kSettings, name, fallback); });
+        s, [&](const char* name, int fallback) { return values.GetInt(name, fallback); },
+        [&](const char* name, const char* fallback) { return values.GetString(name, fallback); });
 
-    const int ruleCount = file.GetInt(kRules, "Total", -1);
+    const platform::IniSectionIndex rules(file, kRules);
+    const int ruleCount = rules.GetInt("Total", -1);
     if (ruleCount > 0) {
         s.RulesEdited = false;
-        s.VantrelRules = ReadList(file.Keys(kRules), "VantrelRule_", ruleCount, true,
-                                  [&](const std::string& name) { return file.GetString(kRules, name, ""); });
+        s.VantrelRules = ReadList(rules.Keys(), "VantrelRule_", ruleCount, true,
+                                  [&](const std::string& name) { return rules.GetString(name, ""); });
     }
-    const int extractCount = file.GetInt(kExtractRules, "Total", 0);
+    const platform::IniSectionIndex extracts(file, kExtractRules);
+    const int extractCount = extracts.GetInt("Total", 0);
     if (extractCount >= 1) {
         s.ExtractRules.clear();
         for (std::string& stored :
-             ReadList(file.Keys(kExtractRules), "ExtractRule_", extractCount, true,
-                      [&](const std::string& name) { return file.GetString(kExtractRules, name, ""); })) {
+             ReadList(extracts.Keys(), "ExtractRule_", extractCount, true,
+                      [&](const std::string& name) { return extracts.GetString(name, ""); })) {
             std::string entry = UnescapeExportValue(stored);
             if (IsExtractEntry(entry)) {
                 s.ExtractRules.push_back(std::move(entry));
@@ -207,24 +239,44 @@ void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::st
     s.SanitizeLoadedValues();
 }
 
+ImportOutcome ImportSettingsFile(AppSettings& settings, const std::string& path, const std::string& defaultMemoryLimitText)
+{
+    platform::IniFile file;
+    if (!file.Load(path)) {
+        return ImportOutcome::kUnreadable;
+    }
+    if (!HoldsExportedValues(file)) {
+        return ImportOutcome::kNotAnExport;
+    }
+    ImportSettings(settings, file, defaultMemoryLimitText);
+    return ImportOutcome::kImported;
+}
+
 bool ExportSettings(const AppSettings& s, platform::IniFile& file)
 {
-    // A value the file cannot hold (a line break) fails the export rather than silently dropping it.
-    bool ok = file.WriteString("General", "Warning", "---------------DO-NOT-EDIT---------------");
-    ok = file.WriteInt(kSettings, "AutoStartFileScan", s.AutoStartFileScan) && ok;
-    ok = file.WriteInt(kSettings, "AssumeFilesAreUniform", s.AssumeFilesAreUniform) && ok;
-    ok = file.WriteInt(kSettings, "ReplaceNullsWith", s.ReplaceNullsWith) && ok;
+    // The file is new: every value is appended in order, so a long rule list costs no lookups. A value
+    // the file cannot hold (a line break) fails the export rather than silently dropping it.
+    bool ok = true;
+    const auto writeString = [&](const char* section, const std::string& name, std::string_view value) {
+        ok = file.AppendString(section, name, value) && ok;
+    };
+    const auto writeInt = [&](const char* section, const std::string& name, int value) {
+        writeString(section, name, std::to_string(value));
+    };
+    writeString("General", "Warning", "---------------DO-NOT-EDIT---------------");
+    writeInt(kSettings, "AutoStartFileScan", s.AutoStartFileScan);
+    writeInt(kSettings, "AssumeFilesAreUniform", s.AssumeFilesAreUniform);
+    writeInt(kSettings, "ReplaceNullsWith", s.ReplaceNullsWith);
     WriteGridAndScanValues(
-        s, [&](const char* name, int value) { ok = file.WriteInt(kSettings, name, value) && ok; },
-        [&](const char* name, const std::string& value) { ok = file.WriteString(kSettings, name, value) && ok; });
-    ok = file.WriteInt(kRules, "Total", static_cast<int>(s.VantrelRules.size())) && ok;
+        s, [&](const char* name, int value) { writeInt(kSettings, name, value); },
+        [&](const char* name, const std::string& value) { writeString(kSettings, name, value); });
+    writeInt(kRules, "Total", static_cast<int>(s.VantrelRules.size()));
     for (std::size_t i = 0; i < s.VantrelRules.size(); ++i) {
-        ok = file.WriteString(kRules, FormatStd("VantrelRule_%zu", i + 1), s.VantrelRules[i]) && ok;
+        writeString(kRules, FormatStd("VantrelRule_%zu", i + 1), s.VantrelRules[i]);
     }
-    ok = file.WriteInt(kExtractRules, "Total", static_cast<int>(s.ExtractRules.size())) && ok;
+    writeInt(kExtractRules, "Total", static_cast<int>(s.ExtractRules.size()));
     for (std::size_t i = 0; i < s.ExtractRules.size(); ++i) {
-        ok = file.WriteString(kExtractRules, FormatStd("ExtractRule_%zu", i + 1), EscapeExportValue(s.ExtractRules[i])) &&
-             ok;
+        writeString(kExtractRules, FormatStd("ExtractRule_%zu", i + 1), EscapeExportValue(s.ExtractRules[i]));
     }
     return ok;
 }

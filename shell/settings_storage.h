@@ -21,6 +21,17 @@ void SaveSettingsToStore(const AppSettings& settings, platform::SettingsStore& s
 // the rule and extract lists are replaced only when the file holds at least one entry of them.
 void ImportSettings(AppSettings& settings, const platform::IniFile& file, const std::string& defaultMemoryLimitText);
 
+// The file holds at least one of the values an export writes ("Warning" of section "General", a value of
+// section "Settings", a rule or extract entry or total): random bytes or another program's INI file hold
+// none, and importing one would reset every setting to its default.
+bool HoldsExportedValues(const platform::IniFile& file);
+
+enum class ImportOutcome { kImported, kUnreadable, kNotAnExport };
+// Reads the export file at `path` into the record (ImportSettings). The record is left as it was when the
+// file cannot be read or holds none of the exported values.
+ImportOutcome ImportSettingsFile(AppSettings& settings, const std::string& path,
+                                 const std::string& defaultMemoryLimitText);
+
 // Writes the export file's sections, in order, into an empty file. False when a value could not be
 // written (a line break in it); the file then lacks that value.
 bool ExportSettings(const AppSettings& settings, platform::IniFile& file);

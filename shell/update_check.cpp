@@ -71,6 +71,8 @@ void UpdateChecker::Abort()
 void UpdateChecker::Start(bool manual)
 {
     if (Running()) {
+        // Asked for while the automatic check runs: that check's answer is reported as a manual one.
+        manual_ = manual_ || manual;
         return;
     }
     manual_ = manual;

@@ -48,7 +48,8 @@ public:
 
     // The status page address; empty: every check fails at once without touching the network.
     void SetStatusAddress(const std::string& address) { statusAddress_ = address; }
-    // Starts a check unless one is running; `manual` checks report failures and "up to date".
+    // Starts a check; `manual` checks report failures and "up to date". While one runs, no second request
+    // is made: a manual start makes the running check report as a manual one.
     void Start(bool manual);
     bool Running() const { return reply_ != nullptr; }
     // Drops a running request (closing the program).

@@ -3,6 +3,7 @@
 #include "shell/vantrel_view_find.h"
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/path.h"
 #include "platform/temp_folder.h"
+#include "shell/child_frame.h"
 #include "shell/grid_font.h"
 #include "shell/join_commands.h"
 #include "shell/settings_storage.h"
@@ -212,10 +214,7 @@ void CVantrelApp::ExitInstance()
 void CVantrelApp::LoadSettings(int mode, const std::string& fileName)
 {
     if (mode == 1 && !fileName.empty()) {
-        platform::IniFile file;
-        if (file.Load(fileName)) {
-            ImportSettings(settings, file, memoryStatus.GetDefaultMemoryLimitText());
-        }
+        ImportSettingsFile(settings, fileName, memoryStatus.GetDefaultMemoryLimitText());
         return;
     }
     LoadSettingsFromStore(settings, *services_.store, memoryStatus.GetDefaultMemoryLimitText());
@@ -227,9 +226,9 @@ bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)
         return true;
     }
     if (mode == 1 && !fileName.empty()) {
+        // An export that lacks a value is a failed one: it never replaces the file there.
         platform::IniFile file;
-        const bool complete = ExportSettings(settings, file);
-        return file.Save(fileName) && complete;
+        return ExportSettings(settings, file) && file.Save(fileName);
     }
     SaveSettingsToStore(settings, *services_.store);
     return true;
@@ -240,6 +239,13 @@ void CVantrelApp::ApplyGridSettingsToAll()
     if (mainFrame_) {
         // The cell-edit pane shows cell text in the grid's font.
         mainFrame_->CellEditPane()->widget()->setFont(CreateGridFont(std::string(), settings));
+        // Each document window rebuilds the colours, font and wheel steps of its panes, and keeps the
+        // new settings for the panes split off later.
+        for (QMdiSubWindow* window : mainFrame_->MdiArea()->subWindowList()) {
+            if (auto* frame = dynamic_cast<CChildFrame*>(window->widget())) {
+                frame->ApplyGridSettings(settings);
+            }
+        }
     }
     for (DocumentRef* document : services_.documents->Documents()) {
         document->UpdateAllViews(ids::HINT_GRID_SETTINGS_CHANGED);
@@ -354,11 +360,13 @@ void CVantrelApp::OnFirstIdle()
 void CVantrelApp::StartUpdateCheck()
 {
     ++updateCheckStarts_;
-    if (!updateChecker_ || updateChecker_->Running()) {
+    if (!updateChecker_) {
         return;
     }
-    const std::string host = UpdateHost();
-    updateChecker_->SetStatusAddress(host.empty() ? std::string() : host + "status.html");
+    if (!updateChecker_->Running()) {
+        const std::string host = UpdateHost();
+        updateChecker_->SetStatusAddress(host.empty() ? std::string() : host + "status.html");
+    }
     updateChecker_->Start(mainFrame_ != nullptr && mainFrame_->ManualUpdateCheck);
     if (mainFrame_) {
         mainFrame_->ManualUpdateCheck = false;
@@ -474,14 +482,21 @@ void CVantrelApp::OnImportExportSettings()
         return;
     }
     if (choice == 0) {
-        // A file that cannot be read would otherwise reset every value to its default.
-        platform::IniFile probe;
-        if (!probe.Load(fileName)) {
+        // A file that cannot be read, or holds no exported value, would otherwise reset every value to its
+        // default: it is refused and nothing changes.
+        switch (ImportSettingsFile(settings, fileName, memoryStatus.GetDefaultMemoryLimitText())) {
+        case ImportOutcome::kUnreadable:
             platform::MessageBox(FormatStd("Unable to read settings file: %s", fileName.c_str()),
                                  platform::MB_OK | platform::MB_ICONWARNING);
             return;
+        case ImportOutcome::kNotAnExport:
+            platform::MessageBox(FormatStd("%s is not a Vantrel settings file.\n\nNo settings were changed.",
+                                           fileName.c_str()),
+                                 platform::MB_OK | platform::MB_ICONWARNING);
+            return;
+        case ImportOutcome::kImported:
+            break;
         }
-        LoadSettings(1, fileName);
         platform::MessageBox("Import of Vantrel settings completed.", platform::MB_OK | platform::MB_ICONINFORMATION);
         ApplyGridSettingsToAll();
         return;

@@ -80,6 +80,8 @@ public:
     const GridRect& BannerRect() const { return lastPaint_.bannerRect; }
     // The grid settings changed: rebuilds the drawing resources and repaints.
     void ApplyGridSettings(const AppSettings& settings);
+    // The colours, font and default cell size the view paints with.
+    const GridPaintStyle& PaintStyle() const { return style_; }
 
     // Geometry: each query lays out the pane for the current scroll positions.
     GridLayout ComputeLayout() const;

@@ -205,10 +205,11 @@ TEST(AppSettings, SanitizeLoadedValues)
         int32_t loaded;
         int32_t kept;
     };
-    // Codes above 127 come from the dialogs as signed bytes: -128..-1 are the characters 128..255.
-    const NullCase nulls[] = {{0, 32},    {10, 32},  {13, 32},   {30, 32},   {31, 32},  {-1, 255},
-                              {-128, 128}, {-89, 167}, {-129, 32}, {-256, 32}, {-226, 32}, {-246, 32},
-                              {256, 32},  {27, 27},  {32, 32},   {255, 255}, {1, 1},    {9, 9}};
+    // Codes above 127 are kept as signed bytes: -128..-1 are the characters 128..255, and a store that
+    // holds the byte itself loads as that signed value.
+    const NullCase nulls[] = {{0, 32},    {10, 32},  {13, 32},    {30, 32},   {31, 32},  {-1, -1},
+                              {-128, -128}, {-89, -89}, {-129, 32}, {-256, 32}, {-226, 32}, {-246, 32},
+                              {256, 32},  {27, 27},  {32, 32},    {255, -1},  {233, -23}, {1, 1}, {9, 9}};
     for (const auto& c : nulls) {
         AppSettings s;
         s.ReplaceNullsWith = c.loaded;

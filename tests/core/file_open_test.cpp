@@ -589,6 +589,38 @@ TEST_F(FileOpenTest, ReplacedCharactersAreAskedOnceAndARefusalDisablesEditing)
     EXPECT_EQ(boxes.CallCount(), 2u) << "asked once";
 }
 
+// The question names the replacement character as UTF-8 text, whether the setting holds the Windows
+// byte signed or not.
+TEST_F(FileOpenTest, TheQuestionNamesTheReplacementCharacterInUtf8)
+{
+    struct Case {
+        int setting;
+        const char* shown;
+    };
+    const Case cases[] = {{'#', "#"},
+                          {233, "\xC3\xA9"},       // é
+                          {-23, "\xC3\xA9"},
+                          {0x96, "\xE2\x80\x93"},  // en dash
+                          {-106, "\xE2\x80\x93"},
+                          {0x80, "\xE2\x82\xAC"}}; // euro sign
+    int file = 0;
+    for (const Case& c : cases) {
+        boxes.Clear();
+        boxes.PushAnswer(platform::IDYES);
+        shell.settings.ReplaceNullsWith = c.setting;
+        // A file of its own each time: the answer is remembered per file.
+        std::string bytes;
+        for (int i = 0; i < 30; ++i) {
+            bytes += i < 2 ? std::string("a,b\0\n", 5) : std::string("a,b \n");
+        }
+        auto doc = Open(Make(bytes, "nul" + std::to_string(++file) + ".csv"));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_GE(boxes.CallCount(), 1u);
+        EXPECT_NE(boxes.Texts()[0].find(std::string("replaced by ") + c.shown + " characters"), std::string::npos)
+            << c.setting << ": " << boxes.Texts()[0];
+    }
+}
+
 TEST_F(FileOpenTest, RescanDetectsAgainOrReassignsTheUsersRule)
 {
     const std::string path = Make("only one row\n");

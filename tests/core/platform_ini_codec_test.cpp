@@ -11,6 +11,7 @@
 namespace {
 
 using platform::IniFile;
+using platform::IniSectionIndex;
 
 std::string ReadBytes(const std::string& path)
 {
@@ -124,6 +125,52 @@ TEST(PlatformIniCodec, LookupRules)
         EXPECT_EQ(ini.GetInt("N", "v", -1), c.expected) << '"' << c.value << '"';
     }
     EXPECT_EQ(ini.GetInt("N", "missing", -1), -1);
+}
+
+// The index of one section answers exactly as the file's own lookups do, integers included.
+TEST(PlatformIniCodec, SectionIndexAnswersAsTheFileDoes)
+{
+    IniFile ini;
+    ASSERT_TRUE(ini.Parse("Orphan=1\r\n[A]\r\nk=first\r\nK=second\r\n n = 12abc\r\n;c=x\r\n"
+                          "[a]\r\nk=third\r\nlate=1\r\n[B]\r\nv= -7\r\n"));
+    const IniSectionIndex a(ini, " a ");
+    EXPECT_TRUE(a.Exists());
+    EXPECT_EQ(a.Keys(), (std::vector<std::string>{"k", "K", "n"}));
+    for (const char* key : {"k", "K", "n", "N", "late", "c", ";c", "missing"}) {
+        EXPECT_EQ(a.HasKey(key), ini.HasKey("A", key)) << key;
+        EXPECT_EQ(a.GetString(key, "dflt"), ini.GetString("A", key, "dflt")) << key;
+        EXPECT_EQ(a.GetInt(key, -1), ini.GetInt("A", key, -1)) << key;
+    }
+    EXPECT_EQ(IniSectionIndex(ini, "B").GetInt("v", 0), -7);
+    EXPECT_FALSE(IniSectionIndex(ini, "Orphan").Exists());
+    EXPECT_FALSE(IniSectionIndex(ini, "").HasKey("Orphan"));
+}
+
+// Appending writes the same file as writing key by key into an empty file, also after other writes.
+TEST(PlatformIniCodec, AppendingWritesTheFileInOrder)
+{
+    IniFile appended;
+    IniFile written;
+    struct Entry {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Entry entries[] = {{"General", "Warning", "x"}, {"Settings", "a", "1"}, {"settings", "b", ""},
+                             {"Rules", "Total", "2"},     {"Rules", "R_1", "one"}, {"Rules", "R_2", "two"}};
+    for (const Entry& e : entries) {
+        ASSERT_TRUE(appended.AppendString(e.section, e.key, e.value));
+        ASSERT_TRUE(written.WriteString(e.section, e.key, e.value));
+    }
+    EXPECT_EQ(appended.Serialize(), written.Serialize());
+    EXPECT_FALSE(appended.AppendString("Rules", "k", "two\nlines"));
+
+    // After a change made another way, an append still joins the file's last section.
+    ASSERT_TRUE(appended.WriteString("Other", "x", "1"));
+    ASSERT_TRUE(written.WriteString("Other", "x", "1"));
+    ASSERT_TRUE(appended.AppendString("Other", "y", "2"));
+    ASSERT_TRUE(written.WriteString("Other", "y", "2"));
+    EXPECT_EQ(appended.Serialize(), written.Serialize());
 }
 
 TEST(PlatformIniCodec, RefusesWhatWouldBreakTheLineStructure)

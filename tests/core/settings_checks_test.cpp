@@ -223,8 +223,8 @@ TEST(GridNumbers, RangeMessagesAtBothEnds)
         {"501", 10, 500, "Enter an integer between 10 and 500."},
         {" 64 ", 20, 1000, nullptr},
         {"99999999999999999999", 20, 1000, "Enter an integer between 20 and 1000."},
-        {"", 1, 1000, "Please enter an integer."},
-        {"12px", 1, 1000, "Please enter an integer."},
+        {"", 1, 1000, "Enter an integer."},
+        {"12px", 1, 1000, "Enter an integer."},
     };
     for (const Case& c : cases) {
         platform::ScriptedMessageBox boxes;

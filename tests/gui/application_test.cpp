@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <random>
 
 #include "dialogs/file_scan_settings_dlg.h"
 #include "dialogs/grid_settings_dlg.h"
@@ -401,6 +404,63 @@ TEST_F(SettingsCommands, AnUnreadableImportChangesNothing)
     Run(ids::ID_IMPEXP_SETTINGS);
     EXPECT_EQ(boxes.LastText(), "Unable to read settings file: " + Path("no-such.ini"));
     EXPECT_EQ(app->settings.MouseWheelRows, 3);
+}
+
+// A file holding none of the export's values (random bytes, another program's INI, an empty file) is
+// refused with a message and leaves every setting as it was.
+TEST_F(SettingsCommands, AFileThatIsNoExportIsRefusedAndChangesNothing)
+{
+    std::mt19937 random(28);
+    std::string noise(4096, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"noise.bin", noise},
+        {"other.ini", "[Window]\r\nWidth=800\r\n[Settings]\r\nTheme=dark\r\nRecent=a.txt\r\n"},
+        {"empty.ini", ""},
+    };
+    app->settings.MouseWheelRows = 9;
+    app->settings.ClrGridLines = 0x123456;
+    app->settings.VantrelRules = {"Comma"};
+    const AppSettings before = app->settings;
+    for (const Case& c : cases) {
+        fake.importExportChoice = 0;
+        fake.importExportFile = WriteFile(c.name, c.bytes);
+        document->hints.clear();
+        Run(ids::ID_IMPEXP_SETTINGS);
+        EXPECT_EQ(boxes.LastText(),
+                  fake.importExportFile + " is not a Vantrel settings file.\n\nNo settings were changed.")
+            << c.name;
+        EXPECT_EQ(boxes.Calls().back().flags, platform::MB_ICONWARNING);
+        EXPECT_TRUE(app->settings == before) << c.name;
+        EXPECT_EQ(app->settings.VantrelRules, before.VantrelRules) << c.name;
+        EXPECT_TRUE(document->hints.empty()) << c.name;
+    }
+    // A file with a single exported value is an export: the rest takes its defaults.
+    fake.importExportFile = WriteFile("partial.ini", "[Settings]\r\nMouseWheelCols=3\r\n");
+    Run(ids::ID_IMPEXP_SETTINGS);
+    EXPECT_EQ(boxes.LastText(), "Import of Vantrel settings completed.");
+    EXPECT_EQ(app->settings.MouseWheelCols, 3);
+    EXPECT_EQ(app->settings.MouseWheelRows, 5);
+}
+
+// An export that cannot be written whole (a value the file cannot hold) is reported and leaves the old
+// export file as it was.
+TEST_F(SettingsCommands, AFailedExportKeepsTheOldFile)
+{
+    const std::string path = WriteFile("settings.ini", "old content\n");
+    fake.importExportChoice = 1;
+    fake.importExportFile = path;
+    app->settings.FontParts = "-13:400:0:Two\nLines";
+    Run(ids::ID_IMPEXP_SETTINGS);
+    EXPECT_EQ(boxes.LastText(), "Unable to write settings file: " + path);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old content\n");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ protected:
         CVantrelApp::Services services;
         services.store = &store;
         services.documents = &manager;
+        services.dialogs = settingsDialogs;
         services.roots = roots;
         services.physicalMemoryBytes = 8ull << 30;
         app = std::make_unique<CVantrelApp>(std::move(services));
@@ -106,5 +107,6 @@ protected:
     platform::ScriptedMessageBox boxes;
     platform::ScopedMessageBoxService boxScope{&boxes};
     VantrelDocumentManager manager;
+    SettingsDialogs* settingsDialogs = nullptr;  // set before Start for the settings commands
     std::unique_ptr<CVantrelApp> app;
 };

@@ -122,7 +122,7 @@ TEST_F(JoinFilesDialogTest, LocatedFilesFollowTheMaskAndNumbersAreChecked)
     const std::vector<Refusal> refusals = {
         {"1", "3", "11", "Error, number of digits in %PN cannot be greater than 10."},
         {"5", "4", "2", "Error, starting value for %PN greater than ending value."},
-        {"1", "99999999999", "2", "Please enter an integer."},
+        {"1", "99999999999", "2", "Enter an integer."},
         {"1", "4", "2", "Unable to find: " + folder.File("part04.csv") + "\n\nCheck your settings."},
     };
     dialog.outputEdit->setText(QString::fromStdString(folder.File("all.csv")));

@@ -2,17 +2,24 @@
 // the three for a look at them.
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "dialogs/file_scan_settings_dlg.h"
+#include "dialogs/get_value_dlg.h"
 #include "dialogs/grid_settings_dlg.h"
 #include "dialogs/imp_exp_settings_dlg.h"
 #include "dialogs/my_list_ctrl.h"
@@ -122,6 +129,104 @@ TEST(SettingsDialog, MemoryLimitStoresOffOrTheAmountsText)
     }
 }
 
+// Message boxes that note what the dialog showed when each message came.
+struct WatchingBoxes : platform::ScriptedMessageBox {
+    int MessageBox(const std::string& text, unsigned flags, const std::string& caption) override
+    {
+        if (watch) {
+            watch();
+        }
+        return ScriptedMessageBox::MessageBox(text, flags, caption);
+    }
+    std::function<void()> watch;
+};
+
+QPushButton* ButtonNamed(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// A message about a page or a row comes after that page or row is shown: select, then tell.
+TEST(SettingsDialog, MessagesComeAfterThePageOrRowTheyReferTo)
+{
+    AppSettings copy = SettingsWithRules();
+    WatchingBoxes boxes;
+    CFileScanSettingsDlg dialog(copy, kChoices, boxes, nullptr);
+    int pageShown = -1;
+    int rowShown = -1;
+    boxes.watch = [&] {
+        pageShown = dialog.CurrentPage();
+        rowShown = dialog.RuleList()->GetFirstSelectedRow();
+    };
+
+    dialog.NullRadio(2)->click();
+    dialog.ShowTabPage(0);
+    dialog.accept();
+    EXPECT_EQ(boxes.LastText(), "Please specify with which character to replace Nulls if found.");
+    EXPECT_EQ(pageShown, 1);
+
+    // Add and Edit with the fields of row 2: the row is selected before "Same rule found".
+    const CParsingRule& rule = dialog.Rules().At(2).rule;
+    ASSERT_TRUE(rule.enabled);
+    const RuleListModel::RuleFields same{rule.typeName,  rule.delimiter, rule.fileMask, rule.consecutive,
+                                         rule.qualifier, rule.skipTop,   rule.skipBottom};
+    dialog.SetRuleEditor([&](RuleListModel::RuleFields& fields, bool) {
+        fields = same;
+        return true;
+    });
+    dialog.ShowTabPage(0);
+    struct Case {
+        const char* button;
+        const char* message;
+    };
+    for (const Case& c : {Case{"&Add", "Same rule found, rule not added."},
+                          Case{"&Edit", "Same rule found, rule not modified."}}) {
+        dialog.RuleList()->SelectRow(0);
+        rowShown = -1;
+        QPushButton* button = ButtonNamed(&dialog, QString::fromUtf8(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        EXPECT_EQ(boxes.LastText(), c.message);
+        EXPECT_EQ(rowShown, 2) << c.button;
+    }
+}
+
+// At the size the dialog opens with, the rule list shows every column, the file mask the last of them.
+TEST(SettingsDialog, TheRuleListShowsEveryColumnAtTheOpeningSize)
+{
+    AppSettings copy = SettingsWithRules();
+    platform::ScriptedMessageBox boxes;
+    CFileScanSettingsDlg dialog(copy, kChoices, boxes, nullptr);
+    dialog.show();
+    QCoreApplication::processEvents();
+    CMyListCtrl* list = dialog.RuleList();
+    const int last = list->columnCount() - 1;
+    ASSERT_EQ(list->headerItem()->text(last), QStringLiteral("File mask"));
+    QHeaderView* header = list->header();
+    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last), list->viewport()->width());
+    dialog.reject();
+}
+
+// An amount picked with the arrow keys is as much a pick as a click.
+TEST(SettingsDialog, AnAmountPickedWithTheKeyboardIsStored)
+{
+    platform::ScriptedMessageBox boxes;
+    AppSettings copy = SettingsWithRules();
+    CFileScanSettingsDlg dialog(copy, kChoices, boxes, nullptr);
+    dialog.ShowTabPage(2);
+    dialog.AmountList()->setFocus();
+    QTest::keyClick(dialog.AmountList(), Qt::Key_Down);
+    ASSERT_EQ(dialog.AmountList()->currentItem()->text(), QStringLiteral("4.00  GB"));
+    dialog.accept();
+    EXPECT_EQ(copy.MemUsageLimit, "4.00  GB");
+    EXPECT_EQ(copy.MemUsageLimitBytes, 4ull << 30);
+}
+
 TEST(SettingsDialog, UnticingARowReachesItsRuleOnOk)
 {
     AppSettings copy = SettingsWithRules();
@@ -157,6 +262,53 @@ TEST(GridSettingsDialog, SizesOutsideTheirRangesAreRefused)
         EXPECT_EQ(copy.DefaultCellWidth, 64);
         EXPECT_EQ(copy.DefaultCellHeight, 18);
     }
+}
+
+// Each number has up-down arrows that step inside its range; typing stays free for the range message.
+TEST(GridSettingsDialog, ArrowsStepInsideEachRange)
+{
+    struct Case {
+        int field;  // 0 width, 1 height, 2 wheel rows, 3 wheel columns
+        const char* start;
+        bool up;
+        const char* after;
+    };
+    const Case cases[] = {{0, "1000", true, "1000"}, {0, "20", false, "20"},   {0, "64", true, "65"},
+                          {1, "500", true, "500"},   {1, "10", false, "10"},   {2, "1000", true, "1000"},
+                          {2, "1", false, "1"},      {3, "1000", true, "1000"}, {3, "1", false, "1"},
+                          {3, "5", false, "4"}};
+    for (const Case& c : cases) {
+        AppSettings copy;
+        platform::ScriptedMessageBox boxes;
+        CGridSettingsDlg dialog(copy, boxes, nullptr);
+        QLineEdit* edits[] = {dialog.WidthEdit(), dialog.HeightEdit(), dialog.WheelRowsEdit(),
+                              dialog.WheelColumnsEdit()};
+        QLineEdit* edit = edits[c.field];
+        edit->setText(QString::fromUtf8(c.start));
+        CEditSpinButton* spin = dialog.Spin(c.field);
+        ASSERT_NE(spin, nullptr);
+        (c.up ? spin->UpButton() : spin->DownButton())->click();
+        EXPECT_EQ(edit->text().toStdString(), c.after) << c.field << " " << c.start;
+        // The Up and Down keys in the edit step the same way.
+        edit->setText(QString::fromUtf8(c.start));
+        QTest::keyClick(edit, c.up ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(edit->text().toStdString(), c.after) << c.field << " " << c.start;
+    }
+}
+
+// A face name far wider than the dialog is cut short: the dialog keeps a size that fits the screen.
+TEST(GridSettingsDialog, ALongFaceNameKeepsTheDialogNarrow)
+{
+    AppSettings copy;
+    const std::string face(300, 'W');
+    copy.FontParts = "-13:400:0:" + face;
+    platform::ScriptedMessageBox boxes;
+    CGridSettingsDlg dialog(copy, boxes, nullptr);
+    AppSettings plain;
+    CGridSettingsDlg usual(plain, boxes, nullptr);
+    EXPECT_EQ(dialog.minimumSizeHint().width(), usual.minimumSizeHint().width());
+    EXPECT_LT(dialog.sizeHint().width(), 800);
+    EXPECT_EQ(dialog.FaceLabel()->toolTip().toStdString(), face);
 }
 
 TEST(GridSettingsDialog, ColourChooserGetsAndReturnsTheCustomColours)

@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 
+#include "dialogs/settings_checks.h"
 #include "engine/mem_status.h"
 #include "platform/ini_codec.h"
 #include "shell/settings_storage.h"
@@ -56,6 +57,32 @@ TEST(SettingsStorage, StoreRoundTripKeepsEveryStoredValue)
     EXPECT_EQ(loaded.FilterFontRelativeSize, 4);
     EXPECT_EQ(loaded.ExtractRules, saved.ExtractRules);
     EXPECT_EQ(store.GetString("Settings", "MemUsageLimit"), "2.00  GB");
+}
+
+// A replacement character above 127 picked in the Settings dialog (é) is the same value after a restart
+// and after an export and import, kept as a signed byte (-23); a store holding the byte itself (233) loads
+// as that same value.
+TEST(SettingsStorage, ReplacementCharacterKeepsOneFormAcrossRestarts)
+{
+    platform::ScriptedMessageBox boxes;
+    AppSettings saved;
+    ASSERT_TRUE(CheckNullReplacement(U'\u00e9', saved.ReplaceNullsWith, boxes));
+    platform::MemorySettingsStore store;
+    SaveSettingsToStore(saved, store);
+    AppSettings restarted;
+    LoadSettingsFromStore(restarted, store, kDefaultLimit);
+    EXPECT_EQ(restarted.ReplaceNullsWith, saved.ReplaceNullsWith);
+
+    platform::IniFile file;
+    ASSERT_TRUE(ExportSettings(saved, file));
+    AppSettings imported;
+    ImportSettings(imported, file, kDefaultLimit);
+    EXPECT_EQ(imported.ReplaceNullsWith, saved.ReplaceNullsWith);
+
+    EXPECT_EQ(saved.ReplaceNullsWith, -23);
+    store.WriteInt("Settings", "ReplaceNullsWith", 233);
+    LoadSettingsFromStore(restarted, store, kDefaultLimit);
+    EXPECT_EQ(restarted.ReplaceNullsWith, -23);
 }
 
 TEST(SettingsStorage, EmptyStoreGivesEveryDefault)

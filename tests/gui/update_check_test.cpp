@@ -258,6 +258,34 @@ TEST_F(UpdateCommands, YesWithoutABrowserKeepsTheProgramOpen)
     EXPECT_TRUE(Frame().isVisible());
 }
 
+// Check for Updates pressed while the automatic check still waits for its page makes no second request;
+// the running check then answers as a manual one (a silenced page still shows the dialog).
+TEST_F(UpdateCommands, AManualCheckDuringTheAutomaticOneGetsItsAnswer)
+{
+    ASSERT_TRUE(Start());
+    server.body = "Latest Version: 99.0.0.0\nNotify: N\n";
+    int shown = 0;
+    app->Updates()->showUpdateDialog = [&](const std::string&, const std::string&) {
+        ++shown;
+        return UpdateChecker::DialogAnswer{false, 0, 0};
+    };
+    int finished = 0;
+    QObject::connect(app->Updates(), &UpdateChecker::Finished, [&] { ++finished; });
+    app->OnFirstIdle();
+    ASSERT_TRUE(app->Updates()->Running());
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Action(ids::ID_CHECK_FOR_UPDATES)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(shown, 1);
+
+    // The next automatic check is automatic again: silenced.
+    ASSERT_TRUE(RunCheck(false));
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(UpdateCommands, WithoutAHostTheManualCheckReportsTheFailure)
 {
     updateHost.clear();
