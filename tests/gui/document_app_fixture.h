@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 #include "platform/settings_store.h"
+#include "shell/default_browser.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"
 #include "shell/vantrel_app.h"
@@ -52,6 +53,10 @@ protected:
         services.documents = &manager;
         services.roots = roots;
         services.physicalMemoryBytes = 8ull << 30;
+        if (browser != nullptr) {
+            services.browser = browser;
+            services.browserEnvironment = [this] { return browserEnvironment; };
+        }
         app = std::make_unique<CVantrelApp>(std::move(services));
         // Usage tips are modal; an unattended test answers "don't show again".
         app->showUsageTip = [](const std::string&) { return true; };
@@ -107,4 +112,7 @@ protected:
     platform::ScopedMessageBoxService boxScope{&boxes};
     VantrelDocumentManager manager;
     std::unique_ptr<CVantrelApp> app;
+    // When set before Start: the browser launcher and the environment it looks the browser up in.
+    BrowserLauncher* browser = nullptr;
+    BrowserEnvironment browserEnvironment;
 };
