@@ -513,8 +513,9 @@ void CVantrelView::OnGoToCell()
     }
     const CVantrelDoc* doc = EngineDocument();
     const int coordinates = doc != nullptr ? doc->Settings().RowColCoordinates : 1;
+    // F1 and the dialog's fields open their topics of the user guide through the application.
     CGotoDlg dialog(coordinates != 0 ? IDD_GOTO_ROW_FIRST : IDD_GOTO_COLUMN_FIRST,
-                    platform::CurrentMessageBoxService(), nullptr, this);
+                    platform::CurrentMessageBoxService(), TheApp(), this);
     dialog.column = 1;
     dialog.row = 1;
     dialog.columnMax = snapshot_.columnCount;

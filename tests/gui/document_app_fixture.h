@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 #include "platform/settings_store.h"
+#include "shell/default_browser.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"
 #include "shell/vantrel_app.h"
@@ -53,6 +54,10 @@ protected:
         services.dialogs = settingsDialogs;
         services.roots = roots;
         services.physicalMemoryBytes = 8ull << 30;
+        if (browser != nullptr) {
+            services.browser = browser;
+            services.browserEnvironment = [this] { return browserEnvironment; };
+        }
         app = std::make_unique<CVantrelApp>(std::move(services));
         // Usage tips are modal; an unattended test answers "don't show again".
         app->showUsageTip = [](const std::string&) { return true; };
@@ -109,4 +114,7 @@ protected:
     VantrelDocumentManager manager;
     SettingsDialogs* settingsDialogs = nullptr;  // set before Start for the settings commands
     std::unique_ptr<CVantrelApp> app;
+    // When set before Start: the browser launcher and the environment it looks the browser up in.
+    BrowserLauncher* browser = nullptr;
+    BrowserEnvironment browserEnvironment;
 };
