@@ -331,6 +331,7 @@ void CFileContext::TakeStatus(const std::string& path, const platform::FileStat&
     creationTime = WholeSeconds(status.birthOrChangeNs);
     modificationTime = WholeSeconds(status.mtimeNs);
     modificationTimeNs = status.mtimeNs;
+    changeTimeNs = status.changeTimeNs;
     device = status.device;
     inode = status.inode;
     identityKnown = true;
@@ -343,6 +344,7 @@ void CFileContext::CaptureFileStatus()
     creationTime = 0;
     modificationTime = 0;
     modificationTimeNs = 0;
+    changeTimeNs = 0;
     device = 0;
     inode = 0;
     identityKnown = false;
