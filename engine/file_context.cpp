@@ -719,6 +719,7 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     // replacing file never leaves a short side-car: the old one stays whole until the new one is.
     context.SetChanged(true);
     platform::ReplacingFile file(kContextArchiveBufferSize);
+    file.ReplaceWhateverIsThere();  // the context folder's slot is ours, whatever lies there
     if (!file.Open(name) || !file.Append(archive.Data()) || !file.Commit()) {
         return fail(file.ErrorText());
     }

@@ -213,8 +213,8 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
 }
 
 // "" when the file at `resolved` (links followed) may be replaced: it does not exist yet, or it is a
-// regular file this process may write.
-std::string RefusalOfResolved(const std::string& resolved)
+// regular file this process may write (`anyFile`: anything but a folder).
+std::string RefusalOfResolved(const std::string& resolved, bool anyFile = false)
 {
     struct stat st {};
     if (::stat(resolved.c_str(), &st) != 0) {
@@ -222,6 +222,9 @@ std::string RefusalOfResolved(const std::string& resolved)
     }
     if (S_ISDIR(st.st_mode)) {
         return ErrnoText(EISDIR);
+    }
+    if (anyFile) {
+        return {};
     }
     if (!S_ISREG(st.st_mode)) {
         return kNotRegularFileText;
@@ -347,7 +350,7 @@ bool ReplacingFile::CheckReplacedPath()
     std::string now;
     std::string refusal = ResolveTarget(target_, now);
     if (refusal.empty()) {
-        refusal = RefusalOfResolved(now);
+        refusal = RefusalOfResolved(now, anyTarget_);
     }
     if (refusal.empty() && now != replaced_) {
         refusal = "The file was replaced by a link to another while it was written.";

@@ -64,6 +64,9 @@ public:
     // replaced, and a link that leads nowhere is refused. False (Step::kTarget) when the target exists
     // and is not a regular file or is read-only, (Step::kCreate) when the temporary file cannot be made.
     bool Open(const std::string& target);
+    // For the program's own files (side-cars), before Open: the new file takes the place of whatever
+    // other than a folder lies at the target's path (a pipe, a device node, a read-only file).
+    void ReplaceWhateverIsThere() { anyTarget_ = true; }
     // Buffers the bytes, writing full buffers to the temporary file (a block at least as large as the
     // buffer is written straight from `data`); every write is checked. False
     // after any failure (the bytes are then lost and the temporary file removed).
@@ -127,6 +130,7 @@ private:
     std::vector<Source> sources_;
     std::string changedSource_;
     std::string refusal_;
+    bool anyTarget_ = false;
     int fd_ = -1;
     int64_t appended_ = 0;
     bool committed_ = false;

@@ -142,6 +142,19 @@ protected:
         return done ? opened : nullptr;
     }
 
+    // The split dialog's answers: the city column of the file with its header, into parts/sales-%VAL.csv.
+    void SplitOnCityIntoParts()
+    {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("parts"))));
+        dialogs.split = [this](CFileSplitOnValueDlg& dlg) {
+            dlg.headerCheck->setChecked(true);
+            dlg.FillColumnCombo();
+            dlg.columnCombo->setEditText(QStringLiteral("city"));
+            dlg.folderCombo->setEditText(QString::fromStdString(Path("parts")));
+            dlg.nameEdit->setText(QStringLiteral("sales-%VAL.csv"));
+        };
+    }
+
     static std::string Bytes(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -190,14 +203,7 @@ TEST_F(RowOperationCommandsTest, SortOpensTheSortedResult)
 
 TEST_F(RowOperationCommandsTest, SplitOnValuesWritesOneFilePerValueAndOffersToOpenThem)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("parts"))));
-    dialogs.split = [&](CFileSplitOnValueDlg& dlg) {
-        dlg.headerCheck->setChecked(true);
-        dlg.FillColumnCombo();
-        dlg.columnCombo->setEditText(QStringLiteral("city"));
-        dlg.folderCombo->setEditText(QString::fromStdString(Path("parts")));
-        dlg.nameEdit->setText(QStringLiteral("sales-%VAL.csv"));
-    };
+    SplitOnCityIntoParts();
     boxes.PushAnswer(platform::IDNO);  // "Do you wish to open one or more of the result files?"
     Frame().UpdateCommandUI();
     Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
@@ -210,14 +216,7 @@ TEST_F(RowOperationCommandsTest, SplitOnValuesWritesOneFilePerValueAndOffersToOp
 
 TEST_F(RowOperationCommandsTest, SplitOnValuesIntoMorePartsThanWrittenWithoutAQuestionAsksFirst)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("parts"))));
-    dialogs.split = [&](CFileSplitOnValueDlg& dlg) {
-        dlg.headerCheck->setChecked(true);
-        dlg.FillColumnCombo();
-        dlg.columnCombo->setEditText(QStringLiteral("city"));
-        dlg.folderCombo->setEditText(QString::fromStdString(Path("parts")));
-        dlg.nameEdit->setText(QStringLiteral("sales-%VAL.csv"));
-    };
+    SplitOnCityIntoParts();
     dialogs.splitRequest = [](CFileSortInfo& request) { request.partsWithoutQuestion = 2; };
     const std::string question =
         "Splitting-up file: sales.csv\nwill write 3 files, one for each value of the column.\n\nDo you wish to continue?";
