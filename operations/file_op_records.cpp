@@ -57,7 +57,8 @@ ValueFileNames::ValueFileNames(std::string pathTemplate, size_t nameMaxBytes) : 
     const size_t lastSlash = template_.rfind('/');
     if (nameMaxBytes == 0) {
         nameMaxBytes = kNameMaxBytes;
-        const std::string folder = lastSlash == std::string::npos ? "." : template_.substr(0, std::max<size_t>(lastSlash, 1));
+        const std::string folder =
+            lastSlash == std::string::npos ? "." : template_.substr(0, std::max<size_t>(lastSlash, 1));
         if (folder.find(kVal) == std::string::npos) {
             const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
             if (max > 0) {

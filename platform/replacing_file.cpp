@@ -115,7 +115,8 @@ pid_t TempFileProcess(const char* entry)
 {
     std::string name(entry);
     constexpr std::string_view kSuffix = ".tmp";
-    if (name.size() < 2 + kSuffix.size() || name[0] != '.' || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    if (name.size() < 2 + kSuffix.size() || name[0] != '.' ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
         return 0;
     }
     name.resize(name.size() - kSuffix.size());
