@@ -1,11 +1,13 @@
 // The sort and split-on-values runs of ops_bench (included by bench/ops_bench.cpp only).
 //   sort          key1=C:text|number|date:asc|desc [key2=...] [key3=...] header=0|1
-//   split_values  column=C header=0|1   (RESULT is the name template holding %VAL)
+//   split_values  column=C header=0|1 parts=N  (RESULT is the name template holding %VAL; parts: how many
+//                 files the user agreed to when asked, every count by default)
 // Prints rows_in, rows_out, files, seconds (run start to end), key_seconds (the key pass), peak_rss_mb.
 #pragma once
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -92,6 +94,14 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
             return Fail("split_values wants column=C");
         }
         request->keys[0].type = 1;
+        request->partsConfirmed = INT64_MAX;
+        if (options.count("parts") != 0) {
+            int32_t parts = 0;
+            if (!ParseInt(options["parts"], parts) || parts < 0) {
+                return Fail("parts= wants a count");
+            }
+            request->partsConfirmed = parts;
+        }
     } else {
         return Fail("unknown operation " + operation);
     }
@@ -107,6 +117,11 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     const SortRunResult result = request->splitOnValues ? SplitOnValuesRun(*request, source, control)
                                                         : SortRun(*request, source, control);
     const Clock::time_point end = Clock::now();
+    if (result.partsToConfirm > 0) {
+        std::printf("parts_to_confirm: %lld\n", static_cast<long long>(result.partsToConfirm));
+        std::printf("seconds: %.3f\n", std::chrono::duration<double>(end - start).count());
+        return 1;
+    }
     if (result.end != SortRunEnd::kCompleted) {
         return Fail("the run did not complete: " + result.text);
     }

@@ -3,7 +3,6 @@
 #include "engine/document_save.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 
 #include "engine/indexed_output.h"
@@ -80,24 +79,12 @@ void FileColumnsOf(const CVantrelDoc& doc, int32_t columnCount, IntRangeList& co
     }
 }
 
-std::string ResolveLinks(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) {
-        return path;
-    }
-    // A link is kept: the file it points at is what gets replaced.
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
-}
-
 }  // namespace
 
 SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const CParsingRule* newRule)
 {
     SaveRequest request;
     request.targetPath = target;
-    request.writePath = ResolveLinks(target);
     request.targetDiffers = target != doc.GetPathName();
     request.lineEnding = doc.lineEnding;
     if (newRule != nullptr) {
@@ -108,8 +95,7 @@ SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const C
     }
     request.sourcePath = doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName();
     if (doc.context.identityKnown) {
-        request.sourceIdentity = {doc.context.dataLength, doc.context.modificationTimeNs, doc.context.device,
-                                  doc.context.inode};
+        request.sourceIdentity = doc.context.Identity();
         request.checkSource = true;
     }
     std::lock_guard<std::mutex> guard(doc.lock);
@@ -196,8 +182,11 @@ std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc
     const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : doc.rule;
 
     platform::ReplacingFile out(platform::ReplacingFile::kDefaultBufferSize, request.calls);
-    if (!out.Open(request.writePath)) {
-        return Ended(std::move(report), SaveEnd::kFailed, out.ErrorText());
+    if (!out.Open(request.targetPath)) {
+        // A target refused as it stands (read-only, not a regular file, a link to nothing) is named.
+        const bool refused = out.FailedStep() == platform::ReplacingFile::Step::kTarget;
+        return Ended(std::move(report), SaveEnd::kFailed,
+                     refused ? "\"" + request.targetPath + "\": " + out.ErrorText() : out.ErrorText());
     }
     if (request.checkSource) {
         out.RequireUnchanged(request.sourcePath, request.sourceIdentity);

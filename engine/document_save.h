@@ -19,8 +19,7 @@ class RowSource;
 // What a save writes, taken on the UI thread when it starts. The body reads the document only through
 // its row source and what this record holds.
 struct SaveRequest {
-    std::string targetPath;    // as the user named it
-    std::string writePath;     // the file actually replaced: the target with a symbolic link resolved
+    std::string targetPath;    // as the user named it (a symbolic link is written through)
     bool targetDiffers = false;
     std::string lineEnding;    // written after every row
     // Save As to another separator: the written file's rule (enabled). Disabled: the document's rule.

@@ -331,6 +331,7 @@ void CFileContext::TakeStatus(const std::string& path, const platform::FileStat&
     creationTime = WholeSeconds(status.birthOrChangeNs);
     modificationTime = WholeSeconds(status.mtimeNs);
     modificationTimeNs = status.mtimeNs;
+    changeTimeNs = status.changeTimeNs;
     device = status.device;
     inode = status.inode;
     identityKnown = true;
@@ -343,6 +344,7 @@ void CFileContext::CaptureFileStatus()
     creationTime = 0;
     modificationTime = 0;
     modificationTimeNs = 0;
+    changeTimeNs = 0;
     device = 0;
     inode = 0;
     identityKnown = false;
@@ -717,6 +719,7 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     // replacing file never leaves a short side-car: the old one stays whole until the new one is.
     context.SetChanged(true);
     platform::ReplacingFile file(kContextArchiveBufferSize);
+    file.ReplaceWhateverIsThere();  // the context folder's slot is ours, whatever lies there
     if (!file.Open(name) || !file.Append(archive.Data()) || !file.Commit()) {
         return fail(file.ErrorText());
     }

@@ -92,9 +92,15 @@ public:
     int64_t modificationTime = 0;  // whole seconds since the epoch
     // In memory only (and in the extra block): the finer identity of the file captured.
     int64_t modificationTimeNs = 0;
+    int64_t changeTimeNs = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
     bool identityKnown = false;
+    // The identity of the data file as it was captured (meaningful when identityKnown).
+    platform::FileIdentity Identity() const
+    {
+        return {dataLength, modificationTimeNs, changeTimeNs, device, inode};
+    }
     const AppSettings* settings = nullptr;
     CVantrelDoc* document = nullptr;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "engine/grid_selection.h"
 #include "engine/mem_status.h"
 #include "engine/op_records.h"
+
+class CVantrelDoc;
 
 // Base of every report an operation body returns with its outcome. A report belongs to the worker
 // until the completion is posted, then to the completion's handler.
@@ -40,6 +43,12 @@ struct SplitReport : OperationReport {
     std::string sourceName;              // the split file's name in messages
     std::string resultFolderPath;        // a path in the result folder (File Open starts there)
     std::vector<std::string> partPaths;  // every part file written
+    // A split on values that stopped before its first part because it would write this many parts: the
+    // user is asked first. `writeAllParts` then starts the same split again on the document (on the
+    // UI thread, with the completion window), this time writing every part; false when it did not start.
+    int64_t partsToConfirm = 0;
+    DocumentId document = 0;
+    std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)> writeAllParts;
 };
 
 // A clipboard copy that ended with success: the text for the clipboard.

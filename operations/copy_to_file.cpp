@@ -112,6 +112,9 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     if (!writer.Open(request.targetPath)) {
         return Failed(writer.ErrorText());
     }
+    ReadSources read;
+    read.Add(doc);
+    read.RequireUnchanged(writer);
     OutputRowScratch scratch;
     RowView view;
     std::string line;

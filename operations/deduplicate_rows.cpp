@@ -158,6 +158,12 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
         lastKey = std::max(lastKey, k.last);
     }
 
+    ReadSources read;
+    if (source == doc.GetPathName()) {
+        read.Add(doc);
+    } else {
+        read.Add(source);
+    }
     platform::MappedFile map;
     std::string error;
     if (!map.Open(source, false, &error)) {
@@ -172,6 +178,8 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     if (!result.Open(request.resultPath)) {
         return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
     }
+    read.RequireUnchanged(result);
+    read.RequireUnchanged(duplicates);
 
     const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
     const bool foldCase = request.ignoreCase;

@@ -56,6 +56,14 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         outcome.message = rows.Error();
         return outcome;
     }
+    // Every file read, checked before the result is put in place.
+    ReadSources read;
+    read.Add(doc);
+    for (const FileReference& reference : fileReferences) {
+        if (reference.document != nullptr) {
+            read.Add(*reference.document);
+        }
+    }
     ExtractSource source;
     if (!fileReferences.empty() &&
         !LoadFileLists(request, source, fileReferences, replaceNullsWith, stop, outcome.message)) {
@@ -75,6 +83,7 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         outcome.message = writer.ErrorText();
         return outcome;
     }
+    read.RequireUnchanged(writer);
     const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
     outcome.rowsRead = result.rowsRead;
     if (result.status == ExtractStatus::kCompleted && !writer.Commit()) {

@@ -25,6 +25,39 @@
 
 class CVantrelDoc;
 
+// The file names of a split on values: a template in which every "%VAL" stands for a value of the split
+// column made fit for a file name.
+class ValueFileNames {
+public:
+    // The longest name part a value gets when `pathTemplate` does not say otherwise (the usual limit
+    // of a file name, in bytes).
+    static constexpr size_t kNameMaxBytes = 255;
+    // "~" and 16 hexadecimal digits: the hash that ends a value cut to fit.
+    static constexpr size_t kHashBytes = 17;
+
+    // `nameMaxBytes`: the longest file name the folder takes (0: asks the file system, else 255).
+    explicit ValueFileNames(std::string pathTemplate, size_t nameMaxBytes = 0);
+
+    // Sets `out` to `value` as it stands in names: without the characters a name cannot hold (\ / : *
+    // ? " < > | and control bytes, a name with a tab or a line break being a trap); when longer than
+    // a name leaves room for, cut at a UTF-8 character boundary and ended by "~" and a hash of the
+    // whole value (A-Z folded, as values are grouped), so that two long values never share a file; a
+    // value of dots that would make a name (or a folder) "." or ".." becomes as many underscores.
+    void NamePart(std::string_view value, std::string& out) const;
+    // The template with every "%VAL" replaced by `namePart`.
+    std::string PathFor(std::string_view namePart) const;
+    // The longest name part, in bytes.
+    size_t MaxValueBytes() const { return maxValueBytes_; }
+
+private:
+    std::string template_;
+    std::vector<std::string> components_;  // the template's names that hold "%VAL"
+    size_t maxValueBytes_ = kNameMaxBytes;
+};
+
+// The parts a split on values writes without asking first.
+inline constexpr int64_t kSplitPartsWithoutQuestion = 10000;
+
 // Kinds of CFileExtractInfo.
 inline constexpr int32_t kExtractFilter = 0;
 inline constexpr int32_t kExtractConvert = 1;
@@ -118,9 +151,8 @@ public:
     // (outputs untouched) for a combination outside 1 to 8 or an index past the records.
     bool GetSortedRowLocation(size_t index, int64_t& offset, int32_t& length) const;
 
-    // resultPath with every "%VAL" replaced by `value` cleaned of the characters that cannot stand in a
-    // file name (\ / : * ? " < > | and control bytes); a value of dots only becomes underscores so that
-    // it never names "." or "..". The caller replaces an empty value by its own placeholder first.
+    // resultPath with every "%VAL" replaced by `value` as ValueFileNames makes it fit for a name (an
+    // empty value by nothing).
     std::string MakeFileNameForValue(std::string value) const;
 
     std::array<SortKey, 3> keys{};
@@ -135,6 +167,10 @@ public:
     int32_t sourceColumns = 0;
     std::string lineEnding;
     bool splitOnValues = false;
+    // Split on values: a split into more parts than these two stops before its first part so that the
+    // user is asked; partsConfirmed is the count the user agreed to (0: none asked yet).
+    int64_t partsWithoutQuestion = kSplitPartsWithoutQuestion;
+    int64_t partsConfirmed = 0;
     bool outOfMemory = false;
     // One vector per key combination; the text keys point into keyTextBlocks.
     std::array<std::vector<SortKeyRecord>, 8> keyRecords;

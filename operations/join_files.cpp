@@ -490,12 +490,17 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
             return RunResult::Failed(request.message);
         }
     }
+    ReadSources read;
+    for (const auto& file : request.files) {
+        read.Add(file->path);
+    }
     bool joined = run.Open();
     ResultRowsWriter writer(request.rule, control.fileCalls);
     if (joined && !writer.Open(request.targetPath)) {
         request.message = writer.ErrorText();
         joined = false;
     }
+    read.RequireUnchanged(writer);
     if (joined) {
         if (request.mode == kJoinVertically) {
             joined = run.Vertically(writer);

@@ -564,6 +564,8 @@ RunResult Run(FileInnerJoinInfo& request, const JoinInputFile& file1, const Join
     if (!writer.Open(request.resultPath)) {
         return RunResult::Failed("Unable to open result file.\n" + writer.ErrorText());
     }
+    file1.read.RequireUnchanged(writer);
+    file2.read.RequireUnchanged(writer);
     JoinRun run(request, file1, file2, control);
     request.totalWork = int64_t{file1.rows} + int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1);
     RunResult result = run.Run(writer);
@@ -661,6 +663,8 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
     out.rule = doc.rule;
     out.lineEnding = doc.lineEnding;
     out.replacement = doc.mainFile.Replacement();
+    out.read = ReadSources();
+    out.read.Add(doc);
     auto map = std::make_shared<platform::MappedFile>();
     std::string error;
     if (out.rows > 0 && !map->Open(out.path, false, &error)) {

@@ -16,6 +16,7 @@
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"
 #include "operations/file_op_records.h"
+#include "operations/result_check.h"
 #include "operations/run_control.h"
 #include "platform/messaging.h"
 
@@ -38,6 +39,7 @@ struct JoinInputFile {
     char replacement = ' ';  // what the document's reads put in place of 0x00, 0x1E and 0x1F
     std::shared_ptr<const platform::MappedFile> map;  // rows fetched by offset
     std::shared_ptr<platform::File> file;              // the same file, read in order segment by segment
+    ReadSources read;                                  // the file as it was indexed, checked at the commit
 };
 
 // Takes `doc`'s rule, index and counts, and maps and opens its file. False with the reason for the user when the

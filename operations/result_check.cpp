@@ -3,7 +3,9 @@
 
 #include <filesystem>
 
+#include "engine/vantrel_doc.h"
 #include "platform/path.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -46,5 +48,26 @@ std::string CheckResultTarget(const std::string& target, const std::vector<std::
                    "\", which this operation reads or which is open with unsaved changes or busy.";
         }
     }
+    // What the replacing file would refuse at its start, refused before anything is read.
+    if (const std::string refusal = platform::ReplaceRefusal(target); !refusal.empty()) {
+        return "\"" + target + "\": " + refusal;
+    }
     return {};
+}
+
+void ReadSources::Add(const CVantrelDoc& doc)
+{
+    if (doc.context.identityKnown && !doc.context.dataPath.empty()) {
+        sources_.push_back({doc.context.dataPath, doc.context.Identity()});
+        return;
+    }
+    Add(doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName());
+}
+
+void ReadSources::Add(const std::string& path)
+{
+    platform::FileStat status;
+    if (!path.empty() && platform::StatPath(path, status)) {
+        sources_.push_back({path, platform::FileIdentity::Of(status)});
+    }
 }

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
+class CVantrelDoc;
+
 // The files a run's results must not replace.
 struct ProtectedPaths {
     std::vector<std::string> paths;
@@ -16,9 +20,37 @@ struct ProtectedPaths {
 bool SameResultFile(const std::string& a, const std::string& b);
 
 // "" when `target` may be written; otherwise the reason shown with the refusal. An empty target is
-// refused too.
+// refused too, and so is one the replacing file would refuse: a folder, a pipe, a device or a socket,
+// a read-only file, or a symbolic link to nothing.
 std::string CheckResultTarget(const std::string& target, const std::vector<std::string>& protectedPaths);
 inline std::string CheckResultTarget(const std::string& target, const ProtectedPaths& protectedPaths)
 {
     return CheckResultTarget(target, protectedPaths.paths);
 }
+
+// The files a run reads, each with its identity when it was read: a result is put in place only while
+// every one of them still has it, so that no result mixes rows of two versions of a file.
+class ReadSources {
+public:
+    // The document's data file as the document indexed it (its rows are read through that index); the
+    // file as it is now when the document captured nothing.
+    void Add(const CVantrelDoc& doc);
+    // The file at `path` as it is now (call before it is read).
+    void Add(const std::string& path);
+    bool Empty() const { return sources_.empty(); }
+    // Makes `file` (a ReplacingFile or a ResultRowsWriter) refuse its commit once a source changed.
+    template <typename Replacement>
+    void RequireUnchanged(Replacement& file) const
+    {
+        for (const Source& source : sources_) {
+            file.RequireUnchanged(source.path, source.identity);
+        }
+    }
+
+private:
+    struct Source {
+        std::string path;
+        platform::FileIdentity identity;
+    };
+    std::vector<Source> sources_;
+};

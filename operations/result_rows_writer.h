@@ -25,6 +25,11 @@ public:
     // last row that has none). `columns` is the row's column count under the rule when the caller knows
     // it (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
     bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0);
+    // Makes Commit() fail unless the file at `path` still has `identity` (ReplacingFile::RequireUnchanged).
+    void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity)
+    {
+        file_.RequireUnchanged(path, identity);
+    }
     // Writes what is buffered into the file and closes the index, without putting the file in place.
     bool Finish() { return CloseSegment(); }
     // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).

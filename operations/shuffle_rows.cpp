@@ -11,6 +11,7 @@
 #include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
 #include "operations/mapped_rows.h"
+#include "operations/result_check.h"
 #include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
 #include "platform/path.h"
@@ -110,6 +111,12 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
     if (method == RandomRowsMethod::kAuto) {
         method = info.rowsToWrite > records / 8 ? RandomRowsMethod::kAllOffsets : RandomRowsMethod::kDrawnOnly;
     }
+    ReadSources read;
+    if (info.sourcePath == doc.GetPathName()) {
+        read.Add(doc);
+    } else {
+        read.Add(info.sourcePath);
+    }
     if (!map.Open(info.sourcePath, shuffle, &error)) {
         return RunResult::Failed(std::string(kUnableToRandomize) + error);
     }
@@ -170,6 +177,7 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
     if (!writer.Open(info.resultPath)) {
         return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
     }
+    read.RequireUnchanged(writer);
     if (info.header) {
         RowView head;
         source.Seek(1);

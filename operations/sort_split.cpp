@@ -34,12 +34,10 @@ constexpr int32_t kResultSegmentBytes = 1 << 20;
 // the run read it.
 class ResultOutput {
 public:
-    explicit ResultOutput(const SortSource& source) : source_(source)
+    explicit ResultOutput(const SortSource& source) : read_(source.read)
     {
-        platform::FileStat status;
-        if (platform::StatPath(source.path, status)) {
-            identity_ = platform::FileIdentity::Of(status);
-            known_ = true;
+        if (read_.Empty()) {
+            read_.Add(source.path);
         }
     }
 
@@ -50,9 +48,7 @@ public:
             error = file_->ErrorText();
             return false;
         }
-        if (known_) {
-            file_->RequireUnchanged(source_.path, identity_);
-        }
+        read_.RequireUnchanged(*file_);
         return true;
     }
     bool Append(std::string_view bytes, std::string& error)
@@ -73,9 +69,7 @@ public:
     }
 
 private:
-    const SortSource& source_;
-    platform::FileIdentity identity_;
-    bool known_ = false;
+    ReadSources read_;
     std::unique_ptr<platform::ReplacingFile> file_;
 };
 
@@ -374,21 +368,6 @@ std::string SortMemoryText()
     return std::string("\n") + kMemoryLimitReachedMessage;
 }
 
-void CleanValueForFileName(std::string_view value, std::string& out)
-{
-    out.clear();
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
-            continue;
-        }
-        out += c;
-    }
-    if (!out.empty() && out.find_first_not_of('.') == std::string::npos) {
-        out.assign(out.size(), '_');
-    }
-}
-
 SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
                       const SortRunLimits& limits)
 {
@@ -469,19 +448,32 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
         const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};
         SortKeyTable table(keys);
         std::string header;
+        const ValueFileNames names(request.resultPath);
         if (std::optional<SortRunResult> stop =
                 CollectAndSort(request, keys, source, control, limits, table, header,
-                               [](std::string_view text, std::string& out) { CleanValueForFileName(text, out); })) {
+                               [&names](std::string_view text, std::string& out) { names.NamePart(text, out); })) {
             return *stop;
         }
         std::string error;
+        const size_t rows = table.Rows();
+        int64_t parts = 0;
+        for (size_t i = 0; i < rows; ++i) {
+            if (i == 0 || FoldedCompare(table.KeyText(i, 0), table.KeyText(i - 1, 0)) != 0) {
+                ++parts;
+            }
+        }
+        if (parts > request.partsWithoutQuestion && parts > request.partsConfirmed) {
+            SortRunResult ask;
+            ask.end = SortRunEnd::kCancelled;
+            ask.partsToConfirm = parts;
+            return ask;
+        }
 
         SortedRowFetcher fetcher(table, limits);
         if (!fetcher.Open(source.path, source.replacement, error)) {
             return Failed("Unable to sort the file.\n" + error);
         }
         const std::string_view lineEnd = request.lineEnding;
-        const size_t rows = table.Rows();
         const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
         const int64_t done = total - static_cast<int64_t>(rows);
         ResultOutput out(source);
@@ -509,7 +501,7 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
                         result.files.push_back(name);
                     }
                     previous = value;
-                    name = ReplaceAll(request.resultPath, "%VAL", value);
+                    name = names.PathFor(value);
                     if (const std::string reason = CheckResultTarget(name, source.protectedPaths);
                         !reason.empty()) {
                         return openFailed(reason);

@@ -13,6 +13,7 @@
 
 #include "engine/row_index.h"
 #include "engine/row_source.h"
+#include "operations/result_check.h"
 #include "operations/sort_keys.h"
 
 class CFileSortInfo;
@@ -40,6 +41,9 @@ struct SortSource {
     char replacement = ' ';      // the byte that replaces 0x00, 0x1E and 0x1F, as the document reads them
     // Files a result must never replace: the source itself and every open document.
     std::vector<std::string> protectedPaths;
+    // The source as it was indexed, checked before each result is put in place (empty: `path` as it is
+    // when the run starts).
+    ReadSources read;
 };
 
 enum class SortRunEnd { kCompleted, kCancelled, kFailed };
@@ -49,6 +53,9 @@ struct SortRunResult {
     std::string text;                 // why it failed or stopped; empty when there is nothing to add
     std::vector<std::string> files;   // result files written, in order, each once
     int32_t writtenRows = 0;          // rows written to the sorted result, header included
+    // A split that stopped before its first part (end kCancelled) because it would write this many
+    // parts, more than the request's partsWithoutQuestion and partsConfirmed.
+    int64_t partsToConfirm = 0;
 };
 
 // The key pass's rows per memory check and the write pass's window (rows and bytes).
@@ -68,12 +75,8 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
                       const SortRunLimits& limits = {});
 
 // Writes one file per distinct value of key 1's column (A-Z folded) named by request.resultPath with
-// "%VAL" replaced by the value cleaned for a file name (nothing for an empty value). Values that clean
-// to one name share its file. request.header: row 1 heads every file.
+// "%VAL" replaced by the value made fit for a file name (ValueFileNames; nothing for an empty value).
+// Values that give one name share its file. request.header: row 1 heads every file. Nothing is written
+// when the split would write more parts than it may without asking (SortRunResult::partsToConfirm).
 SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
                                const SortRunLimits& limits = {});
-
-// `value` without the characters a file name cannot hold (\ / : * ? " < > | and control bytes); a value
-// of dots only becomes as many underscores. Appends to `out` after clearing it.
-void CleanValueForFileName(std::string_view value, std::string& out);
-

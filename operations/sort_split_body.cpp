@@ -23,9 +23,10 @@ private:
     OperationContext& context_;
 };
 
-Outcome RunSortBody(CFileSortInfo& request, CVantrelDoc& doc, RowSource& rows,
+Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowSource& rows,
                     const std::vector<std::string>& openPaths, OperationContext& context)
 {
+    CFileSortInfo& request = *held;
     SortSource source;
     source.rows = &rows;
     {
@@ -34,6 +35,9 @@ Outcome RunSortBody(CFileSortInfo& request, CVantrelDoc& doc, RowSource& rows,
         source.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
     }
     source.path = request.sourcePath;
+    if (request.sourcePath == doc.GetPathName()) {
+        source.read.Add(doc);
+    }
     source.replacement = doc.mainFile.Replacement();
     source.protectedPaths = openPaths;
     source.protectedPaths.push_back(request.sourcePath);
@@ -45,6 +49,21 @@ Outcome RunSortBody(CFileSortInfo& request, CVantrelDoc& doc, RowSource& rows,
         report->sourceName = platform::FileNamePart(request.sourcePath);
         report->resultFolderPath = request.resultPath;
         report->partPaths = std::move(result.files);
+        if (result.partsToConfirm > 0) {
+            // Asked on the UI thread; a yes runs the split again with this request, every part allowed.
+            request.partsConfirmed = result.partsToConfirm;
+            report->partsToConfirm = result.partsToConfirm;
+            report->document = doc.DocumentId();
+            auto again = std::make_shared<std::unique_ptr<CFileSortInfo>>(std::move(held));
+            report->writeAllParts = [again, openPaths](CVantrelDoc& target, uint64_t completionWindow) {
+                if (!*again) {
+                    return false;
+                }
+                return target.LaunchOperation(OP_SORT, completionWindow,
+                                              MakeSortBody(std::move(*again), target, openPaths));
+            };
+            return Outcome::Cancelled({}, std::move(report));
+        }
         switch (result.end) {
         case SortRunEnd::kCompleted: return Outcome::Completed(std::move(report));
         case SortRunEnd::kCancelled: return Outcome::Cancelled(result.text, std::move(report));
@@ -84,6 +103,6 @@ OperationBody MakeSortBody(std::unique_ptr<CFileSortInfo> request, CVantrelDoc& 
 {
     return [request = std::move(request), &doc, rows = std::make_unique<RowSource>(doc),
             openPaths = std::move(openPaths)](OperationContext& context) mutable {
-        return RunSortBody(*request, doc, *rows, openPaths, context);
+        return RunSortBody(request, doc, *rows, openPaths, context);
     };
 }

@@ -295,7 +295,8 @@ struct OpenPart {
     std::unique_ptr<ResultRowsWriter> writer;
 };
 
-bool OpenPartFile(OpenPart& part, platform::ReplacingFileCalls* calls, std::string& error)
+// Opens the part's writer; its commit checks that `doc`'s file is still the one indexed.
+bool OpenPartFile(OpenPart& part, const CVantrelDoc& doc, platform::ReplacingFileCalls* calls, std::string& error)
 {
     part.writer = std::make_unique<ResultRowsWriter>(part.request.rule, calls,
                                                      platform::ReplacingFile::kDefaultBufferSize);
@@ -303,6 +304,9 @@ bool OpenPartFile(OpenPart& part, platform::ReplacingFileCalls* calls, std::stri
         error = part.writer->ErrorText();
         return false;
     }
+    ReadSources read;
+    read.Add(doc);
+    read.RequireUnchanged(*part.writer);
     return true;
 }
 
@@ -343,7 +347,7 @@ void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& sou
         part.request = PartRequest(info, doc, source.columnCount, rowCount, PartRange(info, i));
         part.request.resultPath = part.path;
         std::string error;
-        if (!OpenPartFile(part, calls, error)) {
+        if (!OpenPartFile(part, doc, calls, error)) {
             SetFailure(result, ExtractStatus::kFailed, error);
             return;
         }
@@ -418,7 +422,7 @@ void SplitByColumns(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& 
             part.request = PartRequest(info, doc, source.columnCount, rowCount, PartRange(info, i));
             part.request.resultPath = part.path;
             std::string error;
-            if (!OpenPartFile(part, calls, error)) {
+            if (!OpenPartFile(part, doc, calls, error)) {
                 SetFailure(result, ExtractStatus::kFailed, error);
                 return;
             }

@@ -47,6 +47,7 @@ bool FillFromStatx(const struct statx& sx, FileStat& out)
         // replaced, so a changed file is never taken for an unchanged one.
         out.birthOrChangeNs = ToNs(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
     }
+    out.changeTimeNs = ToNs(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
     out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.inode = sx.stx_ino;
     return true;
@@ -60,6 +61,7 @@ bool FillFromStat(const struct stat& st, FileStat& out)
     out.size = static_cast<int64_t>(st.st_size);
     out.mtimeNs = ToNs(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     out.birthOrChangeNs = ToNs(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    out.changeTimeNs = out.birthOrChangeNs;
     out.device = static_cast<uint64_t>(st.st_dev);
     out.inode = static_cast<uint64_t>(st.st_ino);
     return true;

@@ -73,8 +73,30 @@ struct FileStat {
     int64_t size = 0;
     int64_t mtimeNs = 0;          // modification time, nanoseconds since the epoch
     int64_t birthOrChangeNs = 0;  // birth time where the file system records it, else st_ctime
+    int64_t changeTimeNs = 0;     // st_ctime: moves on every write or status change, and no program sets it back
     uint64_t device = 0;
     uint64_t inode = 0;
+};
+
+// What identifies the bytes of a file as they were read: a rewrite changes the size, the nanosecond
+// modification time or the change time (which moves on every write and no program can set back), or
+// (a file replaced by another) the inode.
+struct FileIdentity {
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    static FileIdentity Of(const FileStat& status)
+    {
+        return {status.size, status.mtimeNs, status.changeTimeNs, status.device, status.inode};
+    }
+    bool Matches(const FileStat& status) const
+    {
+        return status.exists && status.size == size && status.mtimeNs == mtimeNs && status.changeTimeNs == ctimeNs &&
+               status.device == device && status.inode == inode;
+    }
 };
 
 // Status of a path (symbolic links followed). Returns false with out.exists == false when the path

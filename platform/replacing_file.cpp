@@ -1,8 +1,11 @@
 // The replacing file: a temporary file beside the target, renamed over it once complete and synced.
 #include "platform/replacing_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string_view>
 
 namespace platform {
 
@@ -58,19 +64,200 @@ mode_t CurrentUmask()
     return mask;
 }
 
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows the symbolic links of `path` (the last name, link after link) to the file a write through it
+// reaches. False with `dangling` set when a link leads to nothing, with errno ELOOP when the links go in
+// a circle.
+bool FollowLinks(const std::string& path, std::string& resolved, bool& dangling)
+{
+    dangling = false;
+    resolved = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(resolved.c_str(), &st) != 0) {
+            dangling = hops > 0 && (errno == ENOENT || errno == ENOTDIR);
+            return !dangling;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return true;
+        }
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(resolved.c_str(), link.data(), link.size());
+        if (n < 0) {
+            return true;  // the rename then meets the cause itself
+        }
+        link.resize(static_cast<size_t>(n));
+        resolved = !link.empty() && link[0] == '/' ? link : FolderOf(resolved) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The file name of a temporary file beside a target named `name`: "." + name + suffix, the name cut so
+// that the whole stays within the 255-byte name limit (the name only makes the file recognisable).
+std::string TempNamePrefix(const std::string& target)
+{
+    constexpr size_t kMaxNameBytes = 255 - 1 - 48;
+    std::string name = NameOf(target);
+    if (name.size() > kMaxNameBytes) {
+        name.resize(kMaxNameBytes);
+    }
+    return "." + name;
+}
+
+// The process id of a temporary file name ".NAME.PID.HEX.N.tmp", or 0 when the name has another form.
+pid_t TempFileProcess(const char* entry)
+{
+    std::string name(entry);
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() < 2 + kSuffix.size() || name[0] != '.' ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+        return 0;
+    }
+    name.resize(name.size() - kSuffix.size());
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (int field = 0; field < 2; ++field) {  // the counter and the clock, in hexadecimal
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot + 1 == name.size()) {
+            return 0;
+        }
+        for (size_t i = dot + 1; i < name.size(); ++i) {
+            if (!isHex(name[i])) {
+                return 0;
+            }
+        }
+        name.resize(dot);
+    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot > 11) {
+        return 0;
+    }
+    long pid = 0;
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return 0;
+        }
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid > 0 && pid <= 0x7fffffffL ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files of replacements whose process no longer runs (a crash or a kill left
+// them) from `folder`. A folder is swept at most once in a while, so that a run writing thousands of
+// files into one folder does not list it thousands of times.
+void RemoveStaleTempFiles(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::chrono::steady_clock::time_point> swept;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        auto [at, fresh] = swept.try_emplace(folder, now);
+        if (!fresh && now - at->second < std::chrono::seconds(30)) {
+            return;
+        }
+        at->second = now;
+        if (swept.size() > 4096) {
+            swept.clear();
+        }
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const pid_t self = ::getpid();
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = TempFileProcess(entry->d_name);
+        if (pid == 0 || pid == self || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            (void)::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// Gives the new file the replaced file's extended attributes, its access lists among them (which are
+// extended attributes too). What cannot be copied (a file system without them, a name only a
+// privileged process may set) is left out: the contents are what must not be lost.
+void CopyExtendedAttributes(const std::string& from, int toFd)
+{
+    ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+    if (size <= 0) {
+        return;
+    }
+    std::vector<char> names(static_cast<size_t>(size));
+    size = ::listxattr(from.c_str(), names.data(), names.size());
+    if (size <= 0) {
+        return;
+    }
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+        const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+        if (length < 0) {
+            continue;
+        }
+        value.resize(static_cast<size_t>(length));
+        const ssize_t got = ::getxattr(from.c_str(), name, value.data(), value.size());
+        if (got >= 0) {
+            (void)::fsetxattr(toFd, name, value.data(), static_cast<size_t>(got), 0);
+        }
+    }
+}
+
+// "" when the file at `resolved` (links followed) may be replaced: it does not exist yet, or it is a
+// regular file this process may write (`anyFile`: anything but a folder).
+std::string RefusalOfResolved(const std::string& resolved, bool anyFile = false)
+{
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) != 0) {
+        return {};  // a new file
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return ErrnoText(EISDIR);
+    }
+    if (anyFile) {
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kNotRegularFileText;
+    }
+    // A file without write permission for this process (one its owner made read-only) is not
+    // replaced, also not by a process that may write anything.
+    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, resolved.c_str(), W_OK, AT_EACCESS) != 0) {
+        return ReplacingFile::kReadOnlyText;
+    }
+    return {};
+}
+
+// Sets `resolved` to the file a write to `target` replaces; "" or why no write may go through it.
+std::string ResolveTarget(const std::string& target, std::string& resolved)
+{
+    bool dangling = false;
+    if (FollowLinks(target, resolved, dangling)) {
+        return {};
+    }
+    if (dangling) {
+        return ReplacingFile::kDanglingLinkText;
+    }
+    return ErrnoText(errno);
+}
+
 // Creates a new file (O_EXCL, mode 0600) with a unique hidden name in the target's folder. Returns its
 // descriptor and sets `path`, or -1 with errno set.
 int CreateUniqueFileBeside(const std::string& target, std::string& path)
 {
     static std::atomic<uint64_t> counter{0};
     const std::string folder = FolderOf(target);
-    const size_t slash = target.rfind('/');
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Keep "." + name + suffix within the 255-byte name limit; the name only makes the file recognisable.
-    constexpr size_t kMaxNameBytes = 255 - 1 - 48;
-    if (name.size() > kMaxNameBytes) {
-        name.resize(kMaxNameBytes);
-    }
+    const std::string name = TempNamePrefix(target);
     const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const uint64_t n = counter.fetch_add(1) + 1;
@@ -78,7 +265,7 @@ int CreateUniqueFileBeside(const std::string& target, std::string& path)
         std::snprintf(suffix, sizeof suffix, ".%d.%llx.%llx.tmp", static_cast<int>(::getpid()),
                       static_cast<unsigned long long>(now & 0xffffffffULL), static_cast<unsigned long long>(n));
         // Hidden, so that folder listings do not show it while it is written.
-        path = (folder == "/" ? std::string("/") : folder + "/") + "." + name + suffix;
+        path = (folder == "/" ? std::string("/") : folder + "/") + name + suffix;
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             return fd;
@@ -151,6 +338,27 @@ bool ReplacingFile::Fail(Step step, int error)
     return false;
 }
 
+bool ReplacingFile::Refuse(std::string text)
+{
+    if (failedStep_ == Step::kNone) {
+        refusal_ = std::move(text);
+    }
+    return Fail(Step::kTarget, 0);
+}
+
+bool ReplacingFile::CheckReplacedPath()
+{
+    std::string now;
+    std::string refusal = ResolveTarget(target_, now);
+    if (refusal.empty()) {
+        refusal = RefusalOfResolved(now, anyTarget_);
+    }
+    if (refusal.empty() && now != replaced_) {
+        refusal = "The file was replaced by a link to another while it was written.";
+    }
+    return refusal.empty() || Refuse(std::move(refusal));
+}
+
 bool ReplacingFile::Open(const std::string& target)
 {
     RemoveTemp();
@@ -159,7 +367,15 @@ bool ReplacingFile::Open(const std::string& target)
     committed_ = false;
     failedStep_ = Step::kNone;
     errorCode_ = 0;
-    fd_ = CreateUniqueFileBeside(target, tempPath_);
+    refusal_.clear();
+    changedSource_.clear();
+    if (std::string refusal = ResolveTarget(target, replaced_); !refusal.empty()) {
+        return Refuse(std::move(refusal));
+    }
+    if (!CheckReplacedPath()) {
+        return false;
+    }
+    fd_ = CreateUniqueFileBeside(replaced_, tempPath_);
     if (fd_ < 0) {
         return Fail(Step::kCreate, errno != 0 ? errno : EACCES);
     }
@@ -225,9 +441,7 @@ bool ReplacingFile::Append(const void* data, size_t size)
 
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity)
 {
-    sourcePath_ = sourcePath;
-    sourceIdentity_ = identity;
-    checkSource_ = true;
+    sources_.push_back({sourcePath, identity});
 }
 
 bool ReplacingFile::Commit()
@@ -238,12 +452,21 @@ bool ReplacingFile::Commit()
     if (!FlushBuffer()) {
         return false;
     }
+    // The target may have become something else while the bytes were written.
+    if (!CheckReplacedPath()) {
+        return false;
+    }
     struct stat targetStat {};
-    if (::stat(target_.c_str(), &targetStat) == 0) {
-        if (S_ISDIR(targetStat.st_mode)) {
-            return Fail(Step::kRename, EISDIR);
+    if (::stat(replaced_.c_str(), &targetStat) == 0) {
+        // The new file keeps the old one's owner and group where the process may give them (a process
+        // of another user, root, would otherwise take the file from its owner), then its extended
+        // attributes and access lists, then its permission bits (which a change of owner may clear).
+        if (targetStat.st_uid != ::geteuid() || targetStat.st_gid != ::getegid()) {
+            if (::fchown(fd_, targetStat.st_uid, targetStat.st_gid) != 0) {
+                (void)::fchown(fd_, static_cast<uid_t>(-1), targetStat.st_gid);
+            }
         }
-        // Keep the target's permission bits; its owner becomes ours (a rename cannot keep another).
+        CopyExtendedAttributes(replaced_, fd_);
         if (::fchmod(fd_, targetStat.st_mode & 07777) != 0) {
             return Fail(Step::kFlush, errno);
         }
@@ -259,20 +482,23 @@ bool ReplacingFile::Commit()
         return Fail(Step::kFlush, errno);
     }
     fd_ = -1;
-    if (checkSource_) {
+    for (const Source& source : sources_) {
         FileStat now;
-        if (!StatPath(sourcePath_, now) || !sourceIdentity_.Matches(now)) {
+        if (!StatPath(source.path, now) || !source.identity.Matches(now)) {
+            changedSource_ = source.path;
             return Fail(Step::kSourceChanged, 0);
         }
     }
-    if (calls_->Rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    if (calls_->Rename(tempPath_.c_str(), replaced_.c_str()) != 0) {
         return Fail(Step::kRename, errno);
     }
     tempPath_.clear();
     committed_ = true;
     buffer_.clear();
     buffer_.shrink_to_fit();
-    SyncFolder(FolderOf(target_));
+    const std::string folder = FolderOf(replaced_);
+    SyncFolder(folder);
+    RemoveStaleTempFiles(folder);
     return true;
 }
 
@@ -289,10 +515,25 @@ std::string ReplacingFile::ErrorText() const
     case Step::kNone:
         return {};
     case Step::kSourceChanged:
-        return kSourceChangedText;
+        if (changedSource_.empty() || changedSource_ == target_ || changedSource_ == replaced_) {
+            return kSourceChangedText;
+        }
+        return "The file \"" + changedSource_ + "\" was changed by another program since it was read.";
+    case Step::kTarget:
+        if (!refusal_.empty()) {
+            return refusal_;
+        }
+        return ErrnoText(errorCode_ != 0 ? errorCode_ : EIO);
     default:
         return ErrnoText(errorCode_ != 0 ? errorCode_ : EIO);
     }
+}
+
+std::string ReplaceRefusal(const std::string& target)
+{
+    std::string resolved;
+    std::string refusal = ResolveTarget(target, resolved);
+    return refusal.empty() ? RefusalOfResolved(resolved) : refusal;
 }
 
 bool ReplaceFileContent(const std::string& target, std::string_view bytes, std::string* error)

@@ -15,25 +15,6 @@
 
 namespace platform {
 
-// What identifies the bytes of a file as they were read: a rewrite changes the size, the nanosecond
-// modification time or (a file replaced by another) the inode.
-struct FileIdentity {
-    int64_t size = 0;
-    int64_t mtimeNs = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-
-    static FileIdentity Of(const FileStat& status)
-    {
-        return {status.size, status.mtimeNs, status.device, status.inode};
-    }
-    bool Matches(const FileStat& status) const
-    {
-        return status.exists && status.size == size && status.mtimeNs == mtimeNs && status.device == device &&
-               status.inode == inode;
-    }
-};
-
 // The system calls a ReplacingFile makes on its temporary file. Tests derive from it to make a
 // write, the flush or the rename fail; the program uses SystemCalls().
 class ReplacingFileCalls {
@@ -60,6 +41,8 @@ public:
     // Where a replacement failed.
     enum class Step {
         kNone,
+        kTarget,         // the target cannot be replaced: a folder, a pipe, a device or a socket, a read-only
+                         // file, or a symbolic link to nothing
         kCreate,         // the temporary file could not be made (the folder is missing or not writable)
         kWrite,          // a write of the buffered bytes
         kFlush,          // keeping the mode or syncing the temporary file to disk
@@ -77,21 +60,28 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Creates the temporary file (a unique hidden name in the target's folder, O_EXCL, mode 0600). The
-    // target itself is not touched. False (Step::kCreate) when it cannot be made.
+    // target itself is not touched. A symbolic link is written through: the file it leads to is the one
+    // replaced, and a link that leads nowhere is refused. False (Step::kTarget) when the target exists
+    // and is not a regular file or is read-only, (Step::kCreate) when the temporary file cannot be made.
     bool Open(const std::string& target);
+    // For the program's own files (side-cars), before Open: the new file takes the place of whatever
+    // other than a folder lies at the target's path (a pipe, a device node, a read-only file).
+    void ReplaceWhateverIsThere() { anyTarget_ = true; }
     // Buffers the bytes, writing full buffers to the temporary file (a block at least as large as the
     // buffer is written straight from `data`); every write is checked. False
     // after any failure (the bytes are then lost and the temporary file removed).
     bool Append(const void* data, size_t size);
     bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
     // Makes Commit() refuse (Step::kSourceChanged) unless the file at `sourcePath` still has `identity`:
-    // the source the new file was made from has not been changed since it was read. Usually the
-    // source is the target itself.
+    // the source the new file was made from has not been changed since it was read. Each call adds a
+    // source (a run that reads two files checks both); often the source is the target itself.
     void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity);
-    // Writes what is buffered, gives the temporary file the target's permission bits (a new target
-    // the bits a plain creation gives), syncs it, checks the source and renames it over the target,
-    // then syncs the folder. True when the target now holds exactly the appended bytes. On failure the
-    // target is unchanged and the temporary file removed.
+    // Writes what is buffered, checks the target again as Open did, gives the temporary file the
+    // target's owner and group (where the process may), extended attributes and access lists and
+    // permission bits (a new target the bits a plain creation gives), syncs it, checks the sources and
+    // renames it over the target, then syncs the folder and removes temporary files a crashed run left
+    // beside it. True when the target now holds exactly the appended bytes. On failure the target is
+    // unchanged and the temporary file removed.
     bool Commit();
     // Gives up: removes the temporary file, leaving the target as it was.
     void Discard();
@@ -101,18 +91,31 @@ public:
     Step FailedStep() const { return failedStep_; }
     // errno of the failure (0 when none, or for Step::kSourceChanged).
     int ErrorCode() const { return errorCode_; }
-    // The cause of the failure as the system words it ("No space left on device"), or
-    // kSourceChangedText; empty when nothing failed.
+    // The cause of the failure as the system words it ("No space left on device"), the reason a target
+    // is refused, or kSourceChangedText (naming the source when it is not the target); empty when
+    // nothing failed.
     std::string ErrorText() const;
     const std::string& Target() const { return target_; }
+    // The file replaced: the target with its symbolic links followed.
+    const std::string& ReplacedPath() const { return replaced_; }
     const std::string& TempPath() const { return tempPath_; }
     // Bytes appended so far.
     int64_t Size() const { return appended_; }
 
+    static constexpr const char* kReadOnlyText = "The file is read-only.";
+    static constexpr const char* kDanglingLinkText = "The file is a symbolic link to a file that does not exist.";
     static constexpr const char* kSourceChangedText = "The file was changed by another program since it was read.";
 
 private:
+    struct Source {
+        std::string path;
+        FileIdentity identity;
+    };
+
     bool Fail(Step step, int error);
+    bool Refuse(std::string text);
+    // Refuses (Step::kTarget) a replaced path that exists and is not a writable regular file.
+    bool CheckReplacedPath();
     bool FlushBuffer();
     // Writes [p, p + left) to the temporary file, every write checked.
     bool WriteAll(const char* p, size_t left);
@@ -122,16 +125,22 @@ private:
     size_t bufferSize_;
     std::vector<char> buffer_;
     std::string target_;
+    std::string replaced_;
     std::string tempPath_;
-    std::string sourcePath_;
-    FileIdentity sourceIdentity_;
-    bool checkSource_ = false;
+    std::vector<Source> sources_;
+    std::string changedSource_;
+    std::string refusal_;
+    bool anyTarget_ = false;
     int fd_ = -1;
     int64_t appended_ = 0;
     bool committed_ = false;
     Step failedStep_ = Step::kNone;
     int errorCode_ = 0;
 };
+
+// "" when a ReplacingFile may replace `target` (a regular file this process may write, a symbolic link
+// to one, or a name not taken yet); otherwise the reason it refuses the target.
+std::string ReplaceRefusal(const std::string& target);
 
 // Writes `bytes` as the whole new content of `target` through a ReplacingFile. On failure returns false
 // with the cause (ErrorText) in *error when given.

@@ -355,6 +355,11 @@ void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
     UpdateAllViews(0);
 }
 
+bool OpenDocument::StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start)
+{
+    return start(*doc_, owner_.MainWindow());
+}
+
 bool OpenDocument::ReloadChangedFile(std::string& message)
 {
     if (!::ReloadChangedFile(*doc_, message)) {

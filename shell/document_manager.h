@@ -77,6 +77,7 @@ public:
     // Pauses the scan, stops the worker, writes the side-car and closes the frames; false when the
     // document is still the source of a running paste or fill.
     bool OnCloseDocument() override;
+    bool StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start) override;
     // Sets every frame's title to Title() (the engine's modified flag changed).
     void RefreshFrameTitles();
     // Save: starts writing the document to `target` (Save As's rule of another separator, or null).

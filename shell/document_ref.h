@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ using CellRect = CGridSelection;
 // True when the two rectangles share a cell (each one's bottom not above the other's top, each one's
 // right not left of the other's left).
 bool RectsOverlap(const CellRect& a, const CellRect& b);
+
+class CVantrelDoc;
 
 // One open document as the shell sees it. The document engine implements it; tests use fakes.
 // Every call comes from the UI thread.
@@ -48,6 +51,13 @@ public:
     virtual bool SaveModified() = 0;
     // Closes the document (its views and frames go with it); false when it refused to close.
     virtual bool OnCloseDocument() = 0;
+    // Starts an operation on the document's engine: `start` gets the engine document and the window its
+    // completion goes to. False when it did not start (a document without an engine never starts one).
+    virtual bool StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start)
+    {
+        (void)start;
+        return false;
+    }
 };
 
 // The grid view as the route sees it.

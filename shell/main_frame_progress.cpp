@@ -219,6 +219,21 @@ void CMainFrame::OnFileOperationDone(const OperationCompletion& completion)
 
 void CMainFrame::OnSplitDone(const OperationCompletion& completion)
 {
+    if (const SplitReport* ask = completion.Report<SplitReport>(); ask != nullptr && ask->partsToConfirm > 0) {
+        // Nothing was written yet: the split goes on only when the user wants that many files.
+        const int answer = platform::MessageBox(
+            FormatStd("Splitting-up file: %s\nwill write %s files, one for each value of the column.\n\nDo you wish to "
+                      "continue?",
+                      ask->sourceName.c_str(), FormatWithThousands(ask->partsToConfirm).c_str()),
+            platform::MB_YESNO | platform::MB_ICONQUESTION);
+        DocumentRef* document = host_.Documents()->FindById(ask->document);
+        if (answer != platform::IDYES || document == nullptr || !ask->writeAllParts ||
+            document->OperationCode() != 0) {
+            return;
+        }
+        document->StartOperation(ask->writeAllParts);
+        return;
+    }
     const auto report = ReportOr<SplitReport>(completion);
     if (!completion.Succeeded()) {
         platform::MessageBox(FormatStd("Failed to split-up file: %s\nor operation canceled.", report.sourceName.c_str()) +

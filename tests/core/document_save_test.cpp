@@ -2,18 +2,22 @@
 // the grid showed it, and failures that leave the target byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "engine/document_save.h"
 #include "engine/vantrel_doc_structure.h"
 #include "engine/rule_detection.h"
 #include "open_test_support.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -74,6 +78,74 @@ struct RoundTrip {
     std::string bytes;
     std::function<void(CVantrelDoc&)> edit;
 };
+
+TEST_F(DocumentSaveTest, SaveAndSaveAsReplaceOnlyAWritableRegularFileAndWriteThroughLinks)
+{
+    const std::string original = "h1,h2\n1,2\n";
+    struct Case {
+        const char* what;
+        std::function<std::string()> target;  // makes the target, gives the path saved to
+        std::string refusal;                  // empty: saved
+    };
+    const std::vector<Case> cases = {
+        {"the file itself, made read-only by its owner",
+         [&] {
+             ::chmod(dir.File("data.csv").c_str(), 0444);
+             return dir.File("data.csv");
+         },
+         platform::ReplacingFile::kReadOnlyText},
+        {"a named pipe",
+         [&] {
+             ::mkfifo(dir.File("pipe.csv").c_str(), 0644);
+             return dir.File("pipe.csv");
+         },
+         platform::kNotRegularFileText},
+        {"a link to nothing",
+         [&] {
+             ::symlink("missing.csv", dir.File("dangling.csv").c_str());
+             return dir.File("dangling.csv");
+         },
+         platform::ReplacingFile::kDanglingLinkText},
+        {"a link to another file",
+         [&] {
+             testutil::WriteBytes(dir.File("other.csv"), "other\n");
+             ::symlink("other.csv", dir.File("link.csv").c_str());
+             return dir.File("link.csv");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Make(original, "data.csv");
+        ::chmod(path.c_str(), 0644);
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+        const std::string target = c.target();
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+        SaveRequest request = MakeSaveRequest(*doc, target, nullptr);
+        const auto report = RunSave(*doc, request);
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the target stays what it was";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+            EXPECT_EQ(ReadFileBytes(dir.File("other.csv")), "h1,h2\nedited,2\n");
+        } else {
+            EXPECT_EQ(report->end, SaveEnd::kFailed);
+            EXPECT_EQ(report->text, "\"" + target + "\": " + c.refusal);
+            EXPECT_EQ(ReadFileBytes(path), original);
+            EXPECT_FALSE(std::filesystem::exists(dir.File("missing.csv")));
+        }
+        doc.reset();
+        ::chmod(path.c_str(), 0644);
+        ::unlink(target.c_str());
+    }
+}
 
 }  // namespace
 
@@ -147,8 +219,9 @@ TEST_F(DocumentSaveTest, SaveAsToAnotherSeparatorQuotesWhatNeedsIt)
 TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
 {
     const std::string original = "h1,h2\n1,2\n3,4\n5,6\n";
-    enum class Fault { kFullDisk, kCancel, kStopBeforeRename, kSourceChanged };
-    for (const Fault fault : {Fault::kFullDisk, Fault::kCancel, Fault::kStopBeforeRename, Fault::kSourceChanged}) {
+    enum class Fault { kFullDisk, kCancel, kStopBeforeRename, kSourceChanged, kRewrittenKeepingSizeAndTime };
+    for (const Fault fault : {Fault::kFullDisk, Fault::kCancel, Fault::kStopBeforeRename, Fault::kSourceChanged,
+                              Fault::kRewrittenKeepingSizeAndTime}) {
         SCOPED_TRACE(static_cast<int>(fault));
         const std::string path = Make(original, "keep.csv");
         ::chmod(path.c_str(), 0640);
@@ -166,13 +239,27 @@ TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
             control.stop = true;
         } else if (fault == Fault::kStopBeforeRename) {
             request.beforeCommit = [&control] { control.stop = true; };
-        } else {
+        } else if (fault == Fault::kSourceChanged) {
             request.beforeCommit = [&] {
                 std::ofstream(path, std::ios::binary | std::ios::app) << "7,8\n";  // another program writes
             };
+        } else {
+            // Another program writes as many bytes in place and sets the modification time back.
+            request.beforeCommit = [&] {
+                struct stat before {};
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, "9", 1, 6), 1);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::futimens(fd, times), 0);
+                ::close(fd);
+            };
         }
         EXPECT_NE(RunSave(*doc, request, &control)->end, SaveEnd::kCompleted);
-        const std::string expected = fault == Fault::kSourceChanged ? original + "7,8\n" : original;
+        const std::string expected = fault == Fault::kSourceChanged                 ? original + "7,8\n"
+                                     : fault == Fault::kRewrittenKeepingSizeAndTime ? "h1,h2\n9,2\n3,4\n5,6\n"
+                                                                                    : original;
         EXPECT_EQ(ReadFileBytes(path), expected);
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -79,14 +79,66 @@ TEST(FileOpRecords, KeyCombinationAndSortedRowLocation)
 
 TEST(FileOpRecords, FileNameForValueCannotLeaveTheFolder)
 {
-    CFileSortInfo sort;
-    sort.resultPath = "/out/data-%VAL.csv";
-    EXPECT_EQ(sort.MakeFileNameForValue("a/b:c"), "/out/data-abc.csv");
-    EXPECT_EQ(sort.MakeFileNameForValue("x\\*?\"<>|\ty"), "/out/data-xy.csv");
-    sort.resultPath = "/out/%VAL";
-    EXPECT_EQ(sort.MakeFileNameForValue(".."), "/out/__");
-    EXPECT_EQ(sort.MakeFileNameForValue("../../etc/passwd"), "/out/....etcpasswd");
-    EXPECT_EQ(sort.MakeFileNameForValue(""), "/out/");
+    struct Case {
+        const char* pathTemplate;
+        std::string value;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"/out/data-%VAL.csv", "a/b:c", "/out/data-abc.csv"},
+        {"/out/data-%VAL.csv", "x\\*?\"<>|\ty", "/out/data-xy.csv"},
+        {"/out/data-%VAL.csv", "line\r\nbreak\x7f", "/out/data-linebreak.csv"},
+        {"/out/%VAL", "..", "/out/__"},
+        {"/out/%VAL", ".", "/out/_"},
+        {"/out/%VAL%VAL", ".", "/out/__"},
+        {"/out/%VAL/part.csv", "..", "/out/__/part.csv"},
+        // Dots are kept wherever the whole name is not "." or "..".
+        {"/out/%VAL", "...", "/out/..."},
+        {"/out/data-%VAL.csv", "..", "/out/data-...csv"},
+        {"/out/p%VAL", ".", "/out/p."},
+        {"/out/%VAL", "../../etc/passwd", "/out/....etcpasswd"},
+        {"/out/%VAL", "", "/out/"},
+    };
+    for (const Case& c : cases) {
+        CFileSortInfo sort;
+        sort.resultPath = c.pathTemplate;
+        EXPECT_EQ(sort.MakeFileNameForValue(c.value), c.name) << c.pathTemplate << " " << c.value;
+    }
+}
+
+TEST(FileOpRecords, ALongValueIsCutToTheNameLimitWithAHashOfTheWholeValue)
+{
+    const ValueFileNames names("/out/sales-%VAL.csv", 64);
+    EXPECT_EQ(names.MaxValueBytes(), 64u - 10u);
+    std::string part;
+    names.NamePart(std::string(54, 'v'), part);
+    EXPECT_EQ(part, std::string(54, 'v')) << "a value that fits stays whole";
+
+    std::set<std::string> parts;
+    for (const std::string& value : {std::string(55, 'v'), std::string(1000, 'v'), std::string(1000, 'v') + "w",
+                                     std::string(999, 'v') + "w"}) {
+        names.NamePart(value, part);
+        EXPECT_EQ(part.size(), names.MaxValueBytes()) << value.size();
+        EXPECT_EQ(part.substr(0, 37), std::string(37, 'v'));
+        EXPECT_EQ(part[37], '~');
+        parts.insert(part);
+    }
+    EXPECT_EQ(parts.size(), 4u) << "no two long values share a name";
+    std::string upper;
+    names.NamePart(std::string(1000, 'V'), upper);
+    names.NamePart(std::string(1000, 'v'), part);
+    EXPECT_EQ(upper.substr(38), part.substr(38)) << "values grouped without case share the hash";
+
+    // A character is never cut: the cut moves back to its first byte.
+    std::string accents;
+    for (int i = 0; i < 40; ++i) {
+        accents += "\xc3\xa9";
+    }
+    names.NamePart(accents, part);
+    EXPECT_EQ(part.substr(0, 36), accents.substr(0, 36));
+    EXPECT_EQ(part[36], '~');
+    // Two names of the value in one file name share the room.
+    EXPECT_EQ(ValueFileNames("/out/%VAL-%VAL", 64).MaxValueBytes(), 31u);
 }
 
 TEST(FileOpRecords, PickRandomRowDrawsEveryRecordOnce)

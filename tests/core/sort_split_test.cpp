@@ -16,6 +16,7 @@
 #include <map>
 #include <stop_token>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,9 @@ protected:
         if (afterOpen) {
             afterOpen(path);
         }
+        if (beforeRun) {
+            beforeRun(request);
+        }
         RowSource rows(*doc);
         SortSource source;
         source.rows = &rows;
@@ -148,6 +152,7 @@ protected:
     std::string Path(const std::string& name) const { return sub_.empty() ? dir.File(name) : dir.File(sub_ + "/" + name); }
 
     std::function<void(const std::string&)> afterOpen;
+    std::function<void(CFileSortInfo&)> beforeRun;
 
 private:
     std::string sub_;
@@ -238,7 +243,11 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
          {{"va;c.csv", "3,a;c\n"}, {"vab.csv", "1,a:b\n2,ab\n4,AB\n"}}},
         {"empty cells, short and empty rows go to the empty value's file", "1,x\n2,\n3\n\n5,x\n", false, "v%VAL.csv",
          {{"v.csv", "2,\n3\n\n"}, {"vx.csv", "1,x\n5,x\n"}}},
-        {"dots only cannot name a folder", "1,..\n2,__\n", false, "v%VAL", {{"v__", "1,..\n2,__\n"}}},
+        {"dots only cannot name a folder", "1,..\n2,__\n", false, "%VAL", {{"__", "1,..\n2,__\n"}}},
+        {"dots inside a longer name stay dots", "1,..\n2,.\n", false, "v%VAL.csv",
+         {{"v..csv", "2,.\n"}, {"v...csv", "1,..\n"}}},
+        {"a tab or a line break never reaches a name", "1,\"a\tb\"\n2,\"a\r\nb\"\n", false, "v%VAL.csv",
+         {{"vab.csv", "1,\"a\tb\"\n2,\"a\r\nb\"\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,11 +363,76 @@ TEST(SortFileNamesTest, CleanedValueInTheTemplateIsTheRequestsFileName)
 {
     CFileSortInfo request;
     request.resultPath = "/tmp/out/%VAL-part-%VAL.csv";
-    for (const std::string value : {"", "a/b", "a:b", "x*?\"<>|y", "..", "...", ".a", "tab\there", "\xc3\xa9t\xc3\xa9"}) {
+    const ValueFileNames names(request.resultPath);
+    for (const std::string& value : std::vector<std::string>{"", "a/b", "a:b", "x*?\"<>|y", "..", "...", ".a",
+                                                             "tab\there", "\xc3\xa9t\xc3\xa9", std::string(400, 'v')}) {
         std::string cleaned;
-        CleanValueForFileName(value, cleaned);
-        EXPECT_EQ(ReplaceAll(request.resultPath, "%VAL", cleaned), request.MakeFileNameForValue(value)) << value;
+        names.NamePart(value, cleaned);
+        EXPECT_EQ(names.PathFor(cleaned), request.MakeFileNameForValue(value)) << value;
     }
+}
+
+TEST_F(SortSplitTest, LongValuesGetNamesTheFileSystemTakesAndNeverShareAFile)
+{
+    // Two values of 100 KB that differ only at their ends, and one of two-byte characters.
+    const std::string same(100000, 'x');
+    std::string accents;
+    for (int i = 0; i < 200; ++i) {
+        accents += "\xc3\xa9";
+    }
+    const std::string bytes = "1," + same + "1\n2," + same + "2\n3," + accents + "\n4," + same + "1\n";
+    FakeControl control;
+    Run run = Start(bytes, {kText2}, false, "v%VAL.csv", true, control);
+    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text.substr(0, 300);
+    ASSERT_EQ(run.result.files.size(), 3u);
+    std::set<std::string> contents;
+    for (const std::string& path : run.result.files) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_LE(name.size(), ValueFileNames::kNameMaxBytes);
+        EXPECT_EQ(name.substr(name.size() - 4), ".csv");
+        // Cut at a character boundary: every lead byte has all its continuation bytes.
+        for (size_t i = 0; i < name.size();) {
+            const auto lead = static_cast<unsigned char>(name[i]);
+            const size_t length = lead < 0x80 ? 1 : (lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2));
+            ASSERT_LE(i + length, name.size()) << name;
+            for (size_t k = 1; k < length; ++k) {
+                ASSERT_EQ(static_cast<unsigned char>(name[i + k]) & 0xC0, 0x80) << name;
+            }
+            i += length;
+        }
+        contents.insert(ReadFileBytes(path));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"1," + same + "1\n4," + same + "1\n", "2," + same + "2\n",
+                                                "3," + accents + "\n"}));
+
+    // A name that cannot be opened is quoted in the message as the bounded name it is.
+    UseFolder("missing");
+    FakeControl again;
+    run = Start(bytes, {kText2}, false, "no-folder/v%VAL.csv", true, again);
+    EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+    EXPECT_LT(run.result.text.size(), 1000u);
+}
+
+TEST_F(SortSplitTest, MorePartsThanWrittenWithoutAQuestionStopBeforeTheFirstPart)
+{
+    const std::string bytes = "1,a\n2,b\n3,c\n4,B\n5,d\n";
+    FakeControl control;
+    beforeRun = [](CFileSortInfo& request) { request.partsWithoutQuestion = 3; };
+    Run run = Start(bytes, {kText2}, false, "v%VAL.csv", true, control);
+    EXPECT_EQ(run.result.end, SortRunEnd::kCancelled);
+    EXPECT_EQ(run.result.partsToConfirm, 4) << "b and B share a part";
+    EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"data.csv"});
+
+    // Once the user agreed to that many, every part is written.
+    beforeRun = [](CFileSortInfo& request) {
+        request.partsWithoutQuestion = 3;
+        request.partsConfirmed = 4;
+    };
+    FakeControl again;
+    run = Start(bytes, {kText2}, false, "v%VAL.csv", true, again);
+    EXPECT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    EXPECT_EQ(run.result.partsToConfirm, 0);
+    EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"data.csv", "va.csv", "vb.csv", "vc.csv", "vd.csv"}));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ public:
                                  nullptr);
         split(dlg);
         dlg.okButton->click();
+        splitRequest(request);
         return dlg.result() == QDialog::Accepted;
     }
     bool EditDeduplicate(CFileExtractInfo& request, const ColumnNameMap& headerNames, int32_t columns, int32_t rows,
@@ -81,6 +82,7 @@ public:
     platform::SettingsStore* store = nullptr;
     std::function<void(CFileSortDlg&)> sort = [](CFileSortDlg&) {};
     std::function<void(CFileSplitOnValueDlg&)> split = [](CFileSplitOnValueDlg&) {};
+    std::function<void(CFileSortInfo&)> splitRequest = [](CFileSortInfo&) {};
     std::function<void(CFileDeDupDlg&)> dedup = [](CFileDeDupDlg&) {};
     std::function<void(CGeneric1Dlg&)> draw = [](CGeneric1Dlg&) {};
 };
@@ -140,6 +142,19 @@ protected:
         return done ? opened : nullptr;
     }
 
+    // The split dialog's answers: the city column of the file with its header, into parts/sales-%VAL.csv.
+    void SplitOnCityIntoParts()
+    {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("parts"))));
+        dialogs.split = [this](CFileSplitOnValueDlg& dlg) {
+            dlg.headerCheck->setChecked(true);
+            dlg.FillColumnCombo();
+            dlg.columnCombo->setEditText(QStringLiteral("city"));
+            dlg.folderCombo->setEditText(QString::fromStdString(Path("parts")));
+            dlg.nameEdit->setText(QStringLiteral("sales-%VAL.csv"));
+        };
+    }
+
     static std::string Bytes(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -188,14 +203,7 @@ TEST_F(RowOperationCommandsTest, SortOpensTheSortedResult)
 
 TEST_F(RowOperationCommandsTest, SplitOnValuesWritesOneFilePerValueAndOffersToOpenThem)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("parts"))));
-    dialogs.split = [&](CFileSplitOnValueDlg& dlg) {
-        dlg.headerCheck->setChecked(true);
-        dlg.FillColumnCombo();
-        dlg.columnCombo->setEditText(QStringLiteral("city"));
-        dlg.folderCombo->setEditText(QString::fromStdString(Path("parts")));
-        dlg.nameEdit->setText(QStringLiteral("sales-%VAL.csv"));
-    };
+    SplitOnCityIntoParts();
     boxes.PushAnswer(platform::IDNO);  // "Do you wish to open one or more of the result files?"
     Frame().UpdateCommandUI();
     Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
@@ -204,6 +212,36 @@ TEST_F(RowOperationCommandsTest, SplitOnValuesWritesOneFilePerValueAndOffersToOp
     EXPECT_EQ(Bytes(Path("parts/sales-Oslo.csv")), "id,name,city\r\n3,c,Oslo\r\n1,\"b, with\r\nbreak\",Oslo\r\n");
     EXPECT_EQ(Bytes(Path("parts/sales-Bergen.csv")), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n");
     EXPECT_EQ(Bytes(Path("parts/sales-.csv")), "id,name,city\r\n2,d,\r\n") << "the empty value's file";
+}
+
+TEST_F(RowOperationCommandsTest, SplitOnValuesIntoMorePartsThanWrittenWithoutAQuestionAsksFirst)
+{
+    SplitOnCityIntoParts();
+    dialogs.splitRequest = [](CFileSortInfo& request) { request.partsWithoutQuestion = 2; };
+    const std::string question =
+        "Splitting-up file: sales.csv\nwill write 3 files, one for each value of the column.\n\nDo you wish to continue?";
+    const auto parts = [&] { return QDir(QString::fromStdString(Path("parts"))).entryList(QDir::Files).size(); };
+
+    // No: nothing is written and nothing more is asked.
+    boxes.PushAnswer(platform::IDNO);
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0 && document->Doc().operationCode.load() == OP_NONE; }));
+    EXPECT_EQ(boxes.LastText(), question);
+    EXPECT_EQ(parts(), 0);
+    EXPECT_EQ(boxes.CallCount(), 1u);
+
+    // Yes: the split runs again and writes every part.
+    boxes.Clear();
+    boxes.PushAnswer(platform::IDYES);
+    boxes.PushAnswer(platform::IDNO);  // "Do you wish to open one or more of the result files?"
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 1 && document->Doc().operationCode.load() == OP_NONE; }));
+    EXPECT_EQ(boxes.Texts().front(), question);
+    EXPECT_EQ(boxes.LastText(), "Done splitting-up file: sales.csv\nDo you wish to open one or more of the result files?");
+    EXPECT_EQ(parts(), 3);
+    EXPECT_EQ(Bytes(Path("parts/sales-Bergen.csv")), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n");
 }
 
 TEST_F(RowOperationCommandsTest, DeduplicateKeepsTheFirstRowOfEachKey)
