@@ -21,6 +21,13 @@ void SetControlId(QWidget* widget, int id);
 // The widget's control id, 0 when it has none.
 int ControlId(const QWidget* widget);
 
+// Whether a label's text has a mnemonic: an "&" before a character other than "&" ("&&" shows one "&").
+bool HasMnemonic(const QString& text);
+// Gives every label of `dialog` whose text has a mnemonic and that has no buddy yet the control it names:
+// the field beside it in its form or grid row, else the next control after it in its layout, else the
+// next control in the focus chain. A label without a buddy would show its "&" instead of underlining.
+void SetLabelBuddies(QWidget* dialog);
+
 // Context types of a help request.
 inline constexpr int HELPINFO_WINDOW = 1;
 inline constexpr int HELPINFO_MENUITEM = 2;

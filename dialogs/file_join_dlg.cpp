@@ -33,6 +33,14 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// A rule's description from its start: a text longer than the field would otherwise show its end, where
+// setText leaves the cursor.
+void ShowRule(QLineEdit* edit, const CParsingRule& rule)
+{
+    edit->setText(Q(rule.GetDescription()));
+    edit->setCursorPosition(0);
+}
+
 std::string Trimmed(const QLineEdit* edit)
 {
     return TrimString(edit->text().toStdString());
@@ -194,7 +202,7 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
             }
         }
         if (fileList->topLevelItemCount() > 0 && request.rule.type != kRuleNotDelimited) {
-            ruleEdit->setText(Q(request.rule.GetDescription()));
+            ShowRule(ruleEdit, request.rule);
         }
     }
     ShowPage(0);
@@ -404,7 +412,7 @@ void CFileJoinDlg::OnChooseRule()
     CParsingRule rule = request_.rule;
     if (chooseRule && chooseRule(rule)) {
         request_.rule = rule;
-        ruleEdit->setText(Q(request_.rule.GetDescription()));
+        ShowRule(ruleEdit, request_.rule);
     }
 }
 

@@ -33,6 +33,9 @@ Outcome RunSortBody(CFileSortInfo& request, CVantrelDoc& doc, RowSource& rows,
         source.rowCount = doc.rowCount;
         source.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
     }
+    // Counted or assumed alike (the result's side-car keeps which of the two it is).
+    const int32_t consistency = doc.columnConsistency.load();
+    source.uniformRows = consistency == 1 || consistency == 2;
     source.path = request.sourcePath;
     source.replacement = doc.mainFile.Replacement();
     source.protectedPaths = openPaths;

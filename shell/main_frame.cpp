@@ -18,10 +18,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
+#include "dialogs/base_dlg.h"
 #include "engine/string_utils.h"
 #include "platform/file.h"
 #include "platform/ids.h"
+#include "shell/command_icons.h"
 #include "shell/command_table.h"
 #include "shell/look_palettes.h"
 #include "shell/window_geometry.h"
@@ -33,6 +36,29 @@ CMainFrame* gMainFrame = nullptr;
 constexpr const char* kReady = "Ready";
 constexpr const char* kWorkspaceSection = "Workspace";
 constexpr const char* kMdiStateSection = "Workspace/MDIClientArea-0";
+
+// Calls `closed` whenever one of the program's dialogs is hidden; watches the whole application while the
+// frame that owns it lives.
+class DialogCloseWatcher : public QObject {
+public:
+    DialogCloseWatcher(QObject* owner, std::function<void()> closed) : QObject(owner), closed_(std::move(closed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && qobject_cast<CBaseDlg*>(watched) != nullptr &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            closed_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> closed_;
+};
 
 }  // namespace
 
@@ -51,6 +77,7 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     gMainFrame = this;
     setObjectName("MainFrame");
     setWindowTitle("Vantrel");
+    setWindowIcon(ApplicationIcon());
     applicationLook_ = host_.Store().GetInt(kWorkspaceSection, "ApplicationLook", ids::ID_VIEW_APPLOOK_OFF_2007_BLUE);
 
     actions_ = new CommandActions([this] { return CommandRoute(); }, this);
@@ -99,6 +126,16 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     idleTimer_.start();
     setAcceptDrops(true);
     RestoreWindowLayout();
+    // When a dialog of the program closes, the user carries on in the grid, whatever had the keyboard
+    // before: Esc right after a dialog started an operation then stops it.
+    new DialogCloseWatcher(this, [this] {
+        QMdiSubWindow* sub = mdiArea_ != nullptr ? mdiArea_->currentSubWindow() : nullptr;
+        auto* child = sub != nullptr ? dynamic_cast<ChildFrameRef*>(sub->widget()) : nullptr;
+        if (auto* view = child != nullptr ? dynamic_cast<QWidget*>(child->GetActiveView()) : nullptr) {
+            // While the frame is inactive this names the widget that gets the keyboard on activation.
+            view->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 CMainFrame::~CMainFrame()
@@ -325,9 +362,20 @@ void CMainFrame::ApplyLook(int id)
         ribbon_->SetAccentColors(look.tabRow, look.panel, look.text);
     }
     // A whole palette: captions, tabs and lists of a dark look must not keep another look's text colours.
-    setPalette(LookPalette(id));
+    const QPalette palette = LookPalette(id);
+    setPalette(palette);
     if (mdiArea_ != nullptr) {
         mdiArea_->setBackground(look.workspace);
+    }
+    // The panes' float and close buttons: the style draws dark glyphs, lost on a dark caption.
+    const QString tone = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("light") : QStringLiteral("dark");
+    const QString paneSheet = QStringLiteral("QDockWidget { titlebar-close-icon: url(:/icons/pane-close-%1.svg);"
+                                             " titlebar-normal-icon: url(:/icons/pane-float-%1.svg); }")
+                                  .arg(tone);
+    for (QDockWidget* pane : {cellEditPane_, propertiesPane_}) {
+        if (pane != nullptr) {
+            pane->setStyleSheet(paneSheet);
+        }
     }
     update();
 }

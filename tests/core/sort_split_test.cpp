@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "operations/file_op_records.h"
+#include "engine/document_properties.h"
 #include "engine/rule_detection.h"
 #include "engine/string_utils.h"
 #include "open_test_support.h"
@@ -354,6 +355,68 @@ TEST(SortFileNamesTest, CleanedValueInTheTemplateIsTheRequestsFileName)
 }  // namespace
 
 namespace {
+
+// The sorted result holds the source's rows, so File Properties says of it what it says of the source,
+// also when the result is opened again from its side-car.
+TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
+{
+    // Rows enough for a scan after the first block read at the open (blocks of at most 1 KB here); a
+    // short second row is met in that first block, where the columns are counted either way.
+    const auto rows = [](bool shortSecondRow) {
+        std::string bytes = "k,v\n";
+        for (int r = 1; r <= 2000; ++r) {
+            bytes += r == 2 && shortSecondRow ? std::string("b")
+                                              : "r" + std::to_string(r % 97) + "," + std::to_string(r);
+            bytes += "\n";
+        }
+        return bytes;
+    };
+    struct Case {
+        bool shortSecondRow;
+        int32_t assumeUniform;
+        const char* uniform;
+    };
+    const Case cases[] = {
+        {false, 0, "Yes"},
+        {false, 1, "Yes (assumed)"},
+        {true, 0, "No"},
+        {true, 1, "No"},
+    };
+    for (const Case& c : cases) {
+        shell.settings.AssumeFilesAreUniform = c.assumeUniform;
+        UseFolder("uniform");
+        const std::string path = Path("data.csv");
+        testutil::WriteBytes(path, rows(c.shortSecondRow));
+        auto doc = Open(path, ReadSizes{256, 1024});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        const std::string name = std::string(c.shortSecondRow ? "short row" : "even rows") + ", assume " +
+                                 std::to_string(c.assumeUniform);
+        ASSERT_EQ(GetUniformPropertyText(doc.get()), c.uniform) << name << ": the source itself";
+        auto request = std::make_unique<CFileSortInfo>();
+        request->keys[0] = {1, 1, 1};
+        request->keyCombination = request->ComputeKeyCombination();
+        request->header = true;
+        request->resultPath = Path("sorted.csv");
+        request->sourcePath = path;
+        request->sourceRows = Rows(*doc);
+        request->sourceColumns = Columns(*doc);
+        request->lineEnding = doc->lineEnding;
+        request->rule = doc->rule;
+        request->ruleAssigned = doc->ruleAssigned;
+        OperationBody body = MakeSortBody(std::move(request), *doc, {});
+        std::stop_source stop;
+        OperationContext context(stop.get_token(), shell.settings, doc->memoryMonitor, [&] { stop.request_stop(); },
+                                 [](int32_t) {});
+        const Outcome outcome = body(context);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        auto sorted = Open(Path("sorted.csv"));
+        ASSERT_NE(sorted, nullptr);
+        EXPECT_TRUE(sorted->scanComplete) << "the result opens from its side-car";
+        EXPECT_EQ(GetUniformPropertyText(sorted.get()), c.uniform) << name;
+        EXPECT_EQ(GetLineEndingPropertyText(sorted.get()), "Unix/Linux (LF)") << name;
+    }
+}
 
 TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
 {
