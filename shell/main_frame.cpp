@@ -6,6 +6,7 @@
 #include "shell/properties_pane.h"
 #include "shell/properties_pane_link.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -59,6 +60,20 @@ protected:
 private:
     std::function<void()> closed_;
 };
+
+// A pane's float and close buttons in glyphs that stand out on its caption: the style's own are dark,
+// lost on the caption of a dark look.
+void TintPaneButtons(QDockWidget* pane, const QPalette& palette)
+{
+    const QString tone = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("light") : QStringLiteral("dark");
+    for (auto* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->objectName() == QLatin1String("qt_dockwidget_closebutton")) {
+            button->setIcon(QIcon(QStringLiteral(":/icons/pane-close-%1.svg").arg(tone)));
+        } else if (button->objectName() == QLatin1String("qt_dockwidget_floatbutton")) {
+            button->setIcon(QIcon(QStringLiteral(":/icons/pane-float-%1.svg").arg(tone)));
+        }
+    }
+}
 
 }  // namespace
 
@@ -119,6 +134,12 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     CreateDockingWindows();
     // Only applied here: creating the window writes nothing, so a failed start-up leaves the store as it was.
     ApplyLook(applicationLook_);
+    for (QDockWidget* pane : {cellEditPane_, propertiesPane_}) {
+        // Floating or docking a pane gives its buttons the style's glyphs again.
+        connect(pane, &QDockWidget::topLevelChanged, this, [this, pane] {
+            QTimer::singleShot(0, pane, [this, pane] { TintPaneButtons(pane, LookPalette(applicationLook_)); });
+        });
+    }
 
     handle_ = platform::RegisterWindow(this);
     idleTimer_.setInterval(250);
@@ -367,14 +388,9 @@ void CMainFrame::ApplyLook(int id)
     if (mdiArea_ != nullptr) {
         mdiArea_->setBackground(look.workspace);
     }
-    // The panes' float and close buttons: the style draws dark glyphs, lost on a dark caption.
-    const QString tone = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("light") : QStringLiteral("dark");
-    const QString paneSheet = QStringLiteral("QDockWidget { titlebar-close-icon: url(:/icons/pane-close-%1.svg);"
-                                             " titlebar-normal-icon: url(:/icons/pane-float-%1.svg); }")
-                                  .arg(tone);
     for (QDockWidget* pane : {cellEditPane_, propertiesPane_}) {
         if (pane != nullptr) {
-            pane->setStyleSheet(paneSheet);
+            TintPaneButtons(pane, palette);
         }
     }
     update();

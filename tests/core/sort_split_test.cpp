@@ -361,18 +361,16 @@ namespace {
 TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
 {
     // Rows enough for a scan after the first block read at the open (blocks of at most 1 KB here); a
-    // short second row is met in that first block, where the columns are counted either way.
-    const auto rows = [](bool shortSecondRow) {
+    // row of three columns far down is found only where the scan counts the columns.
+    const auto rows = [](bool wideRow) {
         std::string bytes = "k,v\n";
         for (int r = 1; r <= 2000; ++r) {
-            bytes += r == 2 && shortSecondRow ? std::string("b")
-                                              : "r" + std::to_string(r % 97) + "," + std::to_string(r);
-            bytes += "\n";
+            bytes += "r" + std::to_string(r % 97) + "," + std::to_string(r) + (r == 1500 && wideRow ? ",x\n" : "\n");
         }
         return bytes;
     };
     struct Case {
-        bool shortSecondRow;
+        bool wideRow;
         int32_t assumeUniform;
         const char* uniform;
     };
@@ -380,17 +378,23 @@ TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
         {false, 0, "Yes"},
         {false, 1, "Yes (assumed)"},
         {true, 0, "No"},
-        {true, 1, "No"},
+        {true, 1, "Yes (assumed)"},
     };
     for (const Case& c : cases) {
         shell.settings.AssumeFilesAreUniform = c.assumeUniform;
         UseFolder("uniform");
         const std::string path = Path("data.csv");
-        testutil::WriteBytes(path, rows(c.shortSecondRow));
+        testutil::WriteBytes(path, rows(c.wideRow));
         auto doc = Open(path, ReadSizes{256, 1024});
         ASSERT_NE(doc, nullptr);
         ScanToEnd(*doc);
-        const std::string name = std::string(c.shortSecondRow ? "short row" : "even rows") + ", assume " +
+        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+        ASSERT_EQ(AssignParsingRule(*doc, comma), 3) << boxes.LastText();
+        if (doc->ScanThreadActive()) {
+            WaitForScanThread(*doc);
+        }
+        ScanToEnd(*doc);
+        const std::string name = std::string(c.wideRow ? "a wide row" : "even rows") + ", assume " +
                                  std::to_string(c.assumeUniform);
         ASSERT_EQ(GetUniformPropertyText(doc.get()), c.uniform) << name << ": the source itself";
         auto request = std::make_unique<CFileSortInfo>();
