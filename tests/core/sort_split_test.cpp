@@ -104,13 +104,7 @@ protected:
         if (doc == nullptr) {
             return run;
         }
-        ScanToEnd(*doc);
-        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
-        EXPECT_EQ(AssignParsingRule(*doc, comma), 3) << boxes.LastText();
-        if (doc->ScanThreadActive()) {
-            WaitForScanThread(*doc);
-        }
-        ScanToEnd(*doc);
+        SplitOnCommasToTheEnd(*doc);
         CFileSortInfo& request = *run.request;
         for (size_t k = 0; k < keys.size(); ++k) {
             request.keys[k] = keys[k];
@@ -136,6 +130,18 @@ protected:
         run.result = split ? SplitOnValuesRun(request, source, control, limits)
                            : SortRun(request, source, control, limits);
         return run;
+    }
+
+    // Scans the document, gives it the comma rule and scans it again to the end.
+    void SplitOnCommasToTheEnd(CVantrelDoc& doc)
+    {
+        ScanToEnd(doc);
+        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+        EXPECT_EQ(AssignParsingRule(doc, comma), 3) << boxes.LastText();
+        if (doc.ScanThreadActive()) {
+            WaitForScanThread(doc);
+        }
+        ScanToEnd(doc);
     }
 
     // Later files of the test go to a new subfolder of the test's folder.
@@ -387,13 +393,7 @@ TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
         testutil::WriteBytes(path, rows(c.wideRow));
         auto doc = Open(path, ReadSizes{256, 1024});
         ASSERT_NE(doc, nullptr);
-        ScanToEnd(*doc);
-        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
-        ASSERT_EQ(AssignParsingRule(*doc, comma), 3) << boxes.LastText();
-        if (doc->ScanThreadActive()) {
-            WaitForScanThread(*doc);
-        }
-        ScanToEnd(*doc);
+        SplitOnCommasToTheEnd(*doc);
         const std::string name = std::string(c.wideRow ? "a wide row" : "even rows") + ", assume " +
                                  std::to_string(c.assumeUniform);
         ASSERT_EQ(GetUniformPropertyText(doc.get()), c.uniform) << name << ": the source itself";

@@ -55,6 +55,20 @@ protected:
 
     using DocumentAppTest::OpenAndScan;
 
+    // Starts the program in a shown 1000 x 700 window and opens `bytes` as `name`; the document and its
+    // active grid view, or nulls.
+    std::pair<OpenDocument*, CVantrelView*> StartWith(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = WriteFile(name, bytes);
+        if (!Start()) {
+            return {nullptr, nullptr};
+        }
+        Frame().resize(1000, 700);
+        Frame().show();
+        OpenDocument* document = OpenAndScan(path);
+        return {document, document != nullptr ? manager.GridHost()->ActiveGridView() : nullptr};
+    }
+
     std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
     {
         int32_t last = 0;
@@ -189,15 +203,9 @@ TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
 // screen (the window's backing store) match a fresh rendering of the edit box.
 TEST_F(CellEditingTest, ThePaneShowsTheNewCurrentCellOnScreenAfterEnter)
 {
-    const std::string path = WriteFile("names.csv", "Id,Name\r\n1,Zoe\r\n2,Bob\r\n3,Istanbul\r\n4,xy\r\n");
-    ASSERT_TRUE(Start());
-    CMainFrame& frame = Frame();
-    frame.resize(1000, 700);
-    frame.show();
-    OpenDocument* document = OpenAndScan(path);
-    ASSERT_NE(document, nullptr);
-    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    CVantrelView* view = StartWith("names.csv", "Id,Name\r\n1,Zoe\r\n2,Bob\r\n3,Istanbul\r\n4,xy\r\n").second;
     ASSERT_NE(view, nullptr);
+    CMainFrame& frame = Frame();
     CellEditBox* box = frame.CellEditor();
     ASSERT_NE(box, nullptr);
     QApplication::processEvents();
@@ -240,15 +248,11 @@ TEST_F(CellEditingTest, ThePaneShowsTheNewCurrentCellOnScreenAfterEnter)
 // before: Esc then reaches the grid and stops what the dialog started.
 TEST_F(CellEditingTest, ClosingADialogGivesTheKeyboardToTheGrid)
 {
-    const std::string path = WriteFile("focus.csv", "a,b\r\n1,2\r\n3,4\r\n");
-    ASSERT_TRUE(Start());
-    CMainFrame& frame = Frame();
-    frame.resize(1000, 700);
-    frame.show();
-    OpenDocument* document = OpenAndScan(path);
-    ASSERT_NE(document, nullptr);
-    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    const auto started = StartWith("focus.csv", "a,b\r\n1,2\r\n3,4\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
     ASSERT_NE(view, nullptr);
+    CMainFrame& frame = Frame();
     document->Source()->SetSelection({1, 2, 1, 2});
     const int commands[] = {ids::ID_VIEW_GOTO, ids::ID_FILE_SORT, ids::ID_EDIT_FIND};
     for (const int id : commands) {
@@ -281,15 +285,11 @@ TEST_F(CellEditingTest, ClosingADialogGivesTheKeyboardToTheGrid)
 // the text goes back to "Ready".
 TEST_F(CellEditingTest, TheStatusBarForgetsASelectionTheDocumentDropped)
 {
-    const std::string path = WriteFile("status.csv", "a,b\r\n1,2\r\n3,4\r\n5,6\r\n");
-    ASSERT_TRUE(Start());
-    CMainFrame& frame = Frame();
-    frame.resize(1000, 700);
-    frame.show();
-    OpenDocument* document = OpenAndScan(path);
-    ASSERT_NE(document, nullptr);
-    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    const auto started = StartWith("status.csv", "a,b\r\n1,2\r\n3,4\r\n5,6\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
     ASSERT_NE(view, nullptr);
+    CMainFrame& frame = Frame();
     QApplication::processEvents();
     view->repaint();
     struct Step {
