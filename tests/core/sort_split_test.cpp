@@ -132,6 +132,23 @@ protected:
         return run;
     }
 
+    // Runs the launcher's sort body for `request` (keys, header and result set) on `doc`, the request
+    // taking the document's path, counts, line ending and rule as the command gives them.
+    Outcome RunBody(CVantrelDoc& doc, std::unique_ptr<CFileSortInfo> request)
+    {
+        request->sourcePath = doc.GetPathName();
+        request->sourceRows = Rows(doc);
+        request->sourceColumns = Columns(doc);
+        request->lineEnding = doc.lineEnding;
+        request->rule = doc.rule;
+        request->ruleAssigned = doc.ruleAssigned;
+        OperationBody body = MakeSortBody(std::move(request), doc, {});
+        std::stop_source stop;
+        OperationContext context(stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); },
+                                 [](int32_t) {});
+        return body(context);
+    }
+
     // Scans the document, gives it the comma rule and scans it again to the end.
     void SplitOnCommasToTheEnd(CVantrelDoc& doc)
     {
@@ -402,17 +419,7 @@ TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
         request->keyCombination = request->ComputeKeyCombination();
         request->header = true;
         request->resultPath = Path("sorted.csv");
-        request->sourcePath = path;
-        request->sourceRows = Rows(*doc);
-        request->sourceColumns = Columns(*doc);
-        request->lineEnding = doc->lineEnding;
-        request->rule = doc->rule;
-        request->ruleAssigned = doc->ruleAssigned;
-        OperationBody body = MakeSortBody(std::move(request), *doc, {});
-        std::stop_source stop;
-        OperationContext context(stop.get_token(), shell.settings, doc->memoryMonitor, [&] { stop.request_stop(); },
-                                 [](int32_t) {});
-        const Outcome outcome = body(context);
+        const Outcome outcome = RunBody(*doc, std::move(request));
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         auto sorted = Open(Path("sorted.csv"));
         ASSERT_NE(sorted, nullptr);
@@ -433,16 +440,8 @@ TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
         request->keys[0] = {1, 1, 1};
         request->keyCombination = request->ComputeKeyCombination();
         request->resultPath = dir.File(split ? "part-%VAL.csv" : "sorted.csv");
-        request->sourcePath = path;
-        request->sourceRows = Rows(*doc);
-        request->sourceColumns = Columns(*doc);
-        request->lineEnding = doc->lineEnding;
         request->splitOnValues = split;
-        OperationBody body = MakeSortBody(std::move(request), *doc, {});
-        std::stop_source stop;
-        OperationContext context(stop.get_token(), shell.settings, doc->memoryMonitor, [&] { stop.request_stop(); },
-                                 [](int32_t) {});
-        const Outcome outcome = body(context);
+        const Outcome outcome = RunBody(*doc, std::move(request));
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         if (split) {
             const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
