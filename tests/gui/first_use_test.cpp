@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -573,6 +574,14 @@ TEST_F(FirstUse, CommandsHaveThemeOrOwnIconsAndTheScreenshotsShowThem)
 
     const std::string path = WriteFile("orders.csv", 400);
     ASSERT_TRUE(Start({path}));
+    // The program's own icon on its window, and the desktop entry the build puts beside the program names
+    // the icon it installs.
+    EXPECT_FALSE(Frame().windowIcon().pixmap(32, 32).isNull());
+    QFile entry(QDir(QCoreApplication::applicationDirPath()).filePath("vantrel.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << entry.fileName().toStdString();
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(entryText.contains("\nIcon=vantrel\n")) << entryText.toStdString();
+    EXPECT_TRUE(entryText.contains("\nExec=vantrel")) << entryText.toStdString();
     // No button of the ribbon falls back to a drawn badge of its caption's initials.
     for (const RibbonButton* button : Frame().Ribbon()->Buttons()) {
         EXPECT_NE(CommandIconNamesOf(button->CommandId()).ownName[0], '\0')
