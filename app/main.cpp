@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
+#include "shell/command_icons.h"
 #include "shell/document_manager.h"
 #include "shell/qt_services.h"
 #include "shell/settings_dialogs.h"
@@ -17,6 +18,9 @@ int main(int argc, char* argv[])
     QApplication qtApp(argc, argv);
     QApplication::setOrganizationName("Vantrel Software");
     QApplication::setApplicationName("Vantrel");
+    // The task bar matches the window to the installed desktop entry and shows its icon.
+    QApplication::setDesktopFileName("vantrel");
+    QApplication::setWindowIcon(ApplicationIcon());
 
     QtMessageBoxService messageBoxes;
     platform::ScopedMessageBoxService messageBoxScope(&messageBoxes);

@@ -5,10 +5,17 @@
 #include "dialogs/suggested_names.h"
 #include "platform/message_box.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -152,8 +159,155 @@ void CBaseDlg::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+namespace {
+
+bool TakesKeyboard(const QWidget* widget)
+{
+    return qobject_cast<const QLabel*>(widget) == nullptr && (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+// The first control of a layout item that takes the keyboard: the widget itself, a descendant of a
+// container widget, or the first such control of a nested layout; null when there is none.
+QWidget* FirstControlIn(QLayoutItem* item)
+{
+    if (item == nullptr) {
+        return nullptr;
+    }
+    if (QWidget* widget = item->widget()) {
+        if (TakesKeyboard(widget)) {
+            return widget;
+        }
+        const auto children = widget->findChildren<QWidget*>();
+        const auto found = std::find_if(children.begin(), children.end(), TakesKeyboard);
+        return found != children.end() ? *found : nullptr;
+    }
+    if (QLayout* layout = item->layout()) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget* control = FirstControlIn(layout->itemAt(i))) {
+                return control;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Finds the layout under `layout` (itself included) that holds `widget` directly; the path of layouts
+// from `layout` down to it goes to `path`.
+bool FindInLayout(QLayout* layout, const QWidget* widget, std::vector<QLayout*>& path)
+{
+    path.push_back(layout);
+    if (layout->indexOf(widget) >= 0) {
+        return true;
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* inner = layout->itemAt(i)->layout(); inner != nullptr && FindInLayout(inner, widget, path)) {
+            return true;
+        }
+    }
+    path.pop_back();
+    return false;
+}
+
+// The control a label sits before in `layout`, the layout directly holding the item `index`.
+QWidget* ControlAfter(QLayout* layout, int index)
+{
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        int row = 0;
+        QFormLayout::ItemRole role = QFormLayout::LabelRole;
+        form->getItemPosition(index, &row, &role);
+        if (role == QFormLayout::LabelRole) {
+            return FirstControlIn(form->itemAt(row, QFormLayout::FieldRole));
+        }
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 1;
+        int columnSpan = 1;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        for (int c = column + columnSpan; c < grid->columnCount(); ++c) {
+            if (QWidget* control = FirstControlIn(grid->itemAtPosition(row, c))) {
+                return control;
+            }
+        }
+        for (int r = row + rowSpan; r < grid->rowCount(); ++r) {
+            if (QWidget* control = FirstControlIn(grid->itemAtPosition(r, column))) {
+                return control;
+            }
+        }
+        return nullptr;
+    }
+    for (int i = index + 1; i < layout->count(); ++i) {
+        if (QWidget* control = FirstControlIn(layout->itemAt(i))) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* ControlNamedBy(QLabel* label, QWidget* dialog)
+{
+    if (QWidget* parent = label->parentWidget(); parent != nullptr && parent->layout() != nullptr) {
+        std::vector<QLayout*> path;
+        if (FindInLayout(parent->layout(), label, path)) {
+            // The label's own layout first, then each enclosing one after the item that holds it.
+            QWidget* control = ControlAfter(path.back(), path.back()->indexOf(label));
+            for (size_t i = path.size() - 1; control == nullptr && i > 0; --i) {
+                QLayout* outer = path[i - 1];
+                int index = -1;
+                for (int k = 0; k < outer->count(); ++k) {
+                    if (outer->itemAt(k)->layout() == path[i]) {
+                        index = k;
+                    }
+                }
+                if (index >= 0 && qobject_cast<QBoxLayout*>(outer) != nullptr) {
+                    control = ControlAfter(outer, index);
+                }
+            }
+            if (control != nullptr) {
+                return control;
+            }
+        }
+    }
+    for (QWidget* next = label->nextInFocusChain(); next != nullptr && next != label; next = next->nextInFocusChain()) {
+        if (next != dialog && dialog->isAncestorOf(next) && TakesKeyboard(next)) {
+            return next;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool HasMnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&') {
+                return true;
+            }
+            ++i;
+        }
+    }
+    return false;
+}
+
+void SetLabelBuddies(QWidget* dialog)
+{
+    const auto labels = dialog->findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        if (label->buddy() != nullptr || label->textFormat() == Qt::RichText || !HasMnemonic(label->text())) {
+            continue;
+        }
+        if (QWidget* control = ControlNamedBy(label, dialog)) {
+            label->setBuddy(control);
+        }
+    }
+}
+
 void CBaseDlg::showEvent(QShowEvent* event)
 {
+    SetLabelBuddies(this);
     const auto children = findChildren<QWidget*>();
     for (QWidget* child : children) {
         child->installEventFilter(this);

@@ -24,6 +24,13 @@ int ControlId(const QWidget* widget);
 // text wider than the field is cut at its end, never scrolled to it.
 void ShowTextFromStart(QLineEdit* edit, const std::string& text);
 
+// Whether a label's text has a mnemonic: an "&" before a character other than "&" ("&&" shows one "&").
+bool HasMnemonic(const QString& text);
+// Gives every label of `dialog` whose text has a mnemonic and that has no buddy yet the control it names:
+// the field beside it in its form or grid row, else the next control after it in its layout, else the
+// next control in the focus chain. A label without a buddy would show its "&" instead of underlining.
+void SetLabelBuddies(QWidget* dialog);
+
 // Context types of a help request.
 inline constexpr int HELPINFO_WINDOW = 1;
 inline constexpr int HELPINFO_MENUITEM = 2;

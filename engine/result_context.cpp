@@ -106,6 +106,10 @@ bool WriteResultContextSort(CVantrelDoc& t, const CVantrelDoc& source, const App
                             SortResultContext& x, std::string* failureMessage)
 {
     FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
+    // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
+    if (t.columnConsistency == 1 && source.columnConsistency == 2) {
+        t.columnConsistency = 2;
+    }
     t.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
     const WidthMap widths = WidthsOf(source);

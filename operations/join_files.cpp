@@ -479,6 +479,7 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
     request.message.clear();
     request.resultRows = 0;
     request.resultIndex.clear();
+    request.resultLineEnds = {};
     JoinFilesRun run(request, control, readBlockBytes);
     if (request.files.empty()) {
         return RunResult::Failed("No files to join.");
@@ -496,6 +497,8 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
     }
     bool joined = run.Open();
     ResultRowsWriter writer(request.rule, control.fileCalls);
+    // The rows keep their inputs' line ends, so the output's kinds are counted, not assumed.
+    writer.CountLineEnds();
     if (joined && !writer.Open(request.targetPath)) {
         request.message = writer.ErrorText();
         joined = false;
@@ -528,6 +531,7 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
     request.resultRows = writer.Rows();
     request.resultColumns = std::max(1, writer.WidestRow());
     request.resultIndex = writer.TakeIndex();
+    request.resultLineEnds = writer.LineEnds();
     control.Progress(request.totalBytes, request.totalBytes);
     return {};
 }

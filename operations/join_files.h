@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/parsing_rule.h"
+#include "engine/row_count_kernel.h"
 #include "engine/row_index.h"
 #include "operations/run_control.h"
 
@@ -52,6 +53,7 @@ struct JoinFilesInfo {
     int64_t resultRows = 0;
     int32_t resultColumns = 1;
     std::string lineEnding = "\r\n";
+    LineEndTally resultLineEnds;  // the output's row ends by kind
 };
 
 // Runs the join of `request`: refuses an output that is one of the inputs (however named) before

@@ -34,6 +34,23 @@ void AdoptOneLine(CVantrelDoc& doc, int64_t length)
     doc.scanState = SCAN_IDLE;
 }
 
+// Whether every row the index holds has the same number of columns: each segment with rows is uniform and
+// all of them have the same widest row.
+bool RowsAreUniform(const RowIndex& index)
+{
+    int32_t columns = 0;
+    for (const CSegmentOffset& segment : index) {
+        if (segment.IsOpen()) {
+            continue;
+        }
+        if (!segment.uniform || (columns != 0 && segment.widestRow != columns)) {
+            return false;
+        }
+        columns = segment.widestRow;
+    }
+    return true;
+}
+
 }  // namespace
 
 JoinOpenedPlan PlanJoinOpenedFiles(const std::vector<JoinOpenedDocument>& documents)
@@ -181,7 +198,14 @@ bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, s
         doc.rule = request.rule;
         doc.ruleAssigned = true;
         doc.lineEnding = request.lineEnding;
+        // What a scan of the output would have found: its line ends by kind and whether its rows agree on
+        // their column count.
+        doc.columnConsistency = RowsAreUniform(request.resultIndex) ? 1 : 0;
         std::lock_guard<std::mutex> guard(doc.lock);
+        doc.eolCounts.Reset();
+        doc.eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
+        doc.eolCounts.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
+        doc.eolCounts.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
         doc.rowIndex = std::move(request.resultIndex);
         doc.rowCount = static_cast<int32_t>(std::min<int64_t>(request.resultRows, INT32_MAX));
         doc.columnCount = std::max(1, request.resultColumns);

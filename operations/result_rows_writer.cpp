@@ -7,8 +7,17 @@
 #include "operations/row_run_measure.h"
 
 ResultRowsWriter::ResultRowsWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls, size_t fileBuffer)
-    : rule_(MakeTokenizerRule(rule)), file_(fileBuffer, calls)
+    : rule_(MakeTokenizerRule(rule)), file_(fileBuffer, calls), lineEndWalker_(QuoteCharOf(rule))
 {
+}
+
+LineEndTally ResultRowsWriter::LineEnds() const
+{
+    LineEndTally tally = lineEnds_;
+    if (lineEndWalker_.HasPendingCr()) {
+        ++tally.cr;  // nothing follows the last CR written: it ends its row alone
+    }
+    return tally;
 }
 
 bool ResultRowsWriter::Open(const std::string& path)
@@ -103,6 +112,9 @@ bool ResultRowsWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_
     segment.byteLength = static_cast<int32_t>(bytes.size());
     if (!file_.Append(bytes)) {
         return false;
+    }
+    if (countLineEnds_) {
+        lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
     }
     widest_ = std::max(widest_, segment.widestRow);
     offset_ += static_cast<int64_t>(bytes.size());

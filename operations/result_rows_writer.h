@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "engine/parsing_rule.h"
+#include "engine/row_count_kernel.h"
 #include "engine/row_index.h"
+#include "engine/row_walker.h"
 #include "engine/tokenizer.h"
 #include "platform/replacing_file.h"
 
@@ -55,6 +57,11 @@ public:
     std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
     // Bytes gathered before a segment is closed (tests use small values).
     void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
+    // Counts the row ends written by kind from now on (a line break inside a quoted cell is no row end);
+    // for a result whose rows keep the line ends of their inputs. Call before the first row.
+    void CountLineEnds() { countLineEnds_ = true; }
+    // The row ends counted so far (a CR as the last byte written is counted once the result ends).
+    LineEndTally LineEnds() const;
 
 private:
     bool CloseSegment();
@@ -76,4 +83,7 @@ private:
     size_t segmentBytes_ = 0x200000;
     RowIndex index_;
     std::string error_;
+    bool countLineEnds_ = false;
+    RowWalker lineEndWalker_{0};
+    LineEndTally lineEnds_;
 };

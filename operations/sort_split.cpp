@@ -204,7 +204,8 @@ private:
 // The result's row index, segment by segment as rows are written.
 class ResultIndexBuilder {
 public:
-    ResultIndexBuilder(RowIndex& index, int32_t columns) : index_(index), columns_(columns)
+    ResultIndexBuilder(RowIndex& index, int32_t columns, bool uniform)
+        : index_(index), columns_(columns), uniform_(uniform)
     {
         index_.clear();
         index_.emplace_back(1, 0);
@@ -219,7 +220,7 @@ public:
         segment.lastRow = segment.lastRow == 0 ? segment.firstRow : segment.lastRow + 1;
         segment.byteLength += static_cast<int32_t>(bytes);
         segment.widestRow = std::max(1, columns_);
-        segment.uniform = false;
+        segment.uniform = uniform_;
         ++rows_;
     }
     int32_t Rows() const { return rows_; }
@@ -227,6 +228,7 @@ public:
 private:
     RowIndex& index_;
     int32_t columns_ = 1;
+    bool uniform_ = false;
     int32_t rows_ = 0;
 };
 
@@ -395,7 +397,7 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
         if (!out.Open(request.resultPath, error)) {
             return Failed("Unable to open result file.\n" + error);
         }
-        ResultIndexBuilder index(request.resultIndex, request.sourceColumns);
+        ResultIndexBuilder index(request.resultIndex, request.sourceColumns, source.uniformRows);
         const std::string_view lineEnd = request.lineEnding;
         if (request.header) {
             if (!out.Append(header, error) || !out.Append(lineEnd, error)) {

@@ -39,6 +39,9 @@ struct SortSource {
     int64_t firstRowOffset = 0;  // file offset of row 1 (the first segment's offset)
     std::string path;            // the file, reopened by the write pass
     char replacement = ' ';      // the byte that replaces 0x00, 0x1E and 0x1F, as the document reads them
+    // Every row of the source has the same number of columns (as its scan counted or assumed them); the
+    // result holds the same rows, so its index entries say so too.
+    bool uniformRows = false;
     // Files a result must never replace: the source itself and every open document.
     std::vector<std::string> protectedPaths;
     // The source as it was indexed, checked before each result is put in place (empty: `path` as it is

@@ -34,6 +34,9 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
         source.rowCount = doc.rowCount;
         source.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
     }
+    // Counted or assumed alike (the result's side-car keeps which of the two it is).
+    const int32_t consistency = doc.columnConsistency.load();
+    source.uniformRows = consistency == 1 || consistency == 2;
     source.path = request.sourcePath;
     if (request.sourcePath == doc.GetPathName()) {
         source.read.Add(doc);

@@ -94,6 +94,11 @@ void CellEditBox::SetCellEditText(const QString& cellText)
         return;
     }
     setPlainText(shown);
+    // The grid sets the text while it paints itself (the current cell's text is known only then), and
+    // a repaint asked for while the window paints another widget is lost with that paint: the box would
+    // keep the old text's pixels until something else repaints it. Ask again once the paint is over.
+    QWidget* shownArea = viewport();
+    QMetaObject::invokeMethod(shownArea, [shownArea] { shownArea->update(); }, Qt::QueuedConnection);
 }
 
 void CellEditBox::InsertCellEditText(const QString& text, bool focus)

@@ -31,6 +31,7 @@ const std::unordered_map<int, CommandIconNames>& IconTable()
         {ID_EDIT_PASTE, {"edit-paste", "clipboard"}},
         {ID_EDIT_FIND, {"edit-find", "magnifier"}},
         {ID_EDIT_FIND_REPLACE, {"edit-find-replace", "magnifier"}},
+        {ID_EDIT_FIND_REPLACE_ALL, {"", "replace-all"}},
         {ID_EDIT_FIND_NEXT, {"go-down", "arrow-down"}},
         {ID_EDIT_FIND_PREVIOUS, {"go-up", "arrow-up"}},
         {ID_EDIT_DELETE, {"edit-clear", "delete"}},
@@ -42,6 +43,10 @@ const std::unordered_map<int, CommandIconNames>& IconTable()
         {ID_EDIT_COPY_TO_FILE, {"document-save-as", "pages"}},
         {ID_EDIT_CELL_CONTENT, {"accessories-text-editor", "document"}},
         {ID_VIEW_GOTO, {"go-jump", "magnifier"}},
+        {ID_VIEW_GOTO_TL, {"", "goto-tl"}},
+        {ID_VIEW_GOTO_TR, {"", "goto-tr"}},
+        {ID_VIEW_GOTO_BL, {"", "goto-bl"}},
+        {ID_VIEW_GOTO_BR, {"", "goto-br"}},
         {ID_FILE_SORT, {"view-sort-ascending", "sort"}},
         {ID_FILE_SCAN_PAUSE, {"media-playback-pause", "pause"}},
         {ID_FILE_SCAN_RESCAN, {"view-refresh", "refresh"}},
@@ -91,6 +96,8 @@ const std::unordered_map<int, CommandIconNames>& IconTable()
         {ID_BOOKMARKS_CLEAR, {"", "bookmark"}},
         {ID_WINDOW_NEW, {"window-new", "window"}},
         {ID_WINDOW_SPLIT, {"", "window-split"}},
+        {ID_VIEW_STATUS_BAR, {"", "status-bar"}},
+        {ID_VIEW_CONTINUE, {"", "continue"}},
         {ID_WINDOW_MANAGER, {"", "window"}},
         {ID_WINDOW_CLOSEALL, {"window-close", "window"}},
         {ID_APP_ABOUT, {"help-about", "question"}},
@@ -127,6 +134,16 @@ void EnsureIconTheme()
             }
         }
     }
+}
+
+QIcon ApplicationIcon()
+{
+    static const bool ready = [] {
+        InitIconResources();
+        return true;
+    }();
+    (void)ready;
+    return QIcon(QStringLiteral(":/icons/vantrel.svg"));
 }
 
 QIcon ThemedCommandIcon(int id)

@@ -9,6 +9,10 @@
 // (":/icons/<name>.svg"), then draws the command's initials. UI thread only.
 QIcon ThemedCommandIcon(int id);
 
+// The program's own icon: the main window's, the task bar's and the desktop entry's (installed as the
+// theme icon "vantrel"). UI thread only.
+QIcon ApplicationIcon();
+
 // The freedesktop theme name and the program's own icon name of a command ("" when it has none).
 struct CommandIconNames {
     const char* themeName = "";

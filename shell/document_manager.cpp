@@ -194,7 +194,7 @@ void OpenDocument::OnFileSaveAs()
         list << QString::fromStdString(filter);
     }
     QString selected = list.isEmpty() ? QString() : list.front();
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save As"), QString::fromStdString(path_),
+    const QString chosen = QFileDialog::getSaveFileName(MainFrame(), QStringLiteral("Save As"), QString::fromStdString(path_),
                                                         list.join(QStringLiteral(";;")), &selected,
                                                         QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "shell/properties_pane.h"
 #include "shell/properties_pane_link.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -18,10 +19,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
+#include "dialogs/base_dlg.h"
 #include "engine/string_utils.h"
 #include "platform/file.h"
 #include "platform/ids.h"
+#include "shell/command_icons.h"
 #include "shell/command_table.h"
 #include "shell/look_palettes.h"
 #include "shell/window_geometry.h"
@@ -33,6 +37,43 @@ CMainFrame* gMainFrame = nullptr;
 constexpr const char* kReady = "Ready";
 constexpr const char* kWorkspaceSection = "Workspace";
 constexpr const char* kMdiStateSection = "Workspace/MDIClientArea-0";
+
+// Calls `closed` whenever one of the program's dialogs is hidden; watches the whole application while the
+// frame that owns it lives.
+class DialogCloseWatcher : public QObject {
+public:
+    DialogCloseWatcher(QObject* owner, std::function<void()> closed) : QObject(owner), closed_(std::move(closed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && qobject_cast<CBaseDlg*>(watched) != nullptr &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            closed_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
+// A pane's float and close buttons in glyphs that stand out on its caption: the style's own are dark,
+// lost on the caption of a dark look.
+void TintPaneButtons(QDockWidget* pane, const QPalette& palette)
+{
+    const QString tone = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("light") : QStringLiteral("dark");
+    for (auto* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->objectName() == QLatin1String("qt_dockwidget_closebutton")) {
+            button->setIcon(QIcon(QStringLiteral(":/icons/pane-close-%1.svg").arg(tone)));
+        } else if (button->objectName() == QLatin1String("qt_dockwidget_floatbutton")) {
+            button->setIcon(QIcon(QStringLiteral(":/icons/pane-float-%1.svg").arg(tone)));
+        }
+    }
+}
 
 }  // namespace
 
@@ -51,6 +92,7 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     gMainFrame = this;
     setObjectName("MainFrame");
     setWindowTitle("Vantrel");
+    setWindowIcon(ApplicationIcon());
     applicationLook_ = host_.Store().GetInt(kWorkspaceSection, "ApplicationLook", ids::ID_VIEW_APPLOOK_OFF_2007_BLUE);
 
     actions_ = new CommandActions([this] { return CommandRoute(); }, this);
@@ -92,6 +134,12 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     CreateDockingWindows();
     // Only applied here: creating the window writes nothing, so a failed start-up leaves the store as it was.
     ApplyLook(applicationLook_);
+    for (QDockWidget* pane : {cellEditPane_, propertiesPane_}) {
+        // Floating or docking a pane gives its buttons the style's glyphs again.
+        connect(pane, &QDockWidget::topLevelChanged, this, [this, pane] {
+            QTimer::singleShot(0, pane, [this, pane] { TintPaneButtons(pane, LookPalette(applicationLook_)); });
+        });
+    }
 
     handle_ = platform::RegisterWindow(this);
     idleTimer_.setInterval(250);
@@ -99,6 +147,16 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     idleTimer_.start();
     setAcceptDrops(true);
     RestoreWindowLayout();
+    // When a dialog of the program closes, the user carries on in the grid, whatever had the keyboard
+    // before: Esc right after a dialog started an operation then stops it.
+    new DialogCloseWatcher(this, [this] {
+        QMdiSubWindow* sub = mdiArea_ != nullptr ? mdiArea_->currentSubWindow() : nullptr;
+        auto* child = sub != nullptr ? dynamic_cast<ChildFrameRef*>(sub->widget()) : nullptr;
+        if (auto* view = child != nullptr ? dynamic_cast<QWidget*>(child->GetActiveView()) : nullptr) {
+            // While the frame is inactive this names the widget that gets the keyboard on activation.
+            view->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 CMainFrame::~CMainFrame()
@@ -325,9 +383,15 @@ void CMainFrame::ApplyLook(int id)
         ribbon_->SetAccentColors(look.tabRow, look.panel, look.text);
     }
     // A whole palette: captions, tabs and lists of a dark look must not keep another look's text colours.
-    setPalette(LookPalette(id));
+    const QPalette palette = LookPalette(id);
+    setPalette(palette);
     if (mdiArea_ != nullptr) {
         mdiArea_->setBackground(look.workspace);
+    }
+    for (QDockWidget* pane : {cellEditPane_, propertiesPane_}) {
+        if (pane != nullptr) {
+            TintPaneButtons(pane, palette);
+        }
     }
     update();
 }

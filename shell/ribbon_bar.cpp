@@ -1,13 +1,17 @@
 // The ribbon widget, built from the ribbon layout and the shared command actions.
 #include "shell/ribbon_bar.h"
 
+#include <QCursor>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/ids.h"
@@ -55,6 +59,102 @@ QString TwoLineLabel(const QString& label)
     return label.left(best) + '\n' + label.mid(end);
 }
 
+// A button whose click opened a menu or a modal dialog never hears that the pointer left it meanwhile,
+// and would stay drawn as hovered: once the menu or the command is done, it looks where the pointer is.
+void DropStaleHover(QToolButton* button)
+{
+    if (button->testAttribute(Qt::WA_UnderMouse) && !button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        button->update();
+    }
+}
+
+void WatchMenuHover(QToolButton* button)
+{
+    if (QMenu* menu = button->menu()) {
+        // Queued: the menu's own mouse grab ends after aboutToHide.
+        QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+            QTimer::singleShot(0, button, [button] { DropStaleHover(button); });
+        });
+    }
+}
+
+// A ribbon tab's page: its panels side by side. When the page is narrower than all of them at full
+// size, panels collapse from the right into one drop-down button each (their commands in its menu), as
+// many as it takes to fit; they open out again as the page widens.
+class RibbonPage : public QWidget {
+public:
+    explicit RibbonPage(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this))
+    {
+        setObjectName("RibbonPage");
+        setAttribute(Qt::WA_StyledBackground, true);
+        layout_->setContentsMargins(2, 2, 2, 2);
+        layout_->setSpacing(2);
+        // The page decides its own narrowest width (every panel collapsed), not the layout.
+        layout_->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+
+    void AddPanel(QWidget* full, QToolButton* collapsed)
+    {
+        layout_->addWidget(full);
+        layout_->addWidget(collapsed);
+        collapsed->hide();
+        panels_.push_back({full, collapsed});
+    }
+
+    void Finish() { layout_->addStretch(1); }
+
+    QSize sizeHint() const override { return {Width(panels_.size()), FullHeight()}; }
+    QSize minimumSizeHint() const override { return {Width(0), FullHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        size_t expanded = panels_.size();
+        while (expanded > 0 && Width(expanded) > width()) {
+            --expanded;
+        }
+        for (size_t i = 0; i < panels_.size(); ++i) {
+            const bool full = i < expanded;
+            if (panels_[i].full->isVisibleTo(this) != full) {
+                panels_[i].full->setVisible(full);
+                panels_[i].collapsed->setVisible(!full);
+            }
+        }
+    }
+
+private:
+    struct Panel {
+        QWidget* full;
+        QToolButton* collapsed;
+    };
+
+    // The page's width with its first `expanded` panels at full size and the others collapsed.
+    int Width(size_t expanded) const
+    {
+        const QMargins margins = layout_->contentsMargins();
+        int width = margins.left() + margins.right();
+        for (size_t i = 0; i < panels_.size(); ++i) {
+            width += (i < expanded ? panels_[i].full : panels_[i].collapsed)->sizeHint().width() + layout_->spacing();
+        }
+        return width;
+    }
+
+    int FullHeight() const
+    {
+        const QMargins margins = layout_->contentsMargins();
+        int height = 0;
+        for (const Panel& panel : panels_) {
+            height = std::max(height, panel.full->sizeHint().height());
+        }
+        return height + margins.top() + margins.bottom();
+    }
+
+    QHBoxLayout* layout_;
+    std::vector<Panel> panels_;
+};
+
 QFrame* VerticalLine(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -62,6 +162,45 @@ QFrame* VerticalLine(QWidget* parent)
     line->setFrameShadow(QFrame::Sunken);
     line->setObjectName("RibbonSeparator");
     return line;
+}
+
+// The drop-down a panel becomes on a narrow page: the panel's caption under the icon of its first command,
+// and a menu of the panel's commands (a button's own drop-down as a sub-menu).
+QToolButton* CollapsedPanelButton(const RibbonPanelDef& panel, CommandActions* actions, QWidget* parent)
+{
+    std::vector<MenuItemDef> items;
+    QIcon icon;
+    for (const RibbonElementDef& element : panel.elements) {
+        if (element.size == RibbonElementSize::Separator) {
+            if (!items.empty() && !items.back().IsSeparator()) {
+                items.push_back(MenuItemDef{});
+            }
+            continue;
+        }
+        MenuItemDef item;
+        item.id = element.id;
+        item.label = element.label;
+        item.keyTip = element.keyTip;
+        item.children = element.menu;
+        items.push_back(std::move(item));
+        if (QAction* action = actions->Action(element.id); action != nullptr && icon.isNull()) {
+            icon = action->icon();
+        }
+    }
+    auto* button = new QToolButton(parent);
+    button->setObjectName("RibbonCollapsedPanel");
+    button->setProperty("keyTip", QString::fromStdString(panel.keyTip));
+    button->setAutoRaise(true);
+    button->setText(QString::fromStdString(panel.label));
+    button->setToolTip(QString::fromStdString(panel.label));
+    button->setIcon(icon);
+    button->setIconSize(QSize(kLargeIcon, kLargeIcon));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setMenu(actions->BuildMenu(items, button));
+    WatchMenuHover(button);
+    return button;
 }
 
 }  // namespace
@@ -99,7 +238,13 @@ RibbonButton::RibbonButton(QAction* action, const QString& label, const QString&
     setCheckable(action->isCheckable());
     connect(action, &QAction::changed, this, &RibbonButton::SyncFromAction);
     if (info == nullptr || info->kind != CommandKind::DropDown) {
-        connect(this, &QToolButton::clicked, action, [this] { action_->trigger(); });
+        connect(this, &QToolButton::clicked, action, [this] {
+            const QPointer<RibbonButton> self(this);
+            action_->trigger();
+            if (self != nullptr) {
+                DropStaleHover(this);
+            }
+        });
     }
     SyncFromAction();
 }
@@ -162,6 +307,7 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
         }
     }
     applicationButton_->setMenu(applicationMenu_);
+    WatchMenuHover(applicationButton_);
     tabLayout->addWidget(applicationButton_);
 
     tabs_ = new QTabBar(tabRow);
@@ -183,6 +329,7 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
     styleButton_->setAutoRaise(true);
     styleButton_->setPopupMode(QToolButton::InstantPopup);
     styleButton_->setMenu(actions->BuildMenu(layout.styleMenu.menu, styleButton_));
+    WatchMenuHover(styleButton_);
     tabLayout->addWidget(styleButton_);
     if (QAction* help = actions->Action(layout.helpButton.id)) {
         auto* button = new RibbonButton(help, QString(), QString::fromStdString(layout.helpButton.keyTip),
@@ -195,17 +342,12 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("RibbonPages");
     for (const RibbonCategoryDef& category : layout.categories) {
-        auto* page = new QWidget(pages_);
-        page->setObjectName("RibbonPage");
-        page->setAttribute(Qt::WA_StyledBackground, true);
-        auto* pageLayout = new QHBoxLayout(page);
-        pageLayout->setContentsMargins(2, 2, 2, 2);
-        pageLayout->setSpacing(2);
+        auto* page = new RibbonPage(pages_);
         for (const RibbonPanelDef& panel : category.panels) {
-            pageLayout->addWidget(BuildPanel(panel));
+            page->AddPanel(BuildPanel(panel), CollapsedPanelButton(panel, actions_, page));
         }
-        pageLayout->addStretch(1);
-        // A window narrower than the panels scrolls them instead of squeezing the buttons' labels.
+        page->Finish();
+        // Only a window too narrow even for every panel collapsed scrolls them.
         auto* scroller = new QScrollArea(pages_);
         scroller->setObjectName("RibbonPageScroller");
         scroller->setFrameShape(QFrame::NoFrame);
@@ -213,7 +355,7 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
         scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroller->setWidget(page);
-        scroller->setFixedHeight(page->sizeHint().height() + scroller->horizontalScrollBar()->sizeHint().height());
+        scroller->setFixedHeight(page->sizeHint().height());
         pages_->addWidget(scroller);
     }
     outer->addWidget(pages_);
@@ -234,6 +376,7 @@ RibbonButton* RibbonBar::MakeButton(const RibbonElementDef& element, QWidget* pa
         const bool dropOnly = info != nullptr && info->kind == CommandKind::DropDown;
         button->setMenu(actions_->BuildMenu(element.menu, button));
         button->setPopupMode(dropOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
+        WatchMenuHover(button);
     }
     buttons_.push_back(button);
     return button;

@@ -576,5 +576,10 @@ void CVantrelView::OnUpdateHint(int hint, const GridCellRef* cell)
         SnapshotDocumentState();
         break;
     }
+    // An undo, a deleted row or column or a new rule may have dropped the selection: the status bar
+    // must not keep describing it.
+    if (host_ != nullptr && IsActiveView()) {
+        host_->ShowSelectionStatus(source_);
+    }
     update();
 }

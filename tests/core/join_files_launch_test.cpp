@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "engine/document_properties.h"
 #include "engine/operation_launcher.h"
 #include "open_test_support.h"
 #include "operations/join_files_launch.h"
@@ -225,6 +226,9 @@ TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoi
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"a1", "10", "b1", "10"}));
     EXPECT_EQ(rows[9], (std::vector<std::string>{"a10", "100", "b10", "100"}));
+    // The File Properties pane reads what a scan of the joined file would have found.
+    EXPECT_EQ(GetUniformPropertyText(doc.get()), "Yes");
+    EXPECT_EQ(GetLineEndingPropertyText(doc.get()), "Windows (CRLF)");
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(ReadFileBytes(request->targetPath).size()));
     // 12 rows of b.csv against 10 of a.csv: the user is warned that not all rows were joined.
     EXPECT_TRUE(JoinLeftRowsOut(*request));

@@ -115,6 +115,43 @@ TEST_F(JoinFilesTest, JoinsWriteTheExpectedRows)
     }
 }
 
+// The output document shows what a scan of the output would: its row ends by kind (a line break inside
+// quotes is none) and whether all rows have as many columns.
+TEST_F(JoinFilesTest, TheOutputCountsItsLineEndsAndWhetherItsRowsAreUniform)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int32_t mode;
+        int64_t crlf, lf, cr;
+        bool uniform;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF then LF inputs", {{"a.csv", "1,2\r\n3,4\r\n"}, {"b.csv", "5,6\n7,8\n"}}, kJoinVertically, 2, 2, 0,
+         true},
+        {"a quoted break is no row end", {{"a.csv", "\"p\nq\",1\r\n2,3\r\n"}, {"b.csv", "4,5\r\n"}},
+         kJoinVertically, 3, 0, 0, true},
+        {"a last row without line end gets one", {{"a.csv", "1\n2"}, {"b.csv", "3\n"}}, kJoinVertically, 0, 3, 0,
+         true},
+        {"two columns, then three", {{"a.csv", "1,2\n"}, {"b.csv", "3,4,5\n"}}, kJoinVertically, 0, 2, 0, false},
+        {"horizontal rows end as the last input's, a final CR included",
+         {{"a.csv", "a1\na2\n"}, {"b.csv", "b1\rb2\r"}}, kJoinHorizontally, 0, 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        JoinFilesInfo request = Request(c.files, c.mode);
+        RunControl control;
+        ASSERT_EQ(RunJoinFiles(request, control).status, RunStatus::kCompleted) << c.name << ": " << request.message;
+        EXPECT_EQ(request.resultLineEnds.crlf, c.crlf) << c.name;
+        EXPECT_EQ(request.resultLineEnds.lf, c.lf) << c.name;
+        EXPECT_EQ(request.resultLineEnds.cr, c.cr) << c.name;
+        bool uniform = true;
+        for (const CSegmentOffset& s : request.resultIndex) {
+            uniform = uniform && s.uniform && s.widestRow == request.resultIndex.front().widestRow;
+        }
+        EXPECT_EQ(uniform, c.uniform) << c.name;
+    }
+}
+
 // Every segment of the index holds exactly the rows a reader finds from its start, and they add up to
 // the rows a reader finds in the whole file.
 void ExpectIndexMatchesFile(const std::string& bytes, const RowIndex& index, int64_t rows, const char* name)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "operations/file_op_records.h"
+#include "engine/document_properties.h"
 #include "engine/rule_detection.h"
 #include "engine/string_utils.h"
 #include "open_test_support.h"
@@ -104,13 +105,7 @@ protected:
         if (doc == nullptr) {
             return run;
         }
-        ScanToEnd(*doc);
-        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
-        EXPECT_EQ(AssignParsingRule(*doc, comma), 3) << boxes.LastText();
-        if (doc->ScanThreadActive()) {
-            WaitForScanThread(*doc);
-        }
-        ScanToEnd(*doc);
+        SplitOnCommasToTheEnd(*doc);
         CFileSortInfo& request = *run.request;
         for (size_t k = 0; k < keys.size(); ++k) {
             request.keys[k] = keys[k];
@@ -139,6 +134,35 @@ protected:
         run.result = split ? SplitOnValuesRun(request, source, control, limits)
                            : SortRun(request, source, control, limits);
         return run;
+    }
+
+    // Runs the launcher's sort body for `request` (keys, header and result set) on `doc`, the request
+    // taking the document's path, counts, line ending and rule as the command gives them.
+    Outcome RunBody(CVantrelDoc& doc, std::unique_ptr<CFileSortInfo> request)
+    {
+        request->sourcePath = doc.GetPathName();
+        request->sourceRows = Rows(doc);
+        request->sourceColumns = Columns(doc);
+        request->lineEnding = doc.lineEnding;
+        request->rule = doc.rule;
+        request->ruleAssigned = doc.ruleAssigned;
+        OperationBody body = MakeSortBody(std::move(request), doc, {});
+        std::stop_source stop;
+        OperationContext context(stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); },
+                                 [](int32_t) {});
+        return body(context);
+    }
+
+    // Scans the document, gives it the comma rule and scans it again to the end.
+    void SplitOnCommasToTheEnd(CVantrelDoc& doc)
+    {
+        ScanToEnd(doc);
+        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+        EXPECT_EQ(AssignParsingRule(doc, comma), 3) << boxes.LastText();
+        if (doc.ScanThreadActive()) {
+            WaitForScanThread(doc);
+        }
+        ScanToEnd(doc);
     }
 
     // Later files of the test go to a new subfolder of the test's folder.
@@ -439,6 +463,56 @@ TEST_F(SortSplitTest, MorePartsThanWrittenWithoutAQuestionStopBeforeTheFirstPart
 
 namespace {
 
+// The sorted result holds the source's rows, so File Properties says of it what it says of the source,
+// also when the result is opened again from its side-car.
+TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
+{
+    // Rows enough for a scan after the first block read at the open (blocks of at most 1 KB here); a
+    // row of three columns far down is found only where the scan counts the columns.
+    const auto rows = [](bool wideRow) {
+        std::string bytes = "k,v\n";
+        for (int r = 1; r <= 2000; ++r) {
+            bytes += "r" + std::to_string(r % 97) + "," + std::to_string(r) + (r == 1500 && wideRow ? ",x\n" : "\n");
+        }
+        return bytes;
+    };
+    struct Case {
+        bool wideRow;
+        int32_t assumeUniform;
+        const char* uniform;
+    };
+    const Case cases[] = {
+        {false, 0, "Yes"},
+        {false, 1, "Yes (assumed)"},
+        {true, 0, "No"},
+        {true, 1, "Yes (assumed)"},
+    };
+    for (const Case& c : cases) {
+        shell.settings.AssumeFilesAreUniform = c.assumeUniform;
+        UseFolder("uniform");
+        const std::string path = Path("data.csv");
+        testutil::WriteBytes(path, rows(c.wideRow));
+        auto doc = Open(path, ReadSizes{256, 1024});
+        ASSERT_NE(doc, nullptr);
+        SplitOnCommasToTheEnd(*doc);
+        const std::string name = std::string(c.wideRow ? "a wide row" : "even rows") + ", assume " +
+                                 std::to_string(c.assumeUniform);
+        ASSERT_EQ(GetUniformPropertyText(doc.get()), c.uniform) << name << ": the source itself";
+        auto request = std::make_unique<CFileSortInfo>();
+        request->keys[0] = {1, 1, 1};
+        request->keyCombination = request->ComputeKeyCombination();
+        request->header = true;
+        request->resultPath = Path("sorted.csv");
+        const Outcome outcome = RunBody(*doc, std::move(request));
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        auto sorted = Open(Path("sorted.csv"));
+        ASSERT_NE(sorted, nullptr);
+        EXPECT_TRUE(sorted->scanComplete) << "the result opens from its side-car";
+        EXPECT_EQ(GetUniformPropertyText(sorted.get()), c.uniform) << name;
+        EXPECT_EQ(GetLineEndingPropertyText(sorted.get()), "Unix/Linux (LF)") << name;
+    }
+}
+
 TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
 {
     const std::string path = Make("b\na\nc\n");
@@ -450,16 +524,8 @@ TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
         request->keys[0] = {1, 1, 1};
         request->keyCombination = request->ComputeKeyCombination();
         request->resultPath = dir.File(split ? "part-%VAL.csv" : "sorted.csv");
-        request->sourcePath = path;
-        request->sourceRows = Rows(*doc);
-        request->sourceColumns = Columns(*doc);
-        request->lineEnding = doc->lineEnding;
         request->splitOnValues = split;
-        OperationBody body = MakeSortBody(std::move(request), *doc, {});
-        std::stop_source stop;
-        OperationContext context(stop.get_token(), shell.settings, doc->memoryMonitor, [&] { stop.request_stop(); },
-                                 [](int32_t) {});
-        const Outcome outcome = body(context);
+        const Outcome outcome = RunBody(*doc, std::move(request));
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         if (split) {
             const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());

@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 
+#include "dialogs/base_dlg.h"
 #include "dialogs/file_scan_settings_dlg.h"
 #include "dialogs/grid_settings_dlg.h"
 #include "dialogs/imp_exp_settings_dlg.h"
@@ -578,6 +579,12 @@ TEST_F(ProgramSettingsDialogs, EachCommandOpensItsDialog)
                 return;
             }
             seen = c.isTheDialog(modal);
+            // A label that names a key underlines it for its field instead of showing the "&".
+            for (QLabel* label : modal->findChildren<QLabel*>()) {
+                if (label->isVisibleTo(modal) && label->textFormat() != Qt::RichText && HasMnemonic(label->text())) {
+                    EXPECT_NE(label->buddy(), nullptr) << c.id << " shows \"" << label->text().toStdString() << "\"";
+                }
+            }
             static_cast<QDialog*>(modal)->reject();
         };
         QTimer::singleShot(0, cancelWhenOpen);

@@ -9,8 +9,12 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QAction>
+#include <QDialog>
+#include <QTimer>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "platform/clipboard.h"
@@ -50,6 +54,20 @@ protected:
     }
 
     using DocumentAppTest::OpenAndScan;
+
+    // Starts the program in a shown 1000 x 700 window and opens `bytes` as `name`; the document and its
+    // active grid view, or nulls.
+    std::pair<OpenDocument*, CVantrelView*> StartWith(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = WriteFile(name, bytes);
+        if (!Start()) {
+            return {nullptr, nullptr};
+        }
+        Frame().resize(1000, 700);
+        Frame().show();
+        OpenDocument* document = OpenAndScan(path);
+        return {document, document != nullptr ? manager.GridHost()->ActiveGridView() : nullptr};
+    }
 
     std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
     {
@@ -179,6 +197,119 @@ TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
         << "the file holds the text";
     EXPECT_EQ(CellText(*document->Source(), 2, 3), "XY");
     EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+}
+
+// What the window shows of the pane after Enter is the text of the new current cell: the pixels on the
+// screen (the window's backing store) match a fresh rendering of the edit box.
+TEST_F(CellEditingTest, ThePaneShowsTheNewCurrentCellOnScreenAfterEnter)
+{
+    CVantrelView* view = StartWith("names.csv", "Id,Name\r\n1,Zoe\r\n2,Bob\r\n3,Istanbul\r\n4,xy\r\n").second;
+    ASSERT_NE(view, nullptr);
+    CMainFrame& frame = Frame();
+    CellEditBox* box = frame.CellEditor();
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    view->repaint();
+
+    const auto screenMatchesBox = [&] {
+        QApplication::processEvents();
+        QWidget* viewport = box->viewport();
+        const QPoint at = viewport->mapTo(&frame, QPoint(0, 0));
+        const QImage shown = frame.screen()
+                                 ->grabWindow(frame.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return !shown.isNull() && shown == fresh;
+    };
+    struct Step {
+        int32_t row;           // the cell typed into (column 2)
+        const char* typed;
+        const char* nextText;  // the cell Enter moves to
+    };
+    const Step steps[] = {{2, "Zo", "Bob"}, {3, "xyar", "Istanbul"}, {4, "A", "xy"}};
+    for (const Step& step : steps) {
+        Mouse(view, QEvent::MouseButtonPress, CentreOf(view->GetCellRect(2, step.row)), Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, CentreOf(view->GetCellRect(2, step.row)), Qt::NoButton);
+        view->repaint();
+        const QString typed = QString::fromLatin1(step.typed);
+        Key(view, typed[0].toUpper().unicode(), typed.left(1));
+        for (qsizetype i = 1; i < typed.size(); ++i) {
+            Key(box, typed[i].toUpper().unicode(), typed.mid(i, 1));
+        }
+        ASSERT_TRUE(screenMatchesBox()) << "while typing " << step.typed;
+        Key(box, Qt::Key_Return);
+        EXPECT_EQ(box->CellText(), QString::fromLatin1(step.nextText));
+        EXPECT_TRUE(screenMatchesBox()) << "after committing " << step.typed << " the screen shows stale pixels";
+    }
+}
+
+// A dialog opened from the ribbon hands the keyboard back to the grid when it closes, wherever it was
+// before: Esc then reaches the grid and stops what the dialog started.
+TEST_F(CellEditingTest, ClosingADialogGivesTheKeyboardToTheGrid)
+{
+    const auto started = StartWith("focus.csv", "a,b\r\n1,2\r\n3,4\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CMainFrame& frame = Frame();
+    document->Source()->SetSelection({1, 2, 1, 2});
+    const int commands[] = {ids::ID_VIEW_GOTO, ids::ID_FILE_SORT, ids::ID_EDIT_FIND};
+    for (const int id : commands) {
+        frame.CellEditor()->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(frame.focusWidget(), frame.CellEditor());
+        frame.UpdateCommandUI();
+        QAction* action = frame.Actions()->Action(id);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled()) << id;
+        bool seen = false;
+        std::function<void()> closeWhenOpen;
+        closeWhenOpen = [&] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (modal == nullptr) {
+                QTimer::singleShot(10, closeWhenOpen);
+                return;
+            }
+            seen = true;
+            modal->reject();
+        };
+        QTimer::singleShot(0, closeWhenOpen);
+        action->trigger();
+        ASSERT_TRUE(seen) << id;
+        QApplication::processEvents();
+        EXPECT_EQ(frame.focusWidget(), view) << "command " << id;
+    }
+}
+
+// The status bar describes the selection there is: once the document drops it (a deleted row or column)
+// the text goes back to "Ready".
+TEST_F(CellEditingTest, TheStatusBarForgetsASelectionTheDocumentDropped)
+{
+    const auto started = StartWith("status.csv", "a,b\r\n1,2\r\n3,4\r\n5,6\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CMainFrame& frame = Frame();
+    QApplication::processEvents();
+    view->repaint();
+    struct Step {
+        int command;
+        GridCellRef header;  // the row-number strip's cell of row 2, or the header of column 2
+    };
+    const Step steps[] = {{ids::ID_EDIT_REMOVEROW, {0, 2}}, {ids::ID_EDIT_REMOVECOL, {2, 0}}};
+    for (const Step& step : steps) {
+        const QPoint at = CentreOf(view->GetCellRect(step.header.column, step.header.row));
+        Mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        ASSERT_TRUE(frame.StatusText().startsWith("Selected")) << frame.StatusText().toStdString();
+        frame.UpdateCommandUI();
+        QAction* action = frame.Actions()->Action(step.command);
+        ASSERT_TRUE(action->isEnabled()) << step.command;
+        action->trigger();
+        ASSERT_TRUE(WaitFor([&] { return document->Source()->Selection().IsNone(); })) << step.command;
+        QApplication::processEvents();
+        EXPECT_EQ(frame.StatusText(), "Ready") << "after command " << step.command;
+    }
 }
 
 TEST_F(CellEditingTest, DraggingSelectsAndAutoScrollsOnTimerTicks)

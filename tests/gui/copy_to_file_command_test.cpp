@@ -97,3 +97,17 @@ TEST_F(CopyToFileCommandTest, TheDocumentsOwnFileIsRefusedBeforeAnythingStarts)
 }
 
 }  // namespace
+
+// What the status bar and the tip say while the pointer is on the two commands.
+TEST_F(CopyToFileCommandTest, PromptsNameWhatTheCommandsWrite)
+{
+    const std::pair<int, const char*> prompts[] = {
+        {ids::ID_EDIT_COPY_TO_FILE, "Copy selection to a file"},
+        {ids::ID_EDIT_COPY_TO_FILE_WHEADER, "Copy selection to a file with column headers"},
+    };
+    for (const auto& [id, prompt] : prompts) {
+        QAction* action = Frame().Actions()->Action(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(action->statusTip().toStdString(), prompt) << id;
+    }
+}

@@ -5,14 +5,35 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QAbstractButton>
+#include <QAction>
+#include <QCursor>
+#include <QDialog>
+#include <QDockWidget>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTimer>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 
+#include "dialogs/base_dlg.h"
+#include "dialogs/file_join_dlg.h"
 #include "engine/document_properties.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
@@ -22,6 +43,7 @@
 #include "shell/look_palettes.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/properties_pane.h"
+#include "shell/ribbon_bar.h"
 #include "shell/qt_services.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
@@ -268,11 +290,219 @@ TEST_F(FirstUse, EveryLookKeepsItsTextsReadable)
                 << "look " << id;
         }
     }
+    // The panes' float and close buttons stand out on their caption in every look.
+    for (int id = ids::ID_VIEW_APPLOOK_WINDOWS_2000; id <= ids::ID_VIEW_APPLOOK_WINDOWS_7; ++id) {
+        Frame().OnApplicationLook(id);
+        for (QDockWidget* pane : {Frame().CellEditPane(), Frame().PropertiesPane()}) {
+            const QColor caption = pane->palette().color(QPalette::Window);
+            for (auto* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+                const QImage glyph = button->icon().pixmap(16, 16).toImage();
+                double red = 0, green = 0, blue = 0;
+                int drawn = 0;
+                for (int y = 0; y < glyph.height(); ++y) {
+                    for (int x = 0; x < glyph.width(); ++x) {
+                        const QColor c = glyph.pixelColor(x, y);
+                        if (c.alpha() > 128) {
+                            red += c.red();
+                            green += c.green();
+                            blue += c.blue();
+                            ++drawn;
+                        }
+                    }
+                }
+                ASSERT_GT(drawn, 0) << button->objectName().toStdString();
+                const QColor ink(int(red / drawn), int(green / drawn), int(blue / drawn));
+                EXPECT_GE(ContrastRatio(ink, caption), 3.0)
+                    << "look " << id << " " << pane->objectName().toStdString() << " " << button->objectName().toStdString();
+            }
+        }
+    }
     // The darkest look, to be looked at.
     Frame().OnApplicationLook(ids::ID_VIEW_APPLOOK_OFF_2007_BLACK);
     Frame().resize(1366, 738);
     QApplication::processEvents();
     EXPECT_TRUE(Frame().grab().save(Shot("vantrel_black_look.png")));
+}
+
+// Every dialog a ribbon command opens, as a user opens it with a document in the window: a label that
+// names a key ("Result &file name") underlines the key and gives its field the keyboard; none shows its
+// "&" as a character.
+TEST_F(FirstUse, EveryDialogUnderlinesItsLabelsKeysInsteadOfShowingAnAmpersand)
+{
+    const std::string a = WriteFile("a.csv", 50);
+    const std::string b = WriteFile("b.csv", 50);
+    ASSERT_TRUE(Start({a}));
+    ASSERT_NE(app->OpenDocumentFile(b), nullptr);
+    OpenDocument* active = Active();
+    ASSERT_NE(active, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return active->Source()->Snapshot().scanComplete; }));
+    // The settings dialogs are walked where the application is given them (application_test.cpp).
+    const int commands[] = {ids::ID_FILE_SCAN_SET_RULE, ids::ID_FILE_CONVERT, ids::ID_FILE_SPLIT,
+                            ids::ID_FILE_SPLIT_ON_VALUE, ids::ID_FILE_JOIN, ids::ID_FILE_JOIN_INNER,
+                            ids::ID_FILE_EXTRACT, ids::ID_FILE_EXTRACT_USING_FILE, ids::ID_FILE_EXTRACT_EVERY_NTH,
+                            ids::ID_FILE_EXTRACT_N_RANDOM, ids::ID_FILE_RANDOMIZE_ROWS, ids::ID_FILE_DEDUP,
+                            ids::ID_FILE_DEDUP_USING_FILE, ids::ID_FILE_SORT, ids::ID_EDIT_FIND,
+                            ids::ID_VIEW_GOTO, ids::ID_APP_ABOUT};
+    std::set<std::string> dialogs;
+    std::map<std::string, std::string> buddyKinds;  // label text -> class of its buddy
+    for (const int id : commands) {
+        Frame().UpdateCommandUI();
+        QAction* action = Frame().Actions()->Action(id);
+        ASSERT_NE(action, nullptr) << id;
+        ASSERT_TRUE(action->isEnabled()) << id;
+        bool returned = false;
+        bool seen = false;
+        std::function<void()> inspect;
+        inspect = [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                if (!returned) {
+                    QTimer::singleShot(10, inspect);
+                }
+                return;
+            }
+            seen = true;
+            dialogs.insert(dialog->metaObject()->className());
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(dialog) || label->textFormat() == Qt::RichText || !HasMnemonic(label->text())) {
+                    continue;
+                }
+                EXPECT_NE(label->buddy(), nullptr) << dialog->metaObject()->className() << " (command " << id
+                                                   << ") shows \"" << label->text().toStdString() << "\"";
+                if (label->buddy() != nullptr) {
+                    buddyKinds[label->text().toStdString()] = label->buddy()->metaObject()->className();
+                }
+            }
+            // A rule's description starts at its beginning, not scrolled to its end.
+            if (auto* join = qobject_cast<CFileJoinDlg*>(dialog)) {
+                EXPECT_EQ(join->ruleEdit->cursorPosition(), 0) << join->ruleEdit->text().toStdString();
+            }
+            dialog->reject();
+            QTimer::singleShot(10, inspect);  // a dialog that opens another one after this
+        };
+        QTimer::singleShot(0, inspect);
+        action->trigger();
+        returned = true;
+        EXPECT_TRUE(seen) << "command " << id << " opened no dialog";
+    }
+    for (const char* name : {"CFileConvertDlg", "CFileDeDupDlg", "CFindDlg", "CFileExtractDlg", "CFileSortDlg"}) {
+        EXPECT_EQ(dialogs.count(name), 1u) << name;
+    }
+    // The fields the labels name.
+    EXPECT_EQ(buddyKinds["Result &file name  (double-click to init):"], "QLineEdit");
+    EXPECT_EQ(buddyKinds["Fro&m:"], "QRadioButton");
+    for (const auto& [text, kind] : buddyKinds) {
+        if (text.rfind("&Duplicates file name", 0) == 0) {
+            EXPECT_EQ(kind, "QLineEdit") << text;
+        }
+    }
+}
+
+// On a 1366 or 1400 pixel wide window every tab of the ribbon fits without a scroll bar: panels that do
+// not fit collapse, from the right, into drop-downs that hold their commands; a wide window shows them all.
+TEST_F(FirstUse, RibbonPanelsCollapseSoThatEveryCommandIsReachableWithoutScrolling)
+{
+    const std::string path = WriteFile("orders.csv", 50);
+    ASSERT_TRUE(Start({path}));
+    RibbonBar* ribbon = Frame().Ribbon();
+    const auto menuIds = [](QMenu* menu) {
+        std::set<int> found;
+        std::function<void(QMenu*)> walk = [&](QMenu* m) {
+            for (QAction* action : m->actions()) {
+                found.insert(action->data().toInt());
+                if (action->menu() != nullptr) {
+                    walk(action->menu());
+                }
+            }
+        };
+        walk(menu);
+        return found;
+    };
+    struct Case {
+        int width;
+        bool mayCollapse;
+    };
+    for (const Case c : {Case{1366, true}, Case{1400, true}, Case{2600, false}}) {
+        Frame().resize(c.width, 738);
+        Frame().show();
+        bool anyCollapsed = false;
+        for (int tab = 0; tab < ribbon->Tabs()->count(); ++tab) {
+            ribbon->Tabs()->setCurrentIndex(tab);
+            for (int i = 0; i < 3; ++i) {
+                QApplication::processEvents();
+            }
+            auto* scroller = qobject_cast<QScrollArea*>(
+                ribbon->findChild<QStackedWidget*>(QStringLiteral("RibbonPages"))->widget(tab));
+            ASSERT_NE(scroller, nullptr);
+            ASSERT_TRUE(scroller->isVisible());
+            EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << "tab " << tab << " at " << c.width;
+            QWidget* page = scroller->widget();
+            EXPECT_LE(page->width(), scroller->viewport()->width()) << "tab " << tab << " at " << c.width;
+            std::set<int> collapsedIds;
+            for (QToolButton* collapsed : page->findChildren<QToolButton*>(QStringLiteral("RibbonCollapsedPanel"))) {
+                if (collapsed->isVisible()) {
+                    anyCollapsed = true;
+                    ASSERT_NE(collapsed->menu(), nullptr);
+                    const std::set<int> ids = menuIds(collapsed->menu());
+                    collapsedIds.insert(ids.begin(), ids.end());
+                    EXPECT_LE(collapsed->mapTo(page, QPoint(collapsed->width(), 0)).x(), scroller->viewport()->width());
+                }
+            }
+            for (RibbonButton* button : page->findChildren<RibbonButton*>()) {
+                const bool shown = button->isVisible() &&
+                                   button->mapTo(page, QPoint(button->width(), 0)).x() <= scroller->viewport()->width();
+                EXPECT_TRUE(shown || collapsedIds.count(button->CommandId()) == 1)
+                    << "command " << button->CommandId() << " on tab " << tab << " at " << c.width;
+            }
+        }
+        if (!c.mayCollapse) {
+            EXPECT_FALSE(anyCollapsed) << c.width;
+        }
+    }
+}
+
+// A ribbon button that opened a menu or a dialog is not left drawn as hovered when the pointer is
+// elsewhere by the time the menu or the dialog closes.
+TEST_F(FirstUse, RibbonButtonsDropTheirHoverWhenThePointerLeftWhileAMenuOrDialogWasOpen)
+{
+    const std::string path = WriteFile("orders.csv", 50);
+    ASSERT_TRUE(Start({path}));
+    Frame().resize(1366, 738);
+    Frame().show();
+    ASSERT_TRUE(WaitFor([&] { return Active() != nullptr && Active()->Source()->Snapshot().scanComplete; }));
+    Frame().UpdateCommandUI();
+    RibbonBar* ribbon = Frame().Ribbon();
+    RibbonButton* goTo = ribbon->FindButton(ids::ID_VIEW_GOTO);
+    ASSERT_NE(goTo, nullptr);
+    ASSERT_TRUE(goTo->isEnabled());
+    QToolButton* style = ribbon->StyleButton();
+    const auto closeWhenOpen = [] {
+        auto close = std::make_shared<std::function<void()>>();
+        *close = [close] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            } else if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                modal->reject();
+            } else {
+                QTimer::singleShot(10, *close);
+            }
+        };
+        QTimer::singleShot(0, *close);
+    };
+    for (QToolButton* button : {static_cast<QToolButton*>(goTo), style}) {
+        button->setAttribute(Qt::WA_UnderMouse, true);  // the pointer came onto it
+        QCursor::setPos(Frame().mapToGlobal(QPoint(Frame().width() / 2, Frame().height() - 40)));
+        closeWhenOpen();
+        if (button == style) {
+            button->showMenu();
+        } else {
+            button->click();
+        }
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(button->testAttribute(Qt::WA_UnderMouse)) << button->text().toStdString();
+    }
 }
 
 TEST(WindowGeometry, FirstWindowFitsTheAvailableScreen)
@@ -330,7 +560,9 @@ TEST_F(FirstUse, CommandsHaveThemeOrOwnIconsAndTheScreenshotsShowThem)
 {
     // Every command the table maps has an icon of the theme or of the program, never a drawn initial.
     for (int id : {ids::ID_FILE_OPEN, ids::ID_FILE_SAVE, ids::ID_EDIT_CUT, ids::ID_EDIT_FIND, ids::ID_FILE_SORT,
-                   ids::ID_FILE_SPLIT, ids::ID_WINDOW_FREEZE_1ST_ROW, ids::ID_BOOKMARK_ADD, ids::ID_WINDOW_SPLIT}) {
+                   ids::ID_FILE_SPLIT, ids::ID_WINDOW_FREEZE_1ST_ROW, ids::ID_BOOKMARK_ADD, ids::ID_WINDOW_SPLIT,
+                   ids::ID_VIEW_STATUS_BAR, ids::ID_VIEW_CONTINUE, ids::ID_EDIT_FIND_REPLACE_ALL, ids::ID_VIEW_GOTO_TL,
+                   ids::ID_VIEW_GOTO_TR, ids::ID_VIEW_GOTO_BL, ids::ID_VIEW_GOTO_BR}) {
         const CommandIconNames names = CommandIconNamesOf(id);
         ASSERT_NE(names.ownName[0], '\0') << id;
         const QString own = QStringLiteral(":/icons/%1.svg").arg(names.ownName);
@@ -342,6 +574,19 @@ TEST_F(FirstUse, CommandsHaveThemeOrOwnIconsAndTheScreenshotsShowThem)
 
     const std::string path = WriteFile("orders.csv", 400);
     ASSERT_TRUE(Start({path}));
+    // The program's own icon on its window, and the desktop entry the build puts beside the program names
+    // the icon it installs.
+    EXPECT_FALSE(Frame().windowIcon().pixmap(32, 32).isNull());
+    QFile entry(QDir(QCoreApplication::applicationDirPath()).filePath("vantrel.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << entry.fileName().toStdString();
+    const QString entryText = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(entryText.contains("\nIcon=vantrel\n")) << entryText.toStdString();
+    EXPECT_TRUE(entryText.contains("\nExec=vantrel")) << entryText.toStdString();
+    // No button of the ribbon falls back to a drawn badge of its caption's initials.
+    for (const RibbonButton* button : Frame().Ribbon()->Buttons()) {
+        EXPECT_NE(CommandIconNamesOf(button->CommandId()).ownName[0], '\0')
+            << button->CommandId() << " " << button->text().toStdString();
+    }
     Frame().resize(1366, 738);
     OpenDocument* active = Active();
     ASSERT_NE(active, nullptr);
