@@ -153,7 +153,9 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
         if (source == nullptr) {
             continue;
         }
-        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
+        QAction* proxy = MakeProxyAction(source, MenuLabelFor(item), menu);
+        proxy->setProperty("layoutLabel", proxy->text());
+        menu->addAction(proxy);
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction* action : menu->actions()) {
@@ -161,11 +163,9 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
             const int id = action->data().toInt(&ok);
             if (ok && id != 0) {
                 Update(id);
-                if (action->menu() != nullptr) {
-                    // A sub-menu with a command of its own shows the label its state gives, else its own.
-                    const QString text = UpdatedText(id);
-                    action->setText(text.isEmpty() ? action->property("layoutLabel").toString() : text);
-                }
+                // An item shows the label its command's state gives ("Delete Columns"), else its own.
+                const QString text = UpdatedText(id);
+                action->setText(text.isEmpty() ? action->property("layoutLabel").toString() : text);
             }
         }
     });

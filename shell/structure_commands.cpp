@@ -59,6 +59,7 @@ void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::func
         return [d, closing, id](CommandUI& ui) {
             const DocCommandState state = GetDocCommandState(id, TakeCommandFacts(*d));
             ui.Enable(!closing() && state.enabled);
+            ui.SetText(state.text);
         };
     };
     commands.On(ids::ID_EDIT_ADDROW_ABOVE, [d] { OnInsertEmptyRows(*d, false); }, enabledBy(ids::ID_EDIT_ADDROW_ABOVE));
@@ -90,10 +91,6 @@ void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::func
     // The Column and Row drop-downs and their Insert Empty sub-menus only open their items; the sub-menus
     // name the count of columns or rows they would insert.
     for (const int id : {ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDCOLUMN, ids::ID_EDIT_ADDROW}) {
-        commands.OnUpdate(id, [d, closing, id](CommandUI& ui) {
-            const DocCommandState state = GetDocCommandState(id, TakeCommandFacts(*d));
-            ui.Enable(!closing() && state.enabled);
-            ui.SetText(state.text);
-        });
+        commands.OnUpdate(id, enabledBy(id));
     }
 }

@@ -366,6 +366,10 @@ TEST_F(RibbonCommandsTest, InsertAndDeleteColumnsAndRowsFromTheColumnAndRowDropD
     EXPECT_EQ(Cell(*document, 3, 2), "3");
     EXPECT_EQ(Cell(*document, 4, 2), "");
     source.SetSelection({4, 1, 5, 3});
+    column = OpenDropDown(ids::ID_EDIT_INSDEL_COL);
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(Item(column, ids::ID_EDIT_REMOVECOL)->text(), "Delete Columns");
+    column->hide();
     ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_REMOVECOL));
     ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
     EXPECT_EQ(source.Snapshot().columnCount, 3);
