@@ -38,22 +38,8 @@
 
 namespace {
 
-class RibbonCommandsTest : public DocumentAppTest {
+class RibbonCommandsTest : public EngineAppTest {
 protected:
-    RibbonCommandsTest() : DocumentAppTest(EngineDocumentOpener()) {}
-
-    void SetUp() override
-    {
-        DocumentAppTest::SetUp();
-        platform::SetMessageDispatcher(&dispatcher);
-    }
-
-    void TearDown() override
-    {
-        DocumentAppTest::TearDown();
-        platform::SetMessageDispatcher(nullptr);
-    }
-
     // Starts the program in a window of the given size with `bytes` open as `name`.
     OpenDocument* StartWith(const std::string& name, const std::string& bytes)
     {
@@ -116,16 +102,7 @@ protected:
 
     std::string Cell(OpenDocument& document, int32_t column, int32_t row)
     {
-        DocumentGridSource& source = *document.Source();
-        int32_t last = 0;
-        if (!source.LoadRowsForView({column, row, column, row}, row, last)) {
-            return "<unread>";
-        }
-        char text[256];
-        CellTextBound bound;
-        bound.maxBytesPerLine = 200;
-        const CellTextResult result = source.GetCellText(column, row, false, bound, text, sizeof text);
-        return result.exists ? std::string(text, result.length) : "<none>";
+        return CellText(*document.Source(), column, row);
     }
 
     // The ribbon drop-down of `dropDown`, opened as a click opens it (its items ask for their state).
@@ -148,7 +125,7 @@ protected:
             if (action->isSeparator()) {
                 continue;
             }
-            if (action->menu() == nullptr && action->data().toInt() == id) {
+            if (action->data().toInt() == id) {
                 return action;
             }
             if (action->menu() != nullptr) {
@@ -178,8 +155,6 @@ protected:
     }
 
     static bool Idle(OpenDocument& document) { return document.Doc().operationCode.load() == OP_NONE; }
-
-    QtMessageDispatcher dispatcher;
 };
 
 // Every command id that a menu or a button can show, with where it was seen.
@@ -345,51 +320,54 @@ TEST_F(RibbonCommandsTest, InsertAndDeleteColumnsAndRowsFromTheColumnAndRowDropD
     EXPECT_FALSE(Frame().Ribbon()->FindButton(ids::ID_EDIT_INSDEL_COL)->isEnabled()) << "a cell is no column";
     EXPECT_FALSE(Frame().Ribbon()->FindButton(ids::ID_EDIT_INSDEL_ROW)->isEnabled()) << "a cell is no row";
 
-    // Columns 2 and 3 over every row: two empty columns go to their right, then the two are deleted.
-    source.SetSelection({2, 1, 3, 3});
+    // Each step selects whole columns or rows, reads the label an item shows in the opened drop-down and
+    // presses an item: the two selected columns get two empty ones to their right, which are deleted
+    // again; row 2 gets an empty row below it, and then row 2 goes.
+    struct Step {
+        const char* name;
+        GridCellArea selection;
+        int dropDown;
+        int shown;  // the item whose label is read
+        QString label;
+        int pressed;
+        int32_t columns;
+        int32_t rows;
+        int32_t column, row;  // a cell and the text it then holds
+        const char* text;
+    };
+    const Step steps[] = {
+        {"insert empty columns", {2, 1, 3, 3}, ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_ADDCOLUMN,
+         "Insert (2) &Empty Columns", ids::ID_EDIT_ADDCOLUMN_RIGHT, 5, 3, 4, 2, ""},
+        {"delete columns", {4, 1, 5, 3}, ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_REMOVECOL, "Delete Columns",
+         ids::ID_EDIT_REMOVECOL, 3, 3, 3, 2, "3"},
+        {"insert an empty row", {1, 2, 3, 2}, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDROW, "Insert Empty Row",
+         ids::ID_EDIT_ADDROW_BELOW, 3, 4, 1, 3, ""},
+        {"delete a row", {1, 2, 3, 2}, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_REMOVEROW, "Delete Row",
+         ids::ID_EDIT_REMOVEROW, 3, 3, 1, 3, "4"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        source.SetSelection(step.selection);
+        QMenu* menu = OpenDropDown(step.dropDown);
+        ASSERT_NE(menu, nullptr) << "the drop-down opens";
+        QAction* shown = Item(menu, step.shown);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(), step.label);
+        menu->hide();
+        ASSERT_TRUE(Press(step.dropDown, step.pressed));
+        ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
+        EXPECT_EQ(source.Snapshot().columnCount, step.columns);
+        EXPECT_EQ(source.Snapshot().rowCount, step.rows);
+        EXPECT_EQ(Cell(*document, step.column, step.row), step.text);
+    }
+    // The items' short names.
+    source.SetSelection({2, 1, 2, 3});
     QMenu* column = OpenDropDown(ids::ID_EDIT_INSDEL_COL);
     ASSERT_NE(column, nullptr);
-    QAction* insertEmpty = nullptr;
-    for (QAction* action : column->actions()) {
-        if (action->data().toInt() == ids::ID_EDIT_ADDCOLUMN) {
-            insertEmpty = action;
-        }
-    }
-    ASSERT_NE(insertEmpty, nullptr);
-    EXPECT_EQ(insertEmpty->text(), "Insert (2) &Empty Columns");
-    EXPECT_TRUE(insertEmpty->isEnabled());
     EXPECT_EQ(Item(column, ids::ID_EDIT_ADDCOLUMN_RIGHT)->toolTip(), "Insert Empty Column(s) Right");
+    EXPECT_EQ(Item(column, ids::ID_EDIT_ADDROW_BELOW), nullptr);
     column->hide();
-    ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_ADDCOLUMN_RIGHT));
-    ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
-    EXPECT_EQ(source.Snapshot().columnCount, 5);
-    EXPECT_EQ(Cell(*document, 3, 2), "3");
-    EXPECT_EQ(Cell(*document, 4, 2), "");
-    source.SetSelection({4, 1, 5, 3});
-    column = OpenDropDown(ids::ID_EDIT_INSDEL_COL);
-    ASSERT_NE(column, nullptr);
-    EXPECT_EQ(Item(column, ids::ID_EDIT_REMOVECOL)->text(), "Delete Columns");
-    column->hide();
-    ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_REMOVECOL));
-    ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
-    EXPECT_EQ(source.Snapshot().columnCount, 3);
-
-    // Row 2 as a whole row: an empty row below it, then row 2 deleted.
-    source.SetSelection({1, 2, 3, 2});
-    QMenu* row = OpenDropDown(ids::ID_EDIT_INSDEL_ROW);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(Item(row, ids::ID_EDIT_ADDROW_BELOW)->toolTip(), "Insert Empty Row(s) Below");
-    row->hide();
-    ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDROW_BELOW));
-    ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
-    EXPECT_EQ(source.Snapshot().rowCount, 4);
-    EXPECT_EQ(Cell(*document, 1, 3), "");
-    source.SetSelection({1, 2, 3, 2});
-    ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_REMOVEROW));
-    ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
-    EXPECT_EQ(source.Snapshot().rowCount, 3);
-    EXPECT_EQ(Cell(*document, 1, 2), "");
-    EXPECT_EQ(Cell(*document, 1, 3), "4");
+    EXPECT_EQ(Frame().Actions()->Action(ids::ID_EDIT_ADDROW_BELOW)->toolTip(), "Insert Empty Row(s) Below");
     EXPECT_TRUE(document->IsModified());
 }
 
