@@ -125,6 +125,20 @@ TEST(DocumentCommands, EnablingTable)
         {"fixed widths view of a comma file", ids::ID_SHOW_FCWS, [](DocCommandFacts&) {}, false},
         {"new window during an operation", ids::ID_WINDOW_NEW, [](DocCommandFacts& f) { f.operationCode = OP_SAVE; },
          false},
+        {"next edit with edits", ids::ID_EDIT_CELL_NEXT, [](DocCommandFacts& f) { f.hasEdits = true; }, true},
+        {"previous edit with nothing edited", ids::ID_EDIT_CELL_PREVIOUS, [](DocCommandFacts&) {}, false},
+        {"previous edit of the preview file", ids::ID_EDIT_CELL_PREVIOUS,
+         [](DocCommandFacts& f) {
+             f.hasEdits = true;
+             f.isPreviewFile = true;
+         },
+         false},
+        {"previous edit with no rows left", ids::ID_EDIT_CELL_PREVIOUS,
+         [](DocCommandFacts& f) {
+             f.hasEdits = true;
+             f.rowCount = 0;
+         },
+         false},
     };
     for (const EnablingCase& c : cases) {
         DocCommandFacts facts = Loaded();
