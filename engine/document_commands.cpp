@@ -122,6 +122,11 @@ DocCommandState GetDocCommandState(int commandId, const DocCommandFacts& f)
     case ids::ID_EDIT_CELL_CANCEL_ALL:
         s.enabled = !f.editingDisabled && !f.isPreviewFile && f.Idle() && (f.hasEdits || f.mapActive || f.customised);
         break;
+    case ids::ID_EDIT_CELL_NEXT:
+    case ids::ID_EDIT_CELL_PREVIOUS:
+        s.enabled = f.hasEdits && f.rowCount >= 1 && f.rowCount <= kRowLimit && f.columnCount >= 1 &&
+                    f.columnCount <= kColumnLimit && !f.editingDisabled && !f.isPreviewFile;
+        break;
     case ids::ID_WINDOW_NEW:
     case ids::ID_WINDOW_SPLIT:
         s.enabled = f.Idle();

@@ -11,6 +11,7 @@
 #include "engine/row_walker.h"
 #include "engine/save_block_copy.h"
 #include "engine/save_segment_patch.h"
+#include "engine/shell_services.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
 #include "engine/vantrel_doc_structure.h"
@@ -379,9 +380,6 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     if (report.ruleChanged) {
         doc.rule = report.writtenRule;
     }
-    if (report.targetDiffers) {
-        doc.SetPathName(report.targetPath);
-    }
     if (doc.rule.type == kRuleFixedWidths && doc.overlay.MapActive()) {
         // The file now holds the grid's columns: inserted, deleted and moved ones included.
         int32_t columns = 0;
@@ -401,10 +399,25 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     doc.mainReadBuffer.loadedSegment = -1;
     // Every reader forgets the segments and the header row it held of the replaced file.
     doc.InvalidateRowSources();
+    ShellServices* shell = doc.Shell();
+    if (shell != nullptr) {
+        // Labels typed in the pane belong to the saved file's side-car.
+        shell->CommitBookmarkLabels(doc);
+    }
+    if (report.targetDiffers) {
+        doc.SetPathName(report.targetPath);
+        if (shell != nullptr) {
+            shell->AddToRecentFileList(report.targetPath);
+            shell->RememberFileFolder(report.targetPath);
+        }
+    }
     doc.context.CaptureFileStatus();
     doc.context.SetChanged();
     doc.SaveContextFileOrWarn();
     doc.SetModifiedFlag(false);
+    if (shell != nullptr) {
+        shell->RefreshPropertiesPane(doc);
+    }
     doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
     return true;
 }

@@ -22,8 +22,6 @@ constexpr SeparatorType kSeparatorTypes[] = {
     {"Pipe delimited (*.txt)", "|"},
 };
 
-constexpr const char* kOtherType = "Other... (*)";
-
 }  // namespace
 
 bool IsOtherSaveAsType(const std::string& filter)
@@ -33,25 +31,8 @@ bool IsOtherSaveAsType(const std::string& filter)
 
 std::vector<std::string> SaveAsFilters(const CParsingRule& rule)
 {
-    switch (rule.type) {
-    case kRuleCharDelimited: {
-        std::vector<std::string> filters = {"Character delimited (" + rule.delimiter + ") (*.txt)",
-                                            "Character delimited (" + rule.delimiter + ") (*)"};
-        for (const SeparatorType& type : kSeparatorTypes) {
-            if (rule.delimiter != type.separator) {
-                filters.emplace_back(type.description);
-            }
-        }
-        filters.emplace_back(kOtherType);
-        return filters;
-    }
-    case kRuleTextDelimited:
-        return {"Text delimited (*.txt)", "Text delimited (*)", kOtherType};
-    case kRuleFixedWidths:
-        return {"Fixed Column Widths (*.txt)", "Fixed Column Widths (*)"};
-    default:
-        return {"Not delimited (*)"};
-    }
+    // The rule's own type first: the file dialog proposes its extension.
+    return FileDialogFilterToNameFilters(rule.GetFileDialogFilter(1));
 }
 
 std::optional<std::string> SeparatorOfSaveAsFilter(const CParsingRule& rule, const std::string& filter)

@@ -8,8 +8,9 @@
 class CParsingRule;
 
 // The type descriptions of the save dialog for a rule of this kind, the rule's own type first
-// ("Character delimited (,) (*.txt)", "CSV Comma delimited (*.csv)", ...); separator rules end with
-// "Other... (*)", whose separator the user states in the parsing-rule dialog.
+// ("CSV Comma delimited (*.csv)", "Tab delimited (*.txt *.tsv *.tab)", ...; "Character delimited (;)
+// (*.txt)" only for a separator without a type of its own); separator rules end with "Other... (*.*)",
+// whose separator the user states in the parsing-rule dialog.
 std::vector<std::string> SaveAsFilters(const CParsingRule& rule);
 
 // What a chosen type means for a rule: the separator text it selects ("," "<tab>" "<space>" "|"), an

@@ -31,6 +31,13 @@ public:
     virtual void ModifiedFlagChanged(CVantrelDoc& doc) { (void)doc; }
     // Remembers the folder of a file for the next file dialog.
     virtual void RememberFileFolder(const std::string& path) = 0;
+    // Puts a saved file at the top of the Recent Documents list.
+    virtual void AddToRecentFileList(const std::string& path) { (void)path; }
+    // The File Properties pane: the bookmark labels typed for `doc` reach its bookmarks (before the
+    // side-car is written, so that it keeps them).
+    virtual void CommitBookmarkLabels(CVantrelDoc& doc) { (void)doc; }
+    // The status bar's text while a long step runs; the empty text puts back its idle text.
+    virtual void ShowStatusText(const std::string& text) { (void)text; }
     // The main frame's cut/copy record.
     virtual CCopyInfo& CutCopyRecord() = 0;
     // The open document of exactly this path, or null.

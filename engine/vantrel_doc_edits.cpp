@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/rule_detection.h"
+#include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -33,6 +34,9 @@ bool CVantrelDoc::OnUndoAllEditing()
     if (platform::MessageBox(question, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
         return false;
     }
+    if (shell_ != nullptr) {
+        shell_->ShowStatusText("Undoing all editing ...");
+    }
     if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
         std::lock_guard<std::mutex> guard(lock);
         rowCount = counts->rows;
@@ -41,6 +45,11 @@ bool CVantrelDoc::OnUndoAllEditing()
     transformationState.value = -1;
     selection.SetEmpty();
     shownSelection.SetEmpty();
+    if (shell_ != nullptr) {
+        shell_->ShowStatusText(std::string());
+        // The pane shows the counts (and bookmarks) the file has again.
+        shell_->RefreshPropertiesPane(*this);
+    }
     SetModifiedFlag(false);
     UpdateAllViews(nullptr, ids::HINT_EDITS_UNDONE);
     return true;

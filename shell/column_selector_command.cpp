@@ -1,8 +1,14 @@
 // Show Column Selectors.
 #include "shell/column_selector_command.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "engine/app_settings.h"
 #include "engine/document_commands.h"
+#include "engine/op_records.h"
+#include "engine/shell_services.h"
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "shell/command_target.h"
@@ -29,6 +35,44 @@ int32_t ColumnSelectorStripHeight(int32_t defaultCellHeight)
 
 void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
 {
+    // Select All, Invert Selection and Select None change the picks; a pending cut or copy of this
+    // document and the cell selection are dropped, as the picks now say which columns are meant.
+    enum class Pick { kAll, kInvert, kNone };
+    const auto pick = [&doc](Pick how) {
+        int32_t columns = 0;
+        {
+            std::lock_guard<std::mutex> guard(doc.lock);
+            columns = doc.columnCount;
+        }
+        std::vector<int32_t>& order = doc.columnSelectorOrder;
+        if (how == Pick::kAll) {
+            order.clear();
+            for (int32_t column = 1; column <= columns; ++column) {
+                order.push_back(column);
+            }
+        } else if (how == Pick::kInvert) {
+            for (int32_t column = 1; column <= columns; ++column) {
+                const auto it = std::find(order.begin(), order.end(), column);
+                if (it != order.end()) {
+                    order.erase(it);
+                } else {
+                    order.push_back(column);
+                }
+            }
+        } else {
+            order.clear();
+        }
+        if (ShellServices* shell = doc.Shell(); shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
+            shell->CutCopyRecord().Reset();
+        }
+        doc.selection.SetEmpty();
+        doc.shownSelection.SetEmpty();
+        doc.UpdateAllViews(nullptr, 0);
+    };
+    commands.On(ids::ID_EXTRACTCOLS_SELALL, [pick] { pick(Pick::kAll); });
+    commands.On(ids::ID_EXTRACTCOLS_INVERT, [pick] { pick(Pick::kInvert); });
+    commands.On(ids::ID_EXTRACTCOLS_CLEARALL, [pick] { pick(Pick::kNone); });
+
     commands.On(
         ids::ID_EXTRACTCOLS_SHOW,
         [&doc] {

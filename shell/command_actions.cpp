@@ -33,6 +33,13 @@ QString Description(const CommandInfo& info)
     return FromView(info.statusText).section('\n', 0, 0);
 }
 
+// The short name after the line feed of a status text, else the caption.
+QString ShortName(const CommandInfo& info)
+{
+    const QString name = FromView(info.statusText).section('\n', 1, 1);
+    return name.isEmpty() ? FromView(info.caption) : name;
+}
+
 void Mirror(QAction* source, QAction* proxy)
 {
     proxy->setEnabled(source->isEnabled());
@@ -50,7 +57,7 @@ CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent)
         action->setObjectName(FromView(info.name));
         action->setShortcuts(Shortcuts(info));
         action->setStatusTip(Description(info));
-        action->setToolTip(FromView(info.caption));
+        action->setToolTip(ShortName(info));
         action->setIcon(ThemedCommandIcon(info.id));
         action->setIconVisibleInMenu(false);
         action->setCheckable(info.kind == CommandKind::Check || info.kind == CommandKind::Radio);
@@ -90,6 +97,7 @@ void CommandActions::Update(int id)
         return;
     }
     const CommandUI ui = RouteUpdate(router_(), id);
+    texts_[id] = QString::fromStdString(ui.text);
     if (action->isEnabled() != ui.enabled) {
         action->setEnabled(ui.enabled);
     }
@@ -103,6 +111,12 @@ void CommandActions::UpdateAll()
     for (const auto& [id, action] : actions_) {
         Update(id);
     }
+}
+
+QString CommandActions::UpdatedText(int id) const
+{
+    const auto it = texts_.find(id);
+    return it == texts_.end() ? QString() : it->second;
 }
 
 QString MenuLabelFor(const MenuItemDef& item)
@@ -127,6 +141,7 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
             sub->setTitle(MenuLabelFor(item));
             QAction* subAction = menu->addMenu(sub);
             subAction->setData(item.id);
+            subAction->setProperty("layoutLabel", sub->title());
             if (QAction* own = Action(item.id)) {
                 // A sub-menu with a command of its own follows that command's enabled state.
                 subAction->setEnabled(own->isEnabled());
@@ -138,7 +153,9 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
         if (source == nullptr) {
             continue;
         }
-        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
+        QAction* proxy = MakeProxyAction(source, MenuLabelFor(item), menu);
+        proxy->setProperty("layoutLabel", proxy->text());
+        menu->addAction(proxy);
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction* action : menu->actions()) {
@@ -146,6 +163,9 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
             const int id = action->data().toInt(&ok);
             if (ok && id != 0) {
                 Update(id);
+                // An item shows the label its command's state gives ("Delete Columns"), else its own.
+                const QString text = UpdatedText(id);
+                action->setText(text.isEmpty() ? action->property("layoutLabel").toString() : text);
             }
         }
     });
@@ -157,6 +177,7 @@ QAction* MakeProxyAction(QAction* source, const QString& label, QObject* parent)
     auto* proxy = new QAction(label, parent);
     proxy->setData(source->data());
     proxy->setStatusTip(source->statusTip());
+    proxy->setToolTip(source->toolTip());
     Mirror(source, proxy);
     QObject::connect(source, &QAction::changed, proxy, [source, proxy] { Mirror(source, proxy); });
     QObject::connect(proxy, &QAction::triggered, source, [source] { source->trigger(); });

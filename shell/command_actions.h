@@ -21,6 +21,8 @@ public:
     CommandActions(Router router, QObject* parent = nullptr);
 
     QAction* Action(int id) const;
+    // The label the command's state gave it at its last update; empty when the state gave none.
+    QString UpdatedText(int id) const;
     const std::map<int, QAction*>& All() const { return actions_; }
 
     // Runs the command through the route; false when no target handled it.
@@ -38,6 +40,7 @@ signals:
 private:
     Router router_;
     std::map<int, QAction*> actions_;
+    std::map<int, QString> texts_;
 };
 
 // An action with its own label that shows and runs another action (the same command in another place).

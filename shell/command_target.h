@@ -13,8 +13,10 @@ struct CommandUI {
     int check = 0;        // 0 unchecked, 1 checked
     bool radio = false;   // a radio mark instead of a check mark
     bool handled = false; // some target of the route answered
+    std::string text;     // a label the state gives the command now; empty keeps the layout's label
 
     void Enable(bool on = true) { enabled = on; }
+    void SetText(std::string label) { text = std::move(label); }
     void SetCheck(int value) { check = value; radio = false; }
     void SetRadio(bool on) { check = on ? 1 : 0; radio = true; }
 };

@@ -87,7 +87,7 @@ void RegisterClipboardCommands(OpenDocument& document)
     for (const InsertCommand command :
          {InsertCommand{ids::ID_EDIT_INSERT_ROW, INSERT_ABOVE, true}, InsertCommand{ids::ID_EDIT_INSERT_COL, INSERT_LEFT, false}}) {
         // The drop-down buttons open their menus; they are enabled as their first item.
-        commands.On(command.id, [] {}, [owner, command](CommandUI& ui) {
+        commands.OnUpdate(command.id, [owner, command](CommandUI& ui) {
             ui.Enable(command.rows ? CanInsertCutCopiedRows(owner->Doc(), command.position)
                                    : CanInsertCutCopiedColumns(owner->Doc(), command.position));
         });

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "dialogs/result_file_names.h"
 #include "engine/document_commands.h"
 #include "engine/document_save.h"
 #include "engine/save_as_types.h"
@@ -144,6 +145,13 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     };
     Commands().On(ids::ID_EDIT_CELL_CANCEL, [this] { doc_->OnUndoEdit(); }, undoEnabled);
     Commands().On(ids::ID_EDIT_CELL_CANCEL_ALL, [this] { doc_->OnUndoAllEditing(); }, undoEnabled);
+    Commands().OnUpdate(ids::ID_EDIT_CELL_CANCEL_ENABLE, undoEnabled);
+    // Next Edit and Previous Edit have an enabling but no command.
+    for (const int id : {ids::ID_EDIT_CELL_NEXT, ids::ID_EDIT_CELL_PREVIOUS}) {
+        Commands().OnUpdate(id, [this, id](CommandUI& ui) {
+            ui.Enable(GetDocCommandState(id, TakeCommandFacts(*doc_)).enabled);
+        });
+    }
     const auto enabledBy = [this](int id) {
         return [this, id](CommandUI& ui) { ui.Enable(GetDocCommandState(id, TakeCommandFacts(*doc_)).enabled); };
     };
@@ -202,8 +210,9 @@ void OpenDocument::OnFileSaveAs()
     }
 }
 
-bool OpenDocument::SaveAs(const std::string& target, const std::string& filter)
+bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
 {
+    std::string target = chosen;
     if (target.empty()) {
         return false;
     }
@@ -229,9 +238,10 @@ bool OpenDocument::SaveAs(const std::string& target, const std::string& filter)
                              platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES) {
         return false;
     }
-    if (target != path_ && platform::Exists(target) &&
-        platform::MessageBox(FormatStd("%s already exists.\nDo you want to replace it?", target.c_str()),
-                             platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES) {
+    // A modified document saved over its own file asks nothing, as Save does; any other target is checked
+    // as a result file (a bad name is refused, an existing file asked about).
+    if ((target != path_ || !IsModified()) &&
+        !CheckResultFileNames(target, {}, platform::CurrentMessageBoxService())) {
         return false;
     }
     // Another open document on the target is closed once the new file is in place; one holding work
@@ -664,6 +674,34 @@ void VantrelDocumentManager::RememberFileFolder(const std::string& path)
 {
     if (app_ != nullptr) {
         app_->RememberFileFolder(path);
+    }
+}
+
+void VantrelDocumentManager::AddToRecentFileList(const std::string& path)
+{
+    if (app_ != nullptr) {
+        app_->AddToRecentFileList(path);
+    }
+}
+
+void VantrelDocumentManager::CommitBookmarkLabels(CVantrelDoc& doc)
+{
+    CMainFrame* frame = Frame();
+    if (frame != nullptr && frame->PropertiesWnd() != nullptr) {
+        frame->PropertiesWnd()->CommitBookmarkLabels(doc);
+    }
+}
+
+void VantrelDocumentManager::ShowStatusText(const std::string& text)
+{
+    CMainFrame* frame = Frame();
+    if (frame == nullptr) {
+        return;
+    }
+    if (text.empty()) {
+        frame->ResetStatusText();
+    } else {
+        frame->SetStatusText(QString::fromStdString(text));
     }
 }
 

@@ -138,6 +138,9 @@ public:
     void BookmarksCleared(CVantrelDoc& doc) override;
     void ModifiedFlagChanged(CVantrelDoc& doc) override;
     void RememberFileFolder(const std::string& path) override;
+    void AddToRecentFileList(const std::string& path) override;
+    void CommitBookmarkLabels(CVantrelDoc& doc) override;
+    void ShowStatusText(const std::string& text) override;
     // The main frame's record; documents opened without a main window share a record of their own.
     CCopyInfo& CutCopyRecord() override;
     CVantrelDoc* FindOpenDocument(const std::string& path) override;

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "engine/document_commands.h"
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "shell/command_target.h"
@@ -26,6 +27,17 @@ void RegisterDocumentViewCommands(CommandMap& map, CVantrelDoc& doc)
            [d](CommandUI& ui) { ShowState(ui, d->GetWrapTextState()); });
     map.On(ids::ID_VIEW_EXPANDTABS, [d] { d->OnToggleExpandTabs(); },
            [d](CommandUI& ui) { ShowState(ui, d->GetExpandTabsState()); });
+    // Show Fixed Column Widths: the headers show each column's width in place of its number.
+    map.On(ids::ID_SHOW_FCWS,
+           [d] {
+               d->showFixedWidths = !d->showFixedWidths;
+               d->UpdateAllViews(nullptr, 0);
+           },
+           [d](CommandUI& ui) {
+               const DocCommandState state = GetDocCommandState(ids::ID_SHOW_FCWS, TakeCommandFacts(*d));
+               ui.Enable(state.enabled);
+               ui.SetCheck(state.checked ? 1 : 0);
+           });
     map.On(ids::ID_BOOKMARKS_CLEAR, [d] { d->OnRemoveAllBookmarks(); },
            [d](CommandUI& ui) {
                int32_t rows = 0;

@@ -109,9 +109,17 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     mdiArea_->setDocumentMode(true);
     setCentralWidget(mdiArea_);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-        // The document's name comes before the program's name in the title.
-        setWindowTitle(sub != nullptr && !sub->windowTitle().isEmpty() ? sub->windowTitle() + " - Vantrel"
-                                                                       : QStringLiteral("Vantrel"));
+        // The document's name comes before the program's name in the title, and follows the active
+        // window's title when a save renames the document or its modified mark comes or goes.
+        disconnect(activeTitleConnection_);
+        const auto showTitle = [this, sub] {
+            setWindowTitle(sub != nullptr && !sub->windowTitle().isEmpty() ? sub->windowTitle() + " - Vantrel"
+                                                                           : QStringLiteral("Vantrel"));
+        };
+        if (sub != nullptr) {
+            activeTitleConnection_ = connect(sub, &QWidget::windowTitleChanged, this, showTitle);
+        }
+        showTitle();
         UpdateCommandUI();
     });
     if (auto* tabBar = mdiArea_->findChild<QTabBar*>()) {

@@ -180,6 +180,7 @@ private:
     PropertiesPaneRef* properties_ = nullptr;
     CPropertiesWnd* propertiesWnd_ = nullptr;  // File Properties pane
     QTimer idleTimer_;
+    QMetaObject::Connection activeTitleConnection_;  // the active window's title changes, shown in ours
     int applicationLook_ = 215;
 };
 

@@ -59,6 +59,7 @@ void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::func
         return [d, closing, id](CommandUI& ui) {
             const DocCommandState state = GetDocCommandState(id, TakeCommandFacts(*d));
             ui.Enable(!closing() && state.enabled);
+            ui.SetText(state.text);
         };
     };
     commands.On(ids::ID_EDIT_ADDROW_ABOVE, [d] { OnInsertEmptyRows(*d, false); }, enabledBy(ids::ID_EDIT_ADDROW_ABOVE));
@@ -87,4 +88,9 @@ void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::func
     };
     commands.On(ids::ID_SPLIT_COLUMN, [columnOp] { columnOp(true); }, enabledBy(ids::ID_SPLIT_COLUMN));
     commands.On(ids::ID_JOIN_COLUMNS, [columnOp] { columnOp(false); }, enabledBy(ids::ID_JOIN_COLUMNS));
+    // The Column and Row drop-downs and their Insert Empty sub-menus only open their items; the sub-menus
+    // name the count of columns or rows they would insert.
+    for (const int id : {ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDCOLUMN, ids::ID_EDIT_ADDROW}) {
+        commands.OnUpdate(id, enabledBy(id));
+    }
 }

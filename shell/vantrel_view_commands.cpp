@@ -159,7 +159,7 @@ void CVantrelView::RegisterViewCommands()
     map.On(ids::ID_BOOKMARK_REMOVE, [this] { OnRemoveCurrentBookmark(); }, update(ids::ID_BOOKMARK_REMOVE));
     map.On(ids::ID_BOOKMARKS_NEXT, [this] { OnJumpToBookmark(true); }, update(ids::ID_BOOKMARKS_NEXT));
     map.On(ids::ID_BOOKMARKS_PREVIOUS, [this] { OnJumpToBookmark(false); }, update(ids::ID_BOOKMARKS_PREVIOUS));
-    map.On(ids::ID_BOOKMARK_REMOVE_ENABLE, [] {}, update(ids::ID_BOOKMARK_REMOVE_ENABLE));
+    map.OnUpdate(ids::ID_BOOKMARK_REMOVE_ENABLE, update(ids::ID_BOOKMARK_REMOVE_ENABLE));
     // Remove All Bookmarks runs on the document; the view decides its state.
     map.OnUpdate(ids::ID_BOOKMARKS_CLEAR, update(ids::ID_BOOKMARKS_CLEAR));
     map.On(ids::ID_EDIT_CUT,
@@ -180,7 +180,7 @@ void CVantrelView::RegisterViewCommands()
                }
            },
            update(ids::ID_EDIT_COPY));
-    map.On(ids::ID_EDIT_COPY_ENABLE, [] {}, update(ids::ID_EDIT_COPY_ENABLE));
+    map.OnUpdate(ids::ID_EDIT_COPY_ENABLE, update(ids::ID_EDIT_COPY_ENABLE));
     for (const int id : kHookedCommands) {
         map.On(id, hook(id), update(id));
     }
@@ -192,8 +192,8 @@ void CVantrelView::RegisterViewCommands()
     map.On(ids::ID_VIEW_RESETROWHEIGHTS, [this] { OnResetAllSizes(false, true); },
            update(ids::ID_VIEW_RESETROWHEIGHTS));
     map.On(ids::ID_VIEW_RESETALLSIZES, [this] { OnResetAllSizes(true, true); }, update(ids::ID_VIEW_RESETALLSIZES));
-    map.On(ids::ID_VIEW_RESETROW_ENABLE, [] {}, update(ids::ID_VIEW_RESETROW_ENABLE));
-    map.On(ids::ID_VIEW_RESETCOLUM_ENABLE, [] {}, update(ids::ID_VIEW_RESETCOLUM_ENABLE));
+    map.OnUpdate(ids::ID_VIEW_RESETROW_ENABLE, update(ids::ID_VIEW_RESETROW_ENABLE));
+    map.OnUpdate(ids::ID_VIEW_RESETCOLUM_ENABLE, update(ids::ID_VIEW_RESETCOLUM_ENABLE));
     map.On(ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,
            [this] {
                AutoResizeColumns(true, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));

@@ -125,6 +125,20 @@ TEST(DocumentCommands, EnablingTable)
         {"fixed widths view of a comma file", ids::ID_SHOW_FCWS, [](DocCommandFacts&) {}, false},
         {"new window during an operation", ids::ID_WINDOW_NEW, [](DocCommandFacts& f) { f.operationCode = OP_SAVE; },
          false},
+        {"next edit with edits", ids::ID_EDIT_CELL_NEXT, [](DocCommandFacts& f) { f.hasEdits = true; }, true},
+        {"previous edit with nothing edited", ids::ID_EDIT_CELL_PREVIOUS, [](DocCommandFacts&) {}, false},
+        {"previous edit of the preview file", ids::ID_EDIT_CELL_PREVIOUS,
+         [](DocCommandFacts& f) {
+             f.hasEdits = true;
+             f.isPreviewFile = true;
+         },
+         false},
+        {"previous edit with no rows left", ids::ID_EDIT_CELL_PREVIOUS,
+         [](DocCommandFacts& f) {
+             f.hasEdits = true;
+             f.rowCount = 0;
+         },
+         false},
     };
     for (const EnablingCase& c : cases) {
         DocCommandFacts facts = Loaded();
@@ -207,18 +221,38 @@ TEST(DocumentCommands, SaveAsTypesMapToSeparatorsOfTheRulesKind)
         {&comma, "Pipe delimited (*.txt)", std::string("|")},
         {&comma, "CSV Comma delimited (*.csv)", std::string()},
         {&comma, "Fixed Column Widths (*.txt)", std::nullopt},
-        {&text, "Text delimited (*)", std::string()},
+        {&text, "Text delimited (*.*)", std::string()},
         {&text, "Tab delimited (*.txt *.tsv *.tab)", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SeparatorOfSaveAsFilter(*c.rule, c.filter), c.separator) << c.filter;
     }
-    const std::vector<std::string> filters = SaveAsFilters(comma);
-    EXPECT_EQ(filters.front(), "Character delimited (,) (*.txt)");
-    EXPECT_EQ(std::count(filters.begin(), filters.end(), "CSV Comma delimited (*.csv)"), 0)
-        << "the rule's own separator is offered once";
-    // Separator rules end with the type whose separator is asked for; fixed widths have none.
-    EXPECT_EQ(filters.back(), "Other... (*)");
+    // The rule's own type comes first, so that the dialog proposes its extension; a separator with a type
+    // of its own is offered once, under that type.
+    struct TypesCase {
+        const char* separator;
+        std::vector<std::string> filters;
+    };
+    const std::string csv = "CSV Comma delimited (*.csv)";
+    const std::string tab = "Tab delimited (*.txt *.tsv *.tab)";
+    const std::string space = "Space delimited (*.txt)";
+    const std::string pipe = "Pipe delimited (*.txt)";
+    const std::string other = "Other... (*.*)";
+    const std::vector<TypesCase> types = {
+        {",", {csv, tab, space, pipe, other}},
+        {"<tab>", {tab, csv, space, pipe, other}},
+        {"<space>", {space, csv, tab, pipe, other}},
+        {"|", {pipe, csv, tab, space, other}},
+        {";", {"Character delimited (;) (*.txt)", "Character delimited (;) (*.*)", csv, tab, space, pipe, other}},
+    };
+    for (const TypesCase& c : types) {
+        CParsingRule rule = comma;
+        rule.delimiter = c.separator;
+        const std::vector<std::string> filters = SaveAsFilters(rule);
+        EXPECT_EQ(filters, c.filters) << c.separator;
+        // The first type keeps the rule's separator.
+        EXPECT_EQ(SeparatorOfSaveAsFilter(rule, filters.front()), std::string()) << c.separator;
+    }
     EXPECT_TRUE(IsOtherSaveAsType(SaveAsFilters(text).back()));
     EXPECT_FALSE(IsOtherSaveAsType(SaveAsFilters(CParsingRule(true, "Fixed column widths", "3,4", "*", 0, "{none}", 0, 0)).back()));
 }

@@ -87,8 +87,13 @@ TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)
     }
     doc->SetModifiedFlag(true);
     boxes.PushAnswer(platform::IDYES);
+    shell.statusTexts.clear();
+    const int refreshes = shell.paneRefreshes;
     EXPECT_TRUE(doc->OnUndoAllEditing());
     EXPECT_EQ(Rows(*doc), 4);
     EXPECT_FALSE(doc->overlay.MapActive());
     EXPECT_FALSE(doc->IsModified());
+    // The status bar says what runs, then goes back to its idle text; the pane shows the counts again.
+    EXPECT_EQ(shell.statusTexts, (std::vector<std::string>{"Undoing all editing ...", ""}));
+    EXPECT_GT(shell.paneRefreshes, refreshes);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/document_properties.h"
 #include "engine/document_save.h"
 #include "engine/vantrel_doc_structure.h"
 #include "engine/rule_detection.h"
@@ -609,5 +610,49 @@ TEST_F(DocumentSaveTest, SegmentsWithEditsCopyTheirUntouchedRunsAndReadBack)
             testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(expected.size()));
             EXPECT_EQ(ShownRows(*reopened), shown);
         }
+    }
+}
+
+// What a finished save tells the shell: labels typed in the pane reach the side-car written for the saved
+// file, the pane shows the saved file, and a new name joins Recent Documents with its folder remembered.
+TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShell)
+{
+    struct Case {
+        const char* name;
+        bool newName;
+    };
+    for (const Case c : {Case{"save", false}, Case{"save as", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("a,b\n1,2\n3,4\n", std::string(c.name) == "save" ? "own.csv" : "from.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_TRUE(doc->overlay.AddBookmark(2, 1));
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(2, 3, text));
+        shell.calls.clear();
+        shell.recentFiles.clear();
+        shell.rememberedFolders.clear();
+        shell.onCommitLabels = [](CVantrelDoc& d) { CommitBookmarkLabel(d, 2, 1, "typed in the pane"); };
+        const std::string target = c.newName ? dir.File("renamed.csv") : path;
+        std::unique_ptr<SaveReport> report = RunSave(*doc, MakeSaveRequest(*doc, target, nullptr));
+        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        std::string message;
+        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        shell.onCommitLabels = nullptr;
+        const std::vector<std::string> recent = shell.recentFiles;
+        const std::vector<std::string> folders = shell.rememberedFolders;
+        auto reopened = Open(target);
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_GE(shell.calls.size(), 2u);
+        EXPECT_EQ(shell.calls.front(), "commit labels");
+        EXPECT_EQ(shell.calls.back(), "refresh pane") << "the pane shows the saved file's size, rule and name";
+        const std::vector<BookmarkProperty> bookmarks = TakeBookmarkProperties(*reopened);
+        ASSERT_EQ(bookmarks.size(), 1u);
+        EXPECT_EQ(bookmarks.front().label, "typed in the pane") << "the side-car was written after the commit";
+        EXPECT_EQ(doc->GetPathName(), target);
+        const std::vector<std::string> named = c.newName ? std::vector<std::string>{target} : std::vector<std::string>{};
+        EXPECT_EQ(recent, named);
+        EXPECT_EQ(folders, named);
     }
 }

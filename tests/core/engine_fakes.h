@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,10 +57,23 @@ class FakeShell : public ShellServices {
 public:
     const AppSettings& Settings() const override { return settings; }
     platform::WindowHandle MainWindow() const override { return mainWindow.Handle(); }
-    void RefreshPropertiesPane(CVantrelDoc&) override { ++paneRefreshes; }
+    void RefreshPropertiesPane(CVantrelDoc&) override
+    {
+        ++paneRefreshes;
+        calls.push_back("refresh pane");
+    }
     void BookmarksCleared(CVantrelDoc&) override { ++bookmarksCleared; }
     void ModifiedFlagChanged(CVantrelDoc&) override { ++modifiedChanges; }
     void RememberFileFolder(const std::string& path) override { rememberedFolders.push_back(path); }
+    void AddToRecentFileList(const std::string& path) override { recentFiles.push_back(path); }
+    void CommitBookmarkLabels(CVantrelDoc& doc) override
+    {
+        calls.push_back("commit labels");
+        if (onCommitLabels) {
+            onCommitLabels(doc);
+        }
+    }
+    void ShowStatusText(const std::string& text) override { statusTexts.push_back(text); }
     CCopyInfo& CutCopyRecord() override { return cutCopy; }
     CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
     CVantrelDoc* FindDocumentById(uint64_t id) override
@@ -77,6 +91,10 @@ public:
     int bookmarksCleared = 0;
     int modifiedChanges = 0;
     std::vector<std::string> rememberedFolders;
+    std::vector<std::string> recentFiles;
+    std::vector<std::string> statusTexts;
+    std::vector<std::string> calls;  // pane calls in order
+    std::function<void(CVantrelDoc&)> onCommitLabels;  // the labels a pane would hold
 };
 
 class FakeView : public DocumentView {

@@ -30,22 +30,8 @@
 
 namespace {
 
-class CellEditingTest : public DocumentAppTest {
+class CellEditingTest : public EngineAppTest {
 protected:
-    CellEditingTest() : DocumentAppTest(EngineDocumentOpener()) {}
-
-    void SetUp() override
-    {
-        DocumentAppTest::SetUp();
-        platform::SetMessageDispatcher(&dispatcher);
-    }
-
-    void TearDown() override
-    {
-        DocumentAppTest::TearDown();
-        platform::SetMessageDispatcher(nullptr);
-    }
-
     std::string WriteFile(const std::string& name, const std::string& bytes)
     {
         const std::string path = Path(name);
@@ -69,19 +55,6 @@ protected:
         return {document, document != nullptr ? manager.GridHost()->ActiveGridView() : nullptr};
     }
 
-    std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
-    {
-        int32_t last = 0;
-        if (!source.LoadRowsForView({column, row, column, row}, row, last)) {
-            return "<unread>";
-        }
-        char text[256];
-        CellTextBound bound;
-        bound.maxBytesPerLine = 200;
-        const CellTextResult result = source.GetCellText(column, row, false, bound, text, sizeof text);
-        return result.exists ? std::string(text, result.length) : "<none>";
-    }
-
     static QPoint CentreOf(const GridRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
     static void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
@@ -97,8 +70,6 @@ protected:
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(widget, &press);
     }
-
-    QtMessageDispatcher dispatcher;
 };
 
 // Copy, Paste and Esc through the program's commands: the pasted cells show in the grid, the copy of one

@@ -50,6 +50,8 @@ TEST(CommandTable, KeepsTheGivenNumericValuesAndShortcuts)
         {ids::ID_VIEW_APPLOOK_OFF_2007_BLACK, 216, "Office Black", ""},
         {ids::ID_FILE_SCAN_PAUSE, 32771, "Pause Scan", "Ctrl+P"},
         {ids::ID_EDIT_FIND_NEXT, 32775, "Find Next", "F3"},
+        {ids::ID_EDIT_CELL_NEXT, 32781, "Next Edit", ""},
+        {ids::ID_EDIT_CELL_PREVIOUS, 32782, "Previous Edit", ""},
         {ids::ID_WINDOW_FREEZE_1ST_ROW, 32807, "Freeze 1st Row", "Ctrl+1"},
         {ids::ID_EDIT_CELL_CONTENT, 32830, "Edit Cell", "Ctrl+E"},
         {ids::ID_BOOKMARK_ADD, 32798, "Toggle Bookmark", "Ctrl+B"},

@@ -20,6 +20,7 @@
 #include "shell/default_browser.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"
+#include "shell/qt_services.h"
 #include "shell/vantrel_app.h"
 
 class DocumentAppTest : public ::testing::Test {
@@ -106,6 +107,21 @@ protected:
         return done ? document : nullptr;
     }
 
+    // The text the grid shows in a cell, read as the view reads it; "<unread>" when its row cannot be
+    // loaded, "<none>" past the row's end.
+    static std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
+    {
+        int32_t last = 0;
+        if (!source.LoadRowsForView({column, row, column, row}, row, last)) {
+            return "<unread>";
+        }
+        char text[256];
+        CellTextBound bound;
+        bound.maxBytesPerLine = 200;
+        const CellTextResult result = source.GetCellText(column, row, false, bound, text, sizeof text);
+        return result.exists ? std::string(text, result.length) : "<none>";
+    }
+
     QTemporaryDir temp;
     DirectoryRoots roots;
     platform::MemorySettingsStore store;
@@ -117,4 +133,25 @@ protected:
     // When set before Start: the browser launcher and the environment it looks the browser up in.
     BrowserLauncher* browser = nullptr;
     BrowserEnvironment browserEnvironment;
+};
+
+// The program's documents with the program's message delivery installed, so that scans, workers and
+// saves report back as they do in the program.
+class EngineAppTest : public DocumentAppTest {
+protected:
+    EngineAppTest() : DocumentAppTest(EngineDocumentOpener()) {}
+
+    void SetUp() override
+    {
+        DocumentAppTest::SetUp();
+        platform::SetMessageDispatcher(&dispatcher);
+    }
+
+    void TearDown() override
+    {
+        DocumentAppTest::TearDown();
+        platform::SetMessageDispatcher(nullptr);
+    }
+
+    QtMessageDispatcher dispatcher;
 };

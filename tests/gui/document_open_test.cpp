@@ -25,22 +25,8 @@
 
 namespace {
 
-class DocumentOpenTest : public DocumentAppTest {
+class DocumentOpenTest : public EngineAppTest {
 protected:
-    DocumentOpenTest() : DocumentAppTest(EngineDocumentOpener()) {}
-
-    void SetUp() override
-    {
-        DocumentAppTest::SetUp();
-        platform::SetMessageDispatcher(&dispatcher);
-    }
-
-    void TearDown() override
-    {
-        DocumentAppTest::TearDown();
-        platform::SetMessageDispatcher(nullptr);
-    }
-
     // Rows of "<row>,name <row>,<row * 7>.25,<text>", after a header row; about 45 bytes a row.
     std::string WriteOrders(const std::string& name, int rows)
     {
@@ -58,21 +44,6 @@ protected:
         }
         return path;
     }
-
-    std::string CellText(DocumentGridSource& source, int32_t column, int32_t row)
-    {
-        int32_t last = 0;
-        if (!source.LoadRowsForView({column, row, column, row}, row, last)) {
-            return "<unread>";
-        }
-        char text[256];
-        CellTextBound bound;
-        bound.maxBytesPerLine = 200;
-        const CellTextResult result = source.GetCellText(column, row, false, bound, text, sizeof text);
-        return result.exists ? std::string(text, result.length) : "<none>";
-    }
-
-    QtMessageDispatcher dispatcher;
 };
 
 }  // namespace

@@ -53,22 +53,8 @@
 
 namespace {
 
-class FirstUse : public DocumentAppTest {
+class FirstUse : public EngineAppTest {
 protected:
-    FirstUse() : DocumentAppTest(EngineDocumentOpener()) {}
-
-    void SetUp() override
-    {
-        DocumentAppTest::SetUp();
-        platform::SetMessageDispatcher(&dispatcher);
-    }
-
-    void TearDown() override
-    {
-        DocumentAppTest::TearDown();
-        platform::SetMessageDispatcher(nullptr);
-    }
-
     // "<row>,name <row>,<row * 3>" rows after a header row.
     std::string WriteFile(const std::string& name, int rows)
     {
@@ -111,8 +97,6 @@ protected:
         QDir().mkpath(folder);
         return QDir(folder).filePath(name);
     }
-
-    QtMessageDispatcher dispatcher;
 };
 
 }  // namespace

@@ -27,22 +27,8 @@
 
 namespace {
 
-class ViewFindTest : public DocumentAppTest {
+class ViewFindTest : public EngineAppTest {
 protected:
-    ViewFindTest() : DocumentAppTest(EngineDocumentOpener()) {}
-
-    void SetUp() override
-    {
-        DocumentAppTest::SetUp();
-        platform::SetMessageDispatcher(&dispatcher);
-    }
-
-    void TearDown() override
-    {
-        DocumentAppTest::TearDown();
-        platform::SetMessageDispatcher(nullptr);
-    }
-
     template <typename Condition>
     bool WaitFor(Condition done)
     {
@@ -93,7 +79,6 @@ protected:
 
     bool Idle() { return !document->Doc().worker.IsRunning() && document->Doc().operationCode == OP_NONE; }
 
-    QtMessageDispatcher dispatcher;
     OpenDocument* document = nullptr;
 };
 
