@@ -9,7 +9,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +202,39 @@ TEST_F(DocumentManagerTest, TheOpenedDocumentIsShownOnceAndTheNextSwitchIsTheUse
     EXPECT_EQ(shown, std::vector<GridDataSource*>{first->Source()});
     EXPECT_EQ(host->PropertiesDocument(), first->Source());
     host->onShowProperties = nullptr;  // `shown` goes with this scope; the teardown's closes must not reach it
+}
+
+// Closing a tab with its close button leaves the other files filling the document area as tabs, not as
+// small windows inside it.
+TEST_F(DocumentManagerTest, ClosingATabLeavesTheOtherFilesFillingTheArea)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(900, 600);
+    Frame().show();
+    for (const char* name : {"a.csv", "b.csv", "c.csv"}) {
+        ASSERT_NE(app->OpenDocumentFile(WriteFile(name)), nullptr);
+        Drain();
+    }
+    for (int closing = 0; closing < 2; ++closing) {
+        auto* tabs = Frame().MdiArea()->findChild<QTabBar*>();
+        ASSERT_NE(tabs, nullptr);
+        QWidget* close = tabs->tabButton(tabs->currentIndex(), QTabBar::RightSide);
+        if (close == nullptr) {
+            close = tabs->tabButton(tabs->currentIndex(), QTabBar::LeftSide);
+        }
+        ASSERT_NE(close, nullptr);
+        QTest::mouseClick(close, Qt::LeftButton);
+        Drain();
+        ASSERT_EQ(Windows().size(), 2 - closing);
+        const QRect area = Frame().MdiArea()->viewport()->rect();
+        for (QMdiSubWindow* window : Windows()) {
+            EXPECT_TRUE(window->isMaximized()) << window->windowTitle().toStdString();
+        }
+        QMdiSubWindow* active = Frame().MdiArea()->activeSubWindow();
+        ASSERT_NE(active, nullptr);
+        EXPECT_TRUE(active->isVisible());
+        EXPECT_EQ(active->geometry().size(), area.size()) << active->windowTitle().toStdString();
+    }
 }
 
 TEST_F(DocumentManagerTest, FilesOpenedTogetherDoNotStartTheirScans)
