@@ -179,9 +179,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     AddDefaultFlags(argc, argv);
     world = new World;
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    world->folder = pattern;
+    world->folder = fuzz::MakeTempFolder();
     world->dataPath = world->folder + "/data.csv";
     const std::string data = DataBytes();
     WriteFile(world->dataPath, data);
