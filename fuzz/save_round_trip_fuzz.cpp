@@ -170,6 +170,9 @@ void ApplyEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model)
             std::replace(typed.begin(), typed.end(), '\n', ' ');
         }
         std::string text = typed;
+        if (std::getenv("FUZZ_DEBUG") != nullptr) {
+            std::fprintf(stderr, "  type [%s] at column %d row %d\n", typed.c_str(), column, row);
+        }
         if (doc.UpdateCellText(column, row, text)) {
             auto& cells = model[static_cast<size_t>(row - 1)];
             if (cells.size() < static_cast<size_t>(column)) {
