@@ -33,11 +33,30 @@ inline bool Same(double a, double b)
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-// A new folder of its own under the temporary folder.
+inline std::vector<std::string>& TempFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+inline void RemoveTempFolders()
+{
+    for (const std::string& folder : TempFolders()) {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+}
+
+// A new folder of its own under the temporary folder, removed when the process exits normally (a
+// crash leaves it for a look).
 inline std::string MakeTempFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
     Check(::mkdtemp(pattern.data()) != nullptr);
+    if (TempFolders().empty()) {
+        std::atexit(RemoveTempFolders);
+    }
+    TempFolders().push_back(pattern);
     return pattern;
 }
 
