@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,19 @@ inline void ScanToEnd(CVantrelDoc& doc)
 }
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// `text` with every doubled `quote` reduced to one (a cell as the grid shows it); unchanged for quote 0.
+inline std::string Undoubled(std::string_view text, char quote)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (quote != 0 && text[i] == quote && i + 1 < text.size() && text[i + 1] == quote) {
+            ++i;
+        }
+    }
+    return out;
+}
 
 // Rows 1..`rows` of the document through a row source, columns 1..`columns`: a row's cells end at the first
 // column it lacks, or with `gridCells` every column is there, empty where the row lacks it (as the grid shows

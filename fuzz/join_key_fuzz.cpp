@@ -70,15 +70,8 @@ std::optional<Cells> ModelKey(std::string_view row, const TokenizerRule& rule, c
         }
         const CellSpan& span = spans[static_cast<size_t>(column - 1)];
         std::string text(row.substr(span.offset, span.length));
-        if (span.quoted && quote != 0) {
-            std::string undoubled;
-            for (size_t i = 0; i < text.size(); ++i) {
-                undoubled.push_back(text[i]);
-                if (text[i] == quote && i + 1 < text.size() && text[i + 1] == quote) {
-                    ++i;
-                }
-            }
-            text = undoubled;
+        if (span.quoted) {
+            text = fuzz::Undoubled(text, quote);
         }
         while (!text.empty() && text.front() == ' ') {
             text.erase(0, 1);

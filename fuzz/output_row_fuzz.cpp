@@ -48,18 +48,6 @@ CParsingRule RuleFrom(fuzz::Input& in)
     return CParsingRule(true, kind, separator, "*", 0, qualifier, 0, 0);
 }
 
-std::string Undoubled(std::string_view text, char quote)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        out.push_back(text[i]);
-        if (quote != 0 && text[i] == quote && i + 1 < text.size() && text[i + 1] == quote) {
-            ++i;
-        }
-    }
-    return out;
-}
-
 // The cells of one row under `rule`, each undoubled with the rule's qualifier.
 Cells ReadRow(std::string_view row, const CParsingRule& rule, int32_t columns)
 {
@@ -69,7 +57,7 @@ Cells ReadRow(std::string_view row, const CParsingRule& rule, int32_t columns)
     Cells cells;
     for (const auto& [key, range] : map) {
         cells.resize(static_cast<size_t>(key.column));
-        cells.back() = Undoubled(std::string_view(range.start, static_cast<size_t>(range.Length())),
+        cells.back() = fuzz::Undoubled(std::string_view(range.start, static_cast<size_t>(range.Length())),
                                  QuoteCharOf(rule));
     }
     return cells;

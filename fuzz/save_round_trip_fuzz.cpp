@@ -84,14 +84,7 @@ Rows ShownRows(CVantrelDoc& doc)
     const char quote = QuoteCharOf(doc.rule);
     for (auto& row : rows) {
         for (std::string& cell : row) {
-            std::string out;
-            for (size_t i = 0; i < cell.size(); ++i) {
-                out.push_back(cell[i]);
-                if (quote != 0 && cell[i] == quote && i + 1 < cell.size() && cell[i + 1] == quote) {
-                    ++i;
-                }
-            }
-            cell = out;
+            cell = fuzz::Undoubled(cell, quote);
         }
     }
     return rows;
