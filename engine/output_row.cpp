@@ -177,13 +177,22 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             const bool fromFile = !cell.flag;
             const bool quotedInFile =
                 fromFile && kind != kRuleFixedWidths && EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
-            if (outputRule == nullptr && fromFile) {
+            const bool closedInFile =
+                quotedInFile && cell.text + cell.length < rowEnd && cell.text[cell.length] == sourceQuote;
+            if (outputRule == nullptr && fromFile && quotedInFile && !closedInFile && column != lastColumn) {
+                // A quoted cell the file never closes runs to the end of its row: followed by more cells it
+                // would take them in, so it is written closed, its value escaped.
+                UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+                out.push_back(sourceQuote);
+                AppendEscapedQuotes(out, scratch.unescaped, sourceQuote);
+                out.push_back(sourceQuote);
+            } else if (outputRule == nullptr && fromFile) {
                 // As it stands in the row, with the qualifiers that enclose it.
                 if (quotedInFile) {
                     out.push_back(sourceQuote);
                 }
                 out.append(text);
-                if (quotedInFile && cell.text + cell.length < rowEnd && cell.text[cell.length] == sourceQuote) {
+                if (closedInFile) {
                     out.push_back(sourceQuote);
                 }
             } else if (outputRule == nullptr && sourceQuote != 0) {

@@ -469,8 +469,10 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
     }
     int32_t spanFirst = low;
     if (start != nullptr && low <= high) {
-        if (singleColumn_ && !fixedWidths_ && low == 1 && high == 1 && !map.active) {
-            // One column: the row is the cell, as it stands.
+        const bool quoted = tokenizerRule_.quote != 0 &&
+                            std::memchr(start, tokenizerRule_.quote, static_cast<size_t>(end - start)) != nullptr;
+        if (singleColumn_ && !fixedWidths_ && !quoted && low == 1 && high == 1 && !map.active) {
+            // One column and no qualifier in the row: the row is the cell, as it stands.
             view.spans_.push_back({0, static_cast<uint32_t>(end - start), false});
             spanFirst = 1;
         } else {

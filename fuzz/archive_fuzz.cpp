@@ -1,11 +1,10 @@
 // Fuzzes the archive reader: arbitrary reads never go past the bytes, and what the writer wrote reads back.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/archive.h"
 
@@ -17,7 +16,7 @@ using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    fuzz::Input in(data, size);
     const std::string ops = in.ConsumeRandomLengthString(32);
     const std::string bytes = in.ConsumeRemainingBytesAsString();
 

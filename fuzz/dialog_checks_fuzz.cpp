@@ -1,7 +1,5 @@
 // Fuzzes the dialogs' widget-free checks: the column and row range lists, the filter-text checks and
 // rewrites, and the extract dialog's row and column filter checks, on arbitrary texts.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "dialogs/file_base_checks.h"
 #include "dialogs/filter_text_checks.h"
 #include "operations/file_op_records.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/message_box.h"
 
@@ -43,7 +42,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    fuzz::Input in(data, size);
     platform::ScriptedMessageBox boxes;
     platform::ScopedMessageBoxService scoped(&boxes);
     static const ColumnNameMap names = {{"Name", 1}, {"a b", 2}, {"x,y", 3}, {"\"q\"", 4}, {"1", 5}, {"", 6}};

@@ -1,7 +1,5 @@
 // Fuzzes the filter: compilation of arbitrary texts, and the prepared evaluation, the text evaluation and a
 // plain reference evaluation of the same row, which must agree.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter_test_support.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -87,7 +86,7 @@ void Compare(const std::string& substituted, PreparedFilter& prepared, const std
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    fuzz::Input in(data, size);
     const bool compiledForm = in.ConsumeBool();
     const bool lists = in.ConsumeBool();
     const long long number = in.ConsumeIntegralInRange<long long>(0, 100000);

@@ -1,10 +1,9 @@
 // Fuzzes the INI codec: parse, serialise and parse again reads the same, and writes read back.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ini_codec.h"
 
@@ -39,7 +38,7 @@ platform::IniFile Reparsed(const platform::IniFile& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    fuzz::Input in(data, size);
     const std::string section = in.ConsumeRandomLengthString(12);
     const std::string key = in.ConsumeRandomLengthString(12);
     const std::string value = in.ConsumeRandomLengthString(24);

@@ -1,7 +1,5 @@
 // Fuzzes opening and scanning an arbitrary data file: the document opens or refuses, the scan ends, the
 // index is sound for the file, and the rows the document gives are the rows of one whole read.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
 #include "engine_fakes.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -31,9 +30,9 @@
 namespace {
 
 using fuzz::Check;
+using fuzz::DocumentRows;
+using fuzz::Rows;
 using fuzz::ScanToEnd;
-
-using Rows = std::vector<std::vector<std::string>>;
 
 struct World {
     std::string folder;
@@ -43,28 +42,6 @@ struct World {
 };
 
 World* world = nullptr;
-
-Rows DocumentRows(CVantrelDoc& doc, int32_t rows, int32_t columns)
-{
-    Rows out;
-    RowSource source(doc);
-    source.SetColumns(1, columns);
-    source.Seek(1);
-    RowView view;
-    for (int32_t r = 1; r <= rows; ++r) {
-        if (!source.Next(view)) {
-            out.emplace_back(1, "<unreadable>");
-            return out;
-        }
-        Check(view.row == r && view.raw.size() == static_cast<size_t>(view.bytesConsumed));
-        std::vector<std::string> cellsOfRow;
-        for (int32_t c = 1; c <= columns && view.Cell(c).exists; ++c) {
-            cellsOfRow.emplace_back(view.Cell(c).View());
-        }
-        out.push_back(std::move(cellsOfRow));
-    }
-    return out;
-}
 
 // The rows of the whole file cut and split in one piece, at most `columns` cells each.
 Rows ReferenceRows(std::string bytes, const CParsingRule& rule, size_t from, int32_t columns)
@@ -104,9 +81,7 @@ Rows ReferenceRows(std::string bytes, const CParsingRule& rule, size_t from, int
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     world = new World;
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    world->folder = pattern;
+    world->folder = fuzz::MakeTempFolder();
     world->dataPath = world->folder + "/data.csv";
     AppSettings& s = world->shell.settings;
     s.SetDefaultParsingRules();
@@ -117,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
+    fuzz::Input in(data, size);
     static const uint32_t kChunks[] = {7, 64, 1000, 4096};
     const uint32_t chunk = kChunks[in.ConsumeIntegralInRange<size_t>(0, 3)];
     AppSettings& s = world->shell.settings;

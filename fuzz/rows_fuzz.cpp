@@ -1,7 +1,5 @@
 // Fuzzes the row walk and the tokenizer: the fast row counter against the plain walker, row ends against
 // the buffer walk, and every cell inside its row under arbitrary rules and column windows.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +8,14 @@
 
 #include "engine/row_walker.h"
 #include "engine/tokenizer.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
 using fuzz::Check;
 
-TokenizerRule RuleFrom(FuzzedDataProvider& in, char quote)
+TokenizerRule RuleFrom(fuzz::Input& in, char quote)
 {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 1:
@@ -159,7 +158,7 @@ void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rul
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
-    FuzzedDataProvider in(bytes, size);
+    fuzz::Input in(bytes, size);
     static const char kQuotes[] = {0, '"', '\'', '\r', '\n', ','};
     char quote = kQuotes[in.ConsumeIntegralInRange<size_t>(0, sizeof kQuotes - 1)];
     if (in.ConsumeBool()) {

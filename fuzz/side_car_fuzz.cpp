@@ -108,16 +108,10 @@ void ReadAllRows(CVantrelDoc& doc)
         columns = std::min(doc.columnCount, 64);
         rows = doc.rowCount;
     }
-    RowSource source(doc);
-    source.SetColumns(1, columns);
-    source.Seek(1);
-    RowView view;
-    for (int32_t r = 1; r <= rows; ++r) {
-        if (!source.Next(view)) {
-            return;  // a row that cannot be read is shown empty
-        }
-        for (int32_t c = 1; c <= columns && view.Cell(c).exists; ++c) {
-            Check(view.Cell(c).View().size() <= 4096);
+    // A row that cannot be read is shown empty, and ends the list.
+    for (const auto& row : fuzz::DocumentRows(doc, rows, columns)) {
+        for (const std::string& cell : row) {
+            Check(cell.size() <= 4096);
         }
     }
 }
@@ -179,9 +173,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     AddDefaultFlags(argc, argv);
     world = new World;
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    world->folder = pattern;
+    world->folder = fuzz::MakeTempFolder();
     world->dataPath = world->folder + "/data.csv";
     const std::string data = DataBytes();
     WriteFile(world->dataPath, data);

@@ -656,3 +656,28 @@ TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShe
         EXPECT_EQ(folders, named);
     }
 }
+
+// A Save As of a one-column document to a separator its typed cells hold: the rule written takes a
+// qualifier, and the saved document, like the file opened again, shows each cell without the qualifiers
+// that enclose it in the file.
+TEST_F(DocumentSaveTest, SaveAsOfOneColumnShowsTheCellsWithoutTheirQualifiers)
+{
+    const std::string path = Make("one\r\ntwo\r\nthree\r\n", "single.txt");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    ASSERT_EQ(Columns(*doc), 1);
+    for (const auto& [row, typed] : std::vector<std::pair<int32_t, std::string>>{{1, "x\ty"}, {2, "say \"hi\""}}) {
+        std::string text = typed;
+        ASSERT_TRUE(doc->UpdateCellText(1, row, text));
+    }
+    const testutil::Rows shown = ShownRows(*doc);
+    ASSERT_EQ(shown, (testutil::Rows{{"x\ty"}, {"say \"hi\""}, {"three"}}));
+    CParsingRule tabs(true, kTypeNameCharDelimited, "<tab>", "*", 0, "{none}", 0, 0);
+    auto reopened = SaveAndReopen(*doc, dir.File("single.tsv"), &tabs);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(ReadFileBytes(dir.File("single.tsv")), "\"x\ty\"\r\n\"say \"\"hi\"\"\"\r\nthree\r\n");
+    EXPECT_EQ(QuoteCharOf(doc->rule), '"');
+    EXPECT_EQ(ShownRows(*doc), shown);
+    EXPECT_EQ(ShownRows(*reopened), shown);
+}

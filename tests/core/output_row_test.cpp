@@ -67,6 +67,13 @@ TEST(OutputRowTest, RowsComposeUnderTheirRules)
         {"column window is rebuilt", comma, R"(a,"b,c",d)", 3, {}, std::nullopt, 2, 3, "\"b,c\",d\n", false, false},
         {"untouched short row stays short", comma, "a", 3, {}, std::nullopt, 1, 3, "a\n", true, false},
         {"rebuilt short row gets empty cells", comma, "a", 3, {{1, "x"}}, std::nullopt, 1, 3, "x,,\n", false, false},
+        // A quoted cell the file never closes runs to the row end; written before other cells it is closed.
+        {"unclosed quoted cell moved before others", comma, R"(a,"b"c)", 3, {{3, "x"}}, std::nullopt, 2, 3,
+         "\"b\"\"c\",x\n", false, false},
+        {"unclosed quoted cell with a doubled quote", comma, R"("b""c)", 2, {{2, "x"}}, std::nullopt, 1, 2,
+         "\"b\"\"c\",x\n", false, false},
+        {"unclosed quoted cell last stays as it stands", comma, R"(x,"b"c)", 2, {{1, "y"}}, std::nullopt, 1, 2,
+         "y,\"b\"c\n", false, false},
         // A rule without a qualifier: an edit holding two quotes keeps both, doubled, inside added quotes.
         {"no qualifier: quotes doubled, never collapsed", commaBare, "a,b", 2, {{2, R"(x""y,)"}}, std::nullopt, 1, 2,
          "a,\"x\"\"\"\"y,\"\n", false, true},

@@ -267,11 +267,13 @@ TEST_F(ViewCommandsTest, CopyOfOneCellReachesTheClipboardTwoCellsOnlyTheRecord)
     view->GoToCell({2, 3});
     QApplication::processEvents();
     ASSERT_TRUE(view->CutOrCopySelection(1));
+    // The flash starts with the command and lasts a moment: checked before any event runs, so that a slow
+    // run (under the sanitizers) does not see it already over.
+    EXPECT_TRUE(view->Flashing());
     EXPECT_TRUE(record.HasSource());
     EXPECT_EQ(record.text, "r3c2");
     EXPECT_FALSE(record.cut);
     EXPECT_TRUE(WaitFor([&] { return clipboard.GetText() == "r3c2"; }));  // copied by the document's worker
-    EXPECT_TRUE(view->Flashing());
     EXPECT_TRUE(WaitFor([&] { return !view->Flashing(); }));  // the flash ends by its timer
     EXPECT_EQ(tips, 0);
 
