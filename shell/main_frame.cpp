@@ -109,6 +109,11 @@ CMainFrame::CMainFrame(MainFrameHost& host, QWidget* parent) : QMainWindow(paren
     mdiArea_->setDocumentMode(true);
     setCentralWidget(mdiArea_);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        // A tab always fills the document area. When the active tab closes, the one the area activates
+        // next is not maximized by the area itself and would show as a small window inside it.
+        if (sub != nullptr && mdiArea_->viewMode() == QMdiArea::TabbedView && !sub->isMaximized()) {
+            sub->showMaximized();
+        }
         // The document's name comes before the program's name in the title, and follows the active
         // window's title when a save renames the document or its modified mark comes or goes.
         disconnect(activeTitleConnection_);

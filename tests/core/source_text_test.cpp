@@ -90,9 +90,11 @@ TEST(SourceText, EveryFileOfTheSourceTreeIsUtf8)
     for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
          it.increment(error)) {
         const fs::path& path = it->path();
-        // Version control and build folders hold what the build made, not sources.
+        // Version control and build folders hold what the build made, not sources; the fuzz corpora are
+        // inputs of any bytes on purpose.
         const std::string name = path.filename().string();
-        if (it->is_directory() && (name.rfind('.', 0) == 0 || name.rfind("build", 0) == 0)) {
+        const bool fuzzCorpus = name == "corpus" && path.parent_path().filename() == "fuzz";
+        if (it->is_directory() && (name.rfind('.', 0) == 0 || name.rfind("build", 0) == 0 || fuzzCorpus)) {
             it.disable_recursion_pending();
             continue;
         }

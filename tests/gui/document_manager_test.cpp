@@ -226,14 +226,19 @@ TEST_F(DocumentManagerTest, ClosingATabLeavesTheOtherFilesFillingTheArea)
         QTest::mouseClick(close, Qt::LeftButton);
         Drain();
         ASSERT_EQ(Windows().size(), 2 - closing);
-        const QRect area = Frame().MdiArea()->viewport()->rect();
-        for (QMdiSubWindow* window : Windows()) {
-            EXPECT_TRUE(window->isMaximized()) << window->windowTitle().toStdString();
+        const QSize area = Frame().MdiArea()->viewport()->size();
+        // The tab shown next, and every other tab when it is clicked, fills the area.
+        for (int index = tabs->count() - 1; index >= 0; --index) {
+            if (index != tabs->currentIndex()) {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+                Drain();
+            }
+            QMdiSubWindow* active = Frame().MdiArea()->activeSubWindow();
+            ASSERT_NE(active, nullptr);
+            EXPECT_TRUE(active->isVisible());
+            EXPECT_TRUE(active->isMaximized()) << active->windowTitle().toStdString();
+            EXPECT_EQ(active->geometry().size(), area) << active->windowTitle().toStdString();
         }
-        QMdiSubWindow* active = Frame().MdiArea()->activeSubWindow();
-        ASSERT_NE(active, nullptr);
-        EXPECT_TRUE(active->isVisible());
-        EXPECT_EQ(active->geometry().size(), area.size()) << active->windowTitle().toStdString();
     }
 }
 
