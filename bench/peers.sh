@@ -6,6 +6,7 @@
 #                       [--data DIR] [--duckdb DIR] [--keep]
 #   --rows N         rows of the generated table (default 11000000, about 1 GB); the de-duplication table
 #                    and the join's second file are generated to match
+#   --size BYTES[M|G] the generated table's size instead of its rows (about 87 bytes a row)
 #   --source FILE    run on this table in place of a generated one; it must have gen_ops_table's columns
 #                    (id,name,city,amount,date,note, a header row); it is never deleted
 #   --ops LIST       comma-separated, from: sort1 sort3 split_values copy join_files dedup dedup_key extract
@@ -47,6 +48,13 @@ usage() {
 while [ $# -gt 0 ]; do
     case "$1" in
     --rows) rows=${2:?}; shift 2 ;;
+    --size)
+        case "${2:?}" in
+        *G) rows=$((${2%G} * 1073741824 / 87)) ;;
+        *M) rows=$((${2%M} * 1048576 / 87)) ;;
+        *) rows=$(($2 / 87)) ;;
+        esac
+        shift 2 ;;
     --source) source_file=$(realpath "${2:?}"); shift 2 ;;
     --ops) ops=${2:?}; shift 2 ;;
     --ops-bench) ops_bench=${2:?}; shift 2 ;;
@@ -262,6 +270,7 @@ for op in "${op_list[@]}"; do
             "$out/peer.csv"
         row "$op" "DuckDB DISTINCT ON" ;;
     extract)
+        # shellcheck disable=SC2016  # the filter's $4 is a column of the filter language
         ours extract "$table" "$out/ours.csv" columns=2-4 'filter=$4 < 10000' header=1
         duck "COPY (SELECT name, city, amount FROM $T WHERE CAST(amount AS DOUBLE) < 10000) TO '$out/peer.csv' (HEADER)" \
             "$out/peer.csv"
