@@ -54,6 +54,7 @@ private:
     std::vector<std::string> protectedPaths_;
 };
 
+// CGeneric1Dlg is the one dialog of Extract Every Nth Row, Extract N Random Rows and Randomize/Shuffle All Rows.
 class CGeneric1Dlg : public CBaseDlg {
     Q_OBJECT
 

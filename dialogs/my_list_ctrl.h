@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// CMyListCtrl is a multi-column report list (rows of texts with item data), a thin layer over QTreeWidget.
 class CMyListCtrl : public QTreeWidget {
     Q_OBJECT
 

@@ -19,8 +19,9 @@ public:
     int32_t value = 0;
 };
 
-// The record-ID column: its column identity (0 when absent, else the negative identity of the inserted
-// column), the row count for which the base was computed (-1 for none) and the base.
+// CCustom584 is the record-ID column transformation: a computed column numbering the rows.
+// It holds the column identity (0 when absent, else the negative identity of the inserted column), the row
+// count for which the base was computed (-1 for none) and the base.
 class CCustom584 {
 public:
     virtual ~CCustom584() = default;
@@ -31,7 +32,8 @@ public:
     int64_t base = 0;
 };
 
-// The columns under the Proper, UPPER and lower case transformations (grid columns; at most one list each).
+// CCustom810 is the case transformation: the columns shown in Proper, UPPER or lower case.
+// Grid columns; at most one list each.
 class CCustom810 {
 public:
     virtual ~CCustom810() = default;
