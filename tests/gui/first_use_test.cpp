@@ -334,18 +334,26 @@ TEST_F(FirstUse, EveryDialogUnderlinesItsLabelsKeysInsteadOfShowingAnAmpersand)
         QAction* action = Frame().Actions()->Action(id);
         ASSERT_NE(action, nullptr) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
-        bool returned = false;
-        bool seen = false;
-        std::function<void()> inspect;
-        inspect = [&] {
+        struct Probe {
+            bool returned = false;
+            bool seen = false;
+            std::function<void()> inspect;
+        };
+        // The timers may fire after this iteration; they hold the probe weakly and then find nothing.
+        auto probe = std::make_shared<Probe>();
+        probe->inspect = [weak = std::weak_ptr<Probe>(probe), &dialogs, &buddyKinds, id] {
+            const std::shared_ptr<Probe> p = weak.lock();
+            if (p == nullptr) {
+                return;
+            }
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->isVisible()) {
-                if (!returned) {
-                    QTimer::singleShot(10, inspect);
+                if (!p->returned) {
+                    QTimer::singleShot(10, p->inspect);
                 }
                 return;
             }
-            seen = true;
+            p->seen = true;
             dialogs.insert(dialog->metaObject()->className());
             for (QLabel* label : dialog->findChildren<QLabel*>()) {
                 if (!label->isVisibleTo(dialog) || label->textFormat() == Qt::RichText || !HasMnemonic(label->text())) {
@@ -362,12 +370,12 @@ TEST_F(FirstUse, EveryDialogUnderlinesItsLabelsKeysInsteadOfShowingAnAmpersand)
                 EXPECT_EQ(join->ruleEdit->cursorPosition(), 0) << join->ruleEdit->text().toStdString();
             }
             dialog->reject();
-            QTimer::singleShot(10, inspect);  // a dialog that opens another one after this
+            QTimer::singleShot(10, p->inspect);  // a dialog that opens another one after this
         };
-        QTimer::singleShot(0, inspect);
+        QTimer::singleShot(0, probe->inspect);
         action->trigger();
-        returned = true;
-        EXPECT_TRUE(seen) << "command " << id << " opened no dialog";
+        probe->returned = true;
+        EXPECT_TRUE(probe->seen) << "command " << id << " opened no dialog";
     }
     for (const char* name : {"CFileConvertDlg", "CFileDeDupDlg", "CFindDlg", "CFileExtractDlg", "CFileSortDlg"}) {
         EXPECT_EQ(dialogs.count(name), 1u) << name;
@@ -460,19 +468,20 @@ TEST_F(FirstUse, RibbonButtonsDropTheirHoverWhenThePointerLeftWhileAMenuOrDialog
     ASSERT_NE(goTo, nullptr);
     ASSERT_TRUE(goTo->isEnabled());
     QToolButton* style = ribbon->StyleButton();
-    const auto closeWhenOpen = [] {
-        auto close = std::make_shared<std::function<void()>>();
-        *close = [close] {
+    // Closes the menu or dialog the press opens, polling until it is there.
+    struct Closer {
+        static void Poll()
+        {
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 popup->close();
             } else if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 modal->reject();
             } else {
-                QTimer::singleShot(10, *close);
+                QTimer::singleShot(10, &Closer::Poll);
             }
-        };
-        QTimer::singleShot(0, *close);
+        }
     };
+    const auto closeWhenOpen = [] { QTimer::singleShot(0, &Closer::Poll); };
     for (QToolButton* button : {static_cast<QToolButton*>(goTo), style}) {
         button->setAttribute(Qt::WA_UnderMouse, true);  // the pointer came onto it
         QCursor::setPos(Frame().mapToGlobal(QPoint(Frame().width() / 2, Frame().height() - 40)));
