@@ -22,7 +22,7 @@ constexpr size_t kPoolRows = 1 << 16;
 
 struct Bench {
     std::string title;
-    std::string filterText;  // as it stands after the list rewrite, ready to compile
+    std::string filterText;                      // as it stands after the list rewrite, ready to compile
     std::vector<std::vector<std::string>> pool;  // kPoolRows rows of 4 cells
 };
 
@@ -37,7 +37,8 @@ std::vector<std::vector<std::string>> MakePool(uint32_t seed)
         std::string word(1, static_cast<char>('A' + rng() % 26));
         word += "lpha";
         row.push_back(word);
-        std::snprintf(buffer, sizeof buffer, "%u.%02u", static_cast<unsigned>(rng() % 200), static_cast<unsigned>(rng() % 100));
+        std::snprintf(buffer, sizeof buffer, "%u.%02u", static_cast<unsigned>(rng() % 200),
+                      static_cast<unsigned>(rng() % 100));
         row.emplace_back(buffer);
         std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", 2018 + static_cast<unsigned>(rng() % 5),
                       1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
@@ -111,7 +112,8 @@ void Run(const Bench& bench, long long rows, const FilterValueLists& valueLists,
     const double textElapsed = Seconds(textStart);
 
     std::printf("filter: %s  (%s)\n", bench.filterText.c_str(), bench.title.c_str());
-    std::printf("  rows: %lld  passed: %.1f%%  seconds: %.3f\n", rows, 100.0 * static_cast<double>(passed) / static_cast<double>(rows), elapsed);
+    std::printf("  rows: %lld  passed: %.1f%%  seconds: %.3f\n", rows,
+                100.0 * static_cast<double>(passed) / static_cast<double>(rows), elapsed);
     std::printf("rows_per_s: %.0f\n", static_cast<double>(rows) / elapsed);
     std::printf("  text_path_rows_per_s: %.0f  (passed %.1f%%)\n\n", static_cast<double>(textRows) / textElapsed,
                 100.0 * static_cast<double>(textPassed) / static_cast<double>(textRows));

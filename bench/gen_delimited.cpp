@@ -57,9 +57,8 @@ void AppendNumber(std::string& out, uint64_t value)
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: gen_delimited --out FILE --size BYTES[K|M|G] [--seed N] [--line-ending crlf|lf] "
-                 "[--columns N]\n");
+    std::fprintf(stderr, "usage: gen_delimited --out FILE --size BYTES[K|M|G] [--seed N] [--line-ending crlf|lf] "
+                         "[--columns N]\n");
     return 2;
 }
 

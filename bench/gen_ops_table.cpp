@@ -20,8 +20,8 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    static const char* const kWords[] = {"alpha", "bravo", "delta", "echo", "golf", "hotel", "india", "kilo",
-                                         "lima", "oscar", "papa", "romeo", "tango", "victor", "zulu", "north"};
+    static const char* const kWords[] = {"alpha", "bravo", "delta", "echo",  "golf",  "hotel",  "india", "kilo",
+                                         "lima",  "oscar", "papa",  "romeo", "tango", "victor", "zulu",  "north"};
     std::string line = "id,name,city,amount,date,note\n";
     std::string chunk;
     chunk.reserve(1 << 22);

@@ -23,8 +23,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -128,8 +128,7 @@ OpFigures RunSplitColumn(CVantrelDoc& doc, const BenchArgs& args)
     request.sourceDocument = doc.DocumentId();
     request.sourceArea = CGridSelection(column, 1, column, rows);
     request.targetArea = CGridSelection(column + 1, 1, column + 2, rows);
-    request.rule =
-        MakeColumnOpRule(separator.size() == 1 ? kTypeNameCharDelimited : kTypeNameTextDelimited, separator);
+    request.rule = MakeColumnOpRule(separator.size() == 1 ? kTypeNameCharDelimited : kTypeNameTextDelimited, separator);
     if (InsertEmptyColumns(doc, column + 1, 2) != 2) {
         figures.failure = "the new columns could not be inserted";
         return figures;
@@ -370,8 +369,8 @@ int main(int argc, char** argv)
     }
     std::printf("rows: %lld\ncells_changed: %lld\nseconds: %.3f\ncpu_seconds: %.3f\npeak_rss_mb: %.1f\n"
                 "overlay_bytes: %zu\n",
-                static_cast<long long>(figures.rows), static_cast<long long>(figures.cellsChanged), seconds,
-                cpuSeconds, PeakRssMb(), changed.overlay.Read().Cells().MemoryBytes());
+                static_cast<long long>(figures.rows), static_cast<long long>(figures.cellsChanged), seconds, cpuSeconds,
+                PeakRssMb(), changed.overlay.Read().Cells().MemoryBytes());
     std::fputs(figures.extra.c_str(), stdout);
     if (figures.comparesWithGrep) {
         const double grep = GrepSeconds(args.text, args.file);

@@ -46,24 +46,24 @@
 #include <thread>
 #include <vector>
 
+#include "dialogs/using_file_checks.h"
 #include "engine/app_settings.h"
-#include "operations/file_op_records.h"
 #include "engine/row_source.h"
 #include "engine/rule_detection.h"
 #include "engine/standalone_shell.h"
 #include "engine/vantrel_doc.h"
 #include "filter/filter_compiler.h"
-#include "dialogs/using_file_checks.h"
+#include "join_bench_run.h"
 #include "operations/copy_to_file.h"
+#include "operations/deduplicate_rows.h"
 #include "operations/extract_convert.h"
 #include "operations/extract_launch.h"
+#include "operations/file_op_records.h"
+#include "operations/shuffle_rows.h"
+#include "operations/split_equally.h"
+#include "peak_rss.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
-#include "operations/split_equally.h"
-#include "operations/deduplicate_rows.h"
-#include "operations/shuffle_rows.h"
-#include "join_bench_run.h"
-#include "peak_rss.h"
 #include "scan_to_end.h"
 #include "sort_bench_run.h"
 
@@ -129,7 +129,8 @@ int PrepareExtractUsing(CVantrelDoc& doc, ShellServices* shell, const std::strin
         return Fail("other= wants the file whose values are looked up");
     }
     other = join_bench::OpenScanned(shell, otherPath,
-                                    join_bench::Option(options, "other_rule", join_bench::Option(options, "rule", "").c_str()));
+                                    join_bench::Option(options, "other_rule",
+                                                       join_bench::Option(options, "rule", "").c_str()));
     if (!other) {
         return Fail("the other file could not be opened");
     }
@@ -281,8 +282,8 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
     }
     std::atomic<bool> stop{false};
     const auto start = std::chrono::steady_clock::now();
-    const SplitRunResult result =
-        RunSplitEqually(info, doc, ProtectedPaths{{sourcePath}}, settings.ReplaceNullsWith, stop, {});
+    const SplitRunResult result = RunSplitEqually(info, doc, ProtectedPaths{{sourcePath}}, settings.ReplaceNullsWith,
+                                                  stop, {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.status != ExtractStatus::kCompleted) {
         return Fail(result.message.empty() ? "the operation did not complete" : result.message);
@@ -354,7 +355,8 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
         return Fail("nothing to copy");
     }
     RowSource source(doc);
-    OperationContext context(std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    OperationContext context(
+        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
     const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = CopyToFileRun(*request, doc, ProtectedPaths{{sourcePath}}, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -526,8 +528,8 @@ int main(int argc, char** argv)
     ProtectedPaths protectedPaths{{sourcePath}};
     std::atomic<bool> stop{false};
     const auto start = std::chrono::steady_clock::now();
-    const ExtractRunOutcome outcome =
-        RunExtractConvert(request, *doc, protectedPaths, references, shell.settings, stop, {});
+    const ExtractRunOutcome outcome = RunExtractConvert(request, *doc, protectedPaths, references, shell.settings, stop,
+                                                        {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.status != ExtractStatus::kCompleted) {
         return Fail(outcome.message.empty() ? "the operation did not complete" : outcome.message);

@@ -292,7 +292,8 @@ int main(int argc, char* argv[])
     const auto reopenStart = Clock::now();
     const bool reopened = again->OnOpenDocument(file, false);
     const double reopenMs = Milliseconds(reopenStart);
-    const bool reopenScanned = !reopened || !again->context.matched || !again->context.indexLoaded || !IsComplete(*again);
+    const bool reopenScanned = !reopened || !again->context.matched || !again->context.indexLoaded ||
+                               !IsComplete(*again);
     again.reset();
 
     const double scanRate = megabytes / (scanMs / 1000.0);

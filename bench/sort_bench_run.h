@@ -57,7 +57,6 @@ public:
     Clock::time_point keyEnd{};
 };
 
-
 // Runs `operation` on the opened, fully scanned `doc`; the exit code of ops_bench.
 template <typename FailFn, typename PeakFn>
 int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourcePath, const std::string& resultPath,

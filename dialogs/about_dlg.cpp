@@ -28,9 +28,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    const QIcon appIcon = QApplication::windowIcon().isNull()
-                              ? style()->standardIcon(QStyle::SP_FileDialogDetailedView)
-                              : QApplication::windowIcon();
+    const QIcon appIcon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_FileDialogDetailedView)
+                                                              : QApplication::windowIcon();
     icon->setPixmap(appIcon.pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);

@@ -66,7 +66,7 @@ public:
     // field at fault and returns false, so that an OK handler can `return FailField(...)`.
     bool FailField(QWidget* field, const std::string& message, unsigned flags = 0);
 
-    bool bareFileName = true;  // suggestions without their folder
+    bool bareFileName = true;               // suggestions without their folder
     std::vector<QLineEdit*> fileNameEdits;  // not owned, in order of registration
     std::vector<std::string> suggestedNames;
 

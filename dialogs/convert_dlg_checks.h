@@ -47,11 +47,11 @@ CParsingRule BuildConvertRule(const std::string& typeName, const std::string& de
 CParsingRule ConvertRuleFromFields(const ParsingRuleFields& fields);
 
 struct ConvertDialogFields {
-    bool changeRule = false;         // box 1331
-    std::string newRuleText;         // edit 1092: the chosen rule's description, empty while none
-    bool changeLineEnding = false;   // box 1332
-    std::string lineEndingChoice;    // list 1328's selected text, empty for no selection
-    std::string resultName;          // edit 1094
+    bool changeRule = false;        // box 1331
+    std::string newRuleText;        // edit 1092: the chosen rule's description, empty while none
+    bool changeLineEnding = false;  // box 1332
+    std::string lineEndingChoice;   // list 1328's selected text, empty for no selection
+    std::string resultName;         // edit 1094
 };
 
 // OK: the checks in their order; on success the request's line ending and result path are set (its

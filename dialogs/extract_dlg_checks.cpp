@@ -51,8 +51,8 @@ std::string ExtractTruncatedMessage(int limit)
     return FormatStd("Entry truncated to a maximum of %s characters.", FormatWithThousands(limit).c_str());
 }
 
-bool CheckExtractDialog(ExtractDialogFields& fields, bool preview, const std::string& previewPath,
-                        FileBaseChecks& base, ExtractFilterChecks& filterChecks, CFileExtractInfo& request,
+bool CheckExtractDialog(ExtractDialogFields& fields, bool preview, const std::string& previewPath, FileBaseChecks& base,
+                        ExtractFilterChecks& filterChecks, CFileExtractInfo& request,
                         std::vector<std::string>& sourcePaths, std::vector<std::string>& savedEntries, int* focus,
                         int* caret)
 {
@@ -212,7 +212,8 @@ bool FindLastUsedExtractEntry(const std::vector<std::string>& savedEntries, std:
     return false;
 }
 
-std::string BuildExtractEntry(const std::string& name, const std::string& columnsTyped, const ExtractDialogFields& fields)
+std::string BuildExtractEntry(const std::string& name, const std::string& columnsTyped,
+                              const ExtractDialogFields& fields)
 {
     std::string entry;
     JoinStrings({name, columnsTyped, fields.columnSizes ? "1" : "0", fields.rowsText, fields.filterText,
@@ -229,9 +230,10 @@ bool StoreExtractEntry(std::vector<std::string>& savedEntries, const std::string
             continue;
         }
         if (askReplace &&
-            messages.MessageBox(
-                FormatStd("Saved setting named: %s already exists.\nDo you want to replace it?", name.c_str()),
-                platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) != platform::IDYES) {
+            messages.MessageBox(FormatStd("Saved setting named: %s already exists.\nDo you want to replace it?",
+                                          name.c_str()),
+                                platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) !=
+                platform::IDYES) {
             return false;
         }
         existing = entry;

@@ -37,7 +37,8 @@ inline constexpr int kExtractSettingsNameLimit = 72;
 inline constexpr const char* kExtractColumnsEmpty =
     "Please specify the columns you wish to extract,\nor enter '*' to extract them all.";
 inline constexpr const char* kExtractHdrSyntax = "Incorrect syntax.\nDid you mean to enter: $$_HDR ?";
-inline constexpr const char* kExtractRowsEmpty = "Please specify the rows you wish to extract,\nor use '*' to extract them all.";
+inline constexpr const char* kExtractRowsEmpty =
+    "Please specify the rows you wish to extract,\nor use '*' to extract them all.";
 inline constexpr const char* kExtractRowsRepeat = "Extracting repeating rows or row ranges is not supported.";
 inline constexpr const char* kExtractRowsOrder = "Extracting rows or row ranges out of order is not supported.";
 inline constexpr const char* kExtractNothingChosen =
@@ -72,8 +73,8 @@ std::string ExtractTruncatedMessage(int limit);
 // `sourcePaths`), updates `savedEntries` (the last-used entry always, the named one for an extract) and
 // sets `freezeFirstRow`. False after a message, with the control to focus in *focus (0: leave it) and,
 // for the filter, the caret in *caret.
-bool CheckExtractDialog(ExtractDialogFields& fields, bool preview, const std::string& previewPath,
-                        FileBaseChecks& base, ExtractFilterChecks& filterChecks, CFileExtractInfo& request,
+bool CheckExtractDialog(ExtractDialogFields& fields, bool preview, const std::string& previewPath, FileBaseChecks& base,
+                        ExtractFilterChecks& filterChecks, CFileExtractInfo& request,
                         std::vector<std::string>& sourcePaths, std::vector<std::string>& savedEntries,
                         int* focus = nullptr, int* caret = nullptr);
 
@@ -109,7 +110,8 @@ bool FindLastUsedExtractEntry(const std::vector<std::string>& savedEntries, std:
 
 // The entry of the fields as saved: name, columns (as typed), sizes, rows, filter, header, an empty rule
 // and the result name, joined with tabs.
-std::string BuildExtractEntry(const std::string& name, const std::string& columnsTyped, const ExtractDialogFields& fields);
+std::string BuildExtractEntry(const std::string& name, const std::string& columnsTyped,
+                              const ExtractDialogFields& fields);
 // Stores `entry` under its name: the first entry of that name (8 fields or not) is replaced in place, else
 // it is appended. With `askReplace` an existing name asks first; No gives false and changes nothing.
 bool StoreExtractEntry(std::vector<std::string>& savedEntries, const std::string& name, const std::string& entry,

@@ -2,10 +2,10 @@
 #include "dialogs/extract_filter_checks.h"
 
 #include "dialogs/filter_text_checks.h"
-#include "operations/file_op_records.h"
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter/filter_operators.h"
+#include "operations/file_op_records.h"
 #include "platform/message_box.h"
 
 #include <algorithm>
@@ -118,8 +118,8 @@ FilterCheckResult ExtractFilterChecks::ReplaceValueLists(std::string& text, std:
         const std::string key = std::string(op) + (caseInsensitive ? "i" : "") + '\x1f' + braces;
         std::string name;
         const auto shared = sharedLists_.find(key);
-        if (shared != sharedLists_.end() && (mapForm ? request_.valueLists.count(shared->second) != 0
-                                                     : request_.setLists.count(shared->second) != 0)) {
+        if (shared != sharedLists_.end() &&
+            (mapForm ? request_.valueLists.count(shared->second) != 0 : request_.setLists.count(shared->second) != 0)) {
             name = shared->second;
         } else if (mapForm) {
             name = std::string(kValueListMarker) + "-" + std::to_string(request_.valueLists.size() + 1);

@@ -179,8 +179,8 @@ bool FileBaseChecks::ParseRangeItem(const std::string& item, IntRange& pair, int
     // then adds nothing: "5*..7" is 5..7 and "3*..*" is 3 to the last. A star anywhere else ("*5..7",
     // "5..7*", "5..*7", "5*3..7") is a syntax error.
     const auto validStart = [](const std::string& side) {
-        return side == "*" || IsDigits(side) || (side.size() >= 2 && side.back() == '*' &&
-                                                 IsDigits(std::string_view(side).substr(0, side.size() - 1)));
+        return side == "*" || IsDigits(side) ||
+               (side.size() >= 2 && side.back() == '*' && IsDigits(std::string_view(side).substr(0, side.size() - 1)));
     };
     if (!validStart(start) || !(end == "*" || IsDigits(end))) {
         return syntaxError();

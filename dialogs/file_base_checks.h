@@ -28,10 +28,10 @@ using ColumnNameMap = std::map<std::string, int32_t>;
 
 // How one dialog's list is parsed (see ParseRangeList).
 struct RangeListSettings {
-    int32_t maximum = 0;                // the largest number an item may name (column or row count)
-    bool columnList = false;            // header names resolved, blank items dropped
-    bool allowReverse = false;          // a range such as 5..2 is kept as typed
-    bool normalize = true;              // blanks next to ',' and '.' removed first
+    int32_t maximum = 0;                   // the largest number an item may name (column or row count)
+    bool columnList = false;               // header names resolved, blank items dropped
+    bool allowReverse = false;             // a range such as 5..2 is kept as typed
+    bool normalize = true;                 // blanks next to ',' and '.' removed first
     const char* overlapMessage = nullptr;  // repeats refused with this message; null: repeats allowed
     const char* orderMessage = nullptr;    // disorder refused with this message; null: any order
     const char* emptyMessage = nullptr;    // shown when the list yields no range at all (",," or blanks)

@@ -10,11 +10,10 @@ class CFileBaseDlg : public CBaseDlg, public FileBaseChecks {
 
 public:
     // `headerNames` belongs to the launcher and must outlive the dialog.
-    CFileBaseDlg(const ColumnNameMap* headerNames, int32_t columns, int32_t rows,
-                 platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
+    CFileBaseDlg(const ColumnNameMap* headerNames, int32_t columns, int32_t rows, platform::MessageBoxService& messages,
+                 HelpService* help, QWidget* parent = nullptr);
 
     // Parses the text of `edit` with `settings`; on failure the focus goes to the edit. On success the
     // text holds the normalised list.
-    bool ParseRangeListField(QWidget* edit, std::string& text, const RangeListSettings& settings,
-                             IntRangeList& pairs);
+    bool ParseRangeListField(QWidget* edit, std::string& text, const RangeListSettings& settings, IntRangeList& pairs);
 };

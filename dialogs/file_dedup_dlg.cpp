@@ -22,18 +22,17 @@ QString Text(const std::string& text)
 
 // ---- CFileDeDupDlg ----
 
-CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, int32_t rows,
-                             CFileExtractInfo& request, std::string columnsText,
-                             std::vector<std::string> protectedPaths, platform::MessageBoxService& messages,
-                             HelpService* help, QWidget* parent)
+CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, int32_t rows, CFileExtractInfo& request,
+                             std::string columnsText, std::vector<std::string> protectedPaths,
+                             platform::MessageBoxService& messages, HelpService* help, QWidget* parent)
     : CFileBaseDlg(headerNames, columns, rows, messages, help, parent), request_(request),
       protectedPaths_(std::move(protectedPaths))
 {
     PrepareDedupRequest(request_, rows);
     setWindowTitle(OperationCaption("Deduplicate Based on Column Data", request_.sourcePath));
     auto* layout = new QVBoxLayout(this);
-    columnsLabel = new QLabel(
-        Text(FormatStd("&Column(s) to base duplicates on: (valid range: 1..%d, * = all)", columns)), this);
+    columnsLabel =
+        new QLabel(Text(FormatStd("&Column(s) to base duplicates on: (valid range: 1..%d, * = all)", columns)), this);
     SetControlId(columnsLabel, 1264);
     layout->addWidget(columnsLabel);
     auto* columnsRow = new QHBoxLayout;
@@ -55,8 +54,8 @@ CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, 
     duplicatesEdit = new QLineEdit(this);
     SetControlId(duplicatesEdit, kDedupDuplicatesEdit);
     duplicatesBrowse = AddFileNameRow(
-        layout, "&Duplicates file name  (optional, stores removed duplicates, double-click to init):",
-        duplicatesEdit, 1314, this);
+        layout, "&Duplicates file name  (optional, stores removed duplicates, double-click to init):", duplicatesEdit,
+        1314, this);
     okButton = AddOkCancel(layout, "Deduplicate", this);
 
     for (auto [button, edit] : {std::pair{resultBrowse, resultEdit}, std::pair{duplicatesBrowse, duplicatesEdit}}) {
@@ -151,8 +150,9 @@ CGeneric1Dlg::CGeneric1Dlg(platform::MessageBoxService& messages, HelpService* h
     browseButton = AddFileNameRow(layout, "Result &file name  (double-click to init):", resultEdit, 1219, this);
     okButton = AddOkCancel(layout, "OK", this);
 
-    connect(nthEdit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { suffixLabel->setText(QString::fromUtf8(OrdinalSuffix(text.toStdString()))); });
+    connect(nthEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        suffixLabel->setText(QString::fromUtf8(OrdinalSuffix(text.toStdString())));
+    });
     connect(browseButton, &QPushButton::clicked, this, [this] {
         std::string path = resultEdit->text().toStdString();
         if (browseForFile && browseForFile(path, fileFilter) && !path.empty()) {
@@ -217,7 +217,8 @@ bool CGeneric1Dlg::eventFilter(QObject* watched, QEvent* event)
         const std::string number = (mode == 0 ? nthEdit : randomEdit)->text().toStdString();
         const QString shown = resultEdit->text();
         const int from = resultEdit->hasSelectedText() ? resultEdit->selectionStart() : resultEdit->cursorPosition();
-        const int to = resultEdit->hasSelectedText() ? from + static_cast<int>(resultEdit->selectedText().size()) : from;
+        const int to = resultEdit->hasSelectedText() ? from + static_cast<int>(resultEdit->selectedText().size())
+                                                     : from;
         // The caret counts characters; the insertion counts bytes.
         int32_t start = static_cast<int32_t>(shown.left(from).toStdString().size());
         const auto end = static_cast<int32_t>(shown.left(to).toStdString().size());

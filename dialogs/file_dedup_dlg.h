@@ -62,11 +62,11 @@ public:
     CGeneric1Dlg(platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
 
     // Set by the launcher before the dialog is shown.
-    int mode = 2;              // 0 every Nth row, 1 N random rows, 2 shuffle all rows
-    int32_t rowCount = 0;      // rows of the source, header included
-    int header = 0;            // the header box's state
+    int mode = 2;          // 0 every Nth row, 1 N random rows, 2 shuffle all rows
+    int32_t rowCount = 0;  // rows of the source, header included
+    int header = 0;        // the header box's state
     std::string sourcePath;
-    std::string fileFilter;    // the browse button's filter list (the source's rule)
+    std::string fileFilter;                   // the browse button's filter list (the source's rule)
     std::vector<std::string> protectedPaths;  // open documents the result may not replace
     // Read by the launcher after OK.
     int32_t nthRow = 0;

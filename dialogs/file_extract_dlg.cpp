@@ -47,10 +47,9 @@ QFont FilterFont(int position)
 
 CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::vector<std::string>* headerCells,
                                  int32_t columns, int32_t rows, bool columnSizesDefault, bool headerDefault,
-                                 CFileExtractInfo& request, const std::string& columnsText,
-                                 const std::string& rowsText, AppSettings& settings,
-                                 ReferencedDocumentResolver* resolver, platform::MessageBoxService& messages,
-                                 HelpService* help, QWidget* parent)
+                                 CFileExtractInfo& request, const std::string& columnsText, const std::string& rowsText,
+                                 AppSettings& settings, ReferencedDocumentResolver* resolver,
+                                 platform::MessageBoxService& messages, HelpService* help, QWidget* parent)
     : CFileBaseDlg(headerNames, columns, rows, messages, help, parent), request_(request), settings_(settings),
       headerCells_(headerCells), resolver_(resolver), lastColumnSizes_(columnSizesDefault),
       previewPath_([] { return GetPreviewTempPath(); })
@@ -343,12 +342,19 @@ void CFileExtractDlg::OnClose(bool preview)
 
 std::map<int, std::string> CFileExtractDlg::HelpTopics() const
 {
-    return {{1116, "FileExtractDlg_Load_settings"},    {1117, "FileExtractDlg_Delete_setting"},
-            {1342, "FileExtractDlg_Last_used_setting"}, {1340, "FileExtractDlg_Reset_setting"},
-            {1101, "FileExtractDlg_Columns_to_extract"}, {1103, "FileExtractDlg_Preserve_col_sizes"},
-            {1105, "FileExtractDlg_Rows_to_extract"},   {1107, "FileExtractDlg_Extract_empty_rows"},
-            {1108, "FileExtractDlg_Filter_to_apply"},   {1110, "FileExtractDlg_First_row_header"},
-            {1113, "FileExtractDlg_Result_file_name"},  {1095, "FileExtractDlg_Select_file"},
-            {1341, "FileExtractDlg_Preview"},           {1115, "FileExtractDlg_Save_settings"},
+    return {{1116, "FileExtractDlg_Load_settings"},
+            {1117, "FileExtractDlg_Delete_setting"},
+            {1342, "FileExtractDlg_Last_used_setting"},
+            {1340, "FileExtractDlg_Reset_setting"},
+            {1101, "FileExtractDlg_Columns_to_extract"},
+            {1103, "FileExtractDlg_Preserve_col_sizes"},
+            {1105, "FileExtractDlg_Rows_to_extract"},
+            {1107, "FileExtractDlg_Extract_empty_rows"},
+            {1108, "FileExtractDlg_Filter_to_apply"},
+            {1110, "FileExtractDlg_First_row_header"},
+            {1113, "FileExtractDlg_Result_file_name"},
+            {1095, "FileExtractDlg_Select_file"},
+            {1341, "FileExtractDlg_Preview"},
+            {1115, "FileExtractDlg_Save_settings"},
             {1, "FileExtractDlg_Extract"}};
 }

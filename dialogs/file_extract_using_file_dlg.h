@@ -18,10 +18,10 @@ class QLineEdit;
 // An open document offered by the command: what the lists and the column combos show of it.
 struct UsingFileOffer {
     UsingFileDocument document;
-    bool freezeFirstRow = false;            // the header box's start
-    std::vector<std::string> headerCells;   // row 1's cells in column order
-    int32_t selectedColumn = 0;             // the single selected column, 0 for none
-    std::string fileDialogFilter;           // of the document's rule
+    bool freezeFirstRow = false;           // the header box's start
+    std::vector<std::string> headerCells;  // row 1's cells in column order
+    int32_t selectedColumn = 0;            // the single selected column, 0 for none
+    std::string fileDialogFilter;          // of the document's rule
 };
 
 class CFileExtractUsingFileDlg : public CBaseDlg {

@@ -157,8 +157,8 @@ void CFileInnerJoinDlg::OnHeader(Side& side)
     const int offer = side.list->currentIndex();
     if (offer >= 0) {
         const JoinRowsOffer& o = offers_[static_cast<size_t>(offer)];
-        FillMatchColumnCombo(side.columns, side.duplicates, o.headerCells, side.header->isChecked(),
-                             o.document.columns, side.names);
+        FillMatchColumnCombo(side.columns, side.duplicates, o.headerCells, side.header->isChecked(), o.document.columns,
+                             side.names);
     }
 }
 
@@ -167,7 +167,8 @@ void CFileInnerJoinDlg::OnFileA()
     OnFile(a_);
     // File A's name is the suggested result (file B never changes it).
     if (fileAList->currentIndex() >= 0) {
-        RegisterFileNameEdit(resultEdit, offers_[static_cast<size_t>(fileAList->currentIndex())].document.path, nullptr);
+        RegisterFileNameEdit(resultEdit, offers_[static_cast<size_t>(fileAList->currentIndex())].document.path,
+                             nullptr);
     }
 }
 

@@ -100,8 +100,9 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
     auto* folderLabel = new QLabel(QStringLiteral("File location:"), this);
     folderCombo = new CComboBoxRecentItems(std::string(kRecentItemSectionPrefix) + "JWFDIR1", 1, *store, this);
     folderCombo->setEditable(true);
-    auto* maskLabel =
-        new QLabel(QStringLiteral("File mask: (use %PN as placeholder for file part number, example: part%PN.txt )"), this);
+    auto* maskLabel = new QLabel(QStringLiteral(
+                                     "File mask: (use %PN as placeholder for file part number, example: part%PN.txt )"),
+                                 this);
     maskEdit = new QLineEdit(this);
     maskEdit->setMaxLength(1000);
     auto* startLabel = new QLabel(QStringLiteral("Start from:"), this);
@@ -121,8 +122,8 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
     locate->addWidget(add(digitsLabel, 1159), 3, 4);
     locate->addWidget(add(digitsEdit, kJoinFilesDigits), 3, 5);
     pages->addLayout(locate, 6, 0, 1, 2);
-    locatePage_ = {folderLabel, folderCombo, maskLabel, maskEdit, startLabel, startEdit, endLabel, endEdit,
-                   digitsLabel, digitsEdit};
+    locatePage_ = {folderLabel, folderCombo, maskLabel, maskEdit,    startLabel,
+                   startEdit,   endLabel,    endEdit,   digitsLabel, digitsEdit};
     outer->addLayout(pages);
 
     auto* leaveOut = new QHBoxLayout;
@@ -467,8 +468,8 @@ bool CFileJoinDlg::CollectFiles(std::vector<std::string>& paths)
         return false;
     }
     JoinFilesRefusal refusal;
-    if (!LocateJoinFiles(TrimString(folderCombo->currentText().toStdString()), Trimmed(maskEdit), start, end,
-                         digits, paths, refusal)) {
+    if (!LocateJoinFiles(TrimString(folderCombo->currentText().toStdString()), Trimmed(maskEdit), start, end, digits,
+                         paths, refusal)) {
         QWidget* field = refusal.field == JoinFilesField::kFolder  ? static_cast<QWidget*>(folderCombo)
                          : refusal.field == JoinFilesField::kMask  ? maskEdit
                          : refusal.field == JoinFilesField::kStart ? startEdit

@@ -70,8 +70,7 @@ private:
 
 CFileScanSettingsDlg::CFileScanSettingsDlg(AppSettings& settings, std::vector<std::string> memoryChoices,
                                            platform::MessageBoxService& messages, HelpService* help, QWidget* parent)
-    : CBaseDlg(messages, help, parent), settings_(settings), memoryChoices_(std::move(memoryChoices)),
-      model_(messages)
+    : CBaseDlg(messages, help, parent), settings_(settings), memoryChoices_(std::move(memoryChoices)), model_(messages)
 {
     setWindowTitle(QStringLiteral("Settings"));
     auto* outer = new QVBoxLayout(this);
@@ -141,8 +140,8 @@ QWidget* CFileScanSettingsDlg::BuildRulePage()
     QPushButton* enableButton = MakeButton("Ena&ble All", 1029, page);
     QPushButton* disableButton = MakeButton("Di&sable All", 1030, page);
     QPushButton* resetButton = MakeButton("&Reset", 1230, page);
-    for (QPushButton* button : {addButton_, editButton_, deleteButton, upButton, downButton, enableButton,
-                                disableButton}) {
+    for (QPushButton* button :
+         {addButton_, editButton_, deleteButton, upButton, downButton, enableButton, disableButton}) {
         column->addWidget(button);
     }
     column->addStretch(1);
@@ -177,7 +176,8 @@ QWidget* CFileScanSettingsDlg::BuildScanPage()
 {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
-    fullScan_ = new QCheckBox(QStringLiteral("Run a &full scan when opening files for the first time (recommended)"), page);
+    fullScan_ = new QCheckBox(QStringLiteral("Run a &full scan when opening files for the first time (recommended)"),
+                              page);
     SetControlId(fullScan_, 1231);
     uniform_ = new QCheckBox(QStringLiteral("Quick scan files by assuming they are &uniform (recommended)"), page);
     SetControlId(uniform_, 1253);
@@ -323,8 +323,8 @@ void CFileScanSettingsDlg::LoadFields()
 
 void CFileScanSettingsDlg::SelectCurrentAmount()
 {
-    const QList<QListWidgetItem*> found =
-        amounts_->findItems(QString::fromStdString(settings_.MemUsageLimit), Qt::MatchExactly);
+    const QList<QListWidgetItem*> found = amounts_->findItems(QString::fromStdString(settings_.MemUsageLimit),
+                                                              Qt::MatchExactly);
     if (!found.isEmpty()) {
         amounts_->setCurrentItem(found.front());
     }
@@ -392,8 +392,8 @@ void CFileScanSettingsDlg::OnEdit()
         return;
     }
     const CParsingRule& rule = model_.At(row).rule;
-    RuleListModel::RuleFields fields{rule.typeName, rule.delimiter, rule.fileMask, rule.consecutive,
-                                     rule.qualifier, rule.skipTop,  rule.skipBottom};
+    RuleListModel::RuleFields fields{rule.typeName,  rule.delimiter, rule.fileMask,  rule.consecutive,
+                                     rule.qualifier, rule.skipTop,   rule.skipBottom};
     if (ruleEditor_(fields, false)) {
         model_.EditSelected(fields);
         RefreshRuleList();
@@ -488,14 +488,24 @@ void CFileScanSettingsDlg::accept()
 
 std::map<int, std::string> CFileScanSettingsDlg::HelpTopics() const
 {
-    return {{1023, "FileScanSettingsDlg_Rule_list"},        {1024, "FileScanSettingsDlg_Add_rule"},
-            {1025, "FileScanSettingsDlg_Edit_rule"},        {1026, "FileScanSettingsDlg_Delete_rule"},
-            {1027, "FileScanSettingsDlg_Move_up_rule"},     {1028, "FileScanSettingsDlg_Move_down_rule"},
-            {1029, "FileScanSettingsDlg_Enable_all_rules"}, {1030, "FileScanSettingsDlg_Disable_all_rules"},
-            {1230, "FileScanSettingsDlg_Reset"},            {1231, "FileScanSettingsDlg_Run_full_scan"},
-            {1253, "FileScanSettingsDlg_Assume_uniform"},   {1255, "FileScanSettingsDlg_Replace_nulls"},
-            {1256, "FileScanSettingsDlg_Replace_nulls"},    {1257, "FileScanSettingsDlg_Replace_nulls"},
-            {1258, "FileScanSettingsDlg_Replace_nulls"},    {1240, "FileScanSettingsDlg_Replace_nulls"},
-            {1274, "FileScanSettingsDlg_Limit_to"},         {1279, "FileScanSettingsDlg_Limit_to_amount"},
-            {1276, "FileScanSettingsDlg_Do_not_limit"},     {1400, "FileScanSettingsDlg_InitColRow"}};
+    return {{1023, "FileScanSettingsDlg_Rule_list"},
+            {1024, "FileScanSettingsDlg_Add_rule"},
+            {1025, "FileScanSettingsDlg_Edit_rule"},
+            {1026, "FileScanSettingsDlg_Delete_rule"},
+            {1027, "FileScanSettingsDlg_Move_up_rule"},
+            {1028, "FileScanSettingsDlg_Move_down_rule"},
+            {1029, "FileScanSettingsDlg_Enable_all_rules"},
+            {1030, "FileScanSettingsDlg_Disable_all_rules"},
+            {1230, "FileScanSettingsDlg_Reset"},
+            {1231, "FileScanSettingsDlg_Run_full_scan"},
+            {1253, "FileScanSettingsDlg_Assume_uniform"},
+            {1255, "FileScanSettingsDlg_Replace_nulls"},
+            {1256, "FileScanSettingsDlg_Replace_nulls"},
+            {1257, "FileScanSettingsDlg_Replace_nulls"},
+            {1258, "FileScanSettingsDlg_Replace_nulls"},
+            {1240, "FileScanSettingsDlg_Replace_nulls"},
+            {1274, "FileScanSettingsDlg_Limit_to"},
+            {1279, "FileScanSettingsDlg_Limit_to_amount"},
+            {1276, "FileScanSettingsDlg_Do_not_limit"},
+            {1400, "FileScanSettingsDlg_InitColRow"}};
 }

@@ -49,8 +49,9 @@ CFileSortDlg::CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows,
 {
     setWindowTitle(OperationCaption("Sort All Rows", request_.sourcePath));
     auto* layout = new QVBoxLayout(this);
-    headerCheck = new QCheckBox(
-        QStringLiteral("&First row is the file header row, keep it as the header row of the result file"), this);
+    headerCheck = new QCheckBox(QStringLiteral(
+                                    "&First row is the file header row, keep it as the header row of the result file"),
+                                this);
     SetControlId(headerCheck, 1210);
     headerCheck->setChecked(header);
     layout->addWidget(headerCheck);
@@ -193,8 +194,8 @@ void CFileSortDlg::ClearKey(int k, bool enable)
 
 void CFileSortDlg::SetupSortKey(int k)
 {
-    const std::optional<int32_t> column = ResolveSortKeyColumn(
-        choices_, columnCombos[k]->currentText().toStdString(), columnCombos[k]->currentIndex());
+    const std::optional<int32_t> column = ResolveSortKeyColumn(choices_, columnCombos[k]->currentText().toStdString(),
+                                                               columnCombos[k]->currentIndex());
     if (!column) {
         typeCombos[k]->setCurrentIndex(-1);
         orderCombos[k]->setCurrentIndex(-1);

@@ -36,9 +36,9 @@ class CFileSortDlg : public CBaseDlg {
 public:
     // `request` is filled on OK; `protectedPaths` are the open documents the result may not replace.
     // Every argument must outlive the dialog.
-    CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows, bool header,
-                 std::vector<int32_t> preselected, std::vector<std::string> protectedPaths,
-                 platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
+    CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows, bool header, std::vector<int32_t> preselected,
+                 std::vector<std::string> protectedPaths, platform::MessageBoxService& messages, HelpService* help,
+                 QWidget* parent = nullptr);
 
     void FillColumnCombos();
     // Resolves key k's column (0-based key) and presets its data type and order.

@@ -22,8 +22,8 @@ inline constexpr int kSplitDigitsEdit = 1134;
 inline constexpr const char* kSplitMsgNoRange = "Please specify a range or use '*' to split-up the entire file.";
 inline constexpr const char* kSplitMsgAddFirst =
     "Given the range specified, invalid value entered under:\nAdd the first [number] of rows/columns to each file part";
-inline constexpr const char* kSplitMsgPartSize =
-    "Given the other settings, invalid value entered under:\nSize of each file part\n\nPlease enter a value from 1 to %lld.";
+inline constexpr const char* kSplitMsgPartSize = "Given the other settings, invalid value entered under:\nSize of each "
+                                                 "file part\n\nPlease enter a value from 1 to %lld.";
 inline constexpr const char* kSplitMsgNoFolder = "Please specify the folder where file parts will be saved.";
 inline constexpr const char* kSplitMsgBadFolder = "Invalid folder specified or folder does not exist.";
 inline constexpr const char* kSplitMsgNoName = "Please specify file part name.";
@@ -39,7 +39,7 @@ struct SplitDialogFields {
     std::string partSizeText;  // digits only
     std::string addFirstText;  // N; empty reads as 0
     std::string folder;
-    std::string partName;      // holding "%PN"
+    std::string partName;  // holding "%PN"
     std::string startText = "1";
     std::string digitsText = "1";
 };

@@ -94,8 +94,8 @@ CFileSplitDlg::CFileSplitDlg(const ColumnNameMap* headerNames, int32_t columns, 
     nameEdit->setMaxLength(1000);
     SetControlId(nameEdit, kSplitPartNameEdit);
     layout->addWidget(nameEdit);
-    auto* nameNote = new QLabel(
-        QStringLiteral("(Use %PN as a placeholder for file part number, example: part%PN.csv)"), this);
+    auto* nameNote = new QLabel(QStringLiteral("(Use %PN as a placeholder for file part number, example: part%PN.csv)"),
+                                this);
     nameNote->setWordWrap(true);
     layout->addWidget(nameNote);
 
@@ -197,9 +197,9 @@ void CFileSplitDlg::UpdateDigits()
 
 void CFileSplitDlg::accept()
 {
-    const std::map<int, QWidget*> fields = {{kSplitRangeEdit, rangeEdit},     {kSplitPartSizeEdit, partSizeEdit},
+    const std::map<int, QWidget*> fields = {{kSplitRangeEdit, rangeEdit},       {kSplitPartSizeEdit, partSizeEdit},
                                             {kSplitAddFirstEdit, addFirstEdit}, {kSplitPartsFolderCombo, folderCombo},
-                                            {kSplitPartNameEdit, nameEdit},   {kSplitStartEdit, startEdit},
+                                            {kSplitPartNameEdit, nameEdit},     {kSplitStartEdit, startEdit},
                                             {kSplitDigitsEdit, digitsEdit}};
     rangeEdit->setText(rangeEdit->text().trimmed());
     nameEdit->setText(nameEdit->text().trimmed());
@@ -218,11 +218,17 @@ void CFileSplitDlg::accept()
 
 std::map<int, std::string> CFileSplitDlg::HelpTopics() const
 {
-    return {{1120, "FileSplitDlg_Vertically"},       {1121, "FileSplitDlg_Horizontally"},
-            {1122, "FileSplitDlg_Range_to_split_up"}, {1124, "FileSplitDlg_Size_of_each_part"},
-            {1126, "FileSplitDlg_Total_parts"},       {1127, "FileSplitDlg_Add_the_first"},
-            {1354, "FileSplitDlg_Save_parts_in"},     {1131, "FileSplitDlg_Select_folder"},
-            {1132, "FileSplitDlg_File_part_name"},    {1133, "FileSplitDlg_Start_val_for_pn"},
-            {1134, "FileSplitDlg_Num_digits_in_pn"},  {1135, "FileSplitDlg_Auto_adjust"},
+    return {{1120, "FileSplitDlg_Vertically"},
+            {1121, "FileSplitDlg_Horizontally"},
+            {1122, "FileSplitDlg_Range_to_split_up"},
+            {1124, "FileSplitDlg_Size_of_each_part"},
+            {1126, "FileSplitDlg_Total_parts"},
+            {1127, "FileSplitDlg_Add_the_first"},
+            {1354, "FileSplitDlg_Save_parts_in"},
+            {1131, "FileSplitDlg_Select_folder"},
+            {1132, "FileSplitDlg_File_part_name"},
+            {1133, "FileSplitDlg_Start_val_for_pn"},
+            {1134, "FileSplitDlg_Num_digits_in_pn"},
+            {1135, "FileSplitDlg_Auto_adjust"},
             {1, "FileSplitDlg_Split"}};
 }

@@ -17,13 +17,13 @@ struct OperatorBrackets {
 // Longer names before the shorter ones they contain, so that an accepted "hasn" or "<>" is masked
 // before "has" or "<" is looked for.
 constexpr std::array<OperatorBrackets, 28> kOperatorBrackets{{
-    {"+", false, false},      {"-", false, false},     {"*", false, false},  {"/", false, false},
-    {"%", false, false},      {"like", true, false},   {"begw", true, false}, {"endw", true, false},
-    {"hasn", true, false},    {"has", true, false},    {"in", true, true},   {"d<>", false, false},
-    {"d<=", false, false},    {"d>=", false, false},   {"d<", false, false}, {"before", false, false},
-    {"d>", false, false},     {"after", false, false}, {"d=", false, false}, {"<>", true, false},
-    {"<=", false, false},     {">=", false, false},    {"<", false, false},  {">", false, false},
-    {"=", true, false},       {"and", false, false},   {"or", false, false}, {"not", false, false},
+    {"+", false, false},   {"-", false, false},     {"*", false, false},   {"/", false, false},
+    {"%", false, false},   {"like", true, false},   {"begw", true, false}, {"endw", true, false},
+    {"hasn", true, false}, {"has", true, false},    {"in", true, true},    {"d<>", false, false},
+    {"d<=", false, false}, {"d>=", false, false},   {"d<", false, false},  {"before", false, false},
+    {"d>", false, false},  {"after", false, false}, {"d=", false, false},  {"<>", true, false},
+    {"<=", false, false},  {">=", false, false},    {"<", false, false},   {">", false, false},
+    {"=", true, false},    {"and", false, false},   {"or", false, false},  {"not", false, false},
 }};
 
 bool IsEscapedQuote(const std::string& text, size_t i)

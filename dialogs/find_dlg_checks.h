@@ -50,11 +50,11 @@ struct FindDlgState {
 
 // What the user does to the options.
 enum class FindDlgEvent {
-    kEmptyCellsClicked,    // the check box toggles, then reacts
+    kEmptyCellsClicked,  // the check box toggles, then reacts
     kCountClicked,
     kBlankClicked,
-    kReplaceTextTyped,     // the replace text becomes the event's text
-    kReplaceTextPicked,    // an item of the recent list becomes the replace text
+    kReplaceTextTyped,   // the replace text becomes the event's text
+    kReplaceTextPicked,  // an item of the recent list becomes the replace text
     kResetAll,
 };
 
@@ -83,7 +83,7 @@ FindDlgState InitialFindDlgState(const FindDlgPreset& previous, const std::strin
 
 // What Find and Replace All hand back after the checks.
 struct FindDlgResult {
-    int32_t kind = 1;  // 1 a text, 2 empty cells
+    int32_t kind = 1;         // 1 a text, 2 empty cells
     std::string columnsText;  // normalised
     std::string rowsText;     // normalised
     bool restricted = false;

@@ -64,8 +64,7 @@ bool CEditSpinButton::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-CGetValueDlg::CGetValueDlg(platform::MessageBoxService& messages, QWidget* parent)
-    : CBaseDlg(messages, nullptr, parent)
+CGetValueDlg::CGetValueDlg(platform::MessageBoxService& messages, QWidget* parent) : CBaseDlg(messages, nullptr, parent)
 {
     setWindowTitle(QStringLiteral("Title"));
     auto* outer = new QVBoxLayout(this);

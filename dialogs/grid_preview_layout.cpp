@@ -71,8 +71,8 @@ std::vector<PreviewItem> LayoutGridPreview(const PreviewRect& area, int cellWidt
                 continue;
             }
             if (r == 0) {
-                items.push_back(TextItem(Shrink(cell, 3, 1), std::to_string(c), PreviewColor::CellText,
-                                         PreviewColor::GridHeaders));
+                items.push_back(
+                    TextItem(Shrink(cell, 3, 1), std::to_string(c), PreviewColor::CellText, PreviewColor::GridHeaders));
             } else if (c == 0) {
                 items.push_back(TextItem(Shrink(cell, 3, 1), std::to_string(r), PreviewColor::CellText,
                                          PreviewColor::GridHeaders, true));
@@ -83,8 +83,8 @@ std::vector<PreviewItem> LayoutGridPreview(const PreviewRect& area, int cellWidt
                                          PreviewColor::CellTextBackground));
             } else if ((r == 9 || r == 10) && (c == 1 || c == 2)) {
                 items.push_back(FillItem(Shrink(cell, 1, 1), PreviewColor::EditedCellBackground));
-                items.push_back(TextItem(Shrink(cell, 3, 1), "Edited", PreviewColor::CellText,
-                                         PreviewColor::EditedCellBackground));
+                items.push_back(
+                    TextItem(Shrink(cell, 3, 1), "Edited", PreviewColor::CellText, PreviewColor::EditedCellBackground));
             } else {
                 items.push_back(TextItem(Shrink(cell, 3, 1), kSamples[c], PreviewColor::CellText,
                                          PreviewColor::CellTextBackground));
@@ -92,10 +92,10 @@ std::vector<PreviewItem> LayoutGridPreview(const PreviewRect& area, int cellWidt
         }
     }
     for (int r : {2, 7}) {
-        items.push_back(OutlineItem({left + 2 * w, top + r * h, left + 3 * w + 1, top + (r + 1) * h + 1},
-                                    PreviewColor::Bookmarks));
+        items.push_back(
+            OutlineItem({left + 2 * w, top + r * h, left + 3 * w + 1, top + (r + 1) * h + 1}, PreviewColor::Bookmarks));
     }
-    items.push_back(OutlineItem({left, top + 4 * h + 1, left + kPreviewColumns * w, top + 5 * h},
-                                PreviewColor::CellSelections));
+    items.push_back(
+        OutlineItem({left, top + 4 * h + 1, left + kPreviewColumns * w, top + 5 * h}, PreviewColor::CellSelections));
     return items;
 }

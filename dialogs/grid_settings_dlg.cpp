@@ -53,16 +53,26 @@ namespace {
 ColorRef PreviewColorValue(const AppSettings& s, PreviewColor color)
 {
     switch (color) {
-    case PreviewColor::Background: return s.ClrBackground;
-    case PreviewColor::Bookmarks: return s.ClrBookmarks;
-    case PreviewColor::CellText: return s.ClrCellText;
-    case PreviewColor::CellTextMultiline: return s.ClrCellTextMultiline;
-    case PreviewColor::CellTextBackground: return s.ClrCellTextBackground;
-    case PreviewColor::EditedCellBackground: return s.ClrEditedCellBackground;
-    case PreviewColor::CellSelections: return s.ClrCellSelections;
-    case PreviewColor::GridHeaders: return s.ClrGridHeaders;
-    case PreviewColor::GridLines: return s.ClrGridLines;
-    case PreviewColor::VirtualCells: return s.ClrVirtualCells;
+    case PreviewColor::Background:
+        return s.ClrBackground;
+    case PreviewColor::Bookmarks:
+        return s.ClrBookmarks;
+    case PreviewColor::CellText:
+        return s.ClrCellText;
+    case PreviewColor::CellTextMultiline:
+        return s.ClrCellTextMultiline;
+    case PreviewColor::CellTextBackground:
+        return s.ClrCellTextBackground;
+    case PreviewColor::EditedCellBackground:
+        return s.ClrEditedCellBackground;
+    case PreviewColor::CellSelections:
+        return s.ClrCellSelections;
+    case PreviewColor::GridHeaders:
+        return s.ClrGridHeaders;
+    case PreviewColor::GridLines:
+        return s.ClrGridLines;
+    case PreviewColor::VirtualCells:
+        return s.ClrVirtualCells;
     }
     return s.ClrBackground;
 }
@@ -124,7 +134,8 @@ bool DefaultColorChooser(QWidget* parent, ColorRef& color, CustomColorArray& cus
 
 }  // namespace
 
-GridPreviewWidget::GridPreviewWidget(const AppSettings& settings, QWidget* parent) : QWidget(parent), settings_(settings)
+GridPreviewWidget::GridPreviewWidget(const AppSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings)
 {
     SetControlId(this, 1052);
 }
@@ -388,10 +399,15 @@ void CGridSettingsDlg::accept()
 
 std::map<int, std::string> CGridSettingsDlg::HelpTopics() const
 {
-    return {{1044, "GridSettingsDlg_Default_cell_width"}, {1046, "GridSettingsDlg_Default_cell_height"},
-            {1048, "GridSettingsDlg_Preview_button"},     {1052, "GridSettingsDlg_Preview_button"},
-            {1053, "GridSettingsDlg_Font"},               {1049, "GridSettingsDlg_Font"},
-            {1232, "GridSettingsDlg_Select_color_item"},  {1051, "GridSettingsDlg_Select_color"},
-            {1034, "GridSettingsDlg_Mouse_wheel"},        {1036, "GridSettingsDlg_Mouse_wheel"},
+    return {{1044, "GridSettingsDlg_Default_cell_width"},
+            {1046, "GridSettingsDlg_Default_cell_height"},
+            {1048, "GridSettingsDlg_Preview_button"},
+            {1052, "GridSettingsDlg_Preview_button"},
+            {1053, "GridSettingsDlg_Font"},
+            {1049, "GridSettingsDlg_Font"},
+            {1232, "GridSettingsDlg_Select_color_item"},
+            {1051, "GridSettingsDlg_Select_color"},
+            {1034, "GridSettingsDlg_Mouse_wheel"},
+            {1036, "GridSettingsDlg_Mouse_wheel"},
             {1230, "GridSettingsDlg_Reset"}};
 }

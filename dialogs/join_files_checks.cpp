@@ -24,8 +24,8 @@ bool ParseJoinNumber(std::string_view text, int32_t& value, int32_t empty)
     return true;
 }
 
-bool LocateJoinFiles(const std::string& folder, const std::string& mask, int32_t start, int32_t end,
-                     int32_t digits, std::vector<std::string>& paths, JoinFilesRefusal& refusal)
+bool LocateJoinFiles(const std::string& folder, const std::string& mask, int32_t start, int32_t end, int32_t digits,
+                     std::vector<std::string>& paths, JoinFilesRefusal& refusal)
 {
     paths.clear();
     if (folder.empty()) {

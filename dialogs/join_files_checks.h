@@ -26,8 +26,8 @@ bool ParseJoinNumber(std::string_view text, int32_t& value, int32_t empty = 0);
 
 // The paths a folder and a mask holding "%PN" name for the numbers start..end, each number written with
 // at least `digits` digits, in number order. False with the refusal (the folder is checked on disk).
-bool LocateJoinFiles(const std::string& folder, const std::string& mask, int32_t start, int32_t end,
-                     int32_t digits, std::vector<std::string>& paths, JoinFilesRefusal& refusal);
+bool LocateJoinFiles(const std::string& folder, const std::string& mask, int32_t start, int32_t end, int32_t digits,
+                     std::vector<std::string>& paths, JoinFilesRefusal& refusal);
 
 // The number of paths listed again (the same text met earlier); hashed, for lists of any length.
 size_t CountDuplicatePaths(const std::vector<std::string>& paths);

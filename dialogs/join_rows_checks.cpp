@@ -17,7 +17,8 @@ constexpr const char* kDifferentRules =
     "1:\n%s\n\nDelimitation rule of file 2:\n%s";
 constexpr const char* kDifferentWidths =
     "Unable to join rows.\nThe selected columns on which to match rows have different fixed column widths.";
-constexpr const char* kNotCompatible = "Unable to join rows.\nThe selected files are not delimited in a join compatible way.";
+constexpr const char* kNotCompatible =
+    "Unable to join rows.\nThe selected files are not delimited in a join compatible way.";
 
 bool Separated(const CParsingRule& rule)
 {

@@ -124,9 +124,9 @@ void SetRuleFields(ParsingRuleFields& fields, const CParsingRule& rule, std::str
     }
     fields.kindName = rule.GetTypeName();
     fields.separator = rule.delimiter;
-    fields.consecutive =
-        InModes(mode, {kRuleDlgNewRule, kRuleDlgEditRule, kRuleDlgSetDelimiter, kRuleDlgJoinFiles}) ? rule.consecutive
-                                                                                                     : 0;
+    fields.consecutive = InModes(mode, {kRuleDlgNewRule, kRuleDlgEditRule, kRuleDlgSetDelimiter, kRuleDlgJoinFiles})
+                             ? rule.consecutive
+                             : 0;
     fields.qualifier = rule.qualifier;
     fields.sourceQualifier = sourceQualifier.empty() ? rule.qualifier : std::string(sourceQualifier);
     if (InModes(mode, {kRuleDlgNewRule, kRuleDlgEditRule, kRuleDlgSetDelimiter})) {
@@ -222,7 +222,8 @@ int SelectListEntry(const std::vector<std::string>& entries, std::string_view te
 RuleKindLayout RuleKindLayoutFor(int mode, std::string_view entry)
 {
     RuleKindLayout layout;
-    const auto row = std::find_if(kKindRows.begin(), kKindRows.end(), [&](const KindRow& r) { return entry == r.entry; });
+    const auto row = std::find_if(kKindRows.begin(), kKindRows.end(),
+                                  [&](const KindRow& r) { return entry == r.entry; });
     if (row == kKindRows.end()) {
         return layout;
     }

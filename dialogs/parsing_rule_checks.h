@@ -18,14 +18,14 @@ class MessageBoxService;
 // Who opens the dialog; the stored values of the dialog's mode.
 enum RuleDlgMode : int {
     kRuleDlgNone = 0,
-    kRuleDlgNewRule = 1,      // Add in the settings' rule list
-    kRuleDlgEditRule = 2,     // Edit in the settings' rule list
-    kRuleDlgSplitColumn = 3,  // separator for Split Column
-    kRuleDlgJoinColumns = 4,  // separator for Join Columns
-    kRuleDlgSetDelimiter = 5, // the open document's rule
-    kRuleDlgJoinFiles = 6,    // the rule of the files to join
-    kRuleDlgConvert = 8,      // the rule of a converted file
-    kRuleDlgSaveAs = 9,       // the separator of a file written by Save As
+    kRuleDlgNewRule = 1,       // Add in the settings' rule list
+    kRuleDlgEditRule = 2,      // Edit in the settings' rule list
+    kRuleDlgSplitColumn = 3,   // separator for Split Column
+    kRuleDlgJoinColumns = 4,   // separator for Join Columns
+    kRuleDlgSetDelimiter = 5,  // the open document's rule
+    kRuleDlgJoinFiles = 6,     // the rule of the files to join
+    kRuleDlgConvert = 8,       // the rule of a converted file
+    kRuleDlgSaveAs = 9,        // the separator of a file written by Save As
 };
 
 // Kind list entries beyond the three split kinds of CParsingRule.
@@ -73,12 +73,12 @@ struct ParsingRuleFields {
     std::string kindName;   // result: the chosen kind list entry (empty when none is chosen)
     std::string separator;  // result: separator tokens, separating text or widths "10,5,20"
     SeparatorBoxes boxes;
-    int consecutive = 0;  // result, 0/1
+    int consecutive = 0;                         // result, 0/1
     std::string qualifier = kNoQualifier;        // result: "\"", "'" or "{none}"
     std::string sourceQualifier = kNoQualifier;  // the qualifier of the source file (mode 8)
-    int skipTop = 0;     // result, 0 to 100
-    int skipBottom = 0;  // result, 0 to 100
-    std::string fileMask;  // result: "*" for any file after OK
+    int skipTop = 0;                             // result, 0 to 100
+    int skipBottom = 0;                          // result, 0 to 100
+    std::string fileMask;                        // result: "*" for any file after OK
 };
 
 // Fills `fields` from `rule` according to `fields.mode` (set the mode first). A rule that is not split

@@ -105,8 +105,9 @@ CParsingRuleDlg::CParsingRuleDlg(platform::MessageBoxService& messages, HelpServ
     mask_ = WithId(new QLineEdit(this), kRuleCtlFileMask);
     mask_->setMaxLength(kRuleMaskLimit);
     maskLabel->setBuddy(mask_);
-    auto* maskHint =
-        WithId(new QLabel(QStringLiteral("(Use wildcards to limit the files to which this rule applies)"), this), 1202);
+    auto* maskHint = WithId(new QLabel(QStringLiteral("(Use wildcards to limit the files to which this rule applies)"),
+                                       this),
+                            1202);
     grid->addWidget(maskLabel, 10, 0);
     grid->addWidget(mask_, 10, 1);
     grid->addWidget(maskHint, 11, 1, 1, 2);

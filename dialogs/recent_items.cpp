@@ -34,8 +34,7 @@ bool SameRecentItem(const std::string& a, const std::string& b, int listMode)
     return a == b;
 }
 
-std::vector<std::string> LoadRecentItems(const platform::SettingsStore& store, const std::string& section,
-                                         int listMode)
+std::vector<std::string> LoadRecentItems(const platform::SettingsStore& store, const std::string& section, int listMode)
 {
     std::vector<std::string> items;
     if (section.empty()) {

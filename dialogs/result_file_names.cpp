@@ -47,10 +47,10 @@ bool CheckResultFileNames(std::string& resultName, const std::vector<std::string
         }
     }
     if (platform::Exists(resultName)) {
-        const std::string question =
-            FormatStd("%s already exists.\nDo you want to replace it?", platform::FileNamePart(resultName).c_str());
-        const int answer = messages.MessageBox(
-            question, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
+        const std::string question = FormatStd("%s already exists.\nDo you want to replace it?",
+                                               platform::FileNamePart(resultName).c_str());
+        const int answer = messages.MessageBox(question,
+                                               platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
         if (answer != platform::IDYES) {
             return false;
         }
@@ -58,8 +58,7 @@ bool CheckResultFileNames(std::string& resultName, const std::vector<std::string
     return true;
 }
 
-bool CheckResultFileName(std::string& resultName, const std::string& sourcePath,
-                         platform::MessageBoxService& messages)
+bool CheckResultFileName(std::string& resultName, const std::string& sourcePath, platform::MessageBoxService& messages)
 {
     std::vector<std::string> sources;
     if (!sourcePath.empty()) {

@@ -21,8 +21,7 @@ bool CheckResultFileNames(std::string& resultName, const std::vector<std::string
                           platform::MessageBoxService& messages);
 
 // The same with one source path; an empty path counts as no source.
-bool CheckResultFileName(std::string& resultName, const std::string& sourcePath,
-                         platform::MessageBoxService& messages);
+bool CheckResultFileName(std::string& resultName, const std::string& sourcePath, platform::MessageBoxService& messages);
 
 // "preview.tmp" in the user's private temporary folder; empty when that folder is refused.
 std::string GetPreviewTempPath();

@@ -34,10 +34,14 @@ const char* OrdinalSuffix(const std::string& editText)
         return "th";
     }
     switch (lastTwo % 10) {
-    case 1: return "st";
-    case 2: return "nd";
-    case 3: return "rd";
-    default: return "th";
+    case 1:
+        return "st";
+    case 2:
+        return "nd";
+    case 3:
+        return "rd";
+    default:
+        return "th";
     }
 }
 
@@ -132,8 +136,7 @@ std::string CompletedName(const std::string& name, const std::string& sourcePath
 }  // namespace
 
 bool CheckDedupDialog(DedupDialogFields& fields, FileBaseChecks& checks, CFileExtractInfo& request,
-                      const std::vector<std::string>& protectedPaths, platform::MessageBoxService& messages,
-                      int* focus)
+                      const std::vector<std::string>& protectedPaths, platform::MessageBoxService& messages, int* focus)
 {
     const auto refuse = [focus](int control) {
         if (focus != nullptr) {

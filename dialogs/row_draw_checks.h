@@ -72,7 +72,8 @@ inline constexpr const char* kDedupColumnsEmpty =
 inline constexpr const char* kDedupColumnsOverlap =
     "Please make sure columns and/or column ranges do not repeat or overlap.";
 inline constexpr const char* kDedupColumnsOrder = "Please make sure columns and/or column ranges are not out of order.";
-inline constexpr const char* kDedupSameFiles = "Invalid duplicates file name.\nDuplicates file cannot be same as Result file.";
+inline constexpr const char* kDedupSameFiles =
+    "Invalid duplicates file name.\nDuplicates file cannot be same as Result file.";
 
 // Control ids the focus goes to after a refusal.
 inline constexpr int kDedupColumnsEdit = 1241;

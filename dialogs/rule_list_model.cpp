@@ -4,7 +4,9 @@
 #include "engine/app_settings.h"
 #include "platform/message_box.h"
 
-RuleListModel::RuleListModel(platform::MessageBoxService& messages) : messages_(messages) {}
+RuleListModel::RuleListModel(platform::MessageBoxService& messages) : messages_(messages)
+{
+}
 
 void RuleListModel::Fill(const std::vector<std::string>& ruleStrings)
 {
@@ -78,8 +80,7 @@ bool RuleListModel::EditSelected(const RuleFields& fields)
     for (int i = 0; i < Count(); ++i) {
         if (i != selected_ && At(i).rule.ToRuleString() == trialText) {
             SelectAndShow(i);
-            messages_.MessageBox("Same rule found, rule not modified.",
-                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+            messages_.MessageBox("Same rule found, rule not modified.", platform::MB_OK | platform::MB_ICONINFORMATION);
             return false;
         }
     }

@@ -17,7 +17,7 @@ class MessageBoxService;
 class RuleListModel {
 public:
     struct Row {
-        CParsingRule rule;  // the rule as built; its `enabled` is the flag stored with it
+        CParsingRule rule;     // the rule as built; its `enabled` is the flag stored with it
         bool checked = false;  // the row's check box, which reaches the rule only when stored
     };
 

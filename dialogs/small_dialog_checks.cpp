@@ -3,8 +3,8 @@
 
 #include "dialogs/row_draw_checks.h"
 
-bool ExchangeGotoCell(const std::string& rowText, const std::string& columnText, int rowMax, int columnMax,
-                      int& row, int& column, int* failedControl, platform::MessageBoxService& messages)
+bool ExchangeGotoCell(const std::string& rowText, const std::string& columnText, int rowMax, int columnMax, int& row,
+                      int& column, int* failedControl, platform::MessageBoxService& messages)
 {
     int32_t newColumn = 0;
     int32_t newRow = 0;

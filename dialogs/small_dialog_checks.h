@@ -20,8 +20,8 @@ inline constexpr int kGotoColumnEdit = 1081;
 // are out of range the column is the one reported. Shows "Enter an integer." or "Enter an integer between
 // %d and %d.", sets *failedControl to the edit at fault and gives false; on success row and column hold the
 // values and nothing is shown. A maximum below 1 refuses every value of that field.
-bool ExchangeGotoCell(const std::string& rowText, const std::string& columnText, int rowMax, int columnMax,
-                      int& row, int& column, int* failedControl, platform::MessageBoxService& messages);
+bool ExchangeGotoCell(const std::string& rowText, const std::string& columnText, int rowMax, int columnMax, int& row,
+                      int& column, int* failedControl, platform::MessageBoxService& messages);
 
 // Reads the value dialog's edit (kGetValueMin..kGetValueMax) with the same messages.
 bool ExchangeGetValue(const std::string& text, int& value, platform::MessageBoxService& messages);

@@ -5,8 +5,8 @@
 #include "operations/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
-#include "platform/path.h"
 #include "platform/ole_date_time.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -59,7 +59,9 @@ SortColumnChoices BuildSortColumnChoices(const std::vector<std::string>& headerN
     choices.columnOf.reserve(static_cast<size_t>(columns));
     if (header) {
         for (int32_t c = 1; c <= columns; ++c) {
-            const std::string name = static_cast<size_t>(c) <= headerNames.size() ? headerNames[static_cast<size_t>(c - 1)] : "";
+            const std::string name = static_cast<size_t>(c) <= headerNames.size()
+                                         ? headerNames[static_cast<size_t>(c - 1)]
+                                         : "";
             if (!choices.columnOf.emplace(name, c).second) {
                 choices.duplicateNames = true;
                 choices.columnOf.clear();
@@ -153,7 +155,8 @@ SortKeyCheck CheckSortKeys(const SortColumnChoices& choices, const SortKeyEntry 
         const std::optional<int32_t> column = ResolveAcceptedKeyColumn(choices, key.editText, key.currentItem);
         if (!column || *column < 1) {
             return {false,
-                    std::string("Please select or enter a valid column ") + (choices.namesInUse ? "name" : "number") + ".",
+                    std::string("Please select or enter a valid column ") + (choices.namesInUse ? "name" : "number") +
+                        ".",
                     k, false};
         }
         if (key.type < 1 || key.type > 3) {
@@ -214,7 +217,8 @@ bool CheckSplitOnValueDialog(const SortColumnChoices& choices, SplitOnValueField
         return refuse(kSplitFolderCombo, "Please specify the folder where result files are to be saved.");
     }
     if (!platform::IsFolder(folder)) {
-        return refuse(kSplitFolderCombo, "Invalid folder specified or folder does not exist.", platform::MB_ICONWARNING);
+        return refuse(kSplitFolderCombo, "Invalid folder specified or folder does not exist.",
+                      platform::MB_ICONWARNING);
     }
     const std::string name(TrimBlanks(fields.resultName));
     if (name.empty()) {

@@ -15,8 +15,8 @@ inline constexpr int32_t kSortColumnListLimit = 2000;
 
 // The key columns' lists and the map of their names (or numbers) to columns.
 struct SortColumnChoices {
-    bool namesInUse = false;       // the header names name the columns (else their numbers)
-    bool duplicateNames = false;   // the header was asked for but two columns share a name
+    bool namesInUse = false;                            // the header names name the columns (else their numbers)
+    bool duplicateNames = false;                        // the header was asked for but two columns share a name
     std::unordered_map<std::string, int32_t> columnOf;  // every column of the file, not only those listed
     std::vector<std::string> items;                     // list texts, item i for column i + 1
     std::vector<int32_t> itemData;                      // the column of each item; 0 for "list too long"

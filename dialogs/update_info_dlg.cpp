@@ -103,8 +103,8 @@ void CUpdateInfoDlg::accept()
 
 std::map<int, std::string> CUpdateInfoDlg::HelpTopics() const
 {
-    return {{1242, "UpdateInfoDlg_Info"},          {1272, "UpdateInfoDlg_Whats_new"},
-            {1270, "UpdateInfoDlg_Update_yes"},    {1271, "UpdateInfoDlg_Update_not_now"},
-            {1266, "UpdateInfoDlg_Remind_in"},     {1, "UpdateInfoDlg_OK"},
+    return {{1242, "UpdateInfoDlg_Info"},       {1272, "UpdateInfoDlg_Whats_new"},
+            {1270, "UpdateInfoDlg_Update_yes"}, {1271, "UpdateInfoDlg_Update_not_now"},
+            {1266, "UpdateInfoDlg_Remind_in"},  {1, "UpdateInfoDlg_OK"},
             {2, "UpdateInfoDlg_Cancel"}};
 }

@@ -103,8 +103,7 @@ ColumnComboFill FillColumnCombo(const std::vector<std::string>& headerCells, boo
         }
     }
     if (fill.listed < columnCount) {
-        fill.items.push_back(
-            {FormatStd("... list too long, enter column %s instead", byName ? "name" : "number"), 0});
+        fill.items.push_back({FormatStd("... list too long, enter column %s instead", byName ? "name" : "number"), 0});
     }
     return fill;
 }
@@ -193,8 +192,8 @@ bool CheckUsingFileDialog(UsingFileFields& fields, const std::vector<UsingFileDo
         fields.comparison = kUsingFileNotEqual;
     }
     if (fields.comparison != kUsingFileEqual && fields.comparison != kUsingFileNotEqual) {
-        const std::string message =
-            FormatStd("Please select type of comparison; %s or %s.", kUsingFileEqual, kUsingFileNotEqual);
+        const std::string message = FormatStd("Please select type of comparison; %s or %s.", kUsingFileEqual,
+                                              kUsingFileNotEqual);
         return Fail(messages, message.c_str(), platform::MB_OK, kUsingFileComparison, focus);
     }
     if (!CheckResultFileNames(fields.resultName, {a.path, b.path}, messages)) {

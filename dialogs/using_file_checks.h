@@ -36,7 +36,8 @@ inline constexpr const char* kMatchColumnMissing =
 inline constexpr const char* kMatchColumnInvalid =
     "Valid column name or number required.\nPlease make sure you have not:\n - Misspelled a column name\n - Entered "
     "a column number out of range\n - Entered a mix of column names and numbers.";
-inline constexpr const char* kMatchColumnDuplicate = "Duplicate column name or number found but not allowed.\nPlease correct.";
+inline constexpr const char* kMatchColumnDuplicate =
+    "Duplicate column name or number found but not allowed.\nPlease correct.";
 inline constexpr const char* kUsingFileSameFiles = "Same files selected. Please select a different file.";
 
 // The texts of a mode (0 extract, 1 deduplicate).
@@ -78,8 +79,8 @@ bool CheckMatchColumnList(const std::string& text, const ColumnNameMap& names, i
 
 // An offered document as the dialog sees it.
 struct UsingFileDocument {
-    std::string path;    // full path: what the filter names and OK checks again
-    std::string title;   // shown in the lists
+    std::string path;   // full path: what the filter names and OK checks again
+    std::string title;  // shown in the lists
     int32_t columnCount = 0;
 };
 

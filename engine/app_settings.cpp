@@ -36,8 +36,7 @@ double ReadLeadingDouble(std::string_view text)
     if (p >= text.size() || !((text[p] >= '0' && text[p] <= '9') || text[p] == '.' || text[p] == '-'))
         return 0.0;
     double value = 0.0;
-    const auto [end, ec] =
-        std::from_chars(text.data() + p, text.data() + text.size(), value, std::chars_format::fixed);
+    const auto [end, ec] = std::from_chars(text.data() + p, text.data() + text.size(), value, std::chars_format::fixed);
     (void)end;
     return ec == std::errc() ? value : 0.0;
 }
@@ -52,7 +51,10 @@ int32_t Clamp(int32_t value, int32_t low, int32_t high)
 AppSettings::AppSettings() = default;
 AppSettings::~AppSettings() = default;
 
-AppSettings::AppSettings(const AppSettings& other) { CopiedMembers(*this) = CopiedMembers(other); }
+AppSettings::AppSettings(const AppSettings& other)
+{
+    CopiedMembers(*this) = CopiedMembers(other);
+}
 
 AppSettings& AppSettings::operator=(const AppSettings& other)
 {
@@ -61,7 +63,10 @@ AppSettings& AppSettings::operator=(const AppSettings& other)
     return *this;
 }
 
-bool AppSettings::operator==(const AppSettings& other) const { return CopiedMembers(*this) == CopiedMembers(other); }
+bool AppSettings::operator==(const AppSettings& other) const
+{
+    return CopiedMembers(*this) == CopiedMembers(other);
+}
 
 void AppSettings::SetDefaultParsingRules()
 {

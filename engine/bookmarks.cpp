@@ -58,9 +58,8 @@ bool CBookmarks::Add(int32_t row, int32_t column)
 
 int CBookmarks::IndexOf(int32_t column, int32_t row) const
 {
-    auto it = std::lower_bound(items_.begin(), items_.end(), 0, [&](const std::unique_ptr<CBookmark>& a, int) {
-        return Before(*a, row, column);
-    });
+    auto it = std::lower_bound(items_.begin(), items_.end(), 0,
+                               [&](const std::unique_ptr<CBookmark>& a, int) { return Before(*a, row, column); });
     if (it != items_.end() && (*it)->row == row && (*it)->column == column) {
         return static_cast<int>(it - items_.begin());
     }

@@ -86,7 +86,9 @@ bool CellColumnSet::Contains(int32_t columnId) const
 
 // ---- construction ----
 
-CellStore::CellStore() : arena_(std::make_unique<Arena>()) {}
+CellStore::CellStore() : arena_(std::make_unique<Arena>())
+{
+}
 CellStore::~CellStore() = default;
 
 void CellStore::Clear()
@@ -169,9 +171,8 @@ namespace {
 template <class Entries>
 auto LowerBound(Entries& entries, int32_t row, int32_t column)
 {
-    return std::partition_point(entries.begin(), entries.end(), [&](const auto& e) {
-        return e.row < row || (e.row == row && e.column < column);
-    });
+    return std::partition_point(entries.begin(), entries.end(),
+                                [&](const auto& e) { return e.row < row || (e.row == row && e.column < column); });
 }
 
 }  // namespace
@@ -255,9 +256,8 @@ void CellStore::SetCells(std::vector<PendingCell>& cells, std::string_view texts
     // A reverse paste hands its cells bottom up: strictly descending keys turn ascending by a reversal
     // (no two share identities, so which one is later does not matter).
     if (cells.size() > 1 &&
-        std::adjacent_find(cells.begin(), cells.end(), [&](const PendingCell& a, const PendingCell& b) {
-            return !byKey(b, a);
-        }) == cells.end()) {
+        std::adjacent_find(cells.begin(), cells.end(),
+                           [&](const PendingCell& a, const PendingCell& b) { return !byKey(b, a); }) == cells.end()) {
         std::reverse(cells.begin(), cells.end());
     }
     if (!std::is_sorted(cells.begin(), cells.end(), byKey)) {
@@ -649,9 +649,8 @@ int64_t CellStore::Erase(int32_t firstRow, int32_t lastRow, const CellColumnSet&
     }
     int64_t removed = 0;
     // A single cell over a span is one cell: counted with the span.
-    EraseEntries(firstRow, lastRow, columns, [&](const Entry& e) {
-        removed += SpanAt(e.row, e.column) == nullptr ? 1 : 0;
-    });
+    EraseEntries(firstRow, lastRow, columns,
+                 [&](const Entry& e) { removed += SpanAt(e.row, e.column) == nullptr ? 1 : 0; });
     for (auto col = uniform_.begin(); col != uniform_.end();) {
         if (columns.Contains(col->first)) {
             removed += CutSpans(col->second, firstRow, lastRow);

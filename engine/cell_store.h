@@ -21,7 +21,10 @@ struct CellColumnSet {
     std::vector<int32_t> ids;  // sorted, when !useRange
 
     static CellColumnSet Range(int32_t first, int32_t last) { return CellColumnSet{true, first, last, {}}; }
-    static CellColumnSet Of(std::vector<int32_t> sortedIds) { return CellColumnSet{false, 0, -1, std::move(sortedIds)}; }
+    static CellColumnSet Of(std::vector<int32_t> sortedIds)
+    {
+        return CellColumnSet{false, 0, -1, std::move(sortedIds)};
+    }
     bool Contains(int32_t columnId) const;
 };
 

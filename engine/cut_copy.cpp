@@ -152,7 +152,8 @@ int64_t EstimatedTextBytes(const CVantrelDoc& doc, int64_t rows, int64_t width, 
     if (indexedRows < 1 || bytes <= 0) {
         return 0;
     }
-    const int64_t perRow = bytes / indexedRows * std::min(width, int64_t{columns}) / columns + static_cast<int64_t>(lineEnd);
+    const int64_t perRow = bytes / indexedRows * std::min(width, int64_t{columns}) / columns +
+                           static_cast<int64_t>(lineEnd);
     return std::min<int64_t>(perRow * rows + perRow * rows / 16, int64_t{1} << 30);
 }
 

@@ -50,7 +50,8 @@ bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
     const __m128i us = _mm_set1_epi8(0x1F);
     for (; i + 16 <= count; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, nul), _mm_or_si128(_mm_cmpeq_epi8(x, rs), _mm_cmpeq_epi8(x, us)));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, nul),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, rs), _mm_cmpeq_epi8(x, us)));
         if (_mm_movemask_epi8(hit) == 0) {
             continue;
         }
@@ -208,7 +209,8 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
         std::string count;
         FormatWithThousands(count, bytes);
         return Fail(result, BlockReadError::kBufferLimit,
-                    FormatStd("Unable to load minimum number of rows.\nMax buffer size reached: %s bytes.", count.c_str()));
+                    FormatStd("Unable to load minimum number of rows.\nMax buffer size reached: %s bytes.",
+                              count.c_str()));
     }
     if (rows == 0) {
         buffer.Clear(false);

@@ -75,13 +75,13 @@ enum class BlockReadError {
 struct BlockReadResult {
     int32_t rows = 0;  // rows held; 0 on any failure
     BlockReadError error = BlockReadError::kNone;
-    std::string message;         // the text the UI thread shows for the error, empty when none
-    int64_t bytes = 0;           // bytes read into the buffer
-    int64_t rowsEnd = 0;         // bytes of the buffer taken by the complete rows counted, line ends included
-    bool atFileEnd = false;      // the read reached the end of the file
+    std::string message;               // the text the UI thread shows for the error, empty when none
+    int64_t bytes = 0;                 // bytes read into the buffer
+    int64_t rowsEnd = 0;               // bytes of the buffer taken by the complete rows counted, line ends included
+    bool atFileEnd = false;            // the read reached the end of the file
     bool unterminatedLastRow = false;  // at the end of the file, a last row without a line end was counted
-    bool openQuote = false;      // the walk ended inside quotes (an unbalanced qualifier)
-    CEolChars eol;               // line ends counted in the rows held
+    bool openQuote = false;            // the walk ended inside quotes (an unbalanced qualifier)
+    CEolChars eol;                     // line ends counted in the rows held
 };
 
 // The rows of a block of bytes already in memory, counted as the block reader counts them: complete

@@ -135,7 +135,8 @@ DocCommandState GetDocCommandState(int commandId, const DocCommandFacts& f)
         s.enabled = f.Editable() && f.WholeRows() && f.rowCount + selectedRows <= kRowLimit;
         break;
     case ids::ID_EDIT_ADDROW_BELOW:
-        s.enabled = f.scanComplete && f.transformationState != 1 && f.Idle() && f.rowCount + selectedRows <= kRowLimit &&
+        s.enabled = f.scanComplete && f.transformationState != 1 && f.Idle() &&
+                    f.rowCount + selectedRows <= kRowLimit &&
                     ((f.Loaded() && f.WholeRows()) || (f.rowCount == 0 && f.mapActive));
         break;
     case ids::ID_EDIT_ADDCOLUMN_LEFT:

@@ -23,15 +23,15 @@ struct DocCommandFacts {
     int32_t operationCode = OP_NONE;
     int32_t transformationState = -1;  // 1 while a custom column transformation is applied
     bool modified = false;
-    int32_t ruleKind = 1;             // kRuleNotDelimited ... kRuleFixedWidths
+    int32_t ruleKind = 1;  // kRuleNotDelimited ... kRuleFixedWidths
     bool hasEdits = false;
     bool mapActive = false;
-    bool customised = false;          // a record-ID column or a case list
+    bool customised = false;  // a record-ID column or a case list
     bool showFixedWidths = false;
-    CGridSelection selection;         // as stored (not normalised)
-    int32_t pickedColumns = 0;        // columns picked with the column selectors
+    CGridSelection selection;   // as stored (not normalised)
+    int32_t pickedColumns = 0;  // columns picked with the column selectors
     bool canClearContents = false;
-    bool inUseAsSource = false;       // read by a run of another document (an operation, a paste)
+    bool inUseAsSource = false;  // read by a run of another document (an operation, a paste)
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;

@@ -131,8 +131,7 @@ std::unique_ptr<SaveReport> Ended(std::unique_ptr<SaveReport> report, SaveEnd en
 
 }  // namespace
 
-std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows,
-                                    SaveControl& context)
+std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, SaveControl& context)
 {
     auto report = std::make_unique<SaveReport>();
     report->targetPath = request.targetPath;
@@ -332,22 +331,22 @@ private:
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
 {
     auto rows = std::make_unique<RowSource>(doc);
-    return doc.LaunchOperation(
-        OP_SAVE, completionWindow,
-        [request = std::move(request), rows = std::move(rows), &doc](OperationContext& context) mutable {
-            ContextSaveControl control(context);
-            std::unique_ptr<SaveReport> report = SaveRun(request, doc, *rows, control);
-            std::string text = report->text;
-            switch (report->end) {
-            case SaveEnd::kCompleted:
-                return Outcome::Completed(std::move(report));
-            case SaveEnd::kCancelled:
-                return Outcome::Cancelled(std::move(text), std::move(report));
-            case SaveEnd::kFailed:
-                break;
-            }
-            return Outcome::Failed(std::move(text), std::move(report));
-        });
+    return doc.LaunchOperation(OP_SAVE, completionWindow,
+                               [request = std::move(request), rows = std::move(rows),
+                                &doc](OperationContext& context) mutable {
+                                   ContextSaveControl control(context);
+                                   std::unique_ptr<SaveReport> report = SaveRun(request, doc, *rows, control);
+                                   std::string text = report->text;
+                                   switch (report->end) {
+                                   case SaveEnd::kCompleted:
+                                       return Outcome::Completed(std::move(report));
+                                   case SaveEnd::kCancelled:
+                                       return Outcome::Cancelled(std::move(text), std::move(report));
+                                   case SaveEnd::kFailed:
+                                       break;
+                                   }
+                                   return Outcome::Failed(std::move(text), std::move(report));
+                               });
 }
 
 bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/parsing_rule.h"
-#include "engine/row_index.h"
 #include "engine/operation_launcher.h"
 #include "engine/operation_results.h"
+#include "engine/parsing_rule.h"
+#include "engine/row_index.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -19,9 +19,9 @@ class RowSource;
 // What a save writes, taken on the UI thread when it starts. The body reads the document only through
 // its row source and what this record holds.
 struct SaveRequest {
-    std::string targetPath;    // as the user named it (a symbolic link is written through)
+    std::string targetPath;  // as the user named it (a symbolic link is written through)
     bool targetDiffers = false;
-    std::string lineEnding;    // written after every row
+    std::string lineEnding;  // written after every row
     // Save As to another separator: the written file's rule (enabled). Disabled: the document's rule.
     CParsingRule newRule;
     // The data file as it was indexed; the save refuses to replace anything when it changed since.
@@ -32,7 +32,7 @@ struct SaveRequest {
     int64_t trailingBytes = 0;  // bytes after the last row (rows skipped at the bottom)
     int32_t rowCount = 0;
     int32_t columnCount = 0;
-    size_t segmentBytes = 0;    // 0: the writer's default
+    size_t segmentBytes = 0;  // 0: the writer's default
     // Tests: system calls of the replacing file that fail, and a hook run just before the rename.
     platform::ReplacingFileCalls* calls = nullptr;
     std::function<void()> beforeCommit;

@@ -104,8 +104,8 @@ bool CellNeedsQuoting(const char* text, size_t length, const CParsingRule& rule,
         return false;
     }
     const void* nul = std::memchr(text, 0, length);
-    const std::string_view cell(text, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text)
-                                                     : length);
+    const std::string_view cell(text,
+                                nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length);
     const std::string separator = rule.GetSeparator();
     if (!separator.empty() && cell.find(separator) != std::string_view::npos) {
         return true;
@@ -158,8 +158,8 @@ int EditOverlay::UndoCellEdit(int32_t column, int32_t row)
 std::optional<std::string> EditOverlay::EditAt(int32_t column, int32_t row) const
 {
     const Reader reader(*this);
-    const std::optional<std::string_view> text =
-        reader.FindEdit(reader.RowIdentity(row), reader.ColumnIdentity(column));
+    const std::optional<std::string_view> text = reader.FindEdit(reader.RowIdentity(row),
+                                                                 reader.ColumnIdentity(column));
     if (!text) {
         return std::nullopt;
     }
@@ -211,7 +211,8 @@ int64_t EditOverlay::UndoEditsInRange(int32_t left, int32_t top, int32_t right, 
     // The selected rows as runs of consecutive identities: each run is one range of the cells' keys, so
     // the cost is what the edits in it cost, not the rows.
     int64_t removed = 0;
-    ForEachRowIdentityRange(top, bottom, [&](int32_t low, int32_t high) { removed += cells_.Erase(low, high, columns); });
+    ForEachRowIdentityRange(top, bottom,
+                            [&](int32_t low, int32_t high) { removed += cells_.Erase(low, high, columns); });
     return removed;
 }
 

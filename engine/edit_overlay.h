@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/bookmarks.h"
-#include "engine/custom_transforms.h"
 #include "engine/cell_store.h"
+#include "engine/custom_transforms.h"
 #include "engine/row_col_map.h"
 #include "engine/row_height_spans.h"
 
@@ -27,9 +27,9 @@ using SizeMap = std::unordered_map<int32_t, int32_t>;
 // How a text handed to EditOverlay::WriteCell becomes the form the overlay stores and every reader
 // and writer of cells expects.
 struct CellQuoting {
-    int32_t ruleKind = 0;       // the kind of the document's rule (kRuleNotDelimited ... kRuleFixedWidths)
-    char qualifier = 0;         // the rule's qualifier character; 0 for none
-    int32_t fixedWidth = 0;     // fixed-width rules: the column's width in characters
+    int32_t ruleKind = 0;          // the kind of the document's rule (kRuleNotDelimited ... kRuleFixedWidths)
+    char qualifier = 0;            // the rule's qualifier character; 0 for none
+    int32_t fixedWidth = 0;        // fixed-width rules: the column's width in characters
     bool truncateToWidth = false;  // fixed-width rules: cut a longer text instead of refusing it
 
     // A text already in stored form (copied from another cell, the empty text of a clear): kept as is.

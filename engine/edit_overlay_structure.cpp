@@ -28,8 +28,7 @@ void ShiftSizes(SizeMap& sizes, int32_t from, int64_t delta, int32_t dropFirst, 
 
 // The bookmarks with their row (rows) or column (columns) moved as ShiftSizes moves keys. True when
 // any bookmark was dropped or moved.
-bool ShiftBookmarks(CBookmarks& bookmarks, bool rows, int32_t from, int64_t delta, int32_t dropFirst,
-                    int32_t dropLast)
+bool ShiftBookmarks(CBookmarks& bookmarks, bool rows, int32_t from, int64_t delta, int32_t dropFirst, int32_t dropLast)
 {
     bool changed = false;
     CBookmarks moved;
@@ -156,9 +155,8 @@ int64_t EditOverlay::FillCells(int32_t left, int32_t top, int32_t right, int32_t
     std::unique_lock<std::shared_mutex> guard(lock_);
     for (int32_t column = left; column <= right; ++column) {
         const int32_t columnId = map_.ColumnIdentity(column);
-        ForEachRowIdentityRange(top, bottom, [&](int32_t low, int32_t high) {
-            cells_.Fill(columnId, low, high, storedText);
-        });
+        ForEachRowIdentityRange(top, bottom,
+                                [&](int32_t low, int32_t high) { cells_.Fill(columnId, low, high, storedText); });
     }
     return (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1);
 }

@@ -529,7 +529,8 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     }
     // A side-car that knows the file's finer identity matches only that very file: a rewrite within
     // the same second to the same size gives another time in nanoseconds or another inode.
-    if (c.hasExtra && (c.modificationTimeNs != status.mtimeNs || c.inode != status.inode || c.device != status.device)) {
+    if (c.hasExtra &&
+        (c.modificationTimeNs != status.mtimeNs || c.inode != status.inode || c.device != status.device)) {
         return LoadResult::kOtherFile;
     }
     const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;

@@ -59,10 +59,10 @@ public:
 
     // What a load found.
     enum class LoadResult {
-        kApplied,      // matched, validated and taken into the document
-        kOtherVersion, // not this layout's version: ignored
-        kOtherFile,    // another path, or the file changed since: ignored
-        kDamaged,      // truncated, inconsistent or out of range: ignored
+        kApplied,       // matched, validated and taken into the document
+        kOtherVersion,  // not this layout's version: ignored
+        kOtherFile,     // another path, or the file changed since: ignored
+        kDamaged,       // truncated, inconsistent or out of range: ignored
     };
     // Loads a side-car's bytes into a scratch record, checks it against the document's open data file
     // and, only when everything is sound, takes it into the document (through the edit overlay and under the
@@ -97,10 +97,7 @@ public:
     uint64_t inode = 0;
     bool identityKnown = false;
     // The identity of the data file as it was captured (meaningful when identityKnown).
-    platform::FileIdentity Identity() const
-    {
-        return {dataLength, modificationTimeNs, changeTimeNs, device, inode};
-    }
+    platform::FileIdentity Identity() const { return {dataLength, modificationTimeNs, changeTimeNs, device, inode}; }
     const AppSettings* settings = nullptr;
     CVantrelDoc* document = nullptr;
 

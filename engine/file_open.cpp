@@ -90,7 +90,8 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
         size_t bad = 0;
         for (size_t i = 3; i < n; ++i) {
             if (!AllowedWithMark(b[i]) && ++bad > limit) {
-                message = FormatStd("Unable to open: %s\nVantrel does not fully supports UTF-8 character encoding.", name);
+                message = FormatStd("Unable to open: %s\nVantrel does not fully supports UTF-8 character encoding.",
+                                    name);
                 return false;
             }
         }
@@ -284,7 +285,8 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     }
     ShellServices* shell = doc.Shell();
     CParsingRule joinRule;
-    if (doc.operationCode == OP_JOIN_PENDING && shell != nullptr && shell->PendingJoinRule(doc.GetPathName(), joinRule)) {
+    if (doc.operationCode == OP_JOIN_PENDING && shell != nullptr &&
+        shell->PendingJoinRule(doc.GetPathName(), joinRule)) {
         // The file holds only the placeholder text until the join runs.
         doc.rule = joinRule;
         doc.ruleAssigned = true;

@@ -22,8 +22,8 @@ inline constexpr const char* kSupportContact = "Vantrel support";
 // mark) and, without a mark, the share of control bytes (a file that looks binary is refused unless
 // `controlKeyDown`, an Excel file always). Sets doc.encoding (0 none, 1 UTF-8, 2 UTF-16 LE, 3 UTF-16 BE,
 // 4 UTF-32 LE, 5 UTF-32 BE). Only regular files that report their size are taken: a named pipe, a
-// device or a folder is refused at once, without waiting on it. False with the reason in `message` (which may be empty: refused silently
-// never happens; an empty message always means the file opens).
+// device or a folder is refused at once, without waiting on it. False with the reason in `message` (which may be empty:
+// refused silently never happens; an empty message always means the file opens).
 bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& message, bool controlKeyDown);
 
 // First indexing of a newly opened file: the rule (detected, or the pending join's), the line ending,

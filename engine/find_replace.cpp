@@ -253,14 +253,9 @@ class FindRun {
 public:
     FindRun(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
             const FindCellWriter& write)
-        : request_(request),
-          rows_(rows),
-          context_(context),
-          doc_(doc),
-          write_(write),
-          qualifier_(StoredQualifier(doc.rule)),
-          matcher_(StoredFindText(request.findText, qualifier_), request.ignoreCase, request.wholeCell,
-                   request.useWildcards),
+        : request_(request), rows_(rows), context_(context), doc_(doc), write_(write),
+          qualifier_(StoredQualifier(doc.rule)), matcher_(StoredFindText(request.findText, qualifier_),
+                                                          request.ignoreCase, request.wholeCell, request.useWildcards),
           replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
           probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.mainFile.Replacement())
     {

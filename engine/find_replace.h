@@ -37,10 +37,10 @@ enum FindSearchKind : int32_t {
 struct FindRequest {
     int32_t mode = FIND_MODE_NONE;
     int32_t searchKind = FIND_KIND_NONE;
-    std::string findText;       // as the user typed it
-    std::string replaceText;    // as the user typed it; empty when replaceWithBlank
+    std::string findText;     // as the user typed it
+    std::string replaceText;  // as the user typed it; empty when replaceWithBlank
     bool countOccurrences = false;
-    int64_t matchCount = 0;     // matches found, occurrences counted or replacements made
+    int64_t matchCount = 0;  // matches found, occurrences counted or replacements made
     int32_t lastRowCounted = 0;
     bool replaceWithBlank = false;
     bool replacedBefore = false;  // the grid's Replace command replaced a match of this request
@@ -49,16 +49,16 @@ struct FindRequest {
     std::string columnsText;      // the lists as the user entered them ("*" for all)
     std::string rowsText;
     bool regionRestricted = false;
-    bool found = false;           // a single find found a match
-    int32_t matchLength = 0;      // bytes of the last match
-    CGridCell position{-1, -1};   // the last match, or where the search starts
-    int32_t matchOffset = 0;      // byte offset (0-based) of the last match in its cell's text
+    bool found = false;          // a single find found a match
+    int32_t matchLength = 0;     // bytes of the last match
+    CGridCell position{-1, -1};  // the last match, or where the search starts
+    int32_t matchOffset = 0;     // byte offset (0-based) of the last match in its cell's text
     int32_t percent = 0;
     bool startAtPosition = false;
-    bool ignoreCase = false;      // ASCII letters only
+    bool ignoreCase = false;  // ASCII letters only
     bool wholeCell = false;
     bool useWildcards = false;
-    int64_t rowsToSearch = 0;     // rows in rowRanges: the base of the percent
+    int64_t rowsToSearch = 0;  // rows in rowRanges: the base of the percent
     int64_t rowsSearched = 0;
 
     // Everything back to a new request, keeping the two range lists (the dialog refills them).

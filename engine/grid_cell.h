@@ -10,10 +10,7 @@ public:
     virtual ~CGridCell() = default;
     CGridCell(const CGridCell&) = default;
     CGridCell& operator=(const CGridCell&) = default;
-    friend bool operator==(const CGridCell& a, const CGridCell& b)
-    {
-        return a.column == b.column && a.row == b.row;
-    }
+    friend bool operator==(const CGridCell& a, const CGridCell& b) { return a.column == b.column && a.row == b.row; }
 
     int32_t column = -1;
     int32_t row = -1;

@@ -32,9 +32,9 @@ private:
     std::string literal_;  // folded when case is ignored
     bool ignoreCase_;
     unsigned char replacement_;
-    size_t rareAt_ = 0;        // the index of the rarest byte in the literal
-    unsigned char rare_ = 0;   // that byte, and its other case (the same byte when it has none)
+    size_t rareAt_ = 0;       // the index of the rarest byte in the literal
+    unsigned char rare_ = 0;  // that byte, and its other case (the same byte when it has none)
     unsigned char rareOther_ = 0;
-    bool impossible_ = false;  // the literal holds a byte no reader serves
+    bool impossible_ = false;       // the literal holds a byte no reader serves
     bool wholeTextSearch_ = false;  // even the rarest byte is frequent: search for the whole literal
 };

@@ -28,7 +28,9 @@ double ReadDouble(const std::string& text)
 
 }  // namespace
 
-CMemStatus::CMemStatus() : CMemStatus(platform::TotalPhysicalMemory()) {}
+CMemStatus::CMemStatus() : CMemStatus(platform::TotalPhysicalMemory())
+{
+}
 
 CMemStatus::CMemStatus(uint64_t totalPhysicalBytes) : totalPhysical(totalPhysicalBytes)
 {
@@ -96,8 +98,7 @@ std::string CMemStatus::GetDefaultMemoryLimitText() const
 }
 
 bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
-                      const std::function<void()>& signalCancel,
-                      const std::function<bool(uint64_t&)>& privateBytes)
+                      const std::function<void()>& signalCancel, const std::function<bool(uint64_t&)>& privateBytes)
 {
     if (settings.MemUsageLimit == "TBD" || settings.MemUsageLimit == "OFF" || settings.MemUsageLimitBytes == 0)
         return false;

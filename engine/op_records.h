@@ -47,13 +47,13 @@ public:
     // True when the record holds a cut or copy.
     bool HasSource() const { return sourceDocument != 0 && !sourceArea.IsEmpty(); }
 
-    DocumentId sourceDocument = 0;          // the document the cells come from, 0 for none
-    CGridSelection sourceArea;              // normalised
-    std::string text;                       // the single cell's text when one cell was cut or copied
+    DocumentId sourceDocument = 0;  // the document the cells come from, 0 for none
+    CGridSelection sourceArea;      // normalised
+    std::string text;               // the single cell's text when one cell was cut or copied
     CParsingRule rule;
     bool cut = false;
     int32_t pasteMode = PASTE_MODE_CELLS;
-    bool inUse = false;           // an in-grid operation that may touch the record's cells is running
+    bool inUse = false;  // an in-grid operation that may touch the record's cells is running
     bool withHeaders = false;
     bool sourceRuleAssigned = false;
     int32_t resultRows = 0;
@@ -71,8 +71,8 @@ public:
     explicit CPasteInfo(const CCopyInfo& source) : CCopyInfo(source) {}
     ~CPasteInfo() override = default;
 
-    DocumentId targetDocument = 0;          // the document pasted into
-    CGridSelection targetArea;              // normalised
+    DocumentId targetDocument = 0;  // the document pasted into
+    CGridSelection targetArea;      // normalised
     int32_t copyOrder = PASTE_FORWARD;
 };
 
@@ -80,9 +80,9 @@ class CFillInfo : public CBaseOpInfo {
 public:
     ~CFillInfo() override = default;
 
-    DocumentId document = 0;          // the document filled
-    CGridSelection area;              // normalised
-    std::string fillText;             // empty for Clear Contents
+    DocumentId document = 0;  // the document filled
+    CGridSelection area;      // normalised
+    std::string fillText;     // empty for Clear Contents
     // Set only by the paste of one cut cell over a range: its completion then empties the cut cell.
     // A clear or any other fill leaves a pending cut alone.
     bool completesCut = false;

@@ -37,12 +37,8 @@ int32_t ProgressPercent(int64_t done, int64_t total)
 OperationContext::OperationContext(std::stop_token stop, const AppSettings& settings, CMemStatusMonitor& monitor,
                                    std::function<void()> requestStop, ProgressSink progress,
                                    std::function<bool(uint64_t&)> privateBytes)
-    : stop_(std::move(stop)),
-      settings_(settings),
-      monitor_(monitor),
-      requestStop_(std::move(requestStop)),
-      progress_(std::move(progress)),
-      privateBytes_(std::move(privateBytes))
+    : stop_(std::move(stop)), settings_(settings), monitor_(monitor), requestStop_(std::move(requestStop)),
+      progress_(std::move(progress)), privateBytes_(std::move(privateBytes))
 {
 }
 
@@ -75,20 +71,34 @@ OperationMessages MessagesOf(OperationCode code)
 {
     using namespace ids;
     switch (code) {
-    case OP_FIND_REPLACE: return {WM_FIND_PROGRESS, WM_FIND_DONE, "Find"};
-    case OP_SAVE: return {WM_SAVE_PROGRESS, WM_SAVE_DONE, "Save"};
-    case OP_EXTRACT: return {WM_EXTRACT_PROGRESS, WM_EXTRACT_DONE, "Extract"};
-    case OP_SPLIT_EQUALLY: return {WM_SPLIT_PROGRESS, WM_SPLIT_DONE, "Split"};
-    case OP_SORT: return {WM_SORT_PROGRESS, WM_SORT_DONE, "Sort"};
-    case OP_SHUFFLE: return {WM_SHUFFLE_PROGRESS, WM_SHUFFLE_DONE, "Randomize rows"};
-    case OP_JOIN_FILES: return {WM_JOIN_PROGRESS, WM_JOIN_FILES_DONE, "Join files"};
-    case OP_JOIN_ROWS: return {WM_JOIN_PROGRESS, WM_JOIN_ROWS_DONE, "Join matching rows of two files"};
-    case OP_DEDUPLICATE: return {WM_DEDUP_PROGRESS, WM_DEDUP_DONE, "Deduplicate"};
-    case OP_COPY_SOURCE: return {WM_COPY_PROGRESS, WM_CLIPBOARD_DONE, "Copy"};
-    case OP_COPY_TO_FILE: return {WM_COPY_PROGRESS, WM_COPY_TO_FILE_DONE, "Copy to file"};
-    case OP_PASTE: return {WM_EDIT_PROGRESS, WM_PASTE_DONE, "Paste"};
-    case OP_FILL: return {WM_FILL_PROGRESS, WM_FILL_DONE, "Fill"};
-    case OP_SPLIT_JOIN_COLUMN: return {WM_COLUMN_OP_PROGRESS, WM_COLUMN_OP_DONE, "Split column"};
+    case OP_FIND_REPLACE:
+        return {WM_FIND_PROGRESS, WM_FIND_DONE, "Find"};
+    case OP_SAVE:
+        return {WM_SAVE_PROGRESS, WM_SAVE_DONE, "Save"};
+    case OP_EXTRACT:
+        return {WM_EXTRACT_PROGRESS, WM_EXTRACT_DONE, "Extract"};
+    case OP_SPLIT_EQUALLY:
+        return {WM_SPLIT_PROGRESS, WM_SPLIT_DONE, "Split"};
+    case OP_SORT:
+        return {WM_SORT_PROGRESS, WM_SORT_DONE, "Sort"};
+    case OP_SHUFFLE:
+        return {WM_SHUFFLE_PROGRESS, WM_SHUFFLE_DONE, "Randomize rows"};
+    case OP_JOIN_FILES:
+        return {WM_JOIN_PROGRESS, WM_JOIN_FILES_DONE, "Join files"};
+    case OP_JOIN_ROWS:
+        return {WM_JOIN_PROGRESS, WM_JOIN_ROWS_DONE, "Join matching rows of two files"};
+    case OP_DEDUPLICATE:
+        return {WM_DEDUP_PROGRESS, WM_DEDUP_DONE, "Deduplicate"};
+    case OP_COPY_SOURCE:
+        return {WM_COPY_PROGRESS, WM_CLIPBOARD_DONE, "Copy"};
+    case OP_COPY_TO_FILE:
+        return {WM_COPY_PROGRESS, WM_COPY_TO_FILE_DONE, "Copy to file"};
+    case OP_PASTE:
+        return {WM_EDIT_PROGRESS, WM_PASTE_DONE, "Paste"};
+    case OP_FILL:
+        return {WM_FILL_PROGRESS, WM_FILL_DONE, "Fill"};
+    case OP_SPLIT_JOIN_COLUMN:
+        return {WM_COLUMN_OP_PROGRESS, WM_COLUMN_OP_DONE, "Split column"};
     case OP_NONE:
     case OP_JOIN_PENDING:
         break;
@@ -107,7 +117,8 @@ std::unique_ptr<OperationReport> EmptyReportOf(OperationCode code)
         report->sourceName = name;
         return report;
     }
-    case OP_COPY_SOURCE: return std::make_unique<ClipboardFailureReport>();
+    case OP_COPY_SOURCE:
+        return std::make_unique<ClipboardFailureReport>();
     case OP_PASTE: {
         auto report = std::make_unique<PasteReport>();
         report->name = name;
@@ -118,7 +129,8 @@ std::unique_ptr<OperationReport> EmptyReportOf(OperationCode code)
         report->name = name;
         return report;
     }
-    case OP_SPLIT_JOIN_COLUMN: return std::make_unique<ColumnOpReport>();
+    case OP_SPLIT_JOIN_COLUMN:
+        return std::make_unique<ColumnOpReport>();
     default: {
         auto report = std::make_unique<FileOperationReport>();
         report->operationName = name;

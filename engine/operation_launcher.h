@@ -117,8 +117,9 @@ private:
 class OperationBody {
 public:
     OperationBody() = default;
-    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, OperationBody> &&
-                                                      std::is_invocable_r_v<Outcome, std::decay_t<F>&, OperationContext&>>>
+    template <typename F,
+              typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, OperationBody> &&
+                                          std::is_invocable_r_v<Outcome, std::decay_t<F>&, OperationContext&>>>
     OperationBody(F&& body) : impl_(std::make_unique<Model<std::decay_t<F>>>(std::forward<F>(body)))
     {
     }

@@ -26,12 +26,12 @@ enum class ResultMessageIcon : int32_t { Warning, Information };
 // The result files of a whole-file operation (extract, convert, sort, shuffle, deduplicate, join matching
 // rows, copy to file).
 struct FileOperationReport : OperationReport {
-    std::string operationName;      // the name in messages ("Extract", "Convert", "Sort" ...)
-    std::string resultPath;         // the result file; opened (or reloaded) after a success
-    std::string message;            // after a success: shown once the result is open (may be empty)
+    std::string operationName;  // the name in messages ("Extract", "Convert", "Sort" ...)
+    std::string resultPath;     // the result file; opened (or reloaded) after a success
+    std::string message;        // after a success: shown once the result is open (may be empty)
     ResultMessageIcon messageIcon = ResultMessageIcon::Warning;
-    std::string secondResultPath;   // a second result offered with `message` (Yes opens it, No closes it)
-    std::string note;               // after a success: an information note shown last (may be empty)
+    std::string secondResultPath;  // a second result offered with `message` (Yes opens it, No closes it)
+    std::string note;              // after a success: an information note shown last (may be empty)
     // Extract: after a completed run the completion handler (UI thread) sets the LastPreviewPath setting
     // to `lastPreviewPath` (the source of a preview, empty after any other run); the worker never does.
     bool setsLastPreviewPath = false;
@@ -66,10 +66,10 @@ struct ClipboardFailureReport : OperationReport {
 
 // What every in-grid edit reports when it ends (fill, clear, paste, insert, split and join columns).
 struct InGridOpReport : OperationReport {
-    std::string name;             // the operation's name as shown in messages
+    std::string name;  // the operation's name as shown in messages
     std::int64_t rowsProcessed = 0;
-    bool outOfMemory = false;     // the memory watch cancelled it
-    std::int64_t stopRow = 0;     // the row at which it stopped, 0 when none
+    bool outOfMemory = false;  // the memory watch cancelled it
+    std::int64_t stopRow = 0;  // the row at which it stopped, 0 when none
 };
 
 // A fill, a clear or the paste of one cell into a range.

@@ -139,8 +139,8 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             if (last < 1) {
                 continue;
             }
-            doc.TokenizeRow(fileRow, rowStart, std::max(first, 1), last, rowEnd, scratch.tokenizerRule,
-                            scratch.cells, TOKENIZE_CELLS);
+            doc.TokenizeRow(fileRow, rowStart, std::max(first, 1), last, rowEnd, scratch.tokenizerRule, scratch.cells,
+                            TOKENIZE_CELLS);
         }
     }
 
@@ -148,8 +148,8 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     // position of the column among those written.
     const bool fixedOut = outputRule == nullptr ? kind == kRuleFixedWidths : outputRule->type == kRuleFixedWidths;
     const char outputQuote = scratch.outputQuoteText[0];
-    const bool ruleHasOutputQuote =
-        (outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule)) == outputQuote;
+    const bool ruleHasOutputQuote = (outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule)) ==
+                                    outputQuote;
     const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : doc.rule;
 
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
@@ -175,10 +175,10 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
 
         if (!text.empty()) {
             const bool fromFile = !cell.flag;
-            const bool quotedInFile =
-                fromFile && kind != kRuleFixedWidths && EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
-            const bool closedInFile =
-                quotedInFile && cell.text + cell.length < rowEnd && cell.text[cell.length] == sourceQuote;
+            const bool quotedInFile = fromFile && kind != kRuleFixedWidths &&
+                                      EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
+            const bool closedInFile = quotedInFile && cell.text + cell.length < rowEnd &&
+                                      cell.text[cell.length] == sourceQuote;
             if (outputRule == nullptr && fromFile && quotedInFile && !closedInFile && column != lastColumn) {
                 // A quoted cell the file never closes runs to the end of its row: followed by more cells it
                 // would take them in, so it is written closed, its value escaped.

@@ -19,8 +19,8 @@ struct OutputRowScratch {
     const CVantrelDoc* preparedFor = nullptr;
     const CParsingRule* preparedOutput = nullptr;
     TokenizerRule tokenizerRule;
-    std::string separator;         // written between cells
-    std::string outputQuoteText;   // the quote a cell is enclosed in, as CellNeedsQuoting takes it
+    std::string separator;        // written between cells
+    std::string outputQuoteText;  // the quote a cell is enclosed in, as CellNeedsQuoting takes it
     CellRangeMap cells;
     CellScratch text;
     std::string unescaped;
@@ -28,7 +28,7 @@ struct OutputRowScratch {
 
 // How a row was composed.
 struct ComposedRow {
-    bool copied = false;        // the row's bytes were copied as they stand
+    bool copied = false;  // the row's bytes were copied as they stand
     // A cell was enclosed in a quote that the rule the row is written under (the output rule, else the
     // document's) does not name as its qualifier: the caller makes that quote the written file's
     // qualifier (ComposeOutputRow never changes a rule).

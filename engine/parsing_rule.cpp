@@ -108,12 +108,8 @@ bool ParseWidthList(std::string_view text, std::vector<uint32_t>& widths)
 CParsingRule::CParsingRule(bool enabledFlag, std::string_view typeNameText, std::string_view delimiterText,
                            std::string_view fileMaskText, int32_t consecutiveFlag, std::string_view qualifierText,
                            int32_t rowsToSkipTop, int32_t rowsToSkipBottom)
-    : enabled(enabledFlag),
-      typeName(typeNameText),
-      delimiter(delimiterText),
-      consecutive(consecutiveFlag),
-      skipTop(rowsToSkipTop < 0 ? 0 : rowsToSkipTop),
-      skipBottom(rowsToSkipBottom < 0 ? 0 : rowsToSkipBottom)
+    : enabled(enabledFlag), typeName(typeNameText), delimiter(delimiterText), consecutive(consecutiveFlag),
+      skipTop(rowsToSkipTop < 0 ? 0 : rowsToSkipTop), skipBottom(rowsToSkipBottom < 0 ? 0 : rowsToSkipBottom)
 {
     UpdateTypeFromName();
     ParseFixedWidths();
@@ -291,7 +287,10 @@ std::string CParsingRule::GetTypeName(int32_t kind)
     }
 }
 
-std::string CParsingRule::GetTypeName() const { return GetTypeName(type); }
+std::string CParsingRule::GetTypeName() const
+{
+    return GetTypeName(type);
+}
 
 std::string CParsingRule::GetSeparatorLabel() const
 {
@@ -331,8 +330,7 @@ std::string CParsingRule::GetDescription() const
         options += kBlanks5;
         options += "Text qualifier: ";
         options += qualifier.empty() ? std::string(kNoQualifier) : qualifier;
-        return GetSeparatorLabel() + ": " + quote + ShownDelimiter(delimiter) + quote + std::string(kBlanks5) +
-               options;
+        return GetSeparatorLabel() + ": " + quote + ShownDelimiter(delimiter) + quote + std::string(kBlanks5) + options;
     }
     if (type == kRuleFixedWidths)
         return GetSeparatorLabel() + ": " + ShownDelimiter(delimiter);

@@ -260,8 +260,7 @@ bool CanInsertCutCopied(CVantrelDoc& doc, int32_t offset, bool rows)
         first = s.top;
         last = s.bottom;
     } else {
-        if (s.top != 1 || s.bottom != sourceCounts.rows || t.left != t.right || t.top != 1 ||
-            t.bottom != counts.rows) {
+        if (s.top != 1 || s.bottom != sourceCounts.rows || t.left != t.right || t.top != 1 || t.bottom != counts.rows) {
             return false;
         }
         position = int64_t{t.left} + offset;
@@ -419,11 +418,11 @@ bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const st
     // edit, no operation, no re-index, no close) until the run has let go of it.
     auto rows = std::make_unique<RowSource>(*source);
     std::shared_ptr<SourceUse> use = source != &target ? std::make_shared<SourceUse>(*source) : nullptr;
-    const bool started = target.LaunchOperation(
-        OP_PASTE, shell->MainWindow(),
-        [request, &target, source, rows = std::move(rows), use](OperationContext& context) {
-            return PasteRun(*request, target, *source, *rows, context);
-        });
+    const bool started = target.LaunchOperation(OP_PASTE, shell->MainWindow(),
+                                                [request, &target, source, rows = std::move(rows),
+                                                 use](OperationContext& context) {
+                                                    return PasteRun(*request, target, *source, *rows, context);
+                                                });
     if (!started) {
         record.inUse = false;
         record.pasteMode = PASTE_MODE_CELLS;
@@ -536,8 +535,8 @@ private:
     // kept, then written from the chunk's last row up; a chunk is read before any cell of it is written.
     bool Reverse(int32_t& failedRow)
     {
-        const int32_t chunkRows =
-            static_cast<int32_t>(std::clamp<int64_t>(kMemoryWatchCells / std::max(width_, 1), 1, chunkRows_));
+        const int32_t chunkRows = static_cast<int32_t>(
+            std::clamp<int64_t>(kMemoryWatchCells / std::max(width_, 1), 1, chunkRows_));
         std::string texts;
         std::vector<int64_t> starts;  // per cell: where its text starts in `texts`, -1 when it has none
         std::vector<int64_t> ends;    // per cell: one past its text
@@ -573,8 +572,9 @@ private:
                 for (int32_t col = s_.right; col >= s_.left; --col) {
                     const size_t slot = Slot(r - top, col);
                     if (starts[slot] >= 0) {
-                        Store(col, r, std::string_view(texts).substr(static_cast<size_t>(starts[slot]),
-                                                                     static_cast<size_t>(ends[slot] - starts[slot])));
+                        Store(col, r,
+                              std::string_view(texts).substr(static_cast<size_t>(starts[slot]),
+                                                             static_cast<size_t>(ends[slot] - starts[slot])));
                     }
                 }
                 if (!RowDone()) {

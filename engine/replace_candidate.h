@@ -12,10 +12,10 @@ struct ReplaceCandidate {
 };
 
 struct ReplaceMatchRule {
-    int searchKind = 1;          // 1 a text or pattern; 2 empty cells
+    int searchKind = 1;  // 1 a text or pattern; 2 empty cells
     std::string findText;
-    bool ignoreCase = false;     // ASCII letters compared without case
-    bool useWildcards = false;   // then only the length of the match is compared
+    bool ignoreCase = false;    // ASCII letters compared without case
+    bool useWildcards = false;  // then only the length of the match is compared
     size_t matchLength = 0;
 };
 

@@ -27,8 +27,8 @@ void FillResult(CVantrelDoc& t, const AppSettings& settings, const CParsingRule&
     t.SetPathName(file.path);
     t.rule = rule;
     t.ruleAssigned = ruleAssigned;
-    const bool uniform =
-        std::all_of(file.index.begin(), file.index.end(), [](const CSegmentOffset& s) { return s.uniform; });
+    const bool uniform = std::all_of(file.index.begin(), file.index.end(),
+                                     [](const CSegmentOffset& s) { return s.uniform; });
     {
         std::lock_guard<std::mutex> guard(t.lock);
         t.rowIndex = std::move(file.index);

@@ -49,9 +49,11 @@ size_t SkipCleanWide(const char* data, size_t length)
     for (; i + 64 <= length; i += 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-        const __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, rs)), _mm256_cmpeq_epi8(a, us)),
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, rs)), _mm256_cmpeq_epi8(b, us)));
+        const __m256i hit =
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, nul), _mm256_cmpeq_epi8(a, rs)),
+                                            _mm256_cmpeq_epi8(a, us)),
+                            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, nul), _mm256_cmpeq_epi8(b, rs)),
+                                            _mm256_cmpeq_epi8(b, us)));
         if (!_mm256_testz_si256(hit, hit)) {
             return i;
         }

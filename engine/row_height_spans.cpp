@@ -7,7 +7,7 @@ namespace {
 
 // The first span whose last row is at or after `row`.
 std::vector<RowHeightSpans::Span>::const_iterator FirstEndingAtOrAfter(const std::vector<RowHeightSpans::Span>& spans,
-                                                                        int32_t row)
+                                                                       int32_t row)
 {
     return std::lower_bound(spans.begin(), spans.end(), row,
                             [](const RowHeightSpans::Span& s, int32_t r) { return s.last < r; });
@@ -82,8 +82,8 @@ void RowHeightSpans::InsertRows(int32_t at, int32_t count)
         }
         if (span.first < at) {
             moved.push_back({span.first, at - 1, span.height});
-            moved.push_back({static_cast<int32_t>(int64_t{at} + count), static_cast<int32_t>(int64_t{span.last} + count),
-                             span.height});
+            moved.push_back({static_cast<int32_t>(int64_t{at} + count),
+                             static_cast<int32_t>(int64_t{span.last} + count), span.height});
             continue;
         }
         moved.push_back({static_cast<int32_t>(int64_t{span.first} + count),

@@ -492,8 +492,8 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
         const size_t from = view.scratch_.size();
         CellText text;
         bool inScratch = false;
-        const bool exists =
-            doc_.OverlayCellLocked(edits, fileColumn, fileRow, gridRow, fileCell, withEdits_, text, view.scratch_, inScratch);
+        const bool exists = doc_.OverlayCellLocked(edits, fileColumn, fileRow, gridRow, fileCell, withEdits_, text,
+                                                   view.scratch_, inScratch);
         view.cells_[static_cast<size_t>(i)] = {text.text, text.length, exists, text.flag};
         view.scratchOffsets_[static_cast<size_t>(i)] = inScratch ? static_cast<int32_t>(from) : -1;
     }

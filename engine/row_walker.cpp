@@ -78,7 +78,8 @@ const char* NextStop(const char* p, const char* end, uint8_t quote)
             p += 8;
         }
     }
-    while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)] && (quote == 0 || static_cast<uint8_t>(*p) != quote)) {
+    while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)] &&
+           (quote == 0 || static_cast<uint8_t>(*p) != quote)) {
         ++p;
     }
     return p;
@@ -180,9 +181,8 @@ void RowWalker::CountRowEnds(const char* data, size_t length, LineEndTally& tall
 {
     RowCountState state{quote_, pendingCr_, inQuotes_, base_, lastRowEnd_, pendingOffset_, rows_};
     if (!CountRowEndsWide(state, data, length, tally)) {
-        CountRowEndsLoop(state, data, length, tally, [](const char* p, size_t n, char quote) {
-            return row_count::MasksOf(p, n, quote);
-        });
+        CountRowEndsLoop(state, data, length, tally,
+                         [](const char* p, size_t n, char quote) { return row_count::MasksOf(p, n, quote); });
     }
     pendingCr_ = state.pendingCr;
     inQuotes_ = state.inQuotes;

@@ -409,8 +409,8 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
         doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
         return false;
     };
-    const BlockReadResult r =
-        doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, std::min(rule.skipTop, kMaxRows) + kFirstBlockRows, quote);
+    const BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer,
+                                                std::min(rule.skipTop, kMaxRows) + kFirstBlockRows, quote);
     if (r.rows < static_cast<int64_t>(rule.skipTop) + 1) {
         return fail(&r);
     }
@@ -476,7 +476,8 @@ int DetectAndApplyParsingRule(CVantrelDoc& doc)
         std::lock_guard<std::mutex> guard(doc.lock);
         currentColumns = doc.columnCount;
     }
-    const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule && columns == currentColumns;
+    const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
+                      columns == currentColumns;
     return ApplyParsingRule(doc, detected, uniform, columns, keep) ? 2 : 0;
 }
 

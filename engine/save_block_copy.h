@@ -43,8 +43,8 @@ private:
     bool enabled_ = false;
     int32_t rowCount_ = 0;
     std::string lineEnding_;
-    RowIndex segments_;               // the source's closed segments
-    std::vector<std::pair<int32_t, int32_t>> editedRows_; // ranges of file rows holding edits, sorted
+    RowIndex segments_;                                    // the source's closed segments
+    std::vector<std::pair<int32_t, int32_t>> editedRows_;  // ranges of file rows holding edits, sorted
     bool mapActive_ = false;
     RowRunMap rowMap_;
     platform::File source_;

@@ -25,9 +25,8 @@ bool RowEndsAre(std::string_view bytes, std::string_view lineEnding)
     }
     // Every LF follows a CR and there are as many CRs as LFs: no CR stands alone either.
     size_t lineFeeds = 0;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) !=
-                                nullptr;
-         ++p) {
+    for (const char* p = begin;
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p) {
         if (p == begin || p[-1] != '\r') {
             return false;
         }

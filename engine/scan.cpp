@@ -60,7 +60,8 @@ void PostScanPercent(CVantrelDoc& doc, platform::WindowHandle mainWindow, int64_
     const auto value = static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
     doc.scanPercent = value;
     doc.storedPercent = value;
-    platform::PostMessage(mainWindow, ids::WM_SCAN_PROGRESS, value, std::make_unique<DocumentIdPayload>(doc.DocumentId()));
+    platform::PostMessage(mainWindow, ids::WM_SCAN_PROGRESS, value,
+                          std::make_unique<DocumentIdPayload>(doc.DocumentId()));
 }
 
 // The message of a block read that gave no rows.

@@ -37,7 +37,8 @@ public:
     // from its start (it may hold more; they are cut off), read with `quote`: the open hands over the
     // block it has just read and indexed, so the first paint does not read it again. `from` gets what the
     // buffer held. False (nothing changes) when `from` holds fewer bytes than the segment.
-    bool Adopt(int32_t index, const CSegmentOffset& segment, char quote, CFileReadBuffer& from, CFileReadBuffer& buffer);
+    bool Adopt(int32_t index, const CSegmentOffset& segment, char quote, CFileReadBuffer& from,
+               CFileReadBuffer& buffer);
     // Forgets every cached segment and what the buffer was known to hold (reload, rescan, new rule).
     void Clear();
 

@@ -56,7 +56,8 @@ std::string GetSelectedColumnsText(const SelectedColumnsInput& input, bool whole
         size_t runStart = 0;
         for (size_t i = 1; i <= input.picks.size(); ++i) {
             const bool runGoesOn = i < input.picks.size() &&
-                                   (input.picks[i] - input.picks[i - 1] == 1 || input.picks[i] - input.picks[i - 1] == -1) &&
+                                   (input.picks[i] - input.picks[i - 1] == 1 ||
+                                    input.picks[i] - input.picks[i - 1] == -1) &&
                                    (i - runStart < 2 || input.picks[i] - input.picks[i - 1] ==
                                                             input.picks[runStart + 1] - input.picks[runStart]);
             if (runGoesOn) {

@@ -10,11 +10,11 @@
 #include "engine/grid_selection.h"
 
 struct SelectedColumnsInput {
-    int32_t setting = 3;                  // ColRowInitialization
-    std::vector<int32_t> picks;           // columnSelectorOrder, in pick order
-    CGridSelection selection;             // as stored (normalised here)
+    int32_t setting = 3;         // ColRowInitialization
+    std::vector<int32_t> picks;  // columnSelectorOrder, in pick order
+    CGridSelection selection;    // as stored (normalised here)
     int32_t rowCount = 0;
-    int32_t columnCount = 0;              // for the rows text: whether a selection spans every column
+    int32_t columnCount = 0;  // for the rows text: whether a selection spans every column
 };
 
 // Up to `most` columns (a negative `most` for no limit): the picks in pick order, else the columns of a

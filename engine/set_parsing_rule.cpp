@@ -11,9 +11,10 @@ void SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
         return;
     }
     if (doc.IsModified()) {
-        platform::MessageBox("Unable to change file delimitation rule; file has been modified.\n\nEither first save the "
-                             "file or undo all editing before attempting to change the delimitation rule.",
-                             platform::MB_OK);
+        platform::MessageBox(
+            "Unable to change file delimitation rule; file has been modified.\n\nEither first save the "
+            "file or undo all editing before attempting to change the delimitation rule.",
+            platform::MB_OK);
         return;
     }
     const bool pausedScan = doc.GetScanState() == SCAN_RUNNING;

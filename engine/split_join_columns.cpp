@@ -91,8 +91,8 @@ void Store(EditOverlay& overlay, int32_t column, int32_t row, std::string text, 
 
 }  // namespace
 
-Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, const CellQuoting& quoting, RowSource& rows,
-                             EditOverlay& overlay, OperationContext& context)
+Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, const CellQuoting& quoting,
+                             RowSource& rows, EditOverlay& overlay, OperationContext& context)
 {
     auto report = std::make_unique<ColumnOpReport>();
     report->name = request.kind == COLUMN_OP_SPLIT ? "Split Column" : "Join Columns";

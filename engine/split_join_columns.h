@@ -36,11 +36,12 @@ std::optional<std::string> JoinCellTexts(std::string_view a, std::string_view b,
 // The body (worker thread): for each row of `request.sourceArea` reads the selected cells through `rows`
 // (edits included), and writes the split parts or the joined text into the new columns of
 // `request.targetArea` through `overlay` under `quoting` (the document's rule: parts get their qualifiers
-// doubled after the cut, so a doubled qualifier never ends up cut in two; line breaks are kept as they are). `sourceQuote` is the qualifier the cells are
-// stored with (0 for none). Cancel per row, the memory watch, progress only for more than 1,000 rows.
-// Every outcome carries a ColumnOpReport with the rows done; a row that cannot be read fails the run.
-Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, const CellQuoting& quoting, RowSource& rows,
-                             EditOverlay& overlay, OperationContext& context);
+// doubled after the cut, so a doubled qualifier never ends up cut in two; line breaks are kept as they are).
+// `sourceQuote` is the qualifier the cells are stored with (0 for none). Cancel per row, the memory watch, progress
+// only for more than 1,000 rows. Every outcome carries a ColumnOpReport with the rows done; a row that cannot be read
+// fails the run.
+Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, const CellQuoting& quoting,
+                             RowSource& rows, EditOverlay& overlay, OperationContext& context);
 
 // UI thread: the Split Column and Join Columns commands with the rule the dialog gave (MakeColumnOpRule).
 // Insert the new columns right of the selected whole column (split: 2) or two neighbouring columns

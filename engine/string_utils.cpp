@@ -8,8 +8,8 @@
 
 #include "platform/locale_info.h"
 
-int SplitString(std::string_view text, std::string_view separator, std::vector<std::string>& pieces,
-                int mode, int maxCount, bool lastTakesRest)
+int SplitString(std::string_view text, std::string_view separator, std::vector<std::string>& pieces, int mode,
+                int maxCount, bool lastTakesRest)
 {
     pieces.clear();
     if (text.empty()) {
@@ -272,8 +272,8 @@ namespace {
 int64_t ReadLeadingInt(std::string_view s)
 {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' ||
-                            s[i] == '\f')) {
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f')) {
         ++i;
     }
     bool negative = false;

@@ -234,8 +234,8 @@ bool IsBlankOrTab(char ch)
 }
 
 template <typename Sink>
-int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                      const TokenizerRule& rule, Sink& sink, int mode, bool* columnLimitReached)
+int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, const TokenizerRule& rule,
+                      Sink& sink, int mode, bool* columnLimitReached)
 {
     const int64_t n = static_cast<int64_t>(rule.widths.size());
     const uint64_t rowLength = static_cast<uint64_t>(rowEnd - rowStart);
@@ -265,8 +265,8 @@ int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const c
             continue;
         }
         if (mode == TOKENIZE_SPAN) {
-            const bool rowsLast =
-                c == n || rule.offsets[static_cast<size_t>(c)] >= rowLength;  // no later column present
+            const bool rowsLast = c == n ||
+                                  rule.offsets[static_cast<size_t>(c)] >= rowLength;  // no later column present
             if (c == first) {
                 spanStart = fieldStart;
                 sink.Put(col, fieldStart, fieldEnd, false);
@@ -289,7 +289,6 @@ int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const c
     }
     return count;
 }
-
 
 template <typename Sink>
 int32_t Tokenize(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, const TokenizerRule& rule,
@@ -338,8 +337,8 @@ int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first
     return Tokenize(rowStart, first, last, rowEnd, rule, sink, mode, resume, columnLimitReached);
 }
 
-int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule,
-                        bool& uniform, bool* columnLimitReached)
+int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule, bool& uniform,
+                        bool* columnLimitReached)
 {
     int32_t widest = 1;
     if (data == nullptr || rule.kind == kRuleNotDelimited ||

@@ -26,8 +26,8 @@ inline constexpr int32_t kMaxColumns = 2000000;
 
 struct TokenizerRule {
     int kind = kRuleNotDelimited;  // the parsing rule's kinds (kRule... of parsing_rule.h)
-    std::string separator;  // kind 1: one byte; kind 2: the separating text; never empty for these kinds
-    char quote = 0;         // the quote byte of kinds 1 and 2, 0 for none
+    std::string separator;         // kind 1: one byte; kind 2: the separating text; never empty for these kinds
+    char quote = 0;                // the quote byte of kinds 1 and 2, 0 for none
     bool consecutive = false;
     std::vector<uint32_t> widths;   // kind 3: width of each column
     std::vector<uint32_t> offsets;  // kind 3: start of each column, then the total (widths.size() + 1)
@@ -83,5 +83,5 @@ int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first
 // For separated rules, `uniform` is cleared when a row's count differs from a widest above 1; the walk
 // stops once a row reaches kMaxColumns (*columnLimitReached set). Fixed widths give the number of
 // widths (1 when none); a not-split rule gives 1.
-int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule,
-                        bool& uniform, bool* columnLimitReached = nullptr);
+int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule, bool& uniform,
+                        bool* columnLimitReached = nullptr);

@@ -394,8 +394,8 @@ int CVantrelDoc::ClearBookmarks()
 
 void CVantrelDoc::OnRemoveAllBookmarks()
 {
-    const int answer =
-        platform::MessageBox("Remove all bookmarks from this file?", platform::MB_YESNO | platform::MB_ICONQUESTION);
+    const int answer = platform::MessageBox("Remove all bookmarks from this file?",
+                                            platform::MB_YESNO | platform::MB_ICONQUESTION);
     if (answer != platform::IDYES || shell_ == nullptr || shell_->MainWindow() == 0) {
         return;
     }

@@ -316,10 +316,10 @@ public:
     CGridCell topLeftCell{-1, -1};
     CGridSelection selection;
     CGridSelection shownSelection;
-    CFileEx mainFile;                 // UI thread only
-    CFileReadBuffer mainReadBuffer;   // UI thread only
-    CFileEx workerFile;               // the scan or the running worker
-    CFileReadBuffer workerReadBuffer; // the scan or the running worker
+    CFileEx mainFile;                  // UI thread only
+    CFileReadBuffer mainReadBuffer;    // UI thread only
+    CFileEx workerFile;                // the scan or the running worker
+    CFileReadBuffer workerReadBuffer;  // the scan or the running worker
     OutputBlockList outputBlocks;
     OutputBlockList spareOutputBlocks;
     CParsingRule rule;
@@ -327,13 +327,13 @@ public:
     std::atomic<bool> editingDisabled{false};
     bool isPreviewFile = false;
     std::string lineEnding = "\r\n";
-    bool scanComplete = true;          // under lock
-    int32_t rowCount = 0;              // under lock
+    bool scanComplete = true;  // under lock
+    int32_t rowCount = 0;      // under lock
     std::atomic<bool> rowLimitReached{false};
-    int32_t columnCount = 1;           // under lock
+    int32_t columnCount = 1;  // under lock
     std::atomic<bool> columnLimitReached{false};
     std::atomic<bool> bufferLimitReached{false};
-    int64_t trailingBytes = 0;         // bytes of the rows skipped at the bottom
+    int64_t trailingBytes = 0;  // bytes of the rows skipped at the bottom
     std::atomic<int32_t> storedPercent{100};
     // Join Files: the size of the output the running join reported last (set before its progress posts).
     std::atomic<int64_t> joinOutputBytes{0};
@@ -341,21 +341,21 @@ public:
     std::atomic<int32_t> columnConsistency{3};  // written by the scan under lock, read by the panes
     CEolChars eolCounts;
     std::vector<int32_t> columnSelectorOrder;
-    RowIndex rowIndex;                         // under lock
+    RowIndex rowIndex;  // under lock
     bool freezeFirstRow = false;
     bool wrapText = false;
     bool expandTabs = false;
     bool showFixedWidths = false;
     CFileContext context;
     mutable std::mutex lock;
-    ScanState scanState = SCAN_IDLE;           // under lock
+    ScanState scanState = SCAN_IDLE;  // under lock
     std::atomic<int32_t> scanPercent{100};
     double lastDiskCheck = kLastDiskCheckInitial;
     std::atomic<int32_t> operationCode{OP_NONE};
     // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
     // number of rows than its index entry says; ReindexAfterIndexMismatch clears it.
     std::atomic<bool> indexMismatchFound{false};
-    bool reindexedAfterMismatch = false;      // UI thread
+    bool reindexedAfterMismatch = false;  // UI thread
     WorkerThreadControl worker;
     CTriState transformationState;
     CMemStatusMonitor memoryMonitor;

@@ -10,8 +10,8 @@
 
 // ---- blocks and segments ----
 
-BlockReadResult CVantrelDoc::ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer,
-                                           int32_t rowsWanted, char quote)
+BlockReadResult CVantrelDoc::ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
+                                           char quote)
 {
     BlockReadResult result = ::ReadRowBlocks(file, offset, buffer, rowsWanted, quote, readSizes);
     if (result.error == BlockReadError::kBufferLimit) {
@@ -85,8 +85,8 @@ int32_t CVantrelDoc::TokenizeRow(int32_t row, const char* rowStart, int32_t firs
                                  TokenizeResume* resume)
 {
     bool limit = false;
-    const int32_t count =
-        ::TokenizeRow(row, rowStart, first, last, rowEnd, tokenizerRule, &cells, mode, resume, &limit);
+    const int32_t count = ::TokenizeRow(row, rowStart, first, last, rowEnd, tokenizerRule, &cells, mode, resume,
+                                        &limit);
     if (limit) {
         columnLimitReached = true;
     }
@@ -232,8 +232,8 @@ bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& c
     }
     scratch.bytes.clear();
     bool inScratch = false;
-    const bool exists =
-        OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, out, scratch.bytes, inScratch);
+    const bool exists = OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, out, scratch.bytes,
+                                          inScratch);
     if (inScratch) {
         out.text = scratch.bytes.data();
     }

@@ -10,18 +10,41 @@ constexpr int64_t kRowLimit = 2000000000;
 constexpr int64_t kColumnLimit = 2000000;
 
 const std::vector<int> kViewCommands = {
-    ids::ID_EDIT_CELL_CONTENT,        ids::ID_EDIT_CELL_CANCEL,          ids::ID_BOOKMARK_ADD,
-    ids::ID_BOOKMARKS_NEXT,           ids::ID_BOOKMARKS_PREVIOUS,        ids::ID_BOOKMARK_REMOVE_ENABLE,
-    ids::ID_BOOKMARK_REMOVE,          ids::ID_BOOKMARKS_CLEAR,           ids::ID_EDIT_COPY_TO_CLIPB,
-    ids::ID_EDIT_COPY_TO_FILE,        ids::ID_EDIT_COPY_TO_CLIPB_WHEADER, ids::ID_EDIT_COPY_TO_FILE_WHEADER,
-    ids::ID_EDIT_CUT,                 ids::ID_EDIT_COPY,                 ids::ID_EDIT_COPY_ENABLE,
-    ids::ID_EDIT_PASTE,               ids::ID_VIEW_RESETCOLUM_ENABLE,    ids::ID_VIEW_RESETCOLUMNWIDTH,
-    ids::ID_VIEW_RESETCOLUMNWIDTHS,   ids::ID_VIEW_RESETROWHEIGHT,       ids::ID_VIEW_RESETROWHEIGHTS,
-    ids::ID_VIEW_RESETROW_ENABLE,     ids::ID_VIEW_RESETALLSIZES,        ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,
-    ids::ID_VIEW_AUTO_RESIZE_COL,     ids::ID_EDIT_FIND,                 ids::ID_EDIT_FIND_NEXT,
-    ids::ID_EDIT_FIND_PREVIOUS,       ids::ID_EDIT_FIND_REPLACE,         ids::ID_EDIT_FIND_REPLACE_ALL,
-    ids::ID_EXTRACTCOLS_SHOW,         ids::ID_EXTRACTCOLS_SELENABLE,     ids::ID_EXTRACTCOLS_SELALL,
-    ids::ID_EXTRACTCOLS_INVERT,       ids::ID_EXTRACTCOLS_CLEARALL,
+    ids::ID_EDIT_CELL_CONTENT,
+    ids::ID_EDIT_CELL_CANCEL,
+    ids::ID_BOOKMARK_ADD,
+    ids::ID_BOOKMARKS_NEXT,
+    ids::ID_BOOKMARKS_PREVIOUS,
+    ids::ID_BOOKMARK_REMOVE_ENABLE,
+    ids::ID_BOOKMARK_REMOVE,
+    ids::ID_BOOKMARKS_CLEAR,
+    ids::ID_EDIT_COPY_TO_CLIPB,
+    ids::ID_EDIT_COPY_TO_FILE,
+    ids::ID_EDIT_COPY_TO_CLIPB_WHEADER,
+    ids::ID_EDIT_COPY_TO_FILE_WHEADER,
+    ids::ID_EDIT_CUT,
+    ids::ID_EDIT_COPY,
+    ids::ID_EDIT_COPY_ENABLE,
+    ids::ID_EDIT_PASTE,
+    ids::ID_VIEW_RESETCOLUM_ENABLE,
+    ids::ID_VIEW_RESETCOLUMNWIDTH,
+    ids::ID_VIEW_RESETCOLUMNWIDTHS,
+    ids::ID_VIEW_RESETROWHEIGHT,
+    ids::ID_VIEW_RESETROWHEIGHTS,
+    ids::ID_VIEW_RESETROW_ENABLE,
+    ids::ID_VIEW_RESETALLSIZES,
+    ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,
+    ids::ID_VIEW_AUTO_RESIZE_COL,
+    ids::ID_EDIT_FIND,
+    ids::ID_EDIT_FIND_NEXT,
+    ids::ID_EDIT_FIND_PREVIOUS,
+    ids::ID_EDIT_FIND_REPLACE,
+    ids::ID_EDIT_FIND_REPLACE_ALL,
+    ids::ID_EXTRACTCOLS_SHOW,
+    ids::ID_EXTRACTCOLS_SELENABLE,
+    ids::ID_EXTRACTCOLS_SELALL,
+    ids::ID_EXTRACTCOLS_INVERT,
+    ids::ID_EXTRACTCOLS_CLEARALL,
 };
 
 }  // namespace
@@ -61,8 +84,8 @@ ViewCommandFacts TakeViewCommandFacts(const CVantrelDoc& doc)
     {
         const EditOverlay::Reader read = doc.overlay.Read();
         facts.recordIdColumn = read.RecordIdColumn().columnId != 0;
-        facts.selectedColumnInCaseList =
-            !s.IsEmpty() && s.left == s.right && read.CaseColumns().IsCaseTransformedColumn(s.left);
+        facts.selectedColumnInCaseList = !s.IsEmpty() && s.left == s.right &&
+                                         read.CaseColumns().IsCaseTransformedColumn(s.left);
     }
     facts.anyColumnWidths = doc.overlay.HasColumnWidths();
     facts.anyRowHeights = doc.overlay.HasRowHeights();
@@ -137,8 +160,8 @@ DocCommandState GetViewCommandState(int commandId, const ViewCommandFacts& f)
     case ids::ID_EDIT_COPY_TO_CLIPB_WHEADER:
     case ids::ID_EDIT_COPY_TO_FILE_WHEADER: {
         on = f.doc.scanComplete && (f.Open() || f.doc.isPreviewFile) && f.Idle() && hasSelection;
-        const bool withHeaders =
-            commandId == ids::ID_EDIT_COPY_TO_CLIPB_WHEADER || commandId == ids::ID_EDIT_COPY_TO_FILE_WHEADER;
+        const bool withHeaders = commandId == ids::ID_EDIT_COPY_TO_CLIPB_WHEADER ||
+                                 commandId == ids::ID_EDIT_COPY_TO_FILE_WHEADER;
         if (withHeaders && (stored.top == 1 || stored.bottom == 1)) {
             on = false;
         }

@@ -35,9 +35,9 @@ enum OperationCode : int32_t {
 
 // State of a document's background scan.
 enum ScanState : int32_t {
-    SCAN_IDLE = 0,     // no scan thread; the index is complete or was never extended
+    SCAN_IDLE = 0,  // no scan thread; the index is complete or was never extended
     SCAN_RUNNING = 1,
-    SCAN_PAUSED = 2,   // stopped before the end (user, closing, a failed block, or never started)
+    SCAN_PAUSED = 2,  // stopped before the end (user, closing, a failed block, or never started)
 };
 
 // Base of the in-grid operation records (engine/op_records.h).
@@ -74,9 +74,9 @@ public:
     // Called by the worker thread once it no longer touches the document's slot.
     void MarkEnded() { running_.store(false, std::memory_order_release); }
 
-    platform::WindowHandle completionWindow = 0; // receives the completion message (set before launch)
-    platform::WindowHandle progressWindow = 0;   // receives progress messages
-    platform::WorkerThread thread;               // touched by the UI thread only
+    platform::WindowHandle completionWindow = 0;  // receives the completion message (set before launch)
+    platform::WindowHandle progressWindow = 0;    // receives progress messages
+    platform::WorkerThread thread;                // touched by the UI thread only
 
 private:
     friend bool StopWorkerThread(WorkerThreadControl& control);

@@ -11,9 +11,9 @@
 // Results of CompileFilterExpression.
 enum FilterCompileResult : int {
     kCompileOk = 0,
-    kCompileUnbalanced = 1,        // a parenthesis without its partner; errorPosition untouched
-    kCompileBadFileColumns = 5,    // a file reference's column list holds more than digits and commas
-    kCompileMisplaced = 7,         // an operand or operator missing or out of place
+    kCompileUnbalanced = 1,      // a parenthesis without its partner; errorPosition untouched
+    kCompileBadFileColumns = 5,  // a file reference's column list holds more than digits and commas
+    kCompileMisplaced = 7,       // an operand or operator missing or out of place
 };
 
 // Compiles `text` into `compiled` (emptied first; after an error it holds an incomplete form to be

@@ -267,15 +267,28 @@ int PreparedFilter::ApplyDate(const OperatorInfo& op, const Entry& left, const E
     const bool same = std::fabs(l - r) < platform::OleDateTime::kHalfSecond;
     bool value = false;
     switch (op.index) {
-    case kOpDateEqual: value = same; break;
-    case kOpDateNotEqual: value = !same; break;
+    case kOpDateEqual:
+        value = same;
+        break;
+    case kOpDateNotEqual:
+        value = !same;
+        break;
     case kOpDateBefore:
-    case kOpBefore: value = l < r; break;
+    case kOpBefore:
+        value = l < r;
+        break;
     case kOpDateAfter:
-    case kOpAfter: value = l > r; break;
-    case kOpDateBeforeEqual: value = l < r || same; break;
-    case kOpDateAfterEqual: value = l > r || same; break;
-    default: return kFilterNotApplicable;  // a text that only resembles a date operator
+    case kOpAfter:
+        value = l > r;
+        break;
+    case kOpDateBeforeEqual:
+        value = l < r || same;
+        break;
+    case kOpDateAfterEqual:
+        value = l > r || same;
+        break;
+    default:
+        return kFilterNotApplicable;  // a text that only resembles a date operator
     }
     out = value ? 1.0 : 0.0;
     return kFilterEvaluated;
@@ -344,11 +357,17 @@ int PreparedFilter::ApplyText(const OperatorInfo& op, const Entry& left, const E
     bool value = false;
     switch (op.index) {
     case kOpEqual:
-    case kOpEqualNoCase: value = isValueList ? inValueList() : l == r; break;
+    case kOpEqualNoCase:
+        value = isValueList ? inValueList() : l == r;
+        break;
     case kOpNotEqual:
-    case kOpNotEqualNoCase: value = isValueList ? valueList != nullptr && !inValueList() : l != r; break;
+    case kOpNotEqualNoCase:
+        value = isValueList ? valueList != nullptr && !inValueList() : l != r;
+        break;
     case kOpIn:
-    case kOpInNoCase: value = isValueList ? inValueList() : r.find(l) != std::string_view::npos; break;
+    case kOpInNoCase:
+        value = isValueList ? inValueList() : r.find(l) != std::string_view::npos;
+        break;
     case kOpHas:
     case kOpHasNoCase:
         value = isSetList ? anyItem([&](const std::string& item) { return l.find(item) != std::string_view::npos; })
@@ -369,11 +388,20 @@ int PreparedFilter::ApplyText(const OperatorInfo& op, const Entry& left, const E
                           : MatchPattern(l, r, op.index);
         break;
     // string_view compares bytes as unsigned characters; a prefix is smaller than the longer text.
-    case kOpLess: value = l < r; break;
-    case kOpLessEqual: value = l <= r; break;
-    case kOpGreater: value = l > r; break;
-    case kOpGreaterEqual: value = l >= r; break;
-    default: return kFilterNotApplicable;
+    case kOpLess:
+        value = l < r;
+        break;
+    case kOpLessEqual:
+        value = l <= r;
+        break;
+    case kOpGreater:
+        value = l > r;
+        break;
+    case kOpGreaterEqual:
+        value = l >= r;
+        break;
+    default:
+        return kFilterNotApplicable;
     }
     out = value ? 1.0 : 0.0;
     return kFilterEvaluated;
@@ -382,22 +410,46 @@ int PreparedFilter::ApplyText(const OperatorInfo& op, const Entry& left, const E
 int PreparedFilter::ApplyNumber(const OperatorInfo& op, double x, double y, double& out)
 {
     switch (op.index) {
-    case kOpEqual: out = x == y ? 1 : 0; return kFilterEvaluated;
-    case kOpNotEqual: out = x != y ? 1 : 0; return kFilterEvaluated;
-    case kOpLess: out = x < y ? 1 : 0; return kFilterEvaluated;
-    case kOpLessEqual: out = x <= y ? 1 : 0; return kFilterEvaluated;
-    case kOpGreater: out = x > y ? 1 : 0; return kFilterEvaluated;
-    case kOpGreaterEqual: out = x >= y ? 1 : 0; return kFilterEvaluated;
+    case kOpEqual:
+        out = x == y ? 1 : 0;
+        return kFilterEvaluated;
+    case kOpNotEqual:
+        out = x != y ? 1 : 0;
+        return kFilterEvaluated;
+    case kOpLess:
+        out = x < y ? 1 : 0;
+        return kFilterEvaluated;
+    case kOpLessEqual:
+        out = x <= y ? 1 : 0;
+        return kFilterEvaluated;
+    case kOpGreater:
+        out = x > y ? 1 : 0;
+        return kFilterEvaluated;
+    case kOpGreaterEqual:
+        out = x >= y ? 1 : 0;
+        return kFilterEvaluated;
     case kOpAnd:
     case kOpAndTitle:
-    case kOpAndUpper: out = x != 0 && y != 0 ? 1 : 0; return kFilterEvaluated;
+    case kOpAndUpper:
+        out = x != 0 && y != 0 ? 1 : 0;
+        return kFilterEvaluated;
     case kOpOr:
     case kOpOrTitle:
-    case kOpOrUpper: out = x != 0 || y != 0 ? 1 : 0; return kFilterEvaluated;
-    case kOpNotBoth: out = TruncatesToNonZero(x) && TruncatesToNonZero(y) ? 0 : 1; return kFilterEvaluated;
-    case kOpMultiply: out = x * y; return kFilterEvaluated;
-    case kOpAdd: out = x + y; return kFilterEvaluated;
-    case kOpSubtract: out = x - y; return kFilterEvaluated;
+    case kOpOrUpper:
+        out = x != 0 || y != 0 ? 1 : 0;
+        return kFilterEvaluated;
+    case kOpNotBoth:
+        out = TruncatesToNonZero(x) && TruncatesToNonZero(y) ? 0 : 1;
+        return kFilterEvaluated;
+    case kOpMultiply:
+        out = x * y;
+        return kFilterEvaluated;
+    case kOpAdd:
+        out = x + y;
+        return kFilterEvaluated;
+    case kOpSubtract:
+        out = x - y;
+        return kFilterEvaluated;
     case kOpDivide:
         if (y == 0) {
             return kFilterDivisionByZero;
@@ -422,7 +474,8 @@ int PreparedFilter::ApplyNumber(const OperatorInfo& op, double x, double y, doub
         out = static_cast<double>(b == -1 ? 0 : a % b);
         return kFilterEvaluated;
     }
-    default: return kFilterNotApplicable;
+    default:
+        return kFilterNotApplicable;
     }
 }
 

@@ -18,12 +18,12 @@
 
 // Result codes of an evaluation.
 enum FilterEvalResult : int {
-    kFilterEvaluated = 0,         // the result is the filter's value
-    kFilterTooFewOperands = 1,    // an operator found fewer than two values, or nothing to evaluate
-    kFilterNotApplicable = 2,     // the operator does not apply to the kinds of its operands
-    kFilterNotNumberOrDate = 3,   // arithmetic on a non-number, a date operator on a non-date
-    kFilterDivisionByZero = 4,    // "/" or "%" by zero
-    kFilterFailed = 7,            // values left over at the end, or an exception
+    kFilterEvaluated = 0,        // the result is the filter's value
+    kFilterTooFewOperands = 1,   // an operator found fewer than two values, or nothing to evaluate
+    kFilterNotApplicable = 2,    // the operator does not apply to the kinds of its operands
+    kFilterNotNumberOrDate = 3,  // arithmetic on a non-number, a date operator on a non-date
+    kFilterDivisionByZero = 4,   // "/" or "%" by zero
+    kFilterFailed = 7,           // values left over at the end, or an exception
 };
 
 // The marks in the names of value lists ("=", "<>", "in") and value sets ("has", "like", "begw", ...),
@@ -46,8 +46,8 @@ void CountFilterResult(FilterErrorCounts& filterErrors, int code);
 
 // One value of the evaluation: an operand as the compiled text holds it, or the result of an operator.
 struct FilterValue {
-    double number = 0;     // the value when isNumber, else what a number reading gave (0 when none)
-    std::string text;      // the operand's text (without its quotes), or the result printed with "%f"
+    double number = 0;  // the value when isNumber, else what a number reading gave (0 when none)
+    std::string text;   // the operand's text (without its quotes), or the result printed with "%f"
     bool isNumber = false;
 };
 
@@ -122,8 +122,8 @@ public:
     // `values` must hold one entry per reference token (missing entries count as the empty value).
     int Evaluate(std::span<const std::string_view> values, double& result, const FilterValueLists* valueLists,
                  const FilterSetLists* setLists);
-    int EvaluateSafely(std::span<const std::string_view> values, double& result,
-                       const FilterValueLists* valueLists, const FilterSetLists* setLists) noexcept;
+    int EvaluateSafely(std::span<const std::string_view> values, double& result, const FilterValueLists* valueLists,
+                       const FilterSetLists* setLists) noexcept;
 
 private:
     // An operand: a literal of the compiled text, or the value of a reference for the current row.

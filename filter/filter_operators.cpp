@@ -5,12 +5,46 @@
 
 const OperatorEntry OperatorTable[kOperatorCount + 1] = {
     {"*/%+-ANDandORor=id<>hasnlikebegwendwinbeforeafter!&&", -1},
-    {"*", 19},     {"/", 19},     {"%", 19},      {"+", 18},     {"-", 18},     {"<", 16},     {"<=", 16},
-    {">", 16},     {">=", 16},    {"d<", 16},     {"before", 16}, {"d<=", 16},  {"d>", 16},    {"after", 16},
-    {"d>=", 16},   {"=", 15},     {"<>", 15},     {"has", 15},   {"hasn", 15},  {"like", 15},  {"begw", 15},
-    {"endw", 15},  {"in", 15},    {"=i", 15},     {"<>i", 15},   {"hasi", 15},  {"hasni", 15}, {"likei", 15},
-    {"begwi", 15}, {"endwi", 15}, {"ini", 15},    {"d=", 15},    {"d<>", 15},   {"AND", 10},   {"And", 10},
-    {"and", 10},   {"!&&", 10},   {"OR", 9},      {"Or", 9},     {"or", 9},
+    {"*", 19},
+    {"/", 19},
+    {"%", 19},
+    {"+", 18},
+    {"-", 18},
+    {"<", 16},
+    {"<=", 16},
+    {">", 16},
+    {">=", 16},
+    {"d<", 16},
+    {"before", 16},
+    {"d<=", 16},
+    {"d>", 16},
+    {"after", 16},
+    {"d>=", 16},
+    {"=", 15},
+    {"<>", 15},
+    {"has", 15},
+    {"hasn", 15},
+    {"like", 15},
+    {"begw", 15},
+    {"endw", 15},
+    {"in", 15},
+    {"=i", 15},
+    {"<>i", 15},
+    {"hasi", 15},
+    {"hasni", 15},
+    {"likei", 15},
+    {"begwi", 15},
+    {"endwi", 15},
+    {"ini", 15},
+    {"d=", 15},
+    {"d<>", 15},
+    {"AND", 10},
+    {"And", 10},
+    {"and", 10},
+    {"!&&", 10},
+    {"OR", 9},
+    {"Or", 9},
+    {"or", 9},
 };
 
 const std::string_view TextOperators = "|=i|<>i|has|hasi|hasn|hasni|like|likei|begw|begwi|endw|endwi|in|ini|";
@@ -47,7 +81,8 @@ bool OperatorInClass(std::string_view op, std::string_view classText)
     // The class texts begin and end with "|", so "|op|" occurs exactly when some "|"-delimited stretch
     // of the class equals op (op itself may hold "|").
     for (size_t at = classText.find(op); at != std::string_view::npos; at = classText.find(op, at + 1)) {
-        if (at > 0 && classText[at - 1] == '|' && at + op.size() < classText.size() && classText[at + op.size()] == '|') {
+        if (at > 0 && classText[at - 1] == '|' && at + op.size() < classText.size() &&
+            classText[at + op.size()] == '|') {
             return true;
         }
     }

@@ -27,12 +27,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool wasFailed = r.Failed();
         bool ok = false;
         switch (static_cast<uint8_t>(op) % 12) {
-        case 0: { uint8_t v; ok = r.ReadU8(v); break; }
-        case 1: { bool v; ok = r.ReadFlag(v); break; }
-        case 2: { uint16_t v; ok = r.ReadU16(v); break; }
-        case 3: { int32_t v; ok = r.ReadI32(v); break; }
-        case 4: { int64_t v; ok = r.ReadI64(v); break; }
-        case 5: { double v; ok = r.ReadDouble(v); break; }
+        case 0: {
+            uint8_t v;
+            ok = r.ReadU8(v);
+            break;
+        }
+        case 1: {
+            bool v;
+            ok = r.ReadFlag(v);
+            break;
+        }
+        case 2: {
+            uint16_t v;
+            ok = r.ReadU16(v);
+            break;
+        }
+        case 3: {
+            int32_t v;
+            ok = r.ReadI32(v);
+            break;
+        }
+        case 4: {
+            int64_t v;
+            ok = r.ReadI64(v);
+            break;
+        }
+        case 5: {
+            double v;
+            ok = r.ReadDouble(v);
+            break;
+        }
         case 6: {
             std::string s = "unchanged";
             ok = r.ReadString(s);
@@ -40,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(!ok || s.size() <= bytes.size());
             break;
         }
-        case 7: { int64_t v = 5; ok = r.ReadTime(v); Check(ok || v == 5); break; }
+        case 7: {
+            int64_t v = 5;
+            ok = r.ReadTime(v);
+            Check(ok || v == 5);
+            break;
+        }
         case 8: {
             int32_t count = -7;
             const size_t minBytes = static_cast<uint8_t>(op) / 12 % 30;
@@ -49,9 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(!ok || minBytes == 0 || static_cast<size_t>(count) * minBytes <= r.Remaining());
             break;
         }
-        case 9: { char buffer[16]; ok = r.ReadBytes(buffer, static_cast<uint8_t>(op) % 16); break; }
-        case 10: ok = r.Skip(static_cast<uint8_t>(op) % 40); break;
-        default: { uint64_t v; ok = r.ReadU64(v); break; }
+        case 9: {
+            char buffer[16];
+            ok = r.ReadBytes(buffer, static_cast<uint8_t>(op) % 16);
+            break;
+        }
+        case 10:
+            ok = r.Skip(static_cast<uint8_t>(op) % 40);
+            break;
+        default: {
+            uint64_t v;
+            ok = r.ReadU64(v);
+            break;
+        }
         }
         Check(r.Position() <= bytes.size());
         Check(!ok || r.Position() >= before);

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     // Dates in every order of day, month and year.
-    for (platform::DateOrder order : {platform::DateOrder::MonthDayYear, platform::DateOrder::DayMonthYear,
-                                      platform::DateOrder::YearMonthDay}) {
+    for (platform::DateOrder order :
+         {platform::DateOrder::MonthDayYear, platform::DateOrder::DayMonthYear, platform::DateOrder::YearMonthDay}) {
         platform::OleDateTime value(-12345.5);
         if (!value.ParseDateTime(text, order)) {
             Check(value.Days() == -12345.5);

@@ -9,9 +9,9 @@
 #include "dialogs/extract_filter_checks.h"
 #include "dialogs/file_base_checks.h"
 #include "dialogs/filter_text_checks.h"
-#include "operations/file_op_records.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
+#include "operations/file_op_records.h"
 #include "platform/message_box.h"
 
 namespace {

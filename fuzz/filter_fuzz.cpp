@@ -24,7 +24,8 @@ const FilterValueLists kValueLists = {{"mapval-guid-cb459a8rf7e1-1", {{"abc", 1}
 const FilterSetLists kSetLists = {{"setval-guid-d64em20m981p-1", {"b", "a*", "?c", "7", ""}}};
 
 // The row's value for each reference token, as the row substitution puts them in.
-std::vector<std::string> ValuesFor(const PreparedFilter& prepared, const std::vector<std::string>& row, long long number)
+std::vector<std::string> ValuesFor(const PreparedFilter& prepared, const std::vector<std::string>& row,
+                                   long long number)
 {
     std::vector<std::string> out;
     for (const std::string& token : prepared.ReferenceTokens()) {
@@ -34,7 +35,8 @@ std::vector<std::string> ValuesFor(const PreparedFilter& prepared, const std::ve
         }
         const std::string inner = token.substr(1, token.size() - 2);
         size_t column = 0;
-        const bool digits = !inner.empty() && inner.size() < 6 && inner.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits = !inner.empty() && inner.size() < 6 &&
+                            inner.find_first_not_of("0123456789") == std::string::npos;
         if (digits) {
             column = static_cast<size_t>(std::stoul(inner));
         }
@@ -50,7 +52,8 @@ bool SubstitutionComparable(const std::string& compiled, const PreparedFilter& p
     std::string rest = compiled;
     for (const std::string& token : prepared.ReferenceTokens()) {
         const std::string inner = token.substr(1, token.size() - 2);
-        const bool column = !inner.empty() && inner.size() < 6 && inner.find_first_not_of("0123456789") == std::string::npos;
+        const bool column = !inner.empty() && inner.size() < 6 &&
+                            inner.find_first_not_of("0123456789") == std::string::npos;
         if (token != "$$_ROW$" && !column) {
             return false;
         }

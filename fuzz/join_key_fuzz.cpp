@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         KeyedRow row;
         row.bytes = text.substr(at, length);
         at += length + 1;
-        if (FindRowEnd(row.bytes.data(), row.bytes.data() + row.bytes.size(), quote) != row.bytes.data() + row.bytes.size()) {
+        if (FindRowEnd(row.bytes.data(), row.bytes.data() + row.bytes.size(), quote) !=
+            row.bytes.data() + row.bytes.size()) {
             continue;
         }
         row.model = ModelKey(row.bytes, tokenizerRule, quote, columns, ignoreCase);

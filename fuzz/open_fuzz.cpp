@@ -148,12 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     }
                 }
                 if (got != expected && std::getenv("FUZZ_DEBUG") != nullptr) {
-                    std::fprintf(stderr, "rule %s rows %d columns %d\n", doc->rule.ToRuleString().c_str(), rows, columns);
+                    std::fprintf(stderr, "rule %s rows %d columns %d\n", doc->rule.ToRuleString().c_str(), rows,
+                                 columns);
                     for (size_t r = 0; r < got.size(); ++r) {
                         std::string a;
                         std::string b;
-                        for (const auto& c : got[r]) a += "[" + c + "]";
-                        for (const auto& c : expected[r]) b += "[" + c + "]";
+                        for (const auto& c : got[r])
+                            a += "[" + c + "]";
+                        for (const auto& c : expected[r])
+                            b += "[" + c + "]";
                         std::fprintf(stderr, "%zu doc %s\n%zu ref %s\n", r + 1, a.c_str(), r + 1, b.c_str());
                     }
                 }

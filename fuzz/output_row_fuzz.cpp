@@ -44,7 +44,7 @@ CParsingRule RuleFrom(fuzz::Input& in)
     const char* separator = kSeparators[in.ConsumeIntegralInRange<size_t>(0, 3)];
     const char* qualifier = kQualifiers[in.ConsumeIntegralInRange<size_t>(0, 2)];
     const char* kind = std::string(separator).size() > 1 && separator[0] != '<' ? kTypeNameTextDelimited
-                                                                                  : kTypeNameCharDelimited;
+                                                                                : kTypeNameCharDelimited;
     return CParsingRule(true, kind, separator, "*", 0, qualifier, 0, 0);
 }
 
@@ -58,7 +58,7 @@ Cells ReadRow(std::string_view row, const CParsingRule& rule, int32_t columns)
     for (const auto& [key, range] : map) {
         cells.resize(static_cast<size_t>(key.column));
         cells.back() = fuzz::Undoubled(std::string_view(range.start, static_cast<size_t>(range.Length())),
-                                 QuoteCharOf(rule));
+                                       QuoteCharOf(rule));
     }
     return cells;
 }
@@ -83,8 +83,10 @@ void CheckSameCells(const Cells& got, const Cells& expected, const std::string& 
     if (std::getenv("FUZZ_DEBUG") != nullptr) {
         std::string a;
         std::string b;
-        for (const auto& c : got) a += "[" + c + "]";
-        for (const auto& c : expected) b += "[" + c + "]";
+        for (const auto& c : got)
+            a += "[" + c + "]";
+        for (const auto& c : expected)
+            b += "[" + c + "]";
         std::fprintf(stderr, "composed [%s]\nread back %s\nshown     %s\n", composed.c_str(), a.c_str(), b.c_str());
     }
     Check(false);

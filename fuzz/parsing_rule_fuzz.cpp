@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The constructor from parts and the setters on pieces of the input.
     const size_t cut = size / 3;
-    CParsingRule parts(size % 2 == 0, size % 4 < 2 ? kTypeNameFixedWidths : kTypeNameCharDelimited,
-                       text.substr(0, cut), text.substr(cut, cut), static_cast<int32_t>(size % 3),
-                       text.substr(2 * cut), -static_cast<int32_t>(size % 5), static_cast<int32_t>(size % 7));
+    CParsingRule parts(size % 2 == 0, size % 4 < 2 ? kTypeNameFixedWidths : kTypeNameCharDelimited, text.substr(0, cut),
+                       text.substr(cut, cut), static_cast<int32_t>(size % 3), text.substr(2 * cut),
+                       -static_cast<int32_t>(size % 5), static_cast<int32_t>(size % 7));
     CheckSound(parts);
     parts.NormalizeCharDelimiter();
     CheckSound(parts);

@@ -204,7 +204,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         std::ifstream in(world->sideCarPath, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Check(bytes.size() > world->header.size() + world->extra.size());
-        std::string body = bytes.substr(world->header.size(), bytes.size() - world->header.size() - world->extra.size());
+        std::string body = bytes.substr(world->header.size(),
+                                        bytes.size() - world->header.size() - world->extra.size());
         WriteFile(std::string(seedDir) + "/program_written_complete", std::string(1, '\x06') + body);
         ::unlink(world->sideCarPath.c_str());
         platform::DeliverPostedMessages();

@@ -24,8 +24,8 @@ using fuzz::Check;
 
 // Digits, signs, exponents, date parts, blanks and letters of both cases: texts that are numbers, dates,
 // neither, and equal only when folded.
-constexpr char kAlphabet[] = {'1', '2', '0', '9', '-', '+', '.', 'e', 'E', ' ', '/', ':', 'a', 'A', 'z',
-                              'Z', '[', '_', 'x', '\xC3', '\x80', 'n', 'i', 'f'};
+constexpr char kAlphabet[] = {'1', '2', '0', '9', '-', '+', '.', 'e',    'E',    ' ', '/', ':',
+                              'a', 'A', 'z', 'Z', '[', '_', 'x', '\xC3', '\x80', 'n', 'i', 'f'};
 
 std::string TextFrom(const std::string& bytes)
 {

@@ -168,10 +168,10 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
             line.clear();
             const std::string_view bytes = view.Bytes();
             const bool hasBytes = view.fileRow > 0;
-            const ComposedRow composed =
-                ComposeOutputRow(doc, line, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
-                                 hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
-                                 sourceQuote, request.lineEnding, outputRule, scratch);
+            const ComposedRow composed = ComposeOutputRow(doc, line, row, view.fileRow, area.left, area.right,
+                                                          fileColumns, rebuild, hasBytes ? bytes.data() : nullptr,
+                                                          hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote,
+                                                          request.lineEnding, outputRule, scratch);
             // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
             if (!writer.AppendRow(line, {}, countedByComposer && !composed.copied ? width : 0)) {
                 return End::kWriteFailed;
@@ -191,10 +191,14 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
         end = writeRows(area.top, area.bottom, true);
     }
     switch (end) {
-    case End::kWritten: break;
-    case End::kStopped: return Cancelled();
-    case End::kReadFailed: return Failed(ReadFailure(rows));
-    case End::kWriteFailed: return Failed(writer.ErrorText());
+    case End::kWritten:
+        break;
+    case End::kStopped:
+        return Cancelled();
+    case End::kReadFailed:
+        return Failed(ReadFailure(rows));
+    case End::kWriteFailed:
+        return Failed(writer.ErrorText());
     }
     if (context.StopRequested()) {
         return Cancelled();

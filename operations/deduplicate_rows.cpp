@@ -48,7 +48,8 @@ class KeyConfirmer {
 public:
     KeyConfirmer(const platform::MappedFile& map, char replacement, const TokenizerRule& rule, int32_t first,
                  int32_t last, const IntRangeList& keys, bool foldCase)
-        : map_(map), replacement_(replacement), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
+        : map_(map), replacement_(replacement), rule_(rule), first_(first), last_(last), keys_(keys),
+          foldCase_(foldCase)
     {
     }
 
@@ -65,8 +66,8 @@ public:
         for (const IntRange& range : keys_) {
             for (int32_t c = range.first; c <= range.last; ++c) {
                 const size_t i = static_cast<size_t>(c - first_);
-                const std::string_view before =
-                    i < spans_.size() ? bytes.substr(spans_[i].offset, spans_[i].length) : std::string_view{};
+                const std::string_view before = i < spans_.size() ? bytes.substr(spans_[i].offset, spans_[i].length)
+                                                                  : std::string_view{};
                 if (!EqualFolded(before, cellOf(c), foldCase_)) {
                     return false;
                 }

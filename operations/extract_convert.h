@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/file_op_records.h"
 #include "operations/extract_rows.h"
+#include "operations/file_op_records.h"
 #include "operations/in_lists.h"
 #include "operations/result_check.h"
 
@@ -19,8 +19,8 @@ class CVantrelDoc;
 
 struct ExtractRunOutcome {
     ExtractStatus status = ExtractStatus::kCompleted;
-    std::string message;    // failure text, or the filter summary of a completed run
-    std::string note;       // the preview note, when the preview stopped at its share of the rows
+    std::string message;  // failure text, or the filter summary of a completed run
+    std::string note;     // the preview note, when the preview stopped at its share of the rows
     int64_t rowsRead = 0;
     // For the completion handler on the UI thread, which alone writes the setting: after a completed
     // run LastPreviewPath becomes the source path of a preview, else the empty text.

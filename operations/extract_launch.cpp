@@ -66,14 +66,14 @@ bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::Wind
             std::atomic<bool> stop{false};
             // The engine polls a flag; the launcher's stop token (Esc, closing, the memory watch) sets it.
             std::stop_callback forward(context.StopToken(), [&stop] { stop.store(true); });
-            const ExtractRunOutcome run = RunExtractConvert(
-                *launch.request, doc, ProtectedPaths{launch.protectedPaths}, launch.references, context.Settings(),
-                stop, [&context](int64_t done, int64_t total) {
-                    context.ReportProgress(done, total);
-                    if (done % 10000 == 0) {
-                        context.CheckMemoryLimit();
-                    }
-                });
+            const ExtractRunOutcome run = RunExtractConvert(*launch.request, doc, ProtectedPaths{launch.protectedPaths},
+                                                            launch.references, context.Settings(), stop,
+                                                            [&context](int64_t done, int64_t total) {
+                                                                context.ReportProgress(done, total);
+                                                                if (done % 10000 == 0) {
+                                                                    context.CheckMemoryLimit();
+                                                                }
+                                                            });
             if (context.OutOfMemory()) {
                 launch.request->outOfMemory = true;
             }

@@ -47,7 +47,8 @@ const char* SkipRowsWithout(const char* p, const char* end, char quote, std::str
     return q;
 }
 
-BufferSourceRows::BufferSourceRows(std::string bytes, char quote) : quote_(RowQuoteChar(quote)), bytes_(std::move(bytes))
+BufferSourceRows::BufferSourceRows(std::string bytes, char quote)
+    : quote_(RowQuoteChar(quote)), bytes_(std::move(bytes))
 {
     const char* p = bytes_.data();
     const char* end = p + bytes_.size();
@@ -246,7 +247,8 @@ public:
     int32_t Count() const { return count_; }
     const CellRange* Cell(int32_t column) const
     {
-        if (column < 1 || static_cast<size_t>(column) > cells_.size() || cells_[static_cast<size_t>(column - 1)].start == nullptr) {
+        if (column < 1 || static_cast<size_t>(column) > cells_.size() ||
+            cells_[static_cast<size_t>(column - 1)].start == nullptr) {
             return nullptr;
         }
         return &cells_[static_cast<size_t>(column - 1)];
@@ -467,7 +469,8 @@ struct CellWriter {
         if (value.find_first_of(stopChars) == std::string_view::npos) {
             return false;
         }
-        return value.find_first_of("\r\n") != std::string_view::npos || value.find(outputQuote) != std::string_view::npos ||
+        return value.find_first_of("\r\n") != std::string_view::npos ||
+               value.find(outputQuote) != std::string_view::npos ||
                (!separator.empty() && value.find(separator) != std::string_view::npos);
     }
 
@@ -591,8 +594,11 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
     }
     const int64_t total = CountRangeRows(rowRanges);
     request.totalRows = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
-    const int64_t previewLimit = request.preview ? static_cast<int64_t>(static_cast<double>(total) * request.previewFraction) : 0;
-    request.previewRowLimit = static_cast<int32_t>(std::min<int64_t>(previewLimit, std::numeric_limits<int32_t>::max()));
+    const int64_t previewLimit = request.preview
+                                     ? static_cast<int64_t>(static_cast<double>(total) * request.previewFraction)
+                                     : 0;
+    request.previewRowLimit = static_cast<int32_t>(
+        std::min<int64_t>(previewLimit, std::numeric_limits<int32_t>::max()));
 
     FilterPlan plan;
     const bool filtered = !request.filter.empty();
@@ -624,8 +630,8 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
         lastOutputColumn = std::max({lastOutputColumn, r.first, r.last});
         outputColumns += RangeCount(r);
     }
-    const int32_t outputColumnCount =
-        static_cast<int32_t>(std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
+    const int32_t outputColumnCount = static_cast<int32_t>(
+        std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
 
     RowCells cells(source.rule);
     std::string out;
@@ -664,8 +670,8 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                     examined += skipped;
                     r += skipped;
                     if (progress && request.kind != kExtractSplitPart) {
-                        const int64_t percent =
-                            static_cast<int64_t>(request.doneRows) * 100 / std::max<int64_t>(total, 1);
+                        const int64_t percent = static_cast<int64_t>(request.doneRows) * 100 /
+                                                std::max<int64_t>(total, 1);
                         if (percent != lastPercent) {
                             lastPercent = percent;
                             progress(request.doneRows, total);

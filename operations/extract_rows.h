@@ -14,11 +14,11 @@
 #include "engine/cell_range_map.h"
 #include "engine/data_file.h"
 #include "engine/file_buffer.h"
-#include "operations/file_op_records.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"
 #include "filter/filter_evaluator.h"
+#include "operations/file_op_records.h"
 #include "operations/result_rows_writer.h"
 #include "platform/replacing_file.h"
 
@@ -99,9 +99,9 @@ enum class ExtractStatus { kCompleted, kCancelled, kFailed };
 
 struct ExtractResult {
     ExtractStatus status = ExtractStatus::kCompleted;
-    std::string error;         // failures: the reason
+    std::string error;  // failures: the reason
     int64_t rowsRead = 0;
-    bool quoteAdded = false;   // a convert enclosed a cell in `"`, which the output rule did not name
+    bool quoteAdded = false;  // a convert enclosed a cell in `"`, which the output rule did not name
 };
 
 // Why a convert stopped at `row` (1-based, as the source counts it): one of its cells holds a line break
@@ -111,8 +111,8 @@ std::string ConvertLineBreakRefusal(int64_t row);
 
 // What the engine needs of the source besides its rows.
 struct ExtractSource {
-    CParsingRule rule;          // the source's parsing rule (rows end and cells split under it)
-    int32_t columnCount = 0;    // the source's widest row
+    CParsingRule rule;        // the source's parsing rule (rows end and cells split under it)
+    int32_t columnCount = 0;  // the source's widest row
     // Reference tokens "$=1,2$" that stand for several columns compared with a list of several columns
     // of another file (LoadFileLists gives them that form): their parts are framed (AppendFramedPart) as
     // that list's values are, while "$1,2$" elsewhere stays a concatenation.

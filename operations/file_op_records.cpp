@@ -17,8 +17,9 @@ std::string CFileExtractInfo::GetFilterErrorSummary() const
     if (skipped == 0) {
         return {};
     }
-    const char* detail =
-        filterErrors[3] > 0 || filterErrors[4] > 0 ? ", associated with missing data or incompatible data," : "";
+    const char* detail = filterErrors[3] > 0 || filterErrors[4] > 0
+                             ? ", associated with missing data or incompatible data,"
+                             : "";
     return FormatStd("Errors%s encountered while evaluating filter.\n\nTotal number of rows skipped: %lld", detail,
                      static_cast<long long>(skipped));
 }
@@ -57,8 +58,8 @@ ValueFileNames::ValueFileNames(std::string pathTemplate, size_t nameMaxBytes) : 
     const size_t lastSlash = template_.rfind('/');
     if (nameMaxBytes == 0) {
         nameMaxBytes = kNameMaxBytes;
-        const std::string folder =
-            lastSlash == std::string::npos ? "." : template_.substr(0, std::max<size_t>(lastSlash, 1));
+        const std::string folder = lastSlash == std::string::npos ? "."
+                                                                  : template_.substr(0, std::max<size_t>(lastSlash, 1));
         if (folder.find(kVal) == std::string::npos) {
             const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
             if (max > 0) {

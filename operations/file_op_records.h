@@ -83,24 +83,24 @@ public:
     // Column references of the compiled filter ("$3$", "$1,2$") to their column numbers; 0 alone means
     // the whole row. A reference of several columns stands for their cells concatenated.
     std::map<std::string, std::vector<int32_t>> multiColumnOperands;
-    bool header = false;               // row 1 is a header, written without evaluating the filter
-    bool keepColumnWidths = false;     // the result's side-car takes the source's column widths
-    bool emptyRowsPass = false;        // an empty row passes without being evaluated
-    bool filterUsesWholeRow = false;   // the filter refers to $0
-    bool ignoreCase = false;           // de-duplication keys compared in ASCII lower case
-    int32_t forceCompose = 0;          // not 0: every row composed anew, never copied unchanged
-    int32_t kind = kExtractFilter;     // kExtract*; kExtractConvert names the operation "Convert"
-    CParsingRule rule;                 // the output rule
-    bool ruleAssigned = false;         // the source's rule-assigned flag, for the side-car
+    bool header = false;              // row 1 is a header, written without evaluating the filter
+    bool keepColumnWidths = false;    // the result's side-car takes the source's column widths
+    bool emptyRowsPass = false;       // an empty row passes without being evaluated
+    bool filterUsesWholeRow = false;  // the filter refers to $0
+    bool ignoreCase = false;          // de-duplication keys compared in ASCII lower case
+    int32_t forceCompose = 0;         // not 0: every row composed anew, never copied unchanged
+    int32_t kind = kExtractFilter;    // kExtract*; kExtractConvert names the operation "Convert"
+    CParsingRule rule;                // the output rule
+    bool ruleAssigned = false;        // the source's rule-assigned flag, for the side-car
     std::string sourcePath;
     std::string resultPath;
-    std::string duplicatesPath;        // de-duplication: optional file of the duplicate rows
-    RowIndex resultIndex;              // row index of the result, built while writing
-    RowIndex duplicatesIndex;          // row index of the duplicates file
+    std::string duplicatesPath;  // de-duplication: optional file of the duplicate rows
+    RowIndex resultIndex;        // row index of the result, built while writing
+    RowIndex duplicatesIndex;    // row index of the duplicates file
     int32_t writtenRows = 0;
     int32_t duplicateRows = 0;
-    int32_t resultColumns = 0;         // widest row of the result in columns
-    std::string lineEnding;            // the line ending written (the source document's)
+    int32_t resultColumns = 0;  // widest row of the result in columns
+    std::string lineEnding;     // the line ending written (the source document's)
     bool freezeFirstRow = false;
     bool wrapText = false;
     bool expandTabs = false;
@@ -113,7 +113,7 @@ public:
     bool preview = false;
     int32_t previewRecordLimit = 20;
     double previewFraction = 0.1;
-    int32_t previewRowLimit = 0;       // int(totalRows x previewFraction), set when the run starts
+    int32_t previewRowLimit = 0;  // int(totalRows x previewFraction), set when the run starts
     bool previewRecordLimitReached = false;
     bool previewFractionReached = false;
 };
@@ -184,13 +184,13 @@ inline constexpr int32_t kSplitByColumns = 2;
 struct FileSplitInfo {
     std::string sourcePath;
     int32_t direction = 0;
-    IntRange range{0, 0};          // the one range of rows or columns to split
-    int32_t repeatFirst = 0;       // 1: the first rows or columns are copied to every part
+    IntRange range{0, 0};     // the one range of rows or columns to split
+    int32_t repeatFirst = 0;  // 1: the first rows or columns are copied to every part
     int32_t repeatCount = 0;
     int32_t partSize = 0;          // rows or columns per part
     std::string partPathTemplate;  // folder, "/" and the part name holding "%PN"
     int32_t startNumber = 1;
-    int32_t digits = 1;            // minimum digits of a part number (1 to 10)
+    int32_t digits = 1;  // minimum digits of a part number (1 to 10)
     bool writePartContext = false;
 };
 
@@ -204,7 +204,7 @@ struct FileInnerJoinInfo {
     CVantrelDoc* file1Document = nullptr;  // not owned; the join runs in it
     std::string file2Path;
     bool file2Header = false;
-    std::string file2HeaderText;           // built by the worker
+    std::string file2HeaderText;  // built by the worker
     std::vector<int32_t> file2MatchColumns;
     int32_t file2Rows = 0;
     int32_t file2Columns = 0;

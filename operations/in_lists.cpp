@@ -121,7 +121,10 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
 {
     std::vector<std::pair<std::string, std::string>> loaded;  // token + case, list name
     for (const FileReference& ref : references) {
-        const std::string key = ref.token + (ref.ignoreCase ? "\x01i" : "") + (ref.framed ? "\x01" "f" : "");
+        const std::string key = ref.token + (ref.ignoreCase ? "\x01i" : "") +
+                                (ref.framed ? "\x01"
+                                              "f"
+                                            : "");
         std::string name;
         for (const auto& [k, n] : loaded) {
             if (k == key) {
@@ -168,7 +171,8 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
                 for (int32_t c : ref.columns) {
                     std::string_view part;
                     if (static_cast<size_t>(c) <= spans.size()) {
-                        part = row.substr(spans[static_cast<size_t>(c - 1)].offset, spans[static_cast<size_t>(c - 1)].length);
+                        part = row.substr(spans[static_cast<size_t>(c - 1)].offset,
+                                          spans[static_cast<size_t>(c - 1)].length);
                     }
                     if (ref.framed) {
                         AppendFramedPart(value, part);

@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "operations/file_op_records.h"
 #include "operations/extract_rows.h"
+#include "operations/file_op_records.h"
 
 class CVantrelDoc;
 
 // One "[file].$columns in|ini" reference of a compiled filter.
 struct FileReference {
-    std::string token;            // the operand token as it stands in the compiled filter (no terminator)
-    std::string fileName;         // the text between "[" and "].$"
-    std::vector<int32_t> columns; // the referenced file's columns, each 1 or more
-    bool ignoreCase = false;      // "ini"
+    std::string token;             // the operand token as it stands in the compiled filter (no terminator)
+    std::string fileName;          // the text between "[" and "].$"
+    std::vector<int32_t> columns;  // the referenced file's columns, each 1 or more
+    bool ignoreCase = false;       // "ini"
     // The operand the list is compared with stands for several columns and so does the list: both
     // sides are framed (AppendFramedPart) instead of concatenated.
     bool framed = false;
-    std::string leftToken;        // that operand's token, when framed
+    std::string leftToken;            // that operand's token, when framed
     CVantrelDoc* document = nullptr;  // chosen on the UI thread; kept open by the launcher
 };
 
@@ -41,4 +41,5 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
                    int replaceNullsWith, const std::atomic<bool>& stop, std::string& error);
 
 // The message of a run whose lists could not be loaded.
-inline constexpr const char* kInListFailedText = "Failed to retrieve values from file referenced by the \"in\" operator.";
+inline constexpr const char* kInListFailedText =
+    "Failed to retrieve values from file referenced by the \"in\" operator.";

@@ -4,7 +4,9 @@
 
 #include "engine/data_file.h"
 
-InputWindow::InputWindow(size_t blockBytes) : blockBytes_(blockBytes > 0 ? blockBytes : 1) {}
+InputWindow::InputWindow(size_t blockBytes) : blockBytes_(blockBytes > 0 ? blockBytes : 1)
+{
+}
 
 bool InputWindow::Open(const std::string& path, std::string* error)
 {
@@ -31,7 +33,8 @@ bool InputWindow::Refill()
     if (buffer_.size() < kept + blockBytes_) {
         buffer_.resize(kept + blockBytes_);
     }
-    const int64_t got = file_.ReadAt(buffer_.data() + end_, buffer_.size() - end_, offset_ + static_cast<int64_t>(end_));
+    const int64_t got = file_.ReadAt(buffer_.data() + end_, buffer_.size() - end_,
+                                     offset_ + static_cast<int64_t>(end_));
     if (got < 0) {
         return false;
     }

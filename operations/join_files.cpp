@@ -55,11 +55,8 @@ std::string NameCell(const std::string& path, const CParsingRule& rule)
 class JoinFilesRun {
 public:
     JoinFilesRun(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
-        : request_(request),
-          control_(control),
-          quote_(RowQuoteChar(QuoteCharOf(request.rule))),
-          tokenizer_(MakeTokenizerRule(request.rule)),
-          blockBytes_(readBlockBytes)
+        : request_(request), control_(control), quote_(RowQuoteChar(QuoteCharOf(request.rule))),
+          tokenizer_(MakeTokenizerRule(request.rule)), blockBytes_(readBlockBytes)
     {
     }
 
@@ -106,9 +103,9 @@ public:
                 return false;
             }
             const bool named = request_.addFileName && Separated(request_.rule.type);
-            const bool joined =
-                named ? NamedRows(writer, input, path, NameCell(path, request_.rule) + request_.rule.GetSeparator())
-                      : CopiedRows(writer, input, path);
+            const bool joined = named ? NamedRows(writer, input, path,
+                                                  NameCell(path, request_.rule) + request_.rule.GetSeparator())
+                                      : CopiedRows(writer, input, path);
             input.Close();
             if (!joined) {
                 return false;
@@ -127,9 +124,9 @@ public:
                 return Fail(FormatStd("Unable to open: %s", request_.files[i]->path.c_str()));
             }
         }
-        request_.lineEnding = all.back().empty() ? std::string("\r\n")
-                                                 : DetectLineEnding(all.back().data(),
-                                                                    all.back().data() + all.back().size(), quote_);
+        request_.lineEnding = all.back().empty()
+                                  ? std::string("\r\n")
+                                  : DetectLineEnding(all.back().data(), all.back().data() + all.back().size(), quote_);
         std::string separator;
         if (request_.rule.type == kRuleCharDelimited) {
             separator = request_.rule.GetSeparator().substr(0, 1);
@@ -169,8 +166,8 @@ public:
                 }
                 if (cutLeading && !row.empty()) {
                     const int32_t column = request_.skipLeading + 1;
-                    const int32_t met =
-                        TokenizeRowSpans(row.data(), row.data() + row.size(), column, column, tokenizer_, spans);
+                    const int32_t met = TokenizeRowSpans(row.data(), row.data() + row.size(), column, column,
+                                                         tokenizer_, spans);
                     if (met < 1 || spans.empty()) {
                         return Fail(FormatStd("Failed to find start of line after specified prefix size.\nFile: %s, "
                                               "line: %lld",
@@ -312,8 +309,7 @@ private:
     {
         if (run.lastRowStart > 0) {
             const RowRun head = MeasureRowRun(p, run.lastRowStart, run.lastRowStart, quote_, tokenizer_);
-            if (!writer.AppendMeasuredRows(std::string_view(p, head.length), head.rows, head.widestRow,
-                                           head.uniform)) {
+            if (!writer.AppendMeasuredRows(std::string_view(p, head.length), head.rows, head.widestRow, head.uniform)) {
                 return Fail(writer.ErrorText());
             }
         }
@@ -427,7 +423,8 @@ private:
                 }
                 line_.assign(prefix);
                 line_.append(row.start, row.end + row.lineEnd);
-                written = writer.AppendRow(line_, row.lineEnd == 0 ? std::string_view(inputEnding_) : std::string_view());
+                written = writer.AppendRow(line_,
+                                           row.lineEnd == 0 ? std::string_view(inputEnding_) : std::string_view());
                 used = static_cast<size_t>(row.end + row.lineEnd - bytes.data());
                 return written;
             });
@@ -446,8 +443,6 @@ private:
             }
         }
     }
-
-
 
     bool Fail(std::string text)
     {

@@ -62,14 +62,13 @@ struct JoinFilesInfo {
 // Never throws.
 // `readBlockBytes`: how much of an input each read takes (tests use a few bytes).
 inline constexpr size_t kJoinReadBlockBytes = size_t{1} << 21;
-RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control,
-                       size_t readBlockBytes = kJoinReadBlockBytes);
+RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes = kJoinReadBlockBytes);
 
 // Puts kJoinFailedText in place of the output at `path` (through a temporary file beside it).
 void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls = nullptr);
 
-// True when a horizontal join left rows of some input unjoined (never after a vertical one): the first input still had rows, or a
-// later one ran out during a turn.
+// True when a horizontal join left rows of some input unjoined (never after a vertical one): the first input still had
+// rows, or a later one ran out during a turn.
 bool JoinLeftRowsOut(const JoinFilesInfo& request);
 
 // How two open documents' rules compare for a join: same kind; separators, their consecutive flags and

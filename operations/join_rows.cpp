@@ -10,8 +10,8 @@
 #include "engine/vantrel_doc.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/mapped_rows.h"
-#include "operations/row_run_measure.h"
 #include "operations/result_rows_writer.h"
+#include "operations/row_run_measure.h"
 #include "operations/shuffle_dedup_launch.h"
 #include "platform/file.h"
 #include "platform/mapped_file.h"
@@ -37,9 +37,7 @@ struct InputShape {
     int mode = TOKENIZE_CELLS;
 
     InputShape(const JoinInputFile& input)
-        : tokenizer(MakeTokenizerRule(input.rule)),
-          quote(QuoteCharOf(input.rule)),
-          columns(std::max(1, input.columns)),
+        : tokenizer(MakeTokenizerRule(input.rule)), quote(QuoteCharOf(input.rule)), columns(std::max(1, input.columns)),
           // Fixed-width cells keep their blanks, so that a cell written again fills its column.
           mode(input.rule.type == kRuleFixedWidths ? TOKENIZE_CELLS_RAW : TOKENIZE_CELLS)
     {
@@ -100,7 +98,8 @@ public:
                                            return false;
                                        }
                                        const std::string_view bytes(r.start, static_cast<size_t>(r.end - r.start));
-                                       const std::string_view raw(r.start, bytes.size() + static_cast<size_t>(r.lineEnd));
+                                       const std::string_view raw(r.start,
+                                                                  bytes.size() + static_cast<size_t>(r.lineEnd));
                                        if (!onRow(row, segment.offset + (r.start - buffer_.data()), bytes, raw)) {
                                            stopped = true;
                                            return false;
@@ -125,8 +124,8 @@ private:
 
 // Appends one cell as the file held it: a quoted cell enclosed again (its inner quotes are still doubled),
 // a fixed-width cell padded to its column.
-void AppendCell(std::string& out, std::string_view row, const std::vector<CellSpan>& spans, int32_t met,
-                int32_t column, const InputShape& shape, uint32_t width)
+void AppendCell(std::string& out, std::string_view row, const std::vector<CellSpan>& spans, int32_t met, int32_t column,
+                const InputShape& shape, uint32_t width)
 {
     const size_t before = out.size();
     const auto at = static_cast<size_t>(column - 1);
@@ -386,8 +385,7 @@ private:
         return Walked(status, hasStopped);
     }
 
-    bool WriteMatches(std::string_view row, std::string_view key, uint64_t hash, std::string& part1,
-                      std::string& part2)
+    bool WriteMatches(std::string_view row, std::string_view key, uint64_t hash, std::string& part1, std::string& part2)
     {
         const int64_t entry = request_.keyMap.Find(key, hash);
         if (entry < 0 && !request_.keepUnmatched1) {
@@ -432,8 +430,8 @@ private:
         std::string part2;
         std::string key;
         bool hasStopped = false;
-        const MappedRowsStatus status = rows2_.Walk(
-            file2_, shape2_.quote, [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
+        const MappedRowsStatus status =
+            rows2_.Walk(file2_, shape2_.quote, [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
                 if (!(row == 1 && request_.file2Header) && !bytes.empty()) {
                     const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
                     key.clear();
@@ -558,8 +556,7 @@ RunResult Run(FileInnerJoinInfo& request, const JoinInputFile& file1, const Join
     }
     request.resultRows = 0;
     request.doneWork = 0;
-    request.resultColumns =
-        file1.columns + file2.columns - static_cast<int32_t>(request.file2MatchColumns.size());
+    request.resultColumns = file1.columns + file2.columns - static_cast<int32_t>(request.file2MatchColumns.size());
     ResultRowsWriter writer(rule, control.fileCalls);
     if (!writer.Open(request.resultPath)) {
         return RunResult::Failed("Unable to open result file.\n" + writer.ErrorText());

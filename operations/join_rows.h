@@ -26,7 +26,7 @@ class CVantrelDoc;
 namespace platform {
 class File;
 class MappedFile;
-}
+}  // namespace platform
 
 // What a join reads of one input: taken from its document while it is Loaded and idle.
 struct JoinInputFile {
@@ -36,10 +36,10 @@ struct JoinInputFile {
     int32_t rows = 0;
     int32_t columns = 1;
     std::string lineEnding;
-    char replacement = ' ';  // what the document's reads put in place of 0x00, 0x1E and 0x1F
+    char replacement = ' ';                           // what the document's reads put in place of 0x00, 0x1E and 0x1F
     std::shared_ptr<const platform::MappedFile> map;  // rows fetched by offset
-    std::shared_ptr<platform::File> file;              // the same file, read in order segment by segment
-    ReadSources read;                                  // the file as it was indexed, checked at the commit
+    std::shared_ptr<platform::File> file;             // the same file, read in order segment by segment
+    ReadSources read;                                 // the file as it was indexed, checked at the commit
 };
 
 // Takes `doc`'s rule, index and counts, and maps and opens its file. False with the reason for the user when the

@@ -96,8 +96,8 @@ MappedRowsStatus ForEachMappedRow(const CVantrelDoc& doc, const platform::Mapped
 
 // The rows of a copy of a complete row index.
 template <typename OnRow>
-MappedRowsStatus ForEachMappedRow(const RowIndex& index, const platform::MappedFile& map, char quote,
-                                  char replacement, int32_t first, int32_t last, OnRow&& onRow)
+MappedRowsStatus ForEachMappedRow(const RowIndex& index, const platform::MappedFile& map, char quote, char replacement,
+                                  int32_t first, int32_t last, OnRow&& onRow)
 {
     const auto segmentOf = [&index](int32_t row, CSegmentOffset& segment) {
         const int32_t at = FindSegmentOfRow(index, row);

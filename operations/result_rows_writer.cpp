@@ -84,7 +84,8 @@ bool ResultRowsWriter::CloseSegment()
     int32_t widest = std::max(bufferWidest_, 1);
     bool uniform = bufferWidest_ == bufferNarrowest_;
     if (!bufferCounted_) {
-        const RowRun run = MeasureRowRun(buffer_.data(), buffer_.size(), buffer_.size(), RowQuoteChar(rule_.quote), rule_);
+        const RowRun run = MeasureRowRun(buffer_.data(), buffer_.size(), buffer_.size(), RowQuoteChar(rule_.quote),
+                                         rule_);
         widest = run.widestRow;
         uniform = run.uniform;
     }

@@ -96,8 +96,7 @@ std::string EveryNthRowFilter(int32_t n, bool header)
     return header ? "($$_ROW - 1) % " + std::to_string(n) + " = 0" : "$$_ROW % " + std::to_string(n) + " = 0";
 }
 
-std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t n, bool header,
-                                                      std::string resultPath)
+std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t n, bool header, std::string resultPath)
 {
     const DocCounts counts = CountsOf(doc);
     auto request = std::make_unique<CFileExtractInfo>();

@@ -36,8 +36,7 @@ inline constexpr const char* kEveryNthFilterError =
     "Unexpected error in expression while preparing to extract every Nth row.";
 // Every Nth row after its dialog: every column of every row, the compiled row filter, the header and
 // the document's view flags. Null when the filter does not compile.
-std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t n, bool header,
-                                                      std::string resultPath);
+std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t n, bool header, std::string resultPath);
 
 // Runs `request` (every Nth row, an extract or a convert) on `doc`'s worker slot (OP_EXTRACT) through
 // RunExtractConvert; the completion carries a FileOperationReport naming the result. `protectedPaths`:

@@ -16,8 +16,8 @@ public:
             const char s = rule.separator[0];
             // A row without quote characters has one field per separator byte plus one, unless
             // separators run together or the separator is longer than a byte.
-            const bool bytesCount = rule.kind == kRuleCharDelimited && !rule.consecutive && s != '\r' &&
-                                    s != '\n' && s != '\0' && s != rule.quote && rule.quote == quote;
+            const bool bytesCount = rule.kind == kRuleCharDelimited && !rule.consecutive && s != '\r' && s != '\n' &&
+                                    s != '\0' && s != rule.quote && rule.quote == quote;
             kind_ = bytesCount ? Kind::kSeparatorBytes : Kind::kTokenize;
             separator_ = bytesCount ? s : '\0';
         }

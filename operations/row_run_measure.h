@@ -90,9 +90,9 @@ struct Row {
 
 // How a walk over [data, data + length) ended.
 struct WalkEnd {
-    const char* stop;      // just past the last row handed out
-    bool stopped;          // onRow asked to stop
-    bool openQuote;        // a last row without line end ends inside quotes
+    const char* stop;  // just past the last row handed out
+    bool stopped;      // onRow asked to stop
+    bool openQuote;    // a last row without line end ends inside quotes
 };
 
 // Calls onRow(const Row&) for each row of [data, data + length), `data` being a row start, in order; a

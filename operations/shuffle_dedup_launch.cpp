@@ -61,12 +61,10 @@ bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo>
     if (!info) {
         return false;
     }
-    return doc.LaunchOperation(OP_SHUFFLE, completionWindow,
-                               [&doc, info = std::move(info)](OperationContext& context) {
-                                   const RunResult result = RunShuffleOrRandomRows(*info, doc, context.Settings(),
-                                                                                   ControlOf(context));
-                                   return ShuffleOutcome(*info, result);
-                               });
+    return doc.LaunchOperation(OP_SHUFFLE, completionWindow, [&doc, info = std::move(info)](OperationContext& context) {
+        const RunResult result = RunShuffleOrRandomRows(*info, doc, context.Settings(), ControlOf(context));
+        return ShuffleOutcome(*info, result);
+    });
 }
 
 bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> request,

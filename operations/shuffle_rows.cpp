@@ -85,7 +85,8 @@ bool WriteRecord(const platform::MappedFile& map, const RandomRowRecord& record,
 RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control,
               RandomRowsMethod method)
 {
-    if (platform::SameFile(info.resultPath, info.sourcePath) || platform::SameFile(info.resultPath, doc.GetPathName())) {
+    if (platform::SameFile(info.resultPath, info.sourcePath) ||
+        platform::SameFile(info.resultPath, doc.GetPathName())) {
         return RunResult::Failed("The result file cannot be the source file.");
     }
     int32_t indexedRows = 0;
@@ -132,24 +133,25 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         info.rowRecords.clear();
         info.rowRecords.reserve(static_cast<size_t>(records));
         bool outOfMemory = false;
-        const MappedRowsStatus walked = ForEachMappedRow(
-            doc, map, QuoteCharOf(doc.rule), firstData, firstData + records - 1,
-            [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
-                info.rowRecords.push_back({row, offset, static_cast<int32_t>(bytes.size())});
-                if (info.rowRecords.size() % kRowsPerCheck == 0) {
-                    if (control.Stopped()) {
-                        return false;
-                    }
-                    control.Progress(static_cast<int64_t>(info.rowRecords.size()), total);
-                    if (control.MemoryExceeded()) {
-                        outOfMemory = true;
-                        return false;
-                    }
-                }
-                return true;
-            });
+        const MappedRowsStatus walked =
+            ForEachMappedRow(doc, map, QuoteCharOf(doc.rule), firstData, firstData + records - 1,
+                             [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
+                                 info.rowRecords.push_back({row, offset, static_cast<int32_t>(bytes.size())});
+                                 if (info.rowRecords.size() % kRowsPerCheck == 0) {
+                                     if (control.Stopped()) {
+                                         return false;
+                                     }
+                                     control.Progress(static_cast<int64_t>(info.rowRecords.size()), total);
+                                     if (control.MemoryExceeded()) {
+                                         outOfMemory = true;
+                                         return false;
+                                     }
+                                 }
+                                 return true;
+                             });
         if (walked == MappedRowsStatus::kMismatch) {
-            return RunResult::Failed(std::string(kUnableToRandomize) + RowSourceText(RowSource::Status::kIndexMismatch));
+            return RunResult::Failed(std::string(kUnableToRandomize) +
+                                     RowSourceText(RowSource::Status::kIndexMismatch));
         }
         if (walked == MappedRowsStatus::kStopped || control.Stopped()) {
             return {RunStatus::kCancelled, {}, outOfMemory};

@@ -14,9 +14,9 @@ class CVantrelDoc;
 // How the rows of N random rows are found. Both give the same rows in the same order for the same
 // generator state: the draw depends only on how many records are left.
 enum class RandomRowsMethod {
-    kAuto,           // kDrawnOnly for a small share of the rows, else kAllOffsets
-    kAllOffsets,     // record where every data row lies, then draw from those records
-    kDrawnOnly,      // draw the record positions first, then look up only the rows drawn
+    kAuto,        // kDrawnOnly for a small share of the rows, else kAllOffsets
+    kAllOffsets,  // record where every data row lies, then draw from those records
+    kDrawnOnly,   // draw the record positions first, then look up only the rows drawn
 };
 
 // The positions (0-based, into the records of the data rows in file order) that `rowsToWrite` calls of

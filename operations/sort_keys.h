@@ -88,7 +88,7 @@ private:
     std::vector<SortKeySpec> keys_;
     std::vector<Entry> entries_;
     std::vector<SortRowLocation> locations_;
-    std::array<std::vector<uint64_t>, 3> slots_;       // number bits, or a text's start in text_
+    std::array<std::vector<uint64_t>, 3> slots_;        // number bits, or a text's start in text_
     std::array<std::vector<uint32_t>, 3> textLengths_;  // text keys only
     std::string text_;
 };

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -14,10 +14,10 @@
 #include <utility>
 
 #include "engine/data_file.h"
-#include "operations/file_op_records.h"
-#include "operations/result_check.h"
 #include "engine/mem_status.h"
 #include "engine/string_utils.h"
+#include "operations/file_op_records.h"
+#include "operations/result_check.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/replacing_file.h"
@@ -97,9 +97,9 @@ public:
         size_t last = first;
         size_t bytes = 0;
         const size_t rows = table_.Rows();
-        while (last < rows && (last == first || (last - first < limits_.windowRows &&
-                                                 bytes + static_cast<size_t>(table_.Location(last).length) <=
-                                                     limits_.windowBytes))) {
+        while (last < rows &&
+               (last == first || (last - first < limits_.windowRows &&
+                                  bytes + static_cast<size_t>(table_.Location(last).length) <= limits_.windowBytes))) {
             bytes += static_cast<size_t>(table_.Location(last).length);
             ++last;
         }
@@ -451,9 +451,10 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
         SortKeyTable table(keys);
         std::string header;
         const ValueFileNames names(request.resultPath);
-        if (std::optional<SortRunResult> stop =
-                CollectAndSort(request, keys, source, control, limits, table, header,
-                               [&names](std::string_view text, std::string& out) { names.NamePart(text, out); })) {
+        if (std::optional<SortRunResult> stop = CollectAndSort(request, keys, source, control, limits, table, header,
+                                                               [&names](std::string_view text, std::string& out) {
+                                                                   names.NamePart(text, out);
+                                                               })) {
             return *stop;
         }
         std::string error;
@@ -504,8 +505,7 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
                     }
                     previous = value;
                     name = names.PathFor(value);
-                    if (const std::string reason = CheckResultTarget(name, source.protectedPaths);
-                        !reason.empty()) {
+                    if (const std::string reason = CheckResultTarget(name, source.protectedPaths); !reason.empty()) {
                         return openFailed(reason);
                     }
                     if (!out.Open(name, error)) {

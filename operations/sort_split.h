@@ -53,9 +53,9 @@ enum class SortRunEnd { kCompleted, kCancelled, kFailed };
 
 struct SortRunResult {
     SortRunEnd end = SortRunEnd::kFailed;
-    std::string text;                 // why it failed or stopped; empty when there is nothing to add
-    std::vector<std::string> files;   // result files written, in order, each once
-    int32_t writtenRows = 0;          // rows written to the sorted result, header included
+    std::string text;                // why it failed or stopped; empty when there is nothing to add
+    std::vector<std::string> files;  // result files written, in order, each once
+    int32_t writtenRows = 0;         // rows written to the sorted result, header included
     // A split that stopped before its first part (end kCancelled) because it would write this many
     // parts, more than the request's partsWithoutQuestion and partsConfirmed.
     int64_t partsToConfirm = 0;

@@ -68,9 +68,12 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
             return Outcome::Cancelled({}, std::move(report));
         }
         switch (result.end) {
-        case SortRunEnd::kCompleted: return Outcome::Completed(std::move(report));
-        case SortRunEnd::kCancelled: return Outcome::Cancelled(result.text, std::move(report));
-        case SortRunEnd::kFailed: return Outcome::Failed(result.text, std::move(report));
+        case SortRunEnd::kCompleted:
+            return Outcome::Completed(std::move(report));
+        case SortRunEnd::kCancelled:
+            return Outcome::Cancelled(result.text, std::move(report));
+        case SortRunEnd::kFailed:
+            return Outcome::Failed(result.text, std::move(report));
         }
     }
     auto report = std::make_unique<FileOperationReport>();

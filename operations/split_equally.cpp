@@ -325,8 +325,8 @@ void SetFailure(SplitRunResult& result, ExtractStatus status, const std::string&
     result.message = text;
 }
 
-void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& source, int32_t rowCount,
-                 SourceRows& rows, int replaceNullsWith, const std::atomic<bool>& stop,
+void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& source, int32_t rowCount, SourceRows& rows,
+                 int replaceNullsWith, const std::atomic<bool>& stop,
                  const std::function<void(int64_t, int64_t)>& progress, platform::ReplacingFileCalls* calls,
                  SplitRunResult& result)
 {
@@ -361,7 +361,8 @@ void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& sou
                 end = copier->Copy(range.first, range.last, *part.writer, stop);
             }
             if (end != RowRunCopier::End::kCopied) {
-                SetFailure(result, end == RowRunCopier::End::kCancelled ? ExtractStatus::kCancelled : ExtractStatus::kFailed,
+                SetFailure(result,
+                           end == RowRunCopier::End::kCancelled ? ExtractStatus::kCancelled : ExtractStatus::kFailed,
                            end == RowRunCopier::End::kCancelled ? std::string() : copier->Error());
                 return;
             }
@@ -577,17 +578,22 @@ bool LaunchSplitEqually(CVantrelDoc& doc, std::unique_ptr<FileSplitInfo> info, s
         [&doc, info = std::move(info), protectedPaths = std::move(protectedPaths)](OperationContext& context) {
             std::atomic<bool> stop{false};
             std::stop_callback onStop(context.StopToken(), [&stop] { stop.store(true); });
-            const SplitRunResult result = RunSplitEqually(
-                *info, doc, protectedPaths, context.Settings().ReplaceNullsWith, stop,
-                [&context](int64_t done, int64_t total) { context.ReportProgress(done, total); });
+            const SplitRunResult result = RunSplitEqually(*info, doc, protectedPaths,
+                                                          context.Settings().ReplaceNullsWith, stop,
+                                                          [&context](int64_t done, int64_t total) {
+                                                              context.ReportProgress(done, total);
+                                                          });
             auto report = std::make_unique<SplitReport>();
             report->sourceName = platform::FileNamePart(info->sourcePath);
             report->resultFolderPath = info->partPathTemplate;
             report->partPaths = result.partPaths;
             switch (result.status) {
-            case ExtractStatus::kCompleted: return Outcome::Completed(std::move(report));
-            case ExtractStatus::kCancelled: return Outcome::Cancelled(result.message, std::move(report));
-            case ExtractStatus::kFailed: break;
+            case ExtractStatus::kCompleted:
+                return Outcome::Completed(std::move(report));
+            case ExtractStatus::kCancelled:
+                return Outcome::Cancelled(result.message, std::move(report));
+            case ExtractStatus::kFailed:
+                break;
             }
             return Outcome::Failed(result.message, std::move(report));
         });

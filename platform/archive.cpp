@@ -23,13 +23,34 @@ void AppendLittleEndian(std::string& out, T value)
 
 }  // namespace
 
-void ArchiveWriter::WriteU8(uint8_t value) { data_.push_back(static_cast<char>(value)); }
-void ArchiveWriter::WriteU16(uint16_t value) { AppendLittleEndian(data_, value); }
-void ArchiveWriter::WriteI32(int32_t value) { AppendLittleEndian(data_, value); }
-void ArchiveWriter::WriteU32(uint32_t value) { AppendLittleEndian(data_, value); }
-void ArchiveWriter::WriteI64(int64_t value) { AppendLittleEndian(data_, value); }
-void ArchiveWriter::WriteU64(uint64_t value) { AppendLittleEndian(data_, value); }
-void ArchiveWriter::WriteDouble(double value) { AppendLittleEndian(data_, std::bit_cast<uint64_t>(value)); }
+void ArchiveWriter::WriteU8(uint8_t value)
+{
+    data_.push_back(static_cast<char>(value));
+}
+void ArchiveWriter::WriteU16(uint16_t value)
+{
+    AppendLittleEndian(data_, value);
+}
+void ArchiveWriter::WriteI32(int32_t value)
+{
+    AppendLittleEndian(data_, value);
+}
+void ArchiveWriter::WriteU32(uint32_t value)
+{
+    AppendLittleEndian(data_, value);
+}
+void ArchiveWriter::WriteI64(int64_t value)
+{
+    AppendLittleEndian(data_, value);
+}
+void ArchiveWriter::WriteU64(uint64_t value)
+{
+    AppendLittleEndian(data_, value);
+}
+void ArchiveWriter::WriteDouble(double value)
+{
+    AppendLittleEndian(data_, std::bit_cast<uint64_t>(value));
+}
 
 void ArchiveWriter::WriteString(std::string_view text)
 {
@@ -97,12 +118,30 @@ bool ArchiveReader::ReadLittleEndian(T& value)
     return true;
 }
 
-bool ArchiveReader::ReadU8(uint8_t& value) { return ReadLittleEndian(value); }
-bool ArchiveReader::ReadU16(uint16_t& value) { return ReadLittleEndian(value); }
-bool ArchiveReader::ReadI32(int32_t& value) { return ReadLittleEndian(value); }
-bool ArchiveReader::ReadU32(uint32_t& value) { return ReadLittleEndian(value); }
-bool ArchiveReader::ReadI64(int64_t& value) { return ReadLittleEndian(value); }
-bool ArchiveReader::ReadU64(uint64_t& value) { return ReadLittleEndian(value); }
+bool ArchiveReader::ReadU8(uint8_t& value)
+{
+    return ReadLittleEndian(value);
+}
+bool ArchiveReader::ReadU16(uint16_t& value)
+{
+    return ReadLittleEndian(value);
+}
+bool ArchiveReader::ReadI32(int32_t& value)
+{
+    return ReadLittleEndian(value);
+}
+bool ArchiveReader::ReadU32(uint32_t& value)
+{
+    return ReadLittleEndian(value);
+}
+bool ArchiveReader::ReadI64(int64_t& value)
+{
+    return ReadLittleEndian(value);
+}
+bool ArchiveReader::ReadU64(uint64_t& value)
+{
+    return ReadLittleEndian(value);
+}
 
 bool ArchiveReader::ReadFlag(bool& value)
 {
@@ -191,7 +230,10 @@ bool ArchiveReader::ReadBytes(void* out, size_t size)
     return true;
 }
 
-bool ArchiveReader::Skip(size_t size) { return Take(size) != nullptr; }
+bool ArchiveReader::Skip(size_t size)
+{
+    return Take(size) != nullptr;
+}
 
 bool ArchiveReader::ReadCount(int32_t& count, size_t minItemBytes)
 {

@@ -3,8 +3,7 @@
 
 namespace platform {
 
-Event::Event(bool manualReset, bool initiallySet)
-    : manualReset_(manualReset), set_(initiallySet)
+Event::Event(bool manualReset, bool initiallySet) : manualReset_(manualReset), set_(initiallySet)
 {
 }
 

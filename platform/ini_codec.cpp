@@ -386,7 +386,8 @@ bool IniFile::DeleteSection(std::string_view section)
         return false;
     }
     const size_t end = SectionEnd(header);
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
     appendHeader_ = std::string::npos;
     return true;
 }

@@ -67,9 +67,9 @@ private:
     enum class LineKind { Other, Section, Key };
     struct Line {
         LineKind kind = LineKind::Other;
-        std::string text;   // the line as read or written, without its line ending
-        std::string name;   // the section name or key (trimmed)
-        size_t valueAt = 0; // Key: where the value starts in text
+        std::string text;    // the line as read or written, without its line ending
+        std::string name;    // the section name or key (trimmed)
+        size_t valueAt = 0;  // Key: where the value starts in text
     };
     // A key line of `key` (trimmed) and `value`, and a section header line of `section` (trimmed).
     static Line KeyLine(std::string_view key, std::string_view value);

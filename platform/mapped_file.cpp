@@ -49,7 +49,8 @@ bool MappedFile::Open(const std::string& path, bool touchAll, std::string* error
         ::close(fd);
         return true;
     }
-    void* mapped = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE | (touchAll ? MAP_POPULATE : 0), fd, 0);
+    void* mapped = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE | (touchAll ? MAP_POPULATE : 0),
+                          fd, 0);
     const int err = errno;
     ::close(fd);
     if (mapped == MAP_FAILED) {

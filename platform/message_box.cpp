@@ -115,8 +115,7 @@ void ScriptedMessageBox::Clear()
     answers_.clear();
 }
 
-ScopedMessageBoxService::ScopedMessageBoxService(MessageBoxService* service)
-    : previous_(Installed())
+ScopedMessageBoxService::ScopedMessageBoxService(MessageBoxService* service) : previous_(Installed())
 {
     SetMessageBoxService(service);
 }

@@ -85,8 +85,7 @@ bool IsWindowRegistered(WindowHandle handle);
 // Queues a message for the target registered under handle. Callable from any thread; never blocks on
 // a handler. Returns false, and destroys the payload, when nothing is registered under the handle.
 // Messages are delivered in the order they were posted.
-bool PostMessage(WindowHandle handle, uint32_t message, int64_t wParam,
-                 std::unique_ptr<MessagePayload> payload = {});
+bool PostMessage(WindowHandle handle, uint32_t message, int64_t wParam, std::unique_ptr<MessagePayload> payload = {});
 
 // Told by PostMessage that messages are waiting. The GUI implements Schedule() by posting an event to
 // its UI thread whose handler calls DeliverPostedMessages(). Schedule may be called from any thread;

@@ -151,8 +151,8 @@ void AppendFixed(std::string& out, double value, int decimals)
     const size_t start = out.size();
     for (;;) {
         out.resize(start + room);
-        const auto [ptr, ec] =
-            std::to_chars(out.data() + start, out.data() + out.size(), value, std::chars_format::fixed, decimals);
+        const auto [ptr, ec] = std::to_chars(out.data() + start, out.data() + out.size(), value,
+                                             std::chars_format::fixed, decimals);
         if (ec == std::errc()) {
             out.resize(static_cast<size_t>(ptr - out.data()));
             return;

@@ -149,7 +149,7 @@ int MonthFromName(std::string_view word)
 
 bool IsWeekdayName(std::string_view word)
 {
-    static constexpr const char* kNames[7] = {"monday", "tuesday", "wednesday", "thursday",
+    static constexpr const char* kNames[7] = {"monday", "tuesday",  "wednesday", "thursday",
                                               "friday", "saturday", "sunday"};
     for (const char* n : kNames) {
         const std::string_view name = n;
@@ -356,8 +356,8 @@ DateOrder DateOrderFromFormat(std::string_view format)
         }
         size_t j = i + 1;
         // Flags and modifiers of glibc conversions: %-d, %Ey, %Od.
-        while (j < format.size() && (format[j] == '-' || format[j] == '_' || format[j] == '0' ||
-                                     format[j] == '^' || format[j] == '#' || format[j] == 'E' || format[j] == 'O')) {
+        while (j < format.size() && (format[j] == '-' || format[j] == '_' || format[j] == '0' || format[j] == '^' ||
+                                     format[j] == '#' || format[j] == 'E' || format[j] == 'O')) {
             ++j;
         }
         if (j >= format.size()) {
@@ -521,8 +521,8 @@ std::string OleDateTime::Format() const
     } else if (midnight) {
         std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", p.year, p.month, p.day);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                      p.minute, p.second);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                      p.second);
     }
     return buffer;
 }

@@ -304,7 +304,8 @@ ReplacingFileCalls& ReplacingFileCalls::SystemCalls()
 }
 
 ReplacingFile::ReplacingFile(size_t bufferSize, ReplacingFileCalls* calls)
-    : calls_(calls != nullptr ? calls : &ReplacingFileCalls::SystemCalls()), bufferSize_(bufferSize > 0 ? bufferSize : 1)
+    : calls_(calls != nullptr ? calls : &ReplacingFileCalls::SystemCalls()),
+      bufferSize_(bufferSize > 0 ? bufferSize : 1)
 {
 }
 
@@ -538,8 +539,9 @@ std::string ReplaceRefusal(const std::string& target)
 
 bool ReplaceFileContent(const std::string& target, std::string_view bytes, std::string* error)
 {
-    ReplacingFile file(bytes.size() > 0 && bytes.size() < ReplacingFile::kDefaultBufferSize ? bytes.size()
-                                                                                            : ReplacingFile::kDefaultBufferSize);
+    ReplacingFile file(bytes.size() > 0 && bytes.size() < ReplacingFile::kDefaultBufferSize
+                           ? bytes.size()
+                           : ReplacingFile::kDefaultBufferSize);
     if (file.Open(target) && file.Append(bytes) && file.Commit()) {
         return true;
     }

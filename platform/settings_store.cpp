@@ -30,10 +30,9 @@ std::vector<int> NumberedNames(const std::vector<std::string>& names, const std:
         if (name.size() <= prefix.size() || name[prefix.size()] == '0') {
             continue;
         }
-        const bool prefixMatches =
-            ignoreCase ? std::equal(prefix.begin(), prefix.end(), name.begin(),
-                                    [&](char a, char b) { return lower(a) == lower(b); })
-                       : name.compare(0, prefix.size(), prefix) == 0;
+        const bool prefixMatches = ignoreCase ? std::equal(prefix.begin(), prefix.end(), name.begin(),
+                                                           [&](char a, char b) { return lower(a) == lower(b); })
+                                              : name.compare(0, prefix.size(), prefix) == 0;
         if (!prefixMatches) {
             continue;
         }

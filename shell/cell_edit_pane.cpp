@@ -2,11 +2,11 @@
 #include "shell/cell_edit_pane.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 #include <QMimeData>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace {
 
@@ -98,7 +98,8 @@ void CellEditBox::SetCellEditText(const QString& cellText)
     // a repaint asked for while the window paints another widget is lost with that paint: the box would
     // keep the old text's pixels until something else repaints it. Ask again once the paint is over.
     QWidget* shownArea = viewport();
-    QMetaObject::invokeMethod(shownArea, [shownArea] { shownArea->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        shownArea, [shownArea] { shownArea->update(); }, Qt::QueuedConnection);
 }
 
 void CellEditBox::InsertCellEditText(const QString& text, bool focus)

@@ -10,8 +10,7 @@
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
 
-CChildFrame::CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host,
-                         QWidget* parent)
+CChildFrame::CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host, QWidget* parent)
     : QWidget(parent), document_(document), host_(host), settings_(settings)
 {
     auto* layout = new QVBoxLayout(this);

@@ -20,8 +20,7 @@ class GridViewHost;
 class CChildFrame : public QWidget, public ChildFrameRef {
     Q_OBJECT
 public:
-    CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host,
-                QWidget* parent = nullptr);
+    CChildFrame(GridDataSource* document, const AppSettings& settings, GridViewHost* host, QWidget* parent = nullptr);
     ~CChildFrame() override;
 
     GridDataSource* Document() const { return document_; }

@@ -35,9 +35,10 @@ void RegisterSplitWindowCommand(CommandMap& map, CSplitOverride& splitter, Docum
 {
     CSplitOverride* s = &splitter;
     DocumentRef* const* d = &document;
-    map.On(ids::ID_WINDOW_SPLIT, [s] { SplitWindowAtMiddle(*s); },
-           [s, d](CommandUI& ui) {
-               const bool idle = *d == nullptr || (*d)->OperationCode() == OP_NONE;
-               ui.Enable(s->SplitAllowed() && idle && (s->RowCount() == 1 || s->ColumnCount() == 1));
-           });
+    map.On(
+        ids::ID_WINDOW_SPLIT, [s] { SplitWindowAtMiddle(*s); },
+        [s, d](CommandUI& ui) {
+            const bool idle = *d == nullptr || (*d)->OperationCode() == OP_NONE;
+            ui.Enable(s->SplitAllowed() && idle && (s->RowCount() == 1 || s->ColumnCount() == 1));
+        });
 }

@@ -62,7 +62,8 @@ void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
         } else {
             order.clear();
         }
-        if (ShellServices* shell = doc.Shell(); shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
+        if (ShellServices* shell = doc.Shell();
+            shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
             shell->CutCopyRecord().Reset();
         }
         doc.selection.SetEmpty();

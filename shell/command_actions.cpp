@@ -145,7 +145,8 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
             if (QAction* own = Action(item.id)) {
                 // A sub-menu with a command of its own follows that command's enabled state.
                 subAction->setEnabled(own->isEnabled());
-                connect(own, &QAction::changed, subAction, [own, subAction] { subAction->setEnabled(own->isEnabled()); });
+                connect(own, &QAction::changed, subAction,
+                        [own, subAction] { subAction->setEnabled(own->isEnabled()); });
             }
             continue;
         }

@@ -10,15 +10,23 @@
 struct CommandUI {
     int id = 0;
     bool enabled = false;
-    int check = 0;        // 0 unchecked, 1 checked
-    bool radio = false;   // a radio mark instead of a check mark
-    bool handled = false; // some target of the route answered
-    std::string text;     // a label the state gives the command now; empty keeps the layout's label
+    int check = 0;         // 0 unchecked, 1 checked
+    bool radio = false;    // a radio mark instead of a check mark
+    bool handled = false;  // some target of the route answered
+    std::string text;      // a label the state gives the command now; empty keeps the layout's label
 
     void Enable(bool on = true) { enabled = on; }
     void SetText(std::string label) { text = std::move(label); }
-    void SetCheck(int value) { check = value; radio = false; }
-    void SetRadio(bool on) { check = on ? 1 : 0; radio = true; }
+    void SetCheck(int value)
+    {
+        check = value;
+        radio = false;
+    }
+    void SetRadio(bool on)
+    {
+        check = on ? 1 : 0;
+        radio = true;
+    }
 };
 
 // The commands and update handlers of one object of the route.
@@ -29,12 +37,13 @@ public:
 
     void On(int id, Handler handler, UpdateHandler update = {});
     void OnUpdate(int id, UpdateHandler update);
-    void OnRange(int first, int last, std::function<void(int)> handler, std::function<void(int, CommandUI&)> update = {});
+    void OnRange(int first, int last, std::function<void(int)> handler,
+                 std::function<void(int, CommandUI&)> update = {});
 
     bool HasHandler(int id) const;
     bool HasUpdate(int id) const;
-    bool Run(int id) const;                     // false when the map has no handler for id
-    bool Update(int id, CommandUI& ui) const;   // false when the map has no update handler for id
+    bool Run(int id) const;                    // false when the map has no handler for id
+    bool Update(int id, CommandUI& ui) const;  // false when the map has no update handler for id
 
 private:
     struct Entry {

@@ -249,8 +249,8 @@ std::string HelpAddress(const std::string& helpFilePath, const std::string& topi
     for (const char ch : helpFilePath) {
         const auto byte = static_cast<unsigned char>(ch);
         const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                           byte == '~' || byte == '/';
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                           byte == '/';
         if (plain) {
             address += ch;
         } else {

@@ -7,8 +7,8 @@
 
 // What the browser lookup reads of the system; the program fills it, tests inject it.
 struct BrowserEnvironment {
-    std::string browserVariable;      // $BROWSER: commands separated by ":"
-    std::string defaultBrowserEntry;  // `xdg-settings get default-web-browser`, e.g. "firefox.desktop"
+    std::string browserVariable;                  // $BROWSER: commands separated by ":"
+    std::string defaultBrowserEntry;              // `xdg-settings get default-web-browser`, e.g. "firefox.desktop"
     std::vector<std::string> applicationFolders;  // folders of desktop entries, searched in order
 
     // $BROWSER, the answer of xdg-settings (run without a shell, empty when it fails) and the

@@ -84,8 +84,8 @@ void RegisterClipboardCommands(OpenDocument& document)
         int32_t position;
         bool rows;
     };
-    for (const InsertCommand command :
-         {InsertCommand{ids::ID_EDIT_INSERT_ROW, INSERT_ABOVE, true}, InsertCommand{ids::ID_EDIT_INSERT_COL, INSERT_LEFT, false}}) {
+    for (const InsertCommand command : {InsertCommand{ids::ID_EDIT_INSERT_ROW, INSERT_ABOVE, true},
+                                        InsertCommand{ids::ID_EDIT_INSERT_COL, INSERT_LEFT, false}}) {
         // The drop-down buttons open their menus; they are enabled as their first item.
         commands.OnUpdate(command.id, [owner, command](CommandUI& ui) {
             ui.Enable(command.rows ? CanInsertCutCopiedRows(owner->Doc(), command.position)

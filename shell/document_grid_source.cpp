@@ -6,14 +6,14 @@
 
 #include "engine/document_commands.h"
 #include "engine/document_save.h"
+#include "engine/document_view.h"
 #include "engine/grid_cell.h"
+#include "engine/op_records.h"
+#include "engine/shell_services.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
-#include "engine/document_view.h"
-#include "engine/op_records.h"
 #include "platform/ole_date_time.h"
-#include "engine/shell_services.h"
 #include "shell/vantrel_view.h"
 
 // What the document knows of one grid view: its window handle and its update call.

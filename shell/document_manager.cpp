@@ -1,8 +1,8 @@
 // Opening, finding, resolving and closing the program's documents, and the engine's shell services.
 #include "shell/document_manager.h"
+#include "shell/document_view_commands.h"
 #include "shell/extract_commands.h"
 #include "shell/join_commands.h"
-#include "shell/document_view_commands.h"
 #include "shell/properties_pane.h"
 #include "shell/properties_pane_link.h"
 
@@ -18,16 +18,16 @@
 #include "dialogs/result_file_names.h"
 #include "engine/document_commands.h"
 #include "engine/document_save.h"
-#include "engine/save_as_types.h"
 #include "engine/file_open.h"
+#include "engine/save_as_types.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "shell/column_selector_command.h"
 #include "shell/document_clipboard_commands.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
-#include "shell/column_selector_command.h"
 #include "shell/parsing_rule_commands.h"
 #include "shell/row_operation_commands.h"
 #include "shell/split_equally_command.h"
@@ -123,8 +123,9 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     // Freeze 1st Row, Wrap Text, Expand Tabs and Remove All Bookmarks.
     RegisterDocumentViewCommands(Commands(), *doc_);
     // Another window on the document, starting where its active view stands.
-    Commands().On(ids::ID_WINDOW_NEW, [this] { owner_.CreateFrame(*this); },
-                  [this](CommandUI& ui) { ui.Enable(!closing_ && source_ != nullptr); });
+    Commands().On(
+        ids::ID_WINDOW_NEW, [this] { owner_.CreateFrame(*this); },
+        [this](CommandUI& ui) { ui.Enable(!closing_ && source_ != nullptr); });
     // Pause/Unpause Scan: also how files opened together get scanned.
     Commands().On(
         ids::ID_FILE_SCAN_PAUSE,
@@ -137,14 +138,17 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
             ui.Enable(state.enabled);
             ui.SetCheck(state.checked ? 1 : 0);
         });
-    Commands().On(ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
-                  [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
+    Commands().On(
+        ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
+        [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
     // Undo Edit and Undo All Editing share the enabling of the Undo drop-down.
     const auto undoEnabled = [this](CommandUI& ui) {
         ui.Enable(GetDocCommandState(ids::ID_EDIT_CELL_CANCEL_ENABLE, TakeCommandFacts(*doc_)).enabled);
     };
-    Commands().On(ids::ID_EDIT_CELL_CANCEL, [this] { doc_->OnUndoEdit(); }, undoEnabled);
-    Commands().On(ids::ID_EDIT_CELL_CANCEL_ALL, [this] { doc_->OnUndoAllEditing(); }, undoEnabled);
+    Commands().On(
+        ids::ID_EDIT_CELL_CANCEL, [this] { doc_->OnUndoEdit(); }, undoEnabled);
+    Commands().On(
+        ids::ID_EDIT_CELL_CANCEL_ALL, [this] { doc_->OnUndoAllEditing(); }, undoEnabled);
     Commands().OnUpdate(ids::ID_EDIT_CELL_CANCEL_ENABLE, undoEnabled);
     // Next Edit and Previous Edit have an enabling but no command.
     for (const int id : {ids::ID_EDIT_CELL_NEXT, ids::ID_EDIT_CELL_PREVIOUS}) {
@@ -155,14 +159,18 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     const auto enabledBy = [this](int id) {
         return [this, id](CommandUI& ui) { ui.Enable(GetDocCommandState(id, TakeCommandFacts(*doc_)).enabled); };
     };
-    Commands().On(ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
-    Commands().On(ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
+    Commands().On(
+        ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
+    Commands().On(
+        ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
     RegisterExtractCommands(*this, owner_);
     RegisterJoinRowsCommand(*this, owner_);
     // The custom transformations: the group's button always opens its menu; each item asks the document.
-    Commands().On(ids::ID_CUSTOM_TRANSFORMATIONS, [] {}, [](CommandUI& ui) { ui.Enable(true); });
-    Commands().On(ids::ID_CUSTOM_ADD_RECORD_ID, [this] { doc_->OnCustomAddRecordId(); },
-                  [this](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetAddRecordIdState().enabled); });
+    Commands().On(
+        ids::ID_CUSTOM_TRANSFORMATIONS, [] {}, [](CommandUI& ui) { ui.Enable(true); });
+    Commands().On(
+        ids::ID_CUSTOM_ADD_RECORD_ID, [this] { doc_->OnCustomAddRecordId(); },
+        [this](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetAddRecordIdState().enabled); });
     struct CaseCommand {
         int id;
         CCustom810::CaseKind kind;
@@ -171,8 +179,9 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
                                       CaseCommand{ids::ID_CUSTOM_UPPER_CASE, CCustom810::kUpper},
                                       CaseCommand{ids::ID_CUSTOM_LOWER_CASE, CCustom810::kLower}}) {
         const CCustom810::CaseKind kind = command.kind;
-        Commands().On(command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
-                      [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
+        Commands().On(
+            command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },
+            [this, kind](CommandUI& ui) { ui.Enable(!closing_ && doc_->GetCaseTransformState(kind).enabled); });
     }
     // Insert, delete and reorder rows and columns, clear cells, split and join columns.
     RegisterStructureCommands(Commands(), *doc_, [this] { return closing_; });
@@ -202,9 +211,9 @@ void OpenDocument::OnFileSaveAs()
         list << QString::fromStdString(filter);
     }
     QString selected = list.isEmpty() ? QString() : list.front();
-    const QString chosen = QFileDialog::getSaveFileName(MainFrame(), QStringLiteral("Save As"), QString::fromStdString(path_),
-                                                        list.join(QStringLiteral(";;")), &selected,
-                                                        QFileDialog::DontConfirmOverwrite);
+    const QString chosen = QFileDialog::getSaveFileName(MainFrame(), QStringLiteral("Save As"),
+                                                        QString::fromStdString(path_), list.join(QStringLiteral(";;")),
+                                                        &selected, QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty()) {
         SaveAs(chosen.toStdString(), selected.toStdString());
     }
@@ -217,8 +226,9 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
         return false;
     }
     // "Other..." asks for the separator in the parsing-rule dialog.
-    const std::optional<std::string> separator = IsOtherSaveAsType(filter) ? ChooseSaveAsSeparator(doc_->rule)
-                                                                           : SeparatorOfSaveAsFilter(doc_->rule, filter);
+    const std::optional<std::string> separator = IsOtherSaveAsType(filter)
+                                                     ? ChooseSaveAsSeparator(doc_->rule)
+                                                     : SeparatorOfSaveAsFilter(doc_->rule, filter);
     if (!separator.has_value()) {
         return false;  // a type that does not fit the rule's kind
     }
@@ -240,8 +250,7 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
     }
     // A modified document saved over its own file asks nothing, as Save does; any other target is checked
     // as a result file (a bad name is refused, an existing file asked about).
-    if ((target != path_ || !IsModified()) &&
-        !CheckResultFileNames(target, {}, platform::CurrentMessageBoxService())) {
+    if ((target != path_ || !IsModified()) && !CheckResultFileNames(target, {}, platform::CurrentMessageBoxService())) {
         return false;
     }
     // Another open document on the target is closed once the new file is in place; one holding work
@@ -384,8 +393,8 @@ bool OpenDocument::SaveModified()
     if (!doc_->IsModified()) {
         return true;
     }
-    const std::string text = FormatStd(
-        "The following file has been modified by not saved:\n%s\n\nClose without saving?", fileName_.c_str());
+    const std::string text =
+        FormatStd("The following file has been modified by not saved:\n%s\n\nClose without saving?", fileName_.c_str());
     if (platform::MessageBox(text, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) !=
         platform::IDYES) {
         return false;
@@ -401,7 +410,8 @@ bool OpenDocument::OnCloseDocument()
     }
     CMainFrame* frame = owner_.Frame();
     CCopyInfo* record = frame != nullptr ? &frame->cutCopy : nullptr;
-    const bool named = record != nullptr && record->sourceDocument == Id() && record->HasSource() && !record->closeAnyway;
+    const bool named = record != nullptr && record->sourceDocument == Id() && record->HasSource() &&
+                       !record->closeAnyway;
     // A run of another document (an operation, a paste) reads this one through a reader of its own,
     // whatever the cut/copy record says.
     if (doc_->sourceUses.load() > 0 || (named && record->inUse)) {
@@ -564,8 +574,8 @@ QMdiSubWindow* VantrelDocumentManager::CreateFrame(OpenDocument& document)
     }
     EnsureGridHost();
     OpenDocument* target = &document;
-    auto* child =
-        new DocumentChildFrame(document, app_->settings, gridHost_.get(), [this, target] { FrameDestroyed(target); });
+    auto* child = new DocumentChildFrame(document, app_->settings, gridHost_.get(),
+                                         [this, target] { FrameDestroyed(target); });
     document.FrameBorn();
     child->FollowActivation(frame->MdiArea());
     QMdiSubWindow* sub = frame->MdiArea()->addSubWindow(child);
@@ -812,11 +822,9 @@ OpenDocument* VantrelDocumentManager::ResolveReference(int mode, const std::stri
     return found;
 }
 
-std::optional<ReferencedDocument> VantrelDocumentManager::ResolveReferencedDocument(int mode,
-                                                                                    const std::string& sourcePath,
-                                                                                    const std::string& fileName,
-                                                                                    const std::string& columnList,
-                                                                                    std::string& detail)
+std::optional<ReferencedDocument>
+VantrelDocumentManager::ResolveReferencedDocument(int mode, const std::string& sourcePath, const std::string& fileName,
+                                                  const std::string& columnList, std::string& detail)
 {
     OpenDocument* document = ResolveReference(mode, sourcePath, fileName, columnList, detail);
     if (document == nullptr) {

@@ -34,7 +34,7 @@ public:
     virtual bool IsModified() const = 0;
     virtual void SetModifiedFlag(bool modified) = 0;
     virtual int OperationCode() const = 0;
-    virtual int StoredPercent() const = 0;      // the percent the document's running operation last reported
+    virtual int StoredPercent() const = 0;  // the percent the document's running operation last reported
     // The size of the output a running Join Files last reported for this document (its output's).
     virtual int64_t JoinOutputBytes() const { return 0; }
     virtual bool HasFixedWidthRule() const = 0;

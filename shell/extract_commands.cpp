@@ -100,14 +100,14 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
         for (const int32_t column : reference.columns) {
             columns += (columns.empty() ? "" : ",") + std::to_string(column);
         }
-        OpenDocument* other =
-            documents_.ResolveReference(1, request->sourcePath, reference.fileName, columns, error);
+        OpenDocument* other = documents_.ResolveReference(1, request->sourcePath, reference.fileName, columns, error);
         if (other != nullptr && !TwoFileOfferable(*other)) {
             error = "\nReferenced file is busy, wait for its operation to end then try again.";
             other = nullptr;
         }
         if (other == nullptr) {
-            platform::MessageBox(std::string(kInListFailedText) + "\n" + error, platform::MB_OK | platform::MB_ICONWARNING);
+            platform::MessageBox(std::string(kInListFailedText) + "\n" + error,
+                                 platform::MB_OK | platform::MB_ICONWARNING);
             return false;
         }
         reference.document = &other->Doc();
@@ -238,10 +238,14 @@ void RegisterExtractCommands(OpenDocument& document, VantrelDocumentManager& doc
         };
     };
     CommandMap& map = document.Commands();
-    map.On(ids::ID_FILE_EXTRACT, [commands] { commands->ExtractRowsUsingFilter(); }, enabledBy(ids::ID_FILE_EXTRACT));
-    map.On(ids::ID_FILE_CONVERT, [commands] { commands->ConvertFile(); }, enabledBy(ids::ID_FILE_CONVERT));
-    map.On(ids::ID_FILE_EXTRACT_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(true); },
-           enabledBy(ids::ID_FILE_EXTRACT_USING_FILE));
-    map.On(ids::ID_FILE_DEDUP_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(false); },
-           enabledBy(ids::ID_FILE_DEDUP_USING_FILE));
+    map.On(
+        ids::ID_FILE_EXTRACT, [commands] { commands->ExtractRowsUsingFilter(); }, enabledBy(ids::ID_FILE_EXTRACT));
+    map.On(
+        ids::ID_FILE_CONVERT, [commands] { commands->ConvertFile(); }, enabledBy(ids::ID_FILE_CONVERT));
+    map.On(
+        ids::ID_FILE_EXTRACT_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(true); },
+        enabledBy(ids::ID_FILE_EXTRACT_USING_FILE));
+    map.On(
+        ids::ID_FILE_DEDUP_USING_FILE, [commands] { commands->ExtractOrDedupUsingFile(false); },
+        enabledBy(ids::ID_FILE_DEDUP_USING_FILE));
 }

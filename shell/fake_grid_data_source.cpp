@@ -40,8 +40,8 @@ bool FakeGridDataSource::LoadRowsForView(const GridCellArea& visible, int32_t fi
         return false;
     }
     // Rows come in "segments" of 1,000 so that painting has to ask again across a boundary.
-    const int32_t segmentEnd = static_cast<int32_t>(std::min<int64_t>((firstRow - 1) / 1000 * 1000 + 1000,
-                                                                      snapshot.rowCount));
+    const int32_t segmentEnd = static_cast<int32_t>(
+        std::min<int64_t>((firstRow - 1) / 1000 * 1000 + 1000, snapshot.rowCount));
     lastRow = std::min(visible.bottom, segmentEnd);
     if (failFromRow > 0) {
         lastRow = std::min(lastRow, failFromRow - 1);

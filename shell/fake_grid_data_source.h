@@ -34,11 +34,11 @@ public:
     GridCellArea selection;
     GridCellArea cutCopy;
     GridCellRef topLeft{1, 1};
-    std::set<std::pair<int32_t, int32_t>> bookmarks;  // (row, column)
-    std::map<std::pair<int32_t, int32_t>, std::string> texts;   // (row, column) -> stored text
-    std::map<std::pair<int32_t, int32_t>, std::string> edits;   // (row, column) -> edited text
-    int32_t failFromRow = 0;  // when above 0, rows from here cannot be read
-    std::vector<int32_t> selectorOrder;  // picked columns in pick order
+    std::set<std::pair<int32_t, int32_t>> bookmarks;           // (row, column)
+    std::map<std::pair<int32_t, int32_t>, std::string> texts;  // (row, column) -> stored text
+    std::map<std::pair<int32_t, int32_t>, std::string> edits;  // (row, column) -> edited text
+    int32_t failFromRow = 0;                                   // when above 0, rows from here cannot be read
+    std::vector<int32_t> selectorOrder;                        // picked columns in pick order
     int scanStarts = 0;
     int attachedViews = 0;
     std::vector<std::string> scanReports;

@@ -39,8 +39,7 @@ GridBorderHit FindResizeBorder(const GridLayout& layout, int32_t x, int32_t y, i
             }
         }
     }
-    if ((columnCount != 1 || ruleKind == GridDataSource::kRuleFixedWidths) && rows.HasHeader() &&
-        y < *rows.EdgeOf(0)) {
+    if ((columnCount != 1 || ruleKind == GridDataSource::kRuleFixedWidths) && rows.HasHeader() && y < *rows.EdgeOf(0)) {
         for (int32_t dx = -kColumnBorderCatchLeft; dx <= kColumnBorderCatchRight; ++dx) {
             if (const std::optional<int32_t> column = columns.IndexAt(x + dx)) {
                 return {GridBorderHit::kColumn, *column};

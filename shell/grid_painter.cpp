@@ -107,7 +107,9 @@ void DrawBanner(QPainter& p, const GridRect& r)
     p.drawRoundedRect(box, 3, 3);
     p.setPen(QColor(0xb0, 0x6a, 0x00));
     p.setBrush(QColor(0xf0, 0xa0, 0x20));
-    const QPointF triangle[] = {{r.left + 8.0, r.top + 2.5}, {r.left + 14.0, r.bottom - 2.5}, {r.left + 2.0, r.bottom - 2.5}};
+    const QPointF triangle[] = {{r.left + 8.0, r.top + 2.5},
+                                {r.left + 14.0, r.bottom - 2.5},
+                                {r.left + 2.0, r.bottom - 2.5}};
     p.drawPolygon(triangle, 3);
     QFont font = p.font();
     font.setPixelSize(10);
@@ -143,8 +145,8 @@ QString GridPainter::ReadPaneText(GridDataSource& source, int32_t column, int32_
     bound.maxLines = 1;
     bound.maxBytesPerLine = static_cast<int32_t>(std::min<size_t>(limit, 0x7FFFFFFF));
     paneBuffer_.resize(bound.Capacity());
-    const CellTextResult text =
-        source.GetCellText(column, row, frozenSlot, bound, paneBuffer_.data(), paneBuffer_.size());
+    const CellTextResult text = source.GetCellText(column, row, frozenSlot, bound, paneBuffer_.data(),
+                                                   paneBuffer_.size());
     if (!text.exists) {
         return {};
     }
@@ -230,8 +232,8 @@ void GridPainter::DrawHeadersAndLines(QPainter& p, const GridLayout& layout, Gri
     }
 
     // Column lines, column numbers and the dotted tail.
-    const bool moreRowsMayFollow =
-        v.bottom == context.snapshot.rowCount && (!context.snapshot.scanComplete || source.IsPreviewFile());
+    const bool moreRowsMayFollow = v.bottom == context.snapshot.rowCount &&
+                                   (!context.snapshot.scanComplete || source.IsPreviewFile());
     const bool headerTexts = topPane && source.ShowsColumnHeaderTexts();
     auto columnLine = [&](int32_t x) {
         VLine(p, x, 0, gridBottom);
@@ -313,8 +315,8 @@ void GridPainter::DrawBookmarks(QPainter& p, const GridLayout& layout, GridDataS
     }
 }
 
-void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source,
-                            const GridPaintStyle& style, const GridPaintContext& context, GridPaintResult& result)
+void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
+                            const GridPaintContext& context, GridPaintResult& result)
 {
     const GridCellArea& v = layout.visibleRange;
     if (!layout.HasVisibleRows() || !layout.HasVisibleColumns()) {
@@ -325,9 +327,9 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
     const bool wrap = source.WrapText() || ruleKind == GridDataSource::kRuleNotSplit;
     const bool expandTabs = source.ExpandTabs();
     const bool utf8 = source.IsUtf8();
-    const char qualifier =
-        (ruleKind == GridDataSource::kRuleCharacter || ruleKind == GridDataSource::kRuleText) ? source.DisplayQualifier()
-                                                                                               : 0;
+    const char qualifier = (ruleKind == GridDataSource::kRuleCharacter || ruleKind == GridDataSource::kRuleText)
+                               ? source.DisplayQualifier()
+                               : 0;
     const GridCellArea selection = source.Selection();
     const bool singleSelection = !selection.IsNone() && selection.IsSingleCell();
     const bool fixedOverflow = ruleKind == GridDataSource::kRuleFixedWidths && !source.IsModified();
@@ -380,11 +382,11 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
                                                              textRect.bottom - textRect.top, lineSpacing, narrowest,
                                                              wrap, utf8);
                 buffer_.resize(std::max(buffer_.size(), bound.Capacity()));
-                CellTextResult text =
-                    source.GetCellText(c, dataRow, frozenSlot, bound, buffer_.data(), bound.Capacity());
+                CellTextResult text = source.GetCellText(c, dataRow, frozenSlot, bound, buffer_.data(),
+                                                         bound.Capacity());
                 ++result.cellsDrawn;
-                const bool current =
-                    context.activeDocument && singleSelection && selection.left == c && selection.top == dataRow;
+                const bool current = context.activeDocument && singleSelection && selection.left == c &&
+                                     selection.top == dataRow;
                 if (current) {
                     result.currentCellSeen = true;
                 }
@@ -397,14 +399,14 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
                 if (text.edited) {
                     FillGridRect(p, cellRect.Deflated(1), style.editedCellColor);
                 }
-                const QString shown =
-                    drawText(textRect, text.multiline ? style.multilineTextColor : style.textColor, text);
+                const QString shown = drawText(textRect, text.multiline ? style.multilineTextColor : style.textColor,
+                                               text);
                 if (current) {
                     result.currentCellDrawn = true;
                     result.currentCellText = shown;
                     if (context.paneTextLimit > 0) {
-                        result.currentCellPaneText =
-                            ReadPaneText(source, c, dataRow, frozenSlot, context.paneTextLimit, qualifier, utf8);
+                        result.currentCellPaneText = ReadPaneText(source, c, dataRow, frozenSlot, context.paneTextLimit,
+                                                                  qualifier, utf8);
                     }
                 }
                 if (fixedOverflow && c == context.snapshot.columnCount) {
@@ -412,11 +414,11 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
                     const GridRect beyond{textRect.right + 6, textRect.top, in.clientWidth - 2, textRect.bottom};
                     if (!beyond.IsEmpty()) {
                         const CellTextBound extra = CellTextBoundFor(beyond.right - beyond.left,
-                                                                     beyond.bottom - beyond.top, lineSpacing,
-                                                                     narrowest, wrap, utf8);
+                                                                     beyond.bottom - beyond.top, lineSpacing, narrowest,
+                                                                     wrap, utf8);
                         buffer_.resize(std::max(buffer_.size(), extra.Capacity()));
-                        CellTextResult over =
-                            source.GetCellText(c + 1, dataRow, frozenSlot, extra, buffer_.data(), extra.Capacity());
+                        CellTextResult over = source.GetCellText(c + 1, dataRow, frozenSlot, extra, buffer_.data(),
+                                                                 extra.Capacity());
                         if (over.exists) {
                             FillGridRect(p, beyond, style.backgroundColor);
                             drawText(beyond, QColor(255, 0, 0), over);
@@ -429,8 +431,7 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
     }
 }
 
-void GridPainter::DrawMarks(QPainter& p, const GridLayout& layout, GridDataSource& source,
-                            const GridPaintStyle& style)
+void GridPainter::DrawMarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style)
 {
     GridCellArea cutCopy;
     if (source.CutCopyArea(cutCopy)) {

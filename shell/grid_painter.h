@@ -21,15 +21,15 @@ struct GridPaintContext {
 
 // What the paint drew that the view's other code reads back.
 struct GridPaintResult {
-    bool tailLinesDrawn = false;     // dotted lines below the last row: more rows may follow
-    GridRect freezeIconRect;         // where the freeze icon of row 1 was drawn (empty when not)
-    GridRect selectorBoxRect;        // check box of the column selectors, relative to its header cell
-    bool selectorsHidden = false;    // the column header is too short for the selectors
-    GridRect bannerRect;             // the banner of a file that could not be split (empty when not drawn)
-    bool currentCellDrawn = false;   // the single selected cell was drawn
-    QString currentCellText;         // its text as drawn (bounded to what fits the cell)
-    bool currentCellSeen = false;    // the single selected cell lies in the painted rows (text or virtual)
-    QString currentCellPaneText;     // its text for the pane, bounded by paneTextLimit
+    bool tailLinesDrawn = false;    // dotted lines below the last row: more rows may follow
+    GridRect freezeIconRect;        // where the freeze icon of row 1 was drawn (empty when not)
+    GridRect selectorBoxRect;       // check box of the column selectors, relative to its header cell
+    bool selectorsHidden = false;   // the column header is too short for the selectors
+    GridRect bannerRect;            // the banner of a file that could not be split (empty when not drawn)
+    bool currentCellDrawn = false;  // the single selected cell was drawn
+    QString currentCellText;        // its text as drawn (bounded to what fits the cell)
+    bool currentCellSeen = false;   // the single selected cell lies in the painted rows (text or virtual)
+    QString currentCellPaneText;    // its text for the pane, bounded by paneTextLimit
     int64_t cellsDrawn = 0;
 };
 
@@ -42,8 +42,8 @@ public:
                           const GridPaintStyle& style, const GridPaintContext& context);
 
 private:
-    void DrawHeadersAndLines(QPainter& p, const GridLayout& layout, GridDataSource& source,
-                             const GridPaintStyle& style, const GridPaintContext& context, GridPaintResult& result);
+    void DrawHeadersAndLines(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
+                             const GridPaintContext& context, GridPaintResult& result);
     void DrawBookmarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style);
     void DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
                    const GridPaintContext& context, GridPaintResult& result);

@@ -27,7 +27,9 @@ int32_t ScrollPositionAfter(GridScrollAction action, int32_t position, int32_t p
     return position;
 }
 
-GridScrollModel::GridScrollModel(QObject* parent) : QObject(parent) {}
+GridScrollModel::GridScrollModel(QObject* parent) : QObject(parent)
+{
+}
 
 void GridScrollModel::SetRange(int axis, int32_t maximum, int32_t page)
 {

@@ -14,8 +14,8 @@ int32_t NarrowestAdvance(const QFontMetrics& metrics)
     return std::max(narrowest, 1);
 }
 
-CellTextBound CellTextBoundFor(int32_t width, int32_t height, int32_t lineSpacing, int32_t narrowestAdvance,
-                               bool wrap, bool utf8)
+CellTextBound CellTextBoundFor(int32_t width, int32_t height, int32_t lineSpacing, int32_t narrowestAdvance, bool wrap,
+                               bool utf8)
 {
     CellTextBound bound;
     bound.wrap = wrap;
@@ -44,10 +44,10 @@ size_t UndoubleQualifier(char* text, size_t length, char qualifier)
 namespace {
 
 // Windows-1252 code points of the bytes 0x80 to 0x9F; the five unassigned bytes map to the C1 controls.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Length of an incomplete UTF-8 sequence at the end of text (0 when the text ends on a whole character).
 size_t IncompleteUtf8Tail(const char* text, size_t length)

@@ -15,8 +15,8 @@ int32_t NarrowestAdvance(const QFontMetrics& metrics);
 
 // How much text can fill a text rectangle of the given size. Bytes per line allow for UTF-8 (a
 // character can take four bytes), so the bound never cuts a line that would still show.
-CellTextBound CellTextBoundFor(int32_t width, int32_t height, int32_t lineSpacing, int32_t narrowestAdvance,
-                               bool wrap, bool utf8);
+CellTextBound CellTextBoundFor(int32_t width, int32_t height, int32_t lineSpacing, int32_t narrowestAdvance, bool wrap,
+                               bool utf8);
 
 // Replaces every doubled qualifier qq by one q, in place; returns the new length.
 size_t UndoubleQualifier(char* text, size_t length, char qualifier);

@@ -40,10 +40,11 @@ public:
         CVantrelApp* app = app_;
         QWidget* parent = &dialog;
         dialog.chooseFiles = [app, parent](std::vector<std::string>& chosen, bool&) {
-            const QStringList files = QFileDialog::getOpenFileNames(
-                parent, QStringLiteral("Select Files"),
-                app != nullptr ? QString::fromStdString(app->settings.CurrentDir) : QString(),
-                QtFileDialogFilter(kFileOpenFilter));
+            const QStringList files = QFileDialog::getOpenFileNames(parent, QStringLiteral("Select Files"),
+                                                                    app != nullptr ? QString::fromStdString(
+                                                                                         app->settings.CurrentDir)
+                                                                                   : QString(),
+                                                                    QtFileDialogFilter(kFileOpenFilter));
             for (const QString& file : files) {
                 chosen.push_back(file.toStdString());
             }
@@ -79,8 +80,9 @@ public:
     {
         CFileInnerJoinDlg dialog(offers, request, platform::CurrentMessageBoxService(), app_, DialogParent(app_));
         if (CVantrelApp* app = app_) {
-            dialog.SetBrowser(
-                [app](std::string& path, const std::string& filter) { return app->BrowseForFile(path, filter, false); });
+            dialog.SetBrowser([app](std::string& path, const std::string& filter) {
+                return app->BrowseForFile(path, filter, false);
+            });
         }
         if (dialog.exec() != QDialog::Accepted) {
             return false;
@@ -290,8 +292,10 @@ void RegisterJoinFilesCommands(CVantrelApp& app, CommandMap& map)
 {
     const auto always = [](CommandUI& ui) { ui.Enable(true); };
     CVantrelApp* owner = &app;
-    map.On(ids::ID_FILE_JOIN, [owner] { CreateJoinFile(*owner, std::make_shared<JoinFilesInfo>()); }, always);
-    map.On(ids::ID_FILE_JOIN_OPENED, [owner] { JoinFilesCurrentlyOpen(*owner); }, always);
+    map.On(
+        ids::ID_FILE_JOIN, [owner] { CreateJoinFile(*owner, std::make_shared<JoinFilesInfo>()); }, always);
+    map.On(
+        ids::ID_FILE_JOIN_OPENED, [owner] { JoinFilesCurrentlyOpen(*owner); }, always);
 }
 
 void RegisterJoinRowsCommand(OpenDocument& document, VantrelDocumentManager& documents)
@@ -310,7 +314,8 @@ void RegisterJoinRowsCommand(OpenDocument& document, VantrelDocumentManager& doc
 
 bool VantrelDocumentManager::PendingJoinRule(const std::string& path, CParsingRule& rule)
 {
-    if (app_ == nullptr || !app_->settings.PendingJoin || !SameDocumentPath(app_->settings.PendingJoin->targetPath, path)) {
+    if (app_ == nullptr || !app_->settings.PendingJoin ||
+        !SameDocumentPath(app_->settings.PendingJoin->targetPath, path)) {
         return false;
     }
     rule = app_->settings.PendingJoin->rule;
@@ -319,7 +324,8 @@ bool VantrelDocumentManager::PendingJoinRule(const std::string& path, CParsingRu
 
 std::shared_ptr<JoinFilesInfo> VantrelDocumentManager::TakePendingJoin(const std::string& path)
 {
-    if (app_ == nullptr || !app_->settings.PendingJoin || !SameDocumentPath(app_->settings.PendingJoin->targetPath, path)) {
+    if (app_ == nullptr || !app_->settings.PendingJoin ||
+        !SameDocumentPath(app_->settings.PendingJoin->targetPath, path)) {
         return nullptr;
     }
     return std::exchange(app_->settings.PendingJoin, nullptr);

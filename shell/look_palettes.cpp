@@ -39,7 +39,7 @@ double Luminance(const QColor& color)
 QColor TextOn(const QColor& background)
 {
     return ContrastRatio(Qt::black, background) >= ContrastRatio(Qt::white, background) ? QColor(Qt::black)
-                                                                                         : QColor(Qt::white);
+                                                                                        : QColor(Qt::white);
 }
 
 // `preferred` when it is readable on `background`, else black or white.

@@ -11,10 +11,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QScreen>
 #include <QInputDialog>
 #include <QMdiSubWindow>
+#include <QMimeData>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -65,7 +65,8 @@ private:
 // lost on the caption of a dark look.
 void TintPaneButtons(QDockWidget* pane, const QPalette& palette)
 {
-    const QString tone = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("light") : QStringLiteral("dark");
+    const QString tone = palette.color(QPalette::Window).lightness() < 128 ? QStringLiteral("light")
+                                                                           : QStringLiteral("dark");
     for (auto* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
         if (button->objectName() == QLatin1String("qt_dockwidget_closebutton")) {
             button->setIcon(QIcon(QStringLiteral(":/icons/pane-close-%1.svg").arg(tone)));
@@ -443,7 +444,8 @@ void CMainFrame::RegisterCommands()
                              Page{ID_SHOW_FAQ, "FaqPage", "https://www.vantrel.com/faq"}}) {
         const std::string name = page.name;
         const std::string fallback = page.address;
-        map.On(page.id, [this, name, fallback] { host_.OpenUrlInBrowser(host_.Store().GetString("Web", name, fallback)); });
+        map.On(page.id,
+               [this, name, fallback] { host_.OpenUrlInBrowser(host_.Store().GetString("Web", name, fallback)); });
     }
     map.On(ID_TABGROUP_CANCEL, [] {});
     map.On(ID_FILE_CLOSE, [this] {
@@ -653,7 +655,8 @@ void CMainFrame::RestoreWindowLayout()
         for (const QScreen* each : QGuiApplication::screens()) {
             areas.append(each->availableGeometry());
         }
-        if (!isMaximized() && !GeometryFitsAScreen(frameGeometry(), areas) && !GeometryFitsAScreen(this->geometry(), areas)) {
+        if (!isMaximized() && !GeometryFitsAScreen(frameGeometry(), areas) &&
+            !GeometryFitsAScreen(this->geometry(), areas)) {
             setWindowState(Qt::WindowNoState);
             setGeometry(fitted);
         }

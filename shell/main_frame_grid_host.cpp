@@ -7,14 +7,15 @@
 #include "engine/app_settings.h"
 #include "engine/worker_control.h"
 #include "platform/ids.h"
-#include "shell/cell_edit_pane.h"
 #include "platform/message_box.h"
+#include "shell/cell_edit_pane.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
 
-MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& settings) : frame_(frame), settings_(settings)
+MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& settings)
+    : frame_(frame), settings_(settings)
 {
     if (CellEditBox* box = frame_.CellEditor()) {
         // Enter and Tab in the pane go to the active view of the active child frame.

@@ -171,8 +171,8 @@ bool CMainFrame::OpenResultFile(const std::string& path)
 void CMainFrame::OnFileOperationDone(const OperationCompletion& completion)
 {
     const auto report = ReportOr<FileOperationReport>(completion);
-    const std::string name =
-        report.operationName.empty() ? std::string(MessagesOf(completion.operation).name) : report.operationName;
+    const std::string name = report.operationName.empty() ? std::string(MessagesOf(completion.operation).name)
+                                                          : report.operationName;
     const bool hasData = !report.resultPath.empty() && ResultFileHasData(report.resultPath);
 
     if (completion.Succeeded()) {
@@ -188,7 +188,7 @@ void CMainFrame::OnFileOperationDone(const OperationCompletion& completion)
         OpenResultFile(report.resultPath);
         if (!report.message.empty()) {
             const unsigned icon = report.messageIcon == ResultMessageIcon::Information ? platform::MB_ICONINFORMATION
-                                                                                        : platform::MB_ICONWARNING;
+                                                                                       : platform::MB_ICONWARNING;
             if (report.secondResultPath.empty()) {
                 platform::MessageBox(report.message, platform::MB_OK | icon);
             } else if (platform::MessageBox(report.message, platform::MB_YESNO | icon) == platform::IDYES) {
@@ -227,8 +227,7 @@ void CMainFrame::OnSplitDone(const OperationCompletion& completion)
                       ask->sourceName.c_str(), FormatWithThousands(ask->partsToConfirm).c_str()),
             platform::MB_YESNO | platform::MB_ICONQUESTION);
         DocumentRef* document = host_.Documents()->FindById(ask->document);
-        if (answer != platform::IDYES || document == nullptr || !ask->writeAllParts ||
-            document->OperationCode() != 0) {
+        if (answer != platform::IDYES || document == nullptr || !ask->writeAllParts || document->OperationCode() != 0) {
             return;
         }
         document->StartOperation(ask->writeAllParts);
@@ -236,7 +235,8 @@ void CMainFrame::OnSplitDone(const OperationCompletion& completion)
     }
     const auto report = ReportOr<SplitReport>(completion);
     if (!completion.Succeeded()) {
-        platform::MessageBox(FormatStd("Failed to split-up file: %s\nor operation canceled.", report.sourceName.c_str()) +
+        platform::MessageBox(FormatStd("Failed to split-up file: %s\nor operation canceled.",
+                                       report.sourceName.c_str()) +
                                  DetailOf(completion.outcome),
                              platform::MB_OK | platform::MB_ICONWARNING);
         return;
@@ -267,8 +267,8 @@ void CMainFrame::OnClipboardDone(const OperationCompletion& completion)
         }
         DocumentRef* copiedFrom = host_.Documents()->FindById(copied->document);
         platform::CurrentClipboard().SetDocumentText(copied->text, copiedFrom == nullptr || copiedFrom->IsUtf8());
-        SetStatusText(QString::fromStdString(
-            "Bytes copied to Windows Clipboard: " + FormatWithThousands(static_cast<int64_t>(copied->text.size()))));
+        SetStatusText(QString::fromStdString("Bytes copied to Windows Clipboard: " +
+                                             FormatWithThousands(static_cast<int64_t>(copied->text.size()))));
         return;
     }
     const auto failure = ReportOr<ClipboardFailureReport>(completion);
@@ -333,8 +333,7 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
             filled->UpdateAllViews(0);
         }
         const CellRect& cutRect = cutCopy.sourceArea;
-        const bool singleCell =
-            cutRect.left == cutRect.right && cutRect.top == cutRect.bottom && !cutRect.IsEmpty();
+        const bool singleCell = cutRect.left == cutRect.right && cutRect.top == cutRect.bottom && !cutRect.IsEmpty();
         if (report.completesCut && cutCopy.cut && singleCell) {
             // A single cut cell pasted into a range through the fill path: the cut completes now. Only
             // that paste marks its fill so; a clear or another fill leaves the cut cell alone.

@@ -68,10 +68,11 @@ void RunSetDelimiter(CVantrelDoc& doc, HelpService* help)
 
 void RegisterSetDelimiterCommand(CommandMap& commands, CVantrelDoc& doc)
 {
-    commands.On(ids::ID_FILE_SCAN_SET_RULE, [&doc] { RunSetDelimiter(doc); },
-                [&doc](CommandUI& ui) {
-                    ui.Enable(GetDocCommandState(ids::ID_FILE_SCAN_SET_RULE, TakeCommandFacts(doc)).enabled);
-                });
+    commands.On(
+        ids::ID_FILE_SCAN_SET_RULE, [&doc] { RunSetDelimiter(doc); },
+        [&doc](CommandUI& ui) {
+            ui.Enable(GetDocCommandState(ids::ID_FILE_SCAN_SET_RULE, TakeCommandFacts(doc)).enabled);
+        });
 }
 
 CFileScanSettingsDlg::RuleEditor MakeRuleListEditor(HelpService* help)
@@ -88,7 +89,7 @@ CFileScanSettingsDlg::RuleEditor MakeRuleListEditor(HelpService* help)
         if (!RunParsingRuleDialog(fields, help)) {
             return false;
         }
-        rule = RuleListModel::RuleFields{fields.kindName,  fields.separator, fields.fileMask, fields.consecutive,
+        rule = RuleListModel::RuleFields{fields.kindName,  fields.separator, fields.fileMask,  fields.consecutive,
                                          fields.qualifier, fields.skipTop,   fields.skipBottom};
         return true;
     };

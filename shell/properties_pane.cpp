@@ -104,14 +104,13 @@ CPropertiesWnd::CPropertiesWnd(std::function<CVantrelDoc*(DocumentId)> findDocum
 
     connect(grid_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { ShowDescription(item); });
-    connect(grid_, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int column) {
-                // A double-click on a label starts its editing (the single click did); on the coords it jumps.
-                if (item->data(0, kKindRole).toInt() == kBookmarkRow && column == 1) {
-                    return;
-                }
-                OnItemActivated(item);
-            });
+    connect(grid_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        // A double-click on a label starts its editing (the single click did); on the coords it jumps.
+        if (item->data(0, kKindRole).toInt() == kBookmarkRow && column == 1) {
+            return;
+        }
+        OnItemActivated(item);
+    });
     connect(grid_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (item->data(0, kKindRole).toInt() == kBookmarkRow && column == 1) {
             grid_->editItem(item, 1);
@@ -271,7 +270,8 @@ void CPropertiesWnd::SetScanStatusProperty(CVantrelDoc& doc, const QString& text
 
 QTreeWidgetItem* CPropertiesWnd::MakeBookmarkItem(int32_t row, int32_t column, const std::string& label) const
 {
-    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(FormatBookmarkCoords(row, column)), ToText(label)});
+    auto* item = new QTreeWidgetItem(
+        QStringList{QString::fromStdString(FormatBookmarkCoords(row, column)), ToText(label)});
     item->setData(0, kKindRole, kBookmarkRow);
     item->setData(0, kBookmarkRowRole, row);
     item->setData(0, kBookmarkColumnRole, column);
@@ -348,7 +348,8 @@ void CPropertiesWnd::CommitBookmarkLabels(CVantrelDoc& doc)
     }
     for (const auto& [cell, item] : bookmarkRows_) {
         const QByteArray text = item->text(1).toUtf8();
-        CommitBookmarkLabel(doc, cell.first, cell.second, std::string(text.constData(), static_cast<size_t>(text.size())));
+        CommitBookmarkLabel(doc, cell.first, cell.second,
+                            std::string(text.constData(), static_cast<size_t>(text.size())));
     }
 }
 

@@ -60,8 +60,8 @@ std::string FromVariant(const QVariant& value)
 }  // namespace
 
 QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Vantrel Software",
-                                            "Vantrel"))
+    : settings_(
+          std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Vantrel Software", "Vantrel"))
 {
 }
 

@@ -73,9 +73,8 @@ void WatchMenuHover(QToolButton* button)
 {
     if (QMenu* menu = button->menu()) {
         // Queued: the menu's own mouse grab ends after aboutToHide.
-        QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
-            QTimer::singleShot(0, button, [button] { DropStaleHover(button); });
-        });
+        QObject::connect(menu, &QMenu::aboutToHide, button,
+                         [button] { QTimer::singleShot(0, button, [button] { DropStaleHover(button); }); });
     }
 }
 
@@ -315,8 +314,7 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
     for (const RibbonCategoryDef& category : layout.categories) {
-        const int index =
-            tabs_->addTab(QString::fromStdString(LabelWithMnemonic(category.label, category.keyTip)));
+        const int index = tabs_->addTab(QString::fromStdString(LabelWithMnemonic(category.label, category.keyTip)));
         tabs_->setTabData(index, QString::fromStdString(category.keyTip));
     }
     tabLayout->addWidget(tabs_);
@@ -452,28 +450,29 @@ RibbonButton* RibbonBar::FindButton(int id) const
 
 void RibbonBar::SetAccentColors(const QColor& tabRow, const QColor& panel, const QColor& text)
 {
-    const QString sheet = QStringLiteral(
-        "#RibbonBar { background: %1; }"
-        "#RibbonTabRow { background: %1; }"
-        "#RibbonQuickAccess { background: %1; }"
-        "#RibbonPage { background: %2; border-top: 1px solid %4; border-bottom: 1px solid %4; }"
-        "#RibbonPanel { background: %2; border-right: 1px solid %4; }"
-        "#RibbonPanelCaption { color: %3; font-size: 8pt; padding-top: 1px; }"
-        "#RibbonTabs::tab { padding: 3px 12px; color: %5; background: transparent; border: 1px solid transparent; }"
-        "#RibbonTabs::tab:selected { background: %2; color: %3; border: 1px solid %4; border-bottom-color: %2; }"
-        "#RibbonApplicationButton { background: #2b5797; color: white; font-weight: bold; padding: 3px 14px;"
-        " border-radius: 3px; }"
-        "#RibbonApplicationButton::menu-indicator { image: none; }"
-        "#RibbonStyleButton { color: %5; }"
-        "QToolButton { color: %3; padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
-        "QToolButton:hover { background: %7; border-color: %4; }"
-        "QToolButton:checked { background: %7; border-color: %4; }"
-        "QToolButton[popupMode=\"1\"] { padding-right: 10px; }"
-        "QToolButton::menu-button { width: 10px; border: none; }"
-        "QToolButton:disabled { color: %6; }")
-                              .arg(tabRow.name(), panel.name(), text.name(), panel.darker(125).name(),
-                                   (tabRow.lightness() < 110 ? QColor(Qt::white) : text).name(),
-                                   QColor::fromHsl(text.hslHue(), 0, (text.lightness() + panel.lightness()) / 2).name(),
-                                   QColor(0xff, 0xe0, 0x8a).name());
+    const QString sheet =
+        QStringLiteral(
+            "#RibbonBar { background: %1; }"
+            "#RibbonTabRow { background: %1; }"
+            "#RibbonQuickAccess { background: %1; }"
+            "#RibbonPage { background: %2; border-top: 1px solid %4; border-bottom: 1px solid %4; }"
+            "#RibbonPanel { background: %2; border-right: 1px solid %4; }"
+            "#RibbonPanelCaption { color: %3; font-size: 8pt; padding-top: 1px; }"
+            "#RibbonTabs::tab { padding: 3px 12px; color: %5; background: transparent; border: 1px solid transparent; }"
+            "#RibbonTabs::tab:selected { background: %2; color: %3; border: 1px solid %4; border-bottom-color: %2; }"
+            "#RibbonApplicationButton { background: #2b5797; color: white; font-weight: bold; padding: 3px 14px;"
+            " border-radius: 3px; }"
+            "#RibbonApplicationButton::menu-indicator { image: none; }"
+            "#RibbonStyleButton { color: %5; }"
+            "QToolButton { color: %3; padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
+            "QToolButton:hover { background: %7; border-color: %4; }"
+            "QToolButton:checked { background: %7; border-color: %4; }"
+            "QToolButton[popupMode=\"1\"] { padding-right: 10px; }"
+            "QToolButton::menu-button { width: 10px; border: none; }"
+            "QToolButton:disabled { color: %6; }")
+            .arg(tabRow.name(), panel.name(), text.name(), panel.darker(125).name(),
+                 (tabRow.lightness() < 110 ? QColor(Qt::white) : text).name(),
+                 QColor::fromHsl(text.hslHue(), 0, (text.lightness() + panel.lightness()) / 2).name(),
+                 QColor(0xff, 0xe0, 0x8a).name());
     setStyleSheet(sheet);
 }

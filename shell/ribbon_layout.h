@@ -38,14 +38,14 @@ struct RibbonCategoryDef {
 };
 
 struct RibbonLayout {
-    std::string applicationLabel;                 // the application button
+    std::string applicationLabel;  // the application button
     std::string applicationKeyTip;
-    std::vector<MenuItemDef> applicationMenu;     // the application button's drop-down
+    std::vector<MenuItemDef> applicationMenu;        // the application button's drop-down
     std::vector<MenuItemDef> applicationMenuBottom;  // the drop-down's bottom bar (Exit)
-    std::string recentLabel;                      // caption of the recent-file list in that drop-down
-    std::vector<int> quickAccess;                 // commands of the quick-access bar
-    RibbonElementDef styleMenu;                   // the "Style" menu at the right of the tab row
-    RibbonElementDef helpButton;                  // the image button at the far right of the tab row
+    std::string recentLabel;                         // caption of the recent-file list in that drop-down
+    std::vector<int> quickAccess;                    // commands of the quick-access bar
+    RibbonElementDef styleMenu;                      // the "Style" menu at the right of the tab row
+    RibbonElementDef helpButton;                     // the image button at the far right of the tab row
     std::vector<RibbonCategoryDef> categories;
 };
 
@@ -53,7 +53,7 @@ const RibbonLayout& MainRibbonLayout();
 
 // Menus outside the ribbon (each a popup), by their resource numbers.
 enum class MenuResource {
-    CellEdit = 119,        // over the cells
+    CellEdit = 119,  // over the cells
     ColumnHeader = 336,
     RowHeader = 337,
     RowHeaderFirstRow = 338,

@@ -91,10 +91,10 @@ void SortOrSplitOnValues(OpenDocument& document, VantrelDocumentManager& manager
     std::unique_ptr<CFileSortInfo> request = MakeSortRequest(doc, splitOnValues);
     const std::vector<int32_t> preselected = GetSelectedColumns(SelectionOf(doc, manager), splitOnValues ? 1 : 3);
     RowOperationDialogs& dialogs = DialogsFor(manager);
-    const bool accepted =
-        splitOnValues
-            ? dialogs.EditSplitOnValues(*request, sampleRows, doc.freezeFirstRow, preselected.empty() ? 0 : preselected[0])
-            : dialogs.EditSort(*request, sampleRows, doc.freezeFirstRow, preselected, ProtectedOpenPaths(manager, false));
+    const bool accepted = splitOnValues ? dialogs.EditSplitOnValues(*request, sampleRows, doc.freezeFirstRow,
+                                                                    preselected.empty() ? 0 : preselected[0])
+                                        : dialogs.EditSort(*request, sampleRows, doc.freezeFirstRow, preselected,
+                                                           ProtectedOpenPaths(manager, false));
     if (!accepted) {
         return;
     }

@@ -19,9 +19,9 @@ using SampleRows = std::vector<std::vector<std::string>>;
 
 // The every-Nth / random / shuffle dialog's fields in and out.
 struct RowDrawDialogRequest {
-    int mode = 2;                             // 0 every Nth row, 1 N random rows, 2 shuffle all rows
-    int32_t rowCount = 0;                     // header included
-    bool header = false;                      // in: the initial box; out: the user's choice
+    int mode = 2;          // 0 every Nth row, 1 N random rows, 2 shuffle all rows
+    int32_t rowCount = 0;  // header included
+    bool header = false;   // in: the initial box; out: the user's choice
     std::string sourcePath;
     std::string fileFilter;                   // the browse button's filter list
     std::vector<std::string> protectedPaths;  // open documents the result may not replace

@@ -126,7 +126,8 @@ std::vector<std::string> ReadList(const Names& names, const std::string& prefix,
 
 }  // namespace
 
-void LoadSettingsFromStore(AppSettings& s, const platform::SettingsStore& store, const std::string& defaultMemoryLimitText)
+void LoadSettingsFromStore(AppSettings& s, const platform::SettingsStore& store,
+                           const std::string& defaultMemoryLimitText)
 {
     s.CurrentDir = store.GetString(kSettings, "CurrentDir", "");
     s.UsageTipsMask = store.GetInt(kSettings, "UsageTipsMask", 0xFFFF);
@@ -227,9 +228,8 @@ void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::st
     const int extractCount = extracts.GetInt("Total", 0);
     if (extractCount >= 1) {
         s.ExtractRules.clear();
-        for (std::string& stored :
-             ReadList(extracts.Keys(), "ExtractRule_", extractCount, true,
-                      [&](const std::string& name) { return extracts.GetString(name, ""); })) {
+        for (std::string& stored : ReadList(extracts.Keys(), "ExtractRule_", extractCount, true,
+                                            [&](const std::string& name) { return extracts.GetString(name, ""); })) {
             std::string entry = UnescapeExportValue(stored);
             if (IsExtractEntry(entry)) {
                 s.ExtractRules.push_back(std::move(entry));
@@ -239,7 +239,8 @@ void ImportSettings(AppSettings& s, const platform::IniFile& file, const std::st
     s.SanitizeLoadedValues();
 }
 
-ImportOutcome ImportSettingsFile(AppSettings& settings, const std::string& path, const std::string& defaultMemoryLimitText)
+ImportOutcome ImportSettingsFile(AppSettings& settings, const std::string& path,
+                                 const std::string& defaultMemoryLimitText)
 {
     platform::IniFile file;
     if (!file.Load(path)) {
@@ -287,10 +288,18 @@ std::string EscapeExportValue(const std::string& value)
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;

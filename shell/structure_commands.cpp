@@ -62,18 +62,26 @@ void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::func
             ui.SetText(state.text);
         };
     };
-    commands.On(ids::ID_EDIT_ADDROW_ABOVE, [d] { OnInsertEmptyRows(*d, false); }, enabledBy(ids::ID_EDIT_ADDROW_ABOVE));
-    commands.On(ids::ID_EDIT_ADDROW_BELOW, [d] { OnInsertEmptyRows(*d, true); }, enabledBy(ids::ID_EDIT_ADDROW_BELOW));
-    commands.On(ids::ID_EDIT_REMOVEROW, [d] { OnDeleteRows(*d); }, enabledBy(ids::ID_EDIT_REMOVEROW));
-    commands.On(ids::ID_EDIT_ADDCOLUMN_LEFT,
-                [d] { OnInsertEmptyColumns(*d, false, CurrentStructureQuestions().fixedColumnWidth); },
-                enabledBy(ids::ID_EDIT_ADDCOLUMN_LEFT));
-    commands.On(ids::ID_EDIT_ADDCOLUMN_RIGHT,
-                [d] { OnInsertEmptyColumns(*d, true, CurrentStructureQuestions().fixedColumnWidth); },
-                enabledBy(ids::ID_EDIT_ADDCOLUMN_RIGHT));
-    commands.On(ids::ID_EDIT_REMOVECOL, [d] { OnDeleteColumns(*d); }, enabledBy(ids::ID_EDIT_REMOVECOL));
-    commands.On(ids::ID_EXTRACTCOLS_REORDER, [d] { OnReorderColumns(*d); }, enabledBy(ids::ID_EXTRACTCOLS_REORDER));
-    commands.On(ids::ID_EDIT_DELETE, [d] { OnClearContents(*d); }, enabledBy(ids::ID_EDIT_DELETE));
+    commands.On(
+        ids::ID_EDIT_ADDROW_ABOVE, [d] { OnInsertEmptyRows(*d, false); }, enabledBy(ids::ID_EDIT_ADDROW_ABOVE));
+    commands.On(
+        ids::ID_EDIT_ADDROW_BELOW, [d] { OnInsertEmptyRows(*d, true); }, enabledBy(ids::ID_EDIT_ADDROW_BELOW));
+    commands.On(
+        ids::ID_EDIT_REMOVEROW, [d] { OnDeleteRows(*d); }, enabledBy(ids::ID_EDIT_REMOVEROW));
+    commands.On(
+        ids::ID_EDIT_ADDCOLUMN_LEFT,
+        [d] { OnInsertEmptyColumns(*d, false, CurrentStructureQuestions().fixedColumnWidth); },
+        enabledBy(ids::ID_EDIT_ADDCOLUMN_LEFT));
+    commands.On(
+        ids::ID_EDIT_ADDCOLUMN_RIGHT,
+        [d] { OnInsertEmptyColumns(*d, true, CurrentStructureQuestions().fixedColumnWidth); },
+        enabledBy(ids::ID_EDIT_ADDCOLUMN_RIGHT));
+    commands.On(
+        ids::ID_EDIT_REMOVECOL, [d] { OnDeleteColumns(*d); }, enabledBy(ids::ID_EDIT_REMOVECOL));
+    commands.On(
+        ids::ID_EXTRACTCOLS_REORDER, [d] { OnReorderColumns(*d); }, enabledBy(ids::ID_EXTRACTCOLS_REORDER));
+    commands.On(
+        ids::ID_EDIT_DELETE, [d] { OnClearContents(*d); }, enabledBy(ids::ID_EDIT_DELETE));
     const auto columnOp = [d](bool split) {
         const auto& ask = CurrentStructureQuestions().columnOpRule;
         const std::optional<CParsingRule> rule = ask ? ask(split) : std::nullopt;
@@ -86,11 +94,14 @@ void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::func
             JoinColumns(*d, *rule);
         }
     };
-    commands.On(ids::ID_SPLIT_COLUMN, [columnOp] { columnOp(true); }, enabledBy(ids::ID_SPLIT_COLUMN));
-    commands.On(ids::ID_JOIN_COLUMNS, [columnOp] { columnOp(false); }, enabledBy(ids::ID_JOIN_COLUMNS));
+    commands.On(
+        ids::ID_SPLIT_COLUMN, [columnOp] { columnOp(true); }, enabledBy(ids::ID_SPLIT_COLUMN));
+    commands.On(
+        ids::ID_JOIN_COLUMNS, [columnOp] { columnOp(false); }, enabledBy(ids::ID_JOIN_COLUMNS));
     // The Column and Row drop-downs and their Insert Empty sub-menus only open their items; the sub-menus
     // name the count of columns or rows they would insert.
-    for (const int id : {ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDCOLUMN, ids::ID_EDIT_ADDROW}) {
+    for (const int id :
+         {ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDCOLUMN, ids::ID_EDIT_ADDROW}) {
         commands.OnUpdate(id, enabledBy(id));
     }
 }

@@ -33,10 +33,10 @@ std::vector<OpenDocument*> TwoFileDocuments(VantrelDocumentManager& documents)
         }
     }
     if (offered.size() < 2) {
-        platform::MessageBox(
-            FormatStd("To perform this operation, open at least two files%s.",
-                      modifiedMet ? ", which have been previously saved and are not currently modified" : ""),
-            platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::MessageBox(FormatStd("To perform this operation, open at least two files%s.",
+                                       modifiedMet ? ", which have been previously saved and are not currently modified"
+                                                   : ""),
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
         offered.clear();
     }
     return offered;
@@ -46,9 +46,9 @@ OpenDocument* RetakeTwoFileDocument(VantrelDocumentManager& documents, const std
 {
     OpenDocument* open = documents.FindDocumentByPath(path);
     if (open == nullptr || !TwoFileOfferable(*open)) {
-        platform::MessageBox(
-            FormatStd("Unable to use file:\n%s\n\nThe file was closed, modified or is busy.", path.c_str()),
-            platform::MB_OK | platform::MB_ICONWARNING);
+        platform::MessageBox(FormatStd("Unable to use file:\n%s\n\nThe file was closed, modified or is busy.",
+                                       path.c_str()),
+                             platform::MB_OK | platform::MB_ICONWARNING);
         return nullptr;
     }
     return open;

@@ -12,9 +12,9 @@
 #include "dialogs/update_info_dlg.h"
 #include "engine/string_utils.h"
 #include "platform/ids.h"
-#include "platform/ole_date_time.h"
 #include "platform/ini_codec.h"
 #include "platform/message_box.h"
+#include "platform/ole_date_time.h"
 #include "platform/path.h"
 #include "platform/temp_folder.h"
 #include "shell/child_frame.h"
@@ -96,12 +96,14 @@ bool EstablishDirectories(AppSettings& settings, const DirectoryRoots& roots)
         }
     }
     const std::string home = roots.home;
-    const std::string dataHome =
-        !roots.xdgDataHome.empty() ? roots.xdgDataHome : (home.empty() ? "" : platform::Combine(home, ".local/share"));
+    const std::string dataHome = !roots.xdgDataHome.empty()
+                                     ? roots.xdgDataHome
+                                     : (home.empty() ? "" : platform::Combine(home, ".local/share"));
     settings.ContextFolder = ContextFolderUnder(dataHome);
     if (settings.ContextFolder.empty()) {
-        const std::string cacheHome =
-            !roots.xdgCacheHome.empty() ? roots.xdgCacheHome : (home.empty() ? "" : platform::Combine(home, ".cache"));
+        const std::string cacheHome = !roots.xdgCacheHome.empty()
+                                          ? roots.xdgCacheHome
+                                          : (home.empty() ? "" : platform::Combine(home, ".cache"));
         settings.ContextFolder = ContextFolderUnder(cacheHome);
     }
     return !settings.AppFolder.empty() && !settings.ContextFolder.empty();
@@ -277,8 +279,8 @@ void CVantrelApp::RememberFileFolder(const std::string& path)
 
 bool CVantrelApp::OpenUrlInBrowser(const std::string& url)
 {
-    const BrowserEnvironment environment =
-        services_.browserEnvironment ? services_.browserEnvironment() : BrowserEnvironment::FromSystem();
+    const BrowserEnvironment environment = services_.browserEnvironment ? services_.browserEnvironment()
+                                                                        : BrowserEnvironment::FromSystem();
     BrowserLauncher& launcher = services_.browser != nullptr ? *services_.browser : processLauncher_;
     for (const BrowserCommand& command : BrowserCommands(environment, url)) {
         if (launcher.Start(command)) {
@@ -314,9 +316,8 @@ void CVantrelApp::CreateUpdateChecker()
     UpdateChecker& checker = *updateChecker_;
     checker.showUpdateDialog = [this](const std::string& installed, const std::string& latest) {
         CUpdateInfoDlg dialog(installed, latest, platform::CurrentMessageBoxService(), this, mainFrame_.get());
-        QObject::connect(&dialog, &CUpdateInfoDlg::WhatsNewRequested, [this] {
-            OpenUrlInBrowser(UpdateHost() + "vantrel-download.html#revhist");
-        });
+        QObject::connect(&dialog, &CUpdateInfoDlg::WhatsNewRequested,
+                         [this] { OpenUrlInBrowser(UpdateHost() + "vantrel-download.html#revhist"); });
         UpdateChecker::DialogAnswer answer;
         answer.accepted = dialog.exec() == QDialog::Accepted;
         answer.choice = dialog.ChoiceMade();
@@ -347,8 +348,7 @@ void CVantrelApp::OnFirstIdle()
     const std::string updateAfter = services_.store->GetString("Settings", "UpdateAfter", "");
     platform::OleDateTime moment;
     // An unreadable moment postpones nothing: the check runs.
-    const bool postponed =
-        ParseUpdateAfter(updateAfter, moment) && moment > platform::OleDateTime::CurrentLocal();
+    const bool postponed = ParseUpdateAfter(updateAfter, moment) && moment > platform::OleDateTime::CurrentLocal();
     if (skip != 1 && !postponed) {
         if (mainFrame_) {
             mainFrame_->ManualUpdateCheck = false;
@@ -394,9 +394,12 @@ void CVantrelApp::RegisterCommands()
         }
     });
     const auto withDialogs = [this](CommandUI& ui) { ui.Enable(services_.dialogs != nullptr); };
-    map.On(ID_FILE_SCAN_SETTINGS, [this] { OnScanSettings(); }, withDialogs);
-    map.On(ID_VIEW_SETTINGS_GRID, [this] { OnGridSettings(); }, withDialogs);
-    map.On(ID_IMPEXP_SETTINGS, [this] { OnImportExportSettings(); }, withDialogs);
+    map.On(
+        ID_FILE_SCAN_SETTINGS, [this] { OnScanSettings(); }, withDialogs);
+    map.On(
+        ID_VIEW_SETTINGS_GRID, [this] { OnGridSettings(); }, withDialogs);
+    map.On(
+        ID_IMPEXP_SETTINGS, [this] { OnImportExportSettings(); }, withDialogs);
     map.On(
         ID_CHECK_FOR_UPDATES,
         [this] {
@@ -438,11 +441,14 @@ void CVantrelApp::RegisterCommands()
     RegisterDocumentCommands();
     RegisterJoinFilesCommands(*this, map);
     SetFindDialogServices(&Store(), this);
-    map.On(ID_APP_EXIT, [this] {
-        if (mainFrame_) {
-            mainFrame_->close();
-        }
-    }, always);
+    map.On(
+        ID_APP_EXIT,
+        [this] {
+            if (mainFrame_) {
+                mainFrame_->close();
+            }
+        },
+        always);
 }
 
 void CVantrelApp::OnScanSettings()

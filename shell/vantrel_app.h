@@ -68,8 +68,8 @@ public:
         DocumentManager* documents = nullptr;      // required
         SettingsDialogs* dialogs = nullptr;        // optional: without it the settings commands are disabled
         DirectoryRoots roots;
-        std::uint64_t physicalMemoryBytes = 0;     // 0: this machine's; tests give a fixed size
-        BrowserLauncher* browser = nullptr;        // null: browsers start as detached processes
+        std::uint64_t physicalMemoryBytes = 0;  // 0: this machine's; tests give a fixed size
+        BrowserLauncher* browser = nullptr;     // null: browsers start as detached processes
         // What the browser lookup reads; unset: the system's (tests inject their own).
         std::function<BrowserEnvironment()> browserEnvironment;
         // The maker's web site ("https://host/"), where the status and download pages lie; a value

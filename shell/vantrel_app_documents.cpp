@@ -70,8 +70,9 @@ void CVantrelApp::RegisterDocumentCommands()
 {
     using namespace ids;
     CommandMap& map = Commands();
-    map.On(ID_FILE_OPEN, [this] { OnFileOpen(); },
-           [this](CommandUI& ui) { ui.Enable(services_.documents->CanOpenDocuments()); });
+    map.On(
+        ID_FILE_OPEN, [this] { OnFileOpen(); },
+        [this](CommandUI& ui) { ui.Enable(services_.documents->CanOpenDocuments()); });
 }
 
 bool CVantrelApp::OpenFiles(const std::vector<std::string>& paths)
@@ -104,8 +105,9 @@ void CVantrelApp::OnFileOpen()
     if (chooseFiles) {
         confirmed = chooseFiles(settings.CurrentDir, chosen, tooMany);
     } else {
-        const QStringList files = QFileDialog::getOpenFileNames(
-            mainFrame_.get(), QString(), QString::fromStdString(settings.CurrentDir), QtFileDialogFilter(kFileOpenFilter));
+        const QStringList files = QFileDialog::getOpenFileNames(mainFrame_.get(), QString(),
+                                                                QString::fromStdString(settings.CurrentDir),
+                                                                QtFileDialogFilter(kFileOpenFilter));
         for (const QString& file : files) {
             chosen.push_back(file.toStdString());
         }

@@ -1,7 +1,7 @@
 // The grid view: construction, layout input, geometric queries, painting and the Edit Cell Content pane.
 #include "shell/vantrel_view.h"
-#include "shell/vantrel_view_find.h"
 #include "shell/vantrel_view_copy_to_file.h"
+#include "shell/vantrel_view_find.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -25,12 +25,8 @@ constexpr int kTailRepaintInterval = 50;
 }  // namespace
 
 CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, GridViewHost* host, QWidget* parent)
-    : QWidget(parent),
-      source_(source),
-      host_(host),
-      style_(CreateDrawingResources(settings)),
-      wheelRows_(std::max(settings.MouseWheelRows, 1)),
-      wheelColumns_(std::max(settings.MouseWheelCols, 1))
+    : QWidget(parent), source_(source), host_(host), style_(CreateDrawingResources(settings)),
+      wheelRows_(std::max(settings.MouseWheelRows, 1)), wheelColumns_(std::max(settings.MouseWheelCols, 1))
 {
     // The painting covers the whole client area; nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -249,7 +249,7 @@ private:
     GridPaintStyle style_;
     int32_t wheelRows_ = 5;
     int32_t wheelColumns_ = 5;
-    int wheelDelta_ = 0;   // wheel movement not yet turned into scrolling (1/8 degree units)
+    int wheelDelta_ = 0;  // wheel movement not yet turned into scrolling (1/8 degree units)
     int wheelDeltaX_ = 0;
     GridPainter painter_;
     CSplitOverride* splitter_ = nullptr;

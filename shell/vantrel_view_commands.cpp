@@ -36,10 +36,9 @@ constexpr int32_t kAutoSizeMinimum = 42;
 constexpr int32_t kAutoSizeSlack = 12;
 
 // The commands whose work another feature provides; disabled until their hook is set.
-constexpr int kHookedCommands[] = {ids::ID_EDIT_COPY_TO_FILE,
-                                   ids::ID_EDIT_COPY_TO_FILE_WHEADER,  ids::ID_EDIT_FIND,
-                                   ids::ID_EDIT_FIND_NEXT,      ids::ID_EDIT_FIND_REPLACE,
-                                   ids::ID_EDIT_FIND_REPLACE_ALL};
+constexpr int kHookedCommands[] = {ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_COPY_TO_FILE_WHEADER,
+                                   ids::ID_EDIT_FIND,         ids::ID_EDIT_FIND_NEXT,
+                                   ids::ID_EDIT_FIND_REPLACE, ids::ID_EDIT_FIND_REPLACE_ALL};
 
 bool IsHookedCommand(int id)
 {
@@ -110,8 +109,8 @@ ViewCommandFacts CVantrelView::TakeViewCommandFacts() const
     facts.firstVisibleRow = layout.visibleRange.top;
     facts.lastVisibleRow = layout.visibleRange.bottom;
     facts.frozenFirstRow = source_->FreezeFirstRow();
-    facts.selectorStripShown =
-        doc->overlay.RowHeight(0).value_or(0) >= ColumnSelectorStripHeight(doc->Settings().DefaultCellHeight) ||
+    facts.selectorStripShown = doc->overlay.RowHeight(0).value_or(0) >=
+                                   ColumnSelectorStripHeight(doc->Settings().DefaultCellHeight) ||
                                !SelectorBoxRect().IsEmpty();
     if (const CCopyInfo* record = CutCopyRecordOf(*doc)) {
         facts.cutCopyPending = record->HasSource();
@@ -152,60 +151,92 @@ void CVantrelView::RegisterViewCommands()
             }
         };
     };
-    map.On(ids::ID_EDIT_CELL_CONTENT, [this] { OnEditCell(); }, update(ids::ID_EDIT_CELL_CONTENT));
+    map.On(
+        ids::ID_EDIT_CELL_CONTENT, [this] { OnEditCell(); }, update(ids::ID_EDIT_CELL_CONTENT));
     // Undo Edit runs on the document; the view decides its state from what it shows.
     map.OnUpdate(ids::ID_EDIT_CELL_CANCEL, update(ids::ID_EDIT_CELL_CANCEL));
-    map.On(ids::ID_BOOKMARK_ADD, [this] { OnToggleBookmark(); }, update(ids::ID_BOOKMARK_ADD));
-    map.On(ids::ID_BOOKMARK_REMOVE, [this] { OnRemoveCurrentBookmark(); }, update(ids::ID_BOOKMARK_REMOVE));
-    map.On(ids::ID_BOOKMARKS_NEXT, [this] { OnJumpToBookmark(true); }, update(ids::ID_BOOKMARKS_NEXT));
-    map.On(ids::ID_BOOKMARKS_PREVIOUS, [this] { OnJumpToBookmark(false); }, update(ids::ID_BOOKMARKS_PREVIOUS));
+    map.On(
+        ids::ID_BOOKMARK_ADD, [this] { OnToggleBookmark(); }, update(ids::ID_BOOKMARK_ADD));
+    map.On(
+        ids::ID_BOOKMARK_REMOVE, [this] { OnRemoveCurrentBookmark(); }, update(ids::ID_BOOKMARK_REMOVE));
+    map.On(
+        ids::ID_BOOKMARKS_NEXT, [this] { OnJumpToBookmark(true); }, update(ids::ID_BOOKMARKS_NEXT));
+    map.On(
+        ids::ID_BOOKMARKS_PREVIOUS, [this] { OnJumpToBookmark(false); }, update(ids::ID_BOOKMARKS_PREVIOUS));
     map.OnUpdate(ids::ID_BOOKMARK_REMOVE_ENABLE, update(ids::ID_BOOKMARK_REMOVE_ENABLE));
     // Remove All Bookmarks runs on the document; the view decides its state.
     map.OnUpdate(ids::ID_BOOKMARKS_CLEAR, update(ids::ID_BOOKMARKS_CLEAR));
-    map.On(ids::ID_EDIT_CUT,
-           [this] {
-               if (QPlainTextEdit* pane = FocusedPaneEditor()) {
-                   pane->cut();
-               } else {
-                   CutOrCopySelection(0);
-               }
-           },
-           update(ids::ID_EDIT_CUT));
-    map.On(ids::ID_EDIT_COPY,
-           [this] {
-               if (QPlainTextEdit* pane = FocusedPaneEditor()) {
-                   pane->copy();
-               } else {
-                   CutOrCopySelection(1);
-               }
-           },
-           update(ids::ID_EDIT_COPY));
+    map.On(
+        ids::ID_EDIT_CUT,
+        [this] {
+            if (QPlainTextEdit* pane = FocusedPaneEditor()) {
+                pane->cut();
+            } else {
+                CutOrCopySelection(0);
+            }
+        },
+        update(ids::ID_EDIT_CUT));
+    map.On(
+        ids::ID_EDIT_COPY,
+        [this] {
+            if (QPlainTextEdit* pane = FocusedPaneEditor()) {
+                pane->copy();
+            } else {
+                CutOrCopySelection(1);
+            }
+        },
+        update(ids::ID_EDIT_COPY));
     map.OnUpdate(ids::ID_EDIT_COPY_ENABLE, update(ids::ID_EDIT_COPY_ENABLE));
     for (const int id : kHookedCommands) {
         map.On(id, hook(id), update(id));
     }
     map.OnUpdate(ids::ID_EDIT_FIND_PREVIOUS, update(ids::ID_EDIT_FIND_PREVIOUS));
-    map.On(ids::ID_VIEW_RESETCOLUMNWIDTH, [this] { OnResetColumnWidth(); }, update(ids::ID_VIEW_RESETCOLUMNWIDTH));
-    map.On(ids::ID_VIEW_RESETROWHEIGHT, [this] { OnResetRowHeight(); }, update(ids::ID_VIEW_RESETROWHEIGHT));
-    map.On(ids::ID_VIEW_RESETCOLUMNWIDTHS, [this] { OnResetAllSizes(true, false); },
-           update(ids::ID_VIEW_RESETCOLUMNWIDTHS));
-    map.On(ids::ID_VIEW_RESETROWHEIGHTS, [this] { OnResetAllSizes(false, true); },
-           update(ids::ID_VIEW_RESETROWHEIGHTS));
-    map.On(ids::ID_VIEW_RESETALLSIZES, [this] { OnResetAllSizes(true, true); }, update(ids::ID_VIEW_RESETALLSIZES));
+    map.On(
+        ids::ID_VIEW_RESETCOLUMNWIDTH, [this] { OnResetColumnWidth(); }, update(ids::ID_VIEW_RESETCOLUMNWIDTH));
+    map.On(
+        ids::ID_VIEW_RESETROWHEIGHT, [this] { OnResetRowHeight(); }, update(ids::ID_VIEW_RESETROWHEIGHT));
+    map.On(
+        ids::ID_VIEW_RESETCOLUMNWIDTHS, [this] { OnResetAllSizes(true, false); },
+        update(ids::ID_VIEW_RESETCOLUMNWIDTHS));
+    map.On(
+        ids::ID_VIEW_RESETROWHEIGHTS, [this] { OnResetAllSizes(false, true); }, update(ids::ID_VIEW_RESETROWHEIGHTS));
+    map.On(
+        ids::ID_VIEW_RESETALLSIZES, [this] { OnResetAllSizes(true, true); }, update(ids::ID_VIEW_RESETALLSIZES));
     map.OnUpdate(ids::ID_VIEW_RESETROW_ENABLE, update(ids::ID_VIEW_RESETROW_ENABLE));
     map.OnUpdate(ids::ID_VIEW_RESETCOLUM_ENABLE, update(ids::ID_VIEW_RESETCOLUM_ENABLE));
-    map.On(ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,
-           [this] {
-               AutoResizeColumns(true, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
-           },
-           update(ids::ID_VIEW_AUTO_RESIZE_ALL_COLS));
-    map.On(ids::ID_VIEW_AUTO_RESIZE_COL, [this] { OnAutoResizeColumn(); }, update(ids::ID_VIEW_AUTO_RESIZE_COL));
+    map.On(
+        ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,
+        [this] { AutoResizeColumns(true, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier)); },
+        update(ids::ID_VIEW_AUTO_RESIZE_ALL_COLS));
+    map.On(
+        ids::ID_VIEW_AUTO_RESIZE_COL, [this] { OnAutoResizeColumn(); }, update(ids::ID_VIEW_AUTO_RESIZE_COL));
     const auto counted = [this](CommandUI& ui) { ui.Enable(source_ != nullptr && snapshot_.rowCount > 0); };
-    map.On(ids::ID_VIEW_GOTO, [this] { OnGoToCell(); }, counted);
-    map.On(ids::ID_VIEW_GOTO_TL, [this] { GoToCell({1, 1}); }, counted);
-    map.On(ids::ID_VIEW_GOTO_TR, [this] { GoToCell({snapshot_.columnCount, 1}); }, counted);
-    map.On(ids::ID_VIEW_GOTO_BL, [this] { GoToCell({1, snapshot_.rowCount}); }, counted);
-    map.On(ids::ID_VIEW_GOTO_BR, [this] { GoToCell({snapshot_.columnCount, snapshot_.rowCount}); }, counted);
+    map.On(
+        ids::ID_VIEW_GOTO, [this] { OnGoToCell(); }, counted);
+    map.On(
+        ids::ID_VIEW_GOTO_TL,
+        [this] {
+            GoToCell({1, 1});
+        },
+        counted);
+    map.On(
+        ids::ID_VIEW_GOTO_TR,
+        [this] {
+            GoToCell({snapshot_.columnCount, 1});
+        },
+        counted);
+    map.On(
+        ids::ID_VIEW_GOTO_BL,
+        [this] {
+            GoToCell({1, snapshot_.rowCount});
+        },
+        counted);
+    map.On(
+        ids::ID_VIEW_GOTO_BR,
+        [this] {
+            GoToCell({snapshot_.columnCount, snapshot_.rowCount});
+        },
+        counted);
     for (const int id : {ids::ID_EXTRACTCOLS_SHOW, ids::ID_EXTRACTCOLS_SELENABLE, ids::ID_EXTRACTCOLS_SELALL,
                          ids::ID_EXTRACTCOLS_INVERT, ids::ID_EXTRACTCOLS_CLEARALL}) {
         map.OnUpdate(id, update(id));
@@ -445,9 +476,8 @@ bool CVantrelView::AutoResizeColumns(bool all, bool widenOnly)
                 break;  // the first line decides
             }
             if (byte < 32 || byte >= 127) {
-                const QString shaped =
-                    utf8 ? QString::fromUtf8(text, static_cast<qsizetype>(length))
-                         : QString::fromLatin1(text, static_cast<qsizetype>(length));
+                const QString shaped = utf8 ? QString::fromUtf8(text, static_cast<qsizetype>(length))
+                                            : QString::fromLatin1(text, static_cast<qsizetype>(length));
                 return metrics.horizontalAdvance(shaped.section(QLatin1Char('\n'), 0, 0));
             }
             sum += advance[byte];
@@ -460,8 +490,7 @@ bool CVantrelView::AutoResizeColumns(bool all, bool widenOnly)
             if (w >= limit) {
                 continue;  // already as wide as a column may be made
             }
-            const CellTextResult cell =
-                source_->GetCellText(c, row, frozenSlot, bound, buffer.data(), buffer.size());
+            const CellTextResult cell = source_->GetCellText(c, row, frozenSlot, bound, buffer.data(), buffer.size());
             if (!cell.exists || cell.length == 0 ||
                 static_cast<int64_t>(cell.length) * widestCharacter + kAutoSizeMargin <= w) {
                 continue;  // cannot be wider than what the column has already
@@ -514,8 +543,8 @@ void CVantrelView::OnGoToCell()
     const CVantrelDoc* doc = EngineDocument();
     const int coordinates = doc != nullptr ? doc->Settings().RowColCoordinates : 1;
     // F1 and the dialog's fields open their topics of the user guide through the application.
-    CGotoDlg dialog(coordinates != 0 ? IDD_GOTO_ROW_FIRST : IDD_GOTO_COLUMN_FIRST,
-                    platform::CurrentMessageBoxService(), TheApp(), this);
+    CGotoDlg dialog(coordinates != 0 ? IDD_GOTO_ROW_FIRST : IDD_GOTO_COLUMN_FIRST, platform::CurrentMessageBoxService(),
+                    TheApp(), this);
     dialog.column = 1;
     dialog.row = 1;
     dialog.columnMax = snapshot_.columnCount;

@@ -42,8 +42,8 @@ std::string RangeText(int32_t a, int32_t b)
 
 bool OpenFindDialog(FindDialogCall& call, FindRequest& request)
 {
-    CFindDlg dialog(call.path, &call.names, call.columns, call.rows, request, call.selectedColumns,
-                    call.selectedRows, DialogStore(), platform::CurrentMessageBoxService(), gHelp);
+    CFindDlg dialog(call.path, &call.names, call.columns, call.rows, request, call.selectedColumns, call.selectedRows,
+                    DialogStore(), platform::CurrentMessageBoxService(), gHelp);
     dialog.searchFrom = call.searchFrom;
     if (dialog.exec() != QDialog::Accepted) {
         return false;
@@ -95,12 +95,16 @@ ViewFind::ViewFind(CVantrelView& view) : view_(view), opener_(OpenFindDialog), s
         }
         ui.Enable(on);
     };
-    map.On(ids::ID_EDIT_FIND, [this] { OnEditFind(); }, [facts](CommandUI& ui) { facts(ui, false, false); });
-    map.On(ids::ID_EDIT_FIND_NEXT, [this] { OnFindNext(); }, [facts](CommandUI& ui) { facts(ui, true, false); });
-    map.On(ids::ID_EDIT_FIND_PREVIOUS, [] {}, [](CommandUI& ui) { ui.Enable(false); });
-    map.On(ids::ID_EDIT_FIND_REPLACE, [this] { OnReplace(); }, [facts](CommandUI& ui) { facts(ui, true, true); });
-    map.On(ids::ID_EDIT_FIND_REPLACE_ALL, [this] { OnReplaceAll(); },
-           [facts](CommandUI& ui) { facts(ui, true, true); });
+    map.On(
+        ids::ID_EDIT_FIND, [this] { OnEditFind(); }, [facts](CommandUI& ui) { facts(ui, false, false); });
+    map.On(
+        ids::ID_EDIT_FIND_NEXT, [this] { OnFindNext(); }, [facts](CommandUI& ui) { facts(ui, true, false); });
+    map.On(
+        ids::ID_EDIT_FIND_PREVIOUS, [] {}, [](CommandUI& ui) { ui.Enable(false); });
+    map.On(
+        ids::ID_EDIT_FIND_REPLACE, [this] { OnReplace(); }, [facts](CommandUI& ui) { facts(ui, true, true); });
+    map.On(
+        ids::ID_EDIT_FIND_REPLACE_ALL, [this] { OnReplaceAll(); }, [facts](CommandUI& ui) { facts(ui, true, true); });
 }
 
 CVantrelDoc* ViewFind::Doc() const
@@ -228,9 +232,8 @@ void ViewFind::OnReplace()
     size_t offset = 0;
     size_t length = 0;
     const size_t at = static_cast<size_t>(request_.matchOffset);
-    if (request_.searchKind == FIND_KIND_TEXT &&
-        (!matcher.FindFirst(stored, at, offset, length) || offset != at ||
-         length != static_cast<size_t>(request_.matchLength))) {
+    if (request_.searchKind == FIND_KIND_TEXT && (!matcher.FindFirst(stored, at, offset, length) || offset != at ||
+                                                  length != static_cast<size_t>(request_.matchLength))) {
         return;
     }
     // The cell as the user would type it: the edit entry stores it in the cell's form again.
@@ -276,11 +279,13 @@ void ViewFind::ShowMatchInPane(CVantrelDoc& doc, GridCellRef cell)
     }
     // The search matched the cell's stored bytes; the pane shows them undoubled and decoded, as painted.
     const int kind = source->RuleKind();
-    const char qualifier =
-        kind == GridDataSource::kRuleCharacter || kind == GridDataSource::kRuleText ? source->DisplayQualifier() : 0;
-    const PaneTextRange range =
-        PaneRangeOfMatch(row.Cell(cell.column).View(), static_cast<size_t>(std::max(request_.matchOffset, 0)),
-                         static_cast<size_t>(std::max(request_.matchLength, 0)), qualifier, source->IsUtf8());
+    const char qualifier = kind == GridDataSource::kRuleCharacter || kind == GridDataSource::kRuleText
+                               ? source->DisplayQualifier()
+                               : 0;
+    const PaneTextRange range = PaneRangeOfMatch(row.Cell(cell.column).View(),
+                                                 static_cast<size_t>(std::max(request_.matchOffset, 0)),
+                                                 static_cast<size_t>(std::max(request_.matchLength, 0)), qualifier,
+                                                 source->IsUtf8());
     view_.ShowMatchInPane(cell, range.start, range.end);
 }
 
@@ -304,9 +309,9 @@ void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePaylo
             view_.OnDocumentUpdate(0);
         }
         FindSummary summary;
-        for (const auto& [on, name] : {std::pair{!request_.ignoreCase, "Match case"},
-                                       std::pair{request_.wholeCell, "Match cell"},
-                                       std::pair{request_.useWildcards, "Use wildcards"}}) {
+        for (const auto& [on, name] :
+             {std::pair{!request_.ignoreCase, "Match case"}, std::pair{request_.wholeCell, "Match cell"},
+              std::pair{request_.useWildcards, "Use wildcards"}}) {
             if (on) {
                 summary.options += (summary.options.empty() ? "" : ", ") + std::string(name);
             }
@@ -315,9 +320,10 @@ void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePaylo
                           (wParam == 1 ? " done." : " canceled and/or incomplete.");
         summary.file = doc->GetPathName();
         summary.item = request_.searchKind == FIND_KIND_EMPTY ? std::string("Empty cells") : request_.findText;
-        summary.rowsSearched =
-            FormatWithThousands(request_.rowsSearched) + " of " + FormatWithThousands(request_.rowsToSearch);
-        summary.totalLabel = replacing ? FormatStd("Total %soccurrences replaced:", request_.replacedBefore ? "additional " : "")
+        summary.rowsSearched = FormatWithThousands(request_.rowsSearched) + " of " +
+                               FormatWithThousands(request_.rowsToSearch);
+        summary.totalLabel = replacing ? FormatStd("Total %soccurrences replaced:",
+                                                   request_.replacedBefore ? "additional " : "")
                                        : std::string("Total occurrences found:");
         summary.total = FormatWithThousands(request_.matchCount);
         summary.success = wParam == 1;
@@ -339,10 +345,10 @@ void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePaylo
         ShowMatchInPane(*doc, cell);
         return;
     }
-    const std::string question = FormatStd(
-        "Search done, no %soccurrences found%s.\nSearch again from the beginning%s?", request_.matchCount > 0 ? "additional " : "",
-        request_.regionRestricted ? " within specified region" : "",
-        request_.regionRestricted ? " of the specified region" : "");
+    const std::string question = FormatStd("Search done, no %soccurrences found%s.\nSearch again from the beginning%s?",
+                                           request_.matchCount > 0 ? "additional " : "",
+                                           request_.regionRestricted ? " within specified region" : "",
+                                           request_.regionRestricted ? " of the specified region" : "");
     if (request_.mode == FIND_MODE_FIND &&
         platform::MessageBox(question, platform::MB_YESNO | platform::MB_DEFBUTTON2) == platform::IDYES) {
         request_.ClearResults();

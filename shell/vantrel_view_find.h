@@ -38,7 +38,7 @@ struct FindDialogCall {
 
 // What the summary after counting or replacing shows (the occurrences dialog's texts).
 struct FindSummary {
-    std::string heading;       // "Search done." ... "Find/Replace canceled and/or incomplete."
+    std::string heading;  // "Search done." ... "Find/Replace canceled and/or incomplete."
     std::string file;
     std::string item;          // the find text, or "Empty cells"
     std::string options;       // "Match case, Match cell, Use wildcards" as they apply

@@ -47,15 +47,9 @@ public:
     bool FrozenFirstRow() const override { return view_.source_->FreezeFirstRow(); }
     GridCellArea VisibleRange() const override { return view_.ComputeLayout().visibleRange; }
     bool IsVisible(int32_t column, int32_t row) const override { return view_.IsCellVisible({column, row}, false); }
-    bool IsFullyVisible(int32_t column, int32_t row) const override
-    {
-        return view_.IsCellFullyVisible({column, row});
-    }
+    bool IsFullyVisible(int32_t column, int32_t row) const override { return view_.IsCellFullyVisible({column, row}); }
     int32_t PageStartRow(int32_t row, bool half) const override { return view_.GetPageStartRow(row, half); }
-    int32_t PageStartColumn(int32_t column, bool half) const override
-    {
-        return view_.GetPageStartColumn(column, half);
-    }
+    int32_t PageStartColumn(int32_t column, bool half) const override { return view_.GetPageStartColumn(column, half); }
     void Scroll(int32_t column, int32_t row, bool clamp) override { view_.UpdateScrollBars(column, row, clamp); }
     bool CellPastRight(int32_t column, int32_t row) const override
     {

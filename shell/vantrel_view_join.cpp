@@ -65,8 +65,8 @@ void CVantrelView::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::
             allRowsJoined = !JoinLeftRowsOut(request);
         } else {
             std::string reason = !request.message.empty() ? request.message
-                                 : completion != nullptr ? completion->outcome.text
-                                                         : std::string();
+                                 : completion != nullptr  ? completion->outcome.text
+                                                          : std::string();
             if (reason.empty()) {
                 reason = kind == OutcomeKind::Cancelled ? kJoinCanceledText : problem;
             }

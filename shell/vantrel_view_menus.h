@@ -12,9 +12,9 @@
 struct ContextMenuFacts {
     int32_t x = 0;
     int32_t y = 0;
-    GridRect dataArea;          // the visible cells' rectangle (right and bottom exclusive)
-    CGridSelection selection;   // the document's, as stored
-    int32_t columnCount = 0;    // the view's
+    GridRect dataArea;         // the visible cells' rectangle (right and bottom exclusive)
+    CGridSelection selection;  // the document's, as stored
+    int32_t columnCount = 0;   // the view's
     // The main frame's cut/copy record and the counts of its source document.
     bool recordHasSource = false;
     CGridSelection recordArea;
@@ -31,7 +31,7 @@ struct ContextMenuChoice {
     int emptyPosition = -1;
     std::string unitOne;
     std::string unitMany;
-    std::string cutLabel;    // empty: the label stays
+    std::string cutLabel;  // empty: the label stays
     bool cutGreyed = false;
     std::string emptyLabel;  // empty: the label stays
 };

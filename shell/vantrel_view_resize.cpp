@@ -14,7 +14,8 @@ void CVantrelView::UpdateBorderHit(QPoint point)
     }
     borderHit_ = {};
     if (source_ != nullptr && dragMode_ == 0) {
-        borderHit_ = FindResizeBorder(ComputeLayout(), point.x(), point.y(), snapshot_.columnCount, source_->RuleKind());
+        borderHit_ = FindResizeBorder(ComputeLayout(), point.x(), point.y(), snapshot_.columnCount,
+                                      source_->RuleKind());
     }
     switch (borderHit_.kind) {
     case GridBorderHit::kRow:

@@ -311,7 +311,8 @@ void CVantrelView::OnShowLimitWarnings()
                            true);
     }
     if (source_->ColumnLimitReached()) {
-        host_->ShowMessage(
-            format.arg(QStringLiteral("columns"), QString::fromStdString(FormatWithThousands(kMaxColumns))), true);
+        host_->ShowMessage(format.arg(QStringLiteral("columns"),
+                                      QString::fromStdString(FormatWithThousands(kMaxColumns))),
+                           true);
     }
 }

@@ -42,11 +42,11 @@ bool ReadNumber(const char* text, int64_t& value)
 
 // The document commands the ribbon asks about at every idle round.
 constexpr int kDocumentCommands[] = {
-    ids::ID_FILE_SAVE,          ids::ID_FILE_SAVE_AS,     ids::ID_FILE_CONVERT,     ids::ID_FILE_EXTRACT,
-    ids::ID_FILE_SORT,          ids::ID_FILE_SPLIT,       ids::ID_FILE_DEDUP,       ids::ID_EDIT_CELL_CANCEL_ENABLE,
-    ids::ID_EDIT_ADDROW_ABOVE,  ids::ID_EDIT_ADDROW_BELOW, ids::ID_EDIT_ADDCOLUMN_LEFT, ids::ID_EDIT_REMOVEROW,
-    ids::ID_EDIT_REMOVECOL,     ids::ID_SPLIT_COLUMN,     ids::ID_JOIN_COLUMNS,     ids::ID_EDIT_DELETE,
-    ids::ID_SHOW_FCWS,          ids::ID_WINDOW_NEW,
+    ids::ID_FILE_SAVE,         ids::ID_FILE_SAVE_AS,      ids::ID_FILE_CONVERT,        ids::ID_FILE_EXTRACT,
+    ids::ID_FILE_SORT,         ids::ID_FILE_SPLIT,        ids::ID_FILE_DEDUP,          ids::ID_EDIT_CELL_CANCEL_ENABLE,
+    ids::ID_EDIT_ADDROW_ABOVE, ids::ID_EDIT_ADDROW_BELOW, ids::ID_EDIT_ADDCOLUMN_LEFT, ids::ID_EDIT_REMOVEROW,
+    ids::ID_EDIT_REMOVECOL,    ids::ID_SPLIT_COLUMN,      ids::ID_JOIN_COLUMNS,        ids::ID_EDIT_DELETE,
+    ids::ID_SHOW_FCWS,         ids::ID_WINDOW_NEW,
 };
 
 }  // namespace

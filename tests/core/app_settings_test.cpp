@@ -207,9 +207,9 @@ TEST(AppSettings, SanitizeLoadedValues)
     };
     // Codes above 127 are kept as signed bytes: -128..-1 are the characters 128..255, and a store that
     // holds the byte itself loads as that signed value.
-    const NullCase nulls[] = {{0, 32},    {10, 32},  {13, 32},    {30, 32},   {31, 32},  {-1, -1},
-                              {-128, -128}, {-89, -89}, {-129, 32}, {-256, 32}, {-226, 32}, {-246, 32},
-                              {256, 32},  {27, 27},  {32, 32},    {255, -1},  {233, -23}, {1, 1}, {9, 9}};
+    const NullCase nulls[] = {{0, 32},    {10, 32},   {13, 32},   {30, 32},   {31, 32},   {-1, -1},  {-128, -128},
+                              {-89, -89}, {-129, 32}, {-256, 32}, {-226, 32}, {-246, 32}, {256, 32}, {27, 27},
+                              {32, 32},   {255, -1},  {233, -23}, {1, 1},     {9, 9}};
     for (const auto& c : nulls) {
         AppSettings s;
         s.ReplaceNullsWith = c.loaded;

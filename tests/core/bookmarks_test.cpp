@@ -29,7 +29,7 @@ TEST(Bookmarks, SortedWithoutDuplicates)
     ASSERT_NE(duplicate, nullptr) << "a refused bookmark stays the caller's";
     EXPECT_EQ(b.Count(), 3);
 
-    EXPECT_TRUE(b.HasBookmarkAt(2, 5));   // column 2, row 5
+    EXPECT_TRUE(b.HasBookmarkAt(2, 5));  // column 2, row 5
     EXPECT_FALSE(b.HasBookmarkAt(5, 2));
     EXPECT_FALSE(b.HasBookmarkAt(9, 4));
     EXPECT_EQ(b.At(0).label, "Bookmark");

@@ -54,8 +54,8 @@ void ExpectSameAsModel(const CellStore& store, const CellModel& model, int step)
         }
         ASSERT_EQ(store.RowHasCells(row), rowHasCells) << "step " << step << " row " << row;
         const auto next = model.lower_bound({row, INT32_MIN});
-        const std::optional<int32_t> expected =
-            next == model.end() ? std::nullopt : std::optional<int32_t>(next->first.first);
+        const std::optional<int32_t> expected = next == model.end() ? std::nullopt
+                                                                    : std::optional<int32_t>(next->first.first);
         ASSERT_EQ(store.NextRowWithCells(row), expected) << "step " << step << " row " << row;
     }
     std::vector<std::pair<int32_t, int32_t>> ranges;
@@ -268,10 +268,12 @@ TEST(CellStore, OverlayCellsFollowStructuralEditsLikeAGrid)
                 const int32_t row = anyRow();
                 const int32_t column = anyColumn();
                 const auto& cells = model.cells[row - 1];
-                const bool rowHad = std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.has_value(); });
+                const bool rowHad = std::any_of(cells.begin(), cells.end(),
+                                                [](const auto& c) { return c.has_value(); });
                 const bool cellHad = cells[column - 1].has_value();
                 model.cells[row - 1][column - 1].reset();
-                const bool rowHas = std::any_of(cells.begin(), cells.end(), [](const auto& c) { return c.has_value(); });
+                const bool rowHas = std::any_of(cells.begin(), cells.end(),
+                                                [](const auto& c) { return c.has_value(); });
                 // Cells of deleted columns stay with their row unseen: the row may hold more than the grid
                 // shows, never less.
                 const int result = overlay.UndoCellEdit(column, row);

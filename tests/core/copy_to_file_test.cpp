@@ -15,8 +15,8 @@ namespace {
 
 using testutil::ReadFileBytes;
 using Grid = testutil::Rows;
-using testutil::ShownRows;
 using testutil::FullDisk;
+using testutil::ShownRows;
 
 // The cells of `area` of a shown grid (rows and columns 1-based; missing cells read as empty).
 Grid CellsOf(const Grid& shown, const CGridSelection& area, bool withHeaders)
@@ -75,7 +75,8 @@ protected:
             stop.request_stop();
         }
         RowSource rows(doc);
-        OperationContext context(stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
         return CopyToFileRun(*request, doc, ProtectedPaths{{doc.GetPathName()}}, rows, context, calls);
     }
 };
@@ -93,15 +94,23 @@ TEST_F(CopyToFileTest, WritesTheCellsTheGridShowsAndTheResultReopensFromItsSideC
     } cases[] = {
         {"unedited rows go out as they stand", {}, {1, 2, 3, 3}, false, "1,2,3\r\n4,5,6\r\n"},
         {"headers over part of the columns", {}, {2, 3, 3, 4}, true, "h2,h3\r\n5,6\r\n8,9\r\n"},
-        {"an edited cell", [](CVantrelDoc& d) { d.StoreEditedCell(2, 3, "five"); }, {1, 3, 3, 3}, false,
+        {"an edited cell",
+         [](CVantrelDoc& d) { d.StoreEditedCell(2, 3, "five"); },
+         {1, 3, 3, 3},
+         false,
          "4,five,6\r\n"},
         {"an edited cell holding the separator is quoted",
          [](CVantrelDoc& d) {
              std::string text = "a,b";
              d.UpdateCellText(1, 2, text);
          },
-         {1, 2, 2, 2}, false, "\"a,b\",2\r\n"},
-        {"an inserted row", [](CVantrelDoc& d) { InsertEmptyRows(d, 3, 1); }, {1, 2, 3, 4}, false,
+         {1, 2, 2, 2},
+         false,
+         "\"a,b\",2\r\n"},
+        {"an inserted row",
+         [](CVantrelDoc& d) { InsertEmptyRows(d, 3, 1); },
+         {1, 2, 3, 4},
+         false,
          "1,2,3\r\n,,\r\n4,5,6\r\n"},
         {"a moved column",
          [](CVantrelDoc& d) {
@@ -109,7 +118,9 @@ TEST_F(CopyToFileTest, WritesTheCellsTheGridShowsAndTheResultReopensFromItsSideC
              d.columnSelectorOrder = {3, 1, 2};
              ASSERT_TRUE(OnReorderColumns(d));
          },
-         {1, 1, 2, 2}, false, "h3,h1\r\n3,1\r\n"},
+         {1, 1, 2, 2},
+         false,
+         "h3,h1\r\n3,1\r\n"},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -272,7 +272,8 @@ TEST_F(CutCopyPasteTest, ReverseCopyIsTheSameAtEveryChunkSize)
         request.copyOrder = PasteOrderFor(s, t);
         ASSERT_EQ(request.copyOrder, PASTE_REVERSE);
         RowSource rows(*doc);
-        OperationContext context(std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+        OperationContext context(
+            std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
         const Outcome outcome = PasteRun(request, *doc, *doc, rows, context, chunk);
         EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, 12), ReferencePaste(before, s, t, true)) << "chunk " << chunk;
@@ -335,36 +336,60 @@ TEST_F(CutCopyPasteTest, PasteRefusals)
         std::function<void()> arrange;
         const char* message;
     } cases[] = {
-        {"P1 the source's rule changed", {1, 1, 2, 2}, target.get(), {1, 1, 2, 2},
-         [&] { source->rule.qualifier = "'"; }, kPasteRuleChanged},
+        {"P1 the source's rule changed",
+         {1, 1, 2, 2},
+         target.get(),
+         {1, 1, 2, 2},
+         [&] { source->rule.qualifier = "'"; },
+         kPasteRuleChanged},
         {"P2 grown area leaves the file", {1, 1, 2, 2}, source.get(), {1, 6, 1, 6}, {}, kPasteDoesNotFit},
         {"P3 same file, other size", {1, 1, 3, 2}, source.get(), {1, 3, 2, 5}, {}, kPasteSizesNotSame},
         {"P4 two files, other size", {1, 1, 3, 2}, target.get(), {1, 3, 2, 5}, {}, kPasteSizesDiffer},
-        {"P5 other qualifier", {1, 1, 2, 2}, target.get(), {1, 1, 2, 2}, [&] { target->rule.qualifier = "'"; },
+        {"P5 other qualifier",
+         {1, 1, 2, 2},
+         target.get(),
+         {1, 1, 2, 2},
+         [&] { target->rule.qualifier = "'"; },
          kPasteQualifiersDiffer},
-        {"P6 separated into fixed widths", {1, 1, 2, 2}, target.get(), {1, 1, 2, 2},
+        {"P6 separated into fixed widths",
+         {1, 1, 2, 2},
+         target.get(),
+         {1, 1, 2, 2},
          [&] {
              target->rule.type = kRuleFixedWidths;
              target->rule.widths = {4, 4, 4, 4};
          },
          kPasteDelimitedDifferently},
-        {"P7 narrower fixed width", {1, 1, 2, 2}, target.get(), {1, 1, 2, 2},
+        {"P7 narrower fixed width",
+         {1, 1, 2, 2},
+         target.get(),
+         {1, 1, 2, 2},
          [&] {
              source->rule.type = target->rule.type = kRuleFixedWidths;
              source->rule.widths = {4, 6, 4, 4};
              target->rule.widths = {4, 5, 4, 4};
          },
          kPasteWidthTooLarge},
-        {"P7 one cell over an area", {2, 1, 2, 1}, target.get(), {1, 1, 3, 3},
+        {"P7 one cell over an area",
+         {2, 1, 2, 1},
+         target.get(),
+         {1, 1, 3, 3},
          [&] {
              source->rule.type = target->rule.type = kRuleFixedWidths;
              source->rule.widths = {4, 6, 4, 4};
              target->rule.widths = {6, 6, 5, 4};
          },
          kPasteWidthTooLarge},
-        {"busy source: an operation runs", {1, 1, 2, 2}, target.get(), {1, 1, 2, 2},
-         [&] { source->operationCode = OP_SORT; }, kPasteSourceBusy},
-        {"busy source: not fully indexed", {1, 1, 2, 2}, target.get(), {1, 1, 2, 2},
+        {"busy source: an operation runs",
+         {1, 1, 2, 2},
+         target.get(),
+         {1, 1, 2, 2},
+         [&] { source->operationCode = OP_SORT; },
+         kPasteSourceBusy},
+        {"busy source: not fully indexed",
+         {1, 1, 2, 2},
+         target.get(),
+         {1, 1, 2, 2},
          [&] {
              std::lock_guard<std::mutex> guard(source->lock);
              source->scanComplete = false;
@@ -426,7 +451,10 @@ TEST_F(CutCopyPasteTest, InsertRefusals)
          },
          kInsertRowCountsDiffer},
         {"I3 rows, other column count", wider.get(), PASTE_MODE_ROWS, {}, kInsertColumnCountsDiffer},
-        {"I4 separated into fixed widths", target.get(), PASTE_MODE_ROWS, [&] { fixed(*target, {4, 4, 4}); },
+        {"I4 separated into fixed widths", target.get(), PASTE_MODE_ROWS,
+         [&] {
+             fixed(*target, {4, 4, 4});
+         },
          kInsertDelimitedDifferently},
         {"I5 other qualifier", target.get(), PASTE_MODE_ROWS, [&] { target->rule.qualifier = "'"; },
          kInsertQualifiersDiffer},
@@ -558,9 +586,12 @@ TEST_F(CutCopyPasteTest, CopiedRowsInsertedBelowThemselvesAndColumnsFromAnotherF
     ASSERT_NE(done, nullptr);
     ASSERT_TRUE(done->Succeeded());
     EXPECT_EQ(done->Report<PasteReport>()->sourceRect, CGridSelection(1, 2, 2, 3)) << "the copy stays where it was";
-    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 6),
-              (Grid{{"r1c1", "r1c2"}, {"r2c1", "r2c2"}, {"r3c1", "r3c2"}, {"r2c1", "r2c2"}, {"r3c1", "r3c2"},
-                    {"r4c1", "r4c2"}}));
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 6), (Grid{{"r1c1", "r1c2"},
+                                                        {"r2c1", "r2c2"},
+                                                        {"r3c1", "r3c2"},
+                                                        {"r2c1", "r2c2"},
+                                                        {"r3c1", "r3c2"},
+                                                        {"r4c1", "r4c2"}}));
     Release();
 
     // A cut column of another file goes in left of column 1 and leaves its file.
@@ -634,7 +665,10 @@ TEST_F(CutCopyPasteTest, ClipboardTextIntoOneCell)
         {"CR alone asks", "a\rb", platform::IDNO, "r1c1", {kPasteIntoSingleCellQuestion}},
         {"CR LF asks; Yes stores", "a\r\nb", platform::IDYES, "a\r\nb", {kPasteIntoSingleCellQuestion}},
         {"the text ends at its first NUL", std::string("ab\0cd", 5), 0, "ab", {}},
-        {"70,000 bytes keep 64 KB and warn", std::string(70000, 'x'), 0, std::string(65536, 'x'),
+        {"70,000 bytes keep 64 KB and warn",
+         std::string(70000, 'x'),
+         0,
+         std::string(65536, 'x'),
          {kPasteTruncatedWarning}},
     };
     for (const Case& c : cases) {
@@ -681,7 +715,8 @@ TEST_F(CutCopyPasteTest, PasteBetweenFilesWhileBothAreRead)
     ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
     EXPECT_EQ(Rows(*target), 6000);
     EXPECT_EQ(Rows(*source), 0);
-    EXPECT_EQ(testutil::DocumentRows(*target, 3000, 3001), (Grid{{"r3000c1", "r3000c2", "r3000c3"}, {"r1c1", "r1c2", "r1c3"}}));
+    EXPECT_EQ(testutil::DocumentRows(*target, 3000, 3001),
+              (Grid{{"r3000c1", "r3000c2", "r3000c3"}, {"r1c1", "r1c2", "r1c3"}}));
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/string_utils.h"
-#include "platform/archive.h"
 #include "engine/tokenizer.h"
+#include "platform/archive.h"
 #include "platform_temp_dir.h"
 
 namespace {
@@ -195,11 +195,8 @@ TEST_F(DataFileTest, EndOfFileCases)
         return e;
     };
     const Case cases[] = {
-        {"only row", 1, true, eol(0, 0, 0)},
-        {"a\nb", 2, true, eol(0, 1, 0)},
-        {"a\r\nb\r", 2, false, eol(1, 0, 1)},
-        {"a\r\r\n", 2, false, eol(1, 0, 1)},
-        {"\n\n", 2, false, eol(0, 2, 0)},
+        {"only row", 1, true, eol(0, 0, 0)}, {"a\nb", 2, true, eol(0, 1, 0)},  {"a\r\nb\r", 2, false, eol(1, 0, 1)},
+        {"a\r\r\n", 2, false, eol(1, 0, 1)}, {"\n\n", 2, false, eol(0, 2, 0)},
     };
     for (const Case& c : cases) {
         for (uint32_t chunk : {1u, 2u, 3u, 2 * kMB}) {
@@ -285,14 +282,20 @@ TEST_F(DataFileTest, SegmentsLoadWholeOrFail)
 
 TEST_F(DataFileTest, UnsupportedBytesAreReplaced)
 {
-    const std::string original("a\0b\x1e" "c\x1f" "d\n", 8);
+    const std::string original("a\0b\x1e"
+                               "c\x1f"
+                               "d\n",
+                               8);
     const std::string path = Make(original);
     CFileEx file;
     ASSERT_TRUE(file.Open(path));
     file.SetReplacement(27);
     char buf[16];
     ASSERT_EQ(file.ReadAt(buf, sizeof buf - 1, 0), 8);
-    EXPECT_EQ(std::string(buf), "a\x1b" "b\x1b" "c\x1b" "d\n");
+    EXPECT_EQ(std::string(buf), "a\x1b"
+                                "b\x1b"
+                                "c\x1b"
+                                "d\n");
     EXPECT_TRUE(file.replacedChars);
 
     // A replacement that would put the bytes back (or break rows) is a blank.
@@ -307,7 +310,10 @@ TEST_F(DataFileTest, UnsupportedBytesAreReplaced)
     }
     file.SetReplacement(-89);
     ASSERT_EQ(file.ReadAt(buf, sizeof buf - 1, 0), 8);
-    EXPECT_EQ(std::string(buf), "a\xa7" "b\xa7" "c\xa7" "d\n");
+    EXPECT_EQ(std::string(buf), "a\xa7"
+                                "b\xa7"
+                                "c\xa7"
+                                "d\n");
     CFileEx other;
     ASSERT_TRUE(other.Open(path));
     ASSERT_EQ(other.ReadAt(buf, 2, 6), 2);
@@ -346,12 +352,8 @@ TEST(DataFile, DetectLineEnding)
         char quote;
         const char* expected;
     } const cases[] = {
-        {"a\nb\r\n", 0, "\n"},
-        {"a\r\nb\n", 0, "\r\n"},
-        {"a\rb\n", 0, "\r"},
-        {"no line end", 0, "\r\n"},
-        {"\"x\ny\"\r\n", '"', "\r\n"},
-        {"\"x\ny\"\r\n", 0, "\n"},
+        {"a\nb\r\n", 0, "\n"},      {"a\r\nb\n", 0, "\r\n"},       {"a\rb\n", 0, "\r"},
+        {"no line end", 0, "\r\n"}, {"\"x\ny\"\r\n", '"', "\r\n"}, {"\"x\ny\"\r\n", 0, "\n"},
     };
     for (const auto& c : cases) {
         const std::string text = c.text;
@@ -401,10 +403,10 @@ TEST_F(DataFileTest, ASegmentWhoseBytesHoldOtherRowsThanItsIndexEntryIsNotServed
         bool served;
     };
     const Case cases[] = {
-        {3, '"', true},    // the quoted line break stays inside row 2; the last row has no line end
-        {4, '"', false},   // one row invented
-        {2, '"', false},   // one row lost
-        {4, 0, true},      // without a qualifier the quoted line break ends a row
+        {3, '"', true},   // the quoted line break stays inside row 2; the last row has no line end
+        {4, '"', false},  // one row invented
+        {2, '"', false},  // one row lost
+        {4, 0, true},     // without a qualifier the quoted line break ends a row
         {3, 0, false},
     };
     for (const auto& c : cases) {

@@ -14,9 +14,9 @@
 #include "open_test_support.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/shuffle_dedup_launch.h"
+#include "platform/file.h"
 #include "platform/ids.h"
 #include "platform/path.h"
-#include "platform/file.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -39,8 +39,7 @@ protected:
         return doc;
     }
 
-    CFileExtractInfo Request(CVantrelDoc& doc, IntRangeList keys, bool ignoreCase = false,
-                             std::string duplicates = {})
+    CFileExtractInfo Request(CVantrelDoc& doc, IntRangeList keys, bool ignoreCase = false, std::string duplicates = {})
     {
         CFileExtractInfo request;
         request.kind = kExtractDeduplicate;
@@ -83,22 +82,41 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
     const std::vector<KeyCase> cases = {
         {"cells framed by their length", "ab,c\na,bc\nab,c\n", {{1, 2}}, false, "ab,c\na,bc\n", "ab,c\n"},
         {"blank lines all removed, the first included", "x\n\ny\n\nx\n", {{1, 1}}, false, "x\ny\n", "\n\nx\n"},
-        {"a row short of the first key column always kept", "a,1\nb\nb\na,1\n", {{2, 2}}, false, "a,1\nb\nb\n",
+        {"a row short of the first key column always kept",
+         "a,1\nb\nb\na,1\n",
+         {{2, 2}},
+         false,
+         "a,1\nb\nb\n",
          "a,1\n"},
         {"a missing key cell counts as empty", "k\nk,\nk,,\n", {{1, 3}}, false, "k\n", "k,\nk,,\n"},
-        {"all-empty keys are one key, the marker text another", ",a\n,b\n" + guid + ",c\n", {{1, 1}}, false,
-         ",a\n" + guid + ",c\n", ",b\n"},
-        {"match case off folds A to Z", "Abc,1\naBC,2\n\xC3\x89t\xC3\xA9,3\n\xC3\xA9t\xC3\xA9,4\n", {{1, 1}}, true,
-         "Abc,1\n\xC3\x89t\xC3\xA9,3\n\xC3\xA9t\xC3\xA9,4\n", "aBC,2\n"},
+        {"all-empty keys are one key, the marker text another",
+         ",a\n,b\n" + guid + ",c\n",
+         {{1, 1}},
+         false,
+         ",a\n" + guid + ",c\n",
+         ",b\n"},
+        {"match case off folds A to Z",
+         "Abc,1\naBC,2\n\xC3\x89t\xC3\xA9,3\n\xC3\xA9t\xC3\xA9,4\n",
+         {{1, 1}},
+         true,
+         "Abc,1\n\xC3\x89t\xC3\xA9,3\n\xC3\xA9t\xC3\xA9,4\n",
+         "aBC,2\n"},
         {"match case on keeps both", "Abc,1\naBC,2\n", {{1, 1}}, false, "Abc,1\naBC,2\n", ""},
         {"key ranges in two pieces", "1,x,2\n1,y,2\n1,y,3\n", {{1, 1}, {3, 3}}, false, "1,x,2\n1,y,3\n", "1,y,2\n"},
         {"a last row without a line end stays so", "a\nb\na", {{1, 1}}, false, "a\nb\n", "a"},
-        {"quoted key holding the separator", "\"a,b\",1\na,\"b,1\"\n\"a,b\",1\n", {{1, 2}}, false,
-         "\"a,b\",1\na,\"b,1\"\n", "\"a,b\",1\n"},
+        {"quoted key holding the separator",
+         "\"a,b\",1\na,\"b,1\"\n\"a,b\",1\n",
+         {{1, 2}},
+         false,
+         "\"a,b\",1\na,\"b,1\"\n",
+         "\"a,b\",1\n"},
         // NUL, 0x1E and 0x1F read as the blank the document shows: keys and written rows alike.
         {"replaced bytes as the document shows them",
          std::string("a b,first row\na\0b,second row\nc\x1e,third row\nc\x1f,fourth row\nd\0,fifth row\n", 69),
-         {{1, 1}}, false, "a b,first row\nc ,third row\nd ,fifth row\n", "a b,second row\nc ,fourth row\n"},
+         {{1, 1}},
+         false,
+         "a b,first row\nc ,third row\nd ,fifth row\n",
+         "a b,second row\nc ,fourth row\n"},
     };
     for (const KeyCase& c : cases) {
         auto doc = OpenScanned(c.bytes);
@@ -140,8 +158,8 @@ TEST_F(DeduplicateTest, OneFileUnderTwoNamesIsRefused)
     auto doc = OpenScanned("a\na\n");
     ASSERT_TRUE(doc);
     ASSERT_EQ(::symlink(dir.File("result.csv").c_str(), dir.File("link.csv").c_str()), 0);
-    for (const std::string& dups : {dir.File("result.csv"), dir.Path() + "//result.csv", dir.File("link.csv"),
-                                    doc->GetPathName()}) {
+    for (const std::string& dups :
+         {dir.File("result.csv"), dir.Path() + "//result.csv", dir.File("link.csv"), doc->GetPathName()}) {
         CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dups);
         EXPECT_EQ(RunOn(*doc, request).status, RunStatus::kFailed) << dups;
     }
@@ -204,7 +222,8 @@ TEST_F(DeduplicateTest, AFailedWriteEndsTheRunAsFailed)
         CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
         const RunResult result = RunOn(*doc, request, false, {}, &calls);
         EXPECT_EQ(result.status, RunStatus::kFailed) << write;
-        EXPECT_NE(result.message.find(platform::ErrnoText(write ? ENOSPC : EXDEV)), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find(platform::ErrnoText(write ? ENOSPC : EXDEV)), std::string::npos)
+            << result.message;
         EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
     }
 }
@@ -221,7 +240,8 @@ TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)
     ASSERT_EQ(RunOn(*doc, request).status, RunStatus::kCompleted);
     EXPECT_EQ(request.writtenRows, 701);
     EXPECT_EQ(request.duplicateRows, 2300);
-    for (const auto& [name, rows] : std::vector<std::pair<std::string, int32_t>>{{"result.csv", 701}, {"dups.csv", 2300}}) {
+    for (const auto& [name, rows] :
+         std::vector<std::pair<std::string, int32_t>>{{"result.csv", 701}, {"dups.csv", 2300}}) {
         auto result = Open(dir.File(name));
         ASSERT_TRUE(result) << name;
         EXPECT_TRUE(Complete(*result)) << name;
@@ -339,10 +359,9 @@ TEST(DedupKeySet, EqualHashesAreToldApartByTheConfirmation)
     const std::vector<std::string> keys = {"a", "b", "a", "c", "b", "d"};
     std::vector<bool> met;
     for (size_t i = 0; i < keys.size(); ++i) {
-        met.push_back(set.Contains(42, {static_cast<int64_t>(i), 0},
-                                   [&](const DedupKeySet::FirstRow& earlier) {
-                                       return keys[static_cast<size_t>(earlier.offset)] == keys[i];
-                                   }));
+        met.push_back(set.Contains(42, {static_cast<int64_t>(i), 0}, [&](const DedupKeySet::FirstRow& earlier) {
+            return keys[static_cast<size_t>(earlier.offset)] == keys[i];
+        }));
     }
     EXPECT_EQ(met, (std::vector<bool>{false, false, true, false, true, false}));
     EXPECT_EQ(set.Size(), 4u);

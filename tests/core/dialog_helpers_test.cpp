@@ -121,9 +121,9 @@ TEST(RecentItems, EmptyCurrentTextIsStoredButSkippedOnLoad)
 TEST(ListColumnLayout, RuleListColumns)
 {
     const auto columns = ParseListColumns(LoadDialogString(IDS_RULE_LIST_COLUMNS), 600);
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"Rule type", 140}, {"Delimiter", 120}, {"Consecutive", 80}, {"Text qualifier", 80},
-        {"Rows to skip", 95}, {"File mask", 95}};
+    const std::vector<std::pair<std::string, int>> expected = {{"Rule type", 140},   {"Delimiter", 120},
+                                                               {"Consecutive", 80},  {"Text qualifier", 80},
+                                                               {"Rows to skip", 95}, {"File mask", 95}};
     ASSERT_EQ(columns.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(columns[i].heading, expected[i].first);

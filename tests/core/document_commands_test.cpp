@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/document_commands.h"
-#include "engine/save_as_types.h"
 #include "engine/parsing_rule.h"
+#include "engine/save_as_types.h"
 #include "platform/ids.h"
 
 namespace {
@@ -64,8 +64,8 @@ TEST(DocumentCommands, EnablingTable)
         {"save as with an incomplete scan", ids::ID_FILE_SAVE_AS, [](DocCommandFacts& f) { f.scanComplete = false; },
          false},
         {"sort of a modified file", ids::ID_FILE_SORT, modified, false},
-        {"convert of a file not split", ids::ID_FILE_CONVERT, [](DocCommandFacts& f) { f.ruleKind = kRuleNotDelimited; },
-         false},
+        {"convert of a file not split", ids::ID_FILE_CONVERT,
+         [](DocCommandFacts& f) { f.ruleKind = kRuleNotDelimited; }, false},
         {"extract of the preview file", ids::ID_FILE_EXTRACT, [](DocCommandFacts& f) { f.isPreviewFile = true; }, true},
         {"undo with nothing edited", ids::ID_EDIT_CELL_CANCEL_ALL, [](DocCommandFacts&) {}, false},
         {"undo with an active map", ids::ID_EDIT_CELL_CANCEL_ALL, [](DocCommandFacts& f) { f.mapActive = true; }, true},
@@ -106,8 +106,8 @@ TEST(DocumentCommands, EnablingTable)
         {"join two whole columns", ids::ID_JOIN_COLUMNS,
          [](DocCommandFacts& f) { f.selection = CGridSelection(3, 1, 2, 10); }, true},
         {"set delimiter of a modified file", ids::ID_FILE_SCAN_SET_RULE, modified, false},
-        {"reorder with every column picked", ids::ID_EXTRACTCOLS_REORDER, [](DocCommandFacts& f) { f.pickedColumns = 4; },
-         true},
+        {"reorder with every column picked", ids::ID_EXTRACTCOLS_REORDER,
+         [](DocCommandFacts& f) { f.pickedColumns = 4; }, true},
         {"reorder with a column missing", ids::ID_EXTRACTCOLS_REORDER, [](DocCommandFacts& f) { f.pickedColumns = 3; },
          false},
         {"reorder during a scan", ids::ID_EXTRACTCOLS_REORDER,
@@ -254,5 +254,6 @@ TEST(DocumentCommands, SaveAsTypesMapToSeparatorsOfTheRulesKind)
         EXPECT_EQ(SeparatorOfSaveAsFilter(rule, filters.front()), std::string()) << c.separator;
     }
     EXPECT_TRUE(IsOtherSaveAsType(SaveAsFilters(text).back()));
-    EXPECT_FALSE(IsOtherSaveAsType(SaveAsFilters(CParsingRule(true, "Fixed column widths", "3,4", "*", 0, "{none}", 0, 0)).back()));
+    EXPECT_FALSE(IsOtherSaveAsType(
+        SaveAsFilters(CParsingRule(true, "Fixed column widths", "3,4", "*", 0, "{none}", 0, 0)).back()));
 }

@@ -14,9 +14,18 @@ struct SizeCase {
 };
 
 const SizeCase kSizes[] = {
-    {0, "0 bytes"},           {999, "999 bytes"},         {1023, "1023 bytes"},   {1024, "1 KB"},
-    {1126, "1.10 KB"},        {1536, "1.50 KB"},          {10240, "10 KB"},       {12345, "12 KB"},
-    {123456, "120 KB"},       {1048576, "1 MB"},          {1572864, "1.50 MB"},   {1073741824, "1 GB"},
+    {0, "0 bytes"},
+    {999, "999 bytes"},
+    {1023, "1023 bytes"},
+    {1024, "1 KB"},
+    {1126, "1.10 KB"},
+    {1536, "1.50 KB"},
+    {10240, "10 KB"},
+    {12345, "12 KB"},
+    {123456, "120 KB"},
+    {1048576, "1 MB"},
+    {1572864, "1.50 MB"},
+    {1073741824, "1 GB"},
     {3298534883328ULL, "3072 GB"},
 };
 
@@ -49,8 +58,8 @@ TEST(DocumentProperties, CountTextsMarkScanningAndLimits)
         bool limit;
         const char* suffix;
     };
-    for (const Case& c : {Case{12, false, false, "..."}, Case{12, true, false, ""},
-                          Case{2000000000, true, true, "+"}, Case{2000000000, false, true, "..."}}) {
+    for (const Case& c : {Case{12, false, false, "..."}, Case{12, true, false, ""}, Case{2000000000, true, true, "+"},
+                          Case{2000000000, false, true, "..."}}) {
         EXPECT_EQ(FormatCountText(c.count, c.complete, c.limit), FormatWithThousands(c.count) + c.suffix);
     }
     EXPECT_EQ(FormatColumnCountText(7, false), FormatWithThousands(7));
@@ -68,17 +77,35 @@ TEST(DocumentProperties, RuleRowsOfEachKind)
         std::vector<std::string> values;
     };
     const Case cases[] = {
-        {"not split", CParsingRule(true, kTypeNameNotDelimited, "", "*.txt", 0, "{none}", 0, 0), false, "Delimiter",
+        {"not split",
+         CParsingRule(true, kTypeNameNotDelimited, "", "*.txt", 0, "{none}", 0, 0),
+         false,
+         "Delimiter",
          {"Vantrel", "Not delimited", "", "", "", "", ""}},
-        {"comma, automatic, star mask", CParsingRule(true, kTypeNameCharDelimited, ",", "*", 1, "\"", 2, 1), false,
-         "Delimiter", {"Vantrel", "Character delimited", ",", "Yes", "\"", "top 2, bottom 1", ""}},
-        {"comma, automatic, own mask", CParsingRule(true, kTypeNameCharDelimited, ",", "*.csv", 0, "{none}", 0, 0),
-         false, "Delimiter", {"Vantrel", "Character delimited", ",", "", "", "", "*.csv"}},
-        {"comma, assigned by the user", CParsingRule(true, kTypeNameCharDelimited, ",", "*.csv", 0, "{none}", 0, 0),
-         true, "Delimiter", {"User", "Character delimited", ",", "", "", "", ""}},
-        {"text", CParsingRule(true, kTypeNameTextDelimited, "||", "*", 0, "{none}", 0, 0), false, "Delimiting text",
+        {"comma, automatic, star mask",
+         CParsingRule(true, kTypeNameCharDelimited, ",", "*", 1, "\"", 2, 1),
+         false,
+         "Delimiter",
+         {"Vantrel", "Character delimited", ",", "Yes", "\"", "top 2, bottom 1", ""}},
+        {"comma, automatic, own mask",
+         CParsingRule(true, kTypeNameCharDelimited, ",", "*.csv", 0, "{none}", 0, 0),
+         false,
+         "Delimiter",
+         {"Vantrel", "Character delimited", ",", "", "", "", "*.csv"}},
+        {"comma, assigned by the user",
+         CParsingRule(true, kTypeNameCharDelimited, ",", "*.csv", 0, "{none}", 0, 0),
+         true,
+         "Delimiter",
+         {"User", "Character delimited", ",", "", "", "", ""}},
+        {"text",
+         CParsingRule(true, kTypeNameTextDelimited, "||", "*", 0, "{none}", 0, 0),
+         false,
+         "Delimiting text",
          {"Vantrel", "Text delimited", "||", "", "", "", ""}},
-        {"fixed widths", CParsingRule(true, kTypeNameFixedWidths, "3,4,5", "*", 0, "{none}", 0, 0), false, "Widths",
+        {"fixed widths",
+         CParsingRule(true, kTypeNameFixedWidths, "3,4,5", "*", 0, "{none}", 0, 0),
+         false,
+         "Widths",
          {"Vantrel", "Fixed column widths", "3,4,5", "", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -100,8 +127,8 @@ TEST(DocumentProperties, UniformNeedsSeveralColumns)
         int32_t consistency;
         const char* text;
     };
-    for (const Case& c : {Case{1, 1, ""}, Case{3, 0, "No"}, Case{3, 1, "Yes"}, Case{3, 2, "Yes (assumed)"},
-                          Case{3, 3, ""}}) {
+    for (const Case& c :
+         {Case{1, 1, ""}, Case{3, 0, "No"}, Case{3, 1, "Yes"}, Case{3, 2, "Yes (assumed)"}, Case{3, 3, ""}}) {
         CVantrelDoc doc;
         doc.columnCount = c.columns;
         doc.columnConsistency = c.consistency;

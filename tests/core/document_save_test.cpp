@@ -7,16 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "engine/document_properties.h"
 #include "engine/document_save.h"
-#include "engine/vantrel_doc_structure.h"
 #include "engine/rule_detection.h"
+#include "engine/vantrel_doc_structure.h"
 #include "open_test_support.h"
 #include "platform/replacing_file.h"
 
@@ -361,8 +361,8 @@ TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
         auto doc = Open(path);
         ASSERT_NE(doc, nullptr);
         ScanToEnd(*doc);
-        ASSERT_EQ(AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0, c.sourceQualifier,
-                                                       0, 0)),
+        ASSERT_EQ(AssignParsingRule(*doc,
+                                    CParsingRule(true, "Character delimited", ",", "*", 0, c.sourceQualifier, 0, 0)),
                   3);
         ScanToEnd(*doc);
         const testutil::Rows shown = ShownRows(*doc);
@@ -372,7 +372,8 @@ TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
             target.qualifier = "{none}";
         }
         doc->SetModifiedFlag(true);
-        auto reopened = SaveAndReopen(*doc, dir.File("quotes_out.txt"), c.targetSeparator != nullptr ? &target : nullptr);
+        auto reopened = SaveAndReopen(*doc, dir.File("quotes_out.txt"),
+                                      c.targetSeparator != nullptr ? &target : nullptr);
         ASSERT_NE(reopened, nullptr);
         EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(dir.File("quotes_out.txt"));
     }
@@ -396,7 +397,9 @@ TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
          },
          {"ann", "PARIS"},
          {"bob", "NEW \"YORK\""}},
-        {"record IDs", [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); }, {"11", "ann", "paris"},
+        {"record IDs",
+         [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); },
+         {"11", "ann", "paris"},
          {"12", "bob", "new \"york\""}},
     };
     for (const Case& c : cases) {
@@ -449,8 +452,7 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
     std::string withCrLf = bytes;
     withCrLf.replace(withCrLf.find("r200,v200\n"), 10, "r200,v200\r\n");
     const Case cases[] = {
-        {"nothing edited", bytes, [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); },
-         [&] { return bytes; }, true},
+        {"nothing edited", bytes, [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); }, [&] { return bytes; }, true},
         {"edits spread over the file", bytes,
          [](CVantrelDoc& doc) {
              for (const int32_t row : {1, 137, 400}) {
@@ -564,7 +566,9 @@ TEST_F(DocumentSaveTest, SegmentsWithEditsCopyTheirUntouchedRunsAndReadBack)
          },
          false, everyNinth},
         {"last row without a line end", plain, true,
-         [](const RowIndex& index) { return std::vector<int32_t>{index.back().firstRow, index.back().lastRow - 1}; }},
+         [](const RowIndex& index) {
+             return std::vector<int32_t>{index.back().firstRow, index.back().lastRow - 1};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -651,7 +655,8 @@ TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShe
         ASSERT_EQ(bookmarks.size(), 1u);
         EXPECT_EQ(bookmarks.front().label, "typed in the pane") << "the side-car was written after the commit";
         EXPECT_EQ(doc->GetPathName(), target);
-        const std::vector<std::string> named = c.newName ? std::vector<std::string>{target} : std::vector<std::string>{};
+        const std::vector<std::string> named = c.newName ? std::vector<std::string>{target}
+                                                         : std::vector<std::string>{};
         EXPECT_EQ(recent, named);
         EXPECT_EQ(folders, named);
     }

@@ -334,8 +334,8 @@ TEST(EditOverlayThreads, ReadersBesideAWriterSeeWholeValues)
             {
                 const EditOverlay::Reader edits = overlay.Read();
                 for (int32_t row = 1; row <= 100; ++row) {
-                    const std::optional<std::string_view> text =
-                        edits.FindEdit(edits.RowIdentity(row), edits.ColumnIdentity(1));
+                    const std::optional<std::string_view> text = edits.FindEdit(edits.RowIdentity(row),
+                                                                                edits.ColumnIdentity(1));
                     if (text) {
                         ASSERT_FALSE(text->empty());
                         const char letter = static_cast<char>('a' + text->size());

@@ -93,7 +93,7 @@ public:
     std::vector<std::string> rememberedFolders;
     std::vector<std::string> recentFiles;
     std::vector<std::string> statusTexts;
-    std::vector<std::string> calls;  // pane calls in order
+    std::vector<std::string> calls;                    // pane calls in order
     std::function<void(CVantrelDoc&)> onCommitLabels;  // the labels a pane would hold
 };
 

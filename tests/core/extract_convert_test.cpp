@@ -36,7 +36,8 @@ protected:
                             const std::vector<FileReference>& references = {})
     {
         std::atomic<bool> stop{stopped};
-        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, shell.settings, stop, {});
+        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, shell.settings, stop,
+                                 {});
     }
 };
 
@@ -202,8 +203,8 @@ TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)
     } fullDisk;
     CFileExtractInfo request = Request(*doc, dir.File("full.csv"));
     std::atomic<bool> stop{false};
-    const ExtractRunOutcome outcome =
-        RunExtractConvert(request, *doc, ProtectedPaths{{doc->mainFile.Path()}}, {}, shell.settings, stop, {}, &fullDisk);
+    const ExtractRunOutcome outcome = RunExtractConvert(request, *doc, ProtectedPaths{{doc->mainFile.Path()}}, {},
+                                                        shell.settings, stop, {}, &fullDisk);
     EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
     EXPECT_EQ(outcome.message, platform::ErrnoText(ENOSPC));
     EXPECT_FALSE(platform::Exists(request.resultPath));
@@ -223,8 +224,7 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
     };
     // Two columns against two columns are framed: ("ab","c") matches, ("a","bc") does not. One column
     // against two keeps the concatenation, as does "$1,2" where no list of the other file is met.
-    for (const Case& c : {Case{"$1,2 in [b.csv].$2,3", "ab,c,abc\n"},
-                          Case{"$3 in [b.csv].$2,3", "ab,c,abc\n"},
+    for (const Case& c : {Case{"$1,2 in [b.csv].$2,3", "ab,c,abc\n"}, Case{"$3 in [b.csv].$2,3", "ab,c,abc\n"},
                           Case{"$1,2 in [b.csv].$2,3 or $1,2 = \"abc\"", "ab,c,abc\na,bc,x\n"},
                           Case{"$1 ini [B.CSV].$2", "ab,c,abc\n"}}) {
         SCOPED_TRACE(c.filter);

@@ -1,8 +1,8 @@
 // Row and column filter checkers of the extract dialog: messages, caret positions, rewritten texts,
 // value lists, file references and the compiled forms stored in the request.
 #include "dialogs/extract_filter_checks.h"
-#include "operations/file_op_records.h"
 #include "filter/filter_compiler.h"
+#include "operations/file_op_records.h"
 #include "platform/message_box.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,8 @@ TEST_F(FilterFixture, FileColumnReferences)
     } cases[] = {
         {"$1 in [Other.csv].$2", "", 0},
         {"$1,3 ini [ /data/Other.csv ].$2,3", "", 0},
-        {"$1,3 in [Other.csv].$2", "\nNumber of columns referenced before and after the 'in' operator must be the same.", 21},
+        {"$1,3 in [Other.csv].$2",
+         "\nNumber of columns referenced before and after the 'in' operator must be the same.", 21},
         {"$1 in [Other.csv].$x", "\nReference to file column missing.", 19},
         {"$1 in [Other.csv].$", "\nReference to file column missing.", 19},
         {"$1 in [].$2", "\nReference to file is empty.", 7},
@@ -155,8 +156,7 @@ TEST_F(FilterFixture, FileColumnReferences)
         {"$ in [Other.csv].$1", "\nReference to column name or number missing.", 0},
         {"$1 in [Missing.csv].$1", kMsgFileNotOpen, 7},
         {"$1 in [Other.csv].$4", "\nReference to a column out of range.", 19},
-        {"$1 in [src.csv].$1",
-         "\nCircular reference found, you must reference a file other than the source file.", 7},
+        {"$1 in [src.csv].$1", "\nCircular reference found, you must reference a file other than the source file.", 7},
         {"$1 = Berlin", "", 0},
     };
     for (const auto& c : cases) {
@@ -186,8 +186,10 @@ TEST_F(FilterFixture, RowFilterMessagesAndCarets)
         std::string message;
         int caret;
     } cases[] = {
-        {"($1 = 2", h + "Parenthesis or bracket mismatch. For each open parenthesis or bracket you need to have a "
-                        "close parenthesis or bracket.", 7},
+        {"($1 = 2",
+         h + "Parenthesis or bracket mismatch. For each open parenthesis or bracket you need to have a "
+             "close parenthesis or bracket.",
+         7},
         {"$1 < {1,2}", h + "The \"<\" operator does not support curly bracket use.", 5},
         {"$1 = [a]", h + "The \"=\" operator does not support square bracket use.", 5},
         {"1 = 1", h + "Invalid or missing reference to a column.", 5},
@@ -202,8 +204,10 @@ TEST_F(FilterFixture, RowFilterMessagesAndCarets)
         {"$1 = cannot", h + "Improper use of the \"not\" operator.", 8},
         {"$1 = = 2", h, 5},
         {"$1 $2", h, 3},
-        {"$1 = \"a].$b\"", h + "Parenthesis or bracket mismatch. For each open parenthesis or bracket you need to "
-                                 "have a close parenthesis or bracket.", 8},
+        {"$1 = \"a].$b\"",
+         h + "Parenthesis or bracket mismatch. For each open parenthesis or bracket you need to "
+             "have a close parenthesis or bracket.",
+         8},
         {"$1 = \"[a].$b\"", h + "Invalid \"in\" operator file column reference.", 11},
         {"[f].$x in $1", h, 5},
         {"$1 = US$", h + "Invalid or missing reference to a column.", 8},
@@ -245,7 +249,9 @@ TEST_F(FilterFixture, QuotedTextsWithDollarsAreLiterals)
 TEST_F(FilterFixture, CompiledFormsStoredInTheRequest)
 {
     Row("$3 > 100 and $5 = \"x\"", true, -1);
-    EXPECT_EQ(request.filter, "\x1e$3$\x1f\x1e" "100\x1f\x1e>\x1e$5$\x1f\x1e\"x\"\x1f\x1e=\x1e" "and");
+    EXPECT_EQ(request.filter, "\x1e$3$\x1f\x1e"
+                              "100\x1f\x1e>\x1e$5$\x1f\x1e\"x\"\x1f\x1e=\x1e"
+                              "and");
 
     checker.ResetFilterRequest();
     Row("not($\"City\" = {a,b}) and $1 like {x*}", true, -1);
@@ -298,7 +304,12 @@ TEST_F(FilterFixture, ColumnFilter)
         {{"A", "", "C"}, "$$_HDR = \"\"", true, "2", "", -1},
         {{"x\"y", "a b", "12"}, "$$_HDR has \" \" or $$_HDR = 12", true, "2,3", "", -1},
         {{"Q1", "Q2", "R"}, "not($$_HDR like \"Q*\")", true, "3", "", -1},
-        {{"A"}, "($$_HDR = A", false, "($$_HDR = A", "Parenthesis mismatch. For each open parenthesis you need to have a close parenthesis.", 11},
+        {{"A"},
+         "($$_HDR = A",
+         false,
+         "($$_HDR = A",
+         "Parenthesis mismatch. For each open parenthesis you need to have a close parenthesis.",
+         11},
         {{"A"}, "$$_HDR = \"{\"", false, "", "Use of curly or square brackets with $$_HDR is not supported.", 10},
         {{"A"}, "not ($$_HDR = A)", false, "", "Improper use of the \"not\" operator.", 0},
         {{"A"}, "$$_HDR = = A", false, "", "", 9},

@@ -133,7 +133,10 @@ TEST_F(ExtractRowsTest, GoldenResults)
          },
          "h\n8\n9\n10\n"},
         {"single column: an empty cell leaves the row out", "a,1\n,2\nc,3\n", csv, 2,
-         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{1, 1}}; }, "a\nc\n"},
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{1, 1}};
+         },
+         "a\nc\n"},
         {"single column with empty rows kept", "a,1\n,2\nc,3\n", csv, 2,
          [](CFileExtractInfo& r, ExtractSource&) {
              r.columnRanges = {{1, 1}};
@@ -141,9 +144,14 @@ TEST_F(ExtractRowsTest, GoldenResults)
          },
          "a\n\nc\n"},
         {"descending columns, a short row gets an empty field", "a,b,c\nx,y\n", csv, 3,
-         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{3, 1}}; }, "c,b,a\n,y,x\n"},
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{3, 1}};
+         },
+         "c,b,a\n,y,x\n"},
         {"quoted cells copied with their qualifiers", "\"a,b\",\"c\"\"d\",e\n", csv, 3,
-         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{3, 3}, {1, 2}}; },
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{3, 3}, {1, 2}};
+         },
          "e,\"a,b\",\"c\"\"d\"\n"},
         {"convert to tabs: commas lose their quotes, tabs gain them, quotes doubled once",
          "\"a,b\",\"t\tu\",\"q\"\"r\"\n", csv, 3,
@@ -194,10 +202,12 @@ TEST_F(ExtractRowsTest, GoldenResults)
         {"a row short of every filter column does not pass", "a,b,c\nx,y\np,q,\n", csv, 3,
          [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$3 <> \"z\""); }, "a,b,c\np,q,\n"},
         {"a row holding one of the filter columns is evaluated", "a,b,c\nx,y\n", csv, 3,
-         [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$2 = \"y\" or $3 = \"c\""); },
-         "a,b,c\nx,y\n"},
+         [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$2 = \"y\" or $3 = \"c\""); }, "a,b,c\nx,y\n"},
         {"a backwards row range gives no rows", Numbers(1, 5), csv, 1,
-         [](CFileExtractInfo& r, ExtractSource&) { r.rowRanges = {{4, 2}, {5, 5}}; }, "5\n"},
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.rowRanges = {{4, 2}, {5, 5}};
+         },
+         "5\n"},
         {"a quoted line break stays inside its row", "a,\"x\r\ny\"\r\nb,z\n", csv, 2,
          [](CFileExtractInfo&, ExtractSource&) {}, "a,\"x\r\ny\"\nb,z\n"},
         {"mixed line ends and a last row without one all end in the output's", "1\r\n2\n3\r4", csv, 1,
@@ -205,9 +215,15 @@ TEST_F(ExtractRowsTest, GoldenResults)
         {"a filter reaches a last row without a line end", "a\nb", csv, 1,
          [](CFileExtractInfo& r, ExtractSource&) { r.filter = Compile("$1 = \"b\""); }, "b\n"},
         {"column ranges copied as spans", "a,b,c,d,e\n", csv, 5,
-         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{2, 3}, {5, 5}}; }, "b,c,e\n"},
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{2, 3}, {5, 5}};
+         },
+         "b,c,e\n"},
         {"spans of a short row keep their separators", "a,b\n", csv, 5,
-         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{2, 3}, {5, 5}}; }, "b,\n"},
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{2, 3}, {5, 5}};
+         },
+         "b,\n"},
         {"convert to LF: a quoted line break stays quoted", "\"a\r\nb\",c\r\n", csv, 2,
          [&](CFileExtractInfo& r, ExtractSource&) {
              r.kind = kExtractConvert;
@@ -245,7 +261,10 @@ TEST_F(ExtractRowsTest, GoldenResults)
          },
          "abcd e  \n\nx       \n"},
         {"a row without the output columns is left out", "a,b,c,d\nx,y\n", csv, 4,
-         [](CFileExtractInfo& r, ExtractSource&) { r.columnRanges = {{3, 3}, {4, 4}}; }, "c,d\n"},
+         [](CFileExtractInfo& r, ExtractSource&) {
+             r.columnRanges = {{3, 3}, {4, 4}};
+         },
+         "c,d\n"},
         {"a row without the output columns kept is an empty line", "a,b,c,d\nx,y\n", csv, 4,
          [](CFileExtractInfo& r, ExtractSource&) {
              r.columnRanges = {{4, 3}};
@@ -288,8 +307,8 @@ TEST_F(ExtractRowsTest, PreviewStopsAtItsLimits)
     };
     // Every 100th row passes: 5,000 rows examined give 50 records, so the record limit stops it first;
     // every 1,000th row gives 5 records in the first 5,000 rows.
-    for (const Case& c : {Case{"$$_ROW % 100 = 0", 20, true, false, 2000},
-                          Case{"$$_ROW % 1000 = 0", 5, false, true, 5000}}) {
+    for (const Case& c :
+         {Case{"$$_ROW % 100 = 0", 20, true, false, 2000}, Case{"$$_ROW % 1000 = 0", 5, false, true, 5000}}) {
         SCOPED_TRACE(c.filter);
         CFileExtractInfo request = BaseRequest(csv, 1, 50000);
         request.preview = true;
@@ -369,7 +388,10 @@ TEST_F(ExtractRowsTest, RowsPassedOverByTheirBytesGiveTheRowByRowResult)
         {"equality", "$2 = \"city7\"", [](CFileExtractInfo&) {}},
         {"equality and a number test", "$2 = \"city7\" and $1 > 20", [](CFileExtractInfo&) {}},
         {"has, with a header", "$3 has \"quoted\"", [](CFileExtractInfo& r) { r.header = true; }},
-        {"row ranges", "$2 = \"city7\"", [](CFileExtractInfo& r) { r.rowRanges = {{5, 20}, {40, 62}, {3, 3}}; }},
+        {"row ranges", "$2 = \"city7\"",
+         [](CFileExtractInfo& r) {
+             r.rowRanges = {{5, 20}, {40, 62}, {3, 3}};
+         }},
         {"preview share", "$2 = \"city7\"",
          [](CFileExtractInfo& r) {
              r.preview = true;
@@ -400,7 +422,8 @@ TEST_F(ExtractRowsTest, RowsPassedOverByTheirBytesGiveTheRowByRowResult)
             ASSERT_TRUE(writer.Open(dir.File("result.txt")));
             std::atomic<bool> stop{false};
             const ExtractResult result = ExtractRows(request, ExtractSource{csv, 3, {}},
-                                                     way == 0 ? static_cast<SourceRows&>(fast) : plain, writer, stop, {});
+                                                     way == 0 ? static_cast<SourceRows&>(fast) : plain, writer, stop,
+                                                     {});
             ASSERT_EQ(result.status, ExtractStatus::kCompleted);
             ASSERT_TRUE(writer.Commit());
             results[way] = ReadFileBytes(dir.File("result.txt"));
@@ -423,12 +446,12 @@ TEST(SkipRowsWithout, StopsAtTheRowHoldingTheNeedle)
         int64_t skipped;
     } const cases[] = {
         {"a\r\nb\r\nxy\r\nc", "xy", 10, 2},
-        {"a\r\nb\r\nc", "xy", 10, 3},               // no needle: every row, the last one without a line end
-        {"a\r\nb\r\nc\r\n", "xy", 2, 2},            // never more than asked
-        {"a\r\"q\r\nxy\"\r\nz\r\n", "xy", 10, 1},   // the needle inside a quoted line break
-        {"a\rxy\r", "xy", 10, 1},                   // CR alone ends the row before the needle
+        {"a\r\nb\r\nc", "xy", 10, 3},              // no needle: every row, the last one without a line end
+        {"a\r\nb\r\nc\r\n", "xy", 2, 2},           // never more than asked
+        {"a\r\"q\r\nxy\"\r\nz\r\n", "xy", 10, 1},  // the needle inside a quoted line break
+        {"a\rxy\r", "xy", 10, 1},                  // CR alone ends the row before the needle
         {"xy\r\na\r\n", "xy", 10, 0},
-        {"ab\r\nb\nx\ny", "x\ny", 10, 2},           // a needle over a row end stops at its first row
+        {"ab\r\nb\nx\ny", "x\ny", 10, 2},  // a needle over a row end stops at its first row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

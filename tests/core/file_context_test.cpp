@@ -49,8 +49,8 @@ protected:
 
     void WriteContext(const std::string& dataPath, const std::string& bytes)
     {
-        const std::string name =
-            FindContextFileName(shell.settings.ContextFolder, shell.settings.ContextFileExtension, dataPath);
+        const std::string name = FindContextFileName(shell.settings.ContextFolder, shell.settings.ContextFileExtension,
+                                                     dataPath);
         testutil::WriteBytes(name, bytes);
     }
 
@@ -496,7 +496,8 @@ TEST_F(FileContextTest, TwoSameNamedFilesKeepTheirOwnSideCars)
     const std::string shortPath = Make(QuotedCsv(20), "same.csv");
     const std::string longPath = dir.File(deep + "/same.csv");
     testutil::WriteBytes(longPath, QuotedCsv(30));
-    for (const auto& order : {std::vector<std::string>{longPath, shortPath}, std::vector<std::string>{shortPath, longPath}}) {
+    for (const auto& order :
+         {std::vector<std::string>{longPath, shortPath}, std::vector<std::string>{shortPath, longPath}}) {
         std::filesystem::remove_all(shell.settings.ContextFolder);
         for (size_t k = 0; k < order.size(); ++k) {
             auto doc = Open(order[k]);

@@ -18,7 +18,8 @@ TEST(FileOpRecords, ConstructedValues)
     EXPECT_DOUBLE_EQ(extract.previewFraction, 0.1);
     EXPECT_EQ(extract.kind, 0);
     EXPECT_FALSE(extract.filterUsesWholeRow);
-    EXPECT_TRUE(std::all_of(extract.filterErrors.begin(), extract.filterErrors.end(), [](int32_t c) { return c == 0; }));
+    EXPECT_TRUE(
+        std::all_of(extract.filterErrors.begin(), extract.filterErrors.end(), [](int32_t c) { return c == 0; }));
     const CFileSortInfo sort;
     for (const SortKey& key : sort.keys) {
         EXPECT_EQ(key.column, -1);
@@ -42,7 +43,8 @@ TEST(FileOpRecords, FilterErrorSummary)
     info.filterErrors[0] = 50;
     EXPECT_EQ(info.GetFilterErrorSummary(), "");
     info.filterErrors[1] = 2;
-    EXPECT_EQ(info.GetFilterErrorSummary(), "Errors encountered while evaluating filter.\n\nTotal number of rows skipped: 2");
+    EXPECT_EQ(info.GetFilterErrorSummary(),
+              "Errors encountered while evaluating filter.\n\nTotal number of rows skipped: 2");
     info.filterErrors = {};
     info.filterErrors[4] = 1;
     EXPECT_EQ(info.GetFilterErrorSummary(),
@@ -115,8 +117,8 @@ TEST(FileOpRecords, ALongValueIsCutToTheNameLimitWithAHashOfTheWholeValue)
     EXPECT_EQ(part, std::string(54, 'v')) << "a value that fits stays whole";
 
     std::set<std::string> parts;
-    for (const std::string& value : {std::string(55, 'v'), std::string(1000, 'v'), std::string(1000, 'v') + "w",
-                                     std::string(999, 'v') + "w"}) {
+    for (const std::string& value :
+         {std::string(55, 'v'), std::string(1000, 'v'), std::string(1000, 'v') + "w", std::string(999, 'v') + "w"}) {
         names.NamePart(value, part);
         EXPECT_EQ(part.size(), names.MaxValueBytes()) << value.size();
         EXPECT_EQ(part.substr(0, 37), std::string(37, 'v'));
@@ -209,7 +211,7 @@ TEST(FileOpRecords, FirstDrawReseedsFromTheClockOnce)
         return 42u;
     };
     std::mt19937 expected(42u);
-    EXPECT_EQ(info.DrawIndex(0xFFFFFFFFu) , DrawUniformIndex(0xFFFFFFFFu, expected));
+    EXPECT_EQ(info.DrawIndex(0xFFFFFFFFu), DrawUniformIndex(0xFFFFFFFFu, expected));
     EXPECT_EQ(info.DrawIndex(0xFFFFFFFFu), DrawUniformIndex(0xFFFFFFFFu, expected));
     EXPECT_EQ(reads, 1);
 }

@@ -48,7 +48,10 @@ TEST_F(FileOpenTest, EncodingCheck)
     const std::vector<Case> cases = {
         {"empty.csv", "", false, false, "is empty.", 0},
         {"mark.csv", mark, false, false, "is empty.", 1},
-        {"u16le.csv", "\xFF\xFE" "a\0b\0", false, false, "UTF-16", 2},
+        {"u16le.csv",
+         "\xFF\xFE"
+         "a\0b\0",
+         false, false, "UTF-16", 2},
         {"u16be.csv", "\xFE\xFF\0a\0b", false, false, "UTF-16", 3},
         {"u32le.csv", std::string("\xFF\xFE\0\0a\0\0\0", 8), false, false, "UTF-32", 4},
         {"u32be.csv", std::string("\0\0\xFE\xFF\0\0\0a", 8), false, false, "UTF-32", 5},
@@ -83,7 +86,9 @@ TEST_F(FileOpenTest, EncodingCheck)
 
 TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
 {
-    const std::string path = Make("\xFF\xFE" "a\0b\0", "u16.csv");
+    const std::string path = Make("\xFF\xFE"
+                                  "a\0b\0",
+                                  "u16.csv");
     CVantrelDoc doc(&shell);
     EXPECT_FALSE(doc.OnOpenDocument(path, false));
     EXPECT_FALSE(doc.ScanThreadActive());
@@ -140,8 +145,8 @@ TEST_F(FileOpenTest, WhatIsNotAPlainFileIsRefusedAtOnce)
 TEST_F(FileOpenTest, APipeAtTheSideCarsPathIsPassedOver)
 {
     const std::string path = Make(QuotedCsv(20));
-    const std::string sideCar =
-        FindContextFileName(shell.settings.ContextFolder, shell.settings.ContextFileExtension, path);
+    const std::string sideCar = FindContextFileName(shell.settings.ContextFolder, shell.settings.ContextFileExtension,
+                                                    path);
     ASSERT_EQ(::mkfifo(sideCar.c_str(), 0600), 0);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     ASSERT_TRUE(OpenWithoutWaiting(*doc, path)) << boxes.LastText();
@@ -196,8 +201,22 @@ TEST_F(FileOpenTest, FilesOfEveryShapeOpenWithTheExpectedRuleIndexAndCells)
         {"one row without a line end", "alpha,beta,gamma", 1, 1, "", 1, {"alpha,beta,gamma"}, "\r\n"},
         {"exactly 16 rows", sixteen, 16, 3, "<tab>", 16, {"a16", "b", "c"}, "Unix/Linux (LF)"},
         {"tab rows of 3 and 4 columns", varying, 20, 4, "<tab>", 4, {"x", "y", "z", "w"}, "Unix/Linux (LF)"},
-        {"UTF-8 mark", "\xEF\xBB\xBF" "a,b\r\nc,d\r\ne,f\r\n", 3, 2, ",", 1, {"a", "b"}, "Windows (CRLF)"},
-        {"quoted line breaks", QuotedCsv(10), 10, 4, ",", 5, {"r5", "35", "q,5", "two\r\nlines \"\"quoted\"\""},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "a,b\r\nc,d\r\ne,f\r\n",
+         3,
+         2,
+         ",",
+         1,
+         {"a", "b"},
+         "Windows (CRLF)"},
+        {"quoted line breaks",
+         QuotedCsv(10),
+         10,
+         4,
+         ",",
+         5,
+         {"r5", "35", "q,5", "two\r\nlines \"\"quoted\"\""},
          "Windows (CRLF)"},
         {"CR only", "a|b\rc|d\re|f\r", 3, 2, "|", 3, {"e", "f"}, "Other (CR)"},
         {"mixed line ends", "a:b\r\nc:d\ne:f\n", 3, 2, ":", 2, {"c", "d"}, "Mixed"},
@@ -581,8 +600,8 @@ TEST_F(FileOpenTest, ReplacedCharactersAreAskedOnceAndARefusalDisablesEditing)
     EXPECT_EQ(boxes.Texts()[0].rfind("Unsupported characters found in file: \n" + path, 0), 0u);
     EXPECT_NE(boxes.Texts()[0].find("replaced by space characters"), std::string::npos);
     EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
-    EXPECT_EQ(boxes.Texts()[1], "Unsupported characters found in file: \n" + path +
-                                    "\n\nAll editing and Vantrel operations disabled.");
+    EXPECT_EQ(boxes.Texts()[1],
+              "Unsupported characters found in file: \n" + path + "\n\nAll editing and Vantrel operations disabled.");
     EXPECT_TRUE(doc->editingDisabled);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1)[0], (std::vector<std::string>{"a", "b "}));
     ReportUnsupportedCharacters(*doc);
@@ -598,11 +617,11 @@ TEST_F(FileOpenTest, TheQuestionNamesTheReplacementCharacterInUtf8)
         const char* shown;
     };
     const Case cases[] = {{'#', "#"},
-                          {233, "\xC3\xA9"},       // é
+                          {233, "\xC3\xA9"},  // é
                           {-23, "\xC3\xA9"},
                           {0x96, "\xE2\x80\x93"},  // en dash
                           {-106, "\xE2\x80\x93"},
-                          {0x80, "\xE2\x82\xAC"}}; // euro sign
+                          {0x80, "\xE2\x82\xAC"}};  // euro sign
     int file = 0;
     for (const Case& c : cases) {
         boxes.Clear();
@@ -630,8 +649,9 @@ TEST_F(FileOpenTest, RescanDetectsAgainOrReassignsTheUsersRule)
     EXPECT_TRUE(doc->GetRescanState().enabled);
     boxes.PushAnswer(platform::IDYES);
     doc->OnRescan();
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Rescan file?",
-                                                       "Unable to determine delimitation rule with current rules in Settings."}));
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{"Rescan file?",
+                                        "Unable to determine delimitation rule with current rules in Settings."}));
 
     std::string bytes;
     for (int i = 0; i < 30; ++i) {

@@ -21,23 +21,23 @@ TEST(FileSplitChecks, LivePartsAreCountedQuietly)
         {false, "*", "300", "", 4},
         {false, "*", "1000", "", 1},
         {false, "*", "1001", "", 0},
-        {false, "1..1000", "333", "1", 3},         // the range becomes 2..1000
-        {false, "5..1000", "10", "10", 0},         // N reaches past the range's start
-        {false, "*", "10", "1000", 0},             // N equal to the row count
-        {false, "1..5", "1", "10", 0},             // the raised start would lie past the end
+        {false, "1..1000", "333", "1", 3},  // the range becomes 2..1000
+        {false, "5..1000", "10", "10", 0},  // N reaches past the range's start
+        {false, "*", "10", "1000", 0},      // N equal to the row count
+        {false, "1..5", "1", "10", 0},      // the raised start would lie past the end
         {false, "1..5", "1", "5", 0},
         {false, "1..5", "1", "4", 1},
         {false, ",,", "10", "", 0},
-        {false, "1..5,7", "1", "", 0},            // a single range only
+        {false, "1..5,7", "1", "", 0},  // a single range only
         {false, "", "10", "", 0},
         {false, "*", "", "", 0},
         {false, "*", "x", "", 0},
         {false, "*", "99999999999999999999", "", 0},  // too long for 64 bits
         {false, "*", "10", "99999999999999999999", 0},
-        {false, "10..1", "1", "", 0},             // reverse ranges refused
-        {false, "990..1001", "1", "", 0},         // past the last row
+        {false, "10..1", "1", "", 0},      // reverse ranges refused
+        {false, "990..1001", "1", "", 0},  // past the last row
         {true, "*", "2", "", 3},
-        {true, "b..e", "2", "", 2},               // header names resolve
+        {true, "b..e", "2", "", 2},  // header names resolve
         {true, "*", "2", "1", 2},
         {true, "*", "1", "5", 0},
     };
@@ -67,8 +67,13 @@ TEST(FileSplitChecks, MarksAndAutomaticDigits)
         std::string start;
         int32_t digits;
     };
-    for (const DigitsCase& c : std::vector<DigitsCase>{{250, "1", 3}, {100, "0", 2}, {10, "995", 4}, {0, "5", 1},
-                                                        {3, "x", 1}, {2, "2000000000", 10}, {2, "2147483647", 10}}) {
+    for (const DigitsCase& c : std::vector<DigitsCase>{{250, "1", 3},
+                                                       {100, "0", 2},
+                                                       {10, "995", 4},
+                                                       {0, "5", 1},
+                                                       {3, "x", 1},
+                                                       {2, "2000000000", 10},
+                                                       {2, "2147483647", 10}}) {
         EXPECT_EQ(SplitAutoDigits(c.parts, c.start), c.digits) << c.parts << " " << c.start;
     }
 }
@@ -102,17 +107,25 @@ TEST(FileSplitChecks, OkRefusesInOrderWithTheFocusNamed)
         {Fields("*", "10", "1000"), kSplitMsgAddFirst, kSplitAddFirstEdit},
         {Fields("1..5", "1", "10"), kSplitMsgAddFirst, kSplitAddFirstEdit},
         {Fields("*", "1", "99999999999999999999"), kSplitMsgAddFirst, kSplitAddFirstEdit},
-        {Fields("*", "1001"), "Given the other settings, invalid value entered under:\nSize of each file part\n\n"
-                              "Please enter a value from 1 to 1000.", kSplitPartSizeEdit},
-        {Fields("*", "0"), "Given the other settings, invalid value entered under:\nSize of each file part\n\n"
-                           "Please enter a value from 1 to 1000.", kSplitPartSizeEdit},
-        {Fields("*", "99999999999999999999"), "Given the other settings, invalid value entered under:\nSize of each "
-                                              "file part\n\nPlease enter a value from 1 to 1000.", kSplitPartSizeEdit},
+        {Fields("*", "1001"),
+         "Given the other settings, invalid value entered under:\nSize of each file part\n\n"
+         "Please enter a value from 1 to 1000.",
+         kSplitPartSizeEdit},
+        {Fields("*", "0"),
+         "Given the other settings, invalid value entered under:\nSize of each file part\n\n"
+         "Please enter a value from 1 to 1000.",
+         kSplitPartSizeEdit},
+        {Fields("*", "99999999999999999999"),
+         "Given the other settings, invalid value entered under:\nSize of each "
+         "file part\n\nPlease enter a value from 1 to 1000.",
+         kSplitPartSizeEdit},
         {Fields("*", "10", "", "p%PN", " "), kSplitMsgNoFolder, kSplitPartsFolderCombo},
         {Fields("*", "10", "", "p%PN", "/missing"), kSplitMsgBadFolder, kSplitPartsFolderCombo},
         {Fields("*", "10", "", "  "), kSplitMsgNoName, kSplitPartNameEdit},
-        {Fields("*", "10", "", "part%pn.csv"), "Please specify file part name with \"%PN\" as a placeholder for the "
-                                               "file part number.", kSplitPartNameEdit},
+        {Fields("*", "10", "", "part%pn.csv"),
+         "Please specify file part name with \"%PN\" as a placeholder for the "
+         "file part number.",
+         kSplitPartNameEdit},
         {Fields("*", "10", "", "a/%PN.csv"), badName, kSplitPartNameEdit},
         {Fields("*", "10", "", "a%PN?.csv"), badName, kSplitPartNameEdit},
         {Fields("*", "10", "", "a%PN|.csv"), badName, kSplitPartNameEdit},

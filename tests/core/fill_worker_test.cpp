@@ -126,12 +126,13 @@ TEST_F(FillWorkerTest, ACancelKeepsTheRowsDoneAndReportsHowFarItGot)
 {
     const CFillInfo request = Request(CGridSelection(1, 1, 1, 200000));
     std::stop_source stop;
-    OperationContext context(stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); },
-                             [&](int32_t percent) {
-                                 if (percent >= 10) {
-                                     stop.request_stop();  // Esc while the fill runs
-                                 }
-                             });
+    OperationContext context(
+        stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); },
+        [&](int32_t percent) {
+            if (percent >= 10) {
+                stop.request_stop();  // Esc while the fill runs
+            }
+        });
     const Outcome outcome = FillRun(request, doc.overlay, context);
     ASSERT_EQ(outcome.kind, OutcomeKind::Cancelled);
     const auto* report = dynamic_cast<const FillReport*>(outcome.report.get());

@@ -44,12 +44,12 @@ TEST(FilterCompiler, ResultsPositionsAndForms)
         {"$$_HDR like Q*", 0, -99, "^$$_HDR$~^Q~^*^like"},  // an unquoted pattern: "*" is an operator
         {"$1,2 = ab", 0, -99, "^$1,2$~^ab~^="},
         {"$0 has x", 0, -99, "^$0$~^x~^has"},
-        {"1 - 2 - 3", 0, -99, "^1~^2~^-^3~^-"},       // equal precedence: left to right
+        {"1 - 2 - 3", 0, -99, "^1~^2~^-^3~^-"},  // equal precedence: left to right
         {"1 + 2 * 3", 0, -99, "^1~^2~^3~^*^+"},
         {"(1 + 2) * 3", 0, -99, "^1~^2~^+^3~^*"},
         {"1 !&& ($1 = 2)", 0, -99, "^1~^$1$~^2~^=^!&&"},
         {"$1 d= \"2024-01-31\" Or $2 AND $3", 0, -99, "^$1$~^\"2024-01-31\"~^d=^$2$~^$3$~^AND^Or"},
-        {"in=5", 7, 2, ""},             // an operator word used as an operand
+        {"in=5", 7, 2, ""},  // an operator word used as an operand
         {"$1 = andy", 7, 5, ""},
         {"= 5", 7, 0, ""},
         {"(= 5)", 7, 1, ""},

@@ -23,17 +23,74 @@ bool Same(double a, double b)
 }
 
 // Cell values that reach every branch: numbers in their odd spellings, texts, dates, list names.
-const std::vector<std::string> kCellPool = {
-    "12", "-3.5", " 7", "7 ", "1e3", "0", "0.0", "-0", "abc", "ABC", "", "\"q\"", "\"", "2024-01-31",
-    "1/2/2024", "Jan 5, 2024", "12:30", "2024-01-31 12:00:00", "a*c", "b", "x", "inf", "nan", "1e400",
-    "0x1A", "2147483648", "-2147483648", "-1", "0.5", "1e300", "3.000000", "12abc", "mapval-guid-cb459a8rf7e1-1",
-    "setval-guid-d64em20m981p-1", "a b", "Zz"};
+const std::vector<std::string> kCellPool = {"12",
+                                            "-3.5",
+                                            " 7",
+                                            "7 ",
+                                            "1e3",
+                                            "0",
+                                            "0.0",
+                                            "-0",
+                                            "abc",
+                                            "ABC",
+                                            "",
+                                            "\"q\"",
+                                            "\"",
+                                            "2024-01-31",
+                                            "1/2/2024",
+                                            "Jan 5, 2024",
+                                            "12:30",
+                                            "2024-01-31 12:00:00",
+                                            "a*c",
+                                            "b",
+                                            "x",
+                                            "inf",
+                                            "nan",
+                                            "1e400",
+                                            "0x1A",
+                                            "2147483648",
+                                            "-2147483648",
+                                            "-1",
+                                            "0.5",
+                                            "1e300",
+                                            "3.000000",
+                                            "12abc",
+                                            "mapval-guid-cb459a8rf7e1-1",
+                                            "setval-guid-d64em20m981p-1",
+                                            "a b",
+                                            "Zz"};
 
-const std::vector<std::string> kLiteralPool = {
-    "1", "0", "-1", "2", "100", "0.5", "-2.5", "1e3", "abc", "x", "b", "\"\"", "\"3\"", "\"a*\"", "\"?c\"",
-    "\"ABC\"", "\"2024-06-15\"", "\"Jan 5, 2024\"", "\"12:30\"", "\"3.000000\"", "\"mapval-guid-cb459a8rf7e1-1\"",
-    "\"mapval-guid-cb459a8rf7e1-2\"", "\"setval-guid-d64em20m981p-1\"", "\"setval-guid-d64em20m981p-9\"",
-    "\"a \\\"q\\\"\"", "$1", "$2", "$3", "$1,2", "$$_ROW", "{a, b}"};
+const std::vector<std::string> kLiteralPool = {"1",
+                                               "0",
+                                               "-1",
+                                               "2",
+                                               "100",
+                                               "0.5",
+                                               "-2.5",
+                                               "1e3",
+                                               "abc",
+                                               "x",
+                                               "b",
+                                               "\"\"",
+                                               "\"3\"",
+                                               "\"a*\"",
+                                               "\"?c\"",
+                                               "\"ABC\"",
+                                               "\"2024-06-15\"",
+                                               "\"Jan 5, 2024\"",
+                                               "\"12:30\"",
+                                               "\"3.000000\"",
+                                               "\"mapval-guid-cb459a8rf7e1-1\"",
+                                               "\"mapval-guid-cb459a8rf7e1-2\"",
+                                               "\"setval-guid-d64em20m981p-1\"",
+                                               "\"setval-guid-d64em20m981p-9\"",
+                                               "\"a \\\"q\\\"\"",
+                                               "$1",
+                                               "$2",
+                                               "$3",
+                                               "$1,2",
+                                               "$$_ROW",
+                                               "{a, b}"};
 
 class RandomFilter {
 public:
@@ -63,10 +120,34 @@ public:
     // A compiled-looking text made of random pieces, odd ones included.
     std::string Pieces()
     {
-        static const std::vector<std::string> pieces = {
-            "\x1e" "1\x1f", "\x1e" "abc\x1f", "\x1e\"\"\x1f", "\x1e\x1f", "\x1e \x1f", "\x1e" "5 \x1f", "\x1e+",
-            "\x1e=", "\x1e%", "\x1e!&&", "\x1e" "d<", "\x1e" "xor", "\x1e" "+|-", "\x1e", "\x1e ", "\x1e\"2024-01-31\"\x1f",
-            "\x1e" "0\x1f", "\x1e" "nan\x1f", "\x1ehas", "\x1e<"};
+        static const std::vector<std::string> pieces = {"\x1e"
+                                                        "1\x1f",
+                                                        "\x1e"
+                                                        "abc\x1f",
+                                                        "\x1e\"\"\x1f",
+                                                        "\x1e\x1f",
+                                                        "\x1e \x1f",
+                                                        "\x1e"
+                                                        "5 \x1f",
+                                                        "\x1e+",
+                                                        "\x1e=",
+                                                        "\x1e%",
+                                                        "\x1e!&&",
+                                                        "\x1e"
+                                                        "d<",
+                                                        "\x1e"
+                                                        "xor",
+                                                        "\x1e"
+                                                        "+|-",
+                                                        "\x1e",
+                                                        "\x1e ",
+                                                        "\x1e\"2024-01-31\"\x1f",
+                                                        "\x1e"
+                                                        "0\x1f",
+                                                        "\x1e"
+                                                        "nan\x1f",
+                                                        "\x1ehas",
+                                                        "\x1e<"};
         std::string text;
         const size_t n = Pick(8);
         for (size_t i = 0; i < n; ++i) {

@@ -89,13 +89,13 @@ TEST(FilterEvaluator, NumbersAndTexts)
         {"$1 =", {"5"}, kFilterTooFewOperands, 0},
         {"$1 = 5", {"5"}, kFilterEvaluated, 1},
         {"$1 = 5", {"5.0"}, kFilterEvaluated, 1},
-        {"$1 = 0", {""}, kFilterEvaluated, 0},          // the empty text against the text 0
+        {"$1 = 0", {""}, kFilterEvaluated, 0},  // the empty text against the text 0
         {"$1 + 1", {""}, kFilterNotNumberOrDate, 0},
         {"$1 + 0", {"12"}, kFilterEvaluated, 12},
-        {"$1 + 0", {" 12"}, kFilterEvaluated, 12},      // leading blanks belong to a number
-        {"$1 + 0", {"12 "}, kFilterNotNumberOrDate, 0}, // trailing ones do not
+        {"$1 + 0", {" 12"}, kFilterEvaluated, 12},       // leading blanks belong to a number
+        {"$1 + 0", {"12 "}, kFilterNotNumberOrDate, 0},  // trailing ones do not
         {"$1 + 0", {"12abc"}, kFilterNotNumberOrDate, 0},
-        {"$1 = 12", {"12 "}, kFilterEvaluated, 0},      // compared as texts
+        {"$1 = 12", {"12 "}, kFilterEvaluated, 0},  // compared as texts
         {"$1 % $2", {"10", "4"}, kFilterEvaluated, 2},
         {"$1 / $2", {"10", "4"}, kFilterEvaluated, 2.5},
         {"$1 % 2", {"7.9"}, kFilterEvaluated, 1},
@@ -194,7 +194,7 @@ TEST(FilterEvaluator, TextOperators)
         {"$1 endw $2", {"abc", "?c"}, kFilterEvaluated, 1},
         {"$1 endw $2", {"abc", "ab"}, kFilterEvaluated, 0},
         {"$1 endwi $2", {"ABC", "bc"}, kFilterEvaluated, 1},
-        {"$1 has 5", {"a5"}, kFilterEvaluated, 1},     // text operators take numbers as texts
+        {"$1 has 5", {"a5"}, kFilterEvaluated, 1},         // text operators take numbers as texts
         {"$1 like 1*", {"15"}, kFilterTooFewOperands, 0},  // unquoted "*" multiplies: $1 1 * like
         {"$1 + $2", {"a", "1"}, kFilterNotNumberOrDate, 0},
         {"$1 * $2", {"2", ""}, kFilterNotNumberOrDate, 0},
@@ -281,19 +281,46 @@ TEST(FilterEvaluator, CompiledFormsDirectly)
         {"", kFilterTooFewOperands, kUnset},
         {"   ", kFilterTooFewOperands, kUnset},
         {"\x1e \x1e\t", kFilterTooFewOperands, kUnset},
-        {"\x1e" "5\x1f", kFilterEvaluated, 5},
-        {"\x1e" "1\x1f\x1e" "2\x1f", kFilterFailed, 2},         // a value left over; the top one is written
-        {"\x1e" "1\x1f\x1e" "2\x1f\x1e" "3\x1f\x1e+", kFilterFailed, 5},
-        {"\x1e" "1\x1f\x1e+", kFilterTooFewOperands, kUnset},
+        {"\x1e"
+         "5\x1f",
+         kFilterEvaluated, 5},
+        {"\x1e"
+         "1\x1f\x1e"
+         "2\x1f",
+         kFilterFailed, 2},  // a value left over; the top one is written
+        {"\x1e"
+         "1\x1f\x1e"
+         "2\x1f\x1e"
+         "3\x1f\x1e+",
+         kFilterFailed, 5},
+        {"\x1e"
+         "1\x1f\x1e+",
+         kFilterTooFewOperands, kUnset},
         {"\x1e+", kFilterTooFewOperands, kUnset},
-        {"\x1e" "1\x1f\x1e" "2\x1f\x1exor", kFilterNotApplicable, kUnset},  // no such operator
-        {"\x1e" "1\x1f\x1e" "2\x1f\x1e+|-", kFilterNotApplicable, kUnset},
-        {"\x1e" "a\x1f\x1e" "2\x1f\x1e+|-", kFilterNotNumberOrDate, kUnset},  // "|+|-|" is in the class text
-        {"\x1e\x1f\x1e" "1\x1f\x1e=", kFilterTooFewOperands, kUnset},  // a lone 31 is an operator piece
-        {"\x1e\"\x1f", kFilterEvaluated, 0},                           // a lone quote is a text
+        {"\x1e"
+         "1\x1f\x1e"
+         "2\x1f\x1exor",
+         kFilterNotApplicable, kUnset},  // no such operator
+        {"\x1e"
+         "1\x1f\x1e"
+         "2\x1f\x1e+|-",
+         kFilterNotApplicable, kUnset},
+        {"\x1e"
+         "a\x1f\x1e"
+         "2\x1f\x1e+|-",
+         kFilterNotNumberOrDate, kUnset},  // "|+|-|" is in the class text
+        {"\x1e\x1f\x1e"
+         "1\x1f\x1e=",
+         kFilterTooFewOperands, kUnset},      // a lone 31 is an operator piece
+        {"\x1e\"\x1f", kFilterEvaluated, 0},  // a lone quote is a text
         {"\x1e\"\"\x1f\x1e\"\"\x1f\x1e=", kFilterEvaluated, 1},
-        {"\x1e" "5 \x1f\x1e" "5\x1f\x1e=", kFilterEvaluated, 0},
-        {"\x1e$3$\x1f\x1e" "a\x1f\x1ehas", kFilterEvaluated, 0},       // an unreplaced reference is a text
+        {"\x1e"
+         "5 \x1f\x1e"
+         "5\x1f\x1e=",
+         kFilterEvaluated, 0},
+        {"\x1e$3$\x1f\x1e"
+         "a\x1f\x1ehas",
+         kFilterEvaluated, 0},  // an unreplaced reference is a text
     };
     for (const auto& c : cases) {
         double result = kUnset;
@@ -356,7 +383,8 @@ TEST(FilterEvaluator, PreparedReferencesAndCopies)
     // Copies and moves keep their own literal texts (short texts live inside the strings).
     PreparedFilter copy = prepared;
     PreparedFilter moved = std::move(prepared);
-    prepared = PreparedFilter("\x1e" "1\x1f");
+    prepared = PreparedFilter("\x1e"
+                              "1\x1f");
     values = {"xaby", "y", "3", ""};
     for (PreparedFilter* f : {&copy, &moved}) {
         result = kUnset;
@@ -393,7 +421,7 @@ TEST(FilterEvaluator, RequiredTextOnlyWhereEveryPassingRowHoldsItAndNoRowCanFail
         {"$2 has \"ab\" and ($1 = 4 or $1 = 5)", "$2$", "ab"},
         {"$2 begw \"ab\"", "$2$", "ab"},
         {"$2 endw \"ab\" and $0 has \"x\"", "$2$", "ab"},
-        {"$3 = \"7\"", "$3$", "7"},  // a quoted number is a text: equal texts only
+        {"$3 = \"7\"", "$3$", "7"},    // a quoted number is a text: equal texts only
         {"$3 = 7", nullptr, nullptr},  // " 7" and "7.0" equal 7 as numbers
         {"$3 = \"city7\" or $4 < 1500", nullptr, nullptr},
         {"$3 =i \"city7\"", nullptr, nullptr},

@@ -13,12 +13,12 @@ TEST(FilterOperators, LookupTable)
         const char* text;
         int index;
     } cases[] = {
-        {"<= 5", 7},      {"<>i $1", 25}, {"=-5", -1},   {"and(", 36},   {"andy", 36},  {"candy", -1},
-        {"or5", 40},      {"order", -1},  {"AnD", -1},   {"", -1},       {"AND", 34},   {"And 1", 35},
-        {"!&&(", 37},     {"!&", -1},     {"d<>x", 33},  {"d<=", 12},    {"before", 11}, {"after ", 14},
-        {"hasni", 27},    {"hasn", 19},   {"has\"x\"", 18}, {"inside", -1}, {"in{", 23},  {"ini", 31},
-        {"-5", 5},        {"*", 1},       {"%2", 3},     {"=i", 24},     {"= i", 16},   {"likei", 28},
-        {"begwi", 29},    {"endw", 22},   {"d=", 32},    {"Or", 39},     {"OR", 38},    {"oR", -1},
+        {"<= 5", 7},   {"<>i $1", 25}, {"=-5", -1},      {"and(", 36},   {"andy", 36},   {"candy", -1},
+        {"or5", 40},   {"order", -1},  {"AnD", -1},      {"", -1},       {"AND", 34},    {"And 1", 35},
+        {"!&&(", 37},  {"!&", -1},     {"d<>x", 33},     {"d<=", 12},    {"before", 11}, {"after ", 14},
+        {"hasni", 27}, {"hasn", 19},   {"has\"x\"", 18}, {"inside", -1}, {"in{", 23},    {"ini", 31},
+        {"-5", 5},     {"*", 1},       {"%2", 3},        {"=i", 24},     {"= i", 16},    {"likei", 28},
+        {"begwi", 29}, {"endw", 22},   {"d=", 32},       {"Or", 39},     {"OR", 38},     {"oR", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LookupOperatorToken(c.text), c.index) << c.text;
@@ -85,15 +85,15 @@ TEST(FilterOperators, ScanOperandTable)
         {"=", 0},
         {"", 0},
         {"abc", 3},
-        {"ab_c", 2},                 // "_" is no operand character outside "$$_"
-        {"$1$$_ROW", 4},             // "$$_" joins only at the start of the text
+        {"ab_c", 2},                    // "_" is no operand character outside "$$_"
+        {"$1$$_ROW", 4},                // "$$_" joins only at the start of the text
         {"\"a \\\"b\\\" c\" = 1", 11},  // escaped quotes stay inside
-        {"\"abc", 0},                // never closed
+        {"\"abc", 0},                   // never closed
         {"\"\"", 2},
-        {"ab\"cd\" x", 6},           // a quote ends the operand wherever it stands
-        {"[f.txt x", 2},             // no "].$": two characters and the digits and commas after them
+        {"ab\"cd\" x", 6},  // a quote ends the operand wherever it stands
+        {"[f.txt x", 2},    // no "].$": two characters and the digits and commas after them
         {"[1,2", 4},
-        {"[", 1},                    // never past the end of the text
+        {"[", 1},  // never past the end of the text
         {"\"a\\\"", 0},
         {"x{y} z", 4},
     };

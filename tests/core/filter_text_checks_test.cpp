@@ -20,7 +20,7 @@ TEST(FilterTextChecks, MatchBrackets)
         {"{a]", false, false, 3},
         {"$1 = \"a(\"", false, false, 9},  // brackets inside quotes count
         {"($1 = 2) and ($2 in [f].$1)", false, true, 0},
-        {"{a]", true, true, 0},             // only parentheses
+        {"{a]", true, true, 0},  // only parentheses
         {"(()", true, false, 3},
         {"", false, true, 0},
     };
@@ -41,16 +41,11 @@ TEST(FilterTextChecks, OperatorBrackets)
         const char* kind;
         int caret;
     } cases[] = {
-        {"$1 < {1,2}", "<", "curly", 5},
-        {"$1 =i {a,b}", "", "", 0},
-        {"$1 ini [f].$2", "", "", 0},
-        {"$1 hasni {a} and $2 <>i {b} and $3 in {c}", "", "", 0},
-        {"$2 and {x}", "and", "curly", 7},
-        {"$2 band {x}", "and", "curly", 8},
-        {"$1 = [x]", "=", "square", 5},
-        {"$1 like [x]", "like", "square", 8},
-        {"$1 d= {1}", "d=", "curly", 6},
-        {"$1 + {2}", "+", "curly", 5},
+        {"$1 < {1,2}", "<", "curly", 5},   {"$1 =i {a,b}", "", "", 0},
+        {"$1 ini [f].$2", "", "", 0},      {"$1 hasni {a} and $2 <>i {b} and $3 in {c}", "", "", 0},
+        {"$2 and {x}", "and", "curly", 7}, {"$2 band {x}", "and", "curly", 8},
+        {"$1 = [x]", "=", "square", 5},    {"$1 like [x]", "like", "square", 8},
+        {"$1 d= {1}", "d=", "curly", 6},   {"$1 + {2}", "+", "curly", 5},
         {"$1 <= {2}", "<=", "curly", 6},
     };
     for (const auto& c : cases) {
@@ -109,7 +104,7 @@ TEST_F(NamesFixture, QuotedNamesBecomeColumnNumbers)
     const std::pair<const char*, const char*> cases[] = {
         {"$\"City\" <> \"City\"", "$3 <> \"City\""},
         {"$\"New York\" = 1 and $\"City\" = 2", "$7 = 1 and $3 = 2"},
-        {"$1 in [o.csv].$\"City\"", "$1 in [o.csv].$\"City\""},        // another file's column
+        {"$1 in [o.csv].$\"City\"", "$1 in [o.csv].$\"City\""},                         // another file's column
         {"$1 = \"US$\" or $\"City\" = \"$\\\"x\"", "$1 = \"US$\" or $3 = \"$\\\"x\""},  // quoted texts stay
         {"$1 = 2", "$1 = 2"},
     };
@@ -166,9 +161,9 @@ TEST_F(NamesFixture, ColumnReferences)
         {"$$_ROW % 2 = 0", true, 0},
         {"$\"City\" = 1", true, 0},
         {"($3)", true, 0},
-        {"$1 = \"$50\"", true, 0},         // a quoted text is no reference
+        {"$1 = \"$50\"", true, 0},  // a quoted text is no reference
         {"1 = 1", false, 5},
-        {"\"$1\" = 1", false, 8},           // only a quoted text: no reference at all
+        {"\"$1\" = 1", false, 8},  // only a quoted text: no reference at all
         {"$ = 2", false, 1},
         {"($) = 2", false, 2},
         {"$-1 = 2", false, 1},

@@ -34,7 +34,14 @@ struct CellCase {
 TEST(CellMatcherTest, CountAndFindNextStops)
 {
     const CellCase cases[] = {
-        {"overlapping text: Find Next steps one byte, counting does not", "aaaa", "aa", false, false, false, 2, {0, 1, 2}},
+        {"overlapping text: Find Next steps one byte, counting does not",
+         "aaaa",
+         "aa",
+         false,
+         false,
+         false,
+         2,
+         {0, 1, 2}},
         {"case folded", "xAbCabc", "abc", true, false, false, 2, {1, 4}},
         {"case kept", "xAbCabc", "abc", false, false, false, 1, {4}},
         {"only ASCII letters fold", "\xC3\x89t\xC3\xA9", "\xC3\xA9", true, false, false, 1, {3}},
@@ -75,14 +82,10 @@ TEST(CellMatcherTest, ReplaceBuildsTheCellInOnePass)
         const char* expected;
         int64_t replaced;
     } const cases[] = {
-        {"aaa", "a", false, false, "aa", "aaaaaa", 3},
-        {"aaaa", "aa", false, false, "b", "bb", 2},
-        {"abc", "*", true, false, "R", "R", 1},
-        {"", "*", true, false, "R", "R", 1},
-        {"abcabc", "?*", true, false, "", "", 1},
-        {"x.y.z", ".", false, false, "", "xyz", 2},
-        {"abc", "abc", false, true, "z", "z", 1},
-        {"abcd", "abc", false, true, "z", "abcd", 0},
+        {"aaa", "a", false, false, "aa", "aaaaaa", 3}, {"aaaa", "aa", false, false, "b", "bb", 2},
+        {"abc", "*", true, false, "R", "R", 1},        {"", "*", true, false, "R", "R", 1},
+        {"abcabc", "?*", true, false, "", "", 1},      {"x.y.z", ".", false, false, "", "xyz", 2},
+        {"abc", "abc", false, true, "z", "z", 1},      {"abcd", "abc", false, true, "z", "abcd", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.find);
@@ -232,16 +235,41 @@ TEST_F(FindReplaceTest, RegionsStartCellsAndEmptyCells)
         CGridCell position;
         std::vector<Stop> stops;
     } const cases[] = {
-        {"whole file", FIND_KIND_TEXT, {{1, 3}}, {{1, 4}}, false, {1, 1},
+        {"whole file",
+         FIND_KIND_TEXT,
+         {{1, 3}},
+         {{1, 4}},
+         false,
+         {1, 1},
          {{1, 1, 0}, {3, 1, 0}, {2, 2, 0}, {3, 2, 0}, {1, 3, 0}, {1, 4, 0}, {2, 4, 0}, {3, 4, 0}}},
-        {"rows with a gap", FIND_KIND_TEXT, {{2, 3}}, {{1, 1}, {4, 4}}, false, {1, 1},
+        {"rows with a gap",
+         FIND_KIND_TEXT,
+         {{2, 3}},
+         {{1, 1}, {4, 4}},
+         false,
+         {1, 1},
          {{3, 1, 0}, {2, 4, 0}, {3, 4, 0}}},
-        {"start cell skips earlier columns only in its row", FIND_KIND_TEXT, {{1, 3}}, {{1, 4}}, true, {3, 2},
+        {"start cell skips earlier columns only in its row",
+         FIND_KIND_TEXT,
+         {{1, 3}},
+         {{1, 4}},
+         true,
+         {3, 2},
          {{3, 2, 0}, {1, 3, 0}, {1, 4, 0}, {2, 4, 0}, {3, 4, 0}}},
-        {"start cell in the second range", FIND_KIND_TEXT, {{1, 1}, {3, 3}}, {{1, 1}, {3, 4}}, true, {1, 3},
+        {"start cell in the second range",
+         FIND_KIND_TEXT,
+         {{1, 1}, {3, 3}},
+         {{1, 1}, {3, 4}},
+         true,
+         {1, 3},
          {{1, 3, 0}, {1, 4, 0}, {3, 4, 0}}},
         {"start outside the region finds nothing", FIND_KIND_TEXT, {{1, 3}}, {{2, 3}}, true, {1, 4}, {}},
-        {"empty cells, columns past a short row are not cells", FIND_KIND_EMPTY, {{1, 3}}, {{1, 4}}, false, {1, 1},
+        {"empty cells, columns past a short row are not cells",
+         FIND_KIND_EMPTY,
+         {{1, 3}},
+         {{1, 4}},
+         false,
+         {1, 1},
          {{2, 1, 0}, {1, 2, 0}, {2, 3, 0}}},
     };
     for (const Case& c : cases) {
@@ -296,13 +324,37 @@ TEST_F(FindReplaceTest, ReplaceAllCountsEveryReplacementItMakes)
         int64_t count;
         Table shown;
     } const cases[] = {
-        {"fixed width, replacement wider than the column", "abcde12\nfbhij34\n", "5,2", FIND_KIND_TEXT, "b",
-         "bbbb", 2, {{"abbbb", "12"}, {"fbbbb", "34"}}},
-        {"fixed width, replacement that fits", "abcde12\nfghij34\n", "5,2", FIND_KIND_TEXT, "1", "9", 1,
+        {"fixed width, replacement wider than the column",
+         "abcde12\nfbhij34\n",
+         "5,2",
+         FIND_KIND_TEXT,
+         "b",
+         "bbbb",
+         2,
+         {{"abbbb", "12"}, {"fbbbb", "34"}}},
+        {"fixed width, replacement that fits",
+         "abcde12\nfghij34\n",
+         "5,2",
+         FIND_KIND_TEXT,
+         "1",
+         "9",
+         1,
          {{"abcde", "92"}, {"fghij", "34"}}},
-        {"empty cells with blank text", "a,,c\n,b,\n", nullptr, FIND_KIND_EMPTY, "", "", 3,
+        {"empty cells with blank text",
+         "a,,c\n,b,\n",
+         nullptr,
+         FIND_KIND_EMPTY,
+         "",
+         "",
+         3,
          {{"a", "", "c"}, {"", "b", ""}}},
-        {"empty cells with a text", "a,,c\n,b,\n", nullptr, FIND_KIND_EMPTY, "", "-", 3,
+        {"empty cells with a text",
+         "a,,c\n,b,\n",
+         nullptr,
+         FIND_KIND_EMPTY,
+         "",
+         "-",
+         3,
          {{"a", "-", "c"}, {"-", "b", "-"}}},
     };
     for (const Case& c : cases) {
@@ -332,8 +384,8 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
 {
     std::string bytes;
     for (int r = 1; r <= 300; ++r) {
-        bytes += "r" + std::to_string(r) + (r % 7 == 0 ? ",xNeedle" : ",plain") + (r % 11 == 0 ? ",\"q\r\nneedle\"" : ",z") +
-                 (r % 13 == 0 ? ",needleneedle" : ",") + "\r\n";
+        bytes += "r" + std::to_string(r) + (r % 7 == 0 ? ",xNeedle" : ",plain") +
+                 (r % 11 == 0 ? ",\"q\r\nneedle\"" : ",z") + (r % 13 == 0 ? ",needleneedle" : ",") + "\r\n";
     }
     struct Variant {
         const char* name;

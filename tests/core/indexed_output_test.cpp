@@ -52,8 +52,8 @@ void ExpectIndexFits(const Written& w, int64_t start, const std::string& label)
         ASSERT_EQ(s.offset, offset) << label;
         ASSERT_EQ(s.firstRow, nextRow) << label;
         ASSERT_GT(s.byteLength, 0) << label << ": an empty segment";
-        const BlockRows counted =
-            CountBlockRows(w.bytes.data() + s.offset, static_cast<size_t>(s.byteLength), '"', true);
+        const BlockRows counted = CountBlockRows(w.bytes.data() + s.offset, static_cast<size_t>(s.byteLength), '"',
+                                                 true);
         EXPECT_EQ(counted.rows, s.lastRow - s.firstRow + 1) << label << " segment at " << s.offset;
         offset += s.byteLength;
         nextRow = s.lastRow + 1;

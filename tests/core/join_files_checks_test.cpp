@@ -17,8 +17,14 @@ TEST(JoinFilesChecks, NumberFieldsTakeDigitsThatFit)
         int32_t value;
     };
     const std::vector<Case> cases = {
-        {"", true, 0},         {"7", true, 7},          {"0010", true, 10}, {"2147483647", true, 2147483647},
-        {"2147483648", false, 0}, {"-1", false, 0},     {"+1", false, 0},   {"1 ", false, 0},
+        {"", true, 0},
+        {"7", true, 7},
+        {"0010", true, 10},
+        {"2147483647", true, 2147483647},
+        {"2147483648", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {"1 ", false, 0},
         {"1e3", false, 0},
     };
     for (const Case& c : cases) {
@@ -36,8 +42,8 @@ TEST(JoinFilesChecks, LocatedFilesFollowTheMask)
     std::vector<std::string> paths;
     JoinFilesRefusal refusal;
     ASSERT_TRUE(LocateJoinFiles(dir.Path(), "part%PN.csv", 1, 3, 2, paths, refusal)) << refusal.message;
-    EXPECT_EQ(paths, (std::vector<std::string>{dir.File("part01.csv"), dir.File("part02.csv"),
-                                               dir.File("part03.csv")}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{dir.File("part01.csv"), dir.File("part02.csv"), dir.File("part03.csv")}));
     ASSERT_TRUE(LocateJoinFiles(dir.Path() + "/", "%PN-%PN.txt", 9, 10, 1, paths, refusal));
     EXPECT_EQ(paths, (std::vector<std::string>{dir.File("9-9.txt"), dir.File("10-10.txt")}));
 

@@ -45,14 +45,24 @@ TEST(JoinOpenedPlan, DirectionsAndRefusals)
         {"equal columns only: one above the other", {Doc("a", 3, 10), Doc("b", 3, 12)}, true, kJoinVertically, ""},
         {"equal rows only: side by side", {Doc("a", 3, 10), Doc("b", 2, 10)}, true, kJoinHorizontally, ""},
         {"fixed widths that differ go side by side only",
-         {Doc("a", 2, 10, Fixed("3,4")), Doc("b", 2, 10, Fixed("2,5"))}, true, kJoinHorizontally, ""},
+         {Doc("a", 2, 10, Fixed("3,4")), Doc("b", 2, 10, Fixed("2,5"))},
+         true,
+         kJoinHorizontally,
+         ""},
         {"a third file of other columns and rows",
-         {Doc("a", 3, 10), Doc("b", 3, 10), Doc("c", 4, 12)}, false, 0,
+         {Doc("a", 3, 10), Doc("b", 3, 10), Doc("c", 4, 12)},
+         false,
+         0,
          prefix + "Not all files have the same number of columns or rows."},
-        {"rules differ", {Doc("a", 3, 10), Doc("b", 3, 10, kTab)}, false, 0,
+        {"rules differ",
+         {Doc("a", 3, 10), Doc("b", 3, 10, kTab)},
+         false,
+         0,
          prefix + "Not all files have the same delimitation rule."},
         {"a modified file wins over every other reason",
-         {Doc("a", 3, 10), Doc("b", 4, 12, kTab, true)}, false, 0,
+         {Doc("a", 3, 10), Doc("b", 4, 12, kTab, true)},
+         false,
+         0,
          prefix + "At least one file has been modified but not saved."},
         {"one file", {Doc("a", 3, 10)}, false, 0, "Open at least two files to join."},
     };
@@ -66,8 +76,7 @@ TEST(JoinOpenedPlan, DirectionsAndRefusals)
         }
     }
     // The widths of every file are put one after another only once the user chose to go side by side.
-    const JoinOpenedPlan fixed =
-        PlanJoinOpenedFiles({Doc("a", 2, 10, Fixed("3,4")), Doc("b", 2, 10, Fixed("3,4"))});
+    const JoinOpenedPlan fixed = PlanJoinOpenedFiles({Doc("a", 2, 10, Fixed("3,4")), Doc("b", 2, 10, Fixed("3,4"))});
     ASSERT_TRUE(fixed.ok);
     EXPECT_EQ(fixed.mode, kJoinBothDirections);
     EXPECT_EQ(fixed.rule.delimiter, "3,4");
@@ -89,7 +98,8 @@ TEST(JoinOutputCheck, AnInputUnderAnySpellingOrAnOpenFileIsRefused)
         request.files.push_back(std::move(file));
     }
     const std::vector<std::string> open = {dir.File("open.csv")};
-    const std::string sameAsInput = "Result file name cannot be the same as one of the files in the list of files to join.";
+    const std::string sameAsInput =
+        "Result file name cannot be the same as one of the files in the list of files to join.";
     struct Case {
         std::string target;
         std::string message;

@@ -56,11 +56,13 @@ TEST_F(JoinRowsChecksTest, OkRefusesTheFirstBadFieldWithItsMessageAndFocus)
         int focus;
         std::string message;
     };
-    const std::string differentRules =
-        "Unable to join rows.\nThe selected files are not delimited in the same way:\n\nDelimitation rule of file 1:\n" +
-        kComma.GetDescription() + "\n\nDelimitation rule of file 2:\n" + kCommaNoQualifier.GetDescription();
+    const std::string differentRules = "Unable to join rows.\nThe selected files are not delimited in the same "
+                                       "way:\n\nDelimitation rule of file 1:\n" +
+                                       kComma.GetDescription() + "\n\nDelimitation rule of file 2:\n" +
+                                       kCommaNoQualifier.GetDescription();
     const std::vector<Case> cases = {
-        {"no file A", [](auto& f, auto&) { f.fileA = -1; }, kJoinRowsAList, "Please select from which file to join rows."},
+        {"no file A", [](auto& f, auto&) { f.fileA = -1; }, kJoinRowsAList,
+         "Please select from which file to join rows."},
         {"no file B", [](auto& f, auto&) { f.fileB = -1; }, kJoinRowsBList, "Please select file to Join with."},
         {"same file", [](auto& f, auto&) { f.fileB = 0; }, kJoinRowsBList,
          "Same files selected. Please select a different file."},

@@ -93,18 +93,16 @@ struct Watch {
     int queries = 0;
     uint64_t privateBytes = 0;
 
-    Watch()
-    {
-        settings.SetMemoryUsageLimit("1.00  GB");
-    }
+    Watch() { settings.SetMemoryUsageLimit("1.00  GB"); }
     bool Check()
     {
-        return CheckMemoryLimit(settings, monitor, outOfMemory, [this] { ++cancels; },
-                                [this](uint64_t& bytes) {
-                                    ++queries;
-                                    bytes = privateBytes;
-                                    return true;
-                                });
+        return CheckMemoryLimit(
+            settings, monitor, outOfMemory, [this] { ++cancels; },
+            [this](uint64_t& bytes) {
+                ++queries;
+                bytes = privateBytes;
+                return true;
+            });
     }
 };
 
@@ -183,7 +181,8 @@ TEST(MemStatus, FailedQueryDoesNothing)
     std::atomic<bool> flag{false};
     int cancels = 0;
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(CheckMemoryLimit(w.settings, w.monitor, flag, [&] { ++cancels; }, [](uint64_t&) { return false; }));
+        EXPECT_FALSE(CheckMemoryLimit(
+            w.settings, w.monitor, flag, [&] { ++cancels; }, [](uint64_t&) { return false; }));
     EXPECT_EQ(w.monitor.excessCount, 0);
     EXPECT_EQ(cancels, 0);
 }

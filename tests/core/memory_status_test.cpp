@@ -5,17 +5,15 @@
 
 namespace {
 
-constexpr const char* kMeminfo =
-    "MemTotal:       16318412 kB\n"
-    "MemFree:         1236044 kB\n"
-    "MemAvailable:    9387616 kB\n";
+constexpr const char* kMeminfo = "MemTotal:       16318412 kB\n"
+                                 "MemFree:         1236044 kB\n"
+                                 "MemAvailable:    9387616 kB\n";
 
-constexpr const char* kStatus =
-    "Name:\tvantrel\n"
-    "VmRSS:\t  120000 kB\n"
-    "RssAnon:\t   90000 kB\n"
-    "RssFile:\t   30000 kB\n"
-    "VmSwap:\t    1000 kB\n";
+constexpr const char* kStatus = "Name:\tvantrel\n"
+                                "VmRSS:\t  120000 kB\n"
+                                "RssAnon:\t   90000 kB\n"
+                                "RssFile:\t   30000 kB\n"
+                                "VmSwap:\t    1000 kB\n";
 
 TEST(MemoryStatus, ParsesMemTotal)
 {

@@ -41,40 +41,23 @@ TEST(NumberText, ReadTable)
         double value;
         bool whole;
     } cases[] = {
-        {"12", 2, 12, true},
-        {" 12", 3, 12, true},
-        {"\t\n\v\f\r 7", 7, 7, true},
-        {"12 ", 2, 12, false},
-        {"12abc", 2, 12, false},
-        {"-4.5e", 4, -4.5, false},
-        {"+3", 2, 3, true},
-        {"--3", 0, 0, false},
-        {"+-3", 0, 0, false},
-        {"-", 0, 0, false},
-        {".", 0, 0, false},
-        {"", 0, 0, false},
-        {"   ", 0, 0, false},
-        {".5", 2, 0.5, true},
-        {"5.", 2, 5, true},
-        {"1e5", 3, 1e5, true},
-        {"1E+2", 4, 100, true},
-        {"1,5", 1, 1, false},
-        {"1.5", 3, 1.5, true},
-        {"0x1A", 4, 26, true},
-        {"-0x10", 5, -16, true},
-        {"0x1p4", 5, 16, true},
-        {"0x", 1, 0, false},
-        {"0xg", 1, 0, false},
-        {"inf", 3, kInf, true},
-        {"-Infinity", 9, -kInf, true},
-        {"infinit", 3, kInf, false},
-        {"nan", 3, kNaN, true},
-        {"NaN(123)", 8, kNaN, true},
-        {"1e400", 5, kInf, true},
-        {"-1e400", 6, -kInf, true},
-        {"1e-400", 6, 0, true},
-        {"-0", 2, -0.0, true},
-        {"abc", 0, 0, false},
+        {"12", 2, 12, true},          {" 12", 3, 12, true},
+        {"\t\n\v\f\r 7", 7, 7, true}, {"12 ", 2, 12, false},
+        {"12abc", 2, 12, false},      {"-4.5e", 4, -4.5, false},
+        {"+3", 2, 3, true},           {"--3", 0, 0, false},
+        {"+-3", 0, 0, false},         {"-", 0, 0, false},
+        {".", 0, 0, false},           {"", 0, 0, false},
+        {"   ", 0, 0, false},         {".5", 2, 0.5, true},
+        {"5.", 2, 5, true},           {"1e5", 3, 1e5, true},
+        {"1E+2", 4, 100, true},       {"1,5", 1, 1, false},
+        {"1.5", 3, 1.5, true},        {"0x1A", 4, 26, true},
+        {"-0x10", 5, -16, true},      {"0x1p4", 5, 16, true},
+        {"0x", 1, 0, false},          {"0xg", 1, 0, false},
+        {"inf", 3, kInf, true},       {"-Infinity", 9, -kInf, true},
+        {"infinit", 3, kInf, false},  {"nan", 3, kNaN, true},
+        {"NaN(123)", 8, kNaN, true},  {"1e400", 5, kInf, true},
+        {"-1e400", 6, -kInf, true},   {"1e-400", 6, 0, true},
+        {"-0", 2, -0.0, true},        {"abc", 0, 0, false},
     };
     for (const auto& c : cases) {
         double value = -1;
@@ -109,9 +92,24 @@ TEST(NumberText, PlainDecimalsReadAsTheGeneralReaderReadsThem)
 {
     // ParseDouble reads short plain decimals without the general reader; both must give the same bits,
     // on the edges of the short form (15 and 16 digits, points at either end) and on random digits.
-    std::vector<std::string> texts = {"0",    "00",   "007", "1.5",  "0.1",   "999999999999999", "9999999999999999",
-                                      "1.",   ".5",   "1.2.3", "12a", " 12",  "123456789012345.6", "0.000000000000001",
-                                      "3.14159265358979", "19830.65", "-1.5", "+2"};
+    std::vector<std::string> texts = {"0",
+                                      "00",
+                                      "007",
+                                      "1.5",
+                                      "0.1",
+                                      "999999999999999",
+                                      "9999999999999999",
+                                      "1.",
+                                      ".5",
+                                      "1.2.3",
+                                      "12a",
+                                      " 12",
+                                      "123456789012345.6",
+                                      "0.000000000000001",
+                                      "3.14159265358979",
+                                      "19830.65",
+                                      "-1.5",
+                                      "+2"};
     std::mt19937_64 rng(11);
     for (int i = 0; i < 20000; ++i) {
         const size_t length = 1 + rng() % 17;
@@ -137,9 +135,8 @@ TEST(NumberText, PlainDecimalsReadAsTheGeneralReaderReadsThem)
 
 TEST(NumberText, WritesLikePrintf)
 {
-    const double fixed[] = {0,    -0.0, 1,    -1.5,  0.1,    1e-7, 5e-7,   2.5e-6, 123456.789,
-                            1e15, 1e22, 1e308, -1e308, 4.9e-324, kInf, -kInf, kNaN,   -kNaN,
-                            0.0000005, 2.0000005, 1.0 / 3};
+    const double fixed[] = {0,     -0.0,   1,        -1.5, 0.1,   1e-7, 5e-7,  2.5e-6,    123456.789, 1e15,   1e22,
+                            1e308, -1e308, 4.9e-324, kInf, -kInf, kNaN, -kNaN, 0.0000005, 2.0000005,  1.0 / 3};
     for (const double v : fixed) {
         for (const int decimals : {0, 2, 6}) {
             EXPECT_EQ(platform::FormatFixed(v, decimals), PrintF(v, decimals)) << v;

@@ -148,14 +148,10 @@ TEST(OleDateTime, KnownValues)
         const char* text;
         double days;
     } cases[] = {
-        {"1899-12-30", 0},
-        {"1899-12-31", 1},
-        {"1900-01-01", 2},
-        {"1899-12-29 06:00", -0.75},  // continuous before day 0
-        {"2024-01-31", 45322},
-        {"2024-01-31 18:00", 45322.75},
-        {"06:00", 0.25},
-        {"0100-01-01", -657434},
+        {"1899-12-30", 0},     {"1899-12-31", 1},
+        {"1900-01-01", 2},     {"1899-12-29 06:00", -0.75},  // continuous before day 0
+        {"2024-01-31", 45322}, {"2024-01-31 18:00", 45322.75},
+        {"06:00", 0.25},       {"0100-01-01", -657434},
     };
     for (const auto& c : cases) {
         OleDateTime value;
@@ -202,9 +198,9 @@ TEST(OleDateTime, OrderFromLocaleFormat)
         const char* format;
         DateOrder order;
     } cases[] = {
-        {"%m/%d/%y", MDY},  {"%d.%m.%Y", DMY},    {"%Y-%m-%d", YMD}, {"%d/%m/%Y", DMY},
-        {"%D", MDY},        {"%F", YMD},          {"%e. %B %Y", DMY}, {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d", YMD},
-        {"", MDY},          {"%%d %m", MDY},      {"%-d.%-m.%Y", DMY}, {"%b %d, %Y", MDY},
+        {"%m/%d/%y", MDY}, {"%d.%m.%Y", DMY}, {"%Y-%m-%d", YMD},   {"%d/%m/%Y", DMY},
+        {"%D", MDY},       {"%F", YMD},       {"%e. %B %Y", DMY},  {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d", YMD},
+        {"", MDY},         {"%%d %m", MDY},   {"%-d.%-m.%Y", DMY}, {"%b %d, %Y", MDY},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::DateOrderFromFormat(c.format), c.order) << c.format;

@@ -19,10 +19,9 @@ TEST(ParsingRuleFields, SetRuleCopiesFieldsByMode)
         const char* mask;
     };
     const Case cases[] = {
-        {kRuleDlgNewRule, 1, 2, 1, "*.csv"},   {kRuleDlgEditRule, 1, 2, 1, "*.csv"},
-        {kRuleDlgSplitColumn, 0, 0, 0, ""},    {kRuleDlgJoinColumns, 0, 0, 0, ""},
-        {kRuleDlgSetDelimiter, 1, 2, 1, ""},   {kRuleDlgJoinFiles, 1, 0, 0, ""},
-        {kRuleDlgConvert, 0, 0, 0, ""},        {kRuleDlgSaveAs, 0, 0, 0, ""},
+        {kRuleDlgNewRule, 1, 2, 1, "*.csv"}, {kRuleDlgEditRule, 1, 2, 1, "*.csv"}, {kRuleDlgSplitColumn, 0, 0, 0, ""},
+        {kRuleDlgJoinColumns, 0, 0, 0, ""},  {kRuleDlgSetDelimiter, 1, 2, 1, ""},  {kRuleDlgJoinFiles, 1, 0, 0, ""},
+        {kRuleDlgConvert, 0, 0, 0, ""},      {kRuleDlgSaveAs, 0, 0, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -77,19 +76,41 @@ TEST(ParsingRuleOpening, EachModeOffersItsKindsAndSelection)
     const Case cases[] = {
         {kRuleDlgNewRule, "Text delimited", "\"", "New Delimitation Rule", three, true, 0, 2},
         {kRuleDlgEditRule, "Fixed column widths", "'", "Edit Delimitation Rule", three, false, 2, 1},
-        {kRuleDlgSplitColumn, "", "\"", "Split Column", {"some character", "some text", "some fixed widths"}, true, 0,
+        {kRuleDlgSplitColumn,
+         "",
+         "\"",
+         "Split Column",
+         {"some character", "some text", "some fixed widths"},
+         true,
+         0,
          2},
         {kRuleDlgJoinColumns, "", "\"", "Join Columns", {"some character", "some text"}, true, 0, 2},
-        {kRuleDlgSetDelimiter, "", "\"", "Set Delimiter",
+        {kRuleDlgSetDelimiter,
+         "",
+         "\"",
+         "Set Delimiter",
          {"Character delimited", "Text delimited", "Fixed column widths", "Auto assign",
           "Not delimited (show file as is)"},
-         true, 0, 0},
-        {kRuleDlgSetDelimiter, "Not delimited (show file as is)", "{none}", "Set Delimiter",
+         true,
+         0,
+         0},
+        {kRuleDlgSetDelimiter,
+         "Not delimited (show file as is)",
+         "{none}",
+         "Set Delimiter",
          {"Character delimited", "Text delimited", "Fixed column widths", "Auto assign",
           "Not delimited (show file as is)"},
-         true, 4, 2},
-        {kRuleDlgJoinFiles, "Not delimited", "", "Set Delimitation Rule",
-         {"Character delimited", "Text delimited", "Fixed column widths", "Not delimited"}, true, 3, 2},
+         true,
+         4,
+         2},
+        {kRuleDlgJoinFiles,
+         "Not delimited",
+         "",
+         "Set Delimitation Rule",
+         {"Character delimited", "Text delimited", "Fixed column widths", "Not delimited"},
+         true,
+         3,
+         2},
         // A not-split rule names no entry of the convert dialog's list: nothing is selected.
         {kRuleDlgConvert, "Not delimited (show file as is)", "'", "Set Delimitation Rule", three, true, -1, 1},
         {kRuleDlgSaveAs, "Text delimited", "\"", "Save As Delimitation Rule", {"Text delimited"}, true, 0, 0},
@@ -149,8 +170,7 @@ TEST(ParsingRuleLayout, ModesByKinds)
          "&Type:"},
         {kRuleDlgSaveAs, "Text delimited", "Delimiting text:", false, true, false, false, false, false, false,
          "&Type:"},
-        {kRuleDlgSplitColumn, "some character", "Which:", true, false, false, false, false, false, false,
-         "Split on:"},
+        {kRuleDlgSplitColumn, "some character", "Which:", true, false, false, false, false, false, false, "Split on:"},
         {kRuleDlgSplitColumn, "some fixed widths", "Which:", false, true, true, false, false, false, false,
          "Split on:"},
         {kRuleDlgJoinColumns, "some text", "Which:", false, true, false, false, false, false, false, "Join with:"},
@@ -183,9 +203,19 @@ TEST(ParsingRuleWidths, ValidListsAreDecimalWidthsOfAtLeastOne)
         std::optional<int> count;
     };
     const Case cases[] = {
-        {"", 0},          {"10,20", 2},      {" 10 ,\t5\r\n", 2}, {"007", 1},          {"-5", std::nullopt},
-        {"0", std::nullopt}, {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"1.5", std::nullopt},
-        {"+5", std::nullopt}, {"10,,20", std::nullopt}, {"10,", std::nullopt}, {"4294967296", std::nullopt},
+        {"", 0},
+        {"10,20", 2},
+        {" 10 ,\t5\r\n", 2},
+        {"007", 1},
+        {"-5", std::nullopt},
+        {"0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.5", std::nullopt},
+        {"+5", std::nullopt},
+        {"10,,20", std::nullopt},
+        {"10,", std::nullopt},
+        {"4294967296", std::nullopt},
         {"2147483647,1", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -264,8 +294,8 @@ TEST(ParsingRuleOk, MessagesAndResults)
          "Delimiting text not specified.", kRuleCtlSeparatorText, "", "", ""},
         {"split text of blanks", kRuleDlgSplitColumn, "some text", " ", none, "{none}", "", "Text not specified.",
          kRuleCtlSeparatorText, "", "", ""},
-        {"text trimmed", kRuleDlgJoinFiles, "Text delimited", " || ", none, "{none}", "", "", 0, "Text delimited",
-         "||", "*"},
+        {"text trimmed", kRuleDlgJoinFiles, "Text delimited", " || ", none, "{none}", "", "", 0, "Text delimited", "||",
+         "*"},
         {"widths missing", kRuleDlgNewRule, "Fixed column widths", " ", none, "{none}", "",
          "Fixed column widths not specified.", kRuleCtlSeparatorText, "", "", ""},
         {"widths compacted", kRuleDlgSplitColumn, "some fixed widths", "10, 20", none, "{none}", "", "", 0,
@@ -376,4 +406,3 @@ TEST(ParsingRuleOk, ColumnOpRuleFromTheDialog)
 }
 
 }  // namespace
-

@@ -11,7 +11,10 @@
 
 namespace {
 
-std::vector<uint32_t> U32(std::initializer_list<uint32_t> values) { return values; }
+std::vector<uint32_t> U32(std::initializer_list<uint32_t> values)
+{
+    return values;
+}
 
 TEST(ParsingRule, TenDefaultRulesRoundTrip)
 {
@@ -62,8 +65,8 @@ TEST(ParsingRule, ReadsStringForm)
         {"Not delimited", true, 0, "Not delimited", "", "*", 0, "{none}", 0, 0},
         {"0:Not delimited:TCDA1=N,TXTQL={none}:*.txt 0t,0b:", true, 0, "Not delimited", "", "*", 0, "{none}", 0, 0},
         {"1:Bogus kind:TCDA1=Y,TXTQL=':*.txt 4t,4b:,", true, 0, "Not delimited", "", "*", 0, "{none}", 0, 0},
-        {"1:Character delimited:TCDA1=Y,TXTQL=#:*.csv 3t,1b::", true, 1, "Character delimited", ":", "*.csv", 1, "#",
-         3, 1},
+        {"1:Character delimited:TCDA1=Y,TXTQL=#:*.csv 3t,1b::", true, 1, "Character delimited", ":", "*.csv", 1, "#", 3,
+         1},
         {"0:Text delimited:TCDA1=N,TXTQL=\":data?.* 0t,2b:<tab>", false, 2, "Text delimited", "<tab>", "data?.*", 0,
          "\"", 0, 2},
         // The option keys are not checked: the options are taken by position.
@@ -77,18 +80,18 @@ TEST(ParsingRule, ReadsStringForm)
         {"1:Fixed column widths:TCDA1=N,TXTQL=\":*.dat 2t,0b:10, 5 ,20", true, 3, "Fixed column widths", "10, 5 ,20",
          "*.dat", 0, "{none}", 2, 0},
         // A mask with blanks is cut at the first blank; its counts are then not read.
-        {"1:Character delimited:TCDA1=N,TXTQL={none}:my file.csv 2t,2b:,", true, 1, "Character delimited", ",", "my",
-         0, "{none}", 0, 0},
+        {"1:Character delimited:TCDA1=N,TXTQL={none}:my file.csv 2t,2b:,", true, 1, "Character delimited", ",", "my", 0,
+         "{none}", 0, 0},
         // A fourth piece of blanks gives the mask "*".
         {"1:Character delimited:TCDA1=N,TXTQL={none}:   :,", true, 1, "Character delimited", ",", "*", 0, "{none}", 0,
          0},
         // Counts that cannot be read stay 0: signed, beyond 32 bits, or missing the bottom count.
-        {"1:Character delimited:TCDA1=N,TXTQL={none}:* -1t,5b:,", true, 1, "Character delimited", ",", "*", 0,
+        {"1:Character delimited:TCDA1=N,TXTQL={none}:* -1t,5b:,", true, 1, "Character delimited", ",", "*", 0, "{none}",
+         0, 0},
+        {"1:Character delimited:TCDA1=N,TXTQL={none}:* 9999999999t,5b:,", true, 1, "Character delimited", ",", "*", 0,
          "{none}", 0, 0},
-        {"1:Character delimited:TCDA1=N,TXTQL={none}:* 9999999999t,5b:,", true, 1, "Character delimited", ",", "*",
-         0, "{none}", 0, 0},
-        {"1:Character delimited:TCDA1=N,TXTQL={none}:* 7t:,", true, 1, "Character delimited", ",", "*", 0, "{none}",
-         7, 0},
+        {"1:Character delimited:TCDA1=N,TXTQL={none}:* 7t:,", true, 1, "Character delimited", ",", "*", 0, "{none}", 7,
+         0},
         // The delimiter may itself hold ":".
         {"1:Text delimited:TCDA1=N,TXTQL={none}:* 0t,0b:a:b:", true, 2, "Text delimited", "a:b:", "*", 0, "{none}", 0,
          0},
@@ -261,9 +264,17 @@ TEST(ParsingRule, GoldenArchiveBytes)
     rule.skipBottom = 0x01020304;
     platform::ArchiveWriter writer;
     rule.Serialize(writer);
-    const std::string expected = std::string("\x01", 1) + "\x13" "Character delimited" + "\x01" "," + "\x01" "*" +
-                                 std::string("\0\0\0\0", 4) + "\x01" "\"" + std::string("\x02\0\0\0", 4) +
-                                 "\x04\x03\x02\x01";
+    const std::string expected = std::string("\x01", 1) +
+                                 "\x13"
+                                 "Character delimited" +
+                                 "\x01"
+                                 "," +
+                                 "\x01"
+                                 "*" +
+                                 std::string("\0\0\0\0", 4) +
+                                 "\x01"
+                                 "\"" +
+                                 std::string("\x02\0\0\0", 4) + "\x04\x03\x02\x01";
     EXPECT_EQ(writer.Data(), expected);
 
     platform::ArchiveReader reader(writer.Data());
@@ -379,8 +390,7 @@ TEST(ParsingRule, DescriptionsAndLabels)
         EXPECT_EQ(c.rule.GetRowsToSkipText(), c.rowsToSkip);
     }
     EXPECT_EQ(CParsingRule::GetTypeName(7), "");
-    EXPECT_EQ(CParsingRule("1:Text delimited:TCDA1=N,TXTQL={none}:* 0t,0b:ab").GetSeparatorLabel(),
-              "Delimiting text");
+    EXPECT_EQ(CParsingRule("1:Text delimited:TCDA1=N,TXTQL={none}:* 0t,0b:ab").GetSeparatorLabel(), "Delimiting text");
 }
 
 TEST(ParsingRule, FileDialogFilters)
@@ -409,7 +419,8 @@ TEST(ParsingRule, FileDialogFilters)
               "(*.csv)|*.csv|Tab delimited (*.txt;*.tsv;*.tab)|*.txt;*.tsv;*.tab|Space delimited (*.txt)|*.txt|Pipe "
               "delimited (*.txt)|*.txt|Other... (*.*)|*.*||");
     EXPECT_EQ(text.GetFileDialogFilter(0), "Text delimited (*.txt)|*.txt||");
-    EXPECT_EQ(text.GetFileDialogFilter(1), "Text delimited (*.txt)|*.txt|Text delimited (*.*)|*.*|Other... (*.*)|*.*||");
+    EXPECT_EQ(text.GetFileDialogFilter(1),
+              "Text delimited (*.txt)|*.txt|Text delimited (*.*)|*.*|Other... (*.*)|*.*||");
     EXPECT_EQ(fixed.GetFileDialogFilter(1), "Fixed Column Widths (*.txt)|*.txt|Fixed Column Widths (*.*)|*.*||");
     EXPECT_EQ(none.GetFileDialogFilter(1), "Not delimited (*.*)|*.*||");
     EXPECT_EQ(comma.GetFileDialogFilter(2), "All Files (*.*)|*.*||");

@@ -57,42 +57,39 @@ TEST(PlatformIniCodec, LayoutOfAWrittenFileAndUnchangedRewrite)
     ASSERT_TRUE(ini.WriteInt("Settings", "AutoStartFileScan", 1));
     ASSERT_TRUE(ini.WriteInt("Settings", "ReplaceNullsWith", -32));
     ASSERT_TRUE(ini.WriteString("General", "Second", "x"));  // a new key goes into its section
-    EXPECT_EQ(ini.Serialize(),
-              "[General]\r\nWarning=---------------DO-NOT-EDIT---------------\r\nSecond=x\r\n"
-              "[Settings]\r\nAutoStartFileScan=1\r\nReplaceNullsWith=-32\r\n");
+    EXPECT_EQ(ini.Serialize(), "[General]\r\nWarning=---------------DO-NOT-EDIT---------------\r\nSecond=x\r\n"
+                               "[Settings]\r\nAutoStartFileScan=1\r\nReplaceNullsWith=-32\r\n");
 
     // A hand-edited file: comments, blank lines, blanks around names, LF endings, a line without "=".
-    const std::string edited =
-        "; exported settings\n"
-        "\n"
-        "[ Settings ]\n"
-        "  MouseWheelRows  =5\n"
-        "; rows per notch\n"
-        "junk line\n"
-        "\n"
-        "[VantrelRules]\n"
-        "Total=2\n";
+    const std::string edited = "; exported settings\n"
+                               "\n"
+                               "[ Settings ]\n"
+                               "  MouseWheelRows  =5\n"
+                               "; rows per notch\n"
+                               "junk line\n"
+                               "\n"
+                               "[VantrelRules]\n"
+                               "Total=2\n";
     ASSERT_TRUE(ini.Parse(edited));
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Settings", "VantrelRules"}));
     EXPECT_EQ(ini.Keys("settings"), (std::vector<std::string>{"MouseWheelRows"}));
     EXPECT_EQ(ini.GetInt("SETTINGS", "mousewheelrows", 0), 5);
 
-    ASSERT_TRUE(ini.WriteInt("Settings", "MouseWheelRows", 3));    // replaced in place
-    ASSERT_TRUE(ini.WriteInt("Settings", "MouseWheelCols", 2));    // after the section's last key
+    ASSERT_TRUE(ini.WriteInt("Settings", "MouseWheelRows", 3));  // replaced in place
+    ASSERT_TRUE(ini.WriteInt("Settings", "MouseWheelCols", 2));  // after the section's last key
     ASSERT_TRUE(ini.WriteString("ExtractRules", "Total", "0"));  // new section at the end
-    EXPECT_EQ(ini.Serialize(),
-              "; exported settings\r\n"
-              "\r\n"
-              "[ Settings ]\r\n"
-              "MouseWheelRows=3\r\n"
-              "MouseWheelCols=2\r\n"
-              "; rows per notch\r\n"
-              "junk line\r\n"
-              "\r\n"
-              "[VantrelRules]\r\n"
-              "Total=2\r\n"
-              "[ExtractRules]\r\n"
-              "Total=0\r\n");
+    EXPECT_EQ(ini.Serialize(), "; exported settings\r\n"
+                               "\r\n"
+                               "[ Settings ]\r\n"
+                               "MouseWheelRows=3\r\n"
+                               "MouseWheelCols=2\r\n"
+                               "; rows per notch\r\n"
+                               "junk line\r\n"
+                               "\r\n"
+                               "[VantrelRules]\r\n"
+                               "Total=2\r\n"
+                               "[ExtractRules]\r\n"
+                               "Total=0\r\n");
 
     ASSERT_TRUE(ini.DeleteKey("settings", "MOUSEWHEELROWS"));
     EXPECT_FALSE(ini.DeleteKey("Settings", "MouseWheelRows"));
@@ -116,9 +113,16 @@ TEST(PlatformIniCodec, LookupRules)
         int expected;
     };
     const IntCase ints[] = {
-        {"42", 42},       {"-7", -7},          {"  12", 12},          {"+3", 3},
-        {"12abc", 12},    {"abc", 0},          {"", 0},               {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1},     {"1.9", 1},
+        {"42", 42},
+        {"-7", -7},
+        {"  12", 12},
+        {"+3", 3},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+        {"1.9", 1},
     };
     for (const IntCase& c : ints) {
         ASSERT_TRUE(ini.WriteString("N", "v", c.value));
@@ -156,7 +160,7 @@ TEST(PlatformIniCodec, AppendingWritesTheFileInOrder)
         const char* key;
         const char* value;
     };
-    const Entry entries[] = {{"General", "Warning", "x"}, {"Settings", "a", "1"}, {"settings", "b", ""},
+    const Entry entries[] = {{"General", "Warning", "x"}, {"Settings", "a", "1"},  {"settings", "b", ""},
                              {"Rules", "Total", "2"},     {"Rules", "R_1", "one"}, {"Rules", "R_2", "two"}};
     for (const Entry& e : entries) {
         ASSERT_TRUE(appended.AppendString(e.section, e.key, e.value));

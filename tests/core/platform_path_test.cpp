@@ -59,9 +59,8 @@ TEST(PlatformPath, CombineNormalizeAndExtensions)
     EXPECT_EQ(Combine("/a", "/etc/x"), "/etc/x");
 
     const std::pair<const char*, const char*> norm[] = {
-        {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/..", "/"},      {"/../a", "/a"},
-        {"a/..", "."},            {"../a/../..", "../.."}, {"./a", "a"},    {"//", "/"},
-        {"", ""},                 {"a/b/../../../c", "../c"},
+        {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/..", "/"}, {"/../a", "/a"}, {"a/..", "."},
+        {"../a/../..", "../.."},  {"./a", "a"},          {"//", "/"},  {"", ""},        {"a/b/../../../c", "../c"},
     };
     for (const auto& [in, out] : norm) {
         EXPECT_EQ(NormalizePath(in), out) << in;

@@ -89,9 +89,18 @@ TEST(PlatformSettingsStore, IntegersReadOnlyFromWholeDecimalText)
         int expected;
     };
     const Case cases[] = {
-        {"0", 0},           {"-1", -1},         {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-        {"007", 7},         {"2147483648", 99}, {"12abc", 99},           {"", 99},
-        {" 5", 99},         {"0x10", 99},       {"+3", 99},              {"1.5", 99},
+        {"0", 0},
+        {"-1", -1},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"007", 7},
+        {"2147483648", 99},
+        {"12abc", 99},
+        {"", 99},
+        {" 5", 99},
+        {"0x10", 99},
+        {"+3", 99},
+        {"1.5", 99},
     };
     MemorySettingsStore store;
     for (const Case& c : cases) {
@@ -106,9 +115,9 @@ TEST(PlatformSettingsStore, IntegersReadOnlyFromWholeDecimalText)
 // number are not entries, and each number counts once.
 TEST(PlatformSettingsStore, NumberedNamesAreBoundedByTheNamesPresent)
 {
-    const std::vector<std::string> names = {"Total",         "Item_3",  "Item_1",   "Item_03",  "Item_-2",
-                                            "Item_+4",       "Item_",   "Item_5x",  "item_6",   "Item_7",
-                                            "Item_99999999999", "Other_2", "Item_2",  "Item_2"};
+    const std::vector<std::string> names = {"Total",  "Item_3",  "Item_1", "Item_03", "Item_-2",          "Item_+4",
+                                            "Item_",  "Item_5x", "item_6", "Item_7",  "Item_99999999999", "Other_2",
+                                            "Item_2", "Item_2"};
     struct Case {
         int total;
         bool ignoreCase;

@@ -84,7 +84,9 @@ TEST(PlatformTempFolder, RefusesFoldersOthersCouldReach)
     EXPECT_FALSE(error.empty());
 
     ASSERT_EQ(::unlink(folder.c_str()), 0);
-    { std::ofstream(folder) << "x"; }
+    {
+        std::ofstream(folder) << "x";
+    }
     EXPECT_EQ(platform::PrivateTempFolder(&error), "");
 
     if (::getuid() == 0) {

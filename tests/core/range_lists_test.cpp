@@ -12,14 +12,16 @@ constexpr const char* kExtractRowsOverlap = "Extracting repeating rows or row ra
 constexpr const char* kExtractRowsOrder = "Extracting rows or row ranges out of order is not supported.";
 constexpr const char* kDedupOverlap = "Please make sure columns and/or column ranges do not repeat or overlap.";
 constexpr const char* kDedupOrder = "Please make sure columns and/or column ranges are not out of order.";
-constexpr const char* kEmptyColumns = "Please specify the columns you wish to extract,\nor enter '*' to extract them all.";
+constexpr const char* kEmptyColumns =
+    "Please specify the columns you wish to extract,\nor enter '*' to extract them all.";
 constexpr const char* kEmptyRows = "Please specify the rows you wish to extract,\nor use '*' to extract them all.";
 constexpr const char* kEmptyDedup = "Please specify which columns to base duplicates on,\nor enter '*' for all.";
 
 enum class ListKind { ExtractColumns, ExtractRows, DedupColumns };
 
 struct Fixture {
-    ColumnNameMap names{{"City", 3}, {"Name", 1}, {"Dup", 9}, {"1.2", 4}, {"5*", 5}, {"a", 6}, {"Zip", 10}, {"St. Louis", 2}};
+    ColumnNameMap names{{"City", 3}, {"Name", 1}, {"Dup", 9},  {"1.2", 4},
+                        {"5*", 5},   {"a", 6},    {"Zip", 10}, {"St. Louis", 2}};
     platform::ScriptedMessageBox box;
     FileBaseChecks checks{&names, 10, 100, box};
 
@@ -65,10 +67,8 @@ const char* kSyntax = kMsgSyntax;
 const ListCase kListCases[] = {
     // Plain lists, blanks around separators, stars.
     ListCase{ListKind::ExtractRows, "1 .. 3 , 7", {{1, 3}, {7, 7}}, ""},
-    ListCase{ListKind::ExtractRows, "3,*,5..2", {{1, 100}}, ""},
-    ListCase{ListKind::ExtractRows, "*..4", {{1, 4}}, ""},
-    ListCase{ListKind::ExtractRows, "2..*", {{2, 100}}, ""},
-    ListCase{ListKind::ExtractRows, "*..*", {{1, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "3,*,5..2", {{1, 100}}, ""}, ListCase{ListKind::ExtractRows, "*..4", {{1, 4}}, ""},
+    ListCase{ListKind::ExtractRows, "2..*", {{2, 100}}, ""}, ListCase{ListKind::ExtractRows, "*..*", {{1, 100}}, ""},
     ListCase{ListKind::ExtractRows, "100", {{100, 100}}, ""},
     ListCase{ListKind::ExtractRows, "1,,3", {{1, 1}, {3, 3}}, ""},
     // Bounds.
@@ -82,28 +82,21 @@ const ListCase kListCases[] = {
     ListCase{ListKind::ExtractRows, "1..4294967297", {}, kMsgRangeBounds},
     ListCase{ListKind::DedupColumns, "2147483648", {}, kMsgItemRange},
     // Row-list syntax errors.
-    ListCase{ListKind::ExtractRows, "2..", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "..3", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "..", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "1.2", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "1...3", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "*5", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "2..", {}, kSyntax}, ListCase{ListKind::ExtractRows, "..3", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "..", {}, kSyntax}, ListCase{ListKind::ExtractRows, "1.2", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "1...3", {}, kSyntax}, ListCase{ListKind::ExtractRows, "*5", {}, kSyntax},
     ListCase{ListKind::ExtractRows, "5*", {}, kSyntax},
     // A star next to the dots stands for nothing after a number: 5*..7 is 5..7, 3*..* is 3 to the last.
-    ListCase{ListKind::ExtractRows, "5*..7", {{5, 7}}, ""},
-    ListCase{ListKind::ExtractRows, "3*..*", {{3, 100}}, ""},
+    ListCase{ListKind::ExtractRows, "5*..7", {{5, 7}}, ""}, ListCase{ListKind::ExtractRows, "3*..*", {{3, 100}}, ""},
     ListCase{ListKind::ExtractRows, "5*..7,9", {{5, 7}, {9, 9}}, ""},
     ListCase{ListKind::ExtractRows, "7*..5", {}, kMsgRangeReverse},
     ListCase{ListKind::ExtractRows, "5*..101", {}, kMsgRangeBounds},
-    ListCase{ListKind::ExtractRows, "5..7*", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "5..*7", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "*5..7", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "5*3..7", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "5..7*", {}, kSyntax}, ListCase{ListKind::ExtractRows, "5..*7", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "*5..7", {}, kSyntax}, ListCase{ListKind::ExtractRows, "5*3..7", {}, kSyntax},
     // In column lists such a side is first looked up as a name.
     ListCase{ListKind::ExtractColumns, "5*..7", {{5, 7}}, ""},
     ListCase{ListKind::DedupColumns, "3*..*", {}, "Error; unknown column name: \"3*\"."},
-    ListCase{ListKind::ExtractRows, "a", {}, kSyntax},
-    ListCase{ListKind::ExtractRows, "1,\t,2", {}, kSyntax},
+    ListCase{ListKind::ExtractRows, "a", {}, kSyntax}, ListCase{ListKind::ExtractRows, "1,\t,2", {}, kSyntax},
     ListCase{ListKind::ExtractRows, "1.2.3", {}, kSyntax},
     // Reverse, repeats and order.
     ListCase{ListKind::ExtractRows, "5..2", {}, kMsgRangeReverse},
@@ -121,8 +114,7 @@ const ListCase kListCases[] = {
     ListCase{ListKind::ExtractColumns, "\"City\"", {{3, 3}}, ""},
     ListCase{ListKind::ExtractColumns, "\"Name\"..\"City\"", {{1, 3}}, ""},
     ListCase{ListKind::ExtractColumns, "City..*", {{3, 10}}, ""},
-    ListCase{ListKind::ExtractColumns, "\"7\"", {{7, 7}}, ""},
-    ListCase{ListKind::ExtractColumns, "Dup", {{9, 9}}, ""},
+    ListCase{ListKind::ExtractColumns, "\"7\"", {{7, 7}}, ""}, ListCase{ListKind::ExtractColumns, "Dup", {{9, 9}}, ""},
     ListCase{ListKind::ExtractColumns, "1.2,5*,a", {{4, 4}, {5, 5}, {6, 6}}, ""},
     ListCase{ListKind::ExtractColumns, "2..", {}, kMsgColumnMissing},
     ListCase{ListKind::ExtractColumns, "..3", {}, kMsgColumnMissing},
@@ -135,12 +127,9 @@ const ListCase kListCases[] = {
     ListCase{ListKind::ExtractColumns, "\"St. Louis\"", {}, "Error; unknown column name: \"St.Louis\"."},
     ListCase{ListKind::ExtractColumns, "1,\t,2", {{1, 1}, {2, 2}}, ""},
     // Lists that name nothing are refused with the dialog's own request.
-    ListCase{ListKind::ExtractColumns, ",,", {}, kEmptyColumns},
-    ListCase{ListKind::DedupColumns, ",", {}, kEmptyDedup},
-    ListCase{ListKind::DedupColumns, " , , ", {}, kEmptyDedup},
-    ListCase{ListKind::ExtractRows, ",,", {}, kEmptyRows},
-    ListCase{ListKind::ExtractRows, "", {}, kEmptyRows}
-};
+    ListCase{ListKind::ExtractColumns, ",,", {}, kEmptyColumns}, ListCase{ListKind::DedupColumns, ",", {}, kEmptyDedup},
+    ListCase{ListKind::DedupColumns, " , , ", {}, kEmptyDedup}, ListCase{ListKind::ExtractRows, ",,", {}, kEmptyRows},
+    ListCase{ListKind::ExtractRows, "", {}, kEmptyRows}};
 
 TEST(RangeLists, ParsesOrRefusesWithTheExactMessage)
 {
@@ -167,12 +156,8 @@ TEST(RangeLists, ParsesOrRefusesWithTheExactMessage)
 TEST(RangeLists, NormalizeRemovesOnlyBlanksNextToSeparators)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"1 .. 5 , 8", "1..5,8"},
-        {"  \t1 ,   2\r\n", "1,2"},
-        {"New York , Old  Town", "New York,Old  Town"},
-        {"a\t, b", "a\t,b"},
-        {"a . , b", "a.,b"},
-        {" ", ""},
+        {"1 .. 5 , 8", "1..5,8"}, {"  \t1 ,   2\r\n", "1,2"}, {"New York , Old  Town", "New York,Old  Town"},
+        {"a\t, b", "a\t,b"},      {"a . , b", "a.,b"},        {" ", ""},
     };
     for (const auto& [in, out] : cases) {
         std::string text = in;

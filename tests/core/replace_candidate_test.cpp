@@ -24,18 +24,14 @@ TEST(ReplaceCandidate, EditedPaneTextIsNeverReplaced)
     ReplaceMatchRule empties;
     empties.searchKind = 2;
     const Case cases[] = {
-        {"xxabcxx", 2, 5, plain, true},
-        {"xxabdxx", 2, 5, plain, false},    // the user changed the found text
-        {"xxabcxx", 2, 4, plain, false},    // the selection no longer covers it
-        {"xxABCxx", 2, 5, plain, false},
-        {"xxABCxx", 2, 5, anyCase, true},
-        {"abc", 0, 3, plain, true},         // the whole text selected
-        {"abc", 0, 0, plain, false},        // nothing selected
-        {"", 0, 0, plain, false},
-        {"xx?#!xx", 2, 5, wild, true},
-        {"xx?#xx", 2, 4, wild, false},
-        {"", 0, 0, empties, true},          // the found empty cell is still empty
-        {"late", 0, 0, empties, false},     // text typed into the found empty cell
+        {"xxabcxx", 2, 5, plain, true},  {"xxabdxx", 2, 5, plain, false},  // the user changed the found text
+        {"xxabcxx", 2, 4, plain, false},                                   // the selection no longer covers it
+        {"xxABCxx", 2, 5, plain, false}, {"xxABCxx", 2, 5, anyCase, true},
+        {"abc", 0, 3, plain, true},   // the whole text selected
+        {"abc", 0, 0, plain, false},  // nothing selected
+        {"", 0, 0, plain, false},        {"xx?#!xx", 2, 5, wild, true},
+        {"xx?#xx", 2, 4, wild, false},   {"", 0, 0, empties, true},  // the found empty cell is still empty
+        {"late", 0, 0, empties, false},                              // text typed into the found empty cell
     };
     for (const Case& c : cases) {
         const ReplaceCandidate candidate{c.text, c.start, c.end};

@@ -306,8 +306,8 @@ TEST(ReplacingFile, OnlyAWritableRegularFileIsReplacedAtTheStartAndAtTheCommit)
     const std::vector<Case> cases = {
         {"a named pipe", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0666) == 0; },
          platform::kNotRegularFileText, 'p'},
-        {"a socket", [](const std::string& p, const std::string&) { return MakeSocket(p); }, platform::kNotRegularFileText,
-         's'},
+        {"a socket", [](const std::string& p, const std::string&) { return MakeSocket(p); },
+         platform::kNotRegularFileText, 's'},
         {"a device node",
          [](const std::string& p, const std::string&) {
              return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // as /dev/null; root only
@@ -460,8 +460,8 @@ TEST(ReplacingFile, TheNewFileKeepsOwnerGroupExtendedAttributesAndAccessLists)
         uint32_t id;
     };
     const uint32_t version = 2;
-    const Entry entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 4242}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF},
-                             {0x20, 0, 0xFFFFFFFF}};
+    const Entry entries[] = {
+        {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 4242}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
     std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
     acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
     const bool hasAcl = ::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
@@ -518,11 +518,11 @@ TEST(ReplacingFile, TemporariesLeftByProcessesThatNoLongerRunGoWhenATargetIsRepl
         bool removed;
     };
     const std::vector<Case> cases = {
-        {".out.csv." + dead + ".5f3a.1.tmp", true},     // a crashed run's
+        {".out.csv." + dead + ".5f3a.1.tmp", true},  // a crashed run's
         {".out.csv." + dead + ".5f3a.2a.tmp", true},
-        {".out.csv." + self + ".5f3a.7.tmp", false},    // this process's own (maybe being written)
-        {".out.csv.1.5f3a.3.tmp", false},               // a process that runs
-        {".out.csv.tmp", false},                        // other forms
+        {".out.csv." + self + ".5f3a.7.tmp", false},  // this process's own (maybe being written)
+        {".out.csv.1.5f3a.3.tmp", false},             // a process that runs
+        {".out.csv.tmp", false},                      // other forms
         {"out.csv." + dead + ".5f3a.1.tmp", false},
         {".out.csv." + dead + ".xyz.1.tmp", false},
         {".out.csv." + dead + ".5f3a.1.tmp.keep", false},

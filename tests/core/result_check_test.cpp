@@ -60,7 +60,7 @@ TEST(ResultCheck, OnlyAPlaceForARegularFileThisProcessMayWriteIsAResult)
     struct Case {
         const char* name;
         std::function<bool(const std::string&)> make;  // false: not possible for this process (skipped)
-        std::string refusal;                            // empty: allowed
+        std::string refusal;                           // empty: allowed
     };
     const std::vector<Case> cases = {
         {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, platform::kNotRegularFileText},

@@ -161,8 +161,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              EXPECT_TRUE(d.freezeFirstRow);
              EXPECT_TRUE(d.wrapText);
              // Source column 2 has no stored width: result column 3 has none either.
-             EXPECT_EQ((WidthMap{{0, 100}, {1, 105}, {2, 103}, {4, 101}}),
-                       StoredWidths(d));
+             EXPECT_EQ((WidthMap{{0, 100}, {1, 105}, {2, 103}, {4, 101}}), StoredWidths(d));
          }},
         {"duplicates file of a de-duplication",
          [&] {
@@ -194,8 +193,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              EXPECT_EQ(d.eolCounts.crlfCount + d.eolCounts.crCount, 0);
              EXPECT_TRUE(d.freezeFirstRow);
              // Columns 0 to the result's 3 columns keep their widths.
-             EXPECT_EQ((WidthMap{{0, 100}, {1, 101}, {3, 103}}),
-                       StoredWidths(d));
+             EXPECT_EQ((WidthMap{{0, 100}, {1, 101}, {3, 103}}), StoredWidths(d));
          }},
         {"join matching rows of two separated files",
          [&] {
@@ -252,8 +250,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
          [](CVantrelDoc& d) {
              EXPECT_TRUE(d.expandTabs);
              EXPECT_FALSE(d.freezeFirstRow);
-             EXPECT_EQ((WidthMap{{0, 100}, {1, 104}, {2, 105}, {3, 106}}),
-                       StoredWidths(d));
+             EXPECT_EQ((WidthMap{{0, 100}, {1, 104}, {2, 105}, {3, 106}}), StoredWidths(d));
          }},
     };
     for (const Case& c : cases) {

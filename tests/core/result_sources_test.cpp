@@ -129,7 +129,8 @@ public:
         std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
         std::stop_source stop;
         RowSource rows(*a);
-        OperationContext context(stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
         const Outcome outcome = CopyToFileRun(*request, *a, ProtectedPaths{{a->GetPathName()}}, rows, context, calls);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
@@ -179,8 +180,8 @@ public:
         info.partSize = Rows(*a);
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
         std::atomic<bool> stop{false};
-        const SplitRunResult result =
-            RunSplitEqually(info, *a, ProtectedPaths{{a->mainFile.Path()}}, 32, stop, {}, calls);
+        const SplitRunResult result = RunSplitEqually(info, *a, ProtectedPaths{{a->mainFile.Path()}}, 32, stop, {},
+                                                      calls);
         return {result.status == ExtractStatus::kCompleted, result.message};
     }
 
@@ -190,9 +191,9 @@ public:
 
 struct Case {
     const char* name;
-    const char* changed;  // the source rewritten during the run: "a.csv" or "b.csv"
-    const char* target;   // the result's file name
-    const char* keptText; // what the target holds after the failure (the old bytes, or Join Files' note)
+    const char* changed;   // the source rewritten during the run: "a.csv" or "b.csv"
+    const char* target;    // the result's file name
+    const char* keptText;  // what the target holds after the failure (the old bytes, or Join Files' note)
     std::function<Ended(ResultSourcesTest&, const std::string&, platform::ReplacingFileCalls*)> run;
 };
 
@@ -200,14 +201,17 @@ std::vector<Case> Cases()
 {
     using T = ResultSourcesTest;
     return {
-        {"extract", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.Extract(p, c, kExtractFilter); }},
-        {"convert", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.Extract(p, c, kExtractConvert); }},
+        {"extract", "a.csv", "out.csv", "old\n",
+         [](T& t, auto& p, auto* c) { return t.Extract(p, c, kExtractFilter); }},
+        {"convert", "a.csv", "out.csv", "old\n",
+         [](T& t, auto& p, auto* c) { return t.Extract(p, c, kExtractConvert); }},
         {"de-duplication", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.Deduplicate(p, c); }},
         {"shuffle", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.Draw(p, c, 5); }},
         {"random rows", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.Draw(p, c, 2); }},
         {"copy to file", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.CopyToFile(p, c); }},
         {"join rows, first file", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.JoinRows(p, c); }},
-        {"join rows, second file", "b.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.JoinRows(p, c); }},
+        {"join rows, second file", "b.csv", "out.csv", "old\n",
+         [](T& t, auto& p, auto* c) { return t.JoinRows(p, c); }},
         {"join files, last input", "b.csv", "out.csv", kJoinFailedText,
          [](T& t, auto& p, auto* c) { return t.JoinFiles(p, c); }},
         {"split into equal parts", "a.csv", "part1.csv", "old\n",

@@ -14,9 +14,9 @@ namespace {
 TEST(RowDrawChecks, OrdinalSuffixes)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "--"},   {"0", "--"},   {"1", "--"},   {"01", "--"},   {"2", "nd"},  {"3", "rd"},     {"4", "th"},
-        {"11", "th"}, {"12", "th"},  {"13", "th"},  {"21", "st"},   {"22", "nd"}, {"103", "rd"},   {"111", "th"},
-        {"112", "th"}, {"5x", "th"}, {"x5", "--"},  {"99999999999999999921", "st"}};
+        {"", "--"},    {"0", "--"},   {"1", "--"},   {"01", "--"}, {"2", "nd"},  {"3", "rd"},
+        {"4", "th"},   {"11", "th"},  {"12", "th"},  {"13", "th"}, {"21", "st"}, {"22", "nd"},
+        {"103", "rd"}, {"111", "th"}, {"112", "th"}, {"5x", "th"}, {"x5", "--"}, {"99999999999999999921", "st"}};
     for (const auto& [text, suffix] : cases) {
         EXPECT_EQ(OrdinalSuffix(text), suffix) << text;
     }

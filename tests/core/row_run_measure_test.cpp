@@ -79,7 +79,8 @@ TEST(RowRunMeasureTest, MatchesThePlainWalkUnderEveryRule)
             for (const size_t goal : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, length / 2, length + 5}) {
                 const Reference want = ReferenceRun(bytes, goal, quote, rc.rule);
                 const RowRun got = MeasureRowRun(bytes.data(), bytes.size(), goal, quote, rc.rule);
-                const std::string where = std::string(rc.name) + " goal " + std::to_string(goal) + " bytes [" + bytes + "]";
+                const std::string where = std::string(rc.name) + " goal " + std::to_string(goal) + " bytes [" + bytes +
+                                          "]";
                 ASSERT_EQ(got.length, want.length) << where;
                 ASSERT_EQ(got.rows, want.rows) << where;
                 ASSERT_EQ(got.widestRow, want.widest) << where;
@@ -88,8 +89,8 @@ TEST(RowRunMeasureTest, MatchesThePlainWalkUnderEveryRule)
                 // As the front of a longer stream: the same rows but an unfinished last one, which is
                 // left for the bytes that follow.
                 const RowRun front = MeasureRowRun(bytes.data(), bytes.size(), goal, quote, rc.rule, true);
-                const RowRun rest =
-                    MeasureRowRun(bytes.data() + front.length, bytes.size() - front.length, 0, quote, rc.rule);
+                const RowRun rest = MeasureRowRun(bytes.data() + front.length, bytes.size() - front.length, 0, quote,
+                                                  rc.rule);
                 const bool unfinished = rest.end == RowRunEnd::kNoLineEnd || rest.crAtEnd;
                 if (front.end == RowRunEnd::kMore) {
                     ASSERT_TRUE(unfinished && rest.length == bytes.size() - front.length) << where;

@@ -89,7 +89,8 @@ TEST(RowSkip, LongSkipsLandWhereTheRowByRowWalkLands)
                 const char* expected = SkipRowByRow(begin, end, quote, count, expectedSkipped);
                 int64_t skipped = -1;
                 const char* got = SkipRows(begin, end, quote, count, &skipped);
-                EXPECT_EQ(got - begin, expected - begin) << "seed " << seed << " quote " << int(quote) << " count " << count;
+                EXPECT_EQ(got - begin, expected - begin)
+                    << "seed " << seed << " quote " << int(quote) << " count " << count;
                 EXPECT_EQ(skipped, expectedSkipped) << "seed " << seed << " count " << count;
             }
             // From a row start inside the text, as the views skip from a segment's first row.

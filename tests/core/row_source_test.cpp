@@ -328,8 +328,8 @@ TEST(ColumnList, ColumnsCountFromOne)
         const char* text;
         std::vector<int32_t> columns;  // empty: refused
     } const cases[] = {
-        {"2,1", {2, 1}}, {" 3 , 4", {3, 4}}, {"7", {7}},   {"0", {}},    {"-1", {}},
-        {"1,-2", {}},    {"", {}},            {"1,", {}},   {"2x", {}},   {"1,,2", {}},
+        {"2,1", {2, 1}}, {" 3 , 4", {3, 4}}, {"7", {7}}, {"0", {}},  {"-1", {}},
+        {"1,-2", {}},    {"", {}},           {"1,", {}}, {"2x", {}}, {"1,,2", {}},
     };
     for (const Case& c : cases) {
         std::vector<int32_t> columns{99};

@@ -73,7 +73,7 @@ TEST(RowWalker, FindRowEndHonoursQuotes)
         {"abc", 0, 3},
         {"\"a\nb\",c\nx", '"', 7},
         {"\"a\nb\",c\nx", 0, 2},
-        {"\"a\"\"\nb\"\rx", '"', 7},        // a doubled quote keeps the parity
+        {"\"a\"\"\nb\"\rx", '"', 7},             // a doubled quote keeps the parity
         {"\"never closed\nstill\r\n", '"', 21},  // an unclosed quote swallows the rest
         {"'x\r\ny'\r\n", '\'', 6},
     };

@@ -15,7 +15,7 @@ using testutil::OpenFixture;
 
 TEST(RuleFit, RequiredPeakByThreshold)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{2, 2},  {3, 2},   {4, 3},   {20, 15},  {21, 17},  {50, 40},
+    const std::pair<int32_t, int32_t> cases[] = {{2, 2},   {3, 2},    {4, 3},    {20, 15},   {21, 17},   {50, 40},
                                                  {51, 43}, {100, 85}, {101, 91}, {200, 180}, {201, 191}, {5000, 4750}};
     for (const auto& [rows, peak] : cases) {
         EXPECT_EQ(RequiredPeak(rows), peak) << rows;

@@ -211,8 +211,9 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
         for (int32_t k = 0; k < count; ++k) {
             const int32_t row = r + k;
             const int32_t id = shown[static_cast<size_t>(row - 1)];
-            const std::string expected =
-                id < 0 ? "" : "s" + std::to_string((id - 1) / kRowsPerSegment) + "r" + std::to_string((id - 1) % kRowsPerSegment);
+            const std::string expected = id < 0 ? ""
+                                                : "s" + std::to_string((id - 1) / kRowsPerSegment) + "r" +
+                                                      std::to_string((id - 1) % kRowsPerSegment);
             EXPECT_EQ(run[static_cast<size_t>(k)].Cell(1).View(), expected) << "grid row " << row;
         }
         r += count;

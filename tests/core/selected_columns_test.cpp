@@ -24,7 +24,13 @@ TEST(SelectedColumnsTest, PicksComeFirstAndSelectionsMustSpanEveryRow)
     };
     const std::vector<Case> cases = {
         {"nothing marked", 3, {}, none, 3, {}, "", ""},
-        {"picks in pick order, cut at the most", 3, {5, 2, 9, 7}, wholeTwoToFour, 3, {5, 2, 9}, "5, 2, 9, 7",
+        {"picks in pick order, cut at the most",
+         3,
+         {5, 2, 9, 7},
+         wholeTwoToFour,
+         3,
+         {5, 2, 9},
+         "5, 2, 9, 7",
          "5, 2, 9, 7"},
         {"runs of picks become ranges", 2, {3, 4, 5, 9, 8}, none, -1, {3, 4, 5, 9, 8}, "3..5, 9, 8", "3..5, 9, 8"},
         {"a downward run", 2, {7, 6, 5}, none, -1, {7, 6, 5}, "7..5", "7..5"},

@@ -180,13 +180,19 @@ TEST(NullReplacement, RefusesEmptyUnencodableAndRowBreakingCharacters)
         int stored;
     };
     const Case cases[] = {
-        {U'#', true, 35},     {U'~', true, 126},     {U'\u00e9', true, -23},  // é is 0xE9
-        {U'\u20ac', true, -128},                                             // € is 0x80
+        {U'#', true, 35},
+        {U'~', true, 126},
+        {U'\u00e9', true, -23},   // é is 0xE9
+        {U'\u20ac', true, -128},  // € is 0x80
         {U'\u00ff', true, -1},
-        {U'\u4e2d', false, 0},                                               // no single byte
-        {U'\u0081', false, 0},                                               // undefined in the codec
-        {1, true, 1},         {10, false, 0},        {13, false, 0},          {30, false, 0},
-        {31, false, 0},       {9, true, 9},
+        {U'\u4e2d', false, 0},  // no single byte
+        {U'\u0081', false, 0},  // undefined in the codec
+        {1, true, 1},
+        {10, false, 0},
+        {13, false, 0},
+        {30, false, 0},
+        {31, false, 0},
+        {9, true, 9},
     };
     for (const Case& c : cases) {
         platform::ScriptedMessageBox boxes;
@@ -319,8 +325,12 @@ TEST(GridPreview, LaysTheSampleOutInsideTheFrame)
         {K::Outline, C::GridLines, {l + 128, t + 36, l + 193, t + 55}, nullptr, C::CellText, false},
         {K::Text, C::GridHeaders, {l + 67, t + 1, l + 126, t + 18}, "1", C::CellText, false},
         {K::Text, C::GridHeaders, {l + 3, t + 19, l + 62, t + 36}, "1", C::CellText, true},
-        {K::Text, C::CellTextBackground, {l + 67, t + 37, l + 126, t + 54}, "Multiline\nMultiline",
-         C::CellTextMultiline, false},
+        {K::Text,
+         C::CellTextBackground,
+         {l + 67, t + 37, l + 126, t + 54},
+         "Multiline\nMultiline",
+         C::CellTextMultiline,
+         false},
         {K::Fill, C::VirtualCells, {l + 130, t + 92, l + 191, t + 107}, nullptr, C::CellText, false},
         {K::Fill, C::EditedCellBackground, {l + 65, t + 163, l + 128, t + 180}, nullptr, C::CellText, false},
         {K::Text, C::EditedCellBackground, {l + 67, t + 163, l + 126, t + 180}, "Edited", C::CellText, false},

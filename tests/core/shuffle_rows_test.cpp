@@ -7,8 +7,8 @@
 
 #include "open_test_support.h"
 #include "operations/shuffle_rows.h"
-#include "platform/path.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -123,7 +123,8 @@ TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
     EXPECT_EQ(seen.size(), 300u);
     EXPECT_EQ(seen.count("id,name"), 0u);
     EXPECT_EQ(seen.count("17,n17"), 1u);
-    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")).find('\r'), std::string::npos);  // every row ends with the request's line end
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")).find('\r'),
+              std::string::npos);  // every row ends with the request's line end
 }
 
 TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)

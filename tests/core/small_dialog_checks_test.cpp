@@ -9,8 +9,8 @@ namespace {
 struct GotoCase {
     const char* row;
     const char* column;
-    int failedControl;     // 0 when accepted
-    const char* message;   // "" when accepted
+    int failedControl;    // 0 when accepted
+    const char* message;  // "" when accepted
 };
 
 TEST(GotoCellExchange, ColumnCheckedFirstAgainstFiveHundredByTwenty)

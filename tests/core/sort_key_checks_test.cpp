@@ -47,8 +47,8 @@ TEST(SortKeyChecksTest, ColumnListsAndTheKeyEachTextNames)
         {"an edited text no longer follows the item", &padded, 4, true, "amount", 0, 4, true},
         {"without the header, numbers", &padded, 4, false, "3", -1, 3, false},
         {"2,500 columns: a column past the list typed", &wide, 2500, true, "col2300", -1, 2300, true},
-        {"2,500 columns: the list-too-long item", &wide, 2500, true,
-         "... list too long, enter column name instead", 2000, 0, true},
+        {"2,500 columns: the list-too-long item", &wide, 2500, true, "... list too long, enter column name instead",
+         2000, 0, true},
         {"2,500 numbered columns typed", &wide, 2500, false, "2300", -1, 2300, false},
     };
     for (const Case& c : cases) {
@@ -63,8 +63,8 @@ TEST(SortKeyChecksTest, ColumnListsAndTheKeyEachTextNames)
 
 TEST(SortKeyChecksTest, DuplicateOrEmptyHeaderNamesSwitchToNumbers)
 {
-    for (const std::vector<std::string>& header : {std::vector<std::string>{"a", "b", "a"},
-                                                   std::vector<std::string>{"", "b", ""}}) {
+    for (const std::vector<std::string>& header :
+         {std::vector<std::string>{"a", "b", "a"}, std::vector<std::string>{"", "b", ""}}) {
         const SortColumnChoices choices = BuildSortColumnChoices(header, 3, true);
         EXPECT_TRUE(choices.duplicateNames);
         EXPECT_FALSE(choices.namesInUse);
@@ -80,8 +80,9 @@ TEST(SortKeyChecksTest, TypePresetReadsNumbersInTheCLocaleWhateverTheProcessLoca
         const char* cell;
         int32_t type;
     };
-    const Case cases[] = {{"", 0}, {"12.5", 2}, {" 7", 2}, {"1e3", 2}, {"12,5", 1}, {"2024-01-31", 3},
-                          {"2024-01-31 10:00", 3}, {"abc", 1}, {"7 ", 1}};
+    const Case cases[] = {
+        {"", 0},    {"12.5", 2}, {" 7", 2}, {"1e3", 2}, {"12,5", 1}, {"2024-01-31", 3}, {"2024-01-31 10:00", 3},
+        {"abc", 1}, {"7 ", 1}};
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     for (const char* locale : {"C", "de_DE.UTF-8", "de_DE.utf8"}) {
         if (std::setlocale(LC_ALL, locale) == nullptr) {
@@ -109,18 +110,27 @@ TEST(SortKeyChecksTest, AcceptChecksAndKeyCombinations)
         {"no column", {{true, "  ", -1, 1}, {}, {}}, "Please select or enter a column.", 0, {}},
         {"unknown column", {{true, "nope", -1, 1}, {}, {}}, "Please select or enter a valid column name.", 0, {}},
         {"no type", {{true, "id", 0, 0}, {}, {}}, "Please select Data Type for first column.", 0, {}},
-        {"second key same column", {{true, "id", 0, 2}, {true, "\"id\"", -1, 1}, {}},
-         "Column already selected, choose another column.", 1, {}},
-        {"third key without a type", {{true, "id", 0, 2}, {true, "name", 1, 1}, {true, "date", 2, 0}},
-         "Please select Data Type for third column.", 2, {}},
+        {"second key same column",
+         {{true, "id", 0, 2}, {true, "\"id\"", -1, 1}, {}},
+         "Column already selected, choose another column.",
+         1,
+         {}},
+        {"third key without a type",
+         {{true, "id", 0, 2}, {true, "name", 1, 1}, {true, "date", 2, 0}},
+         "Please select Data Type for third column.",
+         2,
+         {}},
         {"three keys", {{true, "id", 0, 2}, {true, "name", 1, 1}, {true, "date", 2, 3}}, "", 0, {1, 2, 3}},
         // OK strips blanks and double quotes from both ends in any mix and does not count the quotes.
         {"one quote", {{true, "\"name", -1, 1}, {}, {}}, "", 0, {2, -1, -1}},
         {"three quotes", {{true, "\"\"date\"", -1, 3}, {}, {}}, "", 0, {3, -1, -1}},
         {"blanks inside the quotes", {{true, " \" id \" ", -1, 2}, {}, {}}, "", 0, {1, -1, -1}},
         {"only blanks and quotes", {{true, " \" \" ", -1, 1}, {}, {}}, "Please select or enter a column.", 0, {}},
-        {"a quote inside the name is kept", {{true, "na\"me", -1, 1}, {}, {}},
-         "Please select or enter a valid column name.", 0, {}},
+        {"a quote inside the name is kept",
+         {{true, "na\"me", -1, 1}, {}, {}},
+         "Please select or enter a valid column name.",
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         int32_t columns[3] = {};
@@ -167,33 +177,75 @@ TEST(SplitOnValueChecksTest, RefusalsAndTheAcceptedRequest)
     };
     const std::string folder = dir.Path();
     const std::vector<Case> cases = {
-        {"no column", &named, {"  ", -1, folder, "%VAL.csv"}, "Please select or enter a column name.", 0,
+        {"no column",
+         &named,
+         {"  ", -1, folder, "%VAL.csv"},
+         "Please select or enter a column name.",
+         0,
          kSplitColumnCombo},
-        {"no column, numbers in use", &numbered, {"", -1, folder, "%VAL.csv"},
-         "Please select or enter a column number.", 0, kSplitColumnCombo},
-        {"an unknown name", &named, {"town", -1, folder, "%VAL.csv"}, "Please select or enter a valid column name.", 0,
+        {"no column, numbers in use",
+         &numbered,
+         {"", -1, folder, "%VAL.csv"},
+         "Please select or enter a column number.",
+         0,
          kSplitColumnCombo},
-        {"a name where numbers are in use", &numbered, {"a", -1, folder, "%VAL.csv"},
-         "Please select or enter a valid column number.", 0, kSplitColumnCombo},
-        {"no folder", &named, {"city", -1, "  ", "%VAL.csv"},
-         "Please specify the folder where result files are to be saved.", 0, kSplitFolderCombo},
-        {"a missing folder", &named, {"city", -1, folder + "/none", "%VAL.csv"},
-         "Invalid folder specified or folder does not exist.", platform::MB_ICONWARNING, kSplitFolderCombo},
+        {"an unknown name",
+         &named,
+         {"town", -1, folder, "%VAL.csv"},
+         "Please select or enter a valid column name.",
+         0,
+         kSplitColumnCombo},
+        {"a name where numbers are in use",
+         &numbered,
+         {"a", -1, folder, "%VAL.csv"},
+         "Please select or enter a valid column number.",
+         0,
+         kSplitColumnCombo},
+        {"no folder",
+         &named,
+         {"city", -1, "  ", "%VAL.csv"},
+         "Please specify the folder where result files are to be saved.",
+         0,
+         kSplitFolderCombo},
+        {"a missing folder",
+         &named,
+         {"city", -1, folder + "/none", "%VAL.csv"},
+         "Invalid folder specified or folder does not exist.",
+         platform::MB_ICONWARNING,
+         kSplitFolderCombo},
         {"no name", &named, {"city", -1, folder, " "}, "Please specify a name for the result file.", 0, kSplitNameEdit},
-        {"no placeholder", &named, {"city", -1, folder, "sales.csv"},
-         "Please enter \"%VAL\" as a placeholder for the column value that will be added to the file name.", 0,
+        {"no placeholder",
+         &named,
+         {"city", -1, folder, "sales.csv"},
+         "Please enter \"%VAL\" as a placeholder for the column value that will be added to the file name.",
+         0,
          kSplitNameEdit},
-        {"a lower-case placeholder", &named, {"city", -1, folder, "%val.csv"},
-         "Please enter \"%VAL\" as a placeholder for the column value that will be added to the file name.", 0,
+        {"a lower-case placeholder",
+         &named,
+         {"city", -1, folder, "%val.csv"},
+         "Please enter \"%VAL\" as a placeholder for the column value that will be added to the file name.",
+         0,
          kSplitNameEdit},
-        {"a colon", &named, {"city", -1, folder, "a:%VAL.csv"},
-         "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |", 0, kSplitNameEdit},
-        {"a slash", &named, {"city", -1, folder, "sub/%VAL.csv"},
-         "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |", 0, kSplitNameEdit},
+        {"a colon",
+         &named,
+         {"city", -1, folder, "a:%VAL.csv"},
+         "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |",
+         0,
+         kSplitNameEdit},
+        {"a slash",
+         &named,
+         {"city", -1, folder, "sub/%VAL.csv"},
+         "A file name cannot contain any of the following characters:\n\\ / : * ? \" < > |",
+         0,
+         kSplitNameEdit},
         {"a padded name picked from the list", &named, {" region ", 0, folder, "Sales-%VAL.csv"}, "", 0, 0},
         {"a quoted name typed", &named, {"\"city2\"", -1, folder + "/", " Sales-%VAL.csv "}, "", 0, 0},
         {"one quote and blanks inside it", &named, {"\" city", -1, folder, "%VAL.csv"}, "", 0, 0},
-        {"only quotes", &named, {"\"\"\"", -1, folder, "%VAL.csv"}, "Please select or enter a column name.", 0,
+        {"only quotes",
+         &named,
+         {"\"\"\"", -1, folder, "%VAL.csv"},
+         "Please select or enter a column name.",
+         0,
          kSplitColumnCombo},
         {"a number where numbers are in use", &numbered, {"3", -1, folder, "%VAL"}, "", 0, 0},
     };
@@ -221,7 +273,8 @@ TEST(SplitOnValueChecksTest, RefusalsAndTheAcceptedRequest)
     // The folder and the name join with one separator, the name trimmed; the column resolves.
     platform::ScriptedMessageBox box;
     CFileSortInfo request;
-    ASSERT_TRUE(CheckSplitOnValueDialog(named, {"\"city2\"", -1, folder + "/", " Sales-%VAL.csv "}, false, request, box));
+    ASSERT_TRUE(
+        CheckSplitOnValueDialog(named, {"\"city2\"", -1, folder + "/", " Sales-%VAL.csv "}, false, request, box));
     EXPECT_EQ(request.resultPath, folder + "/Sales-%VAL.csv");
     EXPECT_EQ(request.keys[0].column, 3);
     EXPECT_FALSE(request.header);

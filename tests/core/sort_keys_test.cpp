@@ -15,7 +15,8 @@
 namespace {
 
 // Sorts rows of key texts and gives the rows' 0-based file positions in sorted order.
-std::vector<uint32_t> SortedOrder(const std::vector<SortKeySpec>& keys, const std::vector<std::vector<std::string>>& rows)
+std::vector<uint32_t> SortedOrder(const std::vector<SortKeySpec>& keys,
+                                  const std::vector<std::vector<std::string>>& rows)
 {
     SortKeyTable table(keys);
     EXPECT_TRUE(table.Reserve(rows.size()));
@@ -58,17 +59,24 @@ TEST(SortKeysTest, OrderOfRowsByTheirKeys)
     };
     const std::vector<Case> cases = {
         {"numbers with a word and an empty cell", {numberAsc}, Column({"10", "9", "9.5", "abc", ""}), {3, 4, 1, 2, 0}},
-        {"case folds, equal forms keep file order", {textAsc}, Column({"banana", "apple", "Apple", "APPLE"}), {1, 2, 3, 0}},
+        {"case folds, equal forms keep file order",
+         {textAsc},
+         Column({"banana", "apple", "Apple", "APPLE"}),
+         {1, 2, 3, 0}},
         {"underscore below z, bracket below a", {textAsc}, Column({"Zebra", "_x", "apple", "[b"}), {3, 1, 2, 0}},
         {"bytes above 127 after z", {textAsc}, Column({"\xc3\xa9t\xc3\xa9", "zoo", "Zz", "\x80"}), {1, 2, 3, 0}},
         {"prefix comes first", {textAsc}, Column({"abcdefghij", "abcdefgh", "ABCDEFGHI", "abcdefghi"}), {1, 2, 3, 0}},
         {"descending keeps equal rows in file order", {numberDesc}, Column({"1", "3", "2", "3"}), {1, 3, 2, 0}},
         {"nan counts as 0", {numberAsc}, Column({"1", "nan", "-1", "NAN", "0"}), {2, 1, 3, 4, 0}},
-        {"infinities, hexadecimal, exponents, blanks", {numberAsc},
-         Column({"inf", "0x10", "1e1", "-infinity", " 12", "12 ", "1,234"}), {3, 5, 6, 2, 4, 1, 0}},
+        {"infinities, hexadecimal, exponents, blanks",
+         {numberAsc},
+         Column({"inf", "0x10", "1e1", "-infinity", " 12", "12 ", "1,234"}),
+         {3, 5, 6, 2, 4, 1, 0}},
         {"minus zero equals zero", {numberAsc}, Column({"0", "-0", "0.0", "-1e-400"}), {0, 1, 2, 3}},
-        {"dates before and after 1900", {dateAsc},
-         Column({"1900-01-02", "1899-12-31", "not a date", "1900-01-01", "1850-06-01 12:00"}), {4, 1, 2, 3, 0}},
+        {"dates before and after 1900",
+         {dateAsc},
+         Column({"1900-01-02", "1899-12-31", "not a date", "1900-01-01", "1850-06-01 12:00"}),
+         {4, 1, 2, 3, 0}},
         {"second key decides ties of the first",
          {{1, kSortKeyText, true}, {2, kSortKeyNumber, false}},
          {{"b", "1"}, {"a", "1"}, {"B", "2"}, {"a", "3"}},
@@ -161,9 +169,10 @@ TEST(SortKeysTest, FastSortMatchesStableSortOnRandomKeysOfEveryCombination)
 {
     std::mt19937 random(16);
     const std::vector<std::string> texts = {"", "a", "A", "ab", "aB", "Zeta", "_", "[", "\xe4", "\xff", "a\x01"};
-    const std::vector<std::string> numbers = {"", "0", "-0", "1", "1.0", "-2", "nan", "inf", "-inf", "abc", "0x10", "1e300"};
-    const std::vector<std::string> dates = {"", "1900-01-01", "1899-12-31 23:59:59", "2024-01-31", "2024-01-31 00:00:01",
-                                            "1753-01-01", "x", "1/2/2003"};
+    const std::vector<std::string> numbers = {"",    "0",   "-0",   "1",   "1.0",  "-2",
+                                              "nan", "inf", "-inf", "abc", "0x10", "1e300"};
+    const std::vector<std::string> dates = {
+        "", "1900-01-01", "1899-12-31 23:59:59", "2024-01-31", "2024-01-31 00:00:01", "1753-01-01", "x", "1/2/2003"};
     const int32_t types[] = {kSortKeyText, kSortKeyNumber, kSortKeyDate};
     for (int keyCount = 1; keyCount <= 3; ++keyCount) {
         const int combos = keyCount == 1 ? 3 : (keyCount == 2 ? 9 : 27);

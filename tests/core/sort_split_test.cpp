@@ -14,18 +14,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <stop_token>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "operations/file_op_records.h"
 #include "engine/document_properties.h"
 #include "engine/rule_detection.h"
 #include "engine/string_utils.h"
 #include "open_test_support.h"
+#include "operations/file_op_records.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ protected:
 
     // Opens `bytes` as data.csv and sorts (or splits) it with `keys` into `target` (a name in the test's
     // folder, the split's template holding %VAL).
-    Run Start(const std::string& bytes, std::vector<SortKey> keys, bool header, const std::string& target,
-              bool split, FakeControl& control, const SortRunLimits& limits = {}, ReadSizes sizes = {},
+    Run Start(const std::string& bytes, std::vector<SortKey> keys, bool header, const std::string& target, bool split,
+              FakeControl& control, const SortRunLimits& limits = {}, ReadSizes sizes = {},
               const std::string& sourceName = "data.csv")
     {
         Run run;
@@ -148,8 +148,8 @@ protected:
         request->ruleAssigned = doc.ruleAssigned;
         OperationBody body = MakeSortBody(std::move(request), doc, {});
         std::stop_source stop;
-        OperationContext context(stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); },
-                                 [](int32_t) {});
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); }, [](int32_t) {});
         return body(context);
     }
 
@@ -173,7 +173,10 @@ protected:
         (void)name;
     }
     std::string Folder() const { return sub_.empty() ? dir.Path() : dir.File(sub_); }
-    std::string Path(const std::string& name) const { return sub_.empty() ? dir.File(name) : dir.File(sub_ + "/" + name); }
+    std::string Path(const std::string& name) const
+    {
+        return sub_.empty() ? dir.File(name) : dir.File(sub_ + "/" + name);
+    }
 
     std::function<void(const std::string&)> afterOpen;
     std::function<void(CFileSortInfo&)> beforeRun;
@@ -216,7 +219,8 @@ TEST_F(SortSplitTest, SortWritesReplacedBytesAsTheDocumentShowsThem)
     const std::string bytes("key,value\nb\0,first row\na\x1e,second row\nc\x1f,third row\na!,fourth row\n", 64);
     Run run = Start(bytes, {kText1}, true, "sorted.csv", false, control);
     ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
-    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")), "key,value\na ,second row\na!,fourth row\nb ,first row\nc ,third row\n");
+    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")),
+              "key,value\na ,second row\na!,fourth row\nb ,first row\nc ,third row\n");
 }
 
 TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
@@ -230,9 +234,8 @@ TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
         bytes += line + "\n";
         lines.emplace_back(key, line);
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-        return std::stoi(a.first) > std::stoi(b.first);
-    });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return std::stoi(a.first) > std::stoi(b.first); });
     std::string expected;
     for (const auto& line : lines) {
         expected += line.second + "\n";
@@ -258,19 +261,37 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
         std::vector<std::pair<std::string, std::string>> files;  // name, content, in the order written
     };
     const std::vector<Case> cases = {
-        {"values differing in case share the first one's file", "B\na\nA\nb\n", false, "data-%VAL.csv",
+        {"values differing in case share the first one's file",
+         "B\na\nA\nb\n",
+         false,
+         "data-%VAL.csv",
          {{"data-a.csv", "a\nA\n"}, {"data-B.csv", "B\nb\n"}}},
-        {"the header heads every file", "h\r\nB\r\na\r\n", true, "part %VAL.txt",
+        {"the header heads every file",
+         "h\r\nB\r\na\r\n",
+         true,
+         "part %VAL.txt",
          {{"part a.txt", "h\r\na\r\n"}, {"part B.txt", "h\r\nB\r\n"}}},
         {"characters a name cannot hold are dropped", "1,a/b\n", false, "data-%VAL.csv", {{"data-ab.csv", "1,a/b\n"}}},
-        {"values that clean to one name lose no row", "1,a:b\n2,ab\n3,a;c\n4,AB\n", false, "v%VAL.csv",
+        {"values that clean to one name lose no row",
+         "1,a:b\n2,ab\n3,a;c\n4,AB\n",
+         false,
+         "v%VAL.csv",
          {{"va;c.csv", "3,a;c\n"}, {"vab.csv", "1,a:b\n2,ab\n4,AB\n"}}},
-        {"empty cells, short and empty rows go to the empty value's file", "1,x\n2,\n3\n\n5,x\n", false, "v%VAL.csv",
+        {"empty cells, short and empty rows go to the empty value's file",
+         "1,x\n2,\n3\n\n5,x\n",
+         false,
+         "v%VAL.csv",
          {{"v.csv", "2,\n3\n\n"}, {"vx.csv", "1,x\n5,x\n"}}},
         {"dots only cannot name a folder", "1,..\n2,__\n", false, "%VAL", {{"__", "1,..\n2,__\n"}}},
-        {"dots inside a longer name stay dots", "1,..\n2,.\n", false, "v%VAL.csv",
+        {"dots inside a longer name stay dots",
+         "1,..\n2,.\n",
+         false,
+         "v%VAL.csv",
          {{"v..csv", "2,.\n"}, {"v...csv", "1,..\n"}}},
-        {"a tab or a line break never reaches a name", "1,\"a\tb\"\n2,\"a\r\nb\"\n", false, "v%VAL.csv",
+        {"a tab or a line break never reaches a name",
+         "1,\"a\tb\"\n2,\"a\r\nb\"\n",
+         false,
+         "v%VAL.csv",
          {{"vab.csv", "1,\"a\tb\"\n2,\"a\r\nb\"\n"}}},
     };
     for (const Case& c : cases) {
@@ -332,7 +353,13 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
         {"Esc in the sort's key pass", false, 2, 0, "out.csv", SortRunEnd::kCancelled, ""},
         {"Esc in the sort's write pass", false, 7, 0, "out.csv", SortRunEnd::kCancelled, ""},
         {"Esc in the split's key pass", true, 3, 0, "out-%VAL.csv", SortRunEnd::kCancelled, ""},
-        {"Esc in the split's write pass", true, 8, 0, "out-%VAL.csv", SortRunEnd::kCancelled, "",
+        {"Esc in the split's write pass",
+         true,
+         8,
+         0,
+         "out-%VAL.csv",
+         SortRunEnd::kCancelled,
+         "",
          {"out-a.csv", "out-b.csv"}},
         {"memory limit reached twice in the sort", false, 0, 2, "out.csv", SortRunEnd::kCancelled, memory},
         {"memory limit reached twice in the split", true, 0, 1, "out-%VAL.csv", SortRunEnd::kCancelled, memory},
@@ -427,7 +454,7 @@ TEST_F(SortSplitTest, LongValuesGetNamesTheFileSystemTakesAndNeverShareAFile)
         contents.insert(ReadFileBytes(path));
     }
     EXPECT_EQ(contents, (std::set<std::string>{"1," + same + "1\n4," + same + "1\n", "2," + same + "2\n",
-                                                "3," + accents + "\n"}));
+                                               "3," + accents + "\n"}));
 
     // A name that cannot be opened is quoted in the message as the bounded name it is.
     UseFolder("missing");

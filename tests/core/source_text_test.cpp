@@ -18,9 +18,7 @@ size_t Utf8SequenceAt(const std::string& text, size_t at)
 {
     const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
     const unsigned lead = byte(at);
-    const auto continuation = [&](size_t i, unsigned low, unsigned high) {
-        return byte(i) >= low && byte(i) <= high;
-    };
+    const auto continuation = [&](size_t i, unsigned low, unsigned high) { return byte(i) >= low && byte(i) <= high; };
     if (lead < 0x80) {
         return 1;
     }
@@ -35,8 +33,7 @@ size_t Utf8SequenceAt(const std::string& text, size_t at)
     if (lead >= 0xF0 && lead <= 0xF4) {
         const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
         const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continuation(at + 1, low, high) && continuation(at + 2, 0x80, 0xBF) &&
-                       continuation(at + 3, 0x80, 0xBF)
+        return continuation(at + 1, low, high) && continuation(at + 2, 0x80, 0xBF) && continuation(at + 3, 0x80, 0xBF)
                    ? 4
                    : 0;
     }
@@ -64,14 +61,14 @@ TEST(SourceText, TheValidatorKnowsWellFormedUtf8)
     };
     const Case cases[] = {
         {"plain", std::string::npos},
-        {"A \xE2\x80\x93 Z", std::string::npos},   // en dash
-        {"\xF0\x9F\x98\x80", std::string::npos},   // U+1F600
-        {"A \x96 Z", 2},                           // the Windows en dash byte
-        {"caf\xE9", 3},                            // Latin-1 é
-        {"\xC0\xAF", 0},                           // overlong "/"
-        {"\xED\xA0\x80", 0},                       // surrogate
-        {"\xE2\x80", 0},                           // cut short
-        {"\xF4\x90\x80\x80", 0},                   // above U+10FFFF
+        {"A \xE2\x80\x93 Z", std::string::npos},  // en dash
+        {"\xF0\x9F\x98\x80", std::string::npos},  // U+1F600
+        {"A \x96 Z", 2},                          // the Windows en dash byte
+        {"caf\xE9", 3},                           // Latin-1 é
+        {"\xC0\xAF", 0},                          // overlong "/"
+        {"\xED\xA0\x80", 0},                      // surrogate
+        {"\xE2\x80", 0},                          // cut short
+        {"\xF4\x90\x80\x80", 0},                  // above U+10FFFF
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FirstInvalidUtf8(c.text), c.firstInvalid) << c.text;
@@ -83,7 +80,7 @@ TEST(SourceText, EveryFileOfTheSourceTreeIsUtf8)
 {
     namespace fs = std::filesystem;
     const fs::path root = VANTREL_SOURCE_DIR;
-    const std::set<std::string> textExtensions = {".cpp", ".h",   ".cmake", ".txt", ".md", ".in", ".qrc",
+    const std::set<std::string> textExtensions = {".cpp", ".h",   ".cmake", ".txt",  ".md", ".in", ".qrc",
                                                   ".svg", ".ini", ".csv",   ".html", ".sh", ".py", ""};
     int checked = 0;
     std::error_code error;

@@ -26,7 +26,8 @@ protected:
         return info;
     }
 
-    SplitRunResult RunOn(CVantrelDoc& doc, FileSplitInfo& info, std::vector<std::pair<int64_t, int64_t>>* steps = nullptr)
+    SplitRunResult RunOn(CVantrelDoc& doc, FileSplitInfo& info,
+                         std::vector<std::pair<int64_t, int64_t>>* steps = nullptr)
     {
         std::atomic<bool> stop{false};
         return RunSplitEqually(info, doc, ProtectedPaths{{doc.mainFile.Path()}}, 32, stop,
@@ -144,10 +145,18 @@ TEST_F(SplitEquallyTest, PartsByRowsEndEveryRowInTheDocumentsLineEnding)
         std::vector<std::string> parts;
     };
     const std::vector<Case> cases = {
-        {"CR LF first, then LF, CR and a last row without one", "h,i\r\n1,a\n2,b\r3,c\r\n4,d\n5,e", {2, 6}, 2, 1,
+        {"CR LF first, then LF, CR and a last row without one",
+         "h,i\r\n1,a\n2,b\r3,c\r\n4,d\n5,e",
+         {2, 6},
+         2,
+         1,
          {"h,i\r\n1,a\r\n2,b\r\n", "h,i\r\n3,c\r\n4,d\r\n", "h,i\r\n5,e\r\n"}},
         {"LF first, then CR LF", "h\n1\r\n2\r\n3\n", {1, 4}, 3, 0, {"h\n1\n2\n", "3\n"}},
-        {"CR first, an empty row and a quoted CR LF", "h,i\r\"x\r\ny\",1\r\n\n2,b\r", {1, 4}, 4, 0,
+        {"CR first, an empty row and a quoted CR LF",
+         "h,i\r\"x\r\ny\",1\r\n\n2,b\r",
+         {1, 4},
+         4,
+         0,
          {"h,i\r\"x\r\ny\",1\r\r2,b\r"}},
     };
     for (const Case& c : cases) {
@@ -250,9 +259,9 @@ TEST_F(SplitEquallyTest, PartNamesFollowStartDigitsAndTheFolder)
     const Case cases[] = {
         {0, 1, 0, "/o/p%PN.csv", "/o/p0.csv"},
         {0, 1, 2, "/o/p%PN.csv", "/o/p2.csv"},
-        {1, 1, 11, "/o/p%PN.csv", "/o/p12.csv"},       // more digits than asked: written in full
+        {1, 1, 11, "/o/p%PN.csv", "/o/p12.csv"},  // more digits than asked: written in full
         {995, 4, 9, "/o/p%PN.csv", "/o/p1004.csv"},
-        {7, 3, 0, "/o%PN/p%PN.csv", "/o007/p007.csv"},  // the folder's placeholder too
+        {7, 3, 0, "/o%PN/p%PN.csv", "/o007/p007.csv"},             // the folder's placeholder too
         {2000000000, 10, 200000000, "/o/p%PN", "/o/p2200000000"},  // past 32 bits
     };
     for (const Case& c : cases) {
@@ -301,8 +310,8 @@ TEST_F(SplitEquallyTest, RangesThatHoldNothingOrPassTheEndFail)
         IntRange range;
         int32_t size;
     };
-    for (const Case& c : {Case{kSplitByRows, {0, 0}, 3}, Case{kSplitByRows, {1, 11}, 3}, Case{kSplitByColumns, {1, 3}, 1},
-                          Case{kSplitByRows, {1, 10}, 0}, Case{0, {1, 10}, 3}}) {
+    for (const Case& c : {Case{kSplitByRows, {0, 0}, 3}, Case{kSplitByRows, {1, 11}, 3},
+                          Case{kSplitByColumns, {1, 3}, 1}, Case{kSplitByRows, {1, 10}, 0}, Case{0, {1, 10}, 3}}) {
         FileSplitInfo info = Info(*doc, c.direction, c.range, c.size, "none%PN.csv");
         const SplitRunResult result = RunOn(*doc, info);
         EXPECT_EQ(result.status, ExtractStatus::kFailed) << c.range.first << ".." << c.range.last;

@@ -114,8 +114,8 @@ TEST_F(SplitJoinColumnsTest, SplitWritesTwoNewColumnsAndKeepsTheSelectedOne)
     auto doc = OpenCsv("id,\"a,b,c\",z\n2,plain,z\n3,,z\n4,\"q\"\"x,y\",z\n");
     ASSERT_NE(doc, nullptr);
     SelectColumns(*doc, 2, 2);
-    const OperationCompletion* done =
-        RunToEnd([&] { return SplitColumn(*doc, MakeColumnOpRule(kTypeNameCharDelimited, ",")); });
+    const OperationCompletion* done = RunToEnd(
+        [&] { return SplitColumn(*doc, MakeColumnOpRule(kTypeNameCharDelimited, ",")); });
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(done->Succeeded()) << done->outcome.text;
     const ColumnOpReport* report = done->Report<ColumnOpReport>();
@@ -125,9 +125,9 @@ TEST_F(SplitJoinColumnsTest, SplitWritesTwoNewColumnsAndKeepsTheSelectedOne)
     EXPECT_TRUE(shell.mainWindow.Find(ids::WM_COLUMN_OP_PROGRESS).empty()) << "4 rows post no progress";
     EXPECT_EQ(Columns(*doc), 5);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 4), (testutil::Rows{{"id", "a,b,c", "a", "b,c", "z"},
-                                                        {"2", "plain", "plain", "", "z"},
-                                                        {"3", "", "", "", "z"},
-                                                        {"4", "q\"\"x,y", "q\"\"x", "y", "z"}}));
+                                                                  {"2", "plain", "plain", "", "z"},
+                                                                  {"3", "", "", "", "z"},
+                                                                  {"4", "q\"\"x,y", "q\"\"x", "y", "z"}}));
 }
 
 TEST_F(SplitJoinColumnsTest, FixedWidthSplitNeverCutsADoubledQualifierInTwo)
@@ -136,13 +136,12 @@ TEST_F(SplitJoinColumnsTest, FixedWidthSplitNeverCutsADoubledQualifierInTwo)
     auto doc = OpenCsv("k,\"a\"\"bcd\"\nk,abcdefg\nk,ab\n");
     ASSERT_NE(doc, nullptr);
     SelectColumns(*doc, 2, 2);
-    const OperationCompletion* done =
-        RunToEnd([&] { return SplitColumn(*doc, MakeColumnOpRule(kTypeNameFixedWidths, "2,2")); });
+    const OperationCompletion* done = RunToEnd(
+        [&] { return SplitColumn(*doc, MakeColumnOpRule(kTypeNameFixedWidths, "2,2")); });
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(done->Succeeded()) << done->outcome.text;
-    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 3), (testutil::Rows{{"k", "a\"\"bcd", "a\"\"", "bc"},
-                                                        {"k", "abcdefg", "ab", "cd"},
-                                                        {"k", "ab", "ab", ""}}));
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 3),
+              (testutil::Rows{{"k", "a\"\"bcd", "a\"\"", "bc"}, {"k", "abcdefg", "ab", "cd"}, {"k", "ab", "ab", ""}}));
 }
 
 TEST_F(SplitJoinColumnsTest, JoinKeepsTheFirstCellWhenTheSecondIsMissing)
@@ -151,8 +150,8 @@ TEST_F(SplitJoinColumnsTest, JoinKeepsTheFirstCellWhenTheSecondIsMissing)
     auto doc = OpenCsv("x,y,t\nonly\n,,t\n\"p\"\"\",q,t\n");
     ASSERT_NE(doc, nullptr);
     SelectColumns(*doc, 1, 2);
-    const OperationCompletion* done =
-        RunToEnd([&] { return JoinColumns(*doc, MakeColumnOpRule(kTypeNameCharDelimited, "-")); });
+    const OperationCompletion* done = RunToEnd(
+        [&] { return JoinColumns(*doc, MakeColumnOpRule(kTypeNameCharDelimited, "-")); });
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(done->Succeeded()) << done->outcome.text;
     EXPECT_EQ(Columns(*doc), 4);
@@ -214,8 +213,8 @@ TEST_F(SplitJoinColumnsTest, ProgressStartsAboveAThousandRows)
         auto doc = OpenCsv(bytes);
         ASSERT_NE(doc, nullptr);
         SelectColumns(*doc, 1, 2);
-        const OperationCompletion* done =
-            RunToEnd([&] { return JoinColumns(*doc, MakeColumnOpRule(kTypeNameTextDelimited, "::")); });
+        const OperationCompletion* done = RunToEnd(
+            [&] { return JoinColumns(*doc, MakeColumnOpRule(kTypeNameTextDelimited, "::")); });
         ASSERT_NE(done, nullptr);
         EXPECT_TRUE(done->Succeeded());
         const auto progress = shell.mainWindow.Find(ids::WM_COLUMN_OP_PROGRESS);

@@ -97,11 +97,21 @@ TEST(StringUtils, WildcardMatchTable)
         bool match;
     };
     const Case cases[] = {
-        {"", "*", true},         {"", "", true},          {"a", "", false},
-        {"abc", "a?", false},    {"abc", "a*?", true},    {"a.csv", "*.csv", true},
-        {".csv", "*.csv", true}, {"a.CSV", "*.csv", false}, {"abcabc", "a*c", true},
-        {"abcab", "a*c", false}, {"mississippi", "m*iss*ppi", true}, {"abc", "???", true},
-        {"abc", "????", false},  {"x", "**", true},       {"data_2024.txt", "data_*.t?t", true},
+        {"", "*", true},
+        {"", "", true},
+        {"a", "", false},
+        {"abc", "a?", false},
+        {"abc", "a*?", true},
+        {"a.csv", "*.csv", true},
+        {".csv", "*.csv", true},
+        {"a.CSV", "*.csv", false},
+        {"abcabc", "a*c", true},
+        {"abcab", "a*c", false},
+        {"mississippi", "m*iss*ppi", true},
+        {"abc", "???", true},
+        {"abc", "????", false},
+        {"x", "**", true},
+        {"data_2024.txt", "data_*.t?t", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match) << c.text << " vs " << c.pattern;
@@ -118,8 +128,8 @@ TEST(StringUtils, WildcardMatchPrefixTable)
         size_t length;
     };
     const Case cases[] = {
-        {"abcdef", "ab?", 6, true, 3}, {"abcabc", "a*c", 6, true, 3}, {"abcdef", "ab*", 6, true, 6},
-        {"abcdef", "ab*", 4, true, 4}, {"abcdef", "x*", 6, false, 0}, {"ab", "abc", 2, false, 0},
+        {"abcdef", "ab?", 6, true, 3},  {"abcabc", "a*c", 6, true, 3}, {"abcdef", "ab*", 6, true, 6},
+        {"abcdef", "ab*", 4, true, 4},  {"abcdef", "x*", 6, false, 0}, {"ab", "abc", 2, false, 0},
         {"abcdef", "abc", 2, false, 0}, {"ab", "ab*", 2, true, 2},
     };
     for (const auto& c : cases) {
@@ -150,11 +160,21 @@ TEST(StringUtils, MergeRangePairTable)
         IntRange expected;
     };
     const Case cases[] = {
-        {{3, 3}, {3, 3}, {3, 3}},     {{3, 3}, {4, 4}, {3, 4}},     {{3, 3}, {2, 2}, {3, 2}},
-        {{3, 3}, {5, 5}, {0, 0}},     {{4, 4}, {1, 9}, {1, 9}},     {{0, 0}, {1, 9}, {0, 9}},
-        {{10, 10}, {1, 9}, {1, 10}},  {{10, 10}, {9, 1}, {10, 1}},  {{0, 0}, {9, 1}, {9, 0}},
-        {{1, 5}, {4, 8}, {1, 8}},     {{1, 5}, {6, 8}, {1, 8}},     {{1, 5}, {7, 8}, {0, 0}},
-        {{5, 1}, {8, 6}, {8, 1}},     {{1, 5}, {8, 6}, {0, 0}},     {{1, 9}, {11, 11}, {0, 0}},
+        {{3, 3}, {3, 3}, {3, 3}},
+        {{3, 3}, {4, 4}, {3, 4}},
+        {{3, 3}, {2, 2}, {3, 2}},
+        {{3, 3}, {5, 5}, {0, 0}},
+        {{4, 4}, {1, 9}, {1, 9}},
+        {{0, 0}, {1, 9}, {0, 9}},
+        {{10, 10}, {1, 9}, {1, 10}},
+        {{10, 10}, {9, 1}, {10, 1}},
+        {{0, 0}, {9, 1}, {9, 0}},
+        {{1, 5}, {4, 8}, {1, 8}},
+        {{1, 5}, {6, 8}, {1, 8}},
+        {{1, 5}, {7, 8}, {0, 0}},
+        {{5, 1}, {8, 6}, {8, 1}},
+        {{1, 5}, {8, 6}, {0, 0}},
+        {{1, 9}, {11, 11}, {0, 0}},
         // Near the top of the 32-bit range the counts must not overflow.
         {{2147483646, 2147483647}, {1, 2147483645}, {1, 2147483647}},
         {{2147483647, 2147483647}, {1, 2147483646}, {1, 2147483647}},
@@ -203,7 +223,9 @@ TEST(StringUtils, FormatWithSeparatorAndStd)
     EXPECT_EQ(FormatWithSeparator(-123456, "."), "-123.456");
     EXPECT_EQ(FormatWithSeparator(INT64_MIN, ","), "-9,223,372,036,854,775,808");
     EXPECT_EQ(FormatWithSeparator(1234567, ""), "1234567");
-    EXPECT_EQ(FormatWithSeparator(1234567, "\xE2\x80\xAF"), "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567");
+    EXPECT_EQ(FormatWithSeparator(1234567, "\xE2\x80\xAF"), "1\xE2\x80\xAF"
+                                                            "234\xE2\x80\xAF"
+                                                            "567");
 
     EXPECT_EQ(FormatStd("%d-%s", 5, "x"), "5-x");
     EXPECT_EQ(FormatStd("%s", std::string(20000, 'a').c_str()).size(), 20000u);  // no fixed buffer

@@ -133,12 +133,11 @@ TEST_F(StructuralEditsTest, InsertingRowsAboveMovesBookmarksHeightsAndSelectsThe
     EXPECT_EQ(shell.cutCopy.sourceArea, CGridSelection(1, 11, 2, 12)) << "the pending cut moved with its rows";
     EXPECT_TRUE(doc->IsModified());
     EXPECT_NE(std::find(view.hints.begin(), view.hints.end(), ids::HINT_ROWS_INSERTED), view.hints.end());
-    EXPECT_EQ(testutil::DocumentRows(*doc, 4, 8),
-              (testutil::Rows{{"r4", "4a", "4b", "4c"},
-                    {"", "", "", ""},
-                    {"", "", "", ""},
-                    {"", "", "", ""},
-                    {"r5", "5a", "5b", "5c"}}));
+    EXPECT_EQ(testutil::DocumentRows(*doc, 4, 8), (testutil::Rows{{"r4", "4a", "4b", "4c"},
+                                                                  {"", "", "", ""},
+                                                                  {"", "", "", ""},
+                                                                  {"", "", "", ""},
+                                                                  {"r5", "5a", "5b", "5c"}}));
 
     // Below the new rows, inside the pending area: the area is dropped.
     doc->selection = CGridSelection(1, 11, 4, 11);

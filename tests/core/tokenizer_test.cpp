@@ -167,8 +167,8 @@ TEST(Tokenizer, ColumnLimit)
     const auto rule = TokenizerRule::Separated(1, ",", 0, false);
     const std::string row(2500000, ',');
     bool limit = false;
-    EXPECT_EQ(TokenizeRow(1, row.data(), 1, INT32_MAX, row.data() + row.size(), rule, nullptr, TOKENIZE_COUNT,
-                          nullptr, &limit),
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, INT32_MAX, row.data() + row.size(), rule, nullptr, TOKENIZE_COUNT, nullptr,
+                          &limit),
               kMaxColumns);
     EXPECT_TRUE(limit);
 
@@ -194,13 +194,10 @@ TEST(Tokenizer, CountMaxColumns)
         int32_t widest;
         bool uniform;
     } const cases[] = {
-        {"a,b\nc,d\n", 10, 2, true},
-        {"a,b\nc,d,e\n", 10, 3, false},
+        {"a,b\nc,d\n", 10, 2, true},          {"a,b\nc,d,e\n", 10, 3, false},
         {"a\nb,c,d\n", 10, 3, true},  // a first row of one column does not count against uniformity
-        {"a,b\n\n\nc,d\n", 10, 2, true},
-        {"a,b\nc,d,e\n", 1, 2, true},
-        {"\"x\ny\",b,c\nd,e,f", 10, 3, true},
-        {"", 5, 1, true},
+        {"a,b\n\n\nc,d\n", 10, 2, true},      {"a,b\nc,d,e\n", 1, 2, true},
+        {"\"x\ny\",b,c\nd,e,f", 10, 3, true}, {"", 5, 1, true},
     };
     for (const auto& c : cases) {
         bool uniform = true;

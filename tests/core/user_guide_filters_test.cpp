@@ -23,10 +23,8 @@ std::string ReadGuide()
 // The entities the guide uses inside code and preformatted text.
 std::string Unescape(std::string text)
 {
-    for (const auto& [entity, plain] : {std::pair<std::string, std::string>{"&lt;", "<"},
-                                        {"&gt;", ">"},
-                                        {"&quot;", "\""},
-                                        {"&amp;", "&"}}) {
+    for (const auto& [entity, plain] :
+         {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
         text = ReplaceAll(text, entity, plain);
     }
     return text;

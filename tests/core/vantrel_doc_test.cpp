@@ -184,8 +184,17 @@ TEST(RecordId, BaseFollowsTheDigitsOfTheRowCountLessOne)
     struct Case {
         int32_t rows;
         int64_t base;
-    } const cases[] = {{0, 0}, {1, 0}, {2, 10}, {10, 10}, {11, 100}, {100, 100}, {101, 1000}, {500, 1000}, {1000, 1000},
-                       {1001, 10000}, {2000000000, 10000000000}};
+    } const cases[] = {{0, 0},
+                       {1, 0},
+                       {2, 10},
+                       {10, 10},
+                       {11, 100},
+                       {100, 100},
+                       {101, 1000},
+                       {500, 1000},
+                       {1000, 1000},
+                       {1001, 10000},
+                       {2000000000, 10000000000}};
     for (const auto& c : cases) {
         EXPECT_EQ(CVantrelDoc::RecordIdBase(c.rows), c.base) << c.rows;
     }
@@ -314,7 +323,7 @@ TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
     CRowColMap map;
     map.active = true;
     map.rowMap = RowRunMap::FromIdentities({0, 1, 3, -1, 2});  // grid row 2 shows file row 3, row 3 an inserted row
-    map.columnMap = {0, 3, 1};       // grid column 1 shows file column 3
+    map.columnMap = {0, 3, 1};                                 // grid column 1 shows file column 3
     doc.overlay.ReplaceMap(std::move(map));
     doc.StoreEditedCell(2, 3, "new");  // grid column 2 is file column 1, grid row 3 the inserted row
     RowSource source(doc);
@@ -444,8 +453,16 @@ TEST_F(DocCellsTest, AUserEditIsRefusedSilentlyWhileTheDocumentCannotBeEdited)
         const char* name;
         std::function<void(CVantrelDoc&)> make;
     } const cases[] = {
-        {"scan incomplete", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.scanComplete = false; }},
-        {"no rows", [](CVantrelDoc& d) { std::lock_guard<std::mutex> g(d.lock); d.rowCount = 0; }},
+        {"scan incomplete",
+         [](CVantrelDoc& d) {
+             std::lock_guard<std::mutex> g(d.lock);
+             d.scanComplete = false;
+         }},
+        {"no rows",
+         [](CVantrelDoc& d) {
+             std::lock_guard<std::mutex> g(d.lock);
+             d.rowCount = 0;
+         }},
         {"editing disabled", [](CVantrelDoc& d) { d.editingDisabled = true; }},
         {"preview file", [](CVantrelDoc& d) { d.isPreviewFile = true; }},
     };
@@ -538,9 +555,12 @@ TEST_F(DocCellsTest, RecordIdValuesForSmallAndHugeRowCounts)
         int32_t rows;
         int32_t row;
         const char* text;
-    } const cases[] = {{10, 2, "11"},           {10, 10, "19"},
-                       {1001, 2, "10001"},      {1001, 1001, "11000"},
-                       {2000000000, 2, "10000000001"}, {2000000000, 2000000000, "11999999999"}};
+    } const cases[] = {{10, 2, "11"},
+                       {10, 10, "19"},
+                       {1001, 2, "10001"},
+                       {1001, 1001, "11000"},
+                       {2000000000, 2, "10000000001"},
+                       {2000000000, 2000000000, "11999999999"}};
     CellRangeMap cells;
     for (const Case& c : cases) {
         {

@@ -103,41 +103,41 @@ const std::map<int, std::string>& Expected()
     // columns, whole columns upwards, whole rows, bookmarked edited, record id, pending copy, clipboard
     // text, found, selectors.
     static const std::map<int, std::string> table = {
-        {ids::ID_EDIT_CELL_CONTENT,             "1010000000101111"},
-        {ids::ID_EDIT_CELL_CANCEL,              "0000001000110000"},
-        {ids::ID_BOOKMARK_ADD,                  "1011000000101111"},
-        {ids::ID_BOOKMARKS_NEXT,                "0000000000100000"},
-        {ids::ID_BOOKMARKS_PREVIOUS,            "0000000000100000"},
-        {ids::ID_BOOKMARK_REMOVE_ENABLE,        "0000000000100000"},
-        {ids::ID_BOOKMARKS_CLEAR,               "0000000000100000"},
-        {ids::ID_BOOKMARK_REMOVE,               "0000000000100000"},
-        {ids::ID_EDIT_COPY_TO_CLIPB,            "1110101111111111"},
-        {ids::ID_EDIT_COPY_TO_FILE,             "1110101111111111"},
-        {ids::ID_EDIT_COPY_TO_CLIPB_WHEADER,    "1100101001101111"},
-        {ids::ID_EDIT_COPY_TO_FILE_WHEADER,     "1100101001101111"},
-        {ids::ID_EDIT_CUT,                      "1110001111101111"},
-        {ids::ID_EDIT_COPY,                     "1110001111101111"},
-        {ids::ID_EDIT_COPY_ENABLE,              "1110001111101111"},
-        {ids::ID_EDIT_PASTE,                    "0000000000001100"},
-        {ids::ID_VIEW_RESETCOLUM_ENABLE,        "1110011111111111"},
-        {ids::ID_VIEW_RESETCOLUMNWIDTH,         "0000000100000000"},
-        {ids::ID_VIEW_RESETCOLUMNWIDTHS,        "0000000100000000"},
-        {ids::ID_VIEW_RESETROWHEIGHT,           "0000000001000000"},
-        {ids::ID_VIEW_RESETROWHEIGHTS,          "0000000001000000"},
-        {ids::ID_VIEW_RESETROW_ENABLE,          "0000000001000000"},
-        {ids::ID_VIEW_RESETALLSIZES,            "0000000101000000"},
-        {ids::ID_VIEW_AUTO_RESIZE_ALL_COLS,     "1110011111111111"},
-        {ids::ID_VIEW_AUTO_RESIZE_COL,          "0000000100010000"},
-        {ids::ID_EDIT_FIND,                     "1110011111101111"},
-        {ids::ID_EDIT_FIND_NEXT,                "0000000000000010"},
-        {ids::ID_EDIT_FIND_PREVIOUS,            "0000000000000000"},
-        {ids::ID_EDIT_FIND_REPLACE,             "0000000000000010"},
-        {ids::ID_EDIT_FIND_REPLACE_ALL,         "0000000000000010"},
-        {ids::ID_EXTRACTCOLS_SHOW,              "111001111111111c"},
-        {ids::ID_EXTRACTCOLS_SELENABLE,         "0000000000000001"},
-        {ids::ID_EXTRACTCOLS_SELALL,            "0000000000000000"},
-        {ids::ID_EXTRACTCOLS_INVERT,            "0000000000000001"},
-        {ids::ID_EXTRACTCOLS_CLEARALL,          "0000000000000001"},
+        {ids::ID_EDIT_CELL_CONTENT, "1010000000101111"},
+        {ids::ID_EDIT_CELL_CANCEL, "0000001000110000"},
+        {ids::ID_BOOKMARK_ADD, "1011000000101111"},
+        {ids::ID_BOOKMARKS_NEXT, "0000000000100000"},
+        {ids::ID_BOOKMARKS_PREVIOUS, "0000000000100000"},
+        {ids::ID_BOOKMARK_REMOVE_ENABLE, "0000000000100000"},
+        {ids::ID_BOOKMARKS_CLEAR, "0000000000100000"},
+        {ids::ID_BOOKMARK_REMOVE, "0000000000100000"},
+        {ids::ID_EDIT_COPY_TO_CLIPB, "1110101111111111"},
+        {ids::ID_EDIT_COPY_TO_FILE, "1110101111111111"},
+        {ids::ID_EDIT_COPY_TO_CLIPB_WHEADER, "1100101001101111"},
+        {ids::ID_EDIT_COPY_TO_FILE_WHEADER, "1100101001101111"},
+        {ids::ID_EDIT_CUT, "1110001111101111"},
+        {ids::ID_EDIT_COPY, "1110001111101111"},
+        {ids::ID_EDIT_COPY_ENABLE, "1110001111101111"},
+        {ids::ID_EDIT_PASTE, "0000000000001100"},
+        {ids::ID_VIEW_RESETCOLUM_ENABLE, "1110011111111111"},
+        {ids::ID_VIEW_RESETCOLUMNWIDTH, "0000000100000000"},
+        {ids::ID_VIEW_RESETCOLUMNWIDTHS, "0000000100000000"},
+        {ids::ID_VIEW_RESETROWHEIGHT, "0000000001000000"},
+        {ids::ID_VIEW_RESETROWHEIGHTS, "0000000001000000"},
+        {ids::ID_VIEW_RESETROW_ENABLE, "0000000001000000"},
+        {ids::ID_VIEW_RESETALLSIZES, "0000000101000000"},
+        {ids::ID_VIEW_AUTO_RESIZE_ALL_COLS, "1110011111111111"},
+        {ids::ID_VIEW_AUTO_RESIZE_COL, "0000000100010000"},
+        {ids::ID_EDIT_FIND, "1110011111101111"},
+        {ids::ID_EDIT_FIND_NEXT, "0000000000000010"},
+        {ids::ID_EDIT_FIND_PREVIOUS, "0000000000000000"},
+        {ids::ID_EDIT_FIND_REPLACE, "0000000000000010"},
+        {ids::ID_EDIT_FIND_REPLACE_ALL, "0000000000000010"},
+        {ids::ID_EXTRACTCOLS_SHOW, "111001111111111c"},
+        {ids::ID_EXTRACTCOLS_SELENABLE, "0000000000000001"},
+        {ids::ID_EXTRACTCOLS_SELALL, "0000000000000000"},
+        {ids::ID_EXTRACTCOLS_INVERT, "0000000000000001"},
+        {ids::ID_EXTRACTCOLS_CLEARALL, "0000000000000001"},
     };
     return table;
 }
@@ -211,8 +211,9 @@ TEST(OverlayRanges, SizesInsideARangeWhicheverSideIsSmaller)
         int32_t last;
         bool has;
     };
-    const Case cases[] = {{1, 6, false}, {1, 7, true}, {7, 7, true}, {8, 1999999998, false},
-                          {1, 2000000000, true}, {2000000000, 2000000000, false}, {5, 4, false}};
+    const Case cases[] = {{1, 6, false},          {1, 7, true},          {7, 7, true},
+                          {8, 1999999998, false}, {1, 2000000000, true}, {2000000000, 2000000000, false},
+                          {5, 4, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(overlay.HasRowHeightIn(c.first, c.last), c.has) << c.first << ".." << c.last;
     }
@@ -243,9 +244,9 @@ TEST(OverlayRanges, NextAndPreviousBookmarkWrapAround)
         Cell to;
     };
     const Case cases[] = {
-        {{1, 1}, true, {2, 5}},   {{2, 5}, true, {7, 5}},    {{3, 5}, true, {7, 5}},  {{7, 5}, true, {1, 90}},
-        {{1, 90}, true, {2, 5}},  {{9, 95}, true, {2, 5}},   {{1, 1}, false, {1, 90}}, {{2, 5}, false, {1, 90}},
-        {{7, 5}, false, {2, 5}},  {{1, 90}, false, {7, 5}},  {{9, 95}, false, {1, 90}},
+        {{1, 1}, true, {2, 5}},  {{2, 5}, true, {7, 5}},   {{3, 5}, true, {7, 5}},    {{7, 5}, true, {1, 90}},
+        {{1, 90}, true, {2, 5}}, {{9, 95}, true, {2, 5}},  {{1, 1}, false, {1, 90}},  {{2, 5}, false, {1, 90}},
+        {{7, 5}, false, {2, 5}}, {{1, 90}, false, {7, 5}}, {{9, 95}, false, {1, 90}},
     };
     for (const Case& c : cases) {
         const auto got = overlay.NeighbourBookmark(c.from.first, c.from.second, c.forward);

@@ -202,7 +202,8 @@ TEST_F(WorkerProtocolTest, RelaunchWhileRunningStopsTheRunningOneFirst)
 {
     ASSERT_TRUE(doc.LaunchOperation(OP_SORT, completion.Handle(), RunUntilStopped));
     ASSERT_TRUE(WaitUntil([&] { return doc.operationCode == OP_SORT; }));
-    ASSERT_TRUE(doc.LaunchOperation(OP_SHUFFLE, completion.Handle(), [](OperationContext&) { return Outcome::Completed(); }));
+    ASSERT_TRUE(
+        doc.LaunchOperation(OP_SHUFFLE, completion.Handle(), [](OperationContext&) { return Outcome::Completed(); }));
     ASSERT_TRUE(WaitUntil([&] { return completion.messages.size() == 2; }));
     EXPECT_EQ(completion.messages[0].id, ids::WM_SORT_DONE);
     EXPECT_EQ(CompletionAt(0)->outcome.kind, OutcomeKind::Cancelled) << "the stopped operation reports a cancel";
@@ -229,10 +230,9 @@ TEST_F(WorkerProtocolTest, TheBodyOwnsItsRequestUntilTheSlotIsFree)
     auto request = std::make_unique<CountedReport>();
     int aliveSeenByHandler = -1;
     completion.onMessage = [&](uint32_t, int64_t, platform::MessagePayload*) { aliveSeenByHandler = gReportsAlive; };
-    ASSERT_TRUE(doc.LaunchOperation(OP_SORT, completion.Handle(),
-                                    [request = std::move(request)](OperationContext&) {
-                                        return Outcome::Completed(request ? nullptr : std::make_unique<CountedReport>());
-                                    }));
+    ASSERT_TRUE(doc.LaunchOperation(OP_SORT, completion.Handle(), [request = std::move(request)](OperationContext&) {
+        return Outcome::Completed(request ? nullptr : std::make_unique<CountedReport>());
+    }));
     ASSERT_TRUE(WaitUntil([&] { return !completion.messages.empty(); }));
     EXPECT_EQ(aliveSeenByHandler, 0) << "the request is released on the worker before the completion";
 }
@@ -255,12 +255,16 @@ TEST_F(WorkerProtocolTest, OperationsNotBuiltYetRefuseThroughTheLauncher)
     const Case cases[] = {
         {OP_SORT, ids::WM_SORT_DONE,
          [](const OperationCompletion& c) { return c.Report<FileOperationReport>()->operationName == "Sort"; }},
-        {OP_EXTRACT, ids::WM_EXTRACT_DONE, [](const OperationCompletion& c) { return c.Report<FileOperationReport>() != nullptr; }},
-        {OP_SAVE, ids::WM_SAVE_DONE, [](const OperationCompletion& c) { return c.Report<FileOperationReport>() != nullptr; }},
-        {OP_SPLIT_EQUALLY, ids::WM_SPLIT_DONE, [](const OperationCompletion& c) { return c.Report<SplitReport>() != nullptr; }},
+        {OP_EXTRACT, ids::WM_EXTRACT_DONE,
+         [](const OperationCompletion& c) { return c.Report<FileOperationReport>() != nullptr; }},
+        {OP_SAVE, ids::WM_SAVE_DONE,
+         [](const OperationCompletion& c) { return c.Report<FileOperationReport>() != nullptr; }},
+        {OP_SPLIT_EQUALLY, ids::WM_SPLIT_DONE,
+         [](const OperationCompletion& c) { return c.Report<SplitReport>() != nullptr; }},
         {OP_COPY_SOURCE, ids::WM_CLIPBOARD_DONE,
          [](const OperationCompletion& c) { return c.Report<ClipboardFailureReport>() != nullptr; }},
-        {OP_FILL, ids::WM_FILL_DONE, [](const OperationCompletion& c) { return c.Report<FillReport>()->name == "Fill"; }},
+        {OP_FILL, ids::WM_FILL_DONE,
+         [](const OperationCompletion& c) { return c.Report<FillReport>()->name == "Fill"; }},
         {OP_PASTE, ids::WM_PASTE_DONE, [](const OperationCompletion& c) { return c.Report<PasteReport>() != nullptr; }},
         {OP_SPLIT_JOIN_COLUMN, ids::WM_COLUMN_OP_DONE,
          [](const OperationCompletion& c) { return c.Report<ColumnOpReport>() != nullptr; }},
@@ -268,7 +272,8 @@ TEST_F(WorkerProtocolTest, OperationsNotBuiltYetRefuseThroughTheLauncher)
     for (const Case& c : cases) {
         completion.messages.clear();
         const OperationCode code = c.code;
-        ASSERT_TRUE(doc.LaunchOperation(code, completion.Handle(), [code](OperationContext&) { return NotAvailable(code); }));
+        ASSERT_TRUE(
+            doc.LaunchOperation(code, completion.Handle(), [code](OperationContext&) { return NotAvailable(code); }));
         ASSERT_TRUE(WaitUntil([&] { return !completion.messages.empty(); })) << code;
         EXPECT_EQ(completion.messages[0].id, c.done) << code;
         const OperationCompletion* done = CompletionAt(0);

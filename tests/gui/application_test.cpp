@@ -65,7 +65,11 @@ TEST_F(Application, AFailedStartLeavesTheStoreUntouched)
     const Case cases[] = {
         {Path("bin/vantrel"), Path("data"), "", {Path("missing.csv")}, "Unable to find: " + Path("missing.csv")},
         {Path("bin/vantrel"), aFile, aFile, {}, "Unable to establish Vantrel context directory.\nExiting..."},
-        {Path("nowhere/vantrel"), Path("data"), "", {}, "Unable to establish Vantrel application directory.\nExiting..."},
+        {Path("nowhere/vantrel"),
+         Path("data"),
+         "",
+         {},
+         "Unable to establish Vantrel application directory.\nExiting..."},
         {"", aFile, "", {}, "Unable to establish Vantrel application and context directories.\nExiting..."},
     };
     for (const Case& c : cases) {
@@ -147,12 +151,7 @@ TEST_F(Application, FirstIdleDecidesOnceWhetherTheUpdateCheckRuns)
         int starts;
     };
     const Case cases[] = {
-        {0, "", 1},
-        {1, "", 0},
-        {2, "", 1},
-        {0, "not a date", 1},
-        {0, "2999-01-01", 0},
-        {0, "2000-01-01 10:00", 1},
+        {0, "", 1}, {1, "", 0}, {2, "", 1}, {0, "not a date", 1}, {0, "2999-01-01", 0}, {0, "2000-01-01 10:00", 1},
     };
     for (const Case& c : cases) {
         store.WriteInt("Settings", "SkipCheckForUpdatesOnStart", c.skip);
@@ -226,7 +225,8 @@ TEST_F(Application, ClosingWhileACutOrCopyOperationRunsAsksFirst)
     Frame().cutCopy.inUse = true;
     boxes.PushAnswer(IDNO);
     EXPECT_FALSE(Frame().close());
-    EXPECT_EQ(boxes.LastText(), "Hold on, there are still some cut or copy related operations running!\n\nClose anyway?");
+    EXPECT_EQ(boxes.LastText(),
+              "Hold on, there are still some cut or copy related operations running!\n\nClose anyway?");
     EXPECT_EQ(boxes.Calls().back().flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
     EXPECT_FALSE(documents.Documents().empty());
     EXPECT_FALSE(Frame().cutCopy.closeAnyway);

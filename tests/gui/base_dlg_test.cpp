@@ -11,12 +11,12 @@
 #include "platform/settings_store.h"
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSpinBox>
 #include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -87,8 +87,8 @@ public:
         SetControlId(other, kOtherEdit);
         SetControlId(question, kHelpButton);
         SetControlId(cancel, kCancel);
-        for (QWidget* w : {static_cast<QWidget*>(result), static_cast<QWidget*>(other),
-                           static_cast<QWidget*>(question), static_cast<QWidget*>(cancel)}) {
+        for (QWidget* w : {static_cast<QWidget*>(result), static_cast<QWidget*>(other), static_cast<QWidget*>(question),
+                           static_cast<QWidget*>(cancel)}) {
             layout->addWidget(w);
         }
         AddHelpButton(question, kResultEdit);
@@ -104,7 +104,9 @@ protected:
     std::string HelpName() const override { return "FileSortDlg"; }
     std::map<int, std::string> HelpTopics() const override
     {
-        return {{kResultEdit, "FileSortDlg_Result_file_name"}, {kOtherEdit, "FileSortDlg_Other"}, {kCount, "FileSortDlg_Count"}};
+        return {{kResultEdit, "FileSortDlg_Result_file_name"},
+                {kOtherEdit, "FileSortDlg_Other"},
+                {kCount, "FileSortDlg_Count"}};
     }
 };
 
@@ -134,8 +136,8 @@ TEST_F(DialogFixture, F1OnAFieldAsksForThatFieldsTopic)
     FocusAndPressF1(dlg.other);
     FocusAndPressF1(dlg.cancel);  // no table entry: the dialog's own topic
     FocusAndPressF1(dlg.count);   // a control that handles keys of its own
-    EXPECT_EQ(help.topics, (std::vector<std::string>{"FileSortDlg_Result_file_name", "FileSortDlg_Other",
-                                                     "FileSortDlg", "FileSortDlg_Count"}));
+    EXPECT_EQ(help.topics, (std::vector<std::string>{"FileSortDlg_Result_file_name", "FileSortDlg_Other", "FileSortDlg",
+                                                     "FileSortDlg_Count"}));
 }
 
 TEST_F(DialogFixture, QuestionButtonAsksForItsFieldsTopicAndMenusOpenNothing)

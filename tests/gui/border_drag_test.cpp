@@ -78,8 +78,8 @@ TEST_F(BorderDragTest, RowAndColumnBordersFollowTheThresholdsAndSmallestSizes)
     const int32_t height = Doc().GetRowHeight(3);
     const int32_t width = Doc().GetColumnWidth(2);
     struct Case {
-        int delta;          // pixels the border is dragged (negative: up or left)
-        int32_t rowHeight;  // row 3's height afterwards
+        int delta;            // pixels the border is dragged (negative: up or left)
+        int32_t rowHeight;    // row 3's height afterwards
         int32_t columnWidth;  // column 2's width afterwards
     };
     const Case cases[] = {

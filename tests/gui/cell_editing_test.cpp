@@ -2,7 +2,9 @@
 // the status bar's progress when switching between documents.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -10,8 +12,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
-#include <QAction>
-#include <QDialog>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -194,7 +194,7 @@ TEST_F(CellEditingTest, ThePaneShowsTheNewCurrentCellOnScreenAfterEnter)
         return !shown.isNull() && shown == fresh;
     };
     struct Step {
-        int32_t row;           // the cell typed into (column 2)
+        int32_t row;  // the cell typed into (column 2)
         const char* typed;
         const char* nextText;  // the cell Enter moves to
     };

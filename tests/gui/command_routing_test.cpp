@@ -20,9 +20,9 @@ TEST(CommandTable, IdsAreUniqueAndEveryLayoutIdHasAnEntry)
         EXPECT_FALSE(info.statusText.empty()) << info.name;
     }
     std::vector<int> layoutIds = RibbonCommandIds();
-    for (MenuResource menu : {MenuResource::CellEdit, MenuResource::ColumnHeader, MenuResource::RowHeader,
-                              MenuResource::RowHeaderFirstRow, MenuResource::Corner, MenuResource::TabContext,
-                              MenuResource::TabDropped}) {
+    for (MenuResource menu :
+         {MenuResource::CellEdit, MenuResource::ColumnHeader, MenuResource::RowHeader, MenuResource::RowHeaderFirstRow,
+          MenuResource::Corner, MenuResource::TabContext, MenuResource::TabDropped}) {
         for (const MenuItemDef& item : MenuLayout(menu)) {
             for (const MenuItemDef& child : item.children) {
                 layoutIds.push_back(child.id);
@@ -202,16 +202,15 @@ TEST_F(MainFrameCommands, RibbonHasTheTabsPanelsAndButtonsOfTheLayout)
     for (QAction* action : copy->menu()->actions()) {
         items << (action->isSeparator() ? QString("-") : action->text());
     }
-    EXPECT_EQ(items, (QStringList{"Copy", "-", "Copy to Clipboard", "Copy to Clipboard with Headers",
-                                  "-", "Copy to File", "Copy to File with Headers"}));
+    EXPECT_EQ(items, (QStringList{"Copy", "-", "Copy to Clipboard", "Copy to Clipboard with Headers", "-",
+                                  "Copy to File", "Copy to File with Headers"}));
     QStringList appMenu;
     for (QAction* action : Frame().Ribbon()->ApplicationMenu()->actions()) {
         if (!action->isSeparator()) {
             appMenu << action->text();
         }
     }
-    EXPECT_EQ(appMenu, (QStringList{"&Open...", "&Save", "Save &As...", "&Close", "Recent Documents",
-                                    "E&xit"}));
+    EXPECT_EQ(appMenu, (QStringList{"&Open...", "&Save", "Save &As...", "&Close", "Recent Documents", "E&xit"}));
 }
 
 TEST_F(MainFrameCommands, StyleMenuSwitchesTheLookAndRemembersIt)
@@ -267,9 +266,9 @@ TEST_F(MainFrameCommands, ContextMenusAreBuiltFromTheSameActions)
     for (QAction* action : menu->actions()) {
         labels << (action->isSeparator() ? QString("-") : action->text());
     }
-    EXPECT_EQ(labels, (QStringList{"&Edit", "&Undo Edit", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
-                                   "&Clear Contents", "-", "Copy to C&lipboard", "Copy to &File", "-",
-                                   "&Toggle Bookmark"}));
+    EXPECT_EQ(labels,
+              (QStringList{"&Edit", "&Undo Edit", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
+                           "&Clear Contents", "-", "Copy to C&lipboard", "Copy to &File", "-", "&Toggle Bookmark"}));
     // A menu item follows its command's state and runs it.
     FakeDocument& document = documents.Add(Path("a.csv"));
     auto* child = dynamic_cast<FakeChildFrame*>(windows[document.Id()]->widget());

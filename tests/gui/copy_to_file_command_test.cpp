@@ -16,12 +16,11 @@
 
 namespace {
 
-constexpr const char* kSales =
-    "id,name,city\r\n"
-    "3,c,Oslo\r\n"
-    "10,a,Bergen\r\n"
-    "1,\"b, with\r\nbreak\",Oslo\r\n"
-    "2,d,\r\n";
+constexpr const char* kSales = "id,name,city\r\n"
+                               "3,c,Oslo\r\n"
+                               "10,a,Bergen\r\n"
+                               "1,\"b, with\r\nbreak\",Oslo\r\n"
+                               "2,d,\r\n";
 
 class CopyToFileCommandTest : public DocumentAppTest {
 protected:

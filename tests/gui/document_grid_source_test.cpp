@@ -207,7 +207,7 @@ TEST(DocumentGridCodec, Utf8CheckOfTheFirstRows)
 {
     EXPECT_TRUE(LooksLikeUtf8("plain ascii"));
     EXPECT_TRUE(LooksLikeUtf8("caf\xC3\xA9"));
-    EXPECT_TRUE(LooksLikeUtf8("cut \xE2\x82"));  // a character cut at the end of what was read
+    EXPECT_TRUE(LooksLikeUtf8("cut \xE2\x82"));      // a character cut at the end of what was read
     EXPECT_FALSE(LooksLikeUtf8("caf\xE9 au lait"));  // Windows-1252 e acute
-    EXPECT_FALSE(LooksLikeUtf8("\xC0\xAF"));          // overlong form
+    EXPECT_FALSE(LooksLikeUtf8("\xC0\xAF"));         // overlong form
 }

@@ -32,10 +32,10 @@
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/ribbon_bar.h"
-#include "tests/gui/document_app_fixture.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
+#include "tests/gui/document_app_fixture.h"
 
 namespace {
 
@@ -453,8 +453,9 @@ TEST_F(DocumentManagerTest, ReferencesToOtherOpenDocuments)
         {1, "list.csv", "1", "\nAmbiguous reference to a file, use full path for file name."},
         {1, one, "1,2", nullptr},
         {1, Path("one/./list.csv"), "2", nullptr},
-        {1, Path("one/LIST.csv"), "1", "\nFile referenced by the \"in\" operator must be opened in Vantrel or reference "
-                                       "to file mistyped."},
+        {1, Path("one/LIST.csv"), "1",
+         "\nFile referenced by the \"in\" operator must be opened in Vantrel or reference "
+         "to file mistyped."},
         {2, "nothing.csv", "1", "\nFile must be opened in Vantrel before rows can be joined."},
         {1, "source.csv", "1", "\nCircular reference found, you must reference a file other than the source file."},
         {2, source, "1", "\nCircular reference found, you must select a file other than the source file."},
@@ -472,7 +473,8 @@ TEST_F(DocumentManagerTest, ReferencesToOtherOpenDocuments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference + " / " + c.columns);
         std::string error;
-        const auto found = app->ReferenceResolver()->ResolveReferencedDocument(c.mode, source, c.reference, c.columns, error);
+        const auto found = app->ReferenceResolver()->ResolveReferencedDocument(c.mode, source, c.reference, c.columns,
+                                                                               error);
         if (c.error == nullptr) {
             ASSERT_TRUE(found.has_value()) << error;
             EXPECT_EQ(found->rowCount, 5);

@@ -107,8 +107,9 @@ TEST_F(DocumentOpenTest, CommandLineFileOpensAtStartAndClosingDuringTheScanStops
     auto* document = static_cast<OpenDocument*>(manager.Documents()[0]);
     EXPECT_EQ(document->PathName(), path);
     // Let the scan begin, then close in the middle of it: the close waits for one block, not the scan.
-    ASSERT_TRUE(WaitFor([&] { return manager.GridHost()->LastScanStatus() == "Running" ||
-                                     manager.GridHost()->LastScanStatus() == "Done"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return manager.GridHost()->LastScanStatus() == "Running" || manager.GridHost()->LastScanStatus() == "Done";
+    }));
     EXPECT_TRUE(document->OnCloseDocument());
     ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
 }
@@ -231,7 +232,8 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
         }
         doc.context.SetChanged();
         EXPECT_TRUE(document->OnCloseDocument());
-        ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
     }
     ASSERT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 

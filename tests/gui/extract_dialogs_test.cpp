@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -78,7 +78,8 @@ struct ExtractDialogTest : ::testing::Test {
 
 TEST_F(ExtractDialogTest, StartsWithBoundsAndEveryRowAndHidesTheReservedEntry)
 {
-    settings.ExtractRules = {"Kept\t2\t0\t*\t\t0\t\tk.csv", std::string(kLastUsedEntryName) + "\t3\t0\t*\t\t1\t\tl.csv"};
+    settings.ExtractRules = {"Kept\t2\t0\t*\t\t0\t\tk.csv",
+                             std::string(kLastUsedEntryName) + "\t3\t0\t*\t\t1\t\tl.csv"};
     auto dialog = Make();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Extract Rows Using a Filter: src.csv"));
     auto* columnsLabel = qobject_cast<QLabel*>(dialog->ControlById(1100));

@@ -31,7 +31,8 @@ TEST_F(FileSplitDlgTest, TypingUpdatesPartsMarkAndDigitsWithoutMessages)
     EXPECT_TRUE(dialog.verticalRadio->isChecked());
     EXPECT_EQ(dialog.rangeEdit->text(), QStringLiteral("*"));
     dialog.partSizeEdit->setText(QStringLiteral("4"));
-    EXPECT_EQ(dialog.totalPartsEdit->text().remove(QRegularExpression(QStringLiteral("[^0-9]"))), QStringLiteral("250"));
+    EXPECT_EQ(dialog.totalPartsEdit->text().remove(QRegularExpression(QStringLiteral("[^0-9]"))),
+              QStringLiteral("250"));
     EXPECT_EQ(dialog.markLabel->text(), QString());
     EXPECT_EQ(dialog.digitsEdit->text(), QStringLiteral("3"));
     dialog.partSizeEdit->setText(QStringLiteral("1"));
@@ -62,8 +63,7 @@ TEST_F(FileSplitDlgTest, OkRefusesThenAcceptsAndFillsTheRequest)
     dialog.folderCombo->setEditText(dir.path());
     dialog.nameEdit->setText(QStringLiteral("part.csv"));
     dialog.okButton->click();
-    EXPECT_EQ(box.LastText(),
-              "Please specify file part name with \"%PN\" as a placeholder for the file part number.");
+    EXPECT_EQ(box.LastText(), "Please specify file part name with \"%PN\" as a placeholder for the file part number.");
     EXPECT_TRUE(dialog.isVisible());
 
     dialog.nameEdit->setText(QStringLiteral("  part%PN.csv "));

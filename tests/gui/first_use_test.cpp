@@ -3,29 +3,29 @@
 // view commands of the ribbon reach the document; Split Window splits; the ribbon has real icons.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QPixmap>
-#include <QScreen>
-#include <QTabBar>
-#include <QTreeWidget>
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QToolButton>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -42,13 +42,13 @@
 #include "shell/command_icons.h"
 #include "shell/look_palettes.h"
 #include "shell/main_frame_grid_host.h"
+#include "shell/parsing_rule_commands.h"
 #include "shell/properties_pane.h"
-#include "shell/ribbon_bar.h"
 #include "shell/qt_services.h"
+#include "shell/ribbon_bar.h"
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
 #include "shell/window_geometry.h"
-#include "shell/parsing_rule_commands.h"
 #include "tests/gui/document_app_fixture.h"
 
 namespace {
@@ -203,9 +203,10 @@ TEST_F(FirstUse, ViewCommandsOfTheRibbonReachTheDocumentAndSplitWindowSplits)
         const char* statusTip;
         bool CVantrelDoc::*flag;
     };
-    for (const Toggle& t : {Toggle{ids::ID_WINDOW_FREEZE_1ST_ROW, "Toggle Freeze 1st Row", &CVantrelDoc::freezeFirstRow},
-                            Toggle{ids::ID_VIEW_WRAPTEXT, "Toggle Wrap Text", &CVantrelDoc::wrapText},
-                            Toggle{ids::ID_VIEW_EXPANDTABS, "Toggle Expand Tabs", &CVantrelDoc::expandTabs}}) {
+    for (const Toggle& t :
+         {Toggle{ids::ID_WINDOW_FREEZE_1ST_ROW, "Toggle Freeze 1st Row", &CVantrelDoc::freezeFirstRow},
+          Toggle{ids::ID_VIEW_WRAPTEXT, "Toggle Wrap Text", &CVantrelDoc::wrapText},
+          Toggle{ids::ID_VIEW_EXPANDTABS, "Toggle Expand Tabs", &CVantrelDoc::expandTabs}}) {
         QAction* action = Frame().Actions()->Action(t.id);
         EXPECT_EQ(action->statusTip(), t.statusTip);
         Frame().UpdateCommandUI();
@@ -252,18 +253,18 @@ TEST_F(FirstUse, EveryLookKeepsItsTextsReadable)
     for (int id = ids::ID_VIEW_APPLOOK_WINDOWS_2000; id <= ids::ID_VIEW_APPLOOK_WINDOWS_7; ++id) {
         Frame().OnApplicationLook(id);
         // What the captions, the document tabs, the lists and the buttons inherit from the frame.
-        for (const QWidget* widget : {static_cast<const QWidget*>(&Frame()),
-                                      static_cast<const QWidget*>(Frame().PropertiesWnd()->Grid()),
-                                      static_cast<const QWidget*>(Frame().MdiArea())}) {
+        for (const QWidget* widget :
+             {static_cast<const QWidget*>(&Frame()), static_cast<const QWidget*>(Frame().PropertiesWnd()->Grid()),
+              static_cast<const QWidget*>(Frame().MdiArea())}) {
             const QPalette p = widget->palette();
             struct Pair {
                 QPalette::ColorRole text;
                 QPalette::ColorRole background;
             };
-            for (const Pair pair : {Pair{QPalette::WindowText, QPalette::Window}, Pair{QPalette::Text, QPalette::Base},
-                                    Pair{QPalette::ButtonText, QPalette::Button},
-                                    Pair{QPalette::HighlightedText, QPalette::Highlight},
-                                    Pair{QPalette::ToolTipText, QPalette::ToolTipBase}}) {
+            for (const Pair pair :
+                 {Pair{QPalette::WindowText, QPalette::Window}, Pair{QPalette::Text, QPalette::Base},
+                  Pair{QPalette::ButtonText, QPalette::Button}, Pair{QPalette::HighlightedText, QPalette::Highlight},
+                  Pair{QPalette::ToolTipText, QPalette::ToolTipBase}}) {
                 EXPECT_GE(ContrastRatio(p.color(pair.text), p.color(pair.background)), 4.5)
                     << "look " << id << " " << widget->objectName().toStdString() << " roles " << pair.text << "/"
                     << pair.background;
@@ -296,8 +297,8 @@ TEST_F(FirstUse, EveryLookKeepsItsTextsReadable)
                 }
                 ASSERT_GT(drawn, 0) << button->objectName().toStdString();
                 const QColor ink(int(red / drawn), int(green / drawn), int(blue / drawn));
-                EXPECT_GE(ContrastRatio(ink, caption), 3.0)
-                    << "look " << id << " " << pane->objectName().toStdString() << " " << button->objectName().toStdString();
+                EXPECT_GE(ContrastRatio(ink, caption), 3.0) << "look " << id << " " << pane->objectName().toStdString()
+                                                            << " " << button->objectName().toStdString();
             }
         }
     }
@@ -321,12 +322,23 @@ TEST_F(FirstUse, EveryDialogUnderlinesItsLabelsKeysInsteadOfShowingAnAmpersand)
     ASSERT_NE(active, nullptr);
     ASSERT_TRUE(WaitFor([&] { return active->Source()->Snapshot().scanComplete; }));
     // The settings dialogs are walked where the application is given them (application_test.cpp).
-    const int commands[] = {ids::ID_FILE_SCAN_SET_RULE, ids::ID_FILE_CONVERT, ids::ID_FILE_SPLIT,
-                            ids::ID_FILE_SPLIT_ON_VALUE, ids::ID_FILE_JOIN, ids::ID_FILE_JOIN_INNER,
-                            ids::ID_FILE_EXTRACT, ids::ID_FILE_EXTRACT_USING_FILE, ids::ID_FILE_EXTRACT_EVERY_NTH,
-                            ids::ID_FILE_EXTRACT_N_RANDOM, ids::ID_FILE_RANDOMIZE_ROWS, ids::ID_FILE_DEDUP,
-                            ids::ID_FILE_DEDUP_USING_FILE, ids::ID_FILE_SORT, ids::ID_EDIT_FIND,
-                            ids::ID_VIEW_GOTO, ids::ID_APP_ABOUT};
+    const int commands[] = {ids::ID_FILE_SCAN_SET_RULE,
+                            ids::ID_FILE_CONVERT,
+                            ids::ID_FILE_SPLIT,
+                            ids::ID_FILE_SPLIT_ON_VALUE,
+                            ids::ID_FILE_JOIN,
+                            ids::ID_FILE_JOIN_INNER,
+                            ids::ID_FILE_EXTRACT,
+                            ids::ID_FILE_EXTRACT_USING_FILE,
+                            ids::ID_FILE_EXTRACT_EVERY_NTH,
+                            ids::ID_FILE_EXTRACT_N_RANDOM,
+                            ids::ID_FILE_RANDOMIZE_ROWS,
+                            ids::ID_FILE_DEDUP,
+                            ids::ID_FILE_DEDUP_USING_FILE,
+                            ids::ID_FILE_SORT,
+                            ids::ID_EDIT_FIND,
+                            ids::ID_VIEW_GOTO,
+                            ids::ID_APP_ABOUT};
     std::set<std::string> dialogs;
     std::map<std::string, std::string> buddyKinds;  // label text -> class of its buddy
     for (const int id : commands) {

@@ -69,13 +69,13 @@ TEST(GridLayout, CellRectanglesCoverBothGridLines)
         GridRect expected;
     };
     const Case cases[] = {
-        {1, 1, {64, 18, 129, 37}},     // first cell starts on the header borders
-        {2, 3, {128, 54, 193, 73}},    // shares its left border with column 1
-        {0, 1, {0, 18, 65, 37}},       // row number
-        {1, 0, {64, 0, 129, 19}},      // column number
-        {0, 0, {0, 0, 65, 19}},        // the corner
-        {7, 1, {448, 18, 513, 37}},    // after the last visible column: default size after it
-        {100, 1, {64, 18, 129, 37}},   // far outside: default size right after the header
+        {1, 1, {64, 18, 129, 37}},    // first cell starts on the header borders
+        {2, 3, {128, 54, 193, 73}},   // shares its left border with column 1
+        {0, 1, {0, 18, 65, 37}},      // row number
+        {1, 0, {64, 0, 129, 19}},     // column number
+        {0, 0, {0, 0, 65, 19}},       // the corner
+        {7, 1, {448, 18, 513, 37}},   // after the last visible column: default size after it
+        {100, 1, {64, 18, 129, 37}},  // far outside: default size right after the header
         {1, 500, {64, 18, 129, 37}},
     };
     for (const Case& c : cases) {
@@ -93,19 +93,15 @@ TEST(GridLayout, HitTestsTable)
         GridCellRef expected;
     };
     const Case cases[] = {
-        {64, 18, {1, 1}},     // the header borders belong to the first cell
-        {100, 30, {1, 1}},
-        {128, 36, {1, 1}},    // a shared border belongs to the cell above and to the left
-        {129, 37, {2, 2}},
-        {448, 216, {6, 11}},  // the far border of the last visible cell
-        {449, 100, {-1, -1}}, // right of the grid
-        {10, 10, {-1, -1}},   // the corner
-        {64, 5, {-1, -1}},    // the corner's right border
-        {10, 40, {0, 2}},     // row numbers
-        {64, 40, {1, 2}},
-        {100, 5, {1, 0}},     // column numbers
-        {300, 18, {4, 1}},
-        {-1, 40, {-1, -1}},
+        {64, 18, {1, 1}},                           // the header borders belong to the first cell
+        {100, 30, {1, 1}},    {128, 36, {1, 1}},    // a shared border belongs to the cell above and to the left
+        {129, 37, {2, 2}},    {448, 216, {6, 11}},  // the far border of the last visible cell
+        {449, 100, {-1, -1}},                       // right of the grid
+        {10, 10, {-1, -1}},                         // the corner
+        {64, 5, {-1, -1}},                          // the corner's right border
+        {10, 40, {0, 2}},                           // row numbers
+        {64, 40, {1, 2}},     {100, 5, {1, 0}},     // column numbers
+        {300, 18, {4, 1}},    {-1, 40, {-1, -1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HitTestCell(layout, c.x, c.y), c.expected) << c.x << "," << c.y;

@@ -248,7 +248,8 @@ TEST(GridPaint, FreezeIconSitsBesideRowOne)
     ViewFixture f(source);
     f.view.RenderToImage();
     const GridRect label = f.view.GetCellRect(0, 1);
-    EXPECT_EQ(f.view.FreezeIconRect(), (GridRect{label.left + 1 + 5, label.top + 1 + 2, label.left + 20, label.top + 17}));
+    EXPECT_EQ(f.view.FreezeIconRect(),
+              (GridRect{label.left + 1 + 5, label.top + 1 + 2, label.left + 20, label.top + 17}));
     f.view.UpdateScrollBars(1, 50, false);
     f.view.RenderToImage();
     EXPECT_TRUE(f.view.FreezeIconRect().IsEmpty());

@@ -514,11 +514,11 @@ TEST(GridScroll, PositionsAfterEachAction)
     };
     // Page of 10 rows, 1,000 rows.
     const Case cases[] = {
-        {GridScrollAction::LineBack, 1, 1},       {GridScrollAction::LineBack, 5, 4},
+        {GridScrollAction::LineBack, 1, 1},          {GridScrollAction::LineBack, 5, 4},
         {GridScrollAction::LineForward, 1000, 1000}, {GridScrollAction::LineForward, 5, 6},
-        {GridScrollAction::PageBack, 5, 1},       {GridScrollAction::PageBack, 50, 41},
-        {GridScrollAction::PageForward, 995, 1000}, {GridScrollAction::PageForward, 50, 59},
-        {GridScrollAction::ToStart, 500, 1},      {GridScrollAction::ToEnd, 5, 1000},
+        {GridScrollAction::PageBack, 5, 1},          {GridScrollAction::PageBack, 50, 41},
+        {GridScrollAction::PageForward, 995, 1000},  {GridScrollAction::PageForward, 50, 59},
+        {GridScrollAction::ToStart, 500, 1},         {GridScrollAction::ToEnd, 5, 1000},
         {GridScrollAction::Track, 5, 777},
     };
     for (const Case& c : cases) {

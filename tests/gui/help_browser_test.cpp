@@ -98,7 +98,8 @@ TEST_F(HelpCommands, WhenNoBrowserStartsTheLinkIsShownForManualUse)
     ASSERT_TRUE(Start());
     app->ShowHelpTopic("T");
     EXPECT_EQ(boxes.LastText(), "Unable to determine default web browser.\r\n\r\nTry opening the following link "
-                                "manually:\r\n" + EncodedHelpFile() + "#T");
+                                "manually:\r\n" +
+                                    EncodedHelpFile() + "#T");
     EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OK | platform::MB_ICONERROR);
 
     // The web pages of the Help menu go the same way.

@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <fstream>
 #include <functional>
@@ -163,8 +163,7 @@ TEST_F(JoinCommandsTest, AVerticalJoinOfEqualFilesSaysNothing)
     OpenDocument* output = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         output = manager.FindDocumentByPath(out);
-        return output != nullptr && output->OperationCode() == OP_NONE &&
-               output->Source()->Snapshot().rowCount == 6;
+        return output != nullptr && output->OperationCode() == OP_NONE && output->Source()->Snapshot().rowCount == 6;
     })) << (boxes.CallCount() ? boxes.LastText() : "");
     QApplication::processEvents();
     platform::DeliverPostedMessages();
@@ -186,7 +185,8 @@ TEST_F(JoinCommandsTest, AnOpenOutputOrAnInputAsOutputIsRefusedBeforeWriting)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {respelt, "Unable to create join file: \n" + respelt + "\n\nIf the file is open, please close it and try again."},
+        {respelt,
+         "Unable to create join file: \n" + respelt + "\n\nIf the file is open, please close it and try again."},
         {Path("./b.csv"), "Result file name cannot be the same as one of the files in the list of files to join."},
     };
     for (const Case& c : cases) {

@@ -160,8 +160,8 @@ void AnswerNextRuleDialog(int boxId, const QString& mask)
 // every pair of kinds it opens with and picks.
 TEST(RuleDialogLayout, EveryShownControlStaysInsideTheDialogWhenTheKindChanges)
 {
-    const int modes[] = {kRuleDlgNewRule, kRuleDlgSplitColumn, kRuleDlgJoinColumns, kRuleDlgSetDelimiter,
-                         kRuleDlgJoinFiles, kRuleDlgConvert};
+    const int modes[] = {kRuleDlgNewRule,      kRuleDlgSplitColumn, kRuleDlgJoinColumns,
+                         kRuleDlgSetDelimiter, kRuleDlgJoinFiles,   kRuleDlgConvert};
     for (const int mode : modes) {
         ParsingRuleFields opening;
         opening.mode = mode;

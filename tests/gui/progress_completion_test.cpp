@@ -104,10 +104,7 @@ public:
     void RefreshRowColumnProperties(DocumentRef&) override {}
     void RefreshRuleProperties(DocumentRef&) override {}
     void RebuildBookmarkProperties(DocumentRef&) override {}
-    void SetFileSize(DocumentRef& document, std::uint64_t bytes) override
-    {
-        sizes.emplace_back(document.Id(), bytes);
-    }
+    void SetFileSize(DocumentRef& document, std::uint64_t bytes) override { sizes.emplace_back(document.Id(), bytes); }
     DocumentId shown = 0;
     std::vector<std::pair<DocumentId, std::uint64_t>> sizes;
 };
@@ -179,28 +176,97 @@ TEST_F(Completion, FileOperationOutcomesShowTheirExactMessages)
     const std::string memory = std::string("\n") + kMemoryLimitMessage;
     const Case cases[] = {
         {kCompleted, OP_SORT, "Sort", result, "", "", "", {}, {}, {}, true},
-        {kCompleted, OP_SORT, "Sort", empty, "", "", "", {}, {"Sort done. Result file is empty."}, {MB_ICONWARNING}, false},
-        {kCompleted, OP_EXTRACT, "Convert", missing, "", "", "", {}, {"Convert done. Result file is empty."},
-         {MB_ICONWARNING}, false},
-        {kFailed, OP_EXTRACT, "Extract", missing, "", "", "", {}, {"Extract failed to complete or operation canceled."},
-         {MB_ICONWARNING}, false},
-        {kCancelled, OP_SHUFFLE, "Randomize rows", empty, memory, "", "", {},
+        {kCompleted,
+         OP_SORT,
+         "Sort",
+         empty,
+         "",
+         "",
+         "",
+         {},
+         {"Sort done. Result file is empty."},
+         {MB_ICONWARNING},
+         false},
+        {kCompleted,
+         OP_EXTRACT,
+         "Convert",
+         missing,
+         "",
+         "",
+         "",
+         {},
+         {"Convert done. Result file is empty."},
+         {MB_ICONWARNING},
+         false},
+        {kFailed,
+         OP_EXTRACT,
+         "Extract",
+         missing,
+         "",
+         "",
+         "",
+         {},
+         {"Extract failed to complete or operation canceled."},
+         {MB_ICONWARNING},
+         false},
+        {kCancelled,
+         OP_SHUFFLE,
+         "Randomize rows",
+         empty,
+         memory,
+         "",
+         "",
+         {},
          {"Randomize rows failed to complete or operation canceled.\n\n" + std::string(kMemoryLimitMessage)},
-         {MB_ICONWARNING}, false},
-        {kCancelled, OP_SORT, "Sort", result, memory, "", "", {IDNO},
+         {MB_ICONWARNING},
+         false},
+        {kCancelled,
+         OP_SORT,
+         "Sort",
+         result,
+         memory,
+         "",
+         "",
+         {IDNO},
          {"Sort failed to complete or operation canceled.\n\n" + std::string(kMemoryLimitMessage) +
           "\n\nA partial result file has been created.\nOpen partial result file?"},
-         {MB_ICONWARNING | MB_YESNO}, false},
-        {kFailed, OP_EXTRACT, "Extract", result, "", "", "", {IDYES},
+         {MB_ICONWARNING | MB_YESNO},
+         false},
+        {kFailed,
+         OP_EXTRACT,
+         "Extract",
+         result,
+         "",
+         "",
+         "",
+         {IDYES},
          {"Extract failed to complete or operation canceled.\n\nA partial result file has been created.\nOpen "
           "partial result file?"},
-         {MB_ICONWARNING | MB_YESNO}, true},
-        {kCompleted, OP_EXTRACT, "Extract", result, "", "Some rows were too long.", "Note: filter used.", {},
-         {"Some rows were too long.", "Note: filter used."}, {MB_ICONWARNING, MB_ICONINFORMATION}, true},
+         {MB_ICONWARNING | MB_YESNO},
+         true},
+        {kCompleted,
+         OP_EXTRACT,
+         "Extract",
+         result,
+         "",
+         "Some rows were too long.",
+         "Note: filter used.",
+         {},
+         {"Some rows were too long.", "Note: filter used."},
+         {MB_ICONWARNING, MB_ICONINFORMATION},
+         true},
         // A body that threw leaves no report: the operation is still named and the reason shown.
-        {kFailed, OP_DEDUPLICATE, "", "", "Not enough memory to complete the operation.", "", "", {},
+        {kFailed,
+         OP_DEDUPLICATE,
+         "",
+         "",
+         "Not enough memory to complete the operation.",
+         "",
+         "",
+         {},
          {"Deduplicate failed to complete or operation canceled.\n\nNot enough memory to complete the operation."},
-         {MB_ICONWARNING}, false},
+         {MB_ICONWARNING},
+         false},
     };
     for (const Case& c : cases) {
         boxes.Clear();
@@ -299,7 +365,8 @@ TEST_F(Completion, SplitAsksAboutEditedPartsAndOffersFileOpenInTheResultFolder)
     PostDone(OP_SPLIT_EQUALLY, OutcomeKind::Completed, std::move(split));
     EXPECT_NE(documents.FindById(keptId), nullptr);
     EXPECT_EQ(documents.FindById(cleanId), nullptr);
-    EXPECT_EQ(boxes.LastText(), "Done splitting-up file: big.csv\nDo you wish to open one or more of the result files?");
+    EXPECT_EQ(boxes.LastText(),
+              "Done splitting-up file: big.csv\nDo you wish to open one or more of the result files?");
     EXPECT_EQ(app->settings.CurrentDir, Path("parts") + "/");
     EXPECT_EQ(fileOpens, 1);
 
@@ -319,8 +386,7 @@ TEST_F(Completion, ClipboardCopyPutsTheTextThereOrReportsTheFailure)
     copied->text = text;
     PostDone(OP_COPY_SOURCE, OutcomeKind::Completed, std::move(copied));
     EXPECT_EQ(clipboard.GetText().size(), text.size());
-    EXPECT_EQ(Frame().StatusText().toStdString(),
-              "Bytes copied to Windows Clipboard: " + FormatWithThousands(1234567));
+    EXPECT_EQ(Frame().StatusText().toStdString(), "Bytes copied to Windows Clipboard: " + FormatWithThousands(1234567));
 
     struct Case {
         bool cut;
@@ -373,7 +439,8 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
         column->outOfMemory = true;
         column->rowsProcessed = 3;
         PostDone(OP_SPLIT_JOIN_COLUMN, OutcomeKind::Cancelled, std::move(column));
-        EXPECT_EQ(boxes.LastText(), "Join Columns failed to complete.\n\n" + std::string(kMemoryLimitMessage) + partial);
+        EXPECT_EQ(boxes.LastText(),
+                  "Join Columns failed to complete.\n\n" + std::string(kMemoryLimitMessage) + partial);
         EXPECT_EQ(boxes.Calls().back().flags, MB_ICONERROR);
         EXPECT_TRUE(document.modified);
         EXPECT_EQ(document.hints.back(), ids::HINT_COLUMNS_INSERTED);

@@ -249,18 +249,20 @@ TEST_F(RibbonCommandsTest, EveryShownCommandReachesAHandlerAndItsEnabling)
 
     // Drop-down buttons that only open their items: routed to their enabling, with no command.
     const std::set<int> dropDownButtons = {
-        ids::ID_EDIT_CELL_CANCEL_ENABLE, ids::ID_EDIT_COPY_ENABLE,      ids::ID_EDIT_INSDEL_COL,
-        ids::ID_EDIT_INSDEL_ROW,         ids::ID_EDIT_INSERT_COL,       ids::ID_EDIT_ADDCOLUMN,
-        ids::ID_EDIT_INSERT_ROW,         ids::ID_EDIT_ADDROW,           ids::ID_EXTRACTCOLS_SELENABLE,
-        ids::ID_BOOKMARK_REMOVE_ENABLE,  ids::ID_VIEW_RESETCOLUM_ENABLE, ids::ID_VIEW_RESETROW_ENABLE,
+        ids::ID_EDIT_CELL_CANCEL_ENABLE, ids::ID_EDIT_COPY_ENABLE,
+        ids::ID_EDIT_INSDEL_COL,         ids::ID_EDIT_INSDEL_ROW,
+        ids::ID_EDIT_INSERT_COL,         ids::ID_EDIT_ADDCOLUMN,
+        ids::ID_EDIT_INSERT_ROW,         ids::ID_EDIT_ADDROW,
+        ids::ID_EXTRACTCOLS_SELENABLE,   ids::ID_BOOKMARK_REMOVE_ENABLE,
+        ids::ID_VIEW_RESETCOLUM_ENABLE,  ids::ID_VIEW_RESETROW_ENABLE,
     };
     const std::vector<CommandTarget*> route = Frame().CommandRoute();
     ASSERT_GE(route.size(), 4u) << "view, document, frame and application";
     for (const auto& [id, where] : shown) {
         const CommandInfo* info = FindCommand(id);
         ASSERT_NE(info, nullptr) << id << " shown by " << where;
-        const bool handler =
-            std::any_of(route.begin(), route.end(), [id](CommandTarget* t) { return t->Commands().HasHandler(id); });
+        const bool handler = std::any_of(route.begin(), route.end(),
+                                         [id](CommandTarget* t) { return t->Commands().HasHandler(id); });
         const bool enabling = RouteUpdate(route, id).handled;
         if (dropDownButtons.count(id) != 0) {
             EXPECT_EQ(info->kind, CommandKind::DropDown) << info->name;
@@ -336,14 +338,50 @@ TEST_F(RibbonCommandsTest, InsertAndDeleteColumnsAndRowsFromTheColumnAndRowDropD
         const char* text;
     };
     const Step steps[] = {
-        {"insert empty columns", {2, 1, 3, 3}, ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_ADDCOLUMN,
-         "Insert (2) &Empty Columns", ids::ID_EDIT_ADDCOLUMN_RIGHT, 5, 3, 4, 2, ""},
-        {"delete columns", {4, 1, 5, 3}, ids::ID_EDIT_INSDEL_COL, ids::ID_EDIT_REMOVECOL, "Delete Columns",
-         ids::ID_EDIT_REMOVECOL, 3, 3, 3, 2, "3"},
-        {"insert an empty row", {1, 2, 3, 2}, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_ADDROW, "Insert Empty Row",
-         ids::ID_EDIT_ADDROW_BELOW, 3, 4, 1, 3, ""},
-        {"delete a row", {1, 2, 3, 2}, ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_REMOVEROW, "Delete Row",
-         ids::ID_EDIT_REMOVEROW, 3, 3, 1, 3, "4"},
+        {"insert empty columns",
+         {2, 1, 3, 3},
+         ids::ID_EDIT_INSDEL_COL,
+         ids::ID_EDIT_ADDCOLUMN,
+         "Insert (2) &Empty Columns",
+         ids::ID_EDIT_ADDCOLUMN_RIGHT,
+         5,
+         3,
+         4,
+         2,
+         ""},
+        {"delete columns",
+         {4, 1, 5, 3},
+         ids::ID_EDIT_INSDEL_COL,
+         ids::ID_EDIT_REMOVECOL,
+         "Delete Columns",
+         ids::ID_EDIT_REMOVECOL,
+         3,
+         3,
+         3,
+         2,
+         "3"},
+        {"insert an empty row",
+         {1, 2, 3, 2},
+         ids::ID_EDIT_INSDEL_ROW,
+         ids::ID_EDIT_ADDROW,
+         "Insert Empty Row",
+         ids::ID_EDIT_ADDROW_BELOW,
+         3,
+         4,
+         1,
+         3,
+         ""},
+        {"delete a row",
+         {1, 2, 3, 2},
+         ids::ID_EDIT_INSDEL_ROW,
+         ids::ID_EDIT_REMOVEROW,
+         "Delete Row",
+         ids::ID_EDIT_REMOVEROW,
+         3,
+         3,
+         1,
+         3,
+         "4"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -426,8 +464,8 @@ TEST_F(RibbonCommandsTest, SaveAsChecksTheNameUnlessAModifiedDocumentKeepsItsOwn
         bool modify;
         std::string target;
         const char* type;
-        std::string question;  // empty: nothing asked
-        bool written;          // answered No where asked
+        std::string question;     // empty: nothing asked
+        bool written;             // answered No where asked
         bool csvWarning = false;  // another separator into a .csv name: asked first, answered Yes
     };
     const Case cases[] = {

@@ -87,13 +87,12 @@ public:
     std::function<void(CGeneric1Dlg&)> draw = [](CGeneric1Dlg&) {};
 };
 
-constexpr const char* kSales =
-    "id,name,city\r\n"
-    "3,c,Oslo\r\n"
-    "10,a,Bergen\r\n"
-    "1,\"b, with\r\nbreak\",Oslo\r\n"
-    "2,d,\r\n"
-    "7,e,Bergen\r\n";
+constexpr const char* kSales = "id,name,city\r\n"
+                               "3,c,Oslo\r\n"
+                               "10,a,Bergen\r\n"
+                               "1,\"b, with\r\nbreak\",Oslo\r\n"
+                               "2,d,\r\n"
+                               "7,e,Bergen\r\n";
 
 class RowOperationCommandsTest : public DocumentAppTest {
 protected:
@@ -165,8 +164,8 @@ protected:
     static std::vector<std::string> DataRows(const std::string& bytes)
     {
         std::vector<std::string> rows;
-        for (const char* row : {"3,c,Oslo\r\n", "10,a,Bergen\r\n", "1,\"b, with\r\nbreak\",Oslo\r\n", "2,d,\r\n",
-                                "7,e,Bergen\r\n"}) {
+        for (const char* row :
+             {"3,c,Oslo\r\n", "10,a,Bergen\r\n", "1,\"b, with\r\nbreak\",Oslo\r\n", "2,d,\r\n", "7,e,Bergen\r\n"}) {
             if (bytes.find(row) != std::string::npos) {
                 rows.emplace_back(row);
             }
@@ -189,7 +188,7 @@ TEST_F(RowOperationCommandsTest, SortOpensTheSortedResult)
         dlg.headerCheck->setChecked(true);
         dlg.FillColumnCombos();
         dlg.columnCombos[0]->setEditText(QStringLiteral("id"));
-        dlg.typeCombos[0]->setCurrentIndex(1);  // Number
+        dlg.typeCombos[0]->setCurrentIndex(1);   // Number
         dlg.orderCombos[0]->setCurrentIndex(1);  // Descending
         dlg.resultEdit->setText(QStringLiteral("sorted.csv"));
     };
@@ -208,7 +207,8 @@ TEST_F(RowOperationCommandsTest, SplitOnValuesWritesOneFilePerValueAndOffersToOp
     Frame().UpdateCommandUI();
     Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
     ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0 && document->Doc().operationCode.load() == OP_NONE; }));
-    EXPECT_EQ(boxes.LastText(), "Done splitting-up file: sales.csv\nDo you wish to open one or more of the result files?");
+    EXPECT_EQ(boxes.LastText(),
+              "Done splitting-up file: sales.csv\nDo you wish to open one or more of the result files?");
     EXPECT_EQ(Bytes(Path("parts/sales-Oslo.csv")), "id,name,city\r\n3,c,Oslo\r\n1,\"b, with\r\nbreak\",Oslo\r\n");
     EXPECT_EQ(Bytes(Path("parts/sales-Bergen.csv")), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n");
     EXPECT_EQ(Bytes(Path("parts/sales-.csv")), "id,name,city\r\n2,d,\r\n") << "the empty value's file";
@@ -218,8 +218,8 @@ TEST_F(RowOperationCommandsTest, SplitOnValuesIntoMorePartsThanWrittenWithoutAQu
 {
     SplitOnCityIntoParts();
     dialogs.splitRequest = [](CFileSortInfo& request) { request.partsWithoutQuestion = 2; };
-    const std::string question =
-        "Splitting-up file: sales.csv\nwill write 3 files, one for each value of the column.\n\nDo you wish to continue?";
+    const std::string question = "Splitting-up file: sales.csv\nwill write 3 files, one for each value of the "
+                                 "column.\n\nDo you wish to continue?";
     const auto parts = [&] { return QDir(QString::fromStdString(Path("parts"))).entryList(QDir::Files).size(); };
 
     // No: nothing is written and nothing more is asked.
@@ -239,7 +239,8 @@ TEST_F(RowOperationCommandsTest, SplitOnValuesIntoMorePartsThanWrittenWithoutAQu
     Frame().Actions()->Execute(ids::ID_FILE_SPLIT_ON_VALUE);
     ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 1 && document->Doc().operationCode.load() == OP_NONE; }));
     EXPECT_EQ(boxes.Texts().front(), question);
-    EXPECT_EQ(boxes.LastText(), "Done splitting-up file: sales.csv\nDo you wish to open one or more of the result files?");
+    EXPECT_EQ(boxes.LastText(),
+              "Done splitting-up file: sales.csv\nDo you wish to open one or more of the result files?");
     EXPECT_EQ(parts(), 3);
     EXPECT_EQ(Bytes(Path("parts/sales-Bergen.csv")), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n");
 }
@@ -313,8 +314,8 @@ TEST_F(RowOperationCommandsTest, CancelledDialogsStartNothingAndModifiedFilesAre
 
     document->SetModifiedFlag(true);
     Frame().UpdateCommandUI();
-    for (int command : {ids::ID_FILE_SORT, ids::ID_FILE_SPLIT_ON_VALUE, ids::ID_FILE_DEDUP, ids::ID_FILE_EXTRACT_N_RANDOM,
-                        ids::ID_FILE_RANDOMIZE_ROWS, ids::ID_FILE_EXTRACT_EVERY_NTH}) {
+    for (int command : {ids::ID_FILE_SORT, ids::ID_FILE_SPLIT_ON_VALUE, ids::ID_FILE_DEDUP,
+                        ids::ID_FILE_EXTRACT_N_RANDOM, ids::ID_FILE_RANDOMIZE_ROWS, ids::ID_FILE_EXTRACT_EVERY_NTH}) {
         bool shown = false;
         dialogs.sort = [&](CFileSortDlg&) { shown = true; };
         dialogs.split = [&](CFileSplitOnValueDlg&) { shown = true; };

@@ -247,7 +247,8 @@ TEST_F(OperationDialogTest, DeduplicateFillsTheRequestAndKeepsTheTwoFilesApart)
     CFileExtractInfo dedup;
     dedup.sourcePath = source;
     CFileDeDupDlg dlg(&names, 12, 20, dedup, "\"City\"", {}, box, nullptr);
-    EXPECT_EQ(dlg.columnsLabel->text().toStdString(), "&Column(s) to base duplicates on: (valid range: 1..12, * = all)");
+    EXPECT_EQ(dlg.columnsLabel->text().toStdString(),
+              "&Column(s) to base duplicates on: (valid range: 1..12, * = all)");
     EXPECT_EQ(dlg.initialFocus, dlg.resultEdit) << "columns given: the result name is next";
     EXPECT_EQ(dedup.rowRanges, (IntRangeList{{1, 20}}));
     DoubleClick(dlg.resultEdit);

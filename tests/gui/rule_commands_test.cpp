@@ -56,9 +56,8 @@ protected:
 
     bool Settled(OpenDocument& document)
     {
-        return WaitFor([&] {
-            return document.Doc().operationCode.load() == 0 && document.Source()->Snapshot().scanComplete;
-        });
+        return WaitFor(
+            [&] { return document.Doc().operationCode.load() == 0 && document.Source()->Snapshot().scanComplete; });
     }
 
     OpenDocument* OpenAndScan(const std::string& path)

@@ -2,21 +2,21 @@
 // the three for a look at them.
 #include <QColor>
 #include <QComboBox>
-#include <QLabel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QTemporaryDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
+#include <QTreeWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 #include "dialogs/file_scan_settings_dlg.h"
 #include "dialogs/get_value_dlg.h"
@@ -173,7 +173,7 @@ TEST(SettingsDialog, MessagesComeAfterThePageOrRowTheyReferTo)
     // Add and Edit with the fields of row 2: the row is selected before "Same rule found".
     const CParsingRule& rule = dialog.Rules().At(2).rule;
     ASSERT_TRUE(rule.enabled);
-    const RuleListModel::RuleFields same{rule.typeName,  rule.delimiter, rule.fileMask, rule.consecutive,
+    const RuleListModel::RuleFields same{rule.typeName,  rule.delimiter, rule.fileMask,  rule.consecutive,
                                          rule.qualifier, rule.skipTop,   rule.skipBottom};
     dialog.SetRuleEditor([&](RuleListModel::RuleFields& fields, bool) {
         fields = same;
@@ -184,8 +184,8 @@ TEST(SettingsDialog, MessagesComeAfterThePageOrRowTheyReferTo)
         const char* button;
         const char* message;
     };
-    for (const Case& c : {Case{"&Add", "Same rule found, rule not added."},
-                          Case{"&Edit", "Same rule found, rule not modified."}}) {
+    for (const Case& c :
+         {Case{"&Add", "Same rule found, rule not added."}, Case{"&Edit", "Same rule found, rule not modified."}}) {
         dialog.RuleList()->SelectRow(0);
         rowShown = -1;
         QPushButton* button = ButtonNamed(&dialog, QString::fromUtf8(c.button));
@@ -273,8 +273,8 @@ TEST(GridSettingsDialog, ArrowsStepInsideEachRange)
         bool up;
         const char* after;
     };
-    const Case cases[] = {{0, "1000", true, "1000"}, {0, "20", false, "20"},   {0, "64", true, "65"},
-                          {1, "500", true, "500"},   {1, "10", false, "10"},   {2, "1000", true, "1000"},
+    const Case cases[] = {{0, "1000", true, "1000"}, {0, "20", false, "20"},    {0, "64", true, "65"},
+                          {1, "500", true, "500"},   {1, "10", false, "10"},    {2, "1000", true, "1000"},
                           {2, "1", false, "1"},      {3, "1000", true, "1000"}, {3, "1", false, "1"},
                           {3, "5", false, "4"}};
     for (const Case& c : cases) {

@@ -194,8 +194,8 @@ TEST(SettingsStorage, RuleTotalsOfZeroAndShortExtractEntries)
     platform::MemorySettingsStore store;
     store.WriteInt("VantrelRules", "Total", 0);
     store.WriteInt("ExtractRules", "Total", 2);
-    store.WriteString("ExtractRules", "ExtractRule_1", "1\t2\t3\t4\t5\t6\t7");       // seven fields: dropped
-    store.WriteString("ExtractRules", "ExtractRule_2", "1\t2\t3\t4\t5\t6\t7\t8");    // kept
+    store.WriteString("ExtractRules", "ExtractRule_1", "1\t2\t3\t4\t5\t6\t7");     // seven fields: dropped
+    store.WriteString("ExtractRules", "ExtractRule_2", "1\t2\t3\t4\t5\t6\t7\t8");  // kept
     AppSettings loaded;
     LoadSettingsFromStore(loaded, store, kDefaultLimit);
     EXPECT_EQ(loaded.VantrelRules.size(), 10u);
@@ -232,8 +232,8 @@ TEST(SettingsStorage, ExportIsByteExactAndImportsBackUnchanged)
     EXPECT_EQ(imported.ClrVirtualCells, original.ClrVirtualCells);
     EXPECT_EQ(imported.MouseWheelRows, 7);
     EXPECT_EQ(imported.FilterFontRelativeSize, 4);
-    EXPECT_EQ(imported.CurrentDir, "/kept/");              // never exported, never imported
-    EXPECT_EQ(imported.MemUsageLimit, kDefaultLimit);       // an import returns the limit to its default
+    EXPECT_EQ(imported.CurrentDir, "/kept/");          // never exported, never imported
+    EXPECT_EQ(imported.MemUsageLimit, kDefaultLimit);  // an import returns the limit to its default
 }
 
 TEST(SettingsStorage, ImportResetsMissingValuesToTheirDefaults)

@@ -81,7 +81,10 @@ protected:
         platform::SetClipboard(nullptr);
     }
 
-    std::string Path(const std::string& name) const { return QDir(temp.path()).filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const
+    {
+        return QDir(temp.path()).filePath(QString::fromStdString(name)).toStdString();
+    }
 
     bool Start(const std::vector<std::string>& arguments = {})
     {

@@ -171,9 +171,9 @@ TEST(OccurrencesDialog, TextsAndTheIconOfTheSuccessFlag)
         EXPECT_EQ(dialog.windowTitle(), "Vantrel");
         EXPECT_EQ(dialog.ShowsInformationIcon(), success);
         EXPECT_FALSE(dialog.Icon()->pixmap().isNull());
-        const std::pair<int, const char*> fields[] = {{1086, "Search complete."}, {1087, "data.csv"},
-                                                      {1088, "abc"},              {1090, "Match case"},
-                                                      {1089, "1,234"},            {1289, "Total occurrences found:"}};
+        const std::pair<int, const char*> fields[] = {
+            {1086, "Search complete."}, {1087, "data.csv"}, {1088, "abc"},
+            {1090, "Match case"},       {1089, "1,234"},    {1289, "Total occurrences found:"}};
         for (const auto& [id, text] : fields) {
             const auto* label = qobject_cast<QLabel*>(dialog.Field(id));
             ASSERT_NE(label, nullptr) << id;

@@ -69,9 +69,9 @@ TEST_F(SplitEquallyCommandTest, TheDialogGetsTheSelectedRowsOrColumns)
         const char* columns;
         const char* rows;
     } cases[] = {
-        {CGridSelection(1, 3, 3, 5), "", "3..5"},      // whole rows
-        {CGridSelection(2, 1, 3, 8), "2..3", ""},      // whole columns
-        {CGridSelection(2, 3, 3, 5), "", ""},          // a block of cells
+        {CGridSelection(1, 3, 3, 5), "", "3..5"},  // whole rows
+        {CGridSelection(2, 1, 3, 8), "2..3", ""},  // whole columns
+        {CGridSelection(2, 3, 3, 5), "", ""},      // a block of cells
     };
     for (const Case& c : cases) {
         document->Doc().selection = c.selection;

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QMdiArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <fstream>
@@ -134,9 +134,7 @@ TEST_F(StructureCommandsTest, SplitAndJoinTakeTheirSeparatorFromTheParsingRuleDi
     const auto text = [](const char* value) {
         return [value](CParsingRuleDlg& d) { d.Control<QLineEdit>(kRuleCtlSeparatorText)->setText(value); };
     };
-    const auto then = [](Fill a, Fill b) {
-        return Fill([a, b](CParsingRuleDlg& d) { a(d), b(d); });
-    };
+    const auto then = [](Fill a, Fill b) { return Fill([a, b](CParsingRuleDlg& d) { a(d), b(d); }); };
     const Fill otherDash = [](CParsingRuleDlg& d) {
         d.Control<QCheckBox>(kRuleCtlOther)->click();
         d.Control<QLineEdit>(kRuleCtlOtherChar)->setText(QStringLiteral("-"));
@@ -147,27 +145,61 @@ TEST_F(StructureCommandsTest, SplitAndJoinTakeTheirSeparatorFromTheParsingRuleDi
         const char* name;
         int command;
         CGridSelection selection;
-        Fill fill;            // empty: Cancel
+        Fill fill;  // empty: Cancel
         QString caption;
         int32_t columnsAfter;
-        int32_t firstNew;     // the first inserted column
+        int32_t firstNew;            // the first inserted column
         std::vector<Cell> expected;  // rows 1 and 2 of the new columns, column by column
-        std::string message;  // the refusal shown, if any
+        std::string message;         // the refusal shown, if any
     };
     // Columns: A holds the row number, B "a-b-c" / "plain", C "abcdefg" / "ab".
     const std::vector<Case> cases = {
-        {"split on an other character", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), otherDash,
-         "Split Column", 5, 3, {Cell("a"), Cell("plain"), Cell("b-c"), std::nullopt}, ""},
-        {"split at two widths", ids::ID_SPLIT_COLUMN, CGridSelection(3, 1, 3, 2), then(kind(2), text("3, 2")),
-         "Split Column", 5, 4, {Cell("abc"), Cell("ab"), Cell("de"), std::nullopt}, ""},
-        {"split refused without a character", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), nothing,
-         "Split Column", 3, 0, {}, "Character not specified."},
-        {"split cancelled", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), Fill(), "Split Column", 3, 0, {},
+        {"split on an other character",
+         ids::ID_SPLIT_COLUMN,
+         CGridSelection(2, 1, 2, 2),
+         otherDash,
+         "Split Column",
+         5,
+         3,
+         {Cell("a"), Cell("plain"), Cell("b-c"), std::nullopt},
          ""},
-        {"join with a text", ids::ID_JOIN_COLUMNS, CGridSelection(2, 1, 3, 2), then(kind(1), text("+")),
-         "Join Columns", 4, 4, {Cell("a-b-c+abcdefg"), Cell("plain+ab")}, ""},
-        {"join with nothing between", ids::ID_JOIN_COLUMNS, CGridSelection(2, 1, 3, 2), nothing, "Join Columns",
-         4, 4, {Cell("a-b-cabcdefg"), Cell("plainab")}, ""},
+        {"split at two widths",
+         ids::ID_SPLIT_COLUMN,
+         CGridSelection(3, 1, 3, 2),
+         then(kind(2), text("3, 2")),
+         "Split Column",
+         5,
+         4,
+         {Cell("abc"), Cell("ab"), Cell("de"), std::nullopt},
+         ""},
+        {"split refused without a character",
+         ids::ID_SPLIT_COLUMN,
+         CGridSelection(2, 1, 2, 2),
+         nothing,
+         "Split Column",
+         3,
+         0,
+         {},
+         "Character not specified."},
+        {"split cancelled", ids::ID_SPLIT_COLUMN, CGridSelection(2, 1, 2, 2), Fill(), "Split Column", 3, 0, {}, ""},
+        {"join with a text",
+         ids::ID_JOIN_COLUMNS,
+         CGridSelection(2, 1, 3, 2),
+         then(kind(1), text("+")),
+         "Join Columns",
+         4,
+         4,
+         {Cell("a-b-c+abcdefg"), Cell("plain+ab")},
+         ""},
+        {"join with nothing between",
+         ids::ID_JOIN_COLUMNS,
+         CGridSelection(2, 1, 3, 2),
+         nothing,
+         "Join Columns",
+         4,
+         4,
+         {Cell("a-b-cabcdefg"), Cell("plainab")},
+         ""},
     };
     int fileNumber = 0;
     for (const Case& c : cases) {

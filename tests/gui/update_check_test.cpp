@@ -1,7 +1,7 @@
 // The update check against a local HTTP server: the verdicts of the manual and the automatic check, the
 // reply cap, and the reminder that postpones the automatic check.
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,9 +30,10 @@ public:
                     }
                     ++requests;
                     request_.clear();
-                    const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\n"
-                                            "Content-Length: " + QByteArray::number(body.size()) +
-                                            "\r\nConnection: close\r\n\r\n";
+                    const QByteArray head = "HTTP/1.1 " + QByteArray::number(status) +
+                                            " X\r\nContent-Type: text/plain\r\n"
+                                            "Content-Length: " +
+                                            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
                     socket->write(head + body);
                     socket->disconnectFromHost();
                 });
@@ -191,8 +192,8 @@ protected:
     bool RunCheck(bool manual)
     {
         int finished = 0;
-        const QMetaObject::Connection connection =
-            QObject::connect(app->Updates(), &UpdateChecker::Finished, [&] { ++finished; });
+        const QMetaObject::Connection connection = QObject::connect(app->Updates(), &UpdateChecker::Finished,
+                                                                    [&] { ++finished; });
         if (manual) {
             Frame().UpdateCommandUI();
             Frame().Actions()->Action(ids::ID_CHECK_FOR_UPDATES)->trigger();

@@ -142,8 +142,7 @@ TEST(UserGuide, IsSelfContainedAndLinksOnlyToItsOwnAnchors)
 TEST(UserGuide, TheBuildPutsTheGuideBesideTheProgram)
 {
     // The test programs are built into the program's own folder.
-    const std::string built =
-        QDir(QCoreApplication::applicationDirPath()).filePath("Vantrel_Help.html").toStdString();
+    const std::string built = QDir(QCoreApplication::applicationDirPath()).filePath("Vantrel_Help.html").toStdString();
     ASSERT_TRUE(std::filesystem::exists(built)) << built;
     EXPECT_EQ(ReadAll(built), Guide()) << "the copy beside the program is out of date";
 }

@@ -203,11 +203,11 @@ TEST(ContextMenuLabels, InsertLabelsFollowTheRecordAndTheSelection)
         const char* name;
         bool columnHeader;
         bool cut;
-        CGridSelection record;     // empty: no record
+        CGridSelection record;  // empty: no record
         CGridSelection selection;
-        const char* cutLabel;      // "" stays
+        const char* cutLabel;  // "" stays
         bool cutGreyed;
-        const char* emptyLabel;    // "" stays
+        const char* emptyLabel;  // "" stays
     };
     const Case cases[] = {
         {"cut of two whole columns", true, true, {2, 1, 3, 5000}, {2, 1, 2, 5000}, "Insert &Cut Columns", false, ""},
@@ -274,7 +274,7 @@ TEST_F(ViewCommandsTest, CopyOfOneCellReachesTheClipboardTwoCellsOnlyTheRecord)
     EXPECT_EQ(record.text, "r3c2");
     EXPECT_FALSE(record.cut);
     EXPECT_TRUE(WaitFor([&] { return clipboard.GetText() == "r3c2"; }));  // copied by the document's worker
-    EXPECT_TRUE(WaitFor([&] { return !view->Flashing(); }));  // the flash ends by its timer
+    EXPECT_TRUE(WaitFor([&] { return !view->Flashing(); }));              // the flash ends by its timer
     EXPECT_EQ(tips, 0);
 
     clipboard.SetText("before");
@@ -401,16 +401,11 @@ TEST_F(ViewCommandsTest, HintsPlaceTheScrollPositions)
         GridCellRef after;    // first visible column and row
     };
     const Case cases[] = {
-        {ids::HINT_DOC_RELOADED, false, 0, {5, 100}},
-        {ids::HINT_RESULT_RELOADED, false, 0, {5, 100}},
-        {ids::HINT_EDITS_UNDONE, false, 0, {1, 1}},
-        {ids::HINT_ROWS_INSERTED, false, 0, {5, 100}},
-        {ids::HINT_COLUMNS_DELETED, false, 0, {5, 100}},
-        {ids::HINT_FREEZE_CHANGED, true, 100, {5, 99}},
-        {ids::HINT_FREEZE_CHANGED, true, 0, {5, 100}},
-        {ids::HINT_FREEZE_CHANGED, false, 100, {5, 100}},
-        {ids::HINT_SELECTION_CHANGED, false, 0, {5, 100}},
-        {0, false, 0, {5, 100}},
+        {ids::HINT_DOC_RELOADED, false, 0, {5, 100}},      {ids::HINT_RESULT_RELOADED, false, 0, {5, 100}},
+        {ids::HINT_EDITS_UNDONE, false, 0, {1, 1}},        {ids::HINT_ROWS_INSERTED, false, 0, {5, 100}},
+        {ids::HINT_COLUMNS_DELETED, false, 0, {5, 100}},   {ids::HINT_FREEZE_CHANGED, true, 100, {5, 99}},
+        {ids::HINT_FREEZE_CHANGED, true, 0, {5, 100}},     {ids::HINT_FREEZE_CHANGED, false, 100, {5, 100}},
+        {ids::HINT_SELECTION_CHANGED, false, 0, {5, 100}}, {0, false, 0, {5, 100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hint);

@@ -174,15 +174,19 @@ TEST_F(ViewFindTest, FoundMatchIsSelectedInTheCellEditPane)
     };
     view->Find().SetDialogOpener(Answer("tom", false));
     view->Find().OnEditFind();
-    ASSERT_TRUE(WaitFor([&] { return Idle() && selected() == std::pair{6, QStringLiteral("tom")}; }))
-        << selected().first << " " << selected().second.toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return Idle() && selected() == std::pair{6, QStringLiteral("tom")};
+    })) << selected().first
+        << " " << selected().second.toStdString();
     EXPECT_EQ(box->toPlainText(), QStringLiteral(u"\u00E9 \"q\"\ntom tom"));
     EXPECT_EQ(view->Find().Request().matchOffset, 10) << "a byte offset into the stored text";
 
     // Find Next in the same cell moves the selection to the second occurrence.
     view->Find().OnFindNext();
-    ASSERT_TRUE(WaitFor([&] { return Idle() && selected() == std::pair{10, QStringLiteral("tom")}; }))
-        << selected().first << " " << selected().second.toStdString();
+    ASSERT_TRUE(WaitFor([&] {
+        return Idle() && selected() == std::pair{10, QStringLiteral("tom")};
+    })) << selected().first
+        << " " << selected().second.toStdString();
 
     // A new Find starts with nothing selected in the pane.
     view->Find().SetDialogOpener([](FindDialogCall&, FindRequest&) { return false; });
@@ -223,4 +227,3 @@ TEST(PaneRangeOfMatch, StoredBytesToPanePositions)
 }
 
 }  // namespace
-
