@@ -1,10 +1,6 @@
 #include "operations/sort_split.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -81,9 +77,7 @@ public:
 
     bool Open(const std::string& path, char replacement, std::string& error)
     {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) {
-            error = platform::ErrnoText(errno);
+        if (!file_.Open(path, platform::FileMode::Read, &error)) {
             return false;
         }
         replacement_ = replacement;
@@ -133,7 +127,7 @@ public:
                 if (chunk_.size() < size) {
                     chunk_.resize(size);
                 }
-                const int64_t got = ReadAt(chunk_.data(), size, row.offset);
+                const int64_t got = file_.ReadAt(chunk_.data(), size, row.offset);
                 if (got < row.length) {
                     return false;
                 }
@@ -156,39 +150,13 @@ public:
         return {buffer_.get() + starts_[i - first_], static_cast<size_t>(table_.Location(i).length)};
     }
 
-    ~SortedRowFetcher()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
     SortedRowFetcher(const SortedRowFetcher&) = delete;
     SortedRowFetcher& operator=(const SortedRowFetcher&) = delete;
 
 private:
-    // Reads up to `count` bytes at `offset`; the bytes read (short at the end of the file), -1 on an error.
-    int64_t ReadAt(char* out, size_t count, int64_t offset) const
-    {
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_, out + done, count - done, offset + static_cast<int64_t>(done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return -1;
-            }
-            if (n == 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return static_cast<int64_t>(done);
-    }
-
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
-    int fd_ = -1;
+    platform::File file_;
     char replacement_ = ' ';
     std::vector<char> chunk_;
     int64_t chunkOffset_ = 0;
