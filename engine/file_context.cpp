@@ -408,19 +408,19 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     RowIndex segments;
     CEolChars eolCounts;
     {
-        std::lock_guard<std::mutex> guard(d.lock);
-        eolCounts = d.eolCounts;
-        rows = d.rowCount;
-        columns = d.columnCount;
-        complete = d.scanComplete;
+        const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
+        eolCounts = index->eolCounts;
+        rows = index->rowCount;
+        columns = index->columnCount;
+        complete = index->scanComplete;
         if (indexPresence != 0) {
-            segments = d.rowIndex;
+            segments = index->segments.ToVector();
         }
     }
     w.WriteI32(rows);
-    w.WriteFlag(d.rowLimitReached);
+    w.WriteFlag(d.fileIndex.RowLimitReached());
     w.WriteI32(columns);
-    w.WriteFlag(d.columnLimitReached);
+    w.WriteFlag(d.fileIndex.ColumnLimitReached());
     w.WriteString(d.lineEnding);
     w.WriteFlag(d.ruleAssigned);
     d.rule.Serialize(w);
@@ -440,7 +440,7 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     w.WriteFlag(d.freezeFirstRow);
     w.WriteFlag(d.wrapText);
     w.WriteFlag(d.expandTabs);
-    w.WriteI32(d.columnConsistency.load());
+    w.WriteI32(d.fileIndex.ColumnConsistency());
     eolCounts.Store(w);
 
     {
@@ -555,25 +555,25 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         d.overlay.RestoreViewState(c.hasBookmarks && s.ContextUseBookmarks != 0 ? &c.bookmarks : nullptr,
                                    c.hasWidths && s.ContextUseColumnWidths != 0 ? &c.widths : nullptr,
                                    c.hasHeights && s.ContextUseRowHeights != 0 ? &c.heights : nullptr);
-        std::lock_guard<std::mutex> guard(d.lock);
-        d.rowCount = c.rowCount;
-        d.columnCount = c.columnCount;
+        DocumentIndex::Writer index = d.fileIndex.Write();
+        index->rowCount = c.rowCount;
+        index->columnCount = c.columnCount;
         if (takeIndex) {
-            d.rowIndex = std::move(c.segments);
-            d.scanComplete = c.scanComplete;
+            index.Assign(std::move(c.segments));
+            index->scanComplete = c.scanComplete;
         }
+        index->eolCounts = c.eolCounts;
+        index->trailingBytes = trailing;
     }
-    d.rowLimitReached = c.rowLimitReached;
-    d.columnLimitReached = c.columnLimitReached;
+    d.fileIndex.SetRowLimitReached(c.rowLimitReached);
+    d.fileIndex.SetColumnLimitReached(c.columnLimitReached);
     d.lineEnding = c.lineEnding;
     d.ruleAssigned = c.ruleAssigned;
     d.rule = c.rule;
     d.freezeFirstRow = c.freezeFirstRow;
     d.wrapText = c.wrapText;
     d.expandTabs = c.expandTabs;
-    d.columnConsistency = c.columnConsistency;
-    d.eolCounts = c.eolCounts;
-    d.trailingBytes = trailing;
+    d.fileIndex.SetColumnConsistency(c.columnConsistency);
     d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;
     if (c.unsupportedCharsAnswer == 2) {
         d.editingDisabled = true;

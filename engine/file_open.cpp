@@ -154,8 +154,7 @@ namespace {
 
 bool IndexComplete(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.scanComplete;
+    return doc.fileIndex.ScanComplete();
 }
 
 // Loads segment 0 of an index taken from a side-car into the views' buffer (an index of no rows has
@@ -222,11 +221,7 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         context.SetChanged();
     }
 
-    bool indexFromContext = false;
-    if (context.matched && context.indexLoaded) {
-        std::lock_guard<std::mutex> guard(lock);
-        indexFromContext = !rowIndex.empty();
-    }
+    const bool indexFromContext = context.matched && context.indexLoaded && !fileIndex.Snap()->segments.empty();
     if (indexFromContext) {
         // A first segment whose bytes do not fit the stored index is no failure of the open: the
         // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
@@ -239,22 +234,7 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
             SetScanState(SCAN_PAUSED);
         }
     } else {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            scanComplete = true;
-            scanState = SCAN_IDLE;
-            rowCount = 0;
-            columnCount = 1;
-        }
-        scanPercent = 100;
-        storedPercent = 100;
-        trailingBytes = 0;
-        rowLimitReached = false;
-        columnLimitReached = false;
-        bufferLimitReached = false;
-        countColumnsWhileScanning = true;
-        columnConsistency = 3;
-        eolCounts.Reset();
+        fileIndex.ResetCounts();
         mainFile.replacedChars = false;
         workerFile.replacedChars = false;
         // A refusal kept in a matched side-car stands while the file is indexed afresh.
@@ -278,11 +258,7 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
 
 bool IndexOpenedFile(CVantrelDoc& doc)
 {
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.clear();
-        doc.rowIndex.emplace_back(1, 0);
-    }
+    doc.fileIndex.Write().StartAt(0);
     ShellServices* shell = doc.Shell();
     CParsingRule joinRule;
     if (doc.operationCode == OP_JOIN_PENDING && shell != nullptr &&
@@ -292,14 +268,14 @@ bool IndexOpenedFile(CVantrelDoc& doc)
         doc.ruleAssigned = true;
         const int64_t length = std::max<int64_t>(doc.mainFile.Length(), 0);
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            doc.columnCount = 1;
-            doc.rowCount = 1;
-            CSegmentOffset& s = doc.rowIndex.front();
+            DocumentIndex::Writer index = doc.fileIndex.Write();
+            index->columnCount = 1;
+            index->rowCount = 1;
+            CSegmentOffset& s = index.Segment(0);
             s.lastRow = 1;
             s.widestRow = 1;
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
-            doc.scanComplete = true;
+            index->scanComplete = true;
         }
         return true;
     }
@@ -326,10 +302,7 @@ bool IndexOpenedFile(CVantrelDoc& doc)
             return false;
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.columnCount = std::max(1, columns);
-    }
+    doc.fileIndex.Write()->columnCount = std::max(1, columns);
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     // Past the rows skipped at the top, and past a UTF-8 mark, before the block is indexed: the mark
     // never belongs to a row and the segments stay contiguous.
@@ -338,12 +311,12 @@ bool IndexOpenedFile(CVantrelDoc& doc)
         platform::MessageBox("Loading of file failed.", platform::MB_OK);
         return false;
     }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.front().offset = firstOffset;
-    }
     const AppSettings& settings = doc.Settings();
-    doc.countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Segment(0).offset = firstOffset;
+        index->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    }
 
     std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
@@ -359,9 +332,9 @@ bool IndexOpenedFile(CVantrelDoc& doc)
         ReportUnsupportedCharacters(doc);
         // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
         // measure of the block).
-        doc.columnConsistency = uniform && doc.columnConsistency != 0 ? 1 : 0;
+        doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != 0 ? 1 : 0);
     } else {
-        doc.columnConsistency = doc.countColumnsWhileScanning ? 1 : 2;
+        doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? 1 : 2);
     }
     if (shell != nullptr) {
         shell->RefreshPropertiesPane(doc);
@@ -376,10 +349,7 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     const int32_t encoding = doc.encoding;
     doc.ResetFileState();
     doc.encoding = encoding;
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.clear();
-    }
+    doc.fileIndex.Write().Truncate(0);
     doc.overlay.DiscardEditsAndLayout();
     doc.SetModifiedFlag(false);  // nothing is left that differs from the file
     doc.outputBlocks.ClearBufferVector();
@@ -423,11 +393,7 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
 
 std::string GetLineEndingText(const CVantrelDoc& doc)
 {
-    CEolChars e;
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);  // the scan adds to the counts under the lock
-        e = doc.eolCounts;
-    }
+    const CEolChars e = doc.fileIndex.Snap()->eolCounts;
     const int kinds = (e.crlfCount > 0 ? 1 : 0) + (e.lfCount > 0 ? 1 : 0) + (e.crCount > 0 ? 1 : 0);
     if (kinds > 1) {
         return "Mixed";

@@ -30,22 +30,22 @@ void FillResult(CVantrelDoc& t, const AppSettings& settings, const CParsingRule&
     const bool uniform = std::all_of(file.index.begin(), file.index.end(),
                                      [](const CSegmentOffset& s) { return s.uniform; });
     {
-        std::lock_guard<std::mutex> guard(t.lock);
-        t.rowIndex = std::move(file.index);
-        t.rowCount = file.rowsWritten;
-        t.columnCount = std::max(1, file.columnCount);
-        t.scanComplete = true;
+        DocumentIndex::Writer index = t.fileIndex.Write();
+        index.Assign(std::move(file.index));
+        index->rowCount = file.rowsWritten;
+        index->columnCount = std::max(1, file.columnCount);
+        index->scanComplete = true;
     }
     file.index.clear();
     t.lineEnding = lineEnding;
-    t.columnConsistency = uniform ? 1 : 0;
-    t.eolCounts.Reset();
+    t.fileIndex.SetColumnConsistency(uniform ? 1 : 0);
+    t.fileIndex.Write()->eolCounts.Reset();
     if (lineEnding == "\r\n") {
-        t.eolCounts.crlfCount = file.rowsWritten;
+        t.fileIndex.Write()->eolCounts.crlfCount = file.rowsWritten;
     } else if (lineEnding == "\r") {
-        t.eolCounts.crCount = file.rowsWritten;
+        t.fileIndex.Write()->eolCounts.crCount = file.rowsWritten;
     } else if (lineEnding == "\n") {
-        t.eolCounts.lfCount = file.rowsWritten;
+        t.fileIndex.Write()->eolCounts.lfCount = file.rowsWritten;
     }
 }
 
@@ -107,18 +107,14 @@ bool WriteResultContextSort(CVantrelDoc& t, const CVantrelDoc& source, const App
 {
     FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
     // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
-    if (t.columnConsistency == 1 && source.columnConsistency == 2) {
-        t.columnConsistency = 2;
+    if (t.fileIndex.ColumnConsistency() == 1 && source.fileIndex.ColumnConsistency() == 2) {
+        t.fileIndex.SetColumnConsistency(2);
     }
     t.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
     const WidthMap widths = WidthsOf(source);
     if (!widths.empty()) {
-        int32_t columns = 1;
-        {
-            std::lock_guard<std::mutex> guard(t.lock);
-            columns = t.columnCount;
-        }
+        const int32_t columns = t.fileIndex.ColumnCount();
         for (int32_t c = 0; c <= columns; ++c) {
             SetWidth(t, c, widths, c);
         }

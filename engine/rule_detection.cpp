@@ -347,39 +347,23 @@ namespace {
 
 void ResetScanResults(CVantrelDoc& doc)
 {
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.scanComplete = true;
-        doc.columnCount = 1;
-        doc.scanState = SCAN_IDLE;
-        doc.rowCount = 0;
-        doc.rowIndex.clear();
-        doc.rowIndex.emplace_back(1, 0);
-    }
+    doc.fileIndex.ResetCounts();
+    doc.fileIndex.Write().StartAt(0);
     // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
     // segment lengths, so the cache keys alone would not tell).
     doc.InvalidateRowSources();
     doc.mainReadBuffer.ClearHeaderCache();
-    doc.countColumnsWhileScanning = true;
-    doc.columnConsistency = 3;
-    doc.trailingBytes = 0;
-    doc.rowLimitReached = false;
-    doc.columnLimitReached = false;
-    doc.bufferLimitReached = false;
-    doc.eolCounts.Reset();
     doc.mainFile.replacedChars = false;
     doc.workerFile.replacedChars = false;
     doc.editingDisabled = false;
     doc.unsupportedCharsAnswer = 0;
-    doc.scanPercent = 100;
-    doc.storedPercent = 100;
     doc.columnSelectorOrder.clear();
 }
 
 bool IndexIsComplete(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.scanComplete;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return index->scanComplete;
 }
 
 }  // namespace
@@ -422,12 +406,12 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     doc.InvalidateRowSources();
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.front().offset = firstOffset;
-        doc.columnCount = std::max(1, columns);
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Segment(0).offset = firstOffset;
+        index->columnCount = std::max(1, columns);
     }
     doc.context.SetChanged();
-    doc.countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    doc.fileIndex.Write()->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
 
     std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
@@ -443,9 +427,9 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     }
     doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
     if (complete) {
-        doc.columnConsistency = uniform && doc.columnConsistency != 0 ? 1 : 0;
+        doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != 0 ? 1 : 0);
     } else {
-        doc.columnConsistency = doc.countColumnsWhileScanning ? 1 : 2;
+        doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? 1 : 2);
         if (!stepMade || !doc.StartScan()) {
             doc.SetScanState(SCAN_PAUSED);
         }
@@ -473,8 +457,8 @@ int DetectAndApplyParsingRule(CVantrelDoc& doc)
     const bool hasViewState = doc.overlay.HasViewState();
     int32_t currentColumns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        currentColumns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        currentColumns = index->columnCount;
     }
     const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
                       columns == currentColumns;
@@ -516,8 +500,8 @@ int AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
     }
     int32_t currentColumns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        currentColumns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        currentColumns = index->columnCount;
     }
     const bool keep = doc.context.FileUnchangedOnDisk() && rule == doc.rule && columns == currentColumns;
     return ApplyParsingRule(doc, rule, uniform, columns, keep) ? 3 : 0;

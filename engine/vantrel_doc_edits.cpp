@@ -1,5 +1,4 @@
 // CVantrelDoc's undo commands over the edit overlay.
-#include <mutex>
 #include <optional>
 
 #include "engine/rule_detection.h"
@@ -7,6 +6,24 @@
 #include "engine/vantrel_doc.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
+
+namespace {
+
+// Drops every edit, the map and the transformations, puts the counts back to those the map was
+// activated with and empties the selection.
+void DropAllEdits(CVantrelDoc& doc)
+{
+    if (const std::optional<EditOverlay::SavedCounts> counts = doc.overlay.UndoAllEdits()) {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = counts->rows;
+        index->columnCount = counts->columns;
+    }
+    doc.transformationState.value = -1;
+    doc.selection.SetEmpty();
+    doc.shownSelection.SetEmpty();
+}
+
+}  // namespace
 
 void CVantrelDoc::OnUndoEdit()
 {
@@ -37,14 +54,7 @@ bool CVantrelDoc::OnUndoAllEditing()
     if (shell_ != nullptr) {
         shell_->ShowStatusText("Undoing all editing ...");
     }
-    if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
-        std::lock_guard<std::mutex> guard(lock);
-        rowCount = counts->rows;
-        columnCount = counts->columns;
-    }
-    transformationState.value = -1;
-    selection.SetEmpty();
-    shownSelection.SetEmpty();
+    DropAllEdits(*this);
     if (shell_ != nullptr) {
         shell_->ShowStatusText(std::string());
         // The pane shows the counts (and bookmarks) the file has again.
@@ -62,12 +72,9 @@ bool CVantrelDoc::CheckFileOnDisk(double nowDays)
         return false;
     }
     lastDiskCheck = nowDays;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        // A run of another document reading this one (a paste, an operation) would see its rows move.
-        if (scanState == SCAN_RUNNING || sourceUses.load() > 0) {
-            return false;
-        }
+    // A run of another document reading this one (a paste, an operation) would see its rows move.
+    if (GetScanState() == SCAN_RUNNING || sourceUses.load() > 0) {
+        return false;
     }
     // Only a file whose identity was captured can be told to have changed; nothing known is no change.
     if (operationCode.load() != OP_NONE || !mainFile.IsOpen() || !context.identityKnown ||
@@ -84,14 +91,7 @@ bool CVantrelDoc::CheckFileOnDisk(double nowDays)
             return false;
         }
         // The reload drops the edits on purpose, before the rows they were made on move.
-        if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
-            std::lock_guard<std::mutex> guard(lock);
-            rowCount = counts->rows;
-            columnCount = counts->columns;
-        }
-        transformationState.value = -1;
-        selection.SetEmpty();
-        shownSelection.SetEmpty();
+        DropAllEdits(*this);
         SetModifiedFlag(false);
     }
     if (ruleAssigned) {

@@ -135,12 +135,12 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     int32_t rows = 0;
     int32_t columns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (!doc.scanComplete) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        if (!index->scanComplete) {
             return RunResult::Failed("The file is still being read.");
         }
-        rows = doc.rowCount;
-        columns = doc.columnCount;
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
     IntRangeList keys = request.filterColumns;
     if (keys.empty()) {

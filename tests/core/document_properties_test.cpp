@@ -130,8 +130,8 @@ TEST(DocumentProperties, UniformNeedsSeveralColumns)
     for (const Case& c :
          {Case{1, 1, ""}, Case{3, 0, "No"}, Case{3, 1, "Yes"}, Case{3, 2, "Yes (assumed)"}, Case{3, 3, ""}}) {
         CVantrelDoc doc;
-        doc.columnCount = c.columns;
-        doc.columnConsistency = c.consistency;
+        doc.fileIndex.Write()->columnCount = c.columns;
+        doc.fileIndex.SetColumnConsistency(c.consistency);
         EXPECT_EQ(GetUniformPropertyText(&doc), c.text) << c.columns << "/" << c.consistency;
     }
     EXPECT_EQ(GetUniformPropertyText(nullptr), "");

@@ -216,10 +216,10 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
             cut = bytes.find('\n', cut) + 1;
         }
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            ASSERT_EQ(doc.rowCount, kRows);
-            ASSERT_EQ(doc.rowIndex.size(), 1u);
-            CSegmentOffset head = doc.rowIndex.front();
+            DocumentIndex::Writer index = doc.fileIndex.Write();
+            ASSERT_EQ(index->rowCount, kRows);
+            ASSERT_EQ(index.Segments().size(), 1u);
+            CSegmentOffset head = index.Segments().front();
             CSegmentOffset tail = head;
             head.lastRow = 100;
             head.byteLength = static_cast<int32_t>(cut) - static_cast<int32_t>(head.offset);
@@ -227,8 +227,8 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
             tail.offset = static_cast<int64_t>(cut);
             tail.byteLength -= head.byteLength;
             tail.lastRow = kRows + 5;
-            doc.rowIndex = {head, tail};
-            doc.rowCount = kRows + 5;
+            index.Assign({head, tail});
+            index->rowCount = kRows + 5;
         }
         doc.context.SetChanged();
         EXPECT_TRUE(document->OnCloseDocument());
