@@ -122,6 +122,21 @@ protected:
         };
     }
 
+    // The output of `target` once its join has ended with `rows` rows and every message is delivered;
+    // null when that does not come.
+    OpenDocument* WaitForJoinedOutput(const std::string& target, int32_t rows)
+    {
+        OpenDocument* output = nullptr;
+        const bool joined = WaitFor([&] {
+            output = manager.FindDocumentByPath(target);
+            return output != nullptr && output->OperationCode() == OP_NONE &&
+                   output->Source()->Snapshot().rowCount == rows;
+        });
+        QApplication::processEvents();
+        platform::DeliverPostedMessages();
+        return joined ? output : nullptr;
+    }
+
     void Run(int command)
     {
         Frame().UpdateCommandUI();
@@ -163,13 +178,8 @@ TEST_F(JoinCommandsTest, AVerticalJoinOfEqualFilesSaysNothing)
     const std::string out = Path("stacked.csv");
     dialogs.joinFiles = Join({a, b}, kJoinVertically, out);
     Run(ids::ID_FILE_JOIN);
-    OpenDocument* output = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        output = manager.FindDocumentByPath(out);
-        return output != nullptr && output->OperationCode() == OP_NONE && output->Source()->Snapshot().rowCount == 6;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
-    QApplication::processEvents();
-    platform::DeliverPostedMessages();
+    OpenDocument* output = WaitForJoinedOutput(out, 6);
+    ASSERT_NE(output, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     EXPECT_EQ(Bytes(out), Rows("a", 3) + Rows("b", 3));
 }
@@ -196,13 +206,8 @@ TEST_F(JoinCommandsTest, TheRibbonsJoinFilesItemRunsTheJoinInTheOutputsView)
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_EQ(dialogs.joinFilesRuns, 1);
-    OpenDocument* output = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        output = manager.FindDocumentByPath(out);
-        return output != nullptr && output->OperationCode() == OP_NONE && output->Source()->Snapshot().rowCount == 6;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
-    QApplication::processEvents();
-    platform::DeliverPostedMessages();
+    OpenDocument* output = WaitForJoinedOutput(out, 6);
+    ASSERT_NE(output, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     EXPECT_EQ(Bytes(out), Rows("a", 2) + Rows("b", 4));
     // The output's view started the join and finished it: nothing pending, the busy cursor gone.
