@@ -226,20 +226,19 @@ int main(int argc, char** argv)
         newRule->consecutive = 0;
     }
     SaveRequest request = MakeSaveRequest(*doc, outPath, newRule.get());
-    struct : SaveControl {
-        bool StopRequested() const override { return false; }
-        void ReportProgress(int64_t, int64_t) override {}
-    } control;
     RowSource source(*doc);
+    OperationContext context(
+        std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     const auto saveStart = std::chrono::steady_clock::now();
     const double saveCpuStart = ThreadCpuSeconds();
-    std::unique_ptr<SaveReport> report = SaveRun(request, *doc, source, control);
+    const Outcome outcome = SaveRun(request, *doc, source, context);
     const double saveSeconds = Seconds(saveStart);
     const double saveCpuSeconds = ThreadCpuSeconds() - saveCpuStart;
-    if (report->end != SaveEnd::kCompleted) {
-        std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
+    if (outcome.kind != OutcomeKind::Completed) {
+        std::fprintf(stderr, "save failed: %s\n", outcome.text.c_str());
         return 1;
     }
+    auto* const report = static_cast<SaveReport*>(outcome.report.get());
     const int64_t blockRows = report->rowsCopiedAsBlocks;
     const int64_t runRows = report->rowsCopiedInRuns;
     std::string message;

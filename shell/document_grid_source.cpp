@@ -118,10 +118,10 @@ void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> pa
 {
     auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
     SaveReport* report = completion != nullptr ? completion->Report<SaveReport>() : nullptr;
-    if (report == nullptr || !completion->Succeeded() || report->end != SaveEnd::kCompleted) {
+    if (report == nullptr || !completion->Succeeded()) {
         std::string text = kSaveFailedText;
-        if (report != nullptr && report->end == SaveEnd::kFailed && !report->text.empty()) {
-            text += "\n\n" + report->text;
+        if (report != nullptr && completion->outcome.kind == OutcomeKind::Failed && !completion->outcome.text.empty()) {
+            text += "\n\n" + completion->outcome.text;
         }
         platform::MessageBox(text, platform::MB_OK | platform::MB_ICONWARNING);
         if (onSaved) {
