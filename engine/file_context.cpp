@@ -413,9 +413,9 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     record.lineEnding = d.lineEnding;
     record.ruleAssigned = d.ruleAssigned;
     record.rule = &d.rule;
-    record.freezeFirstRow = d.freezeFirstRow;
-    record.wrapText = d.wrapText;
-    record.expandTabs = d.expandTabs;
+    record.freezeFirstRow = d.viewState.freezeFirstRow;
+    record.wrapText = d.viewState.wrapText;
+    record.expandTabs = d.viewState.expandTabs;
     record.columnConsistency = d.columnConsistency.load();
     record.unsupportedCharsAnswer = d.unsupportedCharsAnswer;
     {
