@@ -341,8 +341,8 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     EXPECT_TRUE(document->Doc().editingDisabled);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
 
-    // Rescan through its command: No leaves the file alone; Yes indexes it again, and the answer about
-    // the characters stands without a second question.
+    // Rescan through its command: No leaves the file alone; Yes indexes it again, which reads the
+    // characters afresh and asks about them again.
     QAction* rescan = Frame().Actions()->Action(ids::ID_FILE_SCAN_RESCAN);
     ASSERT_NE(rescan, nullptr);
     CVantrelDoc& doc = document->Doc();
@@ -358,10 +358,14 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
 
     boxes.Clear();
     boxes.PushAnswer(platform::IDYES);
+    boxes.PushAnswer(platform::IDNO);
     Frame().UpdateCommandUI();
     rescan->trigger();
     ASSERT_TRUE(WaitFor([&] { return document->Source()->Snapshot().scanComplete; }));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Rescan file?"});
+    ASSERT_EQ(boxes.CallCount(), 3u);
+    EXPECT_EQ(boxes.Texts()[0], "Rescan file?");
+    EXPECT_EQ(boxes.Texts()[1].rfind("Unsupported characters found in file: \n" + path + "\n\n", 0), 0u);
+    EXPECT_EQ(boxes.Calls()[2].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
     EXPECT_NE(doc.columnConsistency, 3);
     EXPECT_TRUE(doc.editingDisabled);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
