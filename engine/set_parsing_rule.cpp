@@ -37,8 +37,8 @@ UserPrompts SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
         if (ruleChanged) {
             doc.context.SetChanged();
         }
-        doc.selection.SetEmpty();
-        doc.shownSelection.SetEmpty();
+        doc.viewState.selection.SetEmpty();
+        doc.viewState.shownSelection.SetEmpty();
         doc.UpdateAllViews(nullptr, 0);
         return UserPrompts();
     });
