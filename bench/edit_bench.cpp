@@ -140,7 +140,7 @@ int main(int argc, char** argv)
                                    "/edit_bench_context";
     ::mkdir(shell.settings.ContextFolder.c_str(), 0700);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!doc->OnOpenDocument(file, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;
     }
@@ -241,9 +241,8 @@ int main(int argc, char** argv)
     auto* const report = static_cast<SaveReport*>(outcome.report.get());
     const int64_t blockRows = report->rowsCopiedAsBlocks;
     const int64_t runRows = report->rowsCopiedInRuns;
-    std::string message;
-    if (report == nullptr || !FinishSave(*doc, *report, &message)) {
-        std::fprintf(stderr, "finishing the save failed: %s\n", message.c_str());
+    if (report == nullptr || RunPrompts(FinishSave(*doc, *report), platform::ShowMessageBox) == 0) {
+        std::fprintf(stderr, "finishing the save failed\n");
         return 1;
     }
 
@@ -259,7 +258,7 @@ int main(int argc, char** argv)
     doc.reset();
     auto reopened = std::make_unique<CVantrelDoc>(&shell);
     bool scanned = true;
-    if (reopened->OnOpenDocument(outPath, false)) {
+    if (RunPrompts(reopened->OnOpenDocument(outPath, false), platform::ShowMessageBox)) {
         std::lock_guard<std::mutex> guard(reopened->lock);
         scanned = !reopened->scanComplete;
     }

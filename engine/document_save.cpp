@@ -381,16 +381,13 @@ bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHand
                                });
 }
 
-bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
+UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report)
 {
     // The open handles still read the file that was replaced: the document now reads the written one.
     platform::File probe;
     std::string error;
     if (!probe.Open(report.targetPath, platform::FileMode::Read, &error)) {
-        if (message != nullptr) {
-            *message = "Save operation failed.\n" + error;
-        }
-        return false;
+        return UserPrompts(0).Tell("Save operation failed.\n" + error);
     }
     probe.Close();
     doc.mainFile.Close();
@@ -398,10 +395,7 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     if (!doc.mainFile.Open(report.targetPath, &error)) {
         // Keep reading what the document showed; its edits stay and it stays modified.
         doc.mainFile.Open(doc.GetPathName());
-        if (message != nullptr) {
-            *message = "Save operation failed.\n" + error;
-        }
-        return false;
+        return UserPrompts(0).Tell("Save operation failed.\n" + error);
     }
     {
         std::lock_guard<std::mutex> guard(doc.lock);
@@ -444,11 +438,13 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     }
     doc.context.CaptureFileStatus();
     doc.context.SetChanged();
-    doc.SaveContextFileOrWarn();
-    doc.SetModifiedFlag(false);
-    if (shell != nullptr) {
-        shell->RefreshPropertiesPane(doc);
-    }
-    doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
-    return true;
+    // The document is marked saved once a warning about its side-car was read.
+    return Then(doc.SaveContextFileOrWarn(), [&doc, shell](int) {
+        doc.SetModifiedFlag(false);
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
+        return UserPrompts(1);
+    });
 }

@@ -11,6 +11,7 @@
 #include "engine/operation_results.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
+#include "engine/user_prompts.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -74,8 +75,10 @@ bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHand
 
 // UI thread, after a completed save: the document takes the written file (its index, rule, path),
 // forgets its edits and structure, writes its side-car and is no longer modified. The data file is
-// reopened; when that fails, *message says why and the document keeps its edits.
-bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message);
+// reopened; when that fails, the result is 0 with the message saying why and the document keeps its
+// edits. Result 1 when saved; a failure to write the side-car comes as its warning, after which the
+// document is marked saved.
+UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report);
 
 // The message after a failed or cancelled save.
 inline constexpr const char* kSaveFailedText = "Failed to save file or save canceled.";

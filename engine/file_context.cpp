@@ -793,12 +793,13 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     return written;
 }
 
-bool CVantrelDoc::SaveContextFileOrWarn()
+UserPrompts CVantrelDoc::SaveContextFileOrWarn()
 {
     std::string message;
     const bool written = SaveContextFile(&message);
-    if (!written && !message.empty()) {
-        platform::MessageBox(message, platform::MB_OK | platform::MB_ICONWARNING);
+    UserPrompts said(written ? 1 : 0);
+    if (!written) {
+        said.Tell(std::move(message), platform::MB_OK | platform::MB_ICONWARNING);
     }
-    return written;
+    return said;
 }

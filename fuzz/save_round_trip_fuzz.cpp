@@ -124,7 +124,7 @@ std::unique_ptr<CVantrelDoc> OpenDocument(const std::string& path, ReadSizes siz
 {
     auto doc = std::make_unique<CVantrelDoc>(&world->shell);
     doc->readSizes = sizes;
-    if (!doc->OnOpenDocument(path, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox)) {
         return nullptr;
     }
     return doc;
@@ -330,8 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             Check(false);
         }
-        std::string message;
-        Check(FinishSave(*doc, *static_cast<SaveReport*>(outcome.report.get()), &message));
+        Check(RunPrompts(FinishSave(*doc, *static_cast<SaveReport*>(outcome.report.get())), platform::ShowMessageBox) != 0);
         if (std::getenv("FUZZ_DEBUG") != nullptr) {
             std::fprintf(stderr, "saved to %s rule %s segment %zu rows %d columns %d\n", target.c_str(),
                          doc->rule.ToRuleString().c_str(), segmentBytes, RowCount(*doc), ColumnCount(*doc));

@@ -129,19 +129,21 @@ void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> pa
         }
         return;
     }
-    std::string message;
-    const bool saved = FinishSave(doc_, *report, &message);
-    if (!saved) {
-        platform::MessageBox(message, platform::MB_OK);
-    }
+    const bool saved = RunPrompts(FinishSave(doc_, *report), platform::ShowMessageBox) != 0;
     if (onSaved) {
         onSaved(saved);
     }
 }
 
+void DocumentGridSource::ReindexAfterIndexMismatch()
+{
+    RunPrompts(doc_.ReindexAfterIndexMismatch(), platform::ShowMessageBox);
+}
+
 bool DocumentGridSource::CheckFileOnDisk()
 {
-    return doc_.CheckFileOnDisk(platform::OleDateTime::CurrentLocal().Days());
+    return RunPrompts(doc_.CheckFileOnDisk(platform::OleDateTime::CurrentLocal().Days()), platform::ShowMessageBox) !=
+           0;
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)
@@ -348,7 +350,8 @@ void DocumentGridSource::StartScan()
 
 std::vector<std::string> DocumentGridSource::TakeScanReports()
 {
-    doc_.ShowScanReports();
+    // Shown here, with the question about replaced characters that may follow them.
+    RunPrompts(doc_.ScanReportPrompts(), platform::ShowMessageBox);
     return {};
 }
 

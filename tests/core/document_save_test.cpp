@@ -58,8 +58,7 @@ protected:
         if (outcome.kind != OutcomeKind::Completed) {
             return nullptr;
         }
-        std::string message;
-        EXPECT_TRUE(FinishSave(doc, ReportOf(outcome), &message)) << message;
+        EXPECT_TRUE(testutil::Answered(FinishSave(doc, ReportOf(outcome)))) << boxes.LastText();
         EXPECT_FALSE(doc.IsModified());
         EXPECT_FALSE(doc.overlay.HasEdits());
         EXPECT_FALSE(doc.overlay.MapActive());
@@ -330,8 +329,7 @@ TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumn
     const Outcome outcome = RunSave(*doc, MakeSaveRequest(*doc, path, nullptr));
     ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
     SaveReport* const report = &ReportOf(outcome);
-    std::string message;
-    ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+    ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
     EXPECT_EQ(doc->rule.delimiter, "2,5,3");
     EXPECT_EQ(ShownRows(*doc), shown) << "the saved file read under the document's rule";
     std::ifstream in(path, std::ios::binary);
@@ -360,8 +358,8 @@ TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
         auto doc = Open(path);
         ASSERT_NE(doc, nullptr);
         ScanToEnd(*doc);
-        ASSERT_EQ(AssignParsingRule(*doc,
-                                    CParsingRule(true, "Character delimited", ",", "*", 0, c.sourceQualifier, 0, 0)),
+        ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0,
+                                                                          c.sourceQualifier, 0, 0))),
                   3);
         ScanToEnd(*doc);
         const testutil::Rows shown = ShownRows(*doc);
@@ -500,8 +498,7 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
         SaveReport* const report = &ReportOf(outcome);
         EXPECT_GT(report->rowsCopiedAsBlocks, 0);
         EXPECT_EQ(report->rowsCopiedAsBlocks == report->rowsWritten, c.allBlocks);
-        std::string message;
-        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
         EXPECT_EQ(ReadFileBytes(path), c.expected());
         auto reopened = Open(path, ReadSizes{64, 512});
         ASSERT_NE(reopened, nullptr);
@@ -605,8 +602,7 @@ TEST_F(DocumentSaveTest, SegmentsWithEditsCopyTheirUntouchedRunsAndReadBack)
         SaveReport* const report = &ReportOf(outcome);
         EXPECT_GT(report->rowsCopiedInRuns, 0) << "untouched rows of edited segments go out as runs";
         EXPECT_EQ(report->rowsWritten, 300);
-        std::string message;
-        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
         EXPECT_EQ(ReadFileBytes(path), expected);
         for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{64, 512}}) {
             auto reopened = Open(path, sizes);
@@ -643,8 +639,7 @@ TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShe
         const Outcome outcome = RunSave(*doc, MakeSaveRequest(*doc, target, nullptr));
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         SaveReport* const report = &ReportOf(outcome);
-        std::string message;
-        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
         shell.onCommitLabels = nullptr;
         const std::vector<std::string> recent = shell.recentFiles;
         const std::vector<std::string> folders = shell.rememberedFolders;

@@ -105,7 +105,7 @@ protected:
         if (!fresh) {
             return doc;
         }
-        EXPECT_EQ(AssignParsingRule(*fresh, doc->rule), 3);
+        EXPECT_EQ(testutil::Answered(AssignParsingRule(*fresh, doc->rule)), 3);
         ScanToEnd(*fresh);
         EXPECT_EQ(Rows(*doc), Rows(*fresh));
         EXPECT_EQ(Columns(*doc), Columns(*fresh));
