@@ -7,17 +7,25 @@ RowIndex SegmentList::ToVector() const
 {
     RowIndex out;
     out.reserve(size_);
-    for (const std::shared_ptr<const Chunk>& chunk : chunks_) {
-        out.insert(out.end(), chunk->begin(), chunk->end());
+    for (size_t i = 0; i + 1 < size_; i += kChunk) {
+        const Chunk& chunk = *(*spine_)[i / kChunk];
+        out.insert(out.end(), chunk.entries.begin(),
+                   chunk.entries.begin() + static_cast<std::ptrdiff_t>(std::min(kChunk, size_ - 1 - i)));
+    }
+    if (size_ > 0) {
+        out.push_back(last_);
     }
     return out;
 }
 
 size_t SegmentList::SharedChunks(const SegmentList& other) const
 {
+    if (!spine_ || !other.spine_) {
+        return 0;
+    }
     size_t shared = 0;
-    for (size_t k = 0; k < chunks_.size() && k < other.chunks_.size(); ++k) {
-        shared += chunks_[k] == other.chunks_[k] ? 1 : 0;
+    for (size_t k = 0; k < spine_->size() && k < other.spine_->size(); ++k) {
+        shared += (*spine_)[k] == (*other.spine_)[k] ? 1 : 0;
     }
     return shared;
 }
@@ -26,16 +34,51 @@ SegmentList SegmentList::Build(const RowIndex& entries, const SegmentList& previ
 {
     SegmentList list;
     list.size_ = entries.size();
-    list.chunks_.reserve((entries.size() + kChunk - 1) / kChunk);
-    for (size_t start = 0; start < entries.size(); start += kChunk) {
-        const size_t end = std::min(entries.size(), start + kChunk);
-        const size_t k = start / kChunk;
-        if (end <= changedFrom && k < previous.chunks_.size() && previous.chunks_[k]->size() == end - start) {
-            list.chunks_.push_back(previous.chunks_[k]);
-        } else {
-            list.chunks_.push_back(std::make_shared<const Chunk>(entries.begin() + static_cast<std::ptrdiff_t>(start),
-                                                                 entries.begin() + static_cast<std::ptrdiff_t>(end)));
+    if (entries.empty()) {
+        return list;
+    }
+    list.last_ = entries.back();
+    const size_t chunked = entries.size() - 1;
+    const size_t chunks = (chunked + kChunk - 1) / kChunk;
+    static const Spine kNoChunks;
+    const Spine& old = previous.spine_ ? *previous.spine_ : kNoChunks;
+    const size_t oldChunked = previous.size_ > 0 ? previous.size_ - 1 : 0;
+    // Entries [0, valid) of the previous chunks still hold.
+    const size_t valid = std::min(changedFrom, oldChunked);
+    std::shared_ptr<Spine> spine;  // made when a chunk is added or replaced
+    for (size_t k = valid / kChunk; k < chunks; ++k) {
+        const size_t start = k * kChunk;
+        const size_t count = std::min(kChunk, chunked - start);
+        const size_t kept = k < old.size() ? std::min(kChunk, valid - std::min(valid, start)) : 0;
+        if (k < old.size() && count <= kept) {
+            continue;  // shared as it is
         }
+        const auto from = entries.begin() + static_cast<std::ptrdiff_t>(start);
+        if (k < old.size() && old[k]->seen == kept) {
+            // No snapshot has seen the slots past `kept`: they are filled in place.
+            Chunk& chunk = *old[k];
+            std::copy(from + static_cast<std::ptrdiff_t>(kept), from + static_cast<std::ptrdiff_t>(count),
+                      chunk.entries.begin() + static_cast<std::ptrdiff_t>(kept));
+            chunk.seen = count;
+            continue;
+        }
+        auto chunk = std::make_shared<Chunk>();
+        std::copy(from, from + static_cast<std::ptrdiff_t>(count), chunk->entries.begin());
+        chunk->seen = count;
+        if (!spine) {
+            spine = std::make_shared<Spine>(old);
+        }
+        spine->resize(std::max(spine->size(), k + 1));
+        (*spine)[k] = std::move(chunk);
+    }
+    if (!spine && old.size() != chunks) {
+        spine = std::make_shared<Spine>(old);
+    }
+    if (spine) {
+        spine->resize(chunks);
+        list.spine_ = std::move(spine);
+    } else {
+        list.spine_ = previous.spine_;
     }
     return list;
 }
@@ -59,6 +102,9 @@ void DocumentIndex::Publish(size_t changedFrom)
 {
     // Only writers replace current_, and they hold writeLock_: reading it here needs no snapLock_.
     const SnapshotPtr previous = current_;
+    if (changedFrom == SIZE_MAX && static_cast<const IndexCounts&>(*previous) == counts_) {
+        return;  // nothing changed: the latest snapshot stays
+    }
     auto next = std::make_shared<Snapshot>();
     static_cast<IndexCounts&>(*next) = counts_;
     next->segments = changedFrom == SIZE_MAX && previous->segments.size() == segments_.size()

@@ -2,6 +2,7 @@
 // with the lock that guards all of it and the immutable snapshots readers hold.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +16,13 @@
 #include "engine/row_index.h"
 #include "engine/worker_control.h"
 
-// The segments of one snapshot: a read-only list kept in chunks that later snapshots share, so that
-// publishing after a scan step copies the last chunk and a list of pointers, never the whole index.
+// The segments of one snapshot: a read-only list whose last entry (the one a scan step changes) is held
+// by value and whose others lie in fixed chunks shared with earlier and later snapshots. A publish writes
+// in place only the chunk slots no snapshot has seen yet, and copies a chunk only when an entry some
+// snapshot holds changes: a scan step's publish copies one entry, whatever the size of the index.
 class SegmentList {
 public:
     static constexpr size_t kChunk = 512;
-    using Chunk = std::vector<CSegmentOffset>;
 
     class const_iterator {
     public:
@@ -56,9 +58,12 @@ public:
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const CSegmentOffset& operator[](size_t i) const { return (*chunks_[i / kChunk])[i % kChunk]; }
+    const CSegmentOffset& operator[](size_t i) const
+    {
+        return i + 1 == size_ ? last_ : (*spine_)[i / kChunk]->entries[i % kChunk];
+    }
     const CSegmentOffset& front() const { return (*this)[0]; }
-    const CSegmentOffset& back() const { return (*this)[size_ - 1]; }
+    const CSegmentOffset& back() const { return last_; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
     // A copy of every entry, for a writer of the side-car or a result's index.
@@ -68,11 +73,20 @@ public:
 
 private:
     friend class DocumentIndex;
-    // The list of `entries`, taking from `previous` every full chunk that lies before `changedFrom`
-    // (the first entry changed since `previous` was made).
+    // A fixed run of entries. Slots below `seen` belong to some snapshot and never change; the writer
+    // (under the index's lock, the only one to touch `seen`) fills the slots above it in place.
+    struct Chunk {
+        std::array<CSegmentOffset, kChunk> entries;
+        size_t seen = 0;
+    };
+    using Spine = std::vector<std::shared_ptr<Chunk>>;
+
+    // The list of `entries`, sharing with `previous` the chunks whose entries before `changedFrom` (the
+    // first entry changed since `previous` was made) it holds.
     static SegmentList Build(const RowIndex& entries, const SegmentList& previous, size_t changedFrom);
 
-    std::vector<std::shared_ptr<const Chunk>> chunks_;
+    std::shared_ptr<const Spine> spine_;  // entries 0 .. size_ - 2
+    CSegmentOffset last_;
     size_t size_ = 0;
 };
 
@@ -92,6 +106,8 @@ struct IndexCounts {
     bool countColumnsWhileScanning = true;
     // A scan thread runs: set at its start, cleared when it has set its final scan state.
     bool scanThreadActive = false;
+
+    friend bool operator==(const IndexCounts&, const IndexCounts&) = default;
 };
 
 // Owns the row index of one document and the scan state beside it. Writers go through Write(), which
@@ -117,8 +133,8 @@ public:
     SnapshotPtr Snap() const;
 
     // Exclusive hold on the index for one change: counts through ->, segments through the functions
-    // below. A new snapshot is published when it ends. Keep it short; take no snapshot and no other
-    // writer of the same index while holding it.
+    // below. A new snapshot is published when it ends, unless the writer changed nothing. Keep it short; take no
+    // snapshot and no other writer of the same index while holding it.
     class Writer {
     public:
         explicit Writer(DocumentIndex& index) : index_(index), guard_(index.writeLock_) {}

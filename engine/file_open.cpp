@@ -170,19 +170,66 @@ bool LoadFirstSegment(CVantrelDoc& doc)
 
 }  // namespace
 
-bool CVantrelDoc::OnOpenDocument(const std::string& path)
+UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path)
 {
     return OnOpenDocument(path, shell_ != nullptr && shell_->ControlKeyDownAtOpen());
 }
 
-bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
+namespace {
+
+// The end of an open that succeeded.
+UserPrompts OpenedFile(CVantrelDoc& doc, const std::string& path)
+{
+    if (!IndexComplete(doc) && doc.Settings().AutoStartFileScan == 0) {
+        doc.SetScanState(SCAN_PAUSED);
+    }
+    if (ShellServices* shell = doc.Shell()) {
+        shell->RememberFileFolder(path);
+    }
+    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
+    doc.ViewRows().AdoptFirstSegment(doc.mainReadBuffer);
+    return UserPrompts(1);
+}
+
+// The open past the side-car: the index it gave, or a first indexing of the file.
+UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
+{
+    const AppSettings& settings = doc.Settings();
+    if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
+        doc.isPreviewFile = true;
+    } else if (settings.OpenFilesState != 0) {
+        doc.transformationState.value = settings.OpenFilesState;
+        doc.context.SetChanged();
+    }
+
+    const bool indexFromContext = doc.context.matched && doc.context.indexLoaded &&
+                                  !doc.fileIndex.Snap()->segments.empty();
+    if (indexFromContext) {
+        // A first segment whose bytes do not fit the stored index is no failure of the open: the
+        // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
+        if (!LoadFirstSegment(doc) && !doc.indexMismatchFound.load()) {
+            return UserPrompts(0).Tell("Loading of file failed.");
+        }
+        return Then(AskUnsupportedCharacters(doc), [&doc, path](int) { return OpenedFile(doc, path); });
+    }
+    doc.fileIndex.ResetCounts();
+    doc.mainFile.replacedChars = false;
+    doc.workerFile.replacedChars = false;
+    // A refusal kept in a matched side-car stands while the file is indexed afresh.
+    doc.editingDisabled = doc.unsupportedCharsAnswer == 2;
+    doc.context.CaptureFileStatus();
+    // No scan thread runs yet: the view starts one when more is to be indexed.
+    return Then(IndexOpenedFile(doc),
+                [&doc, path](int indexed) { return indexed != 0 ? OpenedFile(doc, path) : UserPrompts(0); });
+}
+
+}  // namespace
+
+UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
 {
     std::string message;
     if (!CheckFileEncoding(*this, path, message, controlKeyDown)) {
-        if (!message.empty()) {
-            platform::MessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
-        }
-        return false;
+        return UserPrompts(0).Tell(std::move(message), platform::MB_OK | platform::MB_ICONERROR);
     }
     CParsingRule joinRule;
     if (shell_ != nullptr && shell_->PendingJoinRule(path, joinRule)) {
@@ -193,8 +240,7 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         if (error.size() > 1024) {
             error.resize(1024);
         }
-        platform::MessageBox(error, platform::MB_OK);
-        return false;
+        return UserPrompts(0).Tell(std::move(error));
     }
     const AppSettings& settings = Settings();
     mainFile.SetReplacement(settings.ReplaceNullsWith);
@@ -207,56 +253,19 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         // A side-car of another file or version changes nothing: the file is scanned. A damaged one
         // also changes nothing (the load takes all or nothing), but the user decides whether to open
         // without it (and have it replaced at close) or to leave it alone and not open the file.
-        if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged &&
-            platform::MessageBox("Unable to load file context data.\nLoad file without it?",
-                                 platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
-            return false;
+        if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged) {
+            return UserPrompts::Ask({"Unable to load file context data.\nLoad file without it?",
+                                     platform::MB_YESNO | platform::MB_ICONQUESTION},
+                                    [this, path](int answer) {
+                                        return answer == platform::IDYES ? OpenWithContext(*this, path)
+                                                                         : UserPrompts(0);
+                                    });
         }
     }
-
-    if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
-        isPreviewFile = true;
-    } else if (settings.OpenFilesState != 0) {
-        transformationState.value = settings.OpenFilesState;
-        context.SetChanged();
-    }
-
-    const bool indexFromContext = context.matched && context.indexLoaded && !fileIndex.Snap()->segments.empty();
-    if (indexFromContext) {
-        // A first segment whose bytes do not fit the stored index is no failure of the open: the
-        // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
-        if (!LoadFirstSegment(*this) && !indexMismatchFound.load()) {
-            platform::MessageBox("Loading of file failed.", platform::MB_OK);
-            return false;
-        }
-        ReportUnsupportedCharacters(*this);
-        if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
-            SetScanState(SCAN_PAUSED);
-        }
-    } else {
-        fileIndex.ResetCounts();
-        mainFile.replacedChars = false;
-        workerFile.replacedChars = false;
-        // A refusal kept in a matched side-car stands while the file is indexed afresh.
-        editingDisabled = unsupportedCharsAnswer == 2;
-        context.CaptureFileStatus();
-        if (!IndexOpenedFile(*this)) {
-            return false;
-        }
-        if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
-            SetScanState(SCAN_PAUSED);
-        }
-        // No scan thread runs yet: the view starts one when more is to be indexed.
-    }
-    if (shell_ != nullptr) {
-        shell_->RememberFileFolder(path);
-    }
-    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
-    ViewRows().AdoptFirstSegment(mainReadBuffer);
-    return true;
+    return OpenWithContext(*this, path);
 }
 
-bool IndexOpenedFile(CVantrelDoc& doc)
+UserPrompts IndexOpenedFile(CVantrelDoc& doc)
 {
     doc.fileIndex.Write().StartAt(0);
     ShellServices* shell = doc.Shell();
@@ -277,7 +286,7 @@ bool IndexOpenedFile(CVantrelDoc& doc)
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
             index->scanComplete = true;
         }
-        return true;
+        return UserPrompts(1);
     }
 
     CParsingRule detected;
@@ -287,19 +296,16 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
     if (result == 0) {
         // The reader's own message says what went wrong; the detection's follows it.
-        if (!readMessage.empty()) {
-            platform::MessageBox(readMessage, platform::MB_OK);
-        }
-        platform::MessageBox("Unexpected error while determining the file delimitation rule.", platform::MB_OK);
-        return false;
+        return UserPrompts(0)
+            .Tell(std::move(readMessage))
+            .Tell("Unexpected error while determining the file delimitation rule.");
     }
     doc.rule = detected;
     const char quote = doc.QuoteChar();
     if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0) {
-        const BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
+        BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
         if (r.rows == 0) {
-            CVantrelDoc::ShowBlockReadError(r);
-            return false;
+            return UserPrompts(0).Tell(std::move(r.message));
         }
     }
     doc.fileIndex.Write()->columnCount = std::max(1, columns);
@@ -308,8 +314,7 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     // never belongs to a row and the segments stay contiguous.
     const int64_t firstOffset = FirstSegmentOffset(doc, doc.rule);
     if (firstOffset < 0) {
-        platform::MessageBox("Loading of file failed.", platform::MB_OK);
-        return false;
+        return UserPrompts(0).Tell("Loading of file failed.");
     }
     const AppSettings& settings = doc.Settings();
     {
@@ -322,24 +327,28 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
     const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
     if (!stepMade) {
-        platform::MessageBox(message.empty() ? "Loading of file failed." : message, platform::MB_OK);
-        return false;
+        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
     }
     const bool complete = IndexComplete(doc);
+    UserPrompts asked;
     if (complete) {
         doc.workerReadBuffer.FreeBuffer();
         doc.workerFile.Close();
-        ReportUnsupportedCharacters(doc);
-        // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
-        // measure of the block).
-        doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != 0 ? 1 : 0);
-    } else {
-        doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? 1 : 2);
+        asked = AskUnsupportedCharacters(doc);
     }
-    if (shell != nullptr) {
-        shell->RefreshPropertiesPane(doc);
-    }
-    return true;
+    return Then(std::move(asked), [&doc, shell, complete, uniform](int) {
+        if (complete) {
+            // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
+            // measure of the block).
+            doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != 0 ? 1 : 0);
+        } else {
+            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? 1 : 2);
+        }
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        return UserPrompts(1);
+    });
 }
 
 bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
@@ -363,9 +372,9 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     doc.isPreviewFile = false;
     doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;
     doc.ClearBookmarks();
-    doc.columnSelectorOrder.clear();
-    doc.selection.SetEmpty();
-    doc.shownSelection.SetEmpty();
+    doc.viewState.columnSelectorOrder.clear();
+    doc.viewState.selection.SetEmpty();
+    doc.viewState.shownSelection.SetEmpty();
     if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }

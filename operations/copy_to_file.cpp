@@ -10,11 +10,11 @@
 #include "engine/document_save.h"
 #include "engine/output_row.h"
 #include "engine/result_context.h"
+#include "engine/result_writer.h"
 #include "engine/row_source.h"
 #include "engine/save_block_copy.h"
 #include "engine/vantrel_doc.h"
 #include "engine/vantrel_doc_structure.h"
-#include "operations/result_rows_writer.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ std::string ReadFailure(const RowSource& rows)
 
 std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders, const std::string& targetPath)
 {
-    if (doc.selection.IsEmpty()) {
+    if (doc.viewState.selection.IsEmpty()) {
         return nullptr;
     }
     auto request = std::make_unique<CCopyInfo>();
-    const CGridSelection area = doc.selection.Normalized();
+    const CGridSelection area = doc.viewState.selection.Normalized();
     request->operationName = kCopyToFileName;
     request->sourceDocument = doc.DocumentId();
     request->sourceArea = area;
@@ -75,9 +75,9 @@ std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHead
         request->rule.qualifier = "\"";
     }
     request->resultColumns = area.right - area.left + 1;
-    request->freezeFirstRow = doc.freezeFirstRow && (withHeaders || area.top == 1 || area.bottom == 1);
-    request->wrapText = doc.wrapText;
-    request->expandTabs = doc.expandTabs;
+    request->freezeFirstRow = doc.viewState.freezeFirstRow && (withHeaders || area.top == 1 || area.bottom == 1);
+    request->wrapText = doc.viewState.wrapText;
+    request->expandTabs = doc.viewState.expandTabs;
     return request;
 }
 
@@ -108,13 +108,13 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     const int32_t width = area.right - area.left + 1;
     const bool countedByComposer = IsSeparated(request.rule);
 
-    ResultRowsWriter writer(request.rule, calls);
+    ResultWriter writer(request.rule, calls);
     if (!writer.Open(request.targetPath)) {
         return Failed(writer.ErrorText());
     }
     ReadSources read;
     read.Add(doc);
-    read.RequireUnchanged(writer);
+    writer.ReadFrom(read);
     OutputRowScratch scratch;
     RowView view;
     std::string line;
@@ -221,11 +221,8 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     result.expandTabs = request.expandTabs;
     result.leftColumn = area.left;
     result.rightColumn = area.right;
-    {
-        // The result opens from its side-car; without one (the settings keep none) it is scanned.
-        CVantrelDoc resultDocument;
-        WriteResultContextCopy(resultDocument, doc, context.Settings(), result);
-    }
+    // The result opens from its side-car; without one (the settings keep none) it is scanned.
+    WriteResultContextCopy(doc, context.Settings(), result);
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kCopyToFileName;
     report->resultPath = request.targetPath;

@@ -32,12 +32,12 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     // Within 2 seconds of the last check nothing is looked at.
     const double now = 46000.0;
     doc->lastDiskCheck = now - 1.0 / 86400.0;
-    EXPECT_FALSE(doc->CheckFileOnDisk(now));
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now)));
     EXPECT_EQ(boxes.CallCount(), 0u);
 
     // Later: the user is asked; No keeps the edits and the index.
     boxes.PushAnswer(platform::IDNO);
-    EXPECT_FALSE(doc->CheckFileOnDisk(now + 10.0 / 86400.0));
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now + 10.0 / 86400.0)));
     EXPECT_EQ(boxes.CallCount(), 1u);
     EXPECT_TRUE(doc->overlay.HasEdits());
     EXPECT_TRUE(doc->IsModified());
@@ -45,7 +45,7 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
 
     // Yes drops the edits before the rows are read again.
     boxes.PushAnswer(platform::IDYES);
-    EXPECT_TRUE(doc->CheckFileOnDisk(now + 20.0 / 86400.0));
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 20.0 / 86400.0)));
     EXPECT_FALSE(doc->overlay.HasEdits());
     EXPECT_FALSE(doc->IsModified());
     ScanToEnd(*doc);
@@ -55,7 +55,7 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     // Without edits a changed file is read again without a question.
     Append(path, "7,8\n");
     const size_t asked = boxes.CallCount();
-    EXPECT_TRUE(doc->CheckFileOnDisk(now + 30.0 / 86400.0));
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 30.0 / 86400.0)));
     EXPECT_EQ(boxes.CallCount(), asked);
 }
 
@@ -69,11 +69,11 @@ TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)
         std::string text = "x";
         ASSERT_TRUE(doc->UpdateCellText(2, row, text));
     }
-    doc->selection = CGridSelection(3, 3, 1, 2);  // dragged upwards and leftwards
+    doc->viewState.selection = CGridSelection(3, 3, 1, 2);  // dragged upwards and leftwards
     doc->OnUndoEdit();
     EXPECT_EQ(doc->overlay.EditedRowCount(), 2u);
     EXPECT_TRUE(doc->IsModified());
-    doc->selection = CGridSelection(2, 1, 2, 4);
+    doc->viewState.selection = CGridSelection(2, 1, 2, 4);
     doc->OnUndoEdit();
     EXPECT_FALSE(doc->overlay.HasEdits());
     EXPECT_FALSE(doc->IsModified()) << "nothing is left to save";

@@ -55,7 +55,7 @@ TEST(DocumentIndex, ASnapshotStaysAsTakenWhileWritersPublish)
     EXPECT_GT(after->version, before->version);
 }
 
-TEST(DocumentIndex, APublishSharesTheFullChunksBeforeTheChange)
+TEST(DocumentIndex, APublishSharesEveryChunkItsChangeLeavesAlone)
 {
     constexpr auto kChunk = static_cast<int32_t>(SegmentList::kChunk);
     DocumentIndex index;
@@ -63,19 +63,70 @@ TEST(DocumentIndex, APublishSharesTheFullChunksBeforeTheChange)
     const DocumentIndex::SnapshotPtr grown = index.Snap();
 
     AppendRows(index, 1);  // the scan's step: the open end grows
-    EXPECT_EQ(index.Snap()->segments.SharedChunks(grown->segments), 3u) << "only the last chunk is new";
-
     const DocumentIndex::SnapshotPtr appended = index.Snap();
-    index.Write().Segment(static_cast<size_t>(kChunk) + 1).widestRow = 3;  // an entry of the second chunk
-    EXPECT_EQ(index.Snap()->segments.SharedChunks(appended->segments), 1u);
-    EXPECT_EQ(appended->segments[static_cast<size_t>(kChunk) + 1].widestRow, 1);
+    EXPECT_EQ(appended->segments.SharedChunks(grown->segments), 4u) << "the new entry fills a slot in place";
+    EXPECT_EQ(grown->segments.size(), static_cast<size_t>(3 * kChunk + 5));
+    EXPECT_EQ(appended->segments.back().lastRow, 3 * kChunk + 6);
 
+    index.Write().Segment(static_cast<size_t>(kChunk) + 1).widestRow = 3;  // an entry of the second chunk
+    EXPECT_EQ(index.Snap()->segments.SharedChunks(appended->segments), 1u) << "the chunks from the change on are new";
+    EXPECT_EQ(appended->segments[static_cast<size_t>(kChunk) + 1].widestRow, 1);
+    EXPECT_EQ(index.Snap()->segments[static_cast<size_t>(kChunk) + 1].widestRow, 3);
+
+    const DocumentIndex::SnapshotPtr changed = index.Snap();
     index.Write()->columnCount = 4;  // counts only: every chunk stays
-    EXPECT_EQ(index.Snap()->segments.SharedChunks(appended->segments), 1u);
+    EXPECT_EQ(index.Snap()->segments.SharedChunks(changed->segments), 4u);
+    EXPECT_EQ(index.Snap()->columnCount, 4);
+
+    // A writer that changes nothing publishes nothing.
     const DocumentIndex::SnapshotPtr countsOnly = index.Snap();
     index.Write()->rowCount += 0;
-    EXPECT_EQ(index.Snap()->segments.SharedChunks(countsOnly->segments), 4u);
+    EXPECT_EQ(index.Snap(), countsOnly);
     EXPECT_EQ(FindSegmentOfRow(index.Snap()->segments, 2 * kChunk + 1), 2 * kChunk);
+}
+
+// Appends, changes, truncations and counts in a fixed pseudo-random order: every snapshot holds what the
+// index held when it was published, however later writers reused, filled or replaced its chunks.
+TEST(DocumentIndex, EverySnapshotKeepsItsEntriesThroughAppendsChangesAndTruncations)
+{
+    DocumentIndex index;
+    RowIndex model;
+    std::vector<std::pair<DocumentIndex::SnapshotPtr, RowIndex>> held;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int step = 0; step < 600; ++step) {
+        {
+            DocumentIndex::Writer w = index.Write();
+            const uint32_t op = next(10);
+            if (op < 6 || model.empty()) {
+                for (uint32_t n = 1 + next(static_cast<uint32_t>(SegmentList::kChunk) / 3); n > 0; --n) {
+                    CSegmentOffset s(static_cast<int32_t>(model.size()) + 1, static_cast<int64_t>(step) * 1000 + n);
+                    w.Append(s);
+                    model.push_back(s);
+                }
+            } else if (op < 8) {
+                const size_t i = next(static_cast<uint32_t>(model.size()));
+                w.Segment(i).widestRow = step + 2;
+                model[i].widestRow = step + 2;
+            } else if (op < 9) {
+                const size_t keep = next(static_cast<uint32_t>(model.size()));
+                w.Truncate(keep);
+                model.resize(keep);
+            } else {
+                w->rowCount = step;
+            }
+        }
+        held.emplace_back(index.Snap(), model);
+    }
+    for (const auto& [snapshot, entries] : held) {
+        ASSERT_EQ(snapshot->segments.ToVector(), entries);
+        for (size_t i = 0; i < entries.size(); i += 97) {
+            ASSERT_EQ(snapshot->segments[i], entries[i]);
+        }
+    }
 }
 
 // A reader on another thread sees every snapshot whole: the counts always agree with the segments of
