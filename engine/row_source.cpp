@@ -9,6 +9,18 @@
 #include "engine/row_walker.h"
 #include "engine/vantrel_doc.h"
 
+std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch)
+{
+    if (SkipCleanBytes(bytes.data(), bytes.size()) == bytes.size()) {
+        return bytes;
+    }
+    scratch.assign(bytes);
+    if (!ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement)) {
+        return bytes;
+    }
+    return scratch;
+}
+
 void RowView::Detach()
 {
     if (raw.empty() || raw.data() == owned_.data()) {
@@ -43,6 +55,7 @@ void RowSource::Refresh()
     buffer_.Clear(false);
     buffer_.loadedSegment = -1;
     held_ = Held{};
+    tallySegment_ = -1;
     headerKnown_ = false;
     headerLine_.clear();
     // The file may have been replaced under its name (a reload): the next read opens it again.
@@ -72,18 +85,78 @@ bool RowSource::EnsureOpen()
     if (openFailed_) {
         return false;
     }
-    if (!file_.Open(doc_.mainFile.Path())) {
+    return OpenFile(nullptr);
+}
+
+bool RowSource::Open(std::string* error)
+{
+    CheckGeneration();
+    return file_.IsOpen() || OpenFile(error);
+}
+
+bool RowSource::OpenFile(std::string* error)
+{
+    if (!file_.Open(path_.empty() ? doc_.mainFile.Path() : path_, error)) {
         openFailed_ = true;
         return false;
     }
-    file_.SetReplacement(static_cast<unsigned char>(doc_.mainFile.Replacement()));
+    openFailed_ = false;
+    file_.SetReplacement(replacementSet_ ? replacement_ : static_cast<unsigned char>(doc_.mainFile.Replacement()));
     return true;
+}
+
+void RowSource::SetPath(std::string path)
+{
+    path_ = std::move(path);
+    map_.reset();
+    Refresh();
+}
+
+bool RowSource::Map(bool touchAll, std::string* error)
+{
+    if (!Open(error)) {
+        return false;
+    }
+    auto map = std::make_unique<platform::MappedFile>();
+    if (!map->Open(file_.Path(), touchAll, error)) {
+        return false;
+    }
+    map_ = std::move(map);
+    return true;
+}
+
+bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& out)
+{
+    if (map_ == nullptr || !map_->Range(offset, length, out)) {
+        return false;
+    }
+    out = CleanedBytes(out, file_.Replacement(), cleaned_);
+    return true;
+}
+
+void RowSource::SetReplacement(int replacement)
+{
+    replacement_ = replacement;
+    replacementSet_ = true;
+    if (file_.IsOpen()) {
+        // What was read under the former replacement is read again.
+        file_.SetReplacement(replacement);
+        cache_.Clear();
+        buffer_.Clear(false);
+        buffer_.loadedSegment = -1;
+        held_ = Held{};
+        tallySegment_ = -1;
+        headerKnown_ = false;
+    }
 }
 
 void RowSource::Seek(int32_t row)
 {
     CheckGeneration();
     position_ = row;
+    if (fileRows_) {
+        return;
+    }
     std::lock_guard<std::mutex> guard(doc_.lock);
     singleColumn_ = doc_.columnCount == 1;
     if (!columnsSet_) {
@@ -169,9 +242,123 @@ bool RowSource::NextInHeldSegment()
            fileRow <= held_.segment.lastRow;
 }
 
+bool RowSource::SeekLoaded(int32_t row)
+{
+    Seek(row);
+    const int32_t fileRow = fileRows_ ? row : doc_.overlay.Read().RowIdentity(row);
+    if (row < 1 || fileRow == 0) {
+        last_ = Status::kEnd;
+        return false;
+    }
+    last_ = fileRow < 0 ? Status::kOk : PositionAt(fileRow);
+    return last_ == Status::kOk;
+}
+
+bool RowSource::NextFileRow(RowView& view)
+{
+    const int32_t row = position_;
+    view.row = row;
+    view.fileRow = row;
+    view.cells_.clear();
+    last_ = row < 1 ? Status::kEnd : PositionAt(row);
+    if (last_ != Status::kOk) {
+        view.raw = {};
+        view.lineEndLength = 0;
+        view.bytesConsumed = 0;
+        view.fileOffset = -1;
+        return false;
+    }
+    const char* const start = held_.position;
+    const char* const end = buffer_.End();
+    const char* const rowEnd = FindRowEnd(start, end, quote_);
+    int lineEndLength = 0;
+    LineEndAt(rowEnd, end, lineEndLength);
+    const char* const next = rowEnd + lineEndLength;
+    view.raw = std::string_view(start, static_cast<size_t>(next - start));
+    view.lineEndLength = lineEndLength;
+    view.bytesConsumed = next - start;
+    view.fileOffset = held_.segment.offset + (start - buffer_.Begin());
+    held_.position = next;
+    held_.row = row + 1;
+    ++position_;
+    return true;
+}
+
+bool RowSource::NextRun(int32_t lastRow, StoredRun& run)
+{
+    CheckGeneration();
+    run = StoredRun{};
+    const int32_t row = position_;
+    last_ = row < 1 || row > lastRow ? Status::kEnd : PositionAt(row);
+    if (last_ != Status::kOk) {
+        return false;
+    }
+    const char* const begin = buffer_.Begin();
+    const char* const end = buffer_.End();
+    const char* const from = held_.position;
+    const int32_t stop = std::min(lastRow, held_.segment.lastRow);
+    const char* lastStart = from;
+    if (stop > row) {
+        int64_t skipped = 0;
+        lastStart = SkipRows(from, end, quote_, stop - row, &skipped);
+        if (skipped != stop - row || lastStart >= end) {
+            doc_.indexMismatchFound = true;
+            held_ = Held{};
+            last_ = Status::kIndexMismatch;
+            return false;
+        }
+    }
+    const char* const rowEnd = FindRowEnd(lastStart, end, quote_);
+    int lineEndLength = 0;
+    LineEndAt(rowEnd, end, lineEndLength);
+    const char* const next = rowEnd + lineEndLength;
+    run.bytes = std::string_view(from, static_cast<size_t>(next - from));
+    run.rows = int64_t{stop} - row + 1;
+    run.lastRow = std::string_view(lastStart, static_cast<size_t>(next - lastStart));
+    run.lastLineEndLength = lineEndLength;
+    run.wholeSegment = from == begin && next == end;
+    run.widestRow = held_.segment.widestRow;
+    run.uniform = held_.segment.uniform;
+    held_.position = next;
+    held_.row = stop + 1;
+    position_ = stop + 1;
+    return true;
+}
+
+const LineEndTally& RowSource::HeldLineEnds()
+{
+    if (held_.index < 0 || tallySegment_ != held_.index) {
+        heldTally_ = LineEndTally{};
+        tallySegment_ = held_.index;
+        if (held_.index >= 0) {
+            RowWalker walker(quote_);
+            walker.CountRowEnds(buffer_.Begin(), static_cast<size_t>(buffer_.End() - buffer_.Begin()), heldTally_);
+            walker.Finish([this](const RowEndInfo& info) {
+                if (info.kind == LineEndKind::kCr) {
+                    ++heldTally_.cr;
+                }
+                return true;
+            });
+        }
+    }
+    return heldTally_;
+}
+
+int64_t RowSource::ReadAt(int64_t offset, char* into, size_t count)
+{
+    CheckGeneration();
+    if (!EnsureOpen()) {
+        return -1;
+    }
+    return file_.ReadAt(into, count, offset);
+}
+
 bool RowSource::Next(RowView& view)
 {
     CheckGeneration();
+    if (fileRows_) {
+        return NextFileRow(view);
+    }
     view.raw = {};
     view.lineEndLength = 0;
     view.bytesConsumed = 0;

@@ -5,12 +5,12 @@
 
 #include "engine/data_file.h"
 #include "engine/edit_overlay.h"
+#include "engine/row_source.h"
 #include "engine/row_walker.h"
 #include "engine/string_utils.h"
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/input_window.h"
-#include "operations/mapped_rows.h"
 #include "operations/result_rows_writer.h"
 #include "operations/row_run_measure.h"
 #include "platform/mapped_file.h"

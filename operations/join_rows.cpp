@@ -7,9 +7,9 @@
 #include "engine/operation_results.h"
 #include "engine/output_row.h"
 #include "engine/result_context.h"
+#include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
 #include "operations/deduplicate_rows.h"
-#include "operations/mapped_rows.h"
 #include "operations/result_rows_writer.h"
 #include "operations/row_run_measure.h"
 #include "operations/shuffle_dedup_launch.h"
@@ -17,6 +17,8 @@
 #include "platform/mapped_file.h"
 
 namespace {
+
+enum class MappedRowsStatus { kDone, kStopped, kMismatch };
 
 constexpr const char* kJoinRowsName = "Join matching rows of two files";
 constexpr const char* kLookupFailed = "Failed to retrieve values from file being joined.";
