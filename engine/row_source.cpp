@@ -180,7 +180,10 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
             return Status::kReadFailed;
         }
         bool mismatch = false;
-        if (!cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch)) {
+        // A reader of the stored rows goes through the file once: one buffer, no cache.
+        const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
+                                      : cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch);
+        if (!loaded) {
             if (mismatch) {
                 doc_.indexMismatchFound = true;
                 return Status::kIndexMismatch;

@@ -131,7 +131,11 @@ public:
     // Serves the file's rows as they are stored, in file order: Seek and Next take file rows, and a view
     // gets the row's bytes only (no cells; neither the map nor the overlay is looked at). For the
     // whole-file operations, which run on a document without unsaved edits.
-    void SetFileRows(bool fileRows) { fileRows_ = fileRows; }
+    void SetFileRows(bool fileRows)
+    {
+        fileRows_ = fileRows;
+        Refresh();
+    }
     // Seek(row), and loads the segment holding it: false when the row cannot be reached (Last() tells why).
     bool SeekLoaded(int32_t row);
     // Serves the rows from the one the source stands at up to `lastRow` or the end of its segment,
