@@ -167,8 +167,7 @@ void RowSource::Seek(int32_t row)
 
 RowSource::Status RowSource::PositionAt(int32_t fileRow)
 {
-    const bool inHeld = held_.index >= 0 && buffer_.loadedSegment == held_.index && buffer_.data != nullptr &&
-                        fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+    const bool inHeld = HeldServes(fileRow);
     if (!inHeld) {
         held_ = Held{};
         const int32_t index = doc_.FindSegmentOfRow(fileRow);
@@ -179,37 +178,77 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
         if (!EnsureOpen()) {
             return Status::kReadFailed;
         }
-        bool mismatch = false;
-        // A reader of the stored rows goes through the file once: one buffer, no cache.
-        const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
-                                      : cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch);
-        if (!loaded) {
-            if (mismatch) {
-                doc_.indexMismatchFound = true;
-                return Status::kIndexMismatch;
+        if (fileRows_ && map_ != nullptr) {
+            const Status mapped = HoldMapped(index, segment);
+            if (mapped != Status::kOk) {
+                return mapped;
             }
-            return Status::kReadFailed;
+        } else {
+            bool mismatch = false;
+            // A reader of the stored rows goes through the file once: one buffer, no cache.
+            const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
+                                          : cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch);
+            if (!loaded) {
+                if (mismatch) {
+                    doc_.indexMismatchFound = true;
+                    return Status::kIndexMismatch;
+                }
+                return Status::kReadFailed;
+            }
+            held_.index = index;
+            held_.segment = segment;
+            held_.position = buffer_.Begin();
+            held_.row = segment.firstRow;
+            held_.begin = buffer_.Begin();
+            held_.end = buffer_.End();
         }
-        held_.index = index;
-        held_.segment = segment;
-        held_.position = buffer_.Begin();
-        held_.row = segment.firstRow;
     }
     if (fileRow < held_.row) {
-        held_.position = buffer_.Begin();
+        held_.position = held_.begin;
         held_.row = held_.segment.firstRow;
     }
     if (fileRow > held_.row) {
         int64_t skipped = 0;
-        held_.position = SkipRows(held_.position, buffer_.End(), quote_, fileRow - held_.row, &skipped);
+        held_.position = SkipRows(held_.position, held_.end, quote_, fileRow - held_.row, &skipped);
         held_.row += static_cast<int32_t>(skipped);
-        if (held_.row != fileRow || held_.position >= buffer_.End()) {
+        if (held_.row != fileRow || held_.position >= held_.end) {
             // The loader checked the segment's row count, so this is a buffer that changed under us.
             doc_.indexMismatchFound = true;
             held_ = Held{};
             return Status::kIndexMismatch;
         }
     }
+    return Status::kOk;
+}
+
+bool RowSource::HeldServes(int32_t fileRow) const
+{
+    return held_.index >= 0 && (held_.mapped || (buffer_.loadedSegment == held_.index && buffer_.data != nullptr)) &&
+           fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+}
+
+RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& segment)
+{
+    std::string_view bytes;
+    if (segment.byteLength <= 0 || !map_->Range(segment.offset, segment.byteLength, bytes)) {
+        return Status::kReadFailed;
+    }
+    bytes = CleanedBytes(bytes, file_.Replacement(), mapCleaned_);
+    // Checked to hold the rows its index entry names, as a segment read from the file is.
+    const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
+    int64_t rows = 0;
+    SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
+    if (rows != expected) {
+        doc_.indexMismatchFound = true;
+        return Status::kIndexMismatch;
+    }
+    held_.index = index;
+    held_.segment = segment;
+    held_.position = bytes.data();
+    held_.row = segment.firstRow;
+    held_.begin = bytes.data();
+    held_.end = bytes.data() + bytes.size();
+    held_.mapped = true;
     return Status::kOk;
 }
 
@@ -227,7 +266,7 @@ bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
     if (!cache_.Adopt(0, first, quote_, block, buffer_)) {
         return false;
     }
-    held_ = Held{0, first, buffer_.Begin(), first.firstRow};
+    held_ = Held{0, first, buffer_.Begin(), first.firstRow, buffer_.Begin(), buffer_.End(), false};
     return true;
 }
 
@@ -241,8 +280,8 @@ bool RowSource::NextInHeldSegment()
     if (fileRow < 0) {
         return true;
     }
-    return held_.index >= 0 && buffer_.loadedSegment == held_.index && fileRow >= held_.segment.firstRow &&
-           fileRow <= held_.segment.lastRow;
+    return held_.index >= 0 && (held_.mapped || buffer_.loadedSegment == held_.index) &&
+           fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
 }
 
 bool RowSource::SeekLoaded(int32_t row)
@@ -255,6 +294,22 @@ bool RowSource::SeekLoaded(int32_t row)
     }
     last_ = fileRow < 0 ? Status::kOk : PositionAt(fileRow);
     return last_ == Status::kOk;
+}
+
+const char* RowSource::TakeHeldRow(RowView& view)
+{
+    const char* const start = held_.position;
+    const char* const end = held_.end;
+    const char* const rowEnd = FindRowEnd(start, end, quote_);
+    int lineEndLength = 0;
+    LineEndAt(rowEnd, end, lineEndLength);
+    const char* const next = rowEnd + lineEndLength;
+    view.raw = std::string_view(start, static_cast<size_t>(next - start));
+    view.lineEndLength = lineEndLength;
+    view.bytesConsumed = next - start;
+    view.fileOffset = held_.segment.offset + (start - held_.begin);
+    held_.position = next;
+    return rowEnd;
 }
 
 bool RowSource::NextFileRow(RowView& view)
@@ -271,17 +326,7 @@ bool RowSource::NextFileRow(RowView& view)
         view.fileOffset = -1;
         return false;
     }
-    const char* const start = held_.position;
-    const char* const end = buffer_.End();
-    const char* const rowEnd = FindRowEnd(start, end, quote_);
-    int lineEndLength = 0;
-    LineEndAt(rowEnd, end, lineEndLength);
-    const char* const next = rowEnd + lineEndLength;
-    view.raw = std::string_view(start, static_cast<size_t>(next - start));
-    view.lineEndLength = lineEndLength;
-    view.bytesConsumed = next - start;
-    view.fileOffset = held_.segment.offset + (start - buffer_.Begin());
-    held_.position = next;
+    TakeHeldRow(view);
     held_.row = row + 1;
     ++position_;
     return true;
@@ -296,8 +341,8 @@ bool RowSource::NextRun(int32_t lastRow, StoredRun& run)
     if (last_ != Status::kOk) {
         return false;
     }
-    const char* const begin = buffer_.Begin();
-    const char* const end = buffer_.End();
+    const char* const begin = held_.begin;
+    const char* const end = held_.end;
     const char* const from = held_.position;
     const int32_t stop = std::min(lastRow, held_.segment.lastRow);
     const char* lastStart = from;
@@ -335,7 +380,7 @@ const LineEndTally& RowSource::HeldLineEnds()
         tallySegment_ = held_.index;
         if (held_.index >= 0) {
             RowWalker walker(quote_);
-            walker.CountRowEnds(buffer_.Begin(), static_cast<size_t>(buffer_.End() - buffer_.Begin()), heldTally_);
+            walker.CountRowEnds(held_.begin, static_cast<size_t>(held_.end - held_.begin), heldTally_);
             walker.Finish([this](const RowEndInfo& info) {
                 if (info.kind == LineEndKind::kCr) {
                     ++heldTally_.cr;
@@ -389,18 +434,8 @@ bool RowSource::Next(RowView& view)
     if (last_ != Status::kOk) {
         return false;
     }
-    const char* const start = held_.position;
-    const char* const end = buffer_.End();
-    const char* const rowEnd = FindRowEnd(start, end, quote_);
-    int lineEndLength = 0;
-    LineEndAt(rowEnd, end, lineEndLength);
-    const char* const next = rowEnd + lineEndLength;
-    view.raw = std::string_view(start, static_cast<size_t>(next - start));
-    view.lineEndLength = lineEndLength;
-    view.bytesConsumed = next - start;
-    view.fileOffset = held_.segment.offset + (start - buffer_.Begin());
-    BuildCells(view, start, rowEnd, row, fileRow);
-    held_.position = next;
+    const char* const rowEnd = TakeHeldRow(view);
+    BuildCells(view, view.raw.data(), rowEnd, row, fileRow);
     held_.row = fileRow + 1;
     ++position_;
     return true;
@@ -442,8 +477,7 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
     if (row < 1 || row > lastRow) {
         return 0;
     }
-    const bool inHeld = held_.index >= 0 && buffer_.loadedSegment == held_.index && buffer_.data != nullptr &&
-                        row >= held_.segment.firstRow && row <= held_.segment.lastRow;
+    const bool inHeld = HeldServes(row);
     if (probeNext_ && !inHeld) {
         const int32_t index = doc_.FindSegmentOfRow(row);
         CSegmentOffset segment;
@@ -467,7 +501,7 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
         return 0;
     }
     const char* const start = held_.position;
-    const char* const end = buffer_.End();
+    const char* const end = held_.end;
     const int32_t stopRow = std::min(held_.segment.lastRow, lastRow);
     const char* const hit = finder(start, end);
     if (hit < end) {
@@ -618,7 +652,7 @@ bool RowSource::ReadHeader(RowView& view)
             return false;
         }
         const char* const start = held_.position;
-        headerLine_.assign(start, FindRowEnd(start, buffer_.End(), quote_));
+        headerLine_.assign(start, FindRowEnd(start, held_.end, quote_));
         headerFileRow_ = fileRow;
         headerKnown_ = true;
     }

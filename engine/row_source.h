@@ -213,7 +213,14 @@ private:
         CSegmentOffset segment;
         const char* position = nullptr;  // start of fileRow `row` in the buffer
         int32_t row = 0;
+        const char* begin = nullptr;  // the segment's bytes: in the buffer, or in the mapping (`mapped`)
+        const char* end = nullptr;
+        bool mapped = false;
     };
+    // Whether the segment held is still there to serve file row `fileRow`.
+    bool HeldServes(int32_t fileRow) const;
+    // Serves segment `index` straight from the mapping (a stored-rows reader that mapped the file).
+    Status HoldMapped(int32_t index, const CSegmentOffset& segment);
 
     bool EnsureOpen();
     bool OpenFile(std::string* error);
@@ -226,6 +233,9 @@ private:
     // Tokenizes [start, end) and applies the map and the overlay into `view`.
     void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
 
+    // Fills `view` with the bytes of the row at the held position and moves that position past it;
+    // returns where the row's bytes end (at its line end).
+    const char* TakeHeldRow(RowView& view);
     // Serves file row position_ as its bytes only (SetFileRows).
     bool NextFileRow(RowView& view);
 
@@ -233,7 +243,8 @@ private:
     CFileEx file_;
     std::string path_;  // when set, read in place of the document's file
     std::unique_ptr<platform::MappedFile> map_;
-    std::string cleaned_;  // StoredBytes' copy of bytes that needed the replacement
+    std::string cleaned_;     // StoredBytes' copy of bytes that needed the replacement
+    std::string mapCleaned_;  // the same for a segment served from the mapping
     int replacement_ = 0;
     bool replacementSet_ = false;
     bool fileRows_ = false;
