@@ -195,12 +195,7 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
                 }
                 return Status::kReadFailed;
             }
-            held_.index = index;
-            held_.segment = segment;
-            held_.position = buffer_.Begin();
-            held_.row = segment.firstRow;
-            held_.begin = buffer_.Begin();
-            held_.end = buffer_.End();
+            held_ = Held{index, segment, buffer_.Begin(), segment.firstRow, buffer_.Begin(), buffer_.End(), false};
         }
     }
     if (fileRow < held_.row) {
@@ -242,13 +237,7 @@ RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& seg
         doc_.indexMismatchFound = true;
         return Status::kIndexMismatch;
     }
-    held_.index = index;
-    held_.segment = segment;
-    held_.position = bytes.data();
-    held_.row = segment.firstRow;
-    held_.begin = bytes.data();
-    held_.end = bytes.data() + bytes.size();
-    held_.mapped = true;
+    held_ = Held{index, segment, bytes.data(), segment.firstRow, bytes.data(), bytes.data() + bytes.size(), true};
     return Status::kOk;
 }
 
