@@ -9,6 +9,18 @@
 #include "engine/row_walker.h"
 #include "engine/vantrel_doc.h"
 
+std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch)
+{
+    if (SkipCleanBytes(bytes.data(), bytes.size()) == bytes.size()) {
+        return bytes;
+    }
+    scratch.assign(bytes);
+    if (!ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement)) {
+        return bytes;
+    }
+    return scratch;
+}
+
 void RowView::Detach()
 {
     if (raw.empty() || raw.data() == owned_.data()) {
@@ -43,6 +55,7 @@ void RowSource::Refresh()
     buffer_.Clear(false);
     buffer_.loadedSegment = -1;
     held_ = Held{};
+    tallySegment_ = -1;
     headerKnown_ = false;
     headerLine_.clear();
     // The file may have been replaced under its name (a reload): the next read opens it again.
@@ -72,18 +85,78 @@ bool RowSource::EnsureOpen()
     if (openFailed_) {
         return false;
     }
-    if (!file_.Open(doc_.mainFile.Path())) {
+    return OpenFile(nullptr);
+}
+
+bool RowSource::Open(std::string* error)
+{
+    CheckGeneration();
+    return file_.IsOpen() || OpenFile(error);
+}
+
+bool RowSource::OpenFile(std::string* error)
+{
+    if (!file_.Open(path_.empty() ? doc_.mainFile.Path() : path_, error)) {
         openFailed_ = true;
         return false;
     }
-    file_.SetReplacement(static_cast<unsigned char>(doc_.mainFile.Replacement()));
+    openFailed_ = false;
+    file_.SetReplacement(replacementSet_ ? replacement_ : static_cast<unsigned char>(doc_.mainFile.Replacement()));
     return true;
+}
+
+void RowSource::SetPath(std::string path)
+{
+    path_ = std::move(path);
+    map_.reset();
+    Refresh();
+}
+
+bool RowSource::Map(bool touchAll, std::string* error)
+{
+    if (!Open(error)) {
+        return false;
+    }
+    auto map = std::make_unique<platform::MappedFile>();
+    if (!map->Open(file_.Path(), touchAll, error)) {
+        return false;
+    }
+    map_ = std::move(map);
+    return true;
+}
+
+bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& out)
+{
+    if (map_ == nullptr || !map_->Range(offset, length, out)) {
+        return false;
+    }
+    out = CleanedBytes(out, file_.Replacement(), cleaned_);
+    return true;
+}
+
+void RowSource::SetReplacement(int replacement)
+{
+    replacement_ = replacement;
+    replacementSet_ = true;
+    if (file_.IsOpen()) {
+        // What was read under the former replacement is read again.
+        file_.SetReplacement(replacement);
+        cache_.Clear();
+        buffer_.Clear(false);
+        buffer_.loadedSegment = -1;
+        held_ = Held{};
+        tallySegment_ = -1;
+        headerKnown_ = false;
+    }
 }
 
 void RowSource::Seek(int32_t row)
 {
     CheckGeneration();
     position_ = row;
+    if (fileRows_) {
+        return;
+    }
     std::lock_guard<std::mutex> guard(doc_.lock);
     singleColumn_ = doc_.columnCount == 1;
     if (!columnsSet_) {
@@ -94,8 +167,7 @@ void RowSource::Seek(int32_t row)
 
 RowSource::Status RowSource::PositionAt(int32_t fileRow)
 {
-    const bool inHeld = held_.index >= 0 && buffer_.loadedSegment == held_.index && buffer_.data != nullptr &&
-                        fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+    const bool inHeld = HeldServes(fileRow);
     if (!inHeld) {
         held_ = Held{};
         const int32_t index = doc_.FindSegmentOfRow(fileRow);
@@ -106,34 +178,66 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
         if (!EnsureOpen()) {
             return Status::kReadFailed;
         }
-        bool mismatch = false;
-        if (!cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch)) {
-            if (mismatch) {
-                doc_.indexMismatchFound = true;
-                return Status::kIndexMismatch;
+        if (fileRows_ && map_ != nullptr) {
+            const Status mapped = HoldMapped(index, segment);
+            if (mapped != Status::kOk) {
+                return mapped;
             }
-            return Status::kReadFailed;
+        } else {
+            bool mismatch = false;
+            // A reader of the stored rows goes through the file once: one buffer, no cache.
+            const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
+                                          : cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch);
+            if (!loaded) {
+                if (mismatch) {
+                    doc_.indexMismatchFound = true;
+                    return Status::kIndexMismatch;
+                }
+                return Status::kReadFailed;
+            }
+            held_ = Held{index, segment, buffer_.Begin(), segment.firstRow, buffer_.Begin(), buffer_.End(), false};
         }
-        held_.index = index;
-        held_.segment = segment;
-        held_.position = buffer_.Begin();
-        held_.row = segment.firstRow;
     }
     if (fileRow < held_.row) {
-        held_.position = buffer_.Begin();
+        held_.position = held_.begin;
         held_.row = held_.segment.firstRow;
     }
     if (fileRow > held_.row) {
         int64_t skipped = 0;
-        held_.position = SkipRows(held_.position, buffer_.End(), quote_, fileRow - held_.row, &skipped);
+        held_.position = SkipRows(held_.position, held_.end, quote_, fileRow - held_.row, &skipped);
         held_.row += static_cast<int32_t>(skipped);
-        if (held_.row != fileRow || held_.position >= buffer_.End()) {
+        if (held_.row != fileRow || held_.position >= held_.end) {
             // The loader checked the segment's row count, so this is a buffer that changed under us.
             doc_.indexMismatchFound = true;
             held_ = Held{};
             return Status::kIndexMismatch;
         }
     }
+    return Status::kOk;
+}
+
+bool RowSource::HeldServes(int32_t fileRow) const
+{
+    return held_.index >= 0 && (held_.mapped || (buffer_.loadedSegment == held_.index && buffer_.data != nullptr)) &&
+           fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+}
+
+RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& segment)
+{
+    std::string_view bytes;
+    if (segment.byteLength <= 0 || !map_->Range(segment.offset, segment.byteLength, bytes)) {
+        return Status::kReadFailed;
+    }
+    bytes = CleanedBytes(bytes, file_.Replacement(), mapCleaned_);
+    // Checked to hold the rows its index entry names, as a segment read from the file is.
+    const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
+    int64_t rows = 0;
+    SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
+    if (rows != expected) {
+        doc_.indexMismatchFound = true;
+        return Status::kIndexMismatch;
+    }
+    held_ = Held{index, segment, bytes.data(), segment.firstRow, bytes.data(), bytes.data() + bytes.size(), true};
     return Status::kOk;
 }
 
@@ -151,7 +255,7 @@ bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
     if (!cache_.Adopt(0, first, quote_, block, buffer_)) {
         return false;
     }
-    held_ = Held{0, first, buffer_.Begin(), first.firstRow};
+    held_ = Held{0, first, buffer_.Begin(), first.firstRow, buffer_.Begin(), buffer_.End(), false};
     return true;
 }
 
@@ -165,13 +269,133 @@ bool RowSource::NextInHeldSegment()
     if (fileRow < 0) {
         return true;
     }
-    return held_.index >= 0 && buffer_.loadedSegment == held_.index && fileRow >= held_.segment.firstRow &&
-           fileRow <= held_.segment.lastRow;
+    return held_.index >= 0 && (held_.mapped || buffer_.loadedSegment == held_.index) &&
+           fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+}
+
+bool RowSource::SeekLoaded(int32_t row)
+{
+    Seek(row);
+    const int32_t fileRow = fileRows_ ? row : doc_.overlay.Read().RowIdentity(row);
+    if (row < 1 || fileRow == 0) {
+        last_ = Status::kEnd;
+        return false;
+    }
+    last_ = fileRow < 0 ? Status::kOk : PositionAt(fileRow);
+    return last_ == Status::kOk;
+}
+
+const char* RowSource::TakeHeldRow(RowView& view)
+{
+    const char* const start = held_.position;
+    const char* const end = held_.end;
+    const char* const rowEnd = FindRowEnd(start, end, quote_);
+    int lineEndLength = 0;
+    LineEndAt(rowEnd, end, lineEndLength);
+    const char* const next = rowEnd + lineEndLength;
+    view.raw = std::string_view(start, static_cast<size_t>(next - start));
+    view.lineEndLength = lineEndLength;
+    view.bytesConsumed = next - start;
+    view.fileOffset = held_.segment.offset + (start - held_.begin);
+    held_.position = next;
+    return rowEnd;
+}
+
+bool RowSource::NextFileRow(RowView& view)
+{
+    const int32_t row = position_;
+    view.row = row;
+    view.fileRow = row;
+    view.cells_.clear();
+    last_ = row < 1 ? Status::kEnd : PositionAt(row);
+    if (last_ != Status::kOk) {
+        view.raw = {};
+        view.lineEndLength = 0;
+        view.bytesConsumed = 0;
+        view.fileOffset = -1;
+        return false;
+    }
+    TakeHeldRow(view);
+    held_.row = row + 1;
+    ++position_;
+    return true;
+}
+
+bool RowSource::NextRun(int32_t lastRow, StoredRun& run)
+{
+    CheckGeneration();
+    run = StoredRun{};
+    const int32_t row = position_;
+    last_ = row < 1 || row > lastRow ? Status::kEnd : PositionAt(row);
+    if (last_ != Status::kOk) {
+        return false;
+    }
+    const char* const begin = held_.begin;
+    const char* const end = held_.end;
+    const char* const from = held_.position;
+    const int32_t stop = std::min(lastRow, held_.segment.lastRow);
+    const char* lastStart = from;
+    if (stop > row) {
+        int64_t skipped = 0;
+        lastStart = SkipRows(from, end, quote_, stop - row, &skipped);
+        if (skipped != stop - row || lastStart >= end) {
+            doc_.indexMismatchFound = true;
+            held_ = Held{};
+            last_ = Status::kIndexMismatch;
+            return false;
+        }
+    }
+    const char* const rowEnd = FindRowEnd(lastStart, end, quote_);
+    int lineEndLength = 0;
+    LineEndAt(rowEnd, end, lineEndLength);
+    const char* const next = rowEnd + lineEndLength;
+    run.bytes = std::string_view(from, static_cast<size_t>(next - from));
+    run.rows = int64_t{stop} - row + 1;
+    run.lastRow = std::string_view(lastStart, static_cast<size_t>(next - lastStart));
+    run.lastLineEndLength = lineEndLength;
+    run.wholeSegment = from == begin && next == end;
+    run.widestRow = held_.segment.widestRow;
+    run.uniform = held_.segment.uniform;
+    held_.position = next;
+    held_.row = stop + 1;
+    position_ = stop + 1;
+    return true;
+}
+
+const LineEndTally& RowSource::HeldLineEnds()
+{
+    if (held_.index < 0 || tallySegment_ != held_.index) {
+        heldTally_ = LineEndTally{};
+        tallySegment_ = held_.index;
+        if (held_.index >= 0) {
+            RowWalker walker(quote_);
+            walker.CountRowEnds(held_.begin, static_cast<size_t>(held_.end - held_.begin), heldTally_);
+            walker.Finish([this](const RowEndInfo& info) {
+                if (info.kind == LineEndKind::kCr) {
+                    ++heldTally_.cr;
+                }
+                return true;
+            });
+        }
+    }
+    return heldTally_;
+}
+
+int64_t RowSource::ReadAt(int64_t offset, char* into, size_t count)
+{
+    CheckGeneration();
+    if (!EnsureOpen()) {
+        return -1;
+    }
+    return file_.ReadAt(into, count, offset);
 }
 
 bool RowSource::Next(RowView& view)
 {
     CheckGeneration();
+    if (fileRows_) {
+        return NextFileRow(view);
+    }
     view.raw = {};
     view.lineEndLength = 0;
     view.bytesConsumed = 0;
@@ -199,18 +423,8 @@ bool RowSource::Next(RowView& view)
     if (last_ != Status::kOk) {
         return false;
     }
-    const char* const start = held_.position;
-    const char* const end = buffer_.End();
-    const char* const rowEnd = FindRowEnd(start, end, quote_);
-    int lineEndLength = 0;
-    LineEndAt(rowEnd, end, lineEndLength);
-    const char* const next = rowEnd + lineEndLength;
-    view.raw = std::string_view(start, static_cast<size_t>(next - start));
-    view.lineEndLength = lineEndLength;
-    view.bytesConsumed = next - start;
-    view.fileOffset = held_.segment.offset + (start - buffer_.Begin());
-    BuildCells(view, start, rowEnd, row, fileRow);
-    held_.position = next;
+    const char* const rowEnd = TakeHeldRow(view);
+    BuildCells(view, view.raw.data(), rowEnd, row, fileRow);
     held_.row = fileRow + 1;
     ++position_;
     return true;
@@ -252,8 +466,7 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
     if (row < 1 || row > lastRow) {
         return 0;
     }
-    const bool inHeld = held_.index >= 0 && buffer_.loadedSegment == held_.index && buffer_.data != nullptr &&
-                        row >= held_.segment.firstRow && row <= held_.segment.lastRow;
+    const bool inHeld = HeldServes(row);
     if (probeNext_ && !inHeld) {
         const int32_t index = doc_.FindSegmentOfRow(row);
         CSegmentOffset segment;
@@ -277,7 +490,7 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
         return 0;
     }
     const char* const start = held_.position;
-    const char* const end = buffer_.End();
+    const char* const end = held_.end;
     const int32_t stopRow = std::min(held_.segment.lastRow, lastRow);
     const char* const hit = finder(start, end);
     if (hit < end) {
@@ -428,7 +641,7 @@ bool RowSource::ReadHeader(RowView& view)
             return false;
         }
         const char* const start = held_.position;
-        headerLine_.assign(start, FindRowEnd(start, buffer_.End(), quote_));
+        headerLine_.assign(start, FindRowEnd(start, held_.end, quote_));
         headerFileRow_ = fileRow;
         headerKnown_ = true;
     }

@@ -4,17 +4,37 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/data_file.h"
 #include "engine/file_buffer.h"
+#include "engine/row_count_kernel.h"
 #include "engine/row_index.h"
 #include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
+#include "platform/mapped_file.h"
 
 class CVantrelDoc;
+
+// `bytes` as a read of the file through CFileEx gives them: when they hold 0x00, 0x1E or 0x1F, a copy made
+// in `scratch` (valid until `scratch` changes) with those replaced by `replacement`; otherwise `bytes`
+// themselves.
+std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch);
+
+// Whole rows of one segment served as one byte range, for block copies.
+struct StoredRun {
+    std::string_view bytes;    // the rows with their line ends, as read (the replacement applied)
+    int64_t rows = 0;          // rows in `bytes`
+    std::string_view lastRow;  // the run's last row with its line end (inside `bytes`)
+    int32_t lastLineEndLength = 0;
+    // The run is one whole segment of the index: its entry's widest row and uniformity hold for it.
+    bool wholeSegment = false;
+    int32_t widestRow = 0;
+    bool uniform = false;
+};
 
 // One cell as a reader gets it: bytes that are either the file's (inside the source's read buffer) or the
 // overlay's (an edit, a case transformation, a computed record ID; `edited` set), valid until the row view
@@ -90,6 +110,44 @@ public:
 
     // Takes the document's rule and read sizes again and forgets every cached segment and the header.
     void Refresh();
+
+    // ---- whole-file readers ----
+    // Opens the file now, so that a reader can report a file it cannot open before it starts; false with
+    // the system's words in *error. Other reads open the file when they first need it.
+    bool Open(std::string* error = nullptr);
+    // The byte that replaces 0x00, 0x1E and 0x1F in what is read, as CFileEx::SetReplacement takes it
+    // (default: the document's own).
+    void SetReplacement(int replacement);
+    // Reads `path` in place of the document's file (a source named apart from the document that holds
+    // the same bytes, as its index describes them).
+    void SetPath(std::string path);
+    // Maps the file for StoredBytes; `touchAll` maps every page at once (a reader that will visit the
+    // whole file in no particular order). False with the system's words in *error.
+    bool Map(bool touchAll, std::string* error = nullptr);
+    // The stored bytes [offset, offset + length) with the replacement applied, from the mapping (Map
+    // first): for readers that fetch rows met earlier by where they lie. False when the file does not
+    // hold them. `out` is valid until the next call.
+    bool StoredBytes(int64_t offset, int64_t length, std::string_view& out);
+    // Serves the file's rows as they are stored, in file order: Seek and Next take file rows, and a view
+    // gets the row's bytes only (no cells; neither the map nor the overlay is looked at). For the
+    // whole-file operations, which run on a document without unsaved edits.
+    void SetFileRows(bool fileRows)
+    {
+        fileRows_ = fileRows;
+        Refresh();
+    }
+    // Seek(row), and loads the segment holding it: false when the row cannot be reached (Last() tells why).
+    bool SeekLoaded(int32_t row);
+    // Serves the rows from the one the source stands at up to `lastRow` or the end of its segment,
+    // whichever comes first, as one byte range, and moves past them. File rows; false at the end or on a
+    // failure (Last() tells which). `run` is valid until the source reads another segment.
+    bool NextRun(int32_t lastRow, StoredRun& run);
+    // The line ends of every row of the segment the last run came from (a last row without a line end
+    // counts in none).
+    const LineEndTally& HeldLineEnds();
+    // Reads up to `count` bytes at file offset `offset` into `into` (which holds count + 1 bytes) with
+    // the replacement applied; the bytes read (fewer only at the end of the file), -1 on a failure.
+    int64_t ReadAt(int64_t offset, char* into, size_t count);
     // The grid columns each row view gets (1-based, inclusive). Default: 1 to the document's column count
     // when the source was made or refreshed.
     void SetColumns(int32_t first, int32_t last);
@@ -155,9 +213,17 @@ private:
         CSegmentOffset segment;
         const char* position = nullptr;  // start of fileRow `row` in the buffer
         int32_t row = 0;
+        const char* begin = nullptr;  // the segment's bytes: in the buffer, or in the mapping (`mapped`)
+        const char* end = nullptr;
+        bool mapped = false;
     };
+    // Whether the segment held is still there to serve file row `fileRow`.
+    bool HeldServes(int32_t fileRow) const;
+    // Serves segment `index` straight from the mapping (a stored-rows reader that mapped the file).
+    Status HoldMapped(int32_t index, const CSegmentOffset& segment);
 
     bool EnsureOpen();
+    bool OpenFile(std::string* error);
     void CheckGeneration();
     // Makes the buffer hold the segment of file row `fileRow`, positioned at that row.
     Status PositionAt(int32_t fileRow);
@@ -167,8 +233,23 @@ private:
     // Tokenizes [start, end) and applies the map and the overlay into `view`.
     void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
 
+    // Fills `view` with the bytes of the row at the held position and moves that position past it;
+    // returns where the row's bytes end (at its line end).
+    const char* TakeHeldRow(RowView& view);
+    // Serves file row position_ as its bytes only (SetFileRows).
+    bool NextFileRow(RowView& view);
+
     CVantrelDoc& doc_;
     CFileEx file_;
+    std::string path_;  // when set, read in place of the document's file
+    std::unique_ptr<platform::MappedFile> map_;
+    std::string cleaned_;     // StoredBytes' copy of bytes that needed the replacement
+    std::string mapCleaned_;  // the same for a segment served from the mapping
+    int replacement_ = 0;
+    bool replacementSet_ = false;
+    bool fileRows_ = false;
+    int32_t tallySegment_ = -1;  // the segment heldTally_ counts
+    LineEndTally heldTally_;
     CFileReadBuffer buffer_;
     SegmentCache cache_;
     ReadSizes sizes_;

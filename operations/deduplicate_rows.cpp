@@ -12,8 +12,6 @@
 #include "engine/row_source.h"
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
-#include "operations/mapped_rows.h"
-#include "platform/mapped_file.h"
 #include "platform/path.h"
 
 namespace {
@@ -43,25 +41,23 @@ bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
 }
 
 // Reads the key cells of a row met earlier again from the file and compares them with the row in hand
-// (both as a read of the file gives them: cleaned with `replacement`).
+// (both as a read of the file gives them: cleaned as the source's reads clean them).
 class KeyConfirmer {
 public:
-    KeyConfirmer(const platform::MappedFile& map, char replacement, const TokenizerRule& rule, int32_t first,
-                 int32_t last, const IntRangeList& keys, bool foldCase)
-        : map_(map), replacement_(replacement), rule_(rule), first_(first), last_(last), keys_(keys),
-          foldCase_(foldCase)
+    KeyConfirmer(RowSource& rows, const TokenizerRule& rule, int32_t first, int32_t last, const IntRangeList& keys,
+                 bool foldCase)
+        : rows_(rows), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
     {
     }
 
     template <typename CellOf>
     bool Same(const DedupKeySet::FirstRow& earlier, CellOf&& cellOf)
     {
-        std::string_view mapped;
-        if (!map_.Range(earlier.offset, earlier.length, mapped)) {
+        std::string_view bytes;
+        if (!rows_.StoredBytes(earlier.offset, earlier.length, bytes)) {
             failed_ = true;
             return false;
         }
-        const std::string_view bytes = CleanedBytes(mapped, replacement_, cleaned_);
         TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
         for (const IntRange& range : keys_) {
             for (int32_t c = range.first; c <= range.last; ++c) {
@@ -78,9 +74,7 @@ public:
     bool Failed() const { return failed_; }
 
 private:
-    const platform::MappedFile& map_;
-    char replacement_;
-    std::string cleaned_;
+    RowSource& rows_;
     const TokenizerRule& rule_;
     int32_t first_;
     int32_t last_;
@@ -114,22 +108,167 @@ RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFil
     return {};
 }
 
+// Why the result or duplicates file cannot be written where the request names it; empty when they can.
+std::string RefusedTargets(const CFileExtractInfo& request, const std::string& source,
+                           const std::vector<std::string>& openPaths)
+{
+    std::vector<std::string> protectedPaths = openPaths;
+    protectedPaths.push_back(source);
+    if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
+        return refused;
+    }
+    if (!request.duplicatesPath.empty()) {
+        if (std::string refused = CheckResultTarget(request.duplicatesPath, protectedPaths); !refused.empty()) {
+            return refused;
+        }
+    }
+    if (SameResultFile(request.duplicatesPath, request.resultPath)) {
+        return "Invalid duplicates file name.\nDuplicates file cannot be same as Result file.";
+    }
+    return {};
+}
+
+// The key columns as the pass compares them: every column when none are named, each range forwards and
+// from column 1 on, in column order.
+IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
+{
+    IntRangeList keys = named;
+    if (keys.empty()) {
+        keys = {{1, columns}};
+    }
+    for (IntRange& k : keys) {
+        if (k.first > k.last) {
+            std::swap(k.first, k.last);
+        }
+        k.first = std::max(1, k.first);
+    }
+    std::sort(keys.begin(), keys.end(), [](const IntRange& a, const IntRange& b) { return a.first < b.first; });
+    return keys;
+}
+
+// The one pass of a de-duplication: each row is a duplicate of a row met before it (its key cells equal,
+// compared case-folded when asked) and goes to the duplicates file, or goes out to the result. An empty
+// row is a duplicate at once, the first one included.
+class DuplicatePass {
+public:
+    DuplicatePass(CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
+                  DedupKeySet& seen, const RunControl& control, int64_t total)
+        : request_(request), rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first),
+          lastKey_(LastKey(keys)), rows_(rows), seen_(seen), control_(control), total_(total),
+          foldCase_(request.ignoreCase), confirmer_(rows, rule_, firstKey_, lastKey_, keys_, foldCase_)
+    {
+    }
+
+    // Passes file rows first..last; false when the run stops there (Stopped() says how).
+    bool Pass(int32_t first, int32_t last, ResultWriter& result, ResultWriter& duplicates)
+    {
+        rows_.Seek(first);
+        for (int32_t row = first; row <= last; ++row) {
+            if (!rows_.Next(view_)) {
+                return Stop(RunResult::Failed("The source file no longer holds the rows it was indexed with."));
+            }
+            const bool duplicate = IsDuplicate(view_.Bytes(), view_.fileOffset);
+            if (confirmer_.Failed()) {
+                return Stop(RunResult::Failed("The source file changed or could not be read."));
+            }
+            if (duplicate) {
+                ++request_.duplicateRows;
+                if (duplicates.IsOpen() && !duplicates.AppendRow(view_.raw)) {
+                    return Stop(RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
+                }
+            } else {
+                ++request_.writtenRows;
+                if (!result.AppendRow(view_.raw)) {
+                    return Stop(RunResult::Failed(kUnableToOpenResult + result.ErrorText()));
+                }
+            }
+            if (++visited_ % 4096 == 0 && !Check()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const RunResult& Stopped() const { return stopped_; }
+
+private:
+    static int32_t LastKey(const IntRangeList& keys)
+    {
+        int32_t last = keys.front().first;
+        for (const IntRange& k : keys) {
+            last = std::max(last, k.last);
+        }
+        return last;
+    }
+
+    bool Stop(RunResult result)
+    {
+        stopped_ = std::move(result);
+        return false;
+    }
+
+    bool IsDuplicate(std::string_view bytes, int64_t offset)
+    {
+        if (bytes.empty()) {
+            return true;
+        }
+        const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey_, lastKey_, rule_,
+                                             spans_);
+        if (met <= 0) {
+            return false;
+        }
+        const auto cellOf = [&](int32_t c) {
+            const auto i = static_cast<size_t>(c - firstKey_);
+            return i < spans_.size() && i < static_cast<size_t>(met) ? bytes.substr(spans_[i].offset, spans_[i].length)
+                                                                     : std::string_view{};
+        };
+        KeyHasher hasher;
+        for (const IntRange& k : keys_) {
+            for (int32_t c = k.first; c <= k.last; ++c) {
+                hasher.AddCell(cellOf(c), foldCase_);
+            }
+        }
+        return seen_.Contains(hasher.Value(), {offset, static_cast<int32_t>(bytes.size())},
+                              [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); });
+    }
+
+    // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
+    bool Check()
+    {
+        if (control_.Stopped()) {
+            return Stop({RunStatus::kCancelled, {}, false});
+        }
+        if (visited_ % kRowsPerCheck == 0) {
+            control_.Progress(visited_, total_);
+            if (control_.MemoryExceeded()) {
+                return Stop({RunStatus::kCancelled, {}, true});
+            }
+        }
+        return true;
+    }
+
+    CFileExtractInfo& request_;
+    const TokenizerRule rule_;
+    const IntRangeList& keys_;
+    int32_t firstKey_;
+    int32_t lastKey_;
+    RowSource& rows_;
+    DedupKeySet& seen_;
+    const RunControl& control_;
+    int64_t total_;
+    bool foldCase_;
+    KeyConfirmer confirmer_;
+    RowView view_;
+    std::vector<CellSpan> spans_;
+    int64_t visited_ = 0;
+    RunResult stopped_;
+};
+
 RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control,
               const std::vector<std::string>& openPaths)
 {
     const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
-    std::vector<std::string> protectedPaths = openPaths;
-    protectedPaths.push_back(source);
-    if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
+    if (std::string refused = RefusedTargets(request, source, openPaths); !refused.empty()) {
         return RunResult::Failed(refused);
-    }
-    if (!request.duplicatesPath.empty()) {
-        if (std::string refused = CheckResultTarget(request.duplicatesPath, protectedPaths); !refused.empty()) {
-            return RunResult::Failed(refused);
-        }
-    }
-    if (SameResultFile(request.duplicatesPath, request.resultPath)) {
-        return RunResult::Failed("Invalid duplicates file name.\nDuplicates file cannot be same as Result file.");
     }
     int32_t rows = 0;
     int32_t columns = 1;
@@ -141,22 +280,7 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
         rows = doc.rowCount;
         columns = doc.columnCount;
     }
-    IntRangeList keys = request.filterColumns;
-    if (keys.empty()) {
-        keys = {{1, columns}};
-    }
-    for (IntRange& k : keys) {
-        if (k.first > k.last) {
-            std::swap(k.first, k.last);
-        }
-        k.first = std::max(1, k.first);
-    }
-    std::sort(keys.begin(), keys.end(), [](const IntRange& a, const IntRange& b) { return a.first < b.first; });
-    const int32_t firstKey = keys.front().first;
-    int32_t lastKey = firstKey;
-    for (const IntRange& k : keys) {
-        lastKey = std::max(lastKey, k.last);
-    }
+    const IntRangeList keys = KeyRanges(request.filterColumns, columns);
 
     ReadSources read;
     if (source == doc.GetPathName()) {
@@ -164,9 +288,11 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     } else {
         read.Add(source);
     }
-    platform::MappedFile map;
+    RowSource rowSource(doc);
+    rowSource.SetPath(source);
+    rowSource.SetFileRows(true);
     std::string error;
-    if (!map.Open(source, false, &error)) {
+    if (!rowSource.Map(false, &error)) {
         return RunResult::Failed("Unable to read the source file.\n" + error);
     }
 
@@ -181,12 +307,8 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
-    const bool foldCase = request.ignoreCase;
-    KeyConfirmer confirmer(map, doc.mainFile.Replacement(), tokenizerRule, firstKey, lastKey, keys, foldCase);
     DedupKeySet& seen = doc.dedupKeys;
     seen.Clear();
-
     int64_t total = 0;
     for (const IntRange& r : request.rowRanges) {
         total += std::abs(int64_t{r.last} - r.first) + 1;
@@ -194,86 +316,15 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     request.writtenRows = 0;
     request.duplicateRows = 0;
     request.resultColumns = columns;
-    int64_t visited = 0;
-    std::vector<CellSpan> spans;
-    RunResult stopped;
-    bool hasStopped = false;
-    const char quote = QuoteCharOf(doc.rule);
+    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, control, total);
     for (const IntRange& range : request.rowRanges) {
         const int32_t first = std::min(range.first, range.last);
         const int32_t last = std::max(range.first, range.last);
         if (first < 1 || last > rows) {
             return RunResult::Failed("A row lies outside the file.");
         }
-        const MappedRowsStatus walked = ForEachMappedRow(
-            doc, map, quote, first, last, [&](int32_t, int64_t offset, std::string_view bytes, std::string_view raw) {
-                bool duplicate = false;
-                if (bytes.empty()) {
-                    duplicate = true;  // an empty row is a duplicate at once, the first one included
-                } else {
-                    const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey, lastKey,
-                                                         tokenizerRule, spans);
-                    if (met > 0) {
-                        const auto cellOf = [&](int32_t c) {
-                            const auto i = static_cast<size_t>(c - firstKey);
-                            return i < spans.size() && i < static_cast<size_t>(met)
-                                       ? bytes.substr(spans[i].offset, spans[i].length)
-                                       : std::string_view{};
-                        };
-                        KeyHasher hasher;
-                        for (const IntRange& k : keys) {
-                            for (int32_t c = k.first; c <= k.last; ++c) {
-                                hasher.AddCell(cellOf(c), foldCase);
-                            }
-                        }
-                        duplicate = seen.Contains(hasher.Value(), {offset, static_cast<int32_t>(bytes.size())},
-                                                  [&](const DedupKeySet::FirstRow& earlier) {
-                                                      return confirmer.Same(earlier, cellOf);
-                                                  });
-                        if (confirmer.Failed()) {
-                            stopped = RunResult::Failed("The source file changed or could not be read.");
-                            hasStopped = true;
-                            return false;
-                        }
-                    }
-                }
-                if (duplicate) {
-                    ++request.duplicateRows;
-                    if (duplicates.IsOpen() && !duplicates.AppendRow(raw)) {
-                        stopped = RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
-                        hasStopped = true;
-                        return false;
-                    }
-                } else {
-                    ++request.writtenRows;
-                    if (!result.AppendRow(raw)) {
-                        stopped = RunResult::Failed(kUnableToOpenResult + result.ErrorText());
-                        hasStopped = true;
-                        return false;
-                    }
-                }
-                if (++visited % 4096 == 0) {
-                    if (control.Stopped()) {
-                        stopped = {RunStatus::kCancelled, {}, false};
-                        hasStopped = true;
-                        return false;
-                    }
-                    if (visited % kRowsPerCheck == 0) {
-                        control.Progress(visited, total);
-                        if (control.MemoryExceeded()) {
-                            stopped = {RunStatus::kCancelled, {}, true};
-                            hasStopped = true;
-                            return false;
-                        }
-                    }
-                }
-                return true;
-            });
-        if (hasStopped) {
-            return stopped;
-        }
-        if (walked == MappedRowsStatus::kMismatch) {
-            return RunResult::Failed("The source file no longer holds the rows it was indexed with.");
+        if (!pass.Pass(first, last, result, duplicates)) {
+            return pass.Stopped();
         }
         if (control.Stopped()) {
             return {RunStatus::kCancelled, {}, false};

@@ -93,107 +93,63 @@ int64_t BufferSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRo
     return skipped;
 }
 
-DocumentSourceRows::DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith) : doc_(doc), quote_(doc.QuoteChar())
+std::string RowSourceError(RowSource::Status status)
 {
-    if (!file_.Open(doc.mainFile.Path(), &error_)) {
-        return;
+    switch (status) {
+    case RowSource::Status::kReadFailed:
+        return "The source file could not be read.";
+    case RowSource::Status::kIndexMismatch:
+        return "The file no longer holds the rows its index describes.";
+    case RowSource::Status::kOk:
+    case RowSource::Status::kEnd:
+        break;
     }
-    file_.SetReplacement(replaceNullsWith);
+    return "The row index does not hold the rows asked for.";
 }
 
-bool DocumentSourceRows::Load(int32_t segmentIndex)
+DocumentSourceRows::DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith) : source_(doc)
 {
-    CSegmentOffset segment;
-    if (!doc_.GetSegment(segmentIndex, segment)) {
-        error_ = "The row index does not hold the rows asked for.";
-        return false;
-    }
-    bool mismatch = false;
-    if (!LoadSegmentInto(file_, segment, segmentIndex, buffer_, quote_, doc_.readSizes, &mismatch)) {
-        if (mismatch) {
-            doc_.indexMismatchFound = true;
-            error_ = "The file no longer holds the rows its index describes.";
-        } else {
-            error_ = "The source file could not be read.";
-        }
-        segmentIndex_ = -1;
-        return false;
-    }
-    segmentIndex_ = segmentIndex;
-    segment_ = segment;
-    position_ = buffer_.data;
-    row_ = segment.firstRow;
-    return true;
+    source_.SetFileRows(true);
+    source_.SetReplacement(replaceNullsWith);
+    open_ = source_.Open(&error_);
 }
 
 bool DocumentSourceRows::Seek(int32_t row)
 {
-    if (!file_.IsOpen() || row < 1) {
+    if (!open_ || row < 1) {
         return false;
     }
-    const bool held = segmentIndex_ >= 0 && row >= segment_.firstRow && row <= segment_.lastRow;
-    if (!held) {
-        const int32_t index = doc_.FindSegmentOfRow(row);
-        if (index < 0 || !Load(index)) {
-            if (error_.empty()) {
-                error_ = "The row index does not hold the rows asked for.";
-            }
-            return false;
-        }
-        if (row > segment_.lastRow) {
-            error_ = "The row index does not hold the rows asked for.";
-            return false;
-        }
-    } else if (row < row_) {
-        // Behind the walk: start over from the segment's start.
-        position_ = buffer_.data;
-        row_ = segment_.firstRow;
-    }
-    const char* end = buffer_.data + buffer_.length;
-    if (row > row_) {
-        int64_t skipped = 0;
-        position_ = SkipRows(position_, end, RowQuoteChar(quote_), row - row_, &skipped);
-        row_ += static_cast<int32_t>(skipped);
-        if (row_ != row) {
-            error_ = "The file no longer holds the rows its index describes.";
-            return false;
-        }
+    if (!source_.SeekLoaded(row)) {
+        error_ = RowSourceError(source_.Last());
+        return false;
     }
     return true;
 }
 
 bool DocumentSourceRows::Next(std::string_view& bytes)
 {
-    if (segmentIndex_ < 0) {
+    if (!open_) {
         return false;
     }
-    if (row_ > segment_.lastRow) {
-        // The next row starts the next segment.
-        if (!Seek(row_)) {
-            return false;
-        }
+    if (!source_.Next(view_)) {
+        error_ = RowSourceError(source_.Last());
+        return false;
     }
-    const char* end = buffer_.data + buffer_.length;
-    const char* rowEnd = FindRowEnd(position_, end, RowQuoteChar(quote_));
-    bytes = std::string_view(position_, static_cast<size_t>(rowEnd - position_));
-    int length = 0;
-    LineEndAt(rowEnd, end, length);
-    position_ = rowEnd + length;
-    ++row_;
+    bytes = view_.Bytes();
     return true;
 }
 
 int64_t DocumentSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRows)
 {
-    if (segmentIndex_ < 0 || row_ > segment_.lastRow) {
-        return 0;  // the next row starts another segment: Next loads it
+    if (!open_ || maxRows <= 0 || needle.empty()) {
+        return 0;
     }
-    maxRows = std::min<int64_t>(maxRows, static_cast<int64_t>(segment_.lastRow) - row_ + 1);
-    int64_t skipped = 0;
-    position_ = ::SkipRowsWithout(position_, buffer_.data + buffer_.length, RowQuoteChar(quote_), needle, maxRows,
-                                  skipped);
-    row_ += static_cast<int32_t>(skipped);
-    return skipped;
+    const int64_t lastRow = std::min<int64_t>(std::numeric_limits<int32_t>::max(), source_.Position() + maxRows - 1);
+    const auto finder = [needle](const char* begin, const char* end) {
+        const void* found = memmem(begin, static_cast<size_t>(end - begin), needle.data(), needle.size());
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    return source_.SkipToCandidate(static_cast<int32_t>(lastRow), finder, needle.size());
 }
 
 // ---- engine ----

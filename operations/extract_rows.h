@@ -17,6 +17,7 @@
 #include "engine/parsing_rule.h"
 #include "engine/result_writer.h"
 #include "engine/row_index.h"
+#include "engine/row_source.h"
 #include "engine/tokenizer.h"
 #include "filter/filter_evaluator.h"
 #include "operations/file_op_records.h"
@@ -67,30 +68,25 @@ private:
     size_t next_ = 0;
 };
 
-// The rows of an indexed document, read through a handle and buffer of their own segment by segment.
-// A seek forward inside the segment held walks on from where the last row ended instead of from the
-// segment's start. The document must stay open and keep its index while the reader lives.
+// The text a whole-file operation reports when `source` could not serve the rows it asked for.
+std::string RowSourceError(RowSource::Status status);
+
+// The rows of an indexed document as stored, read through a row source of their own. The document must
+// stay open and keep its index while the reader lives.
 class DocumentSourceRows : public SourceRows {
 public:
     // Opens the document's file; `replaceNullsWith` is the setting the reads apply.
     DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith);
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const { return open_; }
     bool Seek(int32_t row) override;
     bool Next(std::string_view& bytes) override;
     std::string Error() const override { return error_; }
     int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows) override;
 
 private:
-    bool Load(int32_t segmentIndex);
-
-    CVantrelDoc& doc_;
-    CFileEx file_;
-    CFileReadBuffer buffer_;
-    char quote_ = 0;
-    int32_t segmentIndex_ = -1;
-    CSegmentOffset segment_;
-    const char* position_ = nullptr;  // start of file row `row_` inside the buffer
-    int32_t row_ = 0;
+    RowSource source_;
+    RowView view_;
+    bool open_ = false;
     std::string error_;
 };
 

@@ -7,12 +7,12 @@
 #include "engine/edit_overlay.h"
 #include "engine/result_writer.h"
 #include "engine/row_run_measure.h"
+#include "engine/row_source.h"
 #include "engine/row_walker.h"
 #include "engine/string_utils.h"
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/input_window.h"
-#include "operations/mapped_rows.h"
 #include "platform/mapped_file.h"
 #include "platform/replacing_file.h"
 

@@ -9,14 +9,16 @@
 #include "engine/result_context.h"
 #include "engine/result_writer.h"
 #include "engine/row_run_measure.h"
+#include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
 #include "operations/deduplicate_rows.h"
-#include "operations/mapped_rows.h"
 #include "operations/shuffle_dedup_launch.h"
 #include "platform/file.h"
 #include "platform/mapped_file.h"
 
 namespace {
+
+enum class MappedRowsStatus { kDone, kStopped, kMismatch };
 
 constexpr const char* kJoinRowsName = "Join matching rows of two files";
 constexpr const char* kLookupFailed = "Failed to retrieve values from file being joined.";

@@ -12,8 +12,6 @@
 #include "engine/result_writer.h"
 #include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
-#include "operations/mapped_rows.h"
-#include "platform/mapped_file.h"
 #include "platform/path.h"
 
 namespace {
@@ -64,17 +62,42 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
     return true;
 }
 
-// Writes the row of `record` from the mapped source, cleaned as the document's reads clean it (with
-// `replacement`; `scratch` holds a cleaned copy), then the line end.
-bool WriteRecord(const platform::MappedFile& map, const RandomRowRecord& record, const std::string& lineEnd,
-                 char replacement, std::string& scratch, ResultWriter& writer, RunResult& result)
+// Records where each of the file rows first..last lies, in order. False when the run stops (Last() of
+// `stored` tells a failure; otherwise it was cancelled, `outOfMemory` set when the memory bound was met).
+bool CollectOffsets(RowSource& stored, int32_t first, int32_t last, std::vector<RandomRowRecord>& out,
+                    const RunControl& control, int64_t total, bool& outOfMemory)
+{
+    RowView view;
+    stored.Seek(first);
+    for (int32_t row = first; row <= last; ++row) {
+        if (!stored.Next(view)) {
+            return false;
+        }
+        out.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
+        if (out.size() % kRowsPerCheck == 0) {
+            if (control.Stopped()) {
+                return false;
+            }
+            control.Progress(static_cast<int64_t>(out.size()), total);
+            if (control.MemoryExceeded()) {
+                outOfMemory = true;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Writes the row of `record` as the source stores it, cleaned as the document's reads clean it, then the
+// line end.
+bool WriteRecord(RowSource& stored, const RandomRowRecord& record, const std::string& lineEnd, ResultWriter& writer,
+                 RunResult& result)
 {
     std::string_view bytes;
-    if (!map.Range(record.offset, record.length, bytes)) {
+    if (!stored.StoredBytes(record.offset, record.length, bytes)) {
         result = RunResult::Failed(kRowsUnreadable);
         return false;
     }
-    bytes = CleanedBytes(bytes, replacement, scratch);
     if (!writer.AppendRow(bytes, lineEnd)) {
         result = RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         return false;
@@ -106,7 +129,6 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         return RunResult::Failed(FormatStd("Cannot draw %d rows from a file of %d rows.", info.rowsToWrite, records));
     }
 
-    platform::MappedFile map;
     std::string error;
     const bool shuffle = info.rowsToWrite == records;
     if (method == RandomRowsMethod::kAuto) {
@@ -118,7 +140,11 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
     } else {
         read.Add(info.sourcePath);
     }
-    if (!map.Open(info.sourcePath, shuffle, &error)) {
+    // The rows as stored: walked in file order for their offsets, fetched by offset as they go out.
+    RowSource stored(doc);
+    stored.SetPath(info.sourcePath);
+    stored.SetFileRows(true);
+    if (!stored.Map(shuffle, &error)) {
         return RunResult::Failed(std::string(kUnableToRandomize) + error);
     }
     RowSource source(doc);
@@ -133,27 +159,14 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         info.rowRecords.clear();
         info.rowRecords.reserve(static_cast<size_t>(records));
         bool outOfMemory = false;
-        const MappedRowsStatus walked =
-            ForEachMappedRow(doc, map, QuoteCharOf(doc.rule), firstData, firstData + records - 1,
-                             [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
-                                 info.rowRecords.push_back({row, offset, static_cast<int32_t>(bytes.size())});
-                                 if (info.rowRecords.size() % kRowsPerCheck == 0) {
-                                     if (control.Stopped()) {
-                                         return false;
-                                     }
-                                     control.Progress(static_cast<int64_t>(info.rowRecords.size()), total);
-                                     if (control.MemoryExceeded()) {
-                                         outOfMemory = true;
-                                         return false;
-                                     }
-                                 }
-                                 return true;
-                             });
-        if (walked == MappedRowsStatus::kMismatch) {
-            return RunResult::Failed(std::string(kUnableToRandomize) +
-                                     RowSourceText(RowSource::Status::kIndexMismatch));
+        if (!CollectOffsets(stored, firstData, firstData + records - 1, info.rowRecords, control, total, outOfMemory)) {
+            if (stored.Last() != RowSource::Status::kOk) {
+                return RunResult::Failed(std::string(kUnableToRandomize) +
+                                         RowSourceText(RowSource::Status::kIndexMismatch));
+            }
+            return {RunStatus::kCancelled, {}, outOfMemory};
         }
-        if (walked == MappedRowsStatus::kStopped || control.Stopped()) {
+        if (control.Stopped()) {
             return {RunStatus::kCancelled, {}, outOfMemory};
         }
     } else {
@@ -190,8 +203,6 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
             return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         }
     }
-    const char replacement = doc.mainFile.Replacement();
-    std::string scratch;
     for (int32_t j = 0; j < info.rowsToWrite; ++j) {
         if (control.Stopped()) {
             writer.Discard();
@@ -206,7 +217,7 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         } else {
             record = drawn[static_cast<size_t>(j)];
         }
-        if (!WriteRecord(map, record, info.lineEnd, replacement, scratch, writer, result)) {
+        if (!WriteRecord(stored, record, info.lineEnd, writer, result)) {
             writer.Discard();
             return result;
         }

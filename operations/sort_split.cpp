@@ -53,19 +53,22 @@ private:
     std::optional<ResultWriter> writer_;
 };
 
-// Fetches the rows of the table in sorted order, a window at a time: the window's rows are read in
-// file-offset order (neighbours by one read) into one buffer that is reused and never zeroed.
+// Fetches the rows of the table in sorted order, a window at a time: the window's rows are read through
+// the source's row reader in file-offset order (neighbours by one read) into one buffer that is reused
+// and never zeroed.
 class SortedRowFetcher {
 public:
-    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits) : table_(table), limits_(limits) {}
+    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits, RowSource& rows)
+        : table_(table), limits_(limits), rows_(rows)
+    {
+    }
 
+    // Reads `path` with `replacement` from now on (the rows are cleaned as the document reads them).
     bool Open(const std::string& path, char replacement, std::string& error)
     {
-        if (!file_.Open(path, platform::FileMode::Read, &error)) {
-            return false;
-        }
-        replacement_ = replacement;
-        return true;
+        rows_.SetPath(path);
+        rows_.SetReplacement(static_cast<unsigned char>(replacement));
+        return rows_.Open(&error);
     }
 
     // Makes rows [first, End()) available through Row(); false when the file cannot be read.
@@ -108,10 +111,10 @@ public:
             const int64_t rowEnd = row.offset + row.length;
             if (row.offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
                 const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(row.length));
-                if (chunk_.size() < size) {
-                    chunk_.resize(size);
+                if (chunk_.size() < size + 1) {
+                    chunk_.resize(size + 1);
                 }
-                const int64_t got = file_.ReadAt(chunk_.data(), size, row.offset);
+                const int64_t got = rows_.ReadAt(row.offset, chunk_.data(), size);
                 if (got < row.length) {
                     return false;
                 }
@@ -120,8 +123,6 @@ public:
             }
             char* const out = buffer_.get() + at;
             std::memcpy(out, chunk_.data() + (row.offset - chunkOffset_), static_cast<size_t>(row.length));
-            // Cleaned as every read of the document cleans its bytes.
-            ReplaceUnsupportedBytes(out, static_cast<size_t>(row.length), replacement_);
             starts_[order_[i]] = at;
             at += static_cast<size_t>(row.length);
         }
@@ -140,8 +141,7 @@ public:
 private:
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
-    platform::File file_;
-    char replacement_ = ' ';
+    RowSource& rows_;
     std::vector<char> chunk_;
     int64_t chunkOffset_ = 0;
     size_t chunkSize_ = 0;
@@ -310,7 +310,7 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
         }
         std::string error;
 
-        SortedRowFetcher fetcher(table, limits);
+        SortedRowFetcher fetcher(table, limits, *source.rows);
         if (!fetcher.Open(source.path, source.replacement, error)) {
             return Failed("Unable to sort the file.\n" + error);
         }
@@ -389,7 +389,7 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
             return ask;
         }
 
-        SortedRowFetcher fetcher(table, limits);
+        SortedRowFetcher fetcher(table, limits, *source.rows);
         if (!fetcher.Open(source.path, source.replacement, error)) {
             return Failed("Unable to sort the file.\n" + error);
         }

@@ -77,74 +77,51 @@ class RowRunCopier {
 public:
     enum class End { kCopied, kCancelled, kFailed };
 
-    RowRunCopier(CVantrelDoc& doc, int replaceNullsWith) : doc_(doc), quote_(RowQuoteChar(doc.QuoteChar()))
+    RowRunCopier(CVantrelDoc& doc, int replaceNullsWith) : doc_(doc), source_(doc)
     {
-        if (file_.Open(doc.mainFile.Path(), &error_)) {
-            file_.SetReplacement(replaceNullsWith);
-        }
+        source_.SetFileRows(true);
+        source_.SetReplacement(replaceNullsWith);
+        open_ = source_.Open(&error_);
     }
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const { return open_; }
     const std::string& Error() const { return error_; }
 
     // Appends rows first..last (1-based, first <= last) to `writer`; `stop` is polled per segment.
     End Copy(int32_t first, int32_t last, ResultWriter& writer, const std::atomic<bool>& stop)
     {
         const std::string_view lineEnding = doc_.lineEnding;
-        for (int32_t row = first; row <= last;) {
+        source_.Seek(first);
+        StoredRun run;
+        for (int32_t row = first; row <= last; row = source_.Position()) {
             if (stop.load(std::memory_order_relaxed)) {
                 return End::kCancelled;
             }
-            if (!Load(doc_.FindSegmentOfRow(row))) {
-                return End::kFailed;
+            if (!source_.NextRun(last, run)) {
+                return Failed(RowSourceError(source_.Last()));
             }
-            const char* const begin = bytes_.data();
-            const char* const end = begin + segment_.byteLength;
-            const int32_t lastHere = std::min(last, segment_.lastRow);
-            const char* from = begin;
-            if (!Skip(from, end, row - segment_.firstRow)) {
-                return End::kFailed;
-            }
-            if (mixedEndings_) {
-                if (!RebuildRows(from, end, int64_t{lastHere} - row + 1, lineEnding, writer)) {
+            if (MixedEndings(lineEnding)) {
+                if (!RebuildRows(run, lineEnding, writer)) {
                     return End::kFailed;
                 }
-                row = lastHere + 1;
                 continue;
             }
-            if (lastHere < last) {
-                // The run goes on in the next segment: this one is copied to its end.
-                const int64_t rows = int64_t{lastHere} - row + 1;
-                const bool whole = from == begin;
-                const std::string_view bytes(from, static_cast<size_t>(end - from));
-                if (!(whole ? writer.AppendMeasuredRows(bytes, rows, segment_.widestRow, segment_.uniform)
-                            : writer.AppendRows(bytes, rows))) {
-                    return Failed(writer.ErrorText());
-                }
-                row = lastHere + 1;
-                continue;
-            }
-            // The run's last row: walked to, so that its line end can be looked at.
-            const char* lastStart = from;
-            if (!Skip(lastStart, end, int64_t{last} - row)) {
-                return End::kFailed;
-            }
-            const char* rowEnd = FindRowEnd(lastStart, end, quote_);
-            int length = 0;
-            LineEndAt(rowEnd, end, length);
-            const bool ownEnding = std::string_view(rowEnd, static_cast<size_t>(length)) == lineEnding;
-            const char* blockEnd = ownEnding ? rowEnd + length : lastStart;
-            const int64_t blockRows = int64_t{last} - row + (ownEnding ? 1 : 0);
-            const std::string_view bytes(from, static_cast<size_t>(blockEnd - from));
-            const bool whole = from == begin && blockEnd == end;
-            if (!(whole ? writer.AppendMeasuredRows(bytes, blockRows, segment_.widestRow, segment_.uniform)
-                        : writer.AppendRows(bytes, blockRows))) {
+            // The run's last row is looked at only at the end of the copy: within it every row ends in
+            // the document's line ending, and a last row without one gets it.
+            const bool ownEnding = source_.Position() <= last ||
+                                   run.lastRow.substr(run.lastRow.size() -
+                                                      static_cast<size_t>(run.lastLineEndLength)) == lineEnding;
+            const std::string_view bytes = ownEnding ? run.bytes
+                                                     : run.bytes.substr(0, run.bytes.size() - run.lastRow.size());
+            const int64_t rows = run.rows - (ownEnding ? 0 : 1);
+            if (!((ownEnding && run.wholeSegment) ? writer.AppendMeasuredRows(bytes, rows, run.widestRow, run.uniform)
+                                                  : writer.AppendRows(bytes, rows))) {
                 return Failed(writer.ErrorText());
             }
-            if (!ownEnding &&
-                !writer.AppendRow(std::string_view(lastStart, static_cast<size_t>(rowEnd - lastStart)), lineEnding)) {
+            if (!ownEnding && !writer.AppendRow(run.lastRow.substr(0, run.lastRow.size() -
+                                                                          static_cast<size_t>(run.lastLineEndLength)),
+                                                lineEnding)) {
                 return Failed(writer.ErrorText());
             }
-            break;
         }
         return End::kCopied;
     }
@@ -156,11 +133,25 @@ private:
         return End::kFailed;
     }
 
-    // Writes `rows` rows from the row start `p`, each with `lineEnding` in place of its own.
-    bool RebuildRows(const char* p, const char* end, int64_t rows, std::string_view lineEnding, ResultWriter& writer)
+    // Whether some row of the segment the last run came from ends in another line ending than `lineEnding`.
+    bool MixedEndings(std::string_view lineEnding)
     {
-        for (int64_t i = 0; i < rows; ++i) {
-            const char* rowEnd = FindRowEnd(p, end, quote_);
+        const LineEndTally& tally = source_.HeldLineEnds();
+        const int64_t own = lineEnding == "\r\n" ? tally.crlf
+                            : lineEnding == "\n" ? tally.lf
+                            : lineEnding == "\r" ? tally.cr
+                                                 : -1;
+        return own != tally.crlf + tally.lf + tally.cr;
+    }
+
+    // Writes the rows of `run`, each with `lineEnding` in place of its own.
+    bool RebuildRows(const StoredRun& run, std::string_view lineEnding, ResultWriter& writer)
+    {
+        const char quote = RowQuoteChar(doc_.QuoteChar());
+        const char* p = run.bytes.data();
+        const char* const end = p + run.bytes.size();
+        for (int64_t i = 0; i < run.rows; ++i) {
+            const char* rowEnd = FindRowEnd(p, end, quote);
             if (!writer.AppendRow(std::string_view(p, static_cast<size_t>(rowEnd - p)), lineEnding)) {
                 Failed(writer.ErrorText());
                 return false;
@@ -172,73 +163,9 @@ private:
         return true;
     }
 
-    // Reads segment `index` into the one buffer the copier keeps (it only grows: a buffer allocated per
-    // segment costs more in page faults than the copy itself) and checks that its bytes hold the rows its
-    // index entry says, as every reader of the index does.
-    bool Load(int32_t index)
-    {
-        if (index >= 0 && index == segmentIndex_) {
-            return true;
-        }
-        segmentIndex_ = -1;
-        if (index < 0 || !doc_.GetSegment(index, segment_) || segment_.byteLength <= 0) {
-            error_ = "The row index does not hold the rows asked for.";
-            return false;
-        }
-        const size_t length = static_cast<size_t>(segment_.byteLength);
-        if (bytes_.size() < length) {
-            bytes_.resize(length);
-        }
-        if (!file_.ReadExactAt(bytes_.data(), length, segment_.offset)) {
-            error_ = "The source file could not be read.";
-            return false;
-        }
-        // The rows are counted by their line endings, which also tells whether any of them ends in
-        // another line ending than the document's.
-        const int64_t expected = int64_t{segment_.lastRow} - segment_.firstRow + 1;
-        RowWalker walker(quote_);
-        LineEndTally tally;
-        walker.CountRowEnds(bytes_.data(), length, tally);
-        const bool unterminated = walker.Finish([&tally](const RowEndInfo& info) {
-            if (info.kind == LineEndKind::kCr) {
-                ++tally.cr;
-            }
-            return true;
-        });
-        if (walker.RowEnds() + (unterminated ? 1 : 0) != expected) {
-            doc_.indexMismatchFound = true;
-            error_ = "The file no longer holds the rows its index describes.";
-            return false;
-        }
-        const std::string_view ending = doc_.lineEnding;
-        const int64_t own = ending == "\r\n" ? tally.crlf : ending == "\n" ? tally.lf : ending == "\r" ? tally.cr : -1;
-        mixedEndings_ = own != tally.crlf + tally.lf + tally.cr;
-        segmentIndex_ = index;
-        return true;
-    }
-
-    // Moves `p` past `rows` rows; false when the segment holds fewer.
-    bool Skip(const char*& p, const char* end, int64_t rows)
-    {
-        if (rows <= 0) {
-            return true;
-        }
-        int64_t skipped = 0;
-        p = SkipRows(p, end, quote_, rows, &skipped);
-        if (skipped != rows) {
-            error_ = "The file no longer holds the rows its index describes.";
-            return false;
-        }
-        return true;
-    }
-
     CVantrelDoc& doc_;
-    char quote_ = 0;
-    CFileEx file_;
-    std::string bytes_;  // the segment read last (the buffer may be longer)
-    int32_t segmentIndex_ = -1;
-    CSegmentOffset segment_;
-    bool mixedEndings_ = false;  // some row of the segment ends in another line ending than the document's
+    RowSource source_;
+    bool open_ = false;
     std::string error_;
 };
 

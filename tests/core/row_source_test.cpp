@@ -96,6 +96,66 @@ TEST_F(RowSourceTest, AnyBlockSizeGivesTheFileBackByteForByteAndTheSameCells)
     }
 }
 
+// The stored rows of a document, read or served from a mapping, row by row or in runs of at most
+// `runRows` rows, or fetched by offset: every way gives the bytes of the grid's walk.
+TEST_F(RowSourceTest, StoredRowsRunsAndMappedRowsGiveTheBytesTheGridReads)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } const cases[] = {
+        {"quoted fields with line breaks, CR LF", testutil::QuotedCsv(60)},
+        {"mixed line ends", Repeat("a,b\r\nc,\"d\ne\"\nf\r", 30)},
+        {"last row without line end", testutil::QuotedCsv(30) + "tail,1,\"q\",x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Open(Make(c.bytes), ReadSizes{5, 1024});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        ASSERT_TRUE(Complete(*doc));
+        ASSERT_GE(IndexOf(*doc).size(), 2u) << "the rows span several segments";
+        const int32_t rows = doc->rowCount;
+        const std::string grid = WalkAll(*doc).raw;
+        for (const bool mapped : {false, true}) {
+            SCOPED_TRACE(mapped ? "mapped" : "read");
+            RowSource stored(*doc);
+            stored.SetFileRows(true);
+            ASSERT_TRUE(mapped ? stored.Map(false) : stored.Open());
+            std::string got;
+            RowView view;
+            stored.Seek(1);
+            while (stored.Next(view)) {
+                got += view.raw;
+                std::string_view fetched;
+                if (mapped) {
+                    const std::string row(view.Bytes());
+                    ASSERT_TRUE(stored.StoredBytes(view.fileOffset, static_cast<int64_t>(row.size()), fetched));
+                    EXPECT_EQ(fetched, row);
+                }
+            }
+            EXPECT_EQ(stored.Last(), RowSource::Status::kEnd);
+            EXPECT_EQ(got, grid);
+            for (const int32_t runRows : {1, 3, rows}) {
+                std::string runs;
+                StoredRun run;
+                int64_t served = 0;
+                stored.Seek(1);
+                for (int32_t first = 1; first <= rows; first += runRows) {
+                    const int32_t last = std::min(rows, first + runRows - 1);
+                    while (stored.Position() <= last && stored.NextRun(last, run)) {
+                        runs += run.bytes;
+                        served += run.rows;
+                        EXPECT_EQ(run.bytes.substr(run.bytes.size() - run.lastRow.size()), run.lastRow);
+                    }
+                }
+                EXPECT_EQ(runs, grid) << runRows << " rows a run";
+                EXPECT_EQ(served, rows);
+            }
+        }
+    }
+}
+
 TEST_F(RowSourceTest, ACrLfSplitAcrossReadsIsOneLineEnd)
 {
     // Chunks of 3 bytes cut "ab\r|\ncd\r|\n": the CR ends one read, its LF starts the next.
