@@ -440,7 +440,7 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     w.WriteFlag(d.viewState.freezeFirstRow);
     w.WriteFlag(d.viewState.wrapText);
     w.WriteFlag(d.viewState.expandTabs);
-    w.WriteI32(d.columnConsistency.load());
+    w.WriteI32(static_cast<int32_t>(d.columnConsistency.load()));
     eolCounts.Store(w);
 
     {
@@ -534,7 +534,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         return LoadResult::kOtherFile;
     }
     const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;
-    const int64_t firstOffsetMin = d.encoding == 1 ? 3 : 0;
+    const int64_t firstOffsetMin = d.encoding == FileEncoding::kUtf8 ? 3 : 0;
     if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
         return LoadResult::kDamaged;
     }
@@ -571,7 +571,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     d.viewState.freezeFirstRow = c.freezeFirstRow;
     d.viewState.wrapText = c.wrapText;
     d.viewState.expandTabs = c.expandTabs;
-    d.columnConsistency = c.columnConsistency;
+    d.columnConsistency = static_cast<ColumnConsistency>(c.columnConsistency);  // checked by Validate
     d.eolCounts = c.eolCounts;
     d.trailingBytes = trailing;
     d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;

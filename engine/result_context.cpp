@@ -38,7 +38,7 @@ void FillResult(CVantrelDoc& t, const AppSettings& settings, const CParsingRule&
     }
     file.index.clear();
     t.lineEnding = lineEnding;
-    t.columnConsistency = uniform ? 1 : 0;
+    t.columnConsistency = uniform ? ColumnConsistency::kYes : ColumnConsistency::kNo;
     t.eolCounts.Reset();
     if (lineEnding == "\r\n") {
         t.eolCounts.crlfCount = file.rowsWritten;
@@ -107,8 +107,8 @@ bool WriteResultContextSort(CVantrelDoc& t, const CVantrelDoc& source, const App
 {
     FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
     // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
-    if (t.columnConsistency == 1 && source.columnConsistency == 2) {
-        t.columnConsistency = 2;
+    if (t.columnConsistency == ColumnConsistency::kYes && source.columnConsistency == ColumnConsistency::kAssumed) {
+        t.columnConsistency = ColumnConsistency::kAssumed;
     }
     t.viewState.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.

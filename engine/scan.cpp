@@ -50,7 +50,7 @@ void ApplyMeasure(CVantrelDoc& doc, CSegmentOffset& segment, const SegmentMeasur
         return;
     }
     if (!m.uniform || (doc.columnCount > 1 && m.widest != doc.columnCount)) {
-        doc.columnConsistency = 0;
+        doc.columnConsistency = ColumnConsistency::kNo;
     }
     doc.columnCount = std::max(doc.columnCount, m.widest);
 }
@@ -479,6 +479,11 @@ void CVantrelDoc::OnRescan()
     if (platform::MessageBox("Rescan file?", platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
         return;
     }
+    IndexAgain();
+}
+
+void CVantrelDoc::IndexAgain()
+{
     if (ruleAssigned) {
         const CParsingRule current = rule;
         AssignParsingRule(*this, current);
@@ -504,12 +509,7 @@ bool CVantrelDoc::ReindexAfterIndexMismatch()
     // and starts a new one when the file is not indexed in one step.
     indexMismatchFound = false;
     reindexedAfterMismatch = true;
-    if (ruleAssigned) {
-        const CParsingRule current = rule;
-        AssignParsingRule(*this, current);
-    } else {
-        DetectAndApplyParsingRule(*this);
-    }
+    IndexAgain();
     context.SetChanged();
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/data_file.h"
+#include "engine/dedup_key_set.h"
 #include "engine/result_context.h"
 #include "engine/row_source.h"
 #include "engine/tokenizer.h"
@@ -185,8 +186,7 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
     const bool foldCase = request.ignoreCase;
     KeyConfirmer confirmer(map, doc.mainFile.Replacement(), tokenizerRule, firstKey, lastKey, keys, foldCase);
-    DedupKeySet& seen = doc.dedupKeys;
-    seen.Clear();
+    DedupKeySet seen;
 
     int64_t total = 0;
     for (const IntRange& r : request.rowRanges) {
@@ -323,7 +323,6 @@ RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppS
     } catch (const std::exception& e) {
         outcome = RunResult::Failed(e.what());
     }
-    doc.dedupKeys.Clear();
     if (outcome.outOfMemory) {
         request.outOfMemory = true;
     }
