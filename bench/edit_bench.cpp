@@ -140,7 +140,7 @@ int main(int argc, char** argv)
                                    "/edit_bench_context";
     ::mkdir(shell.settings.ContextFolder.c_str(), 0700);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!doc->OnOpenDocument(file, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;
     }
@@ -226,25 +226,23 @@ int main(int argc, char** argv)
         newRule->consecutive = 0;
     }
     SaveRequest request = MakeSaveRequest(*doc, outPath, newRule.get());
-    struct : SaveControl {
-        bool StopRequested() const override { return false; }
-        void ReportProgress(int64_t, int64_t) override {}
-    } control;
     RowSource source(*doc);
+    OperationContext context(
+        std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     const auto saveStart = std::chrono::steady_clock::now();
     const double saveCpuStart = ThreadCpuSeconds();
-    std::unique_ptr<SaveReport> report = SaveRun(request, *doc, source, control);
+    const Outcome outcome = SaveRun(request, *doc, source, context);
     const double saveSeconds = Seconds(saveStart);
     const double saveCpuSeconds = ThreadCpuSeconds() - saveCpuStart;
-    if (report->end != SaveEnd::kCompleted) {
-        std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
+    if (outcome.kind != OutcomeKind::Completed) {
+        std::fprintf(stderr, "save failed: %s\n", outcome.text.c_str());
         return 1;
     }
+    auto* const report = static_cast<SaveReport*>(outcome.report.get());
     const int64_t blockRows = report->rowsCopiedAsBlocks;
     const int64_t runRows = report->rowsCopiedInRuns;
-    std::string message;
-    if (report == nullptr || !FinishSave(*doc, *report, &message)) {
-        std::fprintf(stderr, "finishing the save failed: %s\n", message.c_str());
+    if (report == nullptr || RunPrompts(FinishSave(*doc, *report), platform::ShowMessageBox) == 0) {
+        std::fprintf(stderr, "finishing the save failed\n");
         return 1;
     }
 
@@ -260,7 +258,7 @@ int main(int argc, char** argv)
     doc.reset();
     auto reopened = std::make_unique<CVantrelDoc>(&shell);
     bool scanned = true;
-    if (reopened->OnOpenDocument(outPath, false)) {
+    if (RunPrompts(reopened->OnOpenDocument(outPath, false), platform::ShowMessageBox)) {
         std::lock_guard<std::mutex> guard(reopened->lock);
         scanned = !reopened->scanComplete;
     }

@@ -344,14 +344,14 @@ int main(int argc, char** argv)
     shell.settings.SetDefaultParsingRules();
     shell.settings.ContextFolder = context.path.string();
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!doc->OnOpenDocument(args.file, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(args.file, false), platform::ShowMessageBox)) {
         return Fail("the file could not be opened");
     }
     ScanToEnd(*doc);
     std::unique_ptr<CVantrelDoc> target;
     if (args.op == "paste-rows") {
         target = std::make_unique<CVantrelDoc>(&shell);
-        if (!target->OnOpenDocument(args.file, false)) {
+        if (!RunPrompts(target->OnOpenDocument(args.file, false), platform::ShowMessageBox)) {
             return Fail("the file could not be opened a second time");
         }
         ScanToEnd(*target);

@@ -68,14 +68,14 @@ inline std::unique_ptr<CVantrelDoc> OpenScanned(ShellServices* shell, const std:
                                                 const std::string& ruleText)
 {
     auto doc = std::make_unique<CVantrelDoc>(shell);
-    if (!doc->OnOpenDocument(path, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox)) {
         return nullptr;
     }
     if (!ruleText.empty()) {
         const CParsingRule rule{std::string_view(ruleText)};
         if (!(doc->rule == rule)) {
             doc->StopScanThread();
-            if (AssignParsingRule(*doc, rule) == 0) {
+            if (RunPrompts(AssignParsingRule(*doc, rule), platform::ShowMessageBox) == 0) {
                 return nullptr;
             }
         }

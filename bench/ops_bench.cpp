@@ -404,7 +404,7 @@ int main(int argc, char** argv)
     shell.settings.ReplaceNullsWith = nulls;
 
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!doc->OnOpenDocument(sourcePath, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(sourcePath, false), platform::ShowMessageBox)) {
         return Fail("the source could not be opened");
     }
     if (options.count("rule") != 0) {
@@ -412,7 +412,7 @@ int main(int argc, char** argv)
         const CParsingRule rule{std::string_view(ruleText)};
         if (!(doc->rule == rule)) {
             doc->StopScanThread();
-            if (AssignParsingRule(*doc, rule) == 0) {
+            if (RunPrompts(AssignParsingRule(*doc, rule), platform::ShowMessageBox) == 0) {
                 return Fail("the rule could not be assigned");
             }
         }

@@ -244,13 +244,13 @@ int main(int argc, char* argv[])
     doc->readSizes = sizes;
     const double cpuBefore = ProcessCpuMs();
     const auto start = Clock::now();
-    if (!doc->OnOpenDocument(file, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
     }
     if (!rule.empty() && !(doc->rule == CParsingRule(rule))) {
         // The rule given does not fit the first rows: it is assigned, as the user would.
-        if (AssignParsingRule(*doc, CParsingRule(rule)) == 0) {
+        if (RunPrompts(AssignParsingRule(*doc, CParsingRule(rule)), platform::ShowMessageBox) == 0) {
             std::fprintf(stderr, "the rule could not be assigned\n");
             return 1;
         }
@@ -290,7 +290,7 @@ int main(int argc, char* argv[])
     auto again = std::make_unique<CVantrelDoc>(&shell);
     again->readSizes = sizes;
     const auto reopenStart = Clock::now();
-    const bool reopened = again->OnOpenDocument(file, false);
+    const bool reopened = RunPrompts(again->OnOpenDocument(file, false), platform::ShowMessageBox);
     const double reopenMs = Milliseconds(reopenStart);
     const bool reopenScanned = !reopened || !again->context.matched || !again->context.indexLoaded ||
                                !IsComplete(*again);

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
-#include "engine/indexed_output.h"
 #include "engine/output_row.h"
+#include "engine/result_writer.h"
 #include "engine/row_source.h"
 #include "engine/row_walker.h"
 #include "engine/save_block_copy.h"
@@ -22,28 +23,8 @@
 namespace {
 
 constexpr size_t kCopyChunk = size_t{1} << 20;
-
-// Copies [from, from + count) of the source file to the output.
-bool CopySourceBytes(platform::File& source, int64_t from, int64_t count, platform::ReplacingFile& out,
-                     std::string& error)
-{
-    std::string chunk;
-    while (count > 0) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kCopyChunk)));
-        chunk.resize(n);
-        if (!source.ReadExactAt(chunk.data(), n, from)) {
-            error = "The file could not be read.";
-            return false;
-        }
-        if (!out.Append(chunk.data(), n)) {
-            error = out.ErrorText();
-            return false;
-        }
-        from += static_cast<int64_t>(n);
-        count -= static_cast<int64_t>(n);
-    }
-    return true;
-}
+// The written file's index: a segment closes once it holds this many bytes.
+constexpr size_t kSaveSegmentBytes = size_t{1} << 21;
 
 // The file columns a row is split for and whether every row must be rebuilt (columns moved or inserted,
 // case transformations).
@@ -122,243 +103,291 @@ std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const Sav
 
 namespace {
 
-std::unique_ptr<SaveReport> Ended(std::unique_ptr<SaveReport> report, SaveEnd end, std::string text = {})
-{
-    report->end = end;
-    report->text = std::move(text);
-    return report;
-}
+// One save as it runs, in the order of its steps: the qualifier decided before the first byte, the
+// target opened with the bytes before the first row, the rows (whole segments as blocks, segments with
+// edited rows patched, anything else row by row), the bytes after the last row, and the commit. A step
+// that ends the run returns false with the run's outcome set.
+class SavePass {
+public:
+    SavePass(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+        : request_(request), doc_(doc), rows_(rows), context_(context), sourceQuote_(QuoteCharOf(doc.rule)),
+          patcher_(RowQuoteChar(sourceQuote_), request.lineEnding), outputRule_(ChooseOutputRule(doc, request)),
+          report_(std::make_unique<SaveReport>())
+    {
+        report_->targetPath = request.targetPath;
+        report_->targetDiffers = request.targetDiffers;
+        FileColumnsOf(doc, request.columnCount, fileColumns_, rebuild_);
+        rows_.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
+    }
 
-}  // namespace
+    Outcome Run()
+    {
+        if (!DecideQualifier() || !OpenTarget() || !WriteRows() || !WriteTrailingBytes() || !Commit()) {
+            return std::move(outcome_);
+        }
+        return Outcome::Completed(std::move(report_));
+    }
 
-std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, SaveControl& context)
-{
-    auto report = std::make_unique<SaveReport>();
-    report->targetPath = request.targetPath;
-    report->targetDiffers = request.targetDiffers;
+private:
+    bool Cancel()
+    {
+        outcome_ = Outcome::Cancelled({}, std::move(report_));
+        return false;
+    }
+    bool Fail(std::string text)
+    {
+        outcome_ = Outcome::Failed(std::move(text), std::move(report_));
+        return false;
+    }
+    bool ReadFailed()
+    {
+        return Fail(rows_.Last() == RowSource::Status::kIndexMismatch
+                        ? "The file does not hold the rows its index says; it was changed by another program."
+                        : "The file could not be read.");
+    }
 
-    const char sourceQuote = QuoteCharOf(doc.rule);
-    IntRangeList fileColumns;
-    bool rebuild = false;
-    FileColumnsOf(doc, request.columnCount, fileColumns, rebuild);
-    std::unique_ptr<CParsingRule> outputRule = ChooseOutputRule(doc, request);
-    OutputRowScratch scratch;
-    std::string line;
-    RowView view;
-    rows.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
-
-    const auto compose = [&](int32_t row, const CParsingRule* rule) {
-        line.clear();
-        const std::string_view bytes = view.Bytes();
-        const bool hasBytes = view.fileRow > 0;
-        return ComposeOutputRow(doc, line, row, view.fileRow, 1, request.columnCount, fileColumns, rebuild,
+    // The row just read, composed under `rule` into line_.
+    ComposedRow Compose(int32_t row, const CParsingRule* rule)
+    {
+        line_.clear();
+        const std::string_view bytes = view_.Bytes();
+        const bool hasBytes = view_.fileRow > 0;
+        return ComposeOutputRow(doc_, line_, row, view_.fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
                                 hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
-                                sourceQuote, request.lineEnding, rule, scratch);
-    };
-    const auto readFailure = [&rows]() {
-        return std::string(rows.Last() == RowSource::Status::kIndexMismatch
-                               ? "The file does not hold the rows its index says; it was changed by another program."
-                               : "The file could not be read.");
-    };
+                                sourceQuote_, request_.lineEnding, rule, scratch_);
+    }
 
     // A rule without a qualifier that the rows are rebuilt under: whether any cell will need one is known
     // only from every cell, so a read-only pass decides it before the first byte is written.
-    if (outputRule != nullptr && QuoteCharOf(*outputRule) == 0 &&
-        (outputRule->type == kRuleCharDelimited || outputRule->type == kRuleTextDelimited)) {
-        rows.Seek(1);
-        for (int32_t r = 1; r <= request.rowCount; ++r) {
-            if (context.StopRequested()) {
-                return Ended(std::move(report), SaveEnd::kCancelled);
+    bool DecideQualifier()
+    {
+        if (outputRule_ == nullptr || QuoteCharOf(*outputRule_) != 0 ||
+            (outputRule_->type != kRuleCharDelimited && outputRule_->type != kRuleTextDelimited)) {
+            return true;
+        }
+        rows_.Seek(1);
+        for (int32_t r = 1; r <= request_.rowCount; ++r) {
+            if (context_.StopRequested()) {
+                return Cancel();
             }
-            if (!rows.Next(view)) {
-                return Ended(std::move(report), SaveEnd::kFailed, readFailure());
+            if (!rows_.Next(view_)) {
+                return ReadFailed();
             }
-            if (compose(r, outputRule.get()).quoteAdded) {
-                outputRule->qualifier = "\"";
+            if (Compose(r, outputRule_.get()).quoteAdded) {
+                outputRule_->qualifier = "\"";
                 break;
             }
         }
-    }
-    const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : doc.rule;
-
-    platform::ReplacingFile out(platform::ReplacingFile::kDefaultBufferSize, request.calls);
-    if (!out.Open(request.targetPath)) {
-        // A target refused as it stands (read-only, not a regular file, a link to nothing) is named.
-        const bool refused = out.FailedStep() == platform::ReplacingFile::Step::kTarget;
-        return Ended(std::move(report), SaveEnd::kFailed,
-                     refused ? "\"" + request.targetPath + "\": " + out.ErrorText() : out.ErrorText());
-    }
-    if (request.checkSource) {
-        out.RequireUnchanged(request.sourcePath, request.sourceIdentity);
-    }
-    platform::File source;
-    std::string error;
-    if ((request.topBytes > 0 || request.trailingBytes > 0) &&
-        !source.Open(request.sourcePath, platform::FileMode::Read, &error)) {
-        return Ended(std::move(report), SaveEnd::kFailed, error);
-    }
-    if (!CopySourceBytes(source, 0, request.topBytes, out, error)) {
-        return Ended(std::move(report), SaveEnd::kFailed, error);
+        return true;
     }
 
-    IndexedOutput writer(
-        [&out](std::string_view bytes, std::string& writeError) {
-            if (!out.Append(bytes)) {
-                writeError = out.ErrorText();
-                return false;
+    const CParsingRule& WrittenRule() const { return outputRule_ != nullptr ? *outputRule_ : doc_.rule; }
+
+    // Opens the replacement of the target, the source as the index names it, and copies the bytes
+    // before the first row.
+    bool OpenTarget()
+    {
+        writer_.emplace(WrittenRule(), request_.calls, platform::ReplacingFile::kDefaultBufferSize);
+        writer_->CountRowsAsRead();
+        writer_->SetSegmentBytes(request_.segmentBytes != 0 ? request_.segmentBytes : kSaveSegmentBytes);
+        if (!writer_->Open(request_.targetPath)) {
+            // A target refused as it stands (read-only, not a regular file, a link to nothing) is named.
+            const bool refused = writer_->FailedStep() == platform::ReplacingFile::Step::kTarget;
+            return Fail(refused ? "\"" + request_.targetPath + "\": " + writer_->ErrorText() : writer_->ErrorText());
+        }
+        if (request_.checkSource) {
+            writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity);
+        }
+        std::string error;
+        if ((request_.topBytes > 0 || request_.trailingBytes > 0) &&
+            !source_.Open(request_.sourcePath, platform::FileMode::Read, &error)) {
+            return Fail(error);
+        }
+        return CopySourceBytes(0, request_.topBytes);
+    }
+
+    // Copies [from, from + count) of the source file to the result, outside its index.
+    bool CopySourceBytes(int64_t from, int64_t count)
+    {
+        std::string chunk;
+        while (count > 0) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kCopyChunk)));
+            chunk.resize(n);
+            if (!source_.ReadExactAt(chunk.data(), n, from)) {
+                return Fail("The file could not be read.");
             }
-            return true;
-        },
-        request.topBytes, MakeTokenizerRule(writtenRule), QuoteCharOf(writtenRule),
-        request.segmentBytes != 0 ? request.segmentBytes : IndexedOutput::kDefaultSegmentBytes);
+            if (!writer_->AppendUnindexed(chunk)) {
+                return Fail(writer_->ErrorText());
+            }
+            from += static_cast<int64_t>(n);
+            count -= static_cast<int64_t>(n);
+        }
+        return true;
+    }
 
     // Untouched source segments go out as byte blocks; a segment with edited rows (or rows of another
     // line end) as the byte runs between them with only those rows written one by one; the rows of
     // anything else (inserted rows, segments the map splits) one by one through the row source.
-    SaveBlockCopier blocks;
-    blocks.Prepare(doc, request, rebuild, outputRule != nullptr);
-    const SegmentPatcher patcher(RowQuoteChar(sourceQuote), request.lineEnding);
-    const TokenizerRule countRule = MakeTokenizerRule(writtenRule);
-    CSegmentOffset block;
-    std::string blockBytes;
-    std::string patched;
-    std::vector<int32_t> editedInBlock;
-    bool seekNeeded = true;
-    for (int32_t r = 1; r <= request.rowCount;) {
-        if (context.StopRequested()) {
-            return Ended(std::move(report), SaveEnd::kCancelled);
-        }
-        if (blocks.SegmentAt(r, block, blockBytes, editedInBlock)) {
-            const int32_t count = block.lastRow - block.firstRow + 1;
-            bool written = false;
-            if (editedInBlock.empty() && blocks.LineEndsMatch(blockBytes)) {
-                if (!writer.AppendBlock(blockBytes, count, block.widestRow, block.uniform)) {
-                    return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
-                }
-                report->rowsCopiedAsBlocks += count;
-                written = true;
-            } else {
-                // The grid shows the segment's rows in order from grid row r on.
-                const int32_t rowShift = r - block.firstRow;
-                bool widthsDiffer = false;
-                const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd,
-                                               std::string& outBytes) {
-                    const size_t before = outBytes.size();
-                    ComposeOutputRow(doc, outBytes, fileRow + rowShift, fileRow, 1, request.columnCount, fileColumns,
-                                     rebuild, rowStart, rowEnd, sourceQuote, request.lineEnding, nullptr, scratch);
-                    bool uniform = true;
-                    widthsDiffer = widthsDiffer || CountMaxColumns(outBytes.data() + before, outBytes.size() - before,
-                                                                   1, countRule, uniform) != block.widestRow;
-                };
-                patched.clear();
-                if (patcher.Patch(blockBytes, block.firstRow, count, editedInBlock, composeEdited, patched)) {
-                    // Untouched rows keep the widths the scan counted; only edited rows can change them.
-                    bool uniform = block.uniform;
-                    int32_t widest = block.widestRow;
-                    if (widthsDiffer || !uniform) {
-                        uniform = true;
-                        widest = CountMaxColumns(patched.data(), patched.size(), count, countRule, uniform);
-                    }
-                    if (!writer.AppendBlock(patched, count, widest, uniform)) {
-                        return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
-                    }
-                    report->rowsCopiedInRuns += count - static_cast<int64_t>(editedInBlock.size());
-                    written = true;
-                }
+    bool WriteRows()
+    {
+        blocks_.Prepare(doc_, request_, rebuild_, outputRule_ != nullptr);
+        countRule_ = MakeTokenizerRule(WrittenRule());
+        bool seekNeeded = true;
+        for (int32_t r = 1; r <= request_.rowCount;) {
+            if (context_.StopRequested()) {
+                return Cancel();
             }
-            if (written) {
-                r += count;
+            int32_t written = 0;
+            if (!WriteSegmentAt(r, written)) {
+                return false;
+            }
+            if (written > 0) {
+                r += written;
                 seekNeeded = true;
-                context.ReportProgress(r - 1, request.rowCount);
+                context_.ReportProgress(r - 1, request_.rowCount);
                 continue;
             }
+            if (seekNeeded) {
+                rows_.Seek(r);
+                seekNeeded = false;
+            }
+            if (!rows_.Next(view_)) {
+                return ReadFailed();
+            }
+            Compose(r, outputRule_.get());
+            if (!writer_->AppendRow(line_)) {
+                return Fail(writer_->ErrorText());
+            }
+            context_.ReportProgress(r, request_.rowCount);
+            ++r;
         }
-        if (seekNeeded) {
-            rows.Seek(r);
-            seekNeeded = false;
-        }
-        if (!rows.Next(view)) {
-            return Ended(std::move(report), SaveEnd::kFailed, readFailure());
-        }
-        compose(r, outputRule.get());
-        if (!writer.AppendRow(line)) {
-            return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
-        }
-        context.ReportProgress(r, request.rowCount);
-        ++r;
+        return writer_->Finish() || Fail(writer_->ErrorText());
     }
-    if (!writer.Finish()) {
-        return Ended(std::move(report), SaveEnd::kFailed, writer.Error());
-    }
-    if (request.trailingBytes > 0) {
-        const int64_t size = source.Size();
-        if (size < request.trailingBytes ||
-            !CopySourceBytes(source, size - request.trailingBytes, request.trailingBytes, out, error)) {
-            return Ended(std::move(report), SaveEnd::kFailed, error.empty() ? "The file could not be read." : error);
-        }
-    }
-    if (request.beforeCommit) {
-        request.beforeCommit();
-    }
-    if (context.StopRequested()) {
-        return Ended(std::move(report), SaveEnd::kCancelled);
-    }
-    if (!out.Commit()) {
-        return Ended(std::move(report), SaveEnd::kFailed, out.ErrorText());
-    }
-    report->rowsWritten = writer.RowsWritten();
-    report->writtenIndex = writer.TakeIndex();
-    report->writtenRule = writtenRule;
-    report->ruleChanged = outputRule != nullptr;
-    return Ended(std::move(report), SaveEnd::kCompleted);
-}
 
-namespace {
+    // The source segment that grid row `r` starts, written whole (`written` its rows) when the copier
+    // holds one there: as it stands when none of its rows was edited, else patched. `written` stays 0
+    // when the rows are to be written one by one.
+    bool WriteSegmentAt(int32_t r, int32_t& written)
+    {
+        if (!blocks_.SegmentAt(r, block_, blockBytes_, editedInBlock_)) {
+            return true;
+        }
+        const int32_t count = block_.lastRow - block_.firstRow + 1;
+        if (editedInBlock_.empty() && blocks_.LineEndsMatch(blockBytes_)) {
+            if (!writer_->AppendMeasuredRows(blockBytes_, count, block_.widestRow, block_.uniform)) {
+                return Fail(writer_->ErrorText());
+            }
+            report_->rowsCopiedAsBlocks += count;
+            written = count;
+            return true;
+        }
+        // The grid shows the segment's rows in order from grid row r on.
+        const int32_t rowShift = r - block_.firstRow;
+        bool widthsDiffer = false;
+        const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd, std::string& out) {
+            const size_t before = out.size();
+            ComposeOutputRow(doc_, out, fileRow + rowShift, fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
+                             rowStart, rowEnd, sourceQuote_, request_.lineEnding, nullptr, scratch_);
+            bool uniform = true;
+            widthsDiffer = widthsDiffer || CountMaxColumns(out.data() + before, out.size() - before, 1, countRule_,
+                                                           uniform) != block_.widestRow;
+        };
+        patched_.clear();
+        if (!patcher_.Patch(blockBytes_, block_.firstRow, count, editedInBlock_, composeEdited, patched_)) {
+            return true;
+        }
+        // Untouched rows keep the widths the scan counted; only edited rows can change them.
+        bool uniform = block_.uniform;
+        int32_t widest = block_.widestRow;
+        if (widthsDiffer || !uniform) {
+            uniform = true;
+            widest = CountMaxColumns(patched_.data(), patched_.size(), count, countRule_, uniform);
+        }
+        if (!writer_->AppendMeasuredRows(patched_, count, widest, uniform)) {
+            return Fail(writer_->ErrorText());
+        }
+        report_->rowsCopiedInRuns += count - static_cast<int64_t>(editedInBlock_.size());
+        written = count;
+        return true;
+    }
 
-// The launcher's stop token and throttled progress as the save body asks for them.
-class ContextSaveControl : public SaveControl {
-public:
-    explicit ContextSaveControl(OperationContext& context) : context_(context) {}
-    bool StopRequested() const override { return context_.StopRequested(); }
-    void ReportProgress(int64_t done, int64_t total) override { context_.ReportProgress(done, total); }
+    bool WriteTrailingBytes()
+    {
+        if (request_.trailingBytes <= 0) {
+            return true;
+        }
+        const int64_t size = source_.Size();
+        if (size < request_.trailingBytes) {
+            return Fail("The file could not be read.");
+        }
+        return CopySourceBytes(size - request_.trailingBytes, request_.trailingBytes);
+    }
 
-private:
+    bool Commit()
+    {
+        if (request_.beforeCommit) {
+            request_.beforeCommit();
+        }
+        if (context_.StopRequested()) {
+            return Cancel();
+        }
+        if (!writer_->Commit()) {
+            return Fail(writer_->ErrorText());
+        }
+        report_->rowsWritten = writer_->Rows();
+        report_->writtenIndex = writer_->TakeIndex();
+        report_->writtenRule = WrittenRule();
+        report_->ruleChanged = outputRule_ != nullptr;
+        return true;
+    }
+
+    const SaveRequest& request_;
+    CVantrelDoc& doc_;
+    RowSource& rows_;
     OperationContext& context_;
+    const char sourceQuote_;
+    const SegmentPatcher patcher_;
+    std::unique_ptr<CParsingRule> outputRule_;
+    std::unique_ptr<SaveReport> report_;
+    Outcome outcome_;
+    IntRangeList fileColumns_;
+    bool rebuild_ = false;
+    OutputRowScratch scratch_;
+    std::string line_;
+    RowView view_;
+    std::optional<ResultWriter> writer_;
+    platform::File source_;
+    SaveBlockCopier blocks_;
+    TokenizerRule countRule_;
+    CSegmentOffset block_;
+    std::string blockBytes_;
+    std::string patched_;
+    std::vector<int32_t> editedInBlock_;
 };
 
 }  // namespace
+
+Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+{
+    return SavePass(request, doc, rows, context).Run();
+}
 
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
 {
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_SAVE, completionWindow,
-                               [request = std::move(request), rows = std::move(rows),
-                                &doc](OperationContext& context) mutable {
-                                   ContextSaveControl control(context);
-                                   std::unique_ptr<SaveReport> report = SaveRun(request, doc, *rows, control);
-                                   std::string text = report->text;
-                                   switch (report->end) {
-                                   case SaveEnd::kCompleted:
-                                       return Outcome::Completed(std::move(report));
-                                   case SaveEnd::kCancelled:
-                                       return Outcome::Cancelled(std::move(text), std::move(report));
-                                   case SaveEnd::kFailed:
-                                       break;
-                                   }
-                                   return Outcome::Failed(std::move(text), std::move(report));
+                               [request = std::move(request), rows = std::move(rows), &doc](OperationContext& context) {
+                                   return SaveRun(request, doc, *rows, context);
                                });
 }
 
-bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
+UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report)
 {
     // The open handles still read the file that was replaced: the document now reads the written one.
     platform::File probe;
     std::string error;
     if (!probe.Open(report.targetPath, platform::FileMode::Read, &error)) {
-        if (message != nullptr) {
-            *message = "Save operation failed.\n" + error;
-        }
-        return false;
+        return UserPrompts(0).Tell("Save operation failed.\n" + error);
     }
     probe.Close();
     doc.mainFile.Close();
@@ -366,10 +395,7 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     if (!doc.mainFile.Open(report.targetPath, &error)) {
         // Keep reading what the document showed; its edits stay and it stays modified.
         doc.mainFile.Open(doc.GetPathName());
-        if (message != nullptr) {
-            *message = "Save operation failed.\n" + error;
-        }
-        return false;
+        return UserPrompts(0).Tell("Save operation failed.\n" + error);
     }
     {
         std::lock_guard<std::mutex> guard(doc.lock);
@@ -412,11 +438,13 @@ bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message)
     }
     doc.context.CaptureFileStatus();
     doc.context.SetChanged();
-    doc.SaveContextFileOrWarn();
-    doc.SetModifiedFlag(false);
-    if (shell != nullptr) {
-        shell->RefreshPropertiesPane(doc);
-    }
-    doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
-    return true;
+    // The document is marked saved once a warning about its side-car was read.
+    return Then(doc.SaveContextFileOrWarn(), [&doc, shell](int) {
+        doc.SetModifiedFlag(false);
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
+        return UserPrompts(1);
+    });
 }

@@ -11,6 +11,7 @@
 #include "engine/operation_results.h"
 #include "engine/parsing_rule.h"
 #include "engine/row_index.h"
+#include "engine/user_prompts.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -38,22 +39,8 @@ struct SaveRequest {
     std::function<void()> beforeCommit;
 };
 
-// How the save body learns that it is to stop and tells how far it got. Used on the worker only.
-class SaveControl {
-public:
-    virtual ~SaveControl() = default;
-    virtual bool StopRequested() const = 0;
-    // Rows written of the total.
-    virtual void ReportProgress(int64_t done, int64_t total) = 0;
-};
-
-// How a save ended.
-enum class SaveEnd { kCompleted, kCancelled, kFailed };
-
-// What a save hands back (the report of its completion; FinishSave takes a completed one).
+// What a save hands back (the report of its outcome; FinishSave takes a completed one).
 struct SaveReport : OperationReport {
-    SaveEnd end = SaveEnd::kFailed;
-    std::string text;  // a failure's cause
     std::string targetPath;
     bool targetDiffers = false;
     RowIndex writtenIndex;
@@ -77,9 +64,9 @@ std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const Sav
 
 // The save body (worker thread): writes every row of the grid through a ReplacingFile, building the new
 // file's row index, and replaces the target only when everything was written and the source is
-// unchanged. A cancelled or failed save leaves the target byte for byte as it was.
-std::unique_ptr<SaveReport> SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows,
-                                    SaveControl& control);
+// unchanged. A cancelled or failed save leaves the target byte for byte as it was; a failure's cause is
+// the outcome's text. The report is a SaveReport whatever the end.
+Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
 
 // UI thread: starts the save on the document's worker slot through the operation launcher; the
 // completion (WM_SAVE_DONE with an OperationCompletion holding the SaveReport) goes to
@@ -88,8 +75,10 @@ bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHand
 
 // UI thread, after a completed save: the document takes the written file (its index, rule, path),
 // forgets its edits and structure, writes its side-car and is no longer modified. The data file is
-// reopened; when that fails, *message says why and the document keeps its edits.
-bool FinishSave(CVantrelDoc& doc, SaveReport& report, std::string* message);
+// reopened; when that fails, the result is 0 with the message saying why and the document keeps its
+// edits. Result 1 when saved; a failure to write the side-car comes as its warning, after which the
+// document is marked saved.
+UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report);
 
 // The message after a failed or cancelled save.
 inline constexpr const char* kSaveFailedText = "Failed to save file or save canceled.";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -387,47 +388,70 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     // Nothing captured (a document that never indexed its file): the file as it is, without an index.
     const bool fileUnchanged = identityKnown && statusKnown && path == dataPath && status.size == dataLength &&
                                status.mtimeNs == modificationTimeNs && status.device == device && status.inode == inode;
-    if (identityKnown) {
-        path = dataPath;
-        status.size = dataLength;
-        status.mtimeNs = modificationTimeNs;
-        status.device = device;
-        status.inode = inode;
-    }
-    const int32_t indexPresence = fileUnchanged ? s.ContextSaveRowIndex : 0;
-
-    w.WriteI32(kContextFormatVersion);
-    w.WriteString(path);
-    w.WriteI64(status.size);
-    w.WriteTime(identityKnown ? creationTime : WholeSeconds(status.birthOrChangeNs));
-    w.WriteTime(WholeSeconds(status.mtimeNs));
-
-    int32_t rows = 0;
-    int32_t columns = 1;
-    bool complete = false;
+    ContextRecord record;
+    record.dataPath = identityKnown ? dataPath : path;
+    record.dataLength = identityKnown ? dataLength : status.size;
+    record.creationTime = identityKnown ? creationTime : WholeSeconds(status.birthOrChangeNs);
+    record.modificationTimeNs = identityKnown ? modificationTimeNs : status.mtimeNs;
+    record.device = identityKnown ? device : status.device;
+    record.inode = identityKnown ? inode : status.inode;
+    record.withIndex = fileUnchanged;
     RowIndex segments;
-    CEolChars eolCounts;
     {
         std::lock_guard<std::mutex> guard(d.lock);
-        eolCounts = d.eolCounts;
-        rows = d.rowCount;
-        columns = d.columnCount;
-        complete = d.scanComplete;
-        if (indexPresence != 0) {
+        record.eolCounts = d.eolCounts;
+        record.rows = d.rowCount;
+        record.columns = d.columnCount;
+        record.complete = d.scanComplete;
+        if (fileUnchanged && s.ContextSaveRowIndex != 0) {
             segments = d.rowIndex;
         }
     }
-    w.WriteI32(rows);
-    w.WriteFlag(d.rowLimitReached);
-    w.WriteI32(columns);
-    w.WriteFlag(d.columnLimitReached);
-    w.WriteString(d.lineEnding);
-    w.WriteFlag(d.ruleAssigned);
-    d.rule.Serialize(w);
+    record.segments = &segments;
+    record.rowLimitReached = d.rowLimitReached;
+    record.columnLimitReached = d.columnLimitReached;
+    record.lineEnding = d.lineEnding;
+    record.ruleAssigned = d.ruleAssigned;
+    record.rule = &d.rule;
+    record.freezeFirstRow = d.viewState.freezeFirstRow;
+    record.wrapText = d.viewState.wrapText;
+    record.expandTabs = d.viewState.expandTabs;
+    record.columnConsistency = static_cast<int32_t>(d.columnConsistency.load());
+    record.unsupportedCharsAnswer = d.unsupportedCharsAnswer;
+    {
+        const EditOverlay::Reader edits = d.overlay.Read();
+        record.bookmarks = &edits.Bookmarks();
+        record.columnWidths = &edits.ColumnWidths();
+        record.rowHeights = &edits.RowHeights();
+        record.rowSpans = &edits.RowSpans();
+        StoreContextRecord(w, record, s);
+    }
+    changed = false;
+    return true;
+}
+
+void StoreContextRecord(platform::ArchiveWriter& w, const ContextRecord& record, const AppSettings& s)
+{
+    const int32_t indexPresence = record.withIndex ? s.ContextSaveRowIndex : 0;
+    w.WriteI32(kContextFormatVersion);
+    w.WriteString(record.dataPath);
+    w.WriteI64(record.dataLength);
+    w.WriteTime(record.creationTime);
+    w.WriteTime(WholeSeconds(record.modificationTimeNs));
+
+    w.WriteI32(record.rows);
+    w.WriteFlag(record.rowLimitReached);
+    w.WriteI32(record.columns);
+    w.WriteFlag(record.columnLimitReached);
+    w.WriteString(record.lineEnding);
+    w.WriteFlag(record.ruleAssigned);
+    (record.rule != nullptr ? *record.rule : CParsingRule()).Serialize(w);
 
     w.WriteI32(indexPresence);
     if (indexPresence != 0) {
-        w.WriteFlag(complete);
+        static const RowIndex kNoSegments;
+        const RowIndex& segments = record.segments != nullptr ? *record.segments : kNoSegments;
+        w.WriteFlag(record.complete);
         w.WriteI32(static_cast<int32_t>(segments.size()));
         for (const CSegmentOffset& seg : segments) {
             w.WriteI32(seg.firstRow);
@@ -437,57 +461,74 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
             w.WriteI32(seg.widestRow);
         }
     }
-    w.WriteFlag(d.viewState.freezeFirstRow);
-    w.WriteFlag(d.viewState.wrapText);
-    w.WriteFlag(d.viewState.expandTabs);
-    w.WriteI32(static_cast<int32_t>(d.columnConsistency.load()));
-    eolCounts.Store(w);
+    w.WriteFlag(record.freezeFirstRow);
+    w.WriteFlag(record.wrapText);
+    w.WriteFlag(record.expandTabs);
+    w.WriteI32(record.columnConsistency);
+    record.eolCounts.Store(w);
 
-    {
-        const EditOverlay::Reader edits = d.overlay.Read();
-        w.WriteI32(s.ContextSaveBookmarks);
-        if (s.ContextSaveBookmarks != 0) {
-            edits.Bookmarks().Store(w);
+    static const CBookmarks kNoBookmarks;
+    static const SizeMap kNoSizes;
+    static const RowHeightSpans kNoSpans;
+    const SizeMap& rowHeights = record.rowHeights != nullptr ? *record.rowHeights : kNoSizes;
+    const RowHeightSpans& rowSpans = record.rowSpans != nullptr ? *record.rowSpans : kNoSpans;
+    w.WriteI32(s.ContextSaveBookmarks);
+    if (s.ContextSaveBookmarks != 0) {
+        (record.bookmarks != nullptr ? *record.bookmarks : kNoBookmarks).Store(w);
+    }
+    w.WriteI32(s.ContextSaveColumnWidths);
+    if (s.ContextSaveColumnWidths != 0) {
+        const SizeMap& widths = record.columnWidths != nullptr ? *record.columnWidths : kNoSizes;
+        w.WriteI32(static_cast<int32_t>(widths.size()));
+        for (const auto& [column, width] : widths) {
+            w.WriteI32(column);
+            w.WriteI32(width);
         }
-        w.WriteI32(s.ContextSaveColumnWidths);
-        if (s.ContextSaveColumnWidths != 0) {
-            w.WriteI32(static_cast<int32_t>(edits.ColumnWidths().size()));
-            for (const auto& [column, width] : edits.ColumnWidths()) {
-                w.WriteI32(column);
-                w.WriteI32(width);
-            }
+    }
+    w.WriteI32(s.ContextSaveRowHeights);
+    if (s.ContextSaveRowHeights != 0) {
+        int32_t count = 0;
+        for (const auto& entry : rowHeights) {
+            count += entry.first != 0 ? 1 : 0;
         }
-        w.WriteI32(s.ContextSaveRowHeights);
-        if (s.ContextSaveRowHeights != 0) {
-            int32_t count = 0;
-            for (const auto& entry : edits.RowHeights()) {
-                count += entry.first != 0 ? 1 : 0;
-            }
-            // Spans of rows go as one pair per row where no row entry wins; longer spans are not kept.
-            const std::vector<std::pair<int32_t, int32_t>> spanPairs = edits.RowSpans().AsPairs(
-                RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return edits.RowHeights().count(row) != 0; });
-            count += static_cast<int32_t>(spanPairs.size());
-            w.WriteI32(count);
-            for (const auto& [row, height] : edits.RowHeights()) {
-                if (row != 0) {  // the column-header strip is never stored
-                    w.WriteI32(row);
-                    w.WriteI32(height);
-                }
-            }
-            for (const auto& [row, height] : spanPairs) {
+        // Spans of rows go as one pair per row where no row entry wins; longer spans are not kept.
+        const std::vector<std::pair<int32_t, int32_t>> spanPairs = rowSpans.AsPairs(
+            RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return rowHeights.count(row) != 0; });
+        count += static_cast<int32_t>(spanPairs.size());
+        w.WriteI32(count);
+        for (const auto& [row, height] : rowHeights) {
+            if (row != 0) {  // the column-header strip is never stored
                 w.WriteI32(row);
                 w.WriteI32(height);
             }
+        }
+        for (const auto& [row, height] : spanPairs) {
+            w.WriteI32(row);
+            w.WriteI32(height);
         }
     }
 
     w.WriteI32(kContextExtraTag);
     w.WriteI32(kContextExtraVersion);
-    w.WriteI64(status.mtimeNs);
-    w.WriteU64(status.device);
-    w.WriteU64(status.inode);
-    w.WriteI32(d.unsupportedCharsAnswer);
-    changed = false;
+    w.WriteI64(record.modificationTimeNs);
+    w.WriteU64(record.device);
+    w.WriteU64(record.inode);
+    w.WriteI32(record.unsupportedCharsAnswer);
+}
+
+bool ContextRecordOfFile(const std::string& path, ContextRecord& record)
+{
+    platform::FileStat status;
+    if (path.empty() || !platform::StatPath(path, status) || !status.isRegular) {
+        return false;
+    }
+    record.dataPath = path;
+    record.dataLength = status.size;
+    record.creationTime = WholeSeconds(status.birthOrChangeNs);
+    record.modificationTimeNs = status.mtimeNs;
+    record.device = status.device;
+    record.inode = status.inode;
+    record.withIndex = true;
     return true;
 }
 
@@ -683,25 +724,19 @@ std::string ContextSaveFailure(const std::string& name, const std::string& cause
 
 }  // namespace
 
-bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
+bool SaveContextArchive(const AppSettings& s, const std::string& dataPath,
+                        const std::function<bool(platform::ArchiveWriter&)>& store, std::string* failureMessage)
 {
     if (failureMessage != nullptr) {
         failureMessage->clear();
     }
-    const AppSettings& s = Settings();
-    const bool anySaved = s.ContextSaveRowIndex != 0 || s.ContextSaveColumnWidths != 0 ||
-                          s.ContextSaveRowHeights != 0 || s.ContextSaveBookmarks != 0;
-    if (!anySaved || !context.changed || pathName_.empty()) {
-        return false;
-    }
-    overlay.EraseRowHeight(0);
     // The shell sets the folder at start-up; without one nothing is written.
     const std::string& folder = s.ContextFolder;
     if (folder.empty()) {
         return false;
     }
     const int folderError = MakeFolders(folder);
-    const std::string name = FindContextFileName(folder, s.ContextFileExtension, pathName_);
+    const std::string name = FindContextFileName(folder, s.ContextFileExtension, dataPath);
     auto fail = [&](const std::string& cause) {
         if (failureMessage != nullptr) {
             *failureMessage = ContextSaveFailure(name, cause);
@@ -711,29 +746,60 @@ bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
     if (folderError != 0) {
         return fail(platform::ErrnoText(folderError));
     }
-    context.Attach(&s, this);
     platform::ArchiveWriter archive;
-    if (!context.Store(archive)) {
+    if (!store(archive)) {
         return fail(platform::ErrnoText(ENOENT));
     }
-    // The changed flag stays set until the side-car is in place, so a later close tries again. The
-    // replacing file never leaves a short side-car: the old one stays whole until the new one is.
-    context.SetChanged(true);
+    // The replacing file never leaves a short side-car: the old one stays whole until the new one is.
     platform::ReplacingFile file(kContextArchiveBufferSize);
     file.ReplaceWhateverIsThere();  // the context folder's slot is ours, whatever lies there
     if (!file.Open(name) || !file.Append(archive.Data()) || !file.Commit()) {
         return fail(file.ErrorText());
     }
-    context.SetChanged(false);
     return true;
 }
 
-bool CVantrelDoc::SaveContextFileOrWarn()
+bool AnyContextSaved(const AppSettings& s)
+{
+    return s.ContextSaveRowIndex != 0 || s.ContextSaveColumnWidths != 0 || s.ContextSaveRowHeights != 0 ||
+           s.ContextSaveBookmarks != 0;
+}
+
+bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
+{
+    if (failureMessage != nullptr) {
+        failureMessage->clear();
+    }
+    const AppSettings& s = Settings();
+    if (!AnyContextSaved(s) || !context.changed || pathName_.empty()) {
+        return false;
+    }
+    overlay.EraseRowHeight(0);
+    const bool written = SaveContextArchive(
+        s, pathName_,
+        [&](platform::ArchiveWriter& archive) {
+            context.Attach(&s, this);
+            if (!context.Store(archive)) {
+                return false;
+            }
+            // The changed flag stays set until the side-car is in place, so a later close tries again.
+            context.SetChanged(true);
+            return true;
+        },
+        failureMessage);
+    if (written) {
+        context.SetChanged(false);
+    }
+    return written;
+}
+
+UserPrompts CVantrelDoc::SaveContextFileOrWarn()
 {
     std::string message;
     const bool written = SaveContextFile(&message);
-    if (!written && !message.empty()) {
-        platform::MessageBox(message, platform::MB_OK | platform::MB_ICONWARNING);
+    UserPrompts said(written ? 1 : 0);
+    if (!written) {
+        said.Tell(std::move(message), platform::MB_OK | platform::MB_ICONWARNING);
     }
-    return written;
+    return said;
 }

@@ -9,13 +9,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/edit_overlay.h"
+#include "engine/file_buffer.h"
+#include "engine/row_index.h"
 #include "platform/file.h"
 
 class AppSettings;
+class CBookmarks;
+class CParsingRule;
 class CVantrelDoc;
+class RowHeightSpans;
 
 namespace platform {
 class ArchiveWriter;
@@ -107,6 +114,58 @@ private:
     // Takes path, length, times and identity from a status of the data file.
     void TakeStatus(const std::string& path, const platform::FileStat& status);
 };
+
+// Everything a side-car stores, gathered from a document (CFileContext::Store) or from what an operation
+// knows about a result file it wrote (its row index, its rule and its view flags). Pointers left null
+// store as empty (no rule: a default rule; no bookmarks, widths, heights or segments).
+struct ContextRecord {
+    // The data file as indexed: path, length, whole-second creation time, nanosecond modification time,
+    // device and inode.
+    std::string dataPath;
+    int64_t dataLength = 0;
+    int64_t creationTime = 0;
+    int64_t modificationTimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int32_t rows = 0;
+    bool rowLimitReached = false;
+    int32_t columns = 1;
+    bool columnLimitReached = false;
+    std::string lineEnding;
+    bool ruleAssigned = false;
+    const CParsingRule* rule = nullptr;
+    // The segments are stored (when the settings keep row indexes) only for a file still as indexed.
+    bool withIndex = false;
+    bool complete = false;
+    const RowIndex* segments = nullptr;
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    int32_t columnConsistency = 3;
+    CEolChars eolCounts;
+    const CBookmarks* bookmarks = nullptr;
+    const SizeMap* columnWidths = nullptr;
+    const SizeMap* rowHeights = nullptr;
+    const RowHeightSpans* rowSpans = nullptr;
+    int32_t unsupportedCharsAnswer = 0;
+};
+
+// Writes the whole side-car layout of `record` under the save flags of `settings`.
+void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& record, const AppSettings& settings);
+
+// Fills the data file fields of `record` from the regular file at `path` as it is now (withIndex set).
+// False when it cannot be examined.
+bool ContextRecordOfFile(const std::string& path, ContextRecord& record);
+
+// One of the four save flags of `settings` is on.
+bool AnyContextSaved(const AppSettings& settings);
+
+// Writes the side-car of `dataPath` into the context folder of `settings`: the slot is found
+// (FindContextFileName), `store` fills the archive, and the file is replaced whole. False when there is no
+// folder, or (with the message for the user in *failureMessage) when the folder cannot be made, `store`
+// refuses or the file cannot be written.
+bool SaveContextArchive(const AppSettings& settings, const std::string& dataPath,
+                        const std::function<bool(platform::ArchiveWriter&)>& store, std::string* failureMessage);
 
 // The side-car name for a data file: "<folder>/<title>_<n><extension>" for the first n from 1 to 256
 // whose file does not exist, cannot be read, or stores exactly this data path (256 when every slot holds

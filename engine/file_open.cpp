@@ -171,19 +171,66 @@ bool LoadFirstSegment(CVantrelDoc& doc)
 
 }  // namespace
 
-bool CVantrelDoc::OnOpenDocument(const std::string& path)
+UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path)
 {
     return OnOpenDocument(path, shell_ != nullptr && shell_->ControlKeyDownAtOpen());
 }
 
-bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
+namespace {
+
+// The end of an open that succeeded.
+UserPrompts OpenedFile(CVantrelDoc& doc, const std::string& path)
+{
+    if (!IndexComplete(doc) && doc.Settings().AutoStartFileScan == 0) {
+        doc.SetScanState(SCAN_PAUSED);
+    }
+    if (ShellServices* shell = doc.Shell()) {
+        shell->RememberFileFolder(path);
+    }
+    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
+    doc.ViewRows().AdoptFirstSegment(doc.mainReadBuffer);
+    return UserPrompts(1);
+}
+
+// The open past the side-car: the index it gave, or a first indexing of the file.
+UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
+{
+    const AppSettings& settings = doc.Settings();
+    if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
+        doc.isPreviewFile = true;
+    } else if (settings.OpenFilesState != 0) {
+        doc.transformationState.value = settings.OpenFilesState;
+        doc.context.SetChanged();
+    }
+
+    bool indexFromContext = false;
+    if (doc.context.matched && doc.context.indexLoaded) {
+        std::lock_guard<std::mutex> guard(doc.lock);
+        indexFromContext = !doc.rowIndex.empty();
+    }
+    if (indexFromContext) {
+        // A first segment whose bytes do not fit the stored index is no failure of the open: the
+        // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
+        if (!LoadFirstSegment(doc) && !doc.indexMismatchFound.load()) {
+            return UserPrompts(0).Tell("Loading of file failed.");
+        }
+        return Then(AskUnsupportedCharacters(doc), [&doc, path](int) { return OpenedFile(doc, path); });
+    }
+    // A refusal kept in a matched side-car stands while the file is indexed afresh.
+    doc.ResetFileState(CVantrelDoc::FileReset::kIndexKeepingAnswer);
+    doc.context.CaptureFileStatus();
+    // No scan thread runs yet: the view starts one when more is to be indexed.
+    return Then(IndexOpenedFile(doc),
+                [&doc, path](int indexed) { return indexed != 0 ? OpenedFile(doc, path) : UserPrompts(0); });
+}
+
+}  // namespace
+
+UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
 {
     std::string message;
     if (!CheckFileEncoding(*this, path, message, controlKeyDown)) {
-        if (!message.empty()) {
-            platform::MessageBox(message, platform::MB_OK | platform::MB_ICONERROR);
-        }
-        return false;
+        return UserPrompts(0).Tell(std::move(message), platform::MB_OK | platform::MB_ICONERROR);
     }
     CParsingRule joinRule;
     if (shell_ != nullptr && shell_->PendingJoinRule(path, joinRule)) {
@@ -194,8 +241,7 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         if (error.size() > 1024) {
             error.resize(1024);
         }
-        platform::MessageBox(error, platform::MB_OK);
-        return false;
+        return UserPrompts(0).Tell(std::move(error));
     }
     const AppSettings& settings = Settings();
     mainFile.SetReplacement(settings.ReplaceNullsWith);
@@ -208,57 +254,19 @@ bool CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
         // A side-car of another file or version changes nothing: the file is scanned. A damaged one
         // also changes nothing (the load takes all or nothing), but the user decides whether to open
         // without it (and have it replaced at close) or to leave it alone and not open the file.
-        if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged &&
-            platform::MessageBox("Unable to load file context data.\nLoad file without it?",
-                                 platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
-            return false;
+        if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged) {
+            return UserPrompts::Ask({"Unable to load file context data.\nLoad file without it?",
+                                     platform::MB_YESNO | platform::MB_ICONQUESTION},
+                                    [this, path](int answer) {
+                                        return answer == platform::IDYES ? OpenWithContext(*this, path)
+                                                                         : UserPrompts(0);
+                                    });
         }
     }
-
-    if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
-        isPreviewFile = true;
-    } else if (settings.OpenFilesState != 0) {
-        transformationState.value = settings.OpenFilesState;
-        context.SetChanged();
-    }
-
-    bool indexFromContext = false;
-    if (context.matched && context.indexLoaded) {
-        std::lock_guard<std::mutex> guard(lock);
-        indexFromContext = !rowIndex.empty();
-    }
-    if (indexFromContext) {
-        // A first segment whose bytes do not fit the stored index is no failure of the open: the
-        // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
-        if (!LoadFirstSegment(*this) && !indexMismatchFound.load()) {
-            platform::MessageBox("Loading of file failed.", platform::MB_OK);
-            return false;
-        }
-        ReportUnsupportedCharacters(*this);
-        if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
-            SetScanState(SCAN_PAUSED);
-        }
-    } else {
-        // A refusal kept in a matched side-car stands while the file is indexed afresh.
-        ResetFileState(FileReset::kIndexKeepingAnswer);
-        context.CaptureFileStatus();
-        if (!IndexOpenedFile(*this)) {
-            return false;
-        }
-        if (!IndexComplete(*this) && settings.AutoStartFileScan == 0) {
-            SetScanState(SCAN_PAUSED);
-        }
-        // No scan thread runs yet: the view starts one when more is to be indexed.
-    }
-    if (shell_ != nullptr) {
-        shell_->RememberFileFolder(path);
-    }
-    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
-    ViewRows().AdoptFirstSegment(mainReadBuffer);
-    return true;
+    return OpenWithContext(*this, path);
 }
 
-bool IndexOpenedFile(CVantrelDoc& doc)
+UserPrompts IndexOpenedFile(CVantrelDoc& doc)
 {
     {
         std::lock_guard<std::mutex> guard(doc.lock);
@@ -283,7 +291,7 @@ bool IndexOpenedFile(CVantrelDoc& doc)
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
             doc.scanComplete = true;
         }
-        return true;
+        return UserPrompts(1);
     }
 
     CParsingRule detected;
@@ -293,19 +301,16 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
     if (result == 0) {
         // The reader's own message says what went wrong; the detection's follows it.
-        if (!readMessage.empty()) {
-            platform::MessageBox(readMessage, platform::MB_OK);
-        }
-        platform::MessageBox("Unexpected error while determining the file delimitation rule.", platform::MB_OK);
-        return false;
+        return UserPrompts(0)
+            .Tell(std::move(readMessage))
+            .Tell("Unexpected error while determining the file delimitation rule.");
     }
     doc.rule = detected;
     const char quote = doc.QuoteChar();
     if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0) {
-        const BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
+        BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
         if (r.rows == 0) {
-            CVantrelDoc::ShowBlockReadError(r);
-            return false;
+            return UserPrompts(0).Tell(std::move(r.message));
         }
     }
     {
@@ -317,8 +322,7 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     // never belongs to a row and the segments stay contiguous.
     const int64_t firstOffset = FirstSegmentOffset(doc, doc.rule);
     if (firstOffset < 0) {
-        platform::MessageBox("Loading of file failed.", platform::MB_OK);
-        return false;
+        return UserPrompts(0).Tell("Loading of file failed.");
     }
     {
         std::lock_guard<std::mutex> guard(doc.lock);
@@ -331,25 +335,30 @@ bool IndexOpenedFile(CVantrelDoc& doc)
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
     const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
     if (!stepMade) {
-        platform::MessageBox(message.empty() ? "Loading of file failed." : message, platform::MB_OK);
-        return false;
+        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
     }
     const bool complete = IndexComplete(doc);
+    UserPrompts asked;
     if (complete) {
         doc.workerReadBuffer.FreeBuffer();
         doc.workerFile.Close();
-        ReportUnsupportedCharacters(doc);
-        // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
-        // measure of the block).
-        doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo ? ColumnConsistency::kYes
-                                                                                           : ColumnConsistency::kNo;
-    } else {
-        doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes : ColumnConsistency::kAssumed;
+        asked = AskUnsupportedCharacters(doc);
     }
-    if (shell != nullptr) {
-        shell->RefreshPropertiesPane(doc);
-    }
-    return true;
+    return Then(std::move(asked), [&doc, shell, complete, uniform](int) {
+        if (complete) {
+            // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
+            // measure of the block).
+            doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo ? ColumnConsistency::kYes
+                                                                                               : ColumnConsistency::kNo;
+        } else {
+            doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                  : ColumnConsistency::kAssumed;
+        }
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        return UserPrompts(1);
+    });
 }
 
 bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/user_prompts.h"
+
 class CVantrelDoc;
 
 // Bytes the encoding check reads from the start of the file.
@@ -28,8 +30,9 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
 
 // First indexing of a newly opened file: the rule (detected, or the pending join's), the line ending,
 // the first segment's offset (past the rows skipped at the top and any UTF-8 mark) and one scan step on
-// the first block. Shows its messages; false when the file cannot be indexed.
-bool IndexOpenedFile(CVantrelDoc& doc);
+// the first block. Result 0 when the file cannot be indexed, else 1; with its messages and the question
+// about replaced characters, after which the column consistency and the properties pane are set.
+UserPrompts IndexOpenedFile(CVantrelDoc& doc);
 
 // After an operation rewrote the document's file: forgets the per-file state, reopens the file and
 // takes its side-car. False with the message to show when the side-car does not give a usable index.

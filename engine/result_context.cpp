@@ -1,133 +1,127 @@
-// The four result context writers: fill a temporary document for a result file and write its side-car.
+// The result side-car writers: what an operation knows of its result, stored as a side-car.
 #include "engine/result_context.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "engine/app_settings.h"
+#include "engine/file_context.h"
 #include "engine/vantrel_doc.h"
+#include "platform/archive.h"
 
 namespace {
 
-using WidthMap = SizeMap;
-
 // The source's stored column widths, copied once under its overlay's lock.
-WidthMap WidthsOf(const CVantrelDoc& doc)
+SizeMap WidthsOf(const CVantrelDoc& doc)
 {
     return doc.overlay.Read().ColumnWidths();
 }
 
-// Steps shared by every writer: the rule, the index (taken over), the counts, the line ending, the
-// column consistency and the line-ending counts. Everything else stays as constructed: the scan is
-// complete, no limit was reached, no bookmarks or row heights, and the context is changed.
-void FillResult(CVantrelDoc& t, const AppSettings& settings, const CParsingRule& rule, bool ruleAssigned,
-                ResultFile& file, const std::string& lineEnding)
-{
-    t.UseSettings(&settings);
-    t.SetPathName(file.path);
-    t.rule = rule;
-    t.ruleAssigned = ruleAssigned;
-    const bool uniform = std::all_of(file.index.begin(), file.index.end(),
-                                     [](const CSegmentOffset& s) { return s.uniform; });
-    {
-        std::lock_guard<std::mutex> guard(t.lock);
-        t.rowIndex = std::move(file.index);
-        t.rowCount = file.rowsWritten;
-        t.columnCount = std::max(1, file.columnCount);
-        t.scanComplete = true;
-    }
-    file.index.clear();
-    t.lineEnding = lineEnding;
-    t.columnConsistency = uniform ? ColumnConsistency::kYes : ColumnConsistency::kNo;
-    t.eolCounts.Reset();
-    if (lineEnding == "\r\n") {
-        t.eolCounts.crlfCount = file.rowsWritten;
-    } else if (lineEnding == "\r") {
-        t.eolCounts.crCount = file.rowsWritten;
-    } else if (lineEnding == "\n") {
-        t.eolCounts.lfCount = file.rowsWritten;
-    }
-}
-
-void SetWidth(CVantrelDoc& t, int32_t column, const WidthMap& source, int32_t sourceColumn)
+void SetWidth(SizeMap& result, int32_t column, const SizeMap& source, int32_t sourceColumn)
 {
     const auto it = source.find(sourceColumn);
     if (it != source.end()) {
-        t.overlay.SetColumnWidth(column, it->second);
+        result[column] = it->second;
     }
 }
 
-// Opens the result through T, names it as it is now in T's context and writes the side-car.
-bool WriteSideCar(CVantrelDoc& t, std::string* failureMessage)
+ResultSideCar SideCarOf(const ResultFile& file, const CParsingRule& rule, bool ruleAssigned)
 {
-    if (failureMessage != nullptr) {
-        failureMessage->clear();
-    }
-    if (!t.mainFile.Open(t.GetPathName())) {
-        return false;
-    }
-    t.context.Attach(&t.Settings(), &t);
-    t.context.CaptureFileStatus();
-    t.context.SetChanged();
-    const bool written = t.SaveContextFile(failureMessage);
-    t.mainFile.Close();
-    return written;
+    ResultSideCar x;
+    x.file = &file;
+    x.lineEnding = file.lineEnding;
+    x.rule = &rule;
+    x.ruleAssigned = ruleAssigned;
+    return x;
 }
 
 }  // namespace
 
-bool WriteResultContextExtract(CVantrelDoc& t, const CVantrelDoc& source, const AppSettings& settings,
-                               ExtractResultContext& x, std::string* failureMessage)
+bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std::string* failureMessage)
 {
-    FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
+    if (failureMessage != nullptr) {
+        failureMessage->clear();
+    }
+    ContextRecord record;
+    if (x.file == nullptr || !AnyContextSaved(settings) || !ContextRecordOfFile(x.file->path, record)) {
+        return false;
+    }
+    const ResultFile& file = *x.file;
+    const bool uniform = std::all_of(file.index.begin(), file.index.end(),
+                                     [](const CSegmentOffset& s) { return s.uniform; });
+    record.rows = file.rowsWritten;
+    record.columns = std::max(1, file.columnCount);
+    record.lineEnding = x.lineEnding;
+    record.ruleAssigned = x.ruleAssigned;
+    record.rule = x.rule;
+    record.complete = true;
+    record.segments = &file.index;
+    record.freezeFirstRow = x.freezeFirstRow;
+    record.wrapText = x.wrapText;
+    record.expandTabs = x.expandTabs;
+    const ColumnConsistency consistency = uniform ? (x.uniformAssumed ? ColumnConsistency::kAssumed
+                                                                      : ColumnConsistency::kYes)
+                                                  : ColumnConsistency::kNo;
+    record.columnConsistency = static_cast<int32_t>(consistency);
+    if (x.lineEnding == "\r\n") {
+        record.eolCounts.crlfCount = file.rowsWritten;
+    } else if (x.lineEnding == "\r") {
+        record.eolCounts.crCount = file.rowsWritten;
+    } else if (x.lineEnding == "\n") {
+        record.eolCounts.lfCount = file.rowsWritten;
+    }
+    record.columnWidths = &x.columnWidths;
+    return SaveContextArchive(
+        settings, file.path,
+        [&](platform::ArchiveWriter& archive) {
+            StoreContextRecord(archive, record, settings);
+            return true;
+        },
+        failureMessage);
+}
+
+bool WriteResultContextExtract(const CVantrelDoc& source, const AppSettings& settings, const ExtractResultContext& x,
+                               std::string* failureMessage)
+{
+    ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
     if (!x.splitPart) {
-        t.viewState.freezeFirstRow = x.freezeFirstRow && !x.duplicatesFile;
-        t.viewState.wrapText = x.wrapText;
-        t.viewState.expandTabs = x.expandTabs;
+        side.freezeFirstRow = x.freezeFirstRow && !x.duplicatesFile;
+        side.wrapText = x.wrapText;
+        side.expandTabs = x.expandTabs;
     }
     if (x.keepColumnWidths) {
-        const WidthMap widths = WidthsOf(source);
-        SetWidth(t, 0, widths, 0);
+        const SizeMap widths = WidthsOf(source);
+        SetWidth(side.columnWidths, 0, widths, 0);
         int32_t k = 1;
         for (const IntRange& range : x.outputColumns) {
             const int32_t step = range.first <= range.last ? 1 : -1;
             for (int32_t c = range.first;; c += step) {
-                SetWidth(t, k++, widths, c);
+                SetWidth(side.columnWidths, k++, widths, c);
                 if (c == range.last) {
                     break;
                 }
             }
         }
     }
-    return WriteSideCar(t, failureMessage);
+    return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextSort(CVantrelDoc& t, const CVantrelDoc& source, const AppSettings& settings,
-                            SortResultContext& x, std::string* failureMessage)
+bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settings, const SortResultContext& x,
+                            std::string* failureMessage)
 {
-    FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
+    ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
     // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
-    if (t.columnConsistency == ColumnConsistency::kYes && source.columnConsistency == ColumnConsistency::kAssumed) {
-        t.columnConsistency = ColumnConsistency::kAssumed;
-    }
-    t.viewState.freezeFirstRow = x.freezeFirstRow;
+    side.uniformAssumed = source.columnConsistency == ColumnConsistency::kAssumed;
+    side.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
-    const WidthMap widths = WidthsOf(source);
-    if (!widths.empty()) {
-        int32_t columns = 1;
-        {
-            std::lock_guard<std::mutex> guard(t.lock);
-            columns = t.columnCount;
-        }
-        for (int32_t c = 0; c <= columns; ++c) {
-            SetWidth(t, c, widths, c);
-        }
+    const SizeMap widths = WidthsOf(source);
+    for (int32_t c = 0; !widths.empty() && c <= std::max(1, x.file.columnCount); ++c) {
+        SetWidth(side.columnWidths, c, widths, c);
     }
-    return WriteSideCar(t, failureMessage);
+    return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextJoinRows(CVantrelDoc& t, const CVantrelDoc& first, const AppSettings& settings,
-                                JoinRowsResultContext& x, std::string* failureMessage)
+bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& settings, const JoinRowsResultContext& x,
+                                std::string* failureMessage)
 {
     auto separated = [](int32_t type) { return type == kRuleCharDelimited || type == kRuleTextDelimited; };
     CParsingRule rule;
@@ -153,22 +147,23 @@ bool WriteResultContextJoinRows(CVantrelDoc& t, const CVantrelDoc& first, const 
         }
         return false;
     }
-    FillResult(t, settings, rule, ruleAssigned, x.file, first.lineEnding);
-    t.viewState.freezeFirstRow = first.viewState.freezeFirstRow;
-    return WriteSideCar(t, failureMessage);
+    ResultSideCar side = SideCarOf(x.file, rule, ruleAssigned);
+    side.lineEnding = first.lineEnding;
+    side.freezeFirstRow = first.viewState.freezeFirstRow;
+    return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextCopy(CVantrelDoc& t, const CVantrelDoc& source, const AppSettings& settings,
-                            CopyResultContext& x, std::string* failureMessage)
+bool WriteResultContextCopy(const CVantrelDoc& source, const AppSettings& settings, const CopyResultContext& x,
+                            std::string* failureMessage)
 {
-    FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
-    t.viewState.freezeFirstRow = x.freezeFirstRow;
-    t.viewState.wrapText = x.wrapText;
-    t.viewState.expandTabs = x.expandTabs;
-    const WidthMap widths = WidthsOf(source);
-    SetWidth(t, 0, widths, 0);
+    ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
+    side.freezeFirstRow = x.freezeFirstRow;
+    side.wrapText = x.wrapText;
+    side.expandTabs = x.expandTabs;
+    const SizeMap widths = WidthsOf(source);
+    SetWidth(side.columnWidths, 0, widths, 0);
     for (int32_t c = x.leftColumn; c <= x.rightColumn; ++c) {
-        SetWidth(t, c - x.leftColumn + 1, widths, c);
+        SetWidth(side.columnWidths, c - x.leftColumn + 1, widths, c);
     }
-    return WriteSideCar(t, failureMessage);
+    return WriteResultSideCar(side, settings, failureMessage);
 }

@@ -2,11 +2,10 @@
 // result would learn (rule, row index, counts, line ending), so it writes the result's side-car before
 // it reports completion and the result then opens without a scan.
 //
-// Each writer fills a temporary document T (built by the caller on the worker thread, never opened,
-// without views) from what the operation hands over and from the source document D, opens the result
-// file through T and writes T's side-car into the context folder of the settings given (the worker's
-// snapshot). They run on the source document's worker thread, read D's column widths under its edit
-// lock, write only T and show nothing.
+// Each writer gathers a ResultSideCar from what the operation hands over (the index it built while
+// writing, its rule) and from the source document D, and writes it into the context folder of the
+// settings given (the worker's snapshot). They run on the source document's worker thread, read D's
+// column widths under its edit lock and show nothing.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +16,15 @@
 #include "engine/row_index.h"
 #include "engine/string_utils.h"
 
+#include "engine/edit_overlay.h"
+
 class AppSettings;
 class CVantrelDoc;
 
 // What every operation knows about a result file it has written and put in place.
 struct ResultFile {
     std::string path;
-    // The row index built while writing. Handed over: the writer moves the segments into T (T owns
-    // them from then on), leaving this empty.
+    // The row index built while writing.
     RowIndex index;
     int32_t rowsWritten = 0;
     int32_t columnCount = 1;
@@ -81,15 +81,35 @@ struct CopyResultContext {
     int32_t rightColumn = 1;
 };
 
-// Each returns true when the side-car was written; false when the result file cannot be opened, when
+// What a result's side-car holds: the file as written, its index and rule, and the view state it opens
+// with. The scan is complete and no limit was reached; every row ends with `lineEnding`.
+struct ResultSideCar {
+    const ResultFile* file = nullptr;
+    std::string lineEnding = "\r\n";
+    const CParsingRule* rule = nullptr;
+    bool ruleAssigned = false;
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    // Uniform rows keep the source's "assumed" consistency rather than "counted".
+    bool uniformAssumed = false;
+    // The widths of the result's columns (0 the row-number strip), filled in the order they are set.
+    SizeMap columnWidths;
+};
+
+// Writes the side-car of `x.file`. True when it was written; false when the result file cannot be
+// examined, when the settings save nothing, or when it cannot be written (the message for the user in
+// *failureMessage).
+bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std::string* failureMessage = nullptr);
+
+// Each returns true when the side-car was written; false when the result file cannot be examined, when
 // the settings save nothing or the side-car cannot be written (the message for the user, if any, in
-// *failureMessage), and, for the join, when the two files' rules cannot be combined (T is then left as
-// it was). `t` must be a newly constructed document without a shell.
-bool WriteResultContextExtract(CVantrelDoc& t, const CVantrelDoc& source, const AppSettings& settings,
-                               ExtractResultContext& x, std::string* failureMessage = nullptr);
-bool WriteResultContextSort(CVantrelDoc& t, const CVantrelDoc& source, const AppSettings& settings,
-                            SortResultContext& x, std::string* failureMessage = nullptr);
-bool WriteResultContextJoinRows(CVantrelDoc& t, const CVantrelDoc& first, const AppSettings& settings,
-                                JoinRowsResultContext& x, std::string* failureMessage = nullptr);
-bool WriteResultContextCopy(CVantrelDoc& t, const CVantrelDoc& source, const AppSettings& settings,
-                            CopyResultContext& x, std::string* failureMessage = nullptr);
+// *failureMessage), and, for the join, when the two files' rules cannot be combined.
+bool WriteResultContextExtract(const CVantrelDoc& source, const AppSettings& settings, const ExtractResultContext& x,
+                               std::string* failureMessage = nullptr);
+bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settings, const SortResultContext& x,
+                            std::string* failureMessage = nullptr);
+bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& settings, const JoinRowsResultContext& x,
+                                std::string* failureMessage = nullptr);
+bool WriteResultContextCopy(const CVantrelDoc& source, const AppSettings& settings, const CopyResultContext& x,
+                            std::string* failureMessage = nullptr);

@@ -353,7 +353,7 @@ bool IndexIsComplete(const CVantrelDoc& doc)
 
 }  // namespace
 
-bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, int32_t columns, bool keep)
+UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, int32_t columns, bool keep)
 {
     // No scan may run while the index is rebuilt: a running one stops after its current block.
     doc.StopScanThread();
@@ -371,12 +371,12 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     }
     const AppSettings& settings = doc.Settings();
     const char quote = QuoteCharOf(rule);
+    // The views hear of the empty index once the reader's message was read.
     auto fail = [&doc](const BlockReadResult* r) {
-        if (r != nullptr) {
-            CVantrelDoc::ShowBlockReadError(*r);
-        }
-        doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
-        return false;
+        return UserPrompts::TellThen(r != nullptr ? r->message : std::string(), [&doc] {
+            doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
+            return UserPrompts(0);
+        });
     };
     const BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer,
                                                 std::min(rule.skipTop, kMaxRows) + kFirstBlockRows, quote);
@@ -401,44 +401,59 @@ bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, 
     std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
     const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
-    if (!message.empty()) {
-        platform::MessageBox(message, platform::MB_OK);
-    }
-    const bool complete = IndexIsComplete(doc);
-    if (complete) {
-        doc.workerReadBuffer.FreeBuffer();
-        doc.workerFile.Close();
-        ReportUnsupportedCharacters(doc);
-    }
-    doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
-    if (complete) {
-        doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo ? ColumnConsistency::kYes
-                                                                                           : ColumnConsistency::kNo;
-    } else {
-        doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes : ColumnConsistency::kAssumed;
-        if (!stepMade || !doc.StartScan()) {
-            doc.SetScanState(SCAN_PAUSED);
+    // The rest waits for the step's message and the question about replaced characters to be answered.
+    return UserPrompts::TellThen(std::move(message), [&doc, stepMade, uniform, shell] {
+        const bool complete = IndexIsComplete(doc);
+        UserPrompts asked;
+        if (complete) {
+            doc.workerReadBuffer.FreeBuffer();
+            doc.workerFile.Close();
+            asked = AskUnsupportedCharacters(doc);
         }
-    }
-    if (shell != nullptr) {
-        shell->RefreshPropertiesPane(doc);
-    }
-    return true;
+        return Then(std::move(asked), [&doc, stepMade, uniform, shell, complete](int) {
+            doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
+            if (complete) {
+                doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo
+                                            ? ColumnConsistency::kYes
+                                            : ColumnConsistency::kNo;
+            } else {
+                doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                      : ColumnConsistency::kAssumed;
+                if (!stepMade || !doc.StartScan()) {
+                    doc.SetScanState(SCAN_PAUSED);
+                }
+            }
+            if (shell != nullptr) {
+                shell->RefreshPropertiesPane(doc);
+            }
+            return UserPrompts(1);
+        });
+    });
 }
 
-int DetectAndApplyParsingRule(CVantrelDoc& doc)
+namespace {
+
+// A rule change's result: `code` when the rule was applied, 0 when not.
+UserPrompts AppliedAs(UserPrompts applied, int code)
+{
+    return Then(std::move(applied), [code](int ok) { return UserPrompts(ok != 0 ? code : 0); });
+}
+
+}  // namespace
+
+UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc)
 {
     CParsingRule detected;
     bool uniform = false;
     int32_t columns = 1;
     const int result = DetectParsingRule(doc, detected, uniform, columns);
     if (result == 0) {
-        platform::MessageBox("Unexpected error while determining delimitation rule.", platform::MB_OK);
-        return 0;
+        return UserPrompts(0).Tell("Unexpected error while determining delimitation rule.");
     }
     if (result == 1) {
-        platform::MessageBox("Unable to determine delimitation rule with current rules in Settings.", platform::MB_OK);
-        return ApplyParsingRule(doc, NotSplitRule(), false, 1, false) ? 1 : 0;
+        return UserPrompts::TellThen("Unable to determine delimitation rule with current rules in Settings.", [&doc] {
+            return AppliedAs(ApplyParsingRule(doc, NotSplitRule(), false, 1, false), 1);
+        });
     }
     const bool hasViewState = doc.overlay.HasViewState();
     int32_t currentColumns = 1;
@@ -448,7 +463,7 @@ int DetectAndApplyParsingRule(CVantrelDoc& doc)
     }
     const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
                       columns == currentColumns;
-    return ApplyParsingRule(doc, detected, uniform, columns, keep) ? 2 : 0;
+    return AppliedAs(ApplyParsingRule(doc, detected, uniform, columns, keep), 2);
 }
 
 int MeasureRuleOnFirstBlock(CVantrelDoc& doc, const CParsingRule& rule, bool& uniform, int32_t& columns)
@@ -476,13 +491,12 @@ int MeasureRuleOnFirstBlock(CVantrelDoc& doc, const CParsingRule& rule, bool& un
     return 3;
 }
 
-int AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
+UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
 {
     bool uniform = true;
     int32_t columns = 1;
     if (MeasureRuleOnFirstBlock(doc, rule, uniform, columns) == 0) {
-        platform::MessageBox("Unexpected error while assigning delimitation rule.", platform::MB_OK);
-        return 0;
+        return UserPrompts(0).Tell("Unexpected error while assigning delimitation rule.");
     }
     int32_t currentColumns = 1;
     {
@@ -490,5 +504,14 @@ int AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
         currentColumns = doc.columnCount;
     }
     const bool keep = doc.context.FileUnchangedOnDisk() && rule == doc.rule && columns == currentColumns;
-    return ApplyParsingRule(doc, rule, uniform, columns, keep) ? 3 : 0;
+    return AppliedAs(ApplyParsingRule(doc, rule, uniform, columns, keep), 3);
+}
+
+UserPrompts ReapplyParsingRule(CVantrelDoc& doc)
+{
+    if (doc.ruleAssigned) {
+        const CParsingRule current = doc.rule;
+        return AssignParsingRule(doc, current);
+    }
+    return DetectAndApplyParsingRule(doc);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/parsing_rule.h"
+#include "engine/user_prompts.h"
 
 class CVantrelDoc;
 
@@ -52,17 +53,25 @@ int DetectParsingRule(CVantrelDoc& doc, CParsingRule& outRule, bool& uniform, in
 
 // Installs `rule`: stops a scan thread (after its current block), resets the scan results (and, unless
 // `keep`, the sizes and bookmarks), indexes the first block and starts the scan when more is to come.
-// False when the first block cannot be read with enough rows (the index is then one empty segment).
-bool ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, int32_t columns, bool keep);
+// Result 0 when the first block cannot be read with enough rows (the index is then one empty segment),
+// else 1. The reader's and the scan step's messages and the question about replaced characters come
+// with it; what follows each (telling the views, starting the scan) runs once it was answered.
+UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, int32_t columns, bool keep);
 
-// Rescan's detection: 0 failed, 1 no rule fits (the not-split rule applied), 2 applied.
-int DetectAndApplyParsingRule(CVantrelDoc& doc);
+// Rescan's detection, result 0 failed, 1 no rule fits (the not-split rule applied), 2 applied; with
+// its messages.
+UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc);
 
 // Measures `rule` on the first block: 3 measured, 0 failed. Sets ruleAssigned.
 int MeasureRuleOnFirstBlock(CVantrelDoc& doc, const CParsingRule& rule, bool& uniform, int32_t& columns);
 
-// A rule chosen by the user: 0 failed, 3 applied.
-int AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule);
+// A rule chosen by the user, result 0 failed, 3 applied; with its messages.
+UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule);
+
+// Indexes the file again on its rule: the rule the user assigned, else a fresh detection (Rescan, a
+// file changed on disk, an index that does not fit). The result is AssignParsingRule's or
+// DetectAndApplyParsingRule's.
+UserPrompts ReapplyParsingRule(CVantrelDoc& doc);
 
 // The first segment's offset: past the rows the rule skips at the top (walked in mainReadBuffer, which
 // holds the first block from offset 0), and never inside a UTF-8 byte-order mark. -1 when the walk

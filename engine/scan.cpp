@@ -407,15 +407,15 @@ void ScanWorker(CVantrelDoc& doc)
     doc.workerFile.Close();
 }
 
-void ReportUnsupportedCharacters(CVantrelDoc& doc)
+UserPrompts AskUnsupportedCharacters(CVantrelDoc& doc)
 {
     if (!doc.mainFile.replacedChars && !doc.workerFile.replacedChars) {
-        return;
+        return UserPrompts();
     }
     if (doc.unsupportedCharsAnswer != 0) {
         // Asked before (in this session or in the side-car): the answer stands.
         doc.editingDisabled = doc.unsupportedCharsAnswer == 2;
-        return;
+        return UserPrompts();
     }
     const int replacement = doc.Settings().ReplaceNullsWith;
     std::string name;
@@ -428,36 +428,39 @@ void ReportUnsupportedCharacters(CVantrelDoc& doc)
         name = CodePointToUtf8(Windows1252CodePoint(static_cast<unsigned char>(replacement & 0xFF))) + " characters";
     }
     const std::string& path = doc.GetPathName();
-    const std::string place = path.empty() ? std::string(".") : " in file: \n" + path;
-    const int answer = platform::MessageBox(
+    std::string place = path.empty() ? std::string(".") : " in file: \n" + path;
+    platform::BoxMessage question{
         FormatStd("Unsupported characters found%s\n\nVantrel has found certain unsupported non-displayable characters "
                   "(like NULL characters) in the file. The characters will be replaced by %s, as configured under "
                   "File Settings.\n\nThe original file will not be changed, however if you save over the original "
                   "file or perform a Vantrel operation, the characters will be automatically replaced in the "
                   "resulting file.\n\nDo you wish to allow Vantrel to replace the unsupported characters?",
                   place.c_str(), name.c_str()),
-        platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
-    doc.context.SetChanged();
-    if (answer == platform::IDYES) {
-        doc.unsupportedCharsAnswer = 1;
-        doc.editingDisabled = false;
-        return;
-    }
-    doc.unsupportedCharsAnswer = 2;
-    doc.editingDisabled = true;
-    platform::MessageBox(FormatStd("Unsupported characters found%s\n\nAll editing and Vantrel operations disabled.",
-                                   place.c_str()),
-                         platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2};
+    return UserPrompts::Ask(std::move(question), [&doc, place = std::move(place)](int answer) {
+        doc.context.SetChanged();
+        if (answer == platform::IDYES) {
+            doc.unsupportedCharsAnswer = 1;
+            doc.editingDisabled = false;
+            return UserPrompts();
+        }
+        doc.unsupportedCharsAnswer = 2;
+        doc.editingDisabled = true;
+        return UserPrompts().Tell(
+            FormatStd("Unsupported characters found%s\n\nAll editing and Vantrel operations disabled.", place.c_str()),
+            platform::MB_OK | platform::MB_ICONINFORMATION);
+    });
 }
 
 // ---- the scan's reports and commands (UI thread) ----
 
-void CVantrelDoc::ShowScanReports()
+UserPrompts CVantrelDoc::ScanReportPrompts()
 {
-    for (const std::string& message : TakeScanReports()) {
-        platform::MessageBox(message, platform::MB_OK);
+    UserPrompts reports;
+    for (std::string& message : TakeScanReports()) {
+        reports.Tell(std::move(message));
     }
-    ReportUnsupportedCharacters(*this);
+    return Then(std::move(reports), [this](int) { return AskUnsupportedCharacters(*this); });
 }
 
 CommandState CVantrelDoc::GetRescanState() const
@@ -471,47 +474,37 @@ CommandState CVantrelDoc::GetRescanState() const
     return state;
 }
 
-void CVantrelDoc::OnRescan()
+UserPrompts CVantrelDoc::OnRescan()
 {
     if (!GetRescanState().enabled) {
-        return;
+        return UserPrompts();
     }
-    if (platform::MessageBox("Rescan file?", platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) {
-        return;
-    }
-    IndexAgain();
+    return UserPrompts::Ask({"Rescan file?", platform::MB_YESNO | platform::MB_ICONQUESTION}, [this](int answer) {
+        return answer == platform::IDYES ? ReapplyParsingRule(*this) : UserPrompts();
+    });
 }
 
-void CVantrelDoc::IndexAgain()
-{
-    if (ruleAssigned) {
-        const CParsingRule current = rule;
-        AssignParsingRule(*this, current);
-    } else {
-        DetectAndApplyParsingRule(*this);
-    }
-}
-
-bool CVantrelDoc::ReindexAfterIndexMismatch()
+UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
 {
     if (!indexMismatchFound.load() || operationCode.load() != OP_NONE || sourceUses.load() > 0) {
-        return false;
+        return UserPrompts(0);
     }
     if (reindexedAfterMismatch) {
         // The index this document built itself does not fit either: rebuilding it again would loop.
         indexMismatchFound = false;
-        return false;
+        return UserPrompts(0);
     }
     if (!mainFile.IsOpen()) {
-        return false;
+        return UserPrompts(0);
     }
     // A running scan extends the index that does not fit: the rebuild stops it after its current block
     // and starts a new one when the file is not indexed in one step.
     indexMismatchFound = false;
     reindexedAfterMismatch = true;
-    IndexAgain();
-    context.SetChanged();
-    return true;
+    return Then(ReapplyParsingRule(*this), [this](int) {
+        context.SetChanged();
+        return UserPrompts(1);
+    });
 }
 
 CommandState CVantrelDoc::GetPauseScanState() const

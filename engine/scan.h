@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/data_file.h"
+#include "engine/user_prompts.h"
 #include "platform/messaging.h"
 
 class AppSettings;
@@ -38,7 +39,8 @@ bool IndexBlockRows(CVantrelDoc& doc, const char* data, size_t length, int32_t& 
 bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& settings,
                    platform::WindowHandle mainWindow, std::string& message);
 
-// UI thread: when a read replaced unsupported bytes, asks once whether the replacement may stand (a
-// refusal disables editing and operations). The answer is kept with the document and its side-car, so
-// a later scan or reopen does not ask again.
-void ReportUnsupportedCharacters(CVantrelDoc& doc);
+// UI thread: when a read replaced unsupported bytes, the question whether the replacement may stand (a
+// refusal disables editing and operations, and is followed by a message saying so). The answer is kept
+// with the document and its side-car, so a later scan or reopen does not ask again: with an answer kept,
+// it applies that answer and asks nothing.
+UserPrompts AskUnsupportedCharacters(CVantrelDoc& doc);

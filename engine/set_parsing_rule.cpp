@@ -3,19 +3,16 @@
 
 #include "engine/rule_detection.h"
 #include "engine/vantrel_doc.h"
-#include "platform/message_box.h"
 
-void SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
+UserPrompts SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
 {
     if (doc.operationCode.load() != OP_NONE) {
-        return;
+        return UserPrompts();
     }
     if (doc.IsModified()) {
-        platform::MessageBox(
+        return UserPrompts().Tell(
             "Unable to change file delimitation rule; file has been modified.\n\nEither first save the "
-            "file or undo all editing before attempting to change the delimitation rule.",
-            platform::MB_OK);
-        return;
+            "file or undo all editing before attempting to change the delimitation rule.");
     }
     const bool pausedScan = doc.GetScanState() == SCAN_RUNNING;
     if (pausedScan) {
@@ -26,16 +23,23 @@ void SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
         if (pausedScan && doc.GetScanState() == SCAN_PAUSED) {
             doc.OnPauseScan();
         }
-        return;
+        return UserPrompts();
     }
+    // Decided before the change, which makes the document's rule the chosen one.
+    const bool ruleChanged = choice->autoAssign || !(choice->rule == doc.rule);
+    UserPrompts changed;
     if (choice->autoAssign) {
-        DetectAndApplyParsingRule(doc);
-        doc.context.SetChanged();
-    } else if (!(choice->rule == doc.rule)) {
-        AssignParsingRule(doc, choice->rule);
-        doc.context.SetChanged();
+        changed = DetectAndApplyParsingRule(doc);
+    } else if (ruleChanged) {
+        changed = AssignParsingRule(doc, choice->rule);
     }
-    doc.viewState.selection.SetEmpty();
-    doc.viewState.shownSelection.SetEmpty();
-    doc.UpdateAllViews(nullptr, 0);
+    return Then(std::move(changed), [&doc, ruleChanged](int) {
+        if (ruleChanged) {
+            doc.context.SetChanged();
+        }
+        doc.viewState.selection.SetEmpty();
+        doc.viewState.shownSelection.SetEmpty();
+        doc.UpdateAllViews(nullptr, 0);
+        return UserPrompts();
+    });
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/parsing_rule.h"
+#include "engine/user_prompts.h"
 
 class CVantrelDoc;
 
@@ -18,8 +19,9 @@ struct SetRuleChoice {
 using SetRuleDialog = std::function<std::optional<SetRuleChoice>(const CParsingRule& current)>;
 
 // The Set Delimiter command. Nothing while an operation runs; a modified document is refused with its
-// message (its edits would land on other cells). A running scan is paused while the dialog is open and
-// resumed on Cancel. On OK an automatic choice re-detects the rule and a rule that differs from the
-// document's is assigned (both re-index the file and mark the side-car changed); then the selection is
+// message (its edits would land on other cells), which it returns for the caller to show, as it does the
+// rule change's messages and question (the selection and the views follow once they were answered). A running scan is
+// paused while the dialog is open and resumed on Cancel. On OK an automatic choice re-detects the rule and a rule that
+// differs from the document's is assigned (both re-index the file and mark the side-car changed); then the selection is
 // emptied and the views are told.
-void SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog);
+UserPrompts SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog);

@@ -36,6 +36,7 @@
 #include "engine/row_source.h"
 #include "engine/segment_cache.h"
 #include "engine/tokenizer.h"
+#include "engine/user_prompts.h"
 #include "engine/worker_control.h"
 #include "platform/worker_thread.h"
 
@@ -106,10 +107,12 @@ public:
     // ---- opening (UI thread; see engine/file_open.h) ----
     // Opens the data file at `path`: the encoding check, the read handle, the side-car, the rule and the
     // first block. `controlKeyDown` is whether Ctrl was held when the open began (it lets a file that
-    // looks binary open). Shows its own messages; false when the document must be closed again.
-    bool OnOpenDocument(const std::string& path, bool controlKeyDown);
+    // looks binary open). Shows nothing: returns the messages and questions for the caller to show
+    // (the damaged side-car's question holds the rest of the open); result 1 when the file opened, 0
+    // when the document must be closed again.
+    UserPrompts OnOpenDocument(const std::string& path, bool controlKeyDown);
     // As above, with the Ctrl state the shell reports (false without a shell).
-    bool OnOpenDocument(const std::string& path);
+    UserPrompts OnOpenDocument(const std::string& path);
     // The full path of the data file (empty before an open); a worker's temporary document sets it to
     // its result file.
     const std::string& GetPathName() const { return pathName_; }
@@ -121,8 +124,9 @@ public:
     // thread shows in *failureMessage (empty when there was simply nothing to write). Shows nothing, so
     // workers may call it for their result files.
     bool SaveContextFile(std::string* failureMessage = nullptr);
-    // UI thread: SaveContextFile, showing the failure message (warning icon) when writing failed.
-    bool SaveContextFileOrWarn();
+    // UI thread: SaveContextFile, with the failure message (warning icon) for the caller to show when
+    // writing failed; result 1 when it wrote the file.
+    UserPrompts SaveContextFileOrWarn();
 
     // How much of the per-file state ResetFileState forgets.
     enum class FileReset {
@@ -194,18 +198,18 @@ public:
     void AddScanReport(std::string message);
     // UI thread: the messages the scan kept, in order; the document forgets them.
     std::vector<std::string> TakeScanReports();
-    // UI thread, the first view's WM_SCAN_DONE handling: shows every kept message (OK button), then
-    // asks about replaced characters (ReportUnsupportedCharacters).
-    void ShowScanReports();
+    // UI thread, the first view's WM_SCAN_DONE handling: every kept message (OK button), then the
+    // question about replaced characters (AskUnsupportedCharacters); the document forgets the messages.
+    UserPrompts ScanReportPrompts();
     // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling.
-    void OnRescan();
+    UserPrompts OnRescan();
     CommandState GetRescanState() const;
     // UI thread: when a reader found the index not to fit the file (indexMismatchFound), re-indexes the
     // file as a Rescan does, without asking, and marks the side-car changed so the bad index is replaced.
     // While an operation runs the flag stays for a later call; a running scan is stopped first.
     // Once per opened file: an index that still does not fit after it is not rebuilt again and again.
-    // True when it re-indexed.
-    bool ReindexAfterIndexMismatch();
+    // Result 1 when it re-indexed, else 0; the re-indexing's own messages come with it.
+    UserPrompts ReindexAfterIndexMismatch();
     // Pause/Unpause of the scan and its enabling and check mark.
     void OnPauseScan();
     CommandState GetPauseScanState() const;
@@ -220,11 +224,9 @@ public:
 
     // ---- reading (the caller's file and buffer; any thread that owns them) ----
     // The block reader on the document's rule sizes; sets bufferLimitReached on that failure. Shows
-    // nothing: a UI-thread caller passes the result to ShowBlockReadError.
+    // nothing: a UI-thread caller passes the result's message on to the user.
     BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
                                   char quote);
-    // On the UI thread: shows the block reader's message, if it has one (OK button).
-    static void ShowBlockReadError(const BlockReadResult& result);
     // Reads segment `index` of the row index into `buffer` unless it already holds it (or `force`). The
     // segment entry is read under the lock; a short read is a failure.
     bool LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buffer, bool force);
@@ -337,8 +339,9 @@ public:
     // 1899-12-30): at most once every 2 seconds, and never while the scan or an operation runs, re-indexes
     // the file when another program changed it. With edits, structural changes or transformations the
     // user is asked first, since re-indexing moves rows under the edits: No keeps everything, Yes drops
-    // them before the file is read again. True when it re-indexed.
-    bool CheckFileOnDisk(double nowDays);
+    // them before the file is read again. Result 1 when it re-indexed (the question and the
+    // re-indexing's messages come with it).
+    UserPrompts CheckFileOnDisk(double nowDays);
     // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
     // column, the width stored for an inserted column (0 when none), 0 for other rules and for columns
     // past the rule's list.
@@ -401,8 +404,6 @@ public:
     static constexpr double kLastDiskCheckInitial = 42005.0;
 
 private:
-    // Re-indexes the open file: with the user's rule again when one is assigned, else with a detected one.
-    void IndexAgain();
     // Drops every edit, structural change and transformation, putting back the counts they changed, and
     // empties the selection. Neither the modified flag nor the views are touched.
     void DropAllEdits();

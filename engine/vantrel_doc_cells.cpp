@@ -6,7 +6,6 @@
 #include "engine/app_settings.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
-#include "platform/message_box.h"
 
 // ---- blocks and segments ----
 
@@ -18,13 +17,6 @@ BlockReadResult CVantrelDoc::ReadRowBlocks(CFileEx& file, int64_t offset, CFileR
         bufferLimitReached = true;
     }
     return result;
-}
-
-void CVantrelDoc::ShowBlockReadError(const BlockReadResult& result)
-{
-    if (!result.message.empty()) {
-        platform::MessageBox(result.message, platform::MB_OK);
-    }
 }
 
 bool CVantrelDoc::GetSegment(int32_t index, CSegmentOffset& out) const

@@ -60,38 +60,42 @@ bool CVantrelDoc::OnUndoAllEditing()
     return true;
 }
 
-bool CVantrelDoc::CheckFileOnDisk(double nowDays)
+UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
 {
     const double seconds = (nowDays - lastDiskCheck) * 86400.0;
     if (seconds + 0.5 < 2.0) {
-        return false;
+        return UserPrompts(0);
     }
     lastDiskCheck = nowDays;
     {
         std::lock_guard<std::mutex> guard(lock);
         // A run of another document reading this one (a paste, an operation) would see its rows move.
         if (scanState == SCAN_RUNNING || sourceUses.load() > 0) {
-            return false;
+            return UserPrompts(0);
         }
     }
     // Only a file whose identity was captured can be told to have changed; nothing known is no change.
     if (operationCode.load() != OP_NONE || !mainFile.IsOpen() || !context.identityKnown ||
         context.FileUnchangedOnDisk()) {
-        return false;
+        return UserPrompts(0);
     }
+    // Re-indexed, whatever the rule change had to say.
+    const auto reread = [this] { return Then(ReapplyParsingRule(*this), [](int) { return UserPrompts(1); }); };
     if (overlay.HasEdits() || overlay.MapActive() || overlay.HasTransformations()) {
         const std::string name = pathName_.substr(pathName_.rfind('/') + 1);
-        const std::string question = name +
-                                     " has been changed by another program.\n\nRead it again? The edits made here "
-                                     "since it was last saved will be lost.";
-        if (platform::MessageBox(question, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2) !=
-            platform::IDYES) {
-            return false;
-        }
-        // The reload drops the edits on purpose, before the rows they were made on move.
-        DropAllEdits();
-        SetModifiedFlag(false);
+        std::string question = name + " has been changed by another program.\n\nRead it again? The edits made here "
+                                      "since it was last saved will be lost.";
+        return UserPrompts::Ask({std::move(question),
+                                 platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
+                                [this, reread](int answer) {
+                                    if (answer != platform::IDYES) {
+                                        return UserPrompts(0);
+                                    }
+                                    // The reload drops the edits on purpose, before the rows they were made on move.
+                                    DropAllEdits();
+                                    SetModifiedFlag(false);
+                                    return reread();
+                                });
     }
-    IndexAgain();
-    return true;
+    return reread();
 }

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         auto doc = std::make_unique<CVantrelDoc>(&world->shell);
         doc->readSizes = ReadSizes{chunk, 1u << 16};
-        if (doc->OnOpenDocument(world->dataPath, false)) {
+        if (RunPrompts(doc->OnOpenDocument(world->dataPath, false), platform::ShowMessageBox)) {
             ScanToEnd(*doc);
             int32_t rows = 0;
             int32_t columns = 1;

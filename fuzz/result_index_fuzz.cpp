@@ -18,15 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/indexed_output.h"
 #include "engine/parsing_rule.h"
+#include "engine/result_writer.h"
 #include "engine/row_index.h"
+#include "engine/row_run_measure.h"
 #include "engine/row_walker.h"
 #include "engine/tokenizer.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
-#include "operations/result_rows_writer.h"
-#include "operations/row_run_measure.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -177,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (resultWriter) {
         NoSync calls;
         const std::string path = *folder + "/result.csv";
-        ResultRowsWriter writer(rule, &calls, in.ConsumeIntegralInRange<size_t>(1, 64));
+        ResultWriter writer(rule, &calls, in.ConsumeIntegralInRange<size_t>(1, 64));
         writer.SetSegmentBytes(segmentBytes);
         Check(writer.Open(path));
         for (size_t i = 0; i < source.size();) {
@@ -216,12 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         written = ReadAll(path);
         ::unlink(path.c_str());
     } else {
-        IndexedOutput out(
-            [&](std::string_view bytes, std::string&) {
-                written.append(bytes);
-                return true;
-            },
-            0, tokenizerRule, quote, segmentBytes);
+        // Rows counted as a reader finds them, as a save writes them.
+        NoSync calls;
+        const std::string path = *folder + "/saved.csv";
+        ResultWriter out(rule, &calls, in.ConsumeIntegralInRange<size_t>(1, 64));
+        out.CountRowsAsRead();
+        out.SetSegmentBytes(segmentBytes);
+        Check(out.Open(path));
         for (size_t i = 0; i < source.size();) {
             const size_t run = std::min(source.size() - i, in.ConsumeIntegralInRange<size_t>(1, 4));
             if (in.ConsumeBool()) {
@@ -235,12 +235,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             bool uniform = true;
             const int32_t widest = ColumnsOf(bytes, tokenizerRule, uniform);
-            Check(out.AppendBlock(bytes, static_cast<int32_t>(run), widest, uniform));
+            Check(out.AppendMeasuredRows(bytes, static_cast<int64_t>(run), widest, uniform));
             i += run;
         }
-        Check(out.Finish());
-        rowsWritten = out.RowsWritten();
+        Check(out.Commit());
+        rowsWritten = out.Rows();
         index = out.TakeIndex();
+        written = ReadAll(path);
+        ::unlink(path.c_str());
     }
     CheckIndex(index, rowsWritten, written, 0, tokenizerRule, quote);
     return 0;

@@ -59,12 +59,6 @@ std::string TextFrom(const std::string& bytes)
     return out;
 }
 
-class NoStop : public SaveControl {
-public:
-    bool StopRequested() const override { return false; }
-    void ReportProgress(int64_t, int64_t) override {}
-};
-
 int32_t RowCount(CVantrelDoc& doc)
 {
     std::lock_guard<std::mutex> guard(doc.lock);
@@ -130,7 +124,7 @@ std::unique_ptr<CVantrelDoc> OpenDocument(const std::string& path, ReadSizes siz
 {
     auto doc = std::make_unique<CVantrelDoc>(&world->shell);
     doc->readSizes = sizes;
-    if (!doc->OnOpenDocument(path, false)) {
+    if (!RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox)) {
         return nullptr;
     }
     return doc;
@@ -323,20 +317,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string target = newRule != nullptr || in.ConsumeBool() ? savedPath : path;
         SaveRequest request = MakeSaveRequest(*doc, target, newRule.get());
         request.segmentBytes = segmentBytes;
-        NoStop control;
-        std::unique_ptr<SaveReport> report;
+        Outcome outcome;
         {
             RowSource rows(*doc);
-            report = SaveRun(request, *doc, rows, control);
+            OperationContext context(
+                std::stop_token(), world->shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+            outcome = SaveRun(request, *doc, rows, context);
         }
-        if (report->end != SaveEnd::kCompleted) {
+        if (outcome.kind != OutcomeKind::Completed) {
             if (std::getenv("FUZZ_DEBUG") != nullptr) {
-                std::fprintf(stderr, "save failed: %s\n", report->text.c_str());
+                std::fprintf(stderr, "save failed: %s\n", outcome.text.c_str());
             }
             Check(false);
         }
-        std::string message;
-        Check(FinishSave(*doc, *report, &message));
+        Check(RunPrompts(FinishSave(*doc, *static_cast<SaveReport*>(outcome.report.get())), platform::ShowMessageBox) !=
+              0);
         if (std::getenv("FUZZ_DEBUG") != nullptr) {
             std::fprintf(stderr, "saved to %s rule %s segment %zu rows %d columns %d\n", target.c_str(),
                          doc->rule.ToRuleString().c_str(), segmentBytes, RowCount(*doc), ColumnCount(*doc));

@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         // The side-car the program itself writes, without header and extra block.
         CVantrelDoc doc(&world->shell);
         doc.readSizes = ReadSizes{64, 4096};
-        if (!doc.OnOpenDocument(world->dataPath, false)) {
+        if (!RunPrompts(doc.OnOpenDocument(world->dataPath, false), platform::ShowMessageBox)) {
             fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
             std::abort();
         }
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 4096} : ReadSizes{512, 8192};
         // Bit 3 declines opening without a damaged side-car: the open then ends and leaves it alone.
         world->boxes.SetDefaultAnswer((mode & 8) != 0 ? platform::IDNO : 0);
-        const bool opened = doc->OnOpenDocument(world->dataPath, false);
+        const bool opened = RunPrompts(doc->OnOpenDocument(world->dataPath, false), platform::ShowMessageBox);
         if (!opened) {
             std::ifstream in(world->sideCarPath, std::ios::binary);
             const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

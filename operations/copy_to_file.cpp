@@ -10,11 +10,11 @@
 #include "engine/document_save.h"
 #include "engine/output_row.h"
 #include "engine/result_context.h"
+#include "engine/result_writer.h"
 #include "engine/row_source.h"
 #include "engine/save_block_copy.h"
 #include "engine/vantrel_doc.h"
 #include "engine/vantrel_doc_structure.h"
-#include "operations/result_rows_writer.h"
 
 namespace {
 
@@ -108,13 +108,13 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     const int32_t width = area.right - area.left + 1;
     const bool countedByComposer = IsSeparated(request.rule);
 
-    ResultRowsWriter writer(request.rule, calls);
+    ResultWriter writer(request.rule, calls);
     if (!writer.Open(request.targetPath)) {
         return Failed(writer.ErrorText());
     }
     ReadSources read;
     read.Add(doc);
-    read.RequireUnchanged(writer);
+    writer.ReadFrom(read);
     OutputRowScratch scratch;
     RowView view;
     std::string line;
@@ -221,11 +221,8 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     result.expandTabs = request.expandTabs;
     result.leftColumn = area.left;
     result.rightColumn = area.right;
-    {
-        // The result opens from its side-car; without one (the settings keep none) it is scanned.
-        CVantrelDoc resultDocument;
-        WriteResultContextCopy(resultDocument, doc, context.Settings(), result);
-    }
+    // The result opens from its side-car; without one (the settings keep none) it is scanned.
+    WriteResultContextCopy(doc, context.Settings(), result);
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kCopyToFileName;
     report->resultPath = request.targetPath;

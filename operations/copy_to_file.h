@@ -8,7 +8,7 @@
 
 #include "engine/op_records.h"
 #include "engine/operation_launcher.h"
-#include "operations/result_check.h"
+#include "engine/result_check.h"
 #include "platform/messaging.h"
 #include "platform/replacing_file.h"
 

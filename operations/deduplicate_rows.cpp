@@ -9,11 +9,11 @@
 #include "engine/data_file.h"
 #include "engine/dedup_key_set.h"
 #include "engine/result_context.h"
+#include "engine/result_writer.h"
 #include "engine/row_source.h"
 #include "engine/tokenizer.h"
 #include "engine/vantrel_doc.h"
 #include "operations/mapped_rows.h"
-#include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
 #include "platform/path.h"
 
@@ -108,9 +108,8 @@ RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFil
     context.expandTabs = request.expandTabs;
     context.keepColumnWidths = request.keepColumnWidths;
     context.outputColumns = {{1, std::max(1, columns)}};
-    CVantrelDoc t;
     std::string error;
-    if (!WriteResultContextExtract(t, doc, settings, context, &error)) {
+    if (!WriteResultContextExtract(doc, settings, context, &error)) {
         return RunResult::Failed(error);
     }
     return {};
@@ -172,16 +171,16 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
         return RunResult::Failed("Unable to read the source file.\n" + error);
     }
 
-    ResultRowsWriter duplicates(request.rule, control.fileCalls);
+    ResultWriter duplicates(request.rule, control.fileCalls);
     if (!request.duplicatesPath.empty() && !duplicates.Open(request.duplicatesPath)) {
         request.duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
     }
-    ResultRowsWriter result(request.rule, control.fileCalls);
+    ResultWriter result(request.rule, control.fileCalls);
     if (!result.Open(request.resultPath)) {
         return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
     }
-    read.RequireUnchanged(result);
-    read.RequireUnchanged(duplicates);
+    result.ReadFrom(read);
+    duplicates.ReadFrom(read);
 
     const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
     const bool foldCase = request.ignoreCase;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result_check.h"
 #include "operations/file_op_records.h"
-#include "operations/result_check.h"
 #include "operations/run_control.h"
 
 class AppSettings;

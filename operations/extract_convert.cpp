@@ -78,12 +78,12 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
         request.lineEnding = doc.lineEnding;
     }
 
-    ResultRowsWriter writer(request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
+    ResultWriter writer(request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
     if (!writer.Open(request.resultPath)) {
         outcome.message = writer.ErrorText();
         return outcome;
     }
-    read.RequireUnchanged(writer);
+    writer.ReadFrom(read);
     const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
     outcome.rowsRead = result.rowsRead;
     if (result.status == ExtractStatus::kCompleted && !writer.Commit()) {
@@ -117,10 +117,7 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     context.expandTabs = request.expandTabs;
     context.keepColumnWidths = request.keepColumnWidths;
     context.outputColumns = request.columnRanges;
-    {
-        CVantrelDoc resultDocument;
-        outcome.sideCarWritten = WriteResultContextExtract(resultDocument, doc, settings, context);
-    }
+    outcome.sideCarWritten = WriteResultContextExtract(doc, settings, context);
     outcome.updatesLastPreviewPath = true;
     outcome.lastPreviewPath = request.preview ? request.sourcePath : std::string();
     if (request.preview && request.previewFractionReached && !request.previewRecordLimitReached) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/result_check.h"
 #include "operations/extract_rows.h"
 #include "operations/file_op_records.h"
 #include "operations/in_lists.h"
-#include "operations/result_check.h"
 
 class AppSettings;
 class CVantrelDoc;

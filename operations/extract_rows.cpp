@@ -575,7 +575,7 @@ bool CanCopySpans(const CFileExtractInfo& request, const ExtractSource& source)
 }  // namespace
 
 ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
-                          ResultRowsWriter& writer, const std::atomic<bool>& stop,
+                          ResultWriter& writer, const std::atomic<bool>& stop,
                           const std::function<void(int64_t done, int64_t total)>& progress)
 {
     ExtractResult result;

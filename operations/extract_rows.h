@@ -15,11 +15,11 @@
 #include "engine/data_file.h"
 #include "engine/file_buffer.h"
 #include "engine/parsing_rule.h"
+#include "engine/result_writer.h"
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"
 #include "filter/filter_evaluator.h"
 #include "operations/file_op_records.h"
-#include "operations/result_rows_writer.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -123,7 +123,7 @@ struct ExtractSource {
 // (when `quoteAdded`) its output rule's qualifier; the caller takes the index from the writer. `stop` is
 // polled per row; `progress` (may be empty) gets rows done and rows to do.
 ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
-                          ResultRowsWriter& writer, const std::atomic<bool>& stop,
+                          ResultWriter& writer, const std::atomic<bool>& stop,
                           const std::function<void(int64_t done, int64_t total)>& progress);
 
 // The sum of the lengths of `ranges` (a range running backwards counts as long as forwards).

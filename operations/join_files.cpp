@@ -5,14 +5,14 @@
 
 #include "engine/data_file.h"
 #include "engine/edit_overlay.h"
+#include "engine/result_writer.h"
+#include "engine/row_run_measure.h"
 #include "engine/row_walker.h"
 #include "engine/string_utils.h"
 #include "engine/tokenizer.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/input_window.h"
 #include "operations/mapped_rows.h"
-#include "operations/result_rows_writer.h"
-#include "operations/row_run_measure.h"
 #include "platform/mapped_file.h"
 #include "platform/replacing_file.h"
 
@@ -76,7 +76,7 @@ public:
         return true;
     }
 
-    bool Vertically(ResultRowsWriter& writer)
+    bool Vertically(ResultWriter& writer)
     {
         request_.lineEnding.clear();
         bridge_.clear();
@@ -114,7 +114,7 @@ public:
         return FlushBridge(writer);
     }
 
-    bool Horizontally(ResultRowsWriter& writer)
+    bool Horizontally(ResultWriter& writer)
     {
         request_.rowUnfinished = false;
         const size_t n = maps_.size();
@@ -222,7 +222,7 @@ private:
     }
 
     // Reports the input bytes done, with the output's size so far in the request.
-    void Progress(const ResultRowsWriter& writer)
+    void Progress(const ResultWriter& writer)
     {
         request_.outputBytes = writer.BytesWritten();
         control_.Progress(done_, total_);
@@ -260,7 +260,7 @@ private:
     // A last row that may still grow with the next input's bytes as a reader of the output sees them
     // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
     // bridge, so that every index entry holds exactly the rows a reader finds.
-    bool CopiedRows(ResultRowsWriter& writer, InputWindow& input, const std::string& path)
+    bool CopiedRows(ResultWriter& writer, InputWindow& input, const std::string& path)
     {
         if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
             return false;
@@ -305,7 +305,7 @@ private:
     }
 
     // The run that ends an input with a row that is not complete as it stands.
-    bool LastRun(ResultRowsWriter& writer, const char* p, const char* end, const RowRun& run)
+    bool LastRun(ResultWriter& writer, const char* p, const char* end, const RowRun& run)
     {
         if (run.lastRowStart > 0) {
             const RowRun head = MeasureRowRun(p, run.lastRowStart, run.lastRowStart, quote_, tokenizer_);
@@ -389,7 +389,7 @@ private:
         done_ += stop - begin;
     }
 
-    bool FlushBridge(ResultRowsWriter& writer)
+    bool FlushBridge(ResultWriter& writer)
     {
         if (bridge_.empty()) {
             return true;
@@ -403,7 +403,7 @@ private:
     }
 
     // One input's rows, each after the input's file name as a first cell.
-    bool NamedRows(ResultRowsWriter& writer, InputWindow& input, const std::string& path, const std::string& prefix)
+    bool NamedRows(ResultWriter& writer, InputWindow& input, const std::string& path, const std::string& prefix)
     {
         for (;;) {
             if (control_.Stopped()) {
@@ -491,14 +491,14 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
         read.Add(file->path);
     }
     bool joined = run.Open();
-    ResultRowsWriter writer(request.rule, control.fileCalls);
+    ResultWriter writer(request.rule, control.fileCalls);
     // The rows keep their inputs' line ends, so the output's kinds are counted, not assumed.
     writer.CountLineEnds();
     if (joined && !writer.Open(request.targetPath)) {
         request.message = writer.ErrorText();
         joined = false;
     }
-    read.RequireUnchanged(writer);
+    writer.ReadFrom(read);
     if (joined) {
         if (request.mode == kJoinVertically) {
             joined = run.Vertically(writer);

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "engine/operation_launcher.h"
+#include "engine/result_check.h"
 #include "engine/string_utils.h"
 #include "engine/vantrel_doc.h"
-#include "operations/result_check.h"
 #include "operations/shuffle_dedup_launch.h"
 #include "platform/ids.h"
 #include "platform/replacing_file.h"

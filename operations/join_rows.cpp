@@ -7,11 +7,11 @@
 #include "engine/operation_results.h"
 #include "engine/output_row.h"
 #include "engine/result_context.h"
+#include "engine/result_writer.h"
+#include "engine/row_run_measure.h"
 #include "engine/vantrel_doc.h"
 #include "operations/deduplicate_rows.h"
 #include "operations/mapped_rows.h"
-#include "operations/result_rows_writer.h"
-#include "operations/row_run_measure.h"
 #include "operations/shuffle_dedup_launch.h"
 #include "platform/file.h"
 #include "platform/mapped_file.h"
@@ -176,7 +176,7 @@ public:
         }
     }
 
-    RunResult Run(ResultRowsWriter& writer)
+    RunResult Run(ResultWriter& writer)
     {
         writer_ = &writer;
         if (RunResult r = LoadKeys(); r.status != RunStatus::kCompleted) {
@@ -480,7 +480,7 @@ private:
     InputShape shape1_;
     InputShape shape2_;
     const RunControl& control_;
-    ResultRowsWriter* writer_ = nullptr;
+    ResultWriter* writer_ = nullptr;
     std::string separator_;
     std::vector<int32_t> otherColumns_;
     size_t width1_ = 0;
@@ -557,12 +557,12 @@ RunResult Run(FileInnerJoinInfo& request, const JoinInputFile& file1, const Join
     request.resultRows = 0;
     request.doneWork = 0;
     request.resultColumns = file1.columns + file2.columns - static_cast<int32_t>(request.file2MatchColumns.size());
-    ResultRowsWriter writer(rule, control.fileCalls);
+    ResultWriter writer(rule, control.fileCalls);
     if (!writer.Open(request.resultPath)) {
         return RunResult::Failed("Unable to open result file.\n" + writer.ErrorText());
     }
-    file1.read.RequireUnchanged(writer);
-    file2.read.RequireUnchanged(writer);
+    writer.ReadFrom(file1.read);
+    writer.ReadFrom(file2.read);
     JoinRun run(request, file1, file2, control);
     request.totalWork = int64_t{file1.rows} + int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1);
     RunResult result = run.Run(writer);
@@ -589,9 +589,8 @@ RunResult Run(FileInnerJoinInfo& request, const JoinInputFile& file1, const Join
     const TokenizerRule widths2 = MakeTokenizerRule(file2.rule);
     context.secondColumnWidths.assign(widths2.widths.begin(), widths2.widths.end());
     context.secondMatchColumns = request.file2MatchColumns;
-    CVantrelDoc t;
     std::string error;
-    if (!WriteResultContextJoinRows(t, file1Doc, settings, context, &error)) {
+    if (!WriteResultContextJoinRows(file1Doc, settings, context, &error)) {
         return RunResult::Failed(error);
     }
     return {};

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/parsing_rule.h"
+#include "engine/result_check.h"
 #include "engine/row_index.h"
 #include "engine/tokenizer.h"
 #include "operations/file_op_records.h"
-#include "operations/result_check.h"
 #include "operations/run_control.h"
 #include "platform/messaging.h"
 

@@ -7,12 +7,12 @@
 
 #include "engine/app_settings.h"
 #include "engine/mem_status.h"
+#include "engine/result_check.h"
 #include "engine/result_context.h"
+#include "engine/result_writer.h"
 #include "engine/row_source.h"
 #include "engine/vantrel_doc.h"
 #include "operations/mapped_rows.h"
-#include "operations/result_check.h"
-#include "operations/result_rows_writer.h"
 #include "platform/mapped_file.h"
 #include "platform/path.h"
 
@@ -67,7 +67,7 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
 // Writes the row of `record` from the mapped source, cleaned as the document's reads clean it (with
 // `replacement`; `scratch` holds a cleaned copy), then the line end.
 bool WriteRecord(const platform::MappedFile& map, const RandomRowRecord& record, const std::string& lineEnd,
-                 char replacement, std::string& scratch, ResultRowsWriter& writer, RunResult& result)
+                 char replacement, std::string& scratch, ResultWriter& writer, RunResult& result)
 {
     std::string_view bytes;
     if (!map.Range(record.offset, record.length, bytes)) {
@@ -175,11 +175,11 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         }
     }
 
-    ResultRowsWriter writer(info.rule, control.fileCalls);
+    ResultWriter writer(info.rule, control.fileCalls);
     if (!writer.Open(info.resultPath)) {
         return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
     }
-    read.RequireUnchanged(writer);
+    writer.ReadFrom(read);
     if (info.header) {
         RowView head;
         source.Seek(1);
@@ -232,9 +232,8 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
     context.freezeFirstRow = info.header;
     context.keepColumnWidths = true;
     context.outputColumns = {{1, std::max(1, info.columns)}};
-    CVantrelDoc t;
     std::string sidecarError;
-    if (!WriteResultContextExtract(t, doc, settings, context, &sidecarError)) {
+    if (!WriteResultContextExtract(doc, settings, context, &sidecarError)) {
         return RunResult::Failed(sidecarError);
     }
     control.Progress(total, total);

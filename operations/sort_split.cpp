@@ -11,62 +11,46 @@
 
 #include "engine/data_file.h"
 #include "engine/mem_status.h"
+#include "engine/result_check.h"
+#include "engine/result_writer.h"
 #include "engine/string_utils.h"
 #include "operations/file_op_records.h"
-#include "operations/result_check.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "platform/replacing_file.h"
 
 namespace {
 
-// Bytes gathered before a write to the result file.
-constexpr size_t kOutputBlock = size_t{2} << 20;
-// Result row index: a new segment once the current one holds this many bytes.
-constexpr int32_t kResultSegmentBytes = 1 << 20;
+// Result row index: a new segment before the current one would hold more than this many bytes.
+constexpr size_t kResultSegmentBytes = size_t{1} << 20;
+// Segments go to the file as they stand; only what is smaller than this is gathered first.
+constexpr size_t kResultFileBuffer = size_t{64} << 10;
 
-// One result file through a ReplacingFile: the target takes the new bytes only on Commit, and keeps
-// what it held when the run stops or fails before. Commit also refuses when the source changed while
-// the run read it.
+// One result file: it takes the new bytes only on Commit, and keeps what it held when the run stops or
+// fails before. Commit also refuses when the source changed while the run read it.
 class ResultOutput {
 public:
-    explicit ResultOutput(const SortSource& source) : read_(source.read)
+    ResultOutput(const CFileSortInfo& request, const SortSource& source) : request_(request), read_(source.read)
     {
         if (read_.Empty()) {
             read_.Add(source.path);
         }
     }
 
-    bool Open(const std::string& target, std::string& error)
+    ResultWriter& Open(const std::string& target, int32_t columns, bool uniform)
     {
-        file_ = std::make_unique<platform::ReplacingFile>(kOutputBlock);
-        if (!file_->Open(target)) {
-            error = file_->ErrorText();
-            return false;
+        writer_.emplace(request_.rule, nullptr, kResultFileBuffer);
+        writer_->SetSegmentBytes(kResultSegmentBytes);
+        writer_->SetRowShape(columns, uniform);
+        if (writer_->Open(target)) {
+            writer_->ReadFrom(read_);
         }
-        read_.RequireUnchanged(*file_);
-        return true;
-    }
-    bool Append(std::string_view bytes, std::string& error)
-    {
-        if (!file_->Append(bytes)) {
-            error = file_->ErrorText();
-            return false;
-        }
-        return true;
-    }
-    bool Commit(std::string& error)
-    {
-        if (!file_->Commit()) {
-            error = file_->ErrorText();
-            return false;
-        }
-        return true;
+        return *writer_;
     }
 
 private:
+    const CFileSortInfo& request_;
     ReadSources read_;
-    std::unique_ptr<platform::ReplacingFile> file_;
+    std::optional<ResultWriter> writer_;
 };
 
 // Fetches the rows of the table in sorted order, a window at a time: the window's rows are read in
@@ -167,37 +151,6 @@ private:
     std::vector<size_t> starts_;
     size_t first_ = 0;
     size_t end_ = 0;
-};
-
-// The result's row index, segment by segment as rows are written.
-class ResultIndexBuilder {
-public:
-    ResultIndexBuilder(RowIndex& index, int32_t columns, bool uniform)
-        : index_(index), columns_(columns), uniform_(uniform)
-    {
-        index_.clear();
-        index_.emplace_back(1, 0);
-    }
-    void Add(int64_t bytes)
-    {
-        CSegmentOffset& last = index_.back();
-        if (last.byteLength > 0 && static_cast<int64_t>(last.byteLength) + bytes > kResultSegmentBytes) {
-            index_.emplace_back(last.lastRow + 1, last.EndOffset());
-        }
-        CSegmentOffset& segment = index_.back();
-        segment.lastRow = segment.lastRow == 0 ? segment.firstRow : segment.lastRow + 1;
-        segment.byteLength += static_cast<int32_t>(bytes);
-        segment.widestRow = std::max(1, columns_);
-        segment.uniform = uniform_;
-        ++rows_;
-    }
-    int32_t Rows() const { return rows_; }
-
-private:
-    RowIndex& index_;
-    int32_t columns_ = 1;
-    bool uniform_ = false;
-    int32_t rows_ = 0;
 };
 
 std::vector<SortKeySpec> KeysOf(const CFileSortInfo& request)
@@ -361,17 +314,14 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
         if (!fetcher.Open(source.path, source.replacement, error)) {
             return Failed("Unable to sort the file.\n" + error);
         }
-        ResultOutput out(source);
-        if (!out.Open(request.resultPath, error)) {
-            return Failed("Unable to open result file.\n" + error);
+        ResultOutput output(request, source);
+        ResultWriter& out = output.Open(request.resultPath, request.sourceColumns, source.uniformRows);
+        if (!out.IsOpen()) {
+            return Failed("Unable to open result file.\n" + out.ErrorText());
         }
-        ResultIndexBuilder index(request.resultIndex, request.sourceColumns, source.uniformRows);
         const std::string_view lineEnd = request.lineEnding;
-        if (request.header) {
-            if (!out.Append(header, error) || !out.Append(lineEnd, error)) {
-                return Failed(error);
-            }
-            index.Add(static_cast<int64_t>(header.size() + lineEnd.size()));
+        if (request.header && !out.AppendRow(header, lineEnd)) {
+            return Failed(out.ErrorText());
         }
         const size_t rows = table.Rows();
         const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
@@ -385,21 +335,20 @@ SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunC
                     request.outOfMemory = control.OutOfMemory();
                     return Stopped(control);
                 }
-                const std::string_view row = fetcher.Row(i);
-                if (!out.Append(row, error) || !out.Append(lineEnd, error)) {
-                    return Failed(error);
+                if (!out.AppendRow(fetcher.Row(i), lineEnd)) {
+                    return Failed(out.ErrorText());
                 }
-                index.Add(static_cast<int64_t>(row.size() + lineEnd.size()));
                 control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
             }
         }
-        if (!out.Commit(error)) {
-            return Failed(error);
+        if (!out.Commit()) {
+            return Failed(out.ErrorText());
         }
         SortRunResult result;
         result.end = SortRunEnd::kCompleted;
         result.files.push_back(request.resultPath);
-        result.writtenRows = index.Rows();
+        result.writtenRows = static_cast<int32_t>(out.Rows());
+        request.resultIndex = out.TakeIndex();
         return result;
     });
 }
@@ -447,7 +396,8 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
         const std::string_view lineEnd = request.lineEnding;
         const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
         const int64_t done = total - static_cast<int64_t>(rows);
-        ResultOutput out(source);
+        ResultOutput output(request, source);
+        ResultWriter* out = nullptr;
         bool open = false;
         std::string name;
         std::string_view previous;
@@ -466,8 +416,8 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
                 const std::string_view value = table.KeyText(i, 0);
                 if (!open || FoldedCompare(value, previous) != 0) {
                     if (open) {
-                        if (!out.Commit(error)) {
-                            return openFailed(error);
+                        if (!out->Commit()) {
+                            return openFailed(out->ErrorText());
                         }
                         result.files.push_back(name);
                     }
@@ -476,23 +426,24 @@ SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source,
                     if (const std::string reason = CheckResultTarget(name, source.protectedPaths); !reason.empty()) {
                         return openFailed(reason);
                     }
-                    if (!out.Open(name, error)) {
-                        return openFailed(error);
+                    out = &output.Open(name, request.sourceColumns, source.uniformRows);
+                    if (!out->IsOpen()) {
+                        return openFailed(out->ErrorText());
                     }
                     open = true;
-                    if (request.header && (!out.Append(header, error) || !out.Append(lineEnd, error))) {
-                        return openFailed(error);
+                    if (request.header && !out->AppendRow(header, lineEnd)) {
+                        return openFailed(out->ErrorText());
                     }
                 }
-                if (!out.Append(fetcher.Row(i), error) || !out.Append(lineEnd, error)) {
-                    return openFailed(error);
+                if (!out->AppendRow(fetcher.Row(i), lineEnd)) {
+                    return openFailed(out->ErrorText());
                 }
                 control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
             }
         }
         if (open) {
-            if (!out.Commit(error)) {
-                return openFailed(error);
+            if (!out->Commit()) {
+                return openFailed(out->ErrorText());
             }
             result.files.push_back(name);
         }

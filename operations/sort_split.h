@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result_check.h"
 #include "engine/row_index.h"
 #include "engine/row_source.h"
-#include "operations/result_check.h"
 #include "operations/sort_keys.h"
 
 class CFileSortInfo;

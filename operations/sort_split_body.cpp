@@ -85,7 +85,6 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     if (result.end == SortRunEnd::kFailed) {
         return Outcome::Failed(result.text, std::move(report));
     }
-    CVantrelDoc written;
     SortResultContext side;
     side.file.path = request.resultPath;
     side.file.index = std::move(request.resultIndex);
@@ -97,7 +96,7 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     side.freezeFirstRow = request.header;
     std::string failure;
     // Settings that keep no side-cars are no failure; a side-car that cannot be written is.
-    if (!WriteResultContextSort(written, doc, context.Settings(), side, &failure) && !failure.empty()) {
+    if (!WriteResultContextSort(doc, context.Settings(), side, &failure) && !failure.empty()) {
         return Outcome::Failed(failure, std::move(report));
     }
     return Outcome::Completed(std::move(report));

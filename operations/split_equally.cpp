@@ -87,7 +87,7 @@ public:
     const std::string& Error() const { return error_; }
 
     // Appends rows first..last (1-based, first <= last) to `writer`; `stop` is polled per segment.
-    End Copy(int32_t first, int32_t last, ResultRowsWriter& writer, const std::atomic<bool>& stop)
+    End Copy(int32_t first, int32_t last, ResultWriter& writer, const std::atomic<bool>& stop)
     {
         const std::string_view lineEnding = doc_.lineEnding;
         for (int32_t row = first; row <= last;) {
@@ -157,8 +157,7 @@ private:
     }
 
     // Writes `rows` rows from the row start `p`, each with `lineEnding` in place of its own.
-    bool RebuildRows(const char* p, const char* end, int64_t rows, std::string_view lineEnding,
-                     ResultRowsWriter& writer)
+    bool RebuildRows(const char* p, const char* end, int64_t rows, std::string_view lineEnding, ResultWriter& writer)
     {
         for (int64_t i = 0; i < rows; ++i) {
             const char* rowEnd = FindRowEnd(p, end, quote_);
@@ -292,21 +291,20 @@ CFileExtractInfo PartRequest(const FileSplitInfo& info, const CVantrelDoc& doc, 
 struct OpenPart {
     std::string path;
     CFileExtractInfo request;
-    std::unique_ptr<ResultRowsWriter> writer;
+    std::unique_ptr<ResultWriter> writer;
 };
 
 // Opens the part's writer; its commit checks that `doc`'s file is still the one indexed.
 bool OpenPartFile(OpenPart& part, const CVantrelDoc& doc, platform::ReplacingFileCalls* calls, std::string& error)
 {
-    part.writer = std::make_unique<ResultRowsWriter>(part.request.rule, calls,
-                                                     platform::ReplacingFile::kDefaultBufferSize);
+    part.writer = std::make_unique<ResultWriter>(part.request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
     if (!part.writer->Open(part.path)) {
         error = part.writer->ErrorText();
         return false;
     }
     ReadSources read;
     read.Add(doc);
-    read.RequireUnchanged(*part.writer);
+    part.writer->ReadFrom(read);
     return true;
 }
 

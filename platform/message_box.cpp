@@ -51,6 +51,11 @@ int MessageBox(const std::string& text, unsigned flags, const std::string& capti
     return CurrentMessageBoxService().MessageBox(text, flags, caption);
 }
 
+int ShowMessageBox(const BoxMessage& message)
+{
+    return MessageBox(message.text, message.flags);
+}
+
 int ScriptedMessageBox::MessageBox(const std::string& text, unsigned flags, const std::string& caption)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -48,6 +48,15 @@ MessageBoxService& CurrentMessageBoxService();
 // Shorthand for CurrentMessageBoxService().MessageBox(...).
 int MessageBox(const std::string& text, unsigned flags, const std::string& caption = "Vantrel");
 
+// A message box's text and flags held as a value: what core code hands back for the UI thread to show.
+struct BoxMessage {
+    std::string text;
+    unsigned flags = MB_OK;
+};
+
+// Shows `message` through the installed service (UI thread); the button pressed.
+int ShowMessageBox(const BoxMessage& message);
+
 // A scripted service for tests: answers from a queue, records every call. Thread-safe.
 class ScriptedMessageBox : public MessageBoxService {
 public:

@@ -118,10 +118,10 @@ void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> pa
 {
     auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
     SaveReport* report = completion != nullptr ? completion->Report<SaveReport>() : nullptr;
-    if (report == nullptr || !completion->Succeeded() || report->end != SaveEnd::kCompleted) {
+    if (report == nullptr || !completion->Succeeded()) {
         std::string text = kSaveFailedText;
-        if (report != nullptr && report->end == SaveEnd::kFailed && !report->text.empty()) {
-            text += "\n\n" + report->text;
+        if (report != nullptr && completion->outcome.kind == OutcomeKind::Failed && !completion->outcome.text.empty()) {
+            text += "\n\n" + completion->outcome.text;
         }
         platform::MessageBox(text, platform::MB_OK | platform::MB_ICONWARNING);
         if (onSaved) {
@@ -129,19 +129,21 @@ void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> pa
         }
         return;
     }
-    std::string message;
-    const bool saved = FinishSave(doc_, *report, &message);
-    if (!saved) {
-        platform::MessageBox(message, platform::MB_OK);
-    }
+    const bool saved = RunPrompts(FinishSave(doc_, *report), platform::ShowMessageBox) != 0;
     if (onSaved) {
         onSaved(saved);
     }
 }
 
+void DocumentGridSource::ReindexAfterIndexMismatch()
+{
+    RunPrompts(doc_.ReindexAfterIndexMismatch(), platform::ShowMessageBox);
+}
+
 bool DocumentGridSource::CheckFileOnDisk()
 {
-    return doc_.CheckFileOnDisk(platform::OleDateTime::CurrentLocal().Days());
+    return RunPrompts(doc_.CheckFileOnDisk(platform::OleDateTime::CurrentLocal().Days()), platform::ShowMessageBox) !=
+           0;
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)
@@ -348,7 +350,8 @@ void DocumentGridSource::StartScan()
 
 std::vector<std::string> DocumentGridSource::TakeScanReports()
 {
-    doc_.ShowScanReports();
+    // Shown here, with the question about replaced characters that may follow them.
+    RunPrompts(doc_.ScanReportPrompts(), platform::ShowMessageBox);
     return {};
 }
 

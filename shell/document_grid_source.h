@@ -58,7 +58,7 @@ public:
     // document, once; nothing is left for the view to show.
     std::vector<std::string> TakeScanReports() override;
     bool IndexMismatchFound() const override { return doc_.indexMismatchFound.load(); }
-    void ReindexAfterIndexMismatch() override { doc_.ReindexAfterIndexMismatch(); }
+    void ReindexAfterIndexMismatch() override;
     bool RowLimitReached() const override { return doc_.rowLimitReached.load(); }
     bool ColumnLimitReached() const override { return doc_.columnLimitReached.load(); }
     uint64_t DocumentId() const override { return doc_.DocumentId(); }

@@ -87,7 +87,7 @@ private:
 DocumentOpener EngineDocumentOpener()
 {
     return [](CVantrelDoc& doc, const std::string& path, bool controlKeyDown) {
-        return doc.OnOpenDocument(path, controlKeyDown);
+        return RunPrompts(doc.OnOpenDocument(path, controlKeyDown), platform::ShowMessageBox) != 0;
     };
 }
 
@@ -139,7 +139,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
             ui.SetCheck(state.checked ? 1 : 0);
         });
     Commands().On(
-        ids::ID_FILE_SCAN_RESCAN, [this] { doc_->OnRescan(); },
+        ids::ID_FILE_SCAN_RESCAN, [this] { RunPrompts(doc_->OnRescan(), platform::ShowMessageBox); },
         [this](CommandUI& ui) { ui.Enable(doc_->GetRescanState().enabled); });
     // Undo Edit and Undo All Editing share the enabling of the Undo drop-down.
     const auto undoEnabled = [this](CommandUI& ui) {
@@ -624,7 +624,7 @@ void VantrelDocumentManager::CloseDocument(OpenDocument& document)
     // With a structural edit pending the side-car keeps the file's state as last saved.
     const bool structuralEdit = doc.overlay.MapActive();
     if (!structuralEdit && doc.mainFile.IsOpen()) {
-        doc.SaveContextFileOrWarn();
+        RunPrompts(doc.SaveContextFileOrWarn(), platform::ShowMessageBox);
     }
     document.SetClosing();
     if (document.LiveFrames() <= 0) {

@@ -55,7 +55,7 @@ SetRuleChoice SetDelimiterChoice(const ParsingRuleFields& fields)
 
 void RunSetDelimiter(CVantrelDoc& doc, HelpService* help)
 {
-    SetParsingRule(doc, [help](const CParsingRule& current) -> std::optional<SetRuleChoice> {
+    const SetRuleDialog dialog = [help](const CParsingRule& current) -> std::optional<SetRuleChoice> {
         ParsingRuleFields fields;
         fields.mode = kRuleDlgSetDelimiter;
         SetRuleFields(fields, current, "");
@@ -63,7 +63,8 @@ void RunSetDelimiter(CVantrelDoc& doc, HelpService* help)
             return std::nullopt;
         }
         return SetDelimiterChoice(fields);
-    });
+    };
+    RunPrompts(SetParsingRule(doc, dialog), platform::ShowMessageBox);
 }
 
 void RegisterSetDelimiterCommand(CommandMap& commands, CVantrelDoc& doc)

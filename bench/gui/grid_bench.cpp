@@ -104,7 +104,7 @@ int main(int argc, char* argv[])
         shell.settings.AutoStartFileScan = 1;
         shell.settings.SetDefaultParsingRules();
         doc = std::make_unique<CVantrelDoc>(&shell);
-        if (!doc->OnOpenDocument(file, false)) {
+        if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
             std::fprintf(stderr, "grid_bench: %s could not be opened\n", file.c_str());
             return 1;
         }

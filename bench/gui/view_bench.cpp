@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     shell.settings.AutoStartFileScan = 1;
     shell.settings.SetDefaultParsingRules();
     CVantrelDoc doc(&shell);
-    if (!doc.OnOpenDocument(file, false)) {
+    if (!RunPrompts(doc.OnOpenDocument(file, false), platform::ShowMessageBox)) {
         std::fprintf(stderr, "view_bench: %s could not be opened\n", file.c_str());
         return 1;
     }

@@ -182,7 +182,9 @@ TEST_F(CopyToFileTest, AnUnqualifiedFileGetsTheQualifierBeforeTheFirstByte)
 {
     auto doc = OpenScanned("a\"b,2\n3,4\n5,6\n", "bare.csv");
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(AssignParsingRule(*doc, CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,")), 3);
+    ASSERT_EQ(testutil::Answered(
+                  AssignParsingRule(*doc, CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,"))),
+              3);
     ASSERT_EQ(QuoteCharOf(doc->rule), 0);
     doc->StoreEditedCell(2, 3, "x,\"y");
     const Grid expected = ShownRows(*doc);

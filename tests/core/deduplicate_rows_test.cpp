@@ -32,7 +32,7 @@ protected:
             ScanToEnd(*doc);
             // Comma-separated with " as qualifier, whatever the detection made of a few short rows.
             const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
-            EXPECT_EQ(AssignParsingRule(*doc, comma), 3) << boxes.LastText();
+            EXPECT_EQ(testutil::Answered(AssignParsingRule(*doc, comma)), 3) << boxes.LastText();
             WaitForScanThread(*doc);
             ScanToEnd(*doc);
         }

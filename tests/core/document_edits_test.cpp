@@ -32,12 +32,12 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     // Within 2 seconds of the last check nothing is looked at.
     const double now = 46000.0;
     doc->lastDiskCheck = now - 1.0 / 86400.0;
-    EXPECT_FALSE(doc->CheckFileOnDisk(now));
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now)));
     EXPECT_EQ(boxes.CallCount(), 0u);
 
     // Later: the user is asked; No keeps the edits and the index.
     boxes.PushAnswer(platform::IDNO);
-    EXPECT_FALSE(doc->CheckFileOnDisk(now + 10.0 / 86400.0));
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now + 10.0 / 86400.0)));
     EXPECT_EQ(boxes.CallCount(), 1u);
     EXPECT_TRUE(doc->overlay.HasEdits());
     EXPECT_TRUE(doc->IsModified());
@@ -45,7 +45,7 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
 
     // Yes drops the edits before the rows are read again.
     boxes.PushAnswer(platform::IDYES);
-    EXPECT_TRUE(doc->CheckFileOnDisk(now + 20.0 / 86400.0));
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 20.0 / 86400.0)));
     EXPECT_FALSE(doc->overlay.HasEdits());
     EXPECT_FALSE(doc->IsModified());
     ScanToEnd(*doc);
@@ -55,7 +55,7 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     // Without edits a changed file is read again without a question.
     Append(path, "7,8\n");
     const size_t asked = boxes.CallCount();
-    EXPECT_TRUE(doc->CheckFileOnDisk(now + 30.0 / 86400.0));
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 30.0 / 86400.0)));
     EXPECT_EQ(boxes.CallCount(), asked);
 }
 

@@ -30,23 +30,21 @@ using testutil::ShownRows;
 
 using testutil::FullDisk;
 
-// A stop flag and the percents reported.
-class TestControl : public SaveControl {
-public:
-    bool StopRequested() const override { return stop; }
-    void ReportProgress(int64_t done, int64_t total) override { lastPercent = done * 100 / total; }
-    bool stop = false;
-    int64_t lastPercent = -1;
-};
+// The save's report, whatever its end.
+SaveReport& ReportOf(const Outcome& outcome)
+{
+    return *static_cast<SaveReport*>(outcome.report.get());
+}
 
 class DocumentSaveTest : public testutil::OpenFixture {
 protected:
     // Runs the save body on this thread as the worker would.
-    std::unique_ptr<SaveReport> RunSave(CVantrelDoc& doc, const SaveRequest& request, TestControl* control = nullptr)
+    Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, std::stop_source stop = {})
     {
-        TestControl own;
         RowSource rows(doc);
-        return SaveRun(request, doc, rows, control != nullptr ? *control : own);
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        return SaveRun(request, doc, rows, context);
     }
 
     // Saves, finishes and reopens the file: the new document must open without a scan.
@@ -55,13 +53,12 @@ protected:
     {
         SaveRequest request = MakeSaveRequest(doc, target, newRule);
         request.segmentBytes = 64;  // many segments, so the index is really used
-        std::unique_ptr<SaveReport> report = RunSave(doc, request);
-        EXPECT_EQ(report->end, SaveEnd::kCompleted) << report->text;
-        if (report->end != SaveEnd::kCompleted) {
+        const Outcome outcome = RunSave(doc, request);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        if (outcome.kind != OutcomeKind::Completed) {
             return nullptr;
         }
-        std::string message;
-        EXPECT_TRUE(FinishSave(doc, *report, &message)) << message;
+        EXPECT_TRUE(testutil::Answered(FinishSave(doc, ReportOf(outcome)))) << boxes.LastText();
         EXPECT_FALSE(doc.IsModified());
         EXPECT_FALSE(doc.overlay.HasEdits());
         EXPECT_FALSE(doc.overlay.MapActive());
@@ -128,17 +125,17 @@ TEST_F(DocumentSaveTest, SaveAndSaveAsReplaceOnlyAWritableRegularFileAndWriteThr
         struct stat before {};
         ASSERT_EQ(::lstat(target.c_str(), &before), 0);
         SaveRequest request = MakeSaveRequest(*doc, target, nullptr);
-        const auto report = RunSave(*doc, request);
+        const Outcome outcome = RunSave(*doc, request);
         struct stat after {};
         ASSERT_EQ(::lstat(target.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode) << "the target stays what it was";
         EXPECT_EQ(after.st_ino, before.st_ino);
         if (c.refusal.empty()) {
-            EXPECT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+            EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
             EXPECT_EQ(ReadFileBytes(dir.File("other.csv")), "h1,h2\nedited,2\n");
         } else {
-            EXPECT_EQ(report->end, SaveEnd::kFailed);
-            EXPECT_EQ(report->text, "\"" + target + "\": " + c.refusal);
+            EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+            EXPECT_EQ(outcome.text, "\"" + target + "\": " + c.refusal);
             EXPECT_EQ(ReadFileBytes(path), original);
             EXPECT_FALSE(std::filesystem::exists(dir.File("missing.csv")));
         }
@@ -233,13 +230,13 @@ TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
         ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
         SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
         FullDisk full(4);
-        TestControl control;
+        std::stop_source stop;
         if (fault == Fault::kFullDisk) {
             request.calls = &full;
         } else if (fault == Fault::kCancel) {
-            control.stop = true;
+            stop.request_stop();
         } else if (fault == Fault::kStopBeforeRename) {
-            request.beforeCommit = [&control] { control.stop = true; };
+            request.beforeCommit = [&stop] { stop.request_stop(); };
         } else if (fault == Fault::kSourceChanged) {
             request.beforeCommit = [&] {
                 std::ofstream(path, std::ios::binary | std::ios::app) << "7,8\n";  // another program writes
@@ -257,7 +254,7 @@ TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
                 ::close(fd);
             };
         }
-        EXPECT_NE(RunSave(*doc, request, &control)->end, SaveEnd::kCompleted);
+        EXPECT_NE(RunSave(*doc, request, stop).kind, OutcomeKind::Completed);
         const std::string expected = fault == Fault::kSourceChanged                 ? original + "7,8\n"
                                      : fault == Fault::kRewrittenKeepingSizeAndTime ? "h1,h2\n9,2\n3,4\n5,6\n"
                                                                                     : original;
@@ -283,7 +280,7 @@ TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
     SaveRequest request = MakeSaveRequest(*doc, other, nullptr);
     FullDisk full(0);
     request.calls = &full;
-    EXPECT_EQ(RunSave(*doc, request)->end, SaveEnd::kFailed);
+    EXPECT_EQ(RunSave(*doc, request).kind, OutcomeKind::Failed);
     EXPECT_EQ(ReadFileBytes(other), "other file\n");
 }
 
@@ -329,10 +326,10 @@ TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumn
     const testutil::Rows shown = ShownRows(*doc);
     ASSERT_EQ(shown, (testutil::Rows{{"zz", "abcde", "xyz"}, {"yy", "fghij", "uvw"}}));
 
-    std::unique_ptr<SaveReport> report = RunSave(*doc, MakeSaveRequest(*doc, path, nullptr));
-    ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
-    std::string message;
-    ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+    const Outcome outcome = RunSave(*doc, MakeSaveRequest(*doc, path, nullptr));
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    SaveReport* const report = &ReportOf(outcome);
+    ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
     EXPECT_EQ(doc->rule.delimiter, "2,5,3");
     EXPECT_EQ(ShownRows(*doc), shown) << "the saved file read under the document's rule";
     std::ifstream in(path, std::ios::binary);
@@ -361,8 +358,8 @@ TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
         auto doc = Open(path);
         ASSERT_NE(doc, nullptr);
         ScanToEnd(*doc);
-        ASSERT_EQ(AssignParsingRule(*doc,
-                                    CParsingRule(true, "Character delimited", ",", "*", 0, c.sourceQualifier, 0, 0)),
+        ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0,
+                                                                          c.sourceQualifier, 0, 0))),
                   3);
         ScanToEnd(*doc);
         const testutil::Rows shown = ShownRows(*doc);
@@ -496,12 +493,12 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
         c.edit(*doc);
         const testutil::Rows shown = ShownRows(*doc);
         SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
-        std::unique_ptr<SaveReport> report = RunSave(*doc, request);
-        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        SaveReport* const report = &ReportOf(outcome);
         EXPECT_GT(report->rowsCopiedAsBlocks, 0);
         EXPECT_EQ(report->rowsCopiedAsBlocks == report->rowsWritten, c.allBlocks);
-        std::string message;
-        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
         EXPECT_EQ(ReadFileBytes(path), c.expected());
         auto reopened = Open(path, ReadSizes{64, 512});
         ASSERT_NE(reopened, nullptr);
@@ -600,12 +597,12 @@ TEST_F(DocumentSaveTest, SegmentsWithEditsCopyTheirUntouchedRunsAndReadBack)
         }
         const testutil::Rows shown = ShownRows(*doc);
         SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
-        std::unique_ptr<SaveReport> report = RunSave(*doc, request);
-        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        SaveReport* const report = &ReportOf(outcome);
         EXPECT_GT(report->rowsCopiedInRuns, 0) << "untouched rows of edited segments go out as runs";
         EXPECT_EQ(report->rowsWritten, 300);
-        std::string message;
-        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
         EXPECT_EQ(ReadFileBytes(path), expected);
         for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{64, 512}}) {
             auto reopened = Open(path, sizes);
@@ -639,10 +636,10 @@ TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShe
         shell.rememberedFolders.clear();
         shell.onCommitLabels = [](CVantrelDoc& d) { CommitBookmarkLabel(d, 2, 1, "typed in the pane"); };
         const std::string target = c.newName ? dir.File("renamed.csv") : path;
-        std::unique_ptr<SaveReport> report = RunSave(*doc, MakeSaveRequest(*doc, target, nullptr));
-        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
-        std::string message;
-        ASSERT_TRUE(FinishSave(*doc, *report, &message)) << message;
+        const Outcome outcome = RunSave(*doc, MakeSaveRequest(*doc, target, nullptr));
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        SaveReport* const report = &ReportOf(outcome);
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
         shell.onCommitLabels = nullptr;
         const std::vector<std::string> recent = shell.recentFiles;
         const std::vector<std::string> folders = shell.rememberedFolders;

@@ -12,9 +12,18 @@
 #include "engine/document_view.h"
 #include "engine/op_records.h"
 #include "engine/shell_services.h"
+#include "engine/user_prompts.h"
+#include "platform/message_box.h"
 #include "platform/messaging.h"
 
 namespace testutil {
+
+// Shows an engine command's messages and questions through the installed message-box service (the
+// test's scripted one), as the shell does; the command's result.
+inline int Answered(UserPrompts prompts)
+{
+    return RunPrompts(std::move(prompts), platform::ShowMessageBox);
+}
 
 // A window that records what it is sent; `onMessage` runs inside the delivery, before recording.
 class RecordingWindow : public platform::MessageTarget {

@@ -138,7 +138,7 @@ TEST_F(ExtractLaunchTest, PreparedRequestsAndFixedWidthsOfChosenColumns)
     auto doc = OpenScanned("aabbbcccc\n112223333\n");
     ASSERT_TRUE(doc);
     const CParsingRule widths(true, CParsingRule::GetTypeName(kRuleFixedWidths), "2,3,4", "*", 0, kNoQualifier, 0, 0);
-    ASSERT_EQ(AssignParsingRule(*doc, widths), 3) << boxes.LastText();
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, widths)), 3) << boxes.LastText();
     WaitForScanThread(*doc);
     ScanToEnd(*doc);
     ASSERT_EQ(Columns(*doc), 3);

@@ -87,7 +87,7 @@ protected:
     {
         BufferSourceRows rows(bytes, QuoteCharOf(source.rule));
         const std::string path = dir.File("result.txt");
-        ResultRowsWriter writer(request.rule);
+        ResultWriter writer(request.rule);
         EXPECT_TRUE(writer.Open(path));
         writer.SetSegmentBytes(16);  // several segments even for small results
         std::atomic<bool> stop{false};
@@ -328,7 +328,7 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
     {
         CFileExtractInfo request = BaseRequest(csv, 1, 3);
         BufferSourceRows rows(Numbers(1, 3), '"');
-        ResultRowsWriter writer(request.rule);
+        ResultWriter writer(request.rule);
         ASSERT_TRUE(writer.Open(dir.File("cancelled.txt")));
         std::atomic<bool> stop{true};
         EXPECT_EQ(ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {}).status,
@@ -344,7 +344,7 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
             }
         } fullDisk;
         CFileExtractInfo request = BaseRequest(csv, 1, 3);
-        ResultRowsWriter writer(request.rule, &fullDisk, 1);
+        ResultWriter writer(request.rule, &fullDisk, 1);
         ASSERT_TRUE(writer.Open(dir.File("full.txt")));
         BufferSourceRows rows(Numbers(1, 3), '"');
         writer.SetSegmentBytes(1);
@@ -418,7 +418,7 @@ TEST_F(ExtractRowsTest, RowsPassedOverByTheirBytesGiveTheRowByRowResult)
             c.setUp(request);
             BufferSourceRows fast(bytes, '"');
             RowByRowSource plain(bytes, '"');
-            ResultRowsWriter writer(request.rule);
+            ResultWriter writer(request.rule);
             ASSERT_TRUE(writer.Open(dir.File("result.txt")));
             std::atomic<bool> stop{false};
             const ExtractResult result = ExtractRows(request, ExtractSource{csv, 3, {}},

@@ -459,7 +459,7 @@ TEST_F(FileContextTest, AFailedWriteIsReportedOnlyByTheUiThreadsCallAndKeepsTheC
     }
     EXPECT_EQ(boxes.CallCount(), 0u);
     EXPECT_TRUE(doc->context.changed) << "a later close tries again";
-    EXPECT_FALSE(doc->SaveContextFileOrWarn());
+    EXPECT_FALSE(testutil::Answered(doc->SaveContextFileOrWarn()));
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
 }

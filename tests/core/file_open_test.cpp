@@ -90,7 +90,7 @@ TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
                                   "a\0b\0",
                                   "u16.csv");
     CVantrelDoc doc(&shell);
-    EXPECT_FALSE(doc.OnOpenDocument(path, false));
+    EXPECT_FALSE(testutil::Answered(doc.OnOpenDocument(path, false)));
     EXPECT_FALSE(doc.ScanThreadActive());
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Calls()[0].flags & platform::MB_ICONMASK, platform::MB_ICONERROR);
@@ -101,7 +101,8 @@ TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
 // is a failure; a writer then lets it go on, so the test still ends.
 bool OpenWithoutWaiting(CVantrelDoc& doc, const std::string& path)
 {
-    auto opened = std::async(std::launch::async, [&doc, &path] { return doc.OnOpenDocument(path, false); });
+    auto opened = std::async(std::launch::async,
+                             [&doc, &path] { return testutil::Answered(doc.OnOpenDocument(path, false)); });
     if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "the open waits on " << path;
         const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -397,7 +398,7 @@ TEST_F(FileOpenTest, BottomSkipBeyondEveryRowLeavesNoRowsNotANegativeCount)
     ASSERT_NE(doc, nullptr);
     boxes.Clear();
     CParsingRule rule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,9b:,");
-    ASSERT_EQ(AssignParsingRule(*doc, rule), 3);
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, rule)), 3);
     ScanToEnd(*doc);
     EXPECT_EQ(Rows(*doc), 0);
     EXPECT_EQ(doc->trailingBytes, static_cast<int64_t>(bytes.size()));
@@ -446,10 +447,10 @@ TEST_F(FileOpenTest, ARowLongerThanTheBlockLimitEndsTheScanPausedWithTheReaderMe
     EXPECT_EQ(boxes.CallCount(), 0u) << "the scan thread shows nothing";
     platform::DeliverPostedMessages();
     EXPECT_EQ(view.window.Find(ids::WM_SCAN_DONE).size(), 1u);
-    doc->ShowScanReports();
+    testutil::Answered(doc->ScanReportPrompts());
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.LastText(), "Unable to load minimum number of rows.\nMax buffer size reached: 128 bytes.");
-    doc->ShowScanReports();
+    testutil::Answered(doc->ScanReportPrompts());
     EXPECT_EQ(boxes.CallCount(), 1u) << "shown once";
     EXPECT_TRUE(doc->GetPauseScanState().checked);
     doc->RemoveView(&view);
@@ -605,7 +606,7 @@ TEST_F(FileOpenTest, ReplacedCharactersAreAskedOnceAndARefusalDisablesEditing)
               "Unsupported characters found in file: \n" + path + "\n\nAll editing and Vantrel operations disabled.");
     EXPECT_TRUE(doc->editingDisabled);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1)[0], (std::vector<std::string>{"a", "b "}));
-    ReportUnsupportedCharacters(*doc);
+    testutil::Answered(AskUnsupportedCharacters(*doc));
     EXPECT_EQ(boxes.CallCount(), 2u) << "asked once";
 }
 
@@ -649,7 +650,7 @@ TEST_F(FileOpenTest, RescanDetectsAgainOrReassignsTheUsersRule)
     EXPECT_EQ(doc->rule.type, kRuleNotDelimited);
     EXPECT_TRUE(doc->GetRescanState().enabled);
     boxes.PushAnswer(platform::IDYES);
-    doc->OnRescan();
+    testutil::Answered(doc->OnRescan());
     EXPECT_EQ(boxes.Texts(),
               (std::vector<std::string>{"Rescan file?",
                                         "Unable to determine delimitation rule with current rules in Settings."}));
@@ -660,12 +661,14 @@ TEST_F(FileOpenTest, RescanDetectsAgainOrReassignsTheUsersRule)
     }
     auto other = Open(Make(bytes, "semi.csv"));
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(AssignParsingRule(*other, CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:;")), 3);
+    ASSERT_EQ(testutil::Answered(
+                  AssignParsingRule(*other, CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:;"))),
+              3);
     EXPECT_TRUE(other->ruleAssigned);
     EXPECT_EQ(Columns(*other), 3);
     boxes.Clear();
     boxes.PushAnswer(platform::IDYES);
-    other->OnRescan();
+    testutil::Answered(other->OnRescan());
     EXPECT_EQ(other->rule.delimiter, ";") << "an assigned rule is assigned again, not detected";
     EXPECT_EQ(Columns(*other), 3);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Rescan file?"});
@@ -679,7 +682,7 @@ TEST_F(FileOpenTest, RescanWaitsUntilTheEditsAreSavedOrUndone)
     std::string text = "edited";
     ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
     EXPECT_FALSE(doc->GetRescanState().enabled) << "a rescan would read the edits against other rows";
-    doc->OnRescan();
+    testutil::Answered(doc->OnRescan());
     EXPECT_EQ(boxes.CallCount(), 0u) << "not even asked";
     EXPECT_EQ(doc->overlay.EditAt(1, 2), "edited");
     doc->SetModifiedFlag(false);
@@ -693,7 +696,7 @@ TEST_F(FileOpenTest, ApplyingARuleDuringAScanStopsItFirstAndStartsAFreshOne)
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->StartScan());
     const CParsingRule rule = doc->rule;
-    ASSERT_EQ(AssignParsingRule(*doc, rule), 3);
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, rule)), 3);
     WaitForScanThread(*doc);
     EXPECT_EQ(Rows(*doc), 20000);
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));

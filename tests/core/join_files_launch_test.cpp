@@ -175,7 +175,7 @@ protected:
         EXPECT_TRUE(WriteJoinPlaceholder(request->targetPath, &message)) << message;
         shell.pending = request;
         auto doc = std::make_unique<CVantrelDoc>(&shell);
-        EXPECT_TRUE(doc->OnOpenDocument(request->targetPath, false)) << boxes.LastText();
+        EXPECT_TRUE(testutil::Answered(doc->OnOpenDocument(request->targetPath, false))) << boxes.LastText();
         return doc;
     }
 

@@ -24,7 +24,7 @@ protected:
         auto doc = Open(Make(bytes, name));
         if (doc) {
             ScanToEnd(*doc);
-            EXPECT_EQ(AssignParsingRule(*doc, rule), 3) << boxes.LastText();
+            EXPECT_EQ(testutil::Answered(AssignParsingRule(*doc, rule)), 3) << boxes.LastText();
             WaitForScanThread(*doc);
             ScanToEnd(*doc);
         }

@@ -188,7 +188,7 @@ protected:
     {
         auto doc = std::make_unique<CVantrelDoc>(&shell);
         doc->readSizes = sizes;
-        if (!doc->OnOpenDocument(path, controlKeyDown)) {
+        if (!testutil::Answered(doc->OnOpenDocument(path, controlKeyDown))) {
             return nullptr;
         }
         return doc;

@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "operations/result_check.h"
+#include "engine/result_check.h"
 #include "platform/replacing_file.h"
 #include "platform_temp_dir.h"
 

@@ -105,7 +105,7 @@ protected:
         if (!fresh) {
             return doc;
         }
-        EXPECT_EQ(AssignParsingRule(*fresh, doc->rule), 3);
+        EXPECT_EQ(testutil::Answered(AssignParsingRule(*fresh, doc->rule)), 3);
         ScanToEnd(*fresh);
         EXPECT_EQ(Rows(*doc), Rows(*fresh));
         EXPECT_EQ(Columns(*doc), Columns(*fresh));
@@ -152,9 +152,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.wrapText = true;
              x.keepColumnWidths = true;
              x.outputColumns = {{5, 5}, {3, 1}};
-             CVantrelDoc t;
-             EXPECT_TRUE(WriteResultContextExtract(t, *source, shell.settings, x));
-             EXPECT_TRUE(x.file.index.empty()) << "the segments were handed over";
+             EXPECT_TRUE(WriteResultContextExtract(*source, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -170,8 +168,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.rule = csv;
              x.duplicatesFile = true;
              x.freezeFirstRow = true;
-             CVantrelDoc t;
-             EXPECT_TRUE(WriteResultContextExtract(t, *source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextExtract(*source, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -184,8 +181,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.file = Written("sorted.csv", threeColumnsLf, csv, "\n");
              x.rule = csv;
              x.freezeFirstRow = true;
-             CVantrelDoc t;
-             EXPECT_TRUE(WriteResultContextSort(t, *source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextSort(*source, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -200,8 +196,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              JoinRowsResultContext x;
              x.file = Written("joined.csv", threeColumnsCrLf, csv, "\r\n");
              x.secondRuleType = kRuleCharDelimited;
-             CVantrelDoc t;
-             EXPECT_TRUE(WriteResultContextJoinRows(t, *source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextJoinRows(*source, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -224,8 +219,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.secondColumns = 3;
              x.secondColumnWidths = {3, 4, 6};
              x.secondMatchColumns = {2};
-             CVantrelDoc t;
-             const bool written = WriteResultContextJoinRows(t, *source, shell.settings, x);
+             const bool written = WriteResultContextJoinRows(*source, shell.settings, x);
              source->rule = csv;
              EXPECT_TRUE(written);
              return x.file.path;
@@ -243,8 +237,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.expandTabs = true;
              x.leftColumn = 4;
              x.rightColumn = 6;
-             CVantrelDoc t;
-             EXPECT_TRUE(WriteResultContextCopy(t, *source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextCopy(*source, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -269,13 +262,11 @@ TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissin
     ASSERT_NE(source, nullptr);
     const std::string bytes = "a,b\r\nc,d\r\n";
 
-    // A separated first file and a fixed-width second file: T stays as constructed.
+    // A separated first file and a fixed-width second file: nothing is written.
     JoinRowsResultContext join;
     join.file = Written("joined.csv", bytes, source->rule, "\r\n");
     join.secondRuleType = kRuleFixedWidths;
-    CVantrelDoc t;
-    EXPECT_FALSE(WriteResultContextJoinRows(t, *source, shell.settings, join));
-    EXPECT_TRUE(t.GetPathName().empty());
+    EXPECT_FALSE(WriteResultContextJoinRows(*source, shell.settings, join));
     EXPECT_FALSE(join.file.index.empty());
     auto joined = Open(join.file.path);
     ASSERT_NE(joined, nullptr);
@@ -285,18 +276,16 @@ TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissin
     CopyResultContext copy;
     copy.file = Written("gone.csv", bytes, source->rule, "\r\n");
     ASSERT_EQ(::unlink(copy.file.path.c_str()), 0);
-    CVantrelDoc u;
-    EXPECT_FALSE(WriteResultContextCopy(u, *source, shell.settings, copy));
+    EXPECT_FALSE(WriteResultContextCopy(*source, shell.settings, copy));
 
-    // Without the worker's settings a temporary document has no context folder: the settings given
-    // are what sends the side-car to the configured folder.
+    // The settings given are what sends the side-car to the configured folder: without a folder
+    // nothing is written.
     AppSettings noFolder = shell.settings;
     noFolder.ContextFolder.clear();
     SortResultContext sort;
     sort.file = Written("sorted.csv", bytes, source->rule, "\r\n");
     sort.rule = source->rule;
-    CVantrelDoc v;
-    EXPECT_FALSE(WriteResultContextSort(v, *source, noFolder, sort));
+    EXPECT_FALSE(WriteResultContextSort(*source, noFolder, sort));
     EXPECT_EQ(boxes.CallCount(), 0u);
 }
 

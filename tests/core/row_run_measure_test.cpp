@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/row_run_measure.h"
 #include "engine/row_walker.h"
 #include "engine/tokenizer.h"
-#include "operations/row_run_measure.h"
 
 namespace {
 

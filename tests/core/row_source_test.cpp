@@ -177,7 +177,7 @@ TEST_F(RowSourceTest, ARescanAfterAnInPlaceRewriteAndARuleChangeShowsTheNewRowsA
     testutil::WriteBytes(path, after);
     // The same rule again (what a rescan of an assigned rule does): the segments keep offsets and lengths.
     const CParsingRule same = doc->rule;
-    ASSERT_EQ(AssignParsingRule(*doc, same), 3) << boxes.LastText();
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, same)), 3) << boxes.LastText();
     ScanToEnd(*doc);
     ASSERT_TRUE(view.ReadHeader(header));
     EXPECT_EQ(header.Cell(1).View(), "NAME;SIZE");
@@ -186,7 +186,7 @@ TEST_F(RowSourceTest, ARescanAfterAnInPlaceRewriteAndARuleChangeShowsTheNewRowsA
 
     // A new rule splits the new bytes; the header is read again, not kept from the old rule.
     CParsingRule semicolon(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:;"));
-    ASSERT_EQ(AssignParsingRule(*doc, semicolon), 3) << boxes.LastText();
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, semicolon)), 3) << boxes.LastText();
     ScanToEnd(*doc);
     EXPECT_EQ(Columns(*doc), 2) << doc->rule.ToRuleString();
     view.SetColumns(1, 2);

@@ -158,7 +158,7 @@ protected:
     {
         ScanToEnd(doc);
         const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
-        EXPECT_EQ(AssignParsingRule(doc, comma), 3) << boxes.LastText();
+        EXPECT_EQ(testutil::Answered(AssignParsingRule(doc, comma)), 3) << boxes.LastText();
         if (doc.ScanThreadActive()) {
             WaitForScanThread(doc);
         }

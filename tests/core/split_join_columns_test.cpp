@@ -67,13 +67,6 @@ TEST(JoinCellTexts, MissingOrEmptyCells)
     }
 }
 
-// A save that is never stopped and reports nothing.
-class SilentSave : public SaveControl {
-public:
-    bool StopRequested() const override { return false; }
-    void ReportProgress(int64_t, int64_t) override {}
-};
-
 class SplitJoinColumnsTest : public testutil::OpenFixture {
 protected:
     std::unique_ptr<CVantrelDoc> OpenCsv(const std::string& bytes)
@@ -196,9 +189,10 @@ TEST_F(SplitJoinColumnsTest, NewCellsKeepTheSourceLineBreaksInTheSavedFile)
 
         SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
         RowSource rows(*doc);
-        SilentSave control;
-        const std::unique_ptr<SaveReport> report = SaveRun(request, *doc, rows, control);
-        ASSERT_EQ(report->end, SaveEnd::kCompleted) << report->text;
+        OperationContext context(
+            std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+        const Outcome outcome = SaveRun(request, *doc, rows, context);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         EXPECT_EQ(testutil::ReadFileBytes(path), c.saved);
     }
 }

@@ -113,7 +113,7 @@ TEST(UserGuideFilters, EveryExampleKeepsTheRowsTheGuideNames)
 
         const ExtractSource source{csv, columns, {}};
         BufferSourceRows sourceRows(sample, '"');
-        ResultRowsWriter writer(request.rule);
+        ResultWriter writer(request.rule);
         const std::string path = dir.File("result.csv");
         ASSERT_TRUE(writer.Open(path));
         std::atomic<bool> stop{false};

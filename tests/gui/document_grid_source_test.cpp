@@ -158,7 +158,8 @@ TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
         ASSERT_EQ(::pwrite(fd, "NAME,VALUE,EXTRA", 16, 0), 16);
         ::close(fd);
     }
-    ASSERT_EQ(AssignParsingRule(doc, CParsingRule(std::string_view(kCommaRule))), 3);
+    ASSERT_EQ(RunPrompts(AssignParsingRule(doc, CParsingRule(std::string_view(kCommaRule))), platform::ShowMessageBox),
+              3);
     doc.viewState.selection = CGridSelection(2, 1, 2, 1);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "VALUE");

@@ -2,8 +2,10 @@
 // runs to "Done" with the counts and the last row right, and the whole window is saved as a screenshot.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QMdiArea>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -259,4 +261,113 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
     EXPECT_EQ(CellText(source, 1, 1), "Id");
     EXPECT_TRUE(document->Doc().context.changed) << "the side-car is rewritten on close";
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+}
+
+// The questions of an open are the shell's: each answer has its outcome, and the engine shows nothing.
+TEST_F(DocumentOpenTest, ADamagedSideCarIsOpenedWithoutOnlyWhenTheUserSaysYes)
+{
+    const std::string path = WriteOrders("damaged.csv", 50);
+    ASSERT_TRUE(Start());
+    ASSERT_NE(OpenAndScan(path), nullptr);
+    ASSERT_TRUE(manager.Documents()[0]->OnCloseDocument());
+    ASSERT_TRUE(WaitFor([&] { return manager.Documents().empty() && Frame().MdiArea()->subWindowList().isEmpty(); }));
+    std::vector<std::string> sideCars;
+    QDirIterator found(QString::fromStdString(Path("data")), QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext()) {
+        sideCars.push_back(found.next().toStdString());
+    }
+    ASSERT_EQ(sideCars.size(), 1u);
+    std::ofstream(sideCars[0], std::ios::binary | std::ios::trunc) << "\x01";
+    ASSERT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+
+    const std::string question = "Unable to load file context data.\nLoad file without it?";
+    boxes.PushAnswer(platform::IDNO);
+    EXPECT_EQ(app->OpenDocumentFile(path), nullptr);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    EXPECT_TRUE(manager.Documents().empty());
+    EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
+
+    boxes.Clear();
+    boxes.PushAnswer(platform::IDYES);
+    OpenDocument* document = OpenAndScan(path);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{question});
+    EXPECT_FALSE(document->Doc().context.indexLoaded);
+    EXPECT_EQ(document->Source()->Snapshot().rowCount, 50);
+    EXPECT_EQ(CellText(*document->Source(), 2, 50), "name 49");
+}
+
+TEST_F(DocumentOpenTest, ABinaryLookingFileIsRefusedWithItsError)
+{
+    const std::string path = Path("binary.csv");
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) {
+        bytes += static_cast<char>(i % 8 + 1);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->OpenDocumentFile(path), nullptr);
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText().rfind("Error while opening: " + path + "\n\nA significant number of non plain-text", 0),
+              0u)
+        << boxes.LastText();
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+    EXPECT_TRUE(manager.Documents().empty());
+    EXPECT_TRUE(Frame().MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
+{
+    const std::string path = Path("nul.csv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 30; ++i) {
+            out << (i < 2 ? std::string("a,b\0\n", 5) : std::string("a,b \n"));
+        }
+    }
+    ASSERT_TRUE(Start());
+    boxes.PushAnswer(platform::IDNO);
+    OpenDocument* document = OpenAndScan(path);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(boxes.CallCount(), 2u);
+    EXPECT_EQ(boxes.Texts()[0].rfind("Unsupported characters found in file: \n" + path + "\n\n", 0), 0u);
+    EXPECT_NE(boxes.Texts()[0].find("Do you wish to allow Vantrel to replace the unsupported characters?"),
+              std::string::npos);
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2);
+    EXPECT_EQ(boxes.Texts()[1],
+              "Unsupported characters found in file: \n" + path + "\n\nAll editing and Vantrel operations disabled.");
+    EXPECT_EQ(boxes.Calls()[1].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+    EXPECT_TRUE(document->Doc().editingDisabled);
+    EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
+
+    // Rescan through its command: No leaves the file alone; Yes indexes it again, which reads the
+    // characters afresh and asks about them again.
+    QAction* rescan = Frame().Actions()->Action(ids::ID_FILE_SCAN_RESCAN);
+    ASSERT_NE(rescan, nullptr);
+    CVantrelDoc& doc = document->Doc();
+    doc.columnConsistency = ColumnConsistency::kUnknown;  // not measured: a rescan measures the file again
+    boxes.Clear();
+    boxes.PushAnswer(platform::IDNO);
+    Frame().UpdateCommandUI();
+    ASSERT_TRUE(rescan->isEnabled());
+    rescan->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Rescan file?"});
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    EXPECT_EQ(doc.columnConsistency.load(), ColumnConsistency::kUnknown);
+
+    boxes.Clear();
+    boxes.PushAnswer(platform::IDYES);
+    boxes.PushAnswer(platform::IDNO);
+    Frame().UpdateCommandUI();
+    rescan->trigger();
+    ASSERT_TRUE(WaitFor([&] { return document->Source()->Snapshot().scanComplete; }));
+    ASSERT_EQ(boxes.CallCount(), 3u);
+    EXPECT_EQ(boxes.Texts()[0], "Rescan file?");
+    EXPECT_EQ(boxes.Texts()[1].rfind("Unsupported characters found in file: \n" + path + "\n\n", 0), 0u);
+    EXPECT_EQ(boxes.Calls()[2].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+    EXPECT_NE(doc.columnConsistency.load(), ColumnConsistency::kUnknown);
+    EXPECT_TRUE(doc.editingDisabled);
+    EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
+    EXPECT_EQ(CellText(*document->Source(), 2, 30), "b ");
 }

@@ -38,7 +38,7 @@ public:
     // The file at `path` as it is now (call before it is read).
     void Add(const std::string& path);
     bool Empty() const { return sources_.empty(); }
-    // Makes `file` (a ReplacingFile or a ResultRowsWriter) refuse its commit once a source changed.
+    // Makes `file` (a ReplacingFile or a ResultWriter) refuse its commit once a source changed.
     template <typename Replacement>
     void RequireUnchanged(Replacement& file) const
     {

@@ -1,20 +1,22 @@
-// Rows written in segments: every segment holds exactly the rows its entry says, at any segment size.
+// Rows written in segments and counted as a reader finds them (as a save writes them): every segment
+// holds exactly the rows its entry says, at any segment size.
 #include <gtest/gtest.h>
 
 #include "engine/data_file.h"
-#include "engine/indexed_output.h"
 #include "engine/parsing_rule.h"
+#include "engine/result_writer.h"
 #include "engine/row_walker.h"
+#include "platform_temp_dir.h"
 
 namespace {
 
-TokenizerRule CommaRule(char quote)
+CParsingRule CommaRule(char quote)
 {
     CParsingRule rule;
     rule.type = kRuleCharDelimited;
     rule.delimiter = ",";
     rule.qualifier = quote != 0 ? std::string(1, quote) : "{none}";
-    return MakeTokenizerRule(rule);
+    return rule;
 }
 
 struct Written {
@@ -26,19 +28,20 @@ struct Written {
 Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, char quote, int64_t start = 0)
 {
     Written w;
-    w.bytes.assign(static_cast<size_t>(start), '#');
-    IndexedOutput out(
-        [&](std::string_view bytes, std::string&) {
-            w.bytes.append(bytes);
-            return true;
-        },
-        start, CommaRule(quote), quote, segmentBytes);
+    testutil::ScopedTempDir dir;
+    const std::string path = dir.File("written.csv");
+    ResultWriter out(CommaRule(quote));
+    out.CountRowsAsRead();
+    out.SetSegmentBytes(segmentBytes);
+    EXPECT_TRUE(out.Open(path));
+    EXPECT_TRUE(out.AppendUnindexed(std::string(static_cast<size_t>(start), '#')));
     for (const std::string& row : rows) {
         EXPECT_TRUE(out.AppendRow(row));
     }
-    EXPECT_TRUE(out.Finish()) << out.Error();
-    w.rows = out.RowsWritten();
+    EXPECT_TRUE(out.Commit()) << out.ErrorText();
+    w.rows = out.Rows();
     w.index = out.TakeIndex();
+    w.bytes = testutil::ReadFileBytes(path);
     return w;
 }
 
@@ -64,7 +67,7 @@ void ExpectIndexFits(const Written& w, int64_t start, const std::string& label)
 
 }  // namespace
 
-TEST(IndexedOutput, SegmentsHoldTheirRowsAtEverySize)
+TEST(ResultWriterRowsAsRead, SegmentsHoldTheirRowsAtEverySize)
 {
     const std::vector<std::string> rows = {
         "a,b\r\n", "\"line\r\nbreak\",x\r\n", "\"quote \"\" inside\",y\r\n", "plain,row\r\n", "last,row\r\n",
@@ -76,7 +79,7 @@ TEST(IndexedOutput, SegmentsHoldTheirRowsAtEverySize)
     }
 }
 
-TEST(IndexedOutput, LineEndsOfOneKindNeverSplitAcrossSegments)
+TEST(ResultWriterRowsAsRead, LineEndsOfOneKindNeverSplitAcrossSegments)
 {
     // Rows ending in a lone CR: a segment must not end before such a CR nor start with it.
     const std::vector<std::string> crRows = {"a\r", "b\r", "c\r", "d"};
@@ -89,7 +92,7 @@ TEST(IndexedOutput, LineEndsOfOneKindNeverSplitAcrossSegments)
     }
 }
 
-TEST(IndexedOutput, ALongRowIsHeldUntilItEndsInsteadOfFailing)
+TEST(ResultWriterRowsAsRead, ALongRowIsHeldUntilItEndsInsteadOfFailing)
 {
     // A row far longer than a segment: the complete rows before it are written, the row gathers whole.
     const std::string longRow = std::string(5u << 20, 'x') + "\n";

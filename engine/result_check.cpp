@@ -1,5 +1,5 @@
 // The result-file check shared by every whole-file operation.
-#include "operations/result_check.h"
+#include "engine/result_check.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "operations/row_run_measure.h"
+#include "engine/row_run_measure.h"
 
 namespace {
 
