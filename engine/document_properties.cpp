@@ -94,15 +94,16 @@ std::string GetUniformPropertyText(const CVantrelDoc* doc)
         return {};
     }
     switch (doc->columnConsistency.load()) {
-    case 0:
+    case ColumnConsistency::kNo:
         return "No";
-    case 1:
+    case ColumnConsistency::kYes:
         return "Yes";
-    case 2:
+    case ColumnConsistency::kAssumed:
         return "Yes (assumed)";
-    default:
-        return {};
+    case ColumnConsistency::kUnknown:
+        break;
     }
+    return {};
 }
 
 std::string GetLineEndingPropertyText(const CVantrelDoc* doc)

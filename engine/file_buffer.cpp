@@ -95,31 +95,6 @@ void CFileReadBuffer::SetHeaderLine(const char* text, size_t textLength)
     headerLength_ = textLength;
 }
 
-void OutputBlockList::ClearBufferVector()
-{
-    blocks.clear();
-    ++resetCount;
-    pendingRows = 0;
-}
-
-void OutputBlockList::ResetToFirstBuffer()
-{
-    while (blocks.size() > 1) {
-        blocks.pop_back();
-    }
-    if (!blocks.empty() && blocks.front()) {
-        blocks.front()->Clear(false);
-    }
-    ++resetCount;
-    pendingRows = 0;
-}
-
-void OutputBlockList::FreeBufferVector()
-{
-    ClearBufferVector();
-    blocks.shrink_to_fit();
-}
-
 void CEolChars::Store(platform::ArchiveWriter& archive) const
 {
     archive.WriteI32(crlfCount);

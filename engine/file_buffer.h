@@ -120,17 +120,3 @@ public:
     int32_t lfCount = 0;
     int32_t crCount = 0;
 };
-
-// Output blocks of a running save or operation (filled and flushed by the output writer).
-struct OutputBlockList {
-    std::vector<std::unique_ptr<CFileBuffer>> blocks;
-    int32_t pendingRows = 0;  // complete rows held in the blocks
-    int32_t resetCount = 0;   // incremented by every reset
-
-    // Deletes every block.
-    void ClearBufferVector();
-    // Keeps only the first block, emptied.
-    void ResetToFirstBuffer();
-    // As ClearBufferVector, and releases the vector's own storage.
-    void FreeBufferVector();
-};

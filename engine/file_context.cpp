@@ -416,7 +416,7 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     record.freezeFirstRow = d.viewState.freezeFirstRow;
     record.wrapText = d.viewState.wrapText;
     record.expandTabs = d.viewState.expandTabs;
-    record.columnConsistency = d.columnConsistency.load();
+    record.columnConsistency = static_cast<int32_t>(d.columnConsistency.load());
     record.unsupportedCharsAnswer = d.unsupportedCharsAnswer;
     {
         const EditOverlay::Reader edits = d.overlay.Read();
@@ -575,7 +575,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         return LoadResult::kOtherFile;
     }
     const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;
-    const int64_t firstOffsetMin = d.encoding == 1 ? 3 : 0;
+    const int64_t firstOffsetMin = d.encoding == FileEncoding::kUtf8 ? 3 : 0;
     if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
         return LoadResult::kDamaged;
     }
@@ -612,7 +612,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     d.viewState.freezeFirstRow = c.freezeFirstRow;
     d.viewState.wrapText = c.wrapText;
     d.viewState.expandTabs = c.expandTabs;
-    d.columnConsistency = c.columnConsistency;
+    d.columnConsistency = static_cast<ColumnConsistency>(c.columnConsistency);  // checked by Validate
     d.eolCounts = c.eolCounts;
     d.trailingBytes = trailing;
     d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;

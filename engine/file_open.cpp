@@ -69,18 +69,18 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     bool checkUtf16 = false;
     if (n >= 4 && (b[0] == 0x00 || b[0] == 0xFF)) {
         if (b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
-            doc.encoding = 5;
+            doc.encoding = FileEncoding::kUtf32Be;
         } else if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0x00 && b[3] == 0x00) {
-            doc.encoding = 4;
+            doc.encoding = FileEncoding::kUtf32Le;
         }
-        if (doc.encoding == 4 || doc.encoding == 5) {
+        if (doc.encoding == FileEncoding::kUtf32Le || doc.encoding == FileEncoding::kUtf32Be) {
             message = FormatStd("Unable to open: %s\nVantrel does not support UTF-32 character encoding.", name);
             return false;
         }
         checkUtf16 = true;
     }
     if (!checkUtf16 && n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        doc.encoding = 1;
+        doc.encoding = FileEncoding::kUtf8;
         if (n == 3) {
             message = FormatStd("File: %s\nis empty.", name);
             return false;
@@ -98,15 +98,15 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
         return true;
     }
     if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        doc.encoding = 3;
+        doc.encoding = FileEncoding::kUtf16Be;
     } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        doc.encoding = 2;
+        doc.encoding = FileEncoding::kUtf16Le;
     }
-    if (doc.encoding == 2 || doc.encoding == 3) {
+    if (doc.encoding == FileEncoding::kUtf16Le || doc.encoding == FileEncoding::kUtf16Be) {
         message = FormatStd("Unable to open: %s\nVantrel does not support UTF-16 character encoding.", name);
         return false;
     }
-    doc.encoding = 0;
+    doc.encoding = FileEncoding::kNone;
     const size_t limit = std::min<size_t>(32, n / 10);
     size_t bad = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -216,26 +216,8 @@ UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
         }
         return Then(AskUnsupportedCharacters(doc), [&doc, path](int) { return OpenedFile(doc, path); });
     }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.scanComplete = true;
-        doc.scanState = SCAN_IDLE;
-        doc.rowCount = 0;
-        doc.columnCount = 1;
-    }
-    doc.scanPercent = 100;
-    doc.storedPercent = 100;
-    doc.trailingBytes = 0;
-    doc.rowLimitReached = false;
-    doc.columnLimitReached = false;
-    doc.bufferLimitReached = false;
-    doc.countColumnsWhileScanning = true;
-    doc.columnConsistency = 3;
-    doc.eolCounts.Reset();
-    doc.mainFile.replacedChars = false;
-    doc.workerFile.replacedChars = false;
     // A refusal kept in a matched side-car stands while the file is indexed afresh.
-    doc.editingDisabled = doc.unsupportedCharsAnswer == 2;
+    doc.ResetFileState(CVantrelDoc::FileReset::kIndexKeepingAnswer);
     doc.context.CaptureFileStatus();
     // No scan thread runs yet: the view starts one when more is to be indexed.
     return Then(IndexOpenedFile(doc),
@@ -366,9 +348,11 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
         if (complete) {
             // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
             // measure of the block).
-            doc.columnConsistency = uniform && doc.columnConsistency != 0 ? 1 : 0;
+            doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo ? ColumnConsistency::kYes
+                                                                                               : ColumnConsistency::kNo;
         } else {
-            doc.columnConsistency = doc.countColumnsWhileScanning ? 1 : 2;
+            doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                  : ColumnConsistency::kAssumed;
         }
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
@@ -381,29 +365,16 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
 {
     doc.StopOperation();
     doc.StopScanThread();
-    const int32_t encoding = doc.encoding;
     doc.ResetFileState();
-    doc.encoding = encoding;
     {
         std::lock_guard<std::mutex> guard(doc.lock);
         doc.rowIndex.clear();
     }
     doc.overlay.DiscardEditsAndLayout();
     doc.SetModifiedFlag(false);  // nothing is left that differs from the file
-    doc.outputBlocks.ClearBufferVector();
-    doc.spareOutputBlocks.ClearBufferVector();
     doc.rule = CParsingRule();
-    doc.lineEnding = "\r\n";
     ShellServices* shell = doc.Shell();
-    doc.worker.progressWindow = shell != nullptr ? shell->MainWindow() : 0;
-    doc.operationCode = OP_NONE;
-    doc.transformationState.value = -1;
-    doc.isPreviewFile = false;
-    doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;
     doc.ClearBookmarks();
-    doc.viewState.columnSelectorOrder.clear();
-    doc.viewState.selection.SetEmpty();
-    doc.viewState.shownSelection.SetEmpty();
     if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }

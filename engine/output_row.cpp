@@ -140,7 +140,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                 continue;
             }
             doc.TokenizeRow(fileRow, rowStart, std::max(first, 1), last, rowEnd, scratch.tokenizerRule, scratch.cells,
-                            TOKENIZE_CELLS);
+                            TokenizeMode::kCells);
         }
     }
 

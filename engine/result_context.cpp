@@ -58,7 +58,10 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
     record.freezeFirstRow = x.freezeFirstRow;
     record.wrapText = x.wrapText;
     record.expandTabs = x.expandTabs;
-    record.columnConsistency = uniform ? (x.uniformAssumed ? 2 : 1) : 0;
+    const ColumnConsistency consistency = uniform ? (x.uniformAssumed ? ColumnConsistency::kAssumed
+                                                                      : ColumnConsistency::kYes)
+                                                  : ColumnConsistency::kNo;
+    record.columnConsistency = static_cast<int32_t>(consistency);
     if (x.lineEnding == "\r\n") {
         record.eolCounts.crlfCount = file.rowsWritten;
     } else if (x.lineEnding == "\r") {
@@ -107,7 +110,7 @@ bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settin
 {
     ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
     // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
-    side.uniformAssumed = source.columnConsistency == 2;
+    side.uniformAssumed = source.columnConsistency == ColumnConsistency::kAssumed;
     side.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
     const SizeMap widths = WidthsOf(source);

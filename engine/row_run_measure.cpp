@@ -46,7 +46,8 @@ public:
             }
             [[fallthrough]];
         case Kind::kTokenize:
-            count = TokenizeRow(1, row.start, 1, INT32_MAX, row.end, rule_, nullptr, TOKENIZE_COUNT, nullptr, &limit_);
+            count = TokenizeRow(1, row.start, 1, INT32_MAX, row.end, rule_, nullptr, TokenizeMode::kCount, nullptr,
+                                &limit_);
             break;
         case Kind::kOne:
             return;

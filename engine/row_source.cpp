@@ -689,7 +689,7 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
             view.spans_.push_back({0, static_cast<uint32_t>(end - start), false});
             spanFirst = 1;
         } else {
-            TokenizeRowSpans(start, end, low, high, tokenizerRule_, view.spans_, TOKENIZE_CELLS);
+            TokenizeRowSpans(start, end, low, high, tokenizerRule_, view.spans_, TokenizeMode::kCells);
         }
     }
     for (int32_t i = 0; i < count; ++i) {

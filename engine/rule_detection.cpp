@@ -96,7 +96,7 @@ bool RuleFitsSample(const char* data, size_t length, int32_t sampleRows, const C
             const char* rowEnd = FindRowEnd(p, end, quote);
             if (rule.type == kRuleCharDelimited || rule.type == kRuleTextDelimited) {
                 const int32_t columns = TokenizeRow(1, p, 1, std::numeric_limits<int32_t>::max(), rowEnd, tokenizerRule,
-                                                    nullptr, TOKENIZE_COUNT, nullptr, columnLimitReached);
+                                                    nullptr, TokenizeMode::kCount, nullptr, columnLimitReached);
                 if (columns > 1) {
                     stats.Add(columns);
                 }
@@ -326,7 +326,7 @@ int DetectParsingRule(CVantrelDoc& doc, CParsingRule& outRule, bool& uniform, in
 
 int64_t FirstSegmentOffset(CVantrelDoc& doc, const CParsingRule& rule)
 {
-    const int64_t markLength = doc.encoding == 1 ? 3 : 0;
+    const int64_t markLength = doc.encoding == FileEncoding::kUtf8 ? 3 : 0;
     if (rule.skipTop <= 0) {
         return markLength;
     }
@@ -345,37 +345,6 @@ int64_t FirstSegmentOffset(CVantrelDoc& doc, const CParsingRule& rule)
 
 namespace {
 
-void ResetScanResults(CVantrelDoc& doc)
-{
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.scanComplete = true;
-        doc.columnCount = 1;
-        doc.scanState = SCAN_IDLE;
-        doc.rowCount = 0;
-        doc.rowIndex.clear();
-        doc.rowIndex.emplace_back(1, 0);
-    }
-    // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
-    // segment lengths, so the cache keys alone would not tell).
-    doc.InvalidateRowSources();
-    doc.mainReadBuffer.ClearHeaderCache();
-    doc.countColumnsWhileScanning = true;
-    doc.columnConsistency = 3;
-    doc.trailingBytes = 0;
-    doc.rowLimitReached = false;
-    doc.columnLimitReached = false;
-    doc.bufferLimitReached = false;
-    doc.eolCounts.Reset();
-    doc.mainFile.replacedChars = false;
-    doc.workerFile.replacedChars = false;
-    doc.editingDisabled = false;
-    doc.unsupportedCharsAnswer = 0;
-    doc.scanPercent = 100;
-    doc.storedPercent = 100;
-    doc.viewState.columnSelectorOrder.clear();
-}
-
 bool IndexIsComplete(const CVantrelDoc& doc)
 {
     std::lock_guard<std::mutex> guard(doc.lock);
@@ -392,7 +361,7 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
     if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }
-    ResetScanResults(doc);
+    doc.ResetFileState(CVantrelDoc::FileReset::kIndex);
     // The index is built afresh from the file as it is now: the side-car will name this file.
     doc.context.CaptureFileStatus();
     if (!keep) {
@@ -444,9 +413,12 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
         return Then(std::move(asked), [&doc, stepMade, uniform, shell, complete](int) {
             doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
             if (complete) {
-                doc.columnConsistency = uniform && doc.columnConsistency != 0 ? 1 : 0;
+                doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo
+                                            ? ColumnConsistency::kYes
+                                            : ColumnConsistency::kNo;
             } else {
-                doc.columnConsistency = doc.countColumnsWhileScanning ? 1 : 2;
+                doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                      : ColumnConsistency::kAssumed;
                 if (!stepMade || !doc.StartScan()) {
                     doc.SetScanState(SCAN_PAUSED);
                 }

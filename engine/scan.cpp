@@ -50,7 +50,7 @@ void ApplyMeasure(CVantrelDoc& doc, CSegmentOffset& segment, const SegmentMeasur
         return;
     }
     if (!m.uniform || (doc.columnCount > 1 && m.widest != doc.columnCount)) {
-        doc.columnConsistency = 0;
+        doc.columnConsistency = ColumnConsistency::kNo;
     }
     doc.columnCount = std::max(doc.columnCount, m.widest);
 }

@@ -116,12 +116,13 @@ struct SpanSink {
 };
 
 template <typename Sink>
-int32_t TokenizeNotSplit(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, Sink& sink, int mode)
+int32_t TokenizeNotSplit(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, Sink& sink,
+                         TokenizeMode mode)
 {
     if (first != last) {
         return 0;
     }
-    if (mode != TOKENIZE_COUNT && sink.Stores()) {
+    if (mode != TokenizeMode::kCount && sink.Stores()) {
         sink.Put(first, rowStart, rowEnd, false);
     }
     return 1;
@@ -129,13 +130,13 @@ int32_t TokenizeNotSplit(const char* rowStart, int32_t first, int32_t last, cons
 
 template <typename Sink>
 int32_t TokenizeSeparated(const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                          const TokenizerRule& rule, Sink& sink, int mode, TokenizeResume* resume,
+                          const TokenizerRule& rule, Sink& sink, TokenizeMode mode, TokenizeResume* resume,
                           bool* columnLimitReached)
 {
     const SeparatorFinder sep(rule.separator);
     const size_t step = sep.Length();
     const char quote = rule.quote;
-    const bool store = mode != TOKENIZE_COUNT && sink.Stores();
+    const bool store = mode != TokenizeMode::kCount && sink.Stores();
 
     int32_t c = 1;
     const char* p = rowStart;
@@ -188,14 +189,14 @@ int32_t TokenizeSeparated(const char* rowStart, int32_t first, int32_t last, con
         const bool lastField = next == nullptr;
         if (c >= first) {
             ++count;
-            if (mode == TOKENIZE_COUNT) {
+            if (mode == TokenizeMode::kCount) {
                 if (count >= kMaxColumns) {
                     if (columnLimitReached != nullptr) {
                         *columnLimitReached = true;
                     }
                     return count;
                 }
-            } else if (store && mode == TOKENIZE_SPAN) {
+            } else if (store && mode == TokenizeMode::kSpan) {
                 if (c == first) {
                     spanStart = fieldStart;
                     sink.Put(first, fieldStart, fieldEnd, fieldStart != p);
@@ -235,11 +236,11 @@ bool IsBlankOrTab(char ch)
 
 template <typename Sink>
 int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, const TokenizerRule& rule,
-                      Sink& sink, int mode, bool* columnLimitReached)
+                      Sink& sink, TokenizeMode mode, bool* columnLimitReached)
 {
     const int64_t n = static_cast<int64_t>(rule.widths.size());
     const uint64_t rowLength = static_cast<uint64_t>(rowEnd - rowStart);
-    const bool store = mode != TOKENIZE_COUNT && sink.Stores();
+    const bool store = mode != TokenizeMode::kCount && sink.Stores();
     int32_t count = 0;
     const char* spanStart = nullptr;
     for (int64_t c = first; c <= last && c <= n; ++c) {
@@ -252,7 +253,7 @@ int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const c
         const char* fieldEnd = width >= rowLength - offset ? rowEnd : fieldStart + width;
         ++count;
         const auto col = static_cast<int32_t>(c);
-        if (mode == TOKENIZE_COUNT) {
+        if (mode == TokenizeMode::kCount) {
             if (count >= kMaxColumns) {
                 if (columnLimitReached != nullptr) {
                     *columnLimitReached = true;
@@ -264,7 +265,7 @@ int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const c
         if (!store) {
             continue;
         }
-        if (mode == TOKENIZE_SPAN) {
+        if (mode == TokenizeMode::kSpan) {
             const bool rowsLast = c == n ||
                                   rule.offsets[static_cast<size_t>(c)] >= rowLength;  // no later column present
             if (c == first) {
@@ -280,7 +281,7 @@ int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const c
             // Text beyond the last width is one extra column.
             sink.Put(col + 1, fieldEnd, rowEnd, false);
         }
-        if (mode == TOKENIZE_CELLS) {
+        if (mode == TokenizeMode::kCells) {
             while (fieldEnd > fieldStart && IsBlankOrTab(fieldEnd[-1])) {
                 --fieldEnd;
             }
@@ -292,7 +293,7 @@ int32_t TokenizeFixed(const char* rowStart, int32_t first, int32_t last, const c
 
 template <typename Sink>
 int32_t Tokenize(const char* rowStart, int32_t first, int32_t last, const char* rowEnd, const TokenizerRule& rule,
-                 Sink& sink, int mode, TokenizeResume* resume, bool* columnLimitReached)
+                 Sink& sink, TokenizeMode mode, TokenizeResume* resume, bool* columnLimitReached)
 {
     if (rowStart == nullptr || rowStart >= rowEnd) {
         return 0;
@@ -321,7 +322,7 @@ int32_t Tokenize(const char* rowStart, int32_t first, int32_t last, const char* 
 }  // namespace
 
 int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                    const TokenizerRule& rule, CellRangeMap* cells, int mode, TokenizeResume* resume,
+                    const TokenizerRule& rule, CellRangeMap* cells, TokenizeMode mode, TokenizeResume* resume,
                     bool* columnLimitReached)
 {
     MapSink sink{cells, row};
@@ -329,8 +330,8 @@ int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t la
 }
 
 int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first, int32_t last,
-                         const TokenizerRule& rule, std::vector<CellSpan>& spans, int mode, TokenizeResume* resume,
-                         bool* columnLimitReached)
+                         const TokenizerRule& rule, std::vector<CellSpan>& spans, TokenizeMode mode,
+                         TokenizeResume* resume, bool* columnLimitReached)
 {
     spans.clear();
     SpanSink sink{&spans, rowStart, first < 1 ? 1 : first};
@@ -357,7 +358,8 @@ int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const
             return rule.widths.empty() ? 1 : static_cast<int32_t>(rule.widths.size());
         }
         bool limit = false;
-        const int32_t count = TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, nullptr, TOKENIZE_COUNT, nullptr, &limit);
+        const int32_t count = TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, nullptr, TokenizeMode::kCount, nullptr,
+                                          &limit);
         if (count != widest && widest > 1) {
             uniform = false;
         }

@@ -14,11 +14,11 @@
 #include "engine/parsing_rule.h"
 
 // Tokenizer modes.
-enum TokenizeMode : int {
-    TOKENIZE_COUNT = 0,      // count the fields only; nothing is stored
-    TOKENIZE_CELLS = 3,      // one range per field; fixed-width fields lose trailing blanks and tabs
-    TOKENIZE_CELLS_RAW = 4,  // as TOKENIZE_CELLS, but fixed-width fields keep their trailing blanks
-    TOKENIZE_SPAN = 5,       // one range from the first column wanted to the end of the last one met
+enum class TokenizeMode {
+    kCount = 0,     // count the fields only; nothing is stored
+    kCells = 3,     // one range per field; fixed-width fields lose trailing blanks and tabs
+    kCellsRaw = 4,  // as kCells, but fixed-width fields keep their trailing blanks
+    kSpan = 5,      // one range from the first column wanted to the end of the last one met
 };
 
 // Most columns a row can hold; counting stops there and reports the limit.
@@ -57,10 +57,10 @@ struct TokenizeResume {
 
 // Splits the row [rowStart, rowEnd) (no line end) for columns first..last (1-based, inclusive) and
 // returns the number of fields met at column `first` and beyond. Keys stored are (column, row). In
-// TOKENIZE_COUNT the count stops at kMaxColumns and *columnLimitReached (when given) is set. With a
+// TokenizeMode::kCount the count stops at kMaxColumns and *columnLimitReached (when given) is set. With a
 // resume record whose column lies in 1..first, the walk restarts there instead of at the row start.
 int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                    const TokenizerRule& rule, CellRangeMap* cells, int mode, TokenizeResume* resume = nullptr,
+                    const TokenizerRule& rule, CellRangeMap* cells, TokenizeMode mode, TokenizeResume* resume = nullptr,
                     bool* columnLimitReached = nullptr);
 
 // One field of a row as the flat tokenizer output gives it: bytes [offset, offset + length) counted from
@@ -74,10 +74,11 @@ struct CellSpan {
 
 // As TokenizeRow, but the fields go into `spans` (emptied first; its storage is kept, so a reader that
 // passes the same vector for every row allocates nothing once it has grown): spans[i] is column
-// first + i. In TOKENIZE_SPAN mode spans[0] is the span. Returns what TokenizeRow returns.
+// first + i. In TokenizeMode::kSpan mode spans[0] is the span. Returns what TokenizeRow returns.
 int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first, int32_t last,
-                         const TokenizerRule& rule, std::vector<CellSpan>& spans, int mode = TOKENIZE_CELLS,
-                         TokenizeResume* resume = nullptr, bool* columnLimitReached = nullptr);
+                         const TokenizerRule& rule, std::vector<CellSpan>& spans,
+                         TokenizeMode mode = TokenizeMode::kCells, TokenizeResume* resume = nullptr,
+                         bool* columnLimitReached = nullptr);
 
 // The widest of the first `rowCount` rows of [data, data + length), at least 1. Empty rows are skipped.
 // For separated rules, `uniform` is cleared when a row's count differs from a widest above 1; the walk

@@ -26,12 +26,6 @@ const AppSettings& DefaultSettings()
 CVantrelDoc::CVantrelDoc(ShellServices* shell) : shell_(shell), documentId_(gNextDocumentId.fetch_add(1))
 {
     ResetFileState();
-    lineEnding = "\r\n";
-    worker.progressWindow = shell_ != nullptr ? shell_->MainWindow() : 0;
-    operationCode = OP_NONE;
-    transformationState.value = -1;
-    isPreviewFile = false;
-    lastDiskCheck = kLastDiskCheckInitial;
     context.Attach(&Settings(), this);
 }
 
@@ -47,8 +41,6 @@ CVantrelDoc::~CVantrelDoc()
         std::lock_guard<std::mutex> guard(lock);
         rowIndex.clear();
     }
-    outputBlocks.FreeBufferVector();
-    spareOutputBlocks.FreeBufferVector();
 }
 
 RowSource& CVantrelDoc::ViewRows()
@@ -64,42 +56,64 @@ bool CVantrelDoc::OnNewDocument()
     return false;
 }
 
-void CVantrelDoc::ResetFileState()
+void CVantrelDoc::ResetFileState(FileReset scope)
 {
-    mainReadBuffer.FreeBuffer();
-    mainReadBuffer.ClearHeaderCache();
-    InvalidateRowSources();
-    workerReadBuffer.FreeBuffer();
-    workerReadBuffer.ClearHeaderCache();
     {
         std::lock_guard<std::mutex> guard(lock);
         scanComplete = true;
         scanState = SCAN_IDLE;
         rowCount = 0;
         columnCount = 1;
+        if (scope != FileReset::kWholeFile) {
+            rowIndex.clear();
+            rowIndex.emplace_back(1, 0);
+        }
     }
+    // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
+    // segment lengths, so the cache keys alone would not tell).
+    InvalidateRowSources();
+    mainReadBuffer.ClearHeaderCache();
+    workerReadBuffer.ClearHeaderCache();
     trailingBytes = 0;
     rowLimitReached = false;
     columnLimitReached = false;
     bufferLimitReached = false;
     eolCounts.Reset();
-    ruleAssigned = false;
-    indexMismatchFound = false;
-    reindexedAfterMismatch = false;
-    editingDisabled = false;
-    mainFile.replacedChars = false;
-    workerFile.replacedChars = false;
-    viewState.freezeFirstRow = false;
-    viewState.wrapText = false;
-    viewState.expandTabs = false;
-    encoding = 0;
-    unsupportedCharsAnswer = 0;
-    columnConsistency = 3;
+    columnConsistency = ColumnConsistency::kUnknown;
     countColumnsWhileScanning = true;
     scanPercent = 100;
     storedPercent = 100;
-    overlay.ClearTransformations();
+    // A reader's mismatch belongs to the index being forgotten.
+    indexMismatchFound = false;
+    mainFile.replacedChars = false;
+    workerFile.replacedChars = false;
+    viewState.columnSelectorOrder.clear();
+    if (scope == FileReset::kIndexKeepingAnswer) {
+        editingDisabled = unsupportedCharsAnswer == 2;
+        return;
+    }
+    editingDisabled = false;
+    unsupportedCharsAnswer = 0;
+    if (scope == FileReset::kIndex) {
+        return;
+    }
+    mainReadBuffer.FreeBuffer();
+    workerReadBuffer.FreeBuffer();
+    ruleAssigned = false;
+    reindexedAfterMismatch = false;
+    viewState.freezeFirstRow = false;
+    viewState.wrapText = false;
+    viewState.expandTabs = false;
     viewState.topLeftCell = CGridCell(1, 1);
+    viewState.selection.SetEmpty();
+    viewState.shownSelection.SetEmpty();
+    overlay.ClearTransformations();
+    transformationState.value = -1;
+    lineEnding = "\r\n";
+    worker.progressWindow = shell_ != nullptr ? shell_->MainWindow() : 0;
+    operationCode = OP_NONE;
+    isPreviewFile = false;
+    lastDiskCheck = kLastDiskCheckInitial;
 }
 
 const AppSettings& CVantrelDoc::Settings() const

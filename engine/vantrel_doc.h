@@ -23,7 +23,6 @@
 #include "engine/cell_range_map.h"
 #include "engine/custom_transforms.h"
 #include "engine/data_file.h"
-#include "engine/dedup_key_set.h"
 #include "engine/document_view_state.h"
 #include "engine/edit_overlay.h"
 #include "engine/file_buffer.h"
@@ -44,6 +43,25 @@
 class AppSettings;
 class DocumentView;
 class ShellServices;
+
+// Whether the rows agree on their column count, as the Properties pane shows it. The numbers are the
+// side-car's.
+enum class ColumnConsistency : int32_t {
+    kNo = 0,       // rows of another count were met
+    kYes = 1,      // every row was counted and agrees
+    kAssumed = 2,  // the rows are assumed to agree: the scan does not count them
+    kUnknown = 3,  // nothing is known yet
+};
+
+// The byte-order mark the open's check found at the start of the file.
+enum class FileEncoding : int32_t {
+    kNone = 0,
+    kUtf8 = 1,
+    kUtf16Le = 2,
+    kUtf16Be = 3,
+    kUtf32Le = 4,
+    kUtf32Be = 5,
+};
 
 // Most data rows the index holds.
 inline constexpr int32_t kMaxRows = 2000000000;
@@ -110,8 +128,21 @@ public:
     // writing failed; result 1 when it wrote the file.
     UserPrompts SaveContextFileOrWarn();
 
-    // Forgets everything learned from the file, keeping the handles, the rule and the containers.
-    void ResetFileState();
+    // How much of the per-file state ResetFileState forgets.
+    enum class FileReset {
+        // A new document or a reload: everything learned from the file, the view's switches, the scroll
+        // position, the transformations and the run's code; the handles, the rule, the index and the
+        // encoding stay.
+        kWholeFile,
+        // A fresh index of the open file (a new rule, a rescan, a re-index): the index becomes one empty
+        // segment, the scan's findings, the answer about replaced characters and the column picks go.
+        kIndex,
+        // As kIndex, keeping the answer about replaced characters (a refusal keeps editing disabled): the
+        // open indexing a file its side-car gave no index for.
+        kIndexKeepingAnswer,
+    };
+    // Forgets the per-file state `scope` names.
+    void ResetFileState(FileReset scope = FileReset::kWholeFile);
 
     // A number that names this document in progress messages (never reused in the process).
     uint64_t DocumentId() const { return documentId_; }
@@ -216,7 +247,7 @@ public:
     // ---- tokenizer and cells ----
     // TokenizeRow of the tokenizer; sets columnLimitReached when the count reaches the limit.
     int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                        const TokenizerRule& tokenizerRule, CellRangeMap& cells, int mode,
+                        const TokenizerRule& tokenizerRule, CellRangeMap& cells, TokenizeMode mode,
                         TokenizeResume* resume = nullptr);
     int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& tokenizerRule,
                             bool& uniform);
@@ -323,8 +354,6 @@ public:
     CFileReadBuffer mainReadBuffer;    // UI thread only
     CFileEx workerFile;                // the scan or the running worker
     CFileReadBuffer workerReadBuffer;  // the scan or the running worker
-    OutputBlockList outputBlocks;
-    OutputBlockList spareOutputBlocks;
     CParsingRule rule;
     bool ruleAssigned = false;
     std::atomic<bool> editingDisabled{false};
@@ -341,7 +370,8 @@ public:
     // Join Files: the size of the output the running join reported last (set before its progress posts).
     std::atomic<int64_t> joinOutputBytes{0};
     bool countColumnsWhileScanning = true;
-    std::atomic<int32_t> columnConsistency{3};  // written by the scan under lock, read by the panes
+    std::atomic<ColumnConsistency> columnConsistency{
+        ColumnConsistency::kUnknown};  // written by the scan under lock, read by the panes
     CEolChars eolCounts;
     RowIndex rowIndex;  // under lock
     CFileContext context;
@@ -357,12 +387,10 @@ public:
     WorkerThreadControl worker;
     CTriState transformationState;
     CMemStatusMonitor memoryMonitor;
-    int32_t encoding = 0;
+    FileEncoding encoding = FileEncoding::kNone;
     // The user's answer about replaced characters: 0 not asked, 1 replacement allowed, 2 refused (editing
     // stays disabled). Kept in the side-car, so a reopen neither asks again nor forgets a refusal.
     int32_t unsupportedCharsAnswer = 0;
-    // The keys a running de-duplication has met; empty while none runs.
-    DedupKeySet dedupKeys;
     // Edited cells, the row and column map, the size maps, the bookmarks and the custom transformations,
     // with their own reader-writer lock: read and written only through its functions.
     EditOverlay overlay;
@@ -376,6 +404,9 @@ public:
     static constexpr double kLastDiskCheckInitial = 42005.0;
 
 private:
+    // Drops every edit, structural change and transformation, putting back the counts they changed, and
+    // empties the selection. Neither the modified flag nor the views are touched.
+    void DropAllEdits();
     void RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body);
     void PostOperationProgress(uint32_t progressMessage, int32_t percent);
     CommandState ViewFlagState(bool flag) const;

@@ -73,7 +73,7 @@ void CVantrelDoc::DetectLineEnding(const char* data, const char* end, char quote
 // ---- tokenizer ----
 
 int32_t CVantrelDoc::TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                                 const TokenizerRule& tokenizerRule, CellRangeMap& cells, int mode,
+                                 const TokenizerRule& tokenizerRule, CellRangeMap& cells, TokenizeMode mode,
                                  TokenizeResume* resume)
 {
     bool limit = false;

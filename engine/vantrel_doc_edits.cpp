@@ -25,6 +25,18 @@ void CVantrelDoc::OnUndoEdit()
     UpdateAllViews(nullptr, 0);
 }
 
+void CVantrelDoc::DropAllEdits()
+{
+    if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
+        std::lock_guard<std::mutex> guard(lock);
+        rowCount = counts->rows;
+        columnCount = counts->columns;
+    }
+    transformationState.value = -1;
+    viewState.selection.SetEmpty();
+    viewState.shownSelection.SetEmpty();
+}
+
 bool CVantrelDoc::OnUndoAllEditing()
 {
     std::string question = "Undo all editing?";
@@ -37,14 +49,7 @@ bool CVantrelDoc::OnUndoAllEditing()
     if (shell_ != nullptr) {
         shell_->ShowStatusText("Undoing all editing ...");
     }
-    if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
-        std::lock_guard<std::mutex> guard(lock);
-        rowCount = counts->rows;
-        columnCount = counts->columns;
-    }
-    transformationState.value = -1;
-    viewState.selection.SetEmpty();
-    viewState.shownSelection.SetEmpty();
+    DropAllEdits();
     if (shell_ != nullptr) {
         shell_->ShowStatusText(std::string());
         // The pane shows the counts (and bookmarks) the file has again.
@@ -87,14 +92,7 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
                                         return UserPrompts(0);
                                     }
                                     // The reload drops the edits on purpose, before the rows they were made on move.
-                                    if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
-                                        std::lock_guard<std::mutex> guard(lock);
-                                        rowCount = counts->rows;
-                                        columnCount = counts->columns;
-                                    }
-                                    transformationState.value = -1;
-                                    viewState.selection.SetEmpty();
-                                    viewState.shownSelection.SetEmpty();
+                                    DropAllEdits();
                                     SetModifiedFlag(false);
                                     return reread();
                                 });

@@ -63,7 +63,7 @@ Rows ReferenceRows(std::string bytes, const CParsingRule& rule, size_t from, int
         std::vector<std::string> cells;
         if (rowEnd != p) {
             CellRangeMap map;
-            TokenizeRow(1, p, 1, last, rowEnd, tr, &map, TOKENIZE_CELLS);
+            TokenizeRow(1, p, 1, last, rowEnd, tr, &map, TokenizeMode::kCells);
             for (const auto& [key, range] : map) {
                 if (key.column <= columns) {
                     cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
@@ -134,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 columns = doc->columnCount;
             }
             Check(rows >= 0 && rows <= fileLength && columns >= 1 && columns <= fileLength + 1);
-            if (doc->encoding == 0 || doc->encoding == 1) {
+            if (doc->encoding == FileEncoding::kNone || doc->encoding == FileEncoding::kUtf8) {
                 Rows got = DocumentRows(*doc, rows, columns);
-                Rows expected = ReferenceRows(bytes, doc->rule, doc->encoding == 1 ? 3 : 0, columns);
+                Rows expected = ReferenceRows(bytes, doc->rule, doc->encoding == FileEncoding::kUtf8 ? 3 : 0, columns);
                 Check(expected.size() >= got.size());
                 expected.resize(got.size());
                 // An empty row reads as one empty cell or as none.

@@ -53,7 +53,7 @@ Cells ReadRow(std::string_view row, const CParsingRule& rule, int32_t columns)
 {
     const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
     CellRangeMap map;
-    TokenizeRow(1, row.data(), 1, columns, row.data() + row.size(), tokenizerRule, &map, TOKENIZE_CELLS);
+    TokenizeRow(1, row.data(), 1, columns, row.data() + row.size(), tokenizerRule, &map, TokenizeMode::kCells);
     Cells cells;
     for (const auto& [key, range] : map) {
         cells.resize(static_cast<size_t>(key.column));

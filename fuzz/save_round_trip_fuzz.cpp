@@ -330,7 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             Check(false);
         }
-        Check(RunPrompts(FinishSave(*doc, *static_cast<SaveReport*>(outcome.report.get())), platform::ShowMessageBox) != 0);
+        Check(RunPrompts(FinishSave(*doc, *static_cast<SaveReport*>(outcome.report.get())), platform::ShowMessageBox) !=
+              0);
         if (std::getenv("FUZZ_DEBUG") != nullptr) {
             std::fprintf(stderr, "saved to %s rule %s segment %zu rows %d columns %d\n", target.c_str(),
                          doc->rule.ToRuleString().c_str(), segmentBytes, RowCount(*doc), ColumnCount(*doc));

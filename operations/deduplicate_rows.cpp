@@ -7,6 +7,7 @@
 
 #include "engine/app_settings.h"
 #include "engine/data_file.h"
+#include "engine/dedup_key_set.h"
 #include "engine/result_context.h"
 #include "engine/result_writer.h"
 #include "engine/row_source.h"
@@ -307,8 +308,7 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    DedupKeySet& seen = doc.dedupKeys;
-    seen.Clear();
+    DedupKeySet seen;
     int64_t total = 0;
     for (const IntRange& r : request.rowRanges) {
         total += std::abs(int64_t{r.last} - r.first) + 1;
@@ -373,7 +373,6 @@ RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppS
     } catch (const std::exception& e) {
         outcome = RunResult::Failed(e.what());
     }
-    doc.dedupKeys.Clear();
     if (outcome.outOfMemory) {
         request.outOfMemory = true;
     }

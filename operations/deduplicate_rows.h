@@ -21,8 +21,7 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 // resultPath and the optional duplicatesPath) on `doc`'s rows, writes the result and the duplicates file
 // with their side-cars under `settings`. A duplicates file that cannot be made is dropped: the run goes on
 // without it and request.duplicatesPath is emptied. A completed run's message is DeduplicateSummary's.
-// The document must be fully indexed and stay open and unchanged while it runs; its dedupKeys hold the
-// keys met while it runs and are empty afterwards. Neither result may replace the source or one of
-// `openPaths` (the open documents that are modified or busy, listed at the launch). Never throws.
+// The document must be fully indexed and stay open and unchanged while it runs. Neither result may replace the source
+// or one of `openPaths` (the open documents that are modified or busy, listed at the launch). Never throws.
 RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
                          const RunControl& control, const std::vector<std::string>& openPaths = {});

@@ -200,7 +200,7 @@ bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, s
         doc.lineEnding = request.lineEnding;
         // What a scan of the output would have found: its line ends by kind and whether its rows agree on
         // their column count.
-        doc.columnConsistency = RowsAreUniform(request.resultIndex) ? 1 : 0;
+        doc.columnConsistency = RowsAreUniform(request.resultIndex) ? ColumnConsistency::kYes : ColumnConsistency::kNo;
         std::lock_guard<std::mutex> guard(doc.lock);
         doc.eolCounts.Reset();
         doc.eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));

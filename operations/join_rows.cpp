@@ -36,12 +36,12 @@ struct InputShape {
     TokenizerRule tokenizer;
     char quote = 0;
     int32_t columns = 1;
-    int mode = TOKENIZE_CELLS;
+    TokenizeMode mode = TokenizeMode::kCells;
 
     InputShape(const JoinInputFile& input)
         : tokenizer(MakeTokenizerRule(input.rule)), quote(QuoteCharOf(input.rule)), columns(std::max(1, input.columns)),
           // Fixed-width cells keep their blanks, so that a cell written again fills its column.
-          mode(input.rule.type == kRuleFixedWidths ? TOKENIZE_CELLS_RAW : TOKENIZE_CELLS)
+          mode(input.rule.type == kRuleFixedWidths ? TokenizeMode::kCellsRaw : TokenizeMode::kCells)
     {
     }
     bool Fixed() const { return tokenizer.kind == kRuleFixedWidths; }

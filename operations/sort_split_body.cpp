@@ -35,8 +35,8 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
         source.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
     }
     // Counted or assumed alike (the result's side-car keeps which of the two it is).
-    const int32_t consistency = doc.columnConsistency.load();
-    source.uniformRows = consistency == 1 || consistency == 2;
+    const ColumnConsistency consistency = doc.columnConsistency.load();
+    source.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
     source.path = request.sourcePath;
     if (request.sourcePath == doc.GetPathName()) {
         source.read.Add(doc);

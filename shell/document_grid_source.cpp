@@ -42,7 +42,7 @@ private:
 
 DocumentGridSource::DocumentGridSource(CVantrelDoc& doc) : doc_(doc)
 {
-    if (doc_.encoding == 1) {
+    if (doc_.encoding == FileEncoding::kUtf8) {
         utf8_ = 1;
     }
 }

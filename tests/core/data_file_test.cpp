@@ -67,7 +67,7 @@ ReadAll ReadEveryRow(CFileEx& file, const TokenizerRule& rule, const ReadSizes& 
         while (p < rowsEnd) {
             const char* rowEnd = FindRowEnd(p, rowsEnd, rule.quote);
             CellRangeMap cells;
-            TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, &cells, TOKENIZE_CELLS);
+            TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, &cells, TokenizeMode::kCells);
             std::vector<std::string> texts;
             for (const auto& [key, range] : cells) {
                 texts.emplace_back(range.View());

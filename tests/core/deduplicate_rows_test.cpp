@@ -130,7 +130,6 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
                                                       (!c.removed.empty() && c.removed.back() != '\n'));
         EXPECT_EQ(request.duplicateRows, removedRows) << c.name;
         EXPECT_EQ(result.message, DeduplicateSummary(removedRows, true)) << c.name;
-        EXPECT_EQ(doc->dedupKeys.Size(), 0u) << c.name;
     }
 }
 
@@ -185,7 +184,6 @@ TEST_F(DeduplicateTest, CancelAndTheMemoryLimitEndTheRunWithoutResults)
     EXPECT_TRUE(limit.outOfMemory);
     EXPECT_TRUE(watched.outOfMemory);
     EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
-    EXPECT_EQ(doc->dedupKeys.Size(), 0u);
 }
 
 // A disk that takes no more bytes, or a file that cannot be put in place.

@@ -124,15 +124,17 @@ TEST(DocumentProperties, UniformNeedsSeveralColumns)
 {
     struct Case {
         int32_t columns;
-        int32_t consistency;
+        ColumnConsistency consistency;
         const char* text;
     };
     for (const Case& c :
-         {Case{1, 1, ""}, Case{3, 0, "No"}, Case{3, 1, "Yes"}, Case{3, 2, "Yes (assumed)"}, Case{3, 3, ""}}) {
+         {Case{1, ColumnConsistency::kYes, ""}, Case{3, ColumnConsistency::kNo, "No"},
+          Case{3, ColumnConsistency::kYes, "Yes"}, Case{3, ColumnConsistency::kAssumed, "Yes (assumed)"},
+          Case{3, ColumnConsistency::kUnknown, ""}}) {
         CVantrelDoc doc;
         doc.columnCount = c.columns;
         doc.columnConsistency = c.consistency;
-        EXPECT_EQ(GetUniformPropertyText(&doc), c.text) << c.columns << "/" << c.consistency;
+        EXPECT_EQ(GetUniformPropertyText(&doc), c.text) << c.columns << "/" << static_cast<int>(c.consistency);
     }
     EXPECT_EQ(GetUniformPropertyText(nullptr), "");
     EXPECT_EQ(GetLineEndingPropertyText(nullptr), "");

@@ -30,7 +30,7 @@ TEST_F(FileOpenTest, EncodingCheck)
         bool control;
         bool opens;
         const char* messagePart;  // expected in the message, "" for none
-        int encoding;
+        FileEncoding encoding;
     };
     const std::string tenControls = std::string(90, 'a') + std::string(10, '\x01');
     const std::string elevenControls = std::string(89, 'a') + std::string(11, '\x01');
@@ -46,24 +46,24 @@ TEST_F(FileOpenTest, EncodingCheck)
     std::string utf8Four = mark + std::string(396, 'a') + "\xC3\xA9\xC3\xA9";
     std::string utf8Five = mark + std::string(395, 'a') + "\xC3\xA9\xC3\xA9\xC3";
     const std::vector<Case> cases = {
-        {"empty.csv", "", false, false, "is empty.", 0},
-        {"mark.csv", mark, false, false, "is empty.", 1},
+        {"empty.csv", "", false, false, "is empty.", FileEncoding::kNone},
+        {"mark.csv", mark, false, false, "is empty.", FileEncoding::kUtf8},
         {"u16le.csv",
          "\xFF\xFE"
          "a\0b\0",
-         false, false, "UTF-16", 2},
-        {"u16be.csv", "\xFE\xFF\0a\0b", false, false, "UTF-16", 3},
-        {"u32le.csv", std::string("\xFF\xFE\0\0a\0\0\0", 8), false, false, "UTF-32", 4},
-        {"u32be.csv", std::string("\0\0\xFE\xFF\0\0\0a", 8), false, false, "UTF-32", 5},
-        {"ten.csv", tenControls, false, true, "", 0},
-        {"eleven.csv", elevenControls, false, false, "non plain-text characters", 0},
-        {"eleven-ctrl.csv", elevenControls, true, true, "", 0},
-        {"Report.xls", elevenControls, true, false, "native Excel files", 0},
-        {"Report.XLS", elevenControls, false, false, "non plain-text characters", 0},
-        {"big32.csv", big32, false, true, "", 0},
-        {"big33.csv", big33, false, false, "non plain-text characters", 0},
-        {"utf8four.csv", utf8Four, false, true, "", 1},
-        {"utf8five.csv", utf8Five, false, false, "does not fully supports UTF-8", 1},
+         false, false, "UTF-16", FileEncoding::kUtf16Le},
+        {"u16be.csv", "\xFE\xFF\0a\0b", false, false, "UTF-16", FileEncoding::kUtf16Be},
+        {"u32le.csv", std::string("\xFF\xFE\0\0a\0\0\0", 8), false, false, "UTF-32", FileEncoding::kUtf32Le},
+        {"u32be.csv", std::string("\0\0\xFE\xFF\0\0\0a", 8), false, false, "UTF-32", FileEncoding::kUtf32Be},
+        {"ten.csv", tenControls, false, true, "", FileEncoding::kNone},
+        {"eleven.csv", elevenControls, false, false, "non plain-text characters", FileEncoding::kNone},
+        {"eleven-ctrl.csv", elevenControls, true, true, "", FileEncoding::kNone},
+        {"Report.xls", elevenControls, true, false, "native Excel files", FileEncoding::kNone},
+        {"Report.XLS", elevenControls, false, false, "non plain-text characters", FileEncoding::kNone},
+        {"big32.csv", big32, false, true, "", FileEncoding::kNone},
+        {"big33.csv", big33, false, false, "non plain-text characters", FileEncoding::kNone},
+        {"utf8four.csv", utf8Four, false, true, "", FileEncoding::kUtf8},
+        {"utf8five.csv", utf8Five, false, false, "does not fully supports UTF-8", FileEncoding::kUtf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +296,8 @@ TEST_F(FileOpenTest, SegmentedScanAtTinyBlocksGivesTheRowsOfOneWholeRead)
         testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
         EXPECT_GT(IndexOf(*doc).size(), 2u);
         EXPECT_EQ(Rows(*doc), 400);
-        EXPECT_EQ(doc->columnConsistency.load(), 2) << "a uniform first block: columns are not counted";
+        EXPECT_EQ(doc->columnConsistency.load(), ColumnConsistency::kAssumed)
+            << "a uniform first block: columns are not counted";
         EXPECT_EQ(doc->eolCounts.crlfCount, 400) << "line breaks inside quotes are no row ends";
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, 400), testutil::ReferenceRows(bytes, doc->rule));
     }
@@ -419,7 +420,7 @@ TEST_F(FileOpenTest, TrimmingTheBottomKeepsTheColumnCountWhenColumnsAreNotCounte
     ScanToEnd(*doc);
     EXPECT_EQ(Rows(*doc), 57);
     EXPECT_EQ(Columns(*doc), 4);
-    EXPECT_EQ(doc->columnConsistency.load(), 2);
+    EXPECT_EQ(doc->columnConsistency.load(), ColumnConsistency::kAssumed);
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
 }
 

@@ -184,6 +184,35 @@ TEST_F(IndexMismatchTest, AWorkersSegmentReadSetsTheFlagToo)
     EXPECT_TRUE(doc->indexMismatchFound.load());
 }
 
+// A mismatch met before the user rebuilds the index (a rescan, a new rule) belongs to the index the
+// rebuild throws away: it neither re-indexes the file a second time nor uses up the one re-index kept for
+// an index that does not fit.
+TEST_F(IndexMismatchTest, ARescanForgetsAMismatchOfTheIndexItReplaces)
+{
+    auto doc = OpenLie();
+    ASSERT_NE(doc, nullptr);
+    RowView view;
+    doc->operationCode = OP_SORT;
+    EXPECT_FALSE(doc->ViewRows().Read(kRows + kInventedRows, view));
+    ASSERT_TRUE(doc->indexMismatchFound.load());
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch())) << "kept for after the operation";
+    doc->operationCode = OP_NONE;
+
+    boxes.PushAnswer(platform::IDYES);
+    testutil::Answered(doc->OnRescan());
+    WaitForScanThread(*doc);
+    ASSERT_TRUE(Complete(*doc));
+    EXPECT_EQ(IndexOf(*doc), trueIndex);
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch())) << "the rescan's index fits: nothing to rebuild";
+
+    // A later mismatch (the file rewritten in place) is still mended once.
+    doc->indexMismatchFound = true;
+    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    WaitForScanThread(*doc);
+    EXPECT_EQ(IndexOf(*doc), trueIndex);
+}
+
 TEST_F(IndexMismatchTest, AnIndexThatStillDoesNotFitIsNotRebuiltAgainAndAgain)
 {
     auto doc = OpenLie();

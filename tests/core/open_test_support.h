@@ -104,7 +104,8 @@ inline Rows ReferenceRows(const std::string& bytes, const CParsingRule& rule, in
         if (rowEnd != p) {
             CellRangeMap map;
             // A rule that does not split gives its one cell only when asked for column 1 alone.
-            TokenizeRow(1, p, 1, tr.kind == kRuleNotDelimited ? 1 : kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
+            TokenizeRow(1, p, 1, tr.kind == kRuleNotDelimited ? 1 : kMaxColumns, rowEnd, tr, &map,
+                        TokenizeMode::kCells);
             for (const auto& [key, range] : map) {
                 cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
             }

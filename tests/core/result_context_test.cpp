@@ -44,7 +44,7 @@ protected:
             for (int32_t k = 0; k < rowsPerSegment && p < end; ++k) {
                 const char* rowEnd = FindRowEnd(p, end, quote);
                 CellRangeMap cells;
-                TokenizeRow(1, p, 1, kMaxColumns, rowEnd, tr, &cells, TOKENIZE_CELLS);
+                TokenizeRow(1, p, 1, kMaxColumns, rowEnd, tr, &cells, TokenizeMode::kCells);
                 const auto count = static_cast<int32_t>(cells.size());
                 s.uniform = s.uniform && (k == 0 || count == s.widestRow);
                 s.widestRow = std::max(s.widestRow, count);

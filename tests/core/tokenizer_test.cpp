@@ -8,8 +8,8 @@
 
 namespace {
 
-std::vector<std::string> Cells(const std::string& row, const TokenizerRule& rule, int mode = TOKENIZE_CELLS,
-                               int32_t first = 1, int32_t last = INT32_MAX)
+std::vector<std::string> Cells(const std::string& row, const TokenizerRule& rule,
+                               TokenizeMode mode = TokenizeMode::kCells, int32_t first = 1, int32_t last = INT32_MAX)
 {
     CellRangeMap map;
     TokenizeRow(7, row.data(), first, last, row.data() + row.size(), rule, &map, mode);
@@ -27,7 +27,7 @@ std::vector<std::string> Cells(const std::string& row, const TokenizerRule& rule
 
 int32_t Count(const std::string& row, const TokenizerRule& rule, int32_t first = 1)
 {
-    return TokenizeRow(1, row.data(), first, INT32_MAX, row.data() + row.size(), rule, nullptr, TOKENIZE_COUNT);
+    return TokenizeRow(1, row.data(), first, INT32_MAX, row.data() + row.size(), rule, nullptr, TokenizeMode::kCount);
 }
 
 using V = std::vector<std::string>;
@@ -73,7 +73,7 @@ TEST(Tokenizer, SeparatedRulesTable)
         const auto rule = TokenizerRule::Separated(c.kind, c.sep, c.quote, c.consecutive);
         EXPECT_EQ(Cells(c.row, rule), c.cells) << c.name;
         EXPECT_EQ(Count(c.row, rule), static_cast<int32_t>(c.cells.size())) << c.name;
-        EXPECT_EQ(Cells(c.row, rule, TOKENIZE_CELLS_RAW), c.cells) << c.name;
+        EXPECT_EQ(Cells(c.row, rule, TokenizeMode::kCellsRaw), c.cells) << c.name;
     }
 }
 
@@ -81,13 +81,13 @@ TEST(Tokenizer, ColumnWindowAndSpan)
 {
     const auto rule = TokenizerRule::Separated(1, ",", '"', false);
     const std::string row = "a,\"b,b\",c,d";
-    EXPECT_EQ(Cells(row, rule, TOKENIZE_CELLS, 2, 3), (V{"b,b", "c"}));
+    EXPECT_EQ(Cells(row, rule, TokenizeMode::kCells, 2, 3), (V{"b,b", "c"}));
     EXPECT_EQ(Count(row, rule, 3), 2);
-    EXPECT_EQ(Cells(row, rule, TOKENIZE_CELLS, 9, 12), V{});
+    EXPECT_EQ(Cells(row, rule, TokenizeMode::kCells, 9, 12), V{});
     // The span runs from the start of the first column wanted to the end of the last.
-    EXPECT_EQ(Cells(row, rule, TOKENIZE_SPAN, 2, 3), (V{"b,b\",c"}));
-    EXPECT_EQ(Cells(row, rule, TOKENIZE_SPAN, 3, 99), (V{"c,d"}));
-    EXPECT_EQ(Cells(row, rule, TOKENIZE_SPAN, 4, 4), (V{"d"}));
+    EXPECT_EQ(Cells(row, rule, TokenizeMode::kSpan, 2, 3), (V{"b,b\",c"}));
+    EXPECT_EQ(Cells(row, rule, TokenizeMode::kSpan, 3, 99), (V{"c,d"}));
+    EXPECT_EQ(Cells(row, rule, TokenizeMode::kSpan, 4, 4), (V{"d"}));
 }
 
 TEST(Tokenizer, ResumeContinuesWithinTheRow)
@@ -97,10 +97,10 @@ TEST(Tokenizer, ResumeContinuesWithinTheRow)
     const char* end = row.data() + row.size();
     CellRangeMap map;
     TokenizeResume resume;
-    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 2, end, rule, &map, TOKENIZE_CELLS, &resume), 2);
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 2, end, rule, &map, TokenizeMode::kCells, &resume), 2);
     EXPECT_EQ(resume.column, 2);
     EXPECT_EQ(resume.position, row.data() + 2);  // the raw start, opening quote included
-    EXPECT_EQ(TokenizeRow(1, row.data(), 4, 5, end, rule, &map, TOKENIZE_CELLS, &resume), 2);
+    EXPECT_EQ(TokenizeRow(1, row.data(), 4, 5, end, rule, &map, TokenizeMode::kCells, &resume), 2);
     ASSERT_EQ(map.size(), 4u);
     EXPECT_EQ(map.at({2, 1}).View(), "b,1");
     EXPECT_EQ(map.at({4, 1}).View(), "d");
@@ -108,7 +108,7 @@ TEST(Tokenizer, ResumeContinuesWithinTheRow)
 
     // A resume record pointing past the column asked for is not used.
     map.clear();
-    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 1, end, rule, &map, TOKENIZE_CELLS, &resume), 1);
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 1, end, rule, &map, TokenizeMode::kCells, &resume), 1);
     EXPECT_EQ(map.at({1, 1}).View(), "a");
 }
 
@@ -117,26 +117,26 @@ TEST(Tokenizer, FixedWidthsTable)
     const auto rule = TokenizerRule::FixedWidths({3, 3});
     struct Case {
         const char* row;
-        int mode;
+        TokenizeMode mode;
         V cells;
     } const cases[] = {
-        {"abcdefXYZ", TOKENIZE_CELLS, {"abc", "def", "XYZ"}},
-        {"abcdef", TOKENIZE_CELLS, {"abc", "def"}},
-        {"abcd", TOKENIZE_CELLS, {"abc", "d"}},
-        {"ab", TOKENIZE_CELLS, {"ab"}},
-        {"a  d \t", TOKENIZE_CELLS, {"a", "d"}},
-        {"a  d \t", TOKENIZE_CELLS_RAW, {"a  ", "d \t"}},
-        {"   x", TOKENIZE_CELLS, {"", "x"}},
-        {"abcde   rest ", TOKENIZE_CELLS, {"abc", "de", "  rest "}},
+        {"abcdefXYZ", TokenizeMode::kCells, {"abc", "def", "XYZ"}},
+        {"abcdef", TokenizeMode::kCells, {"abc", "def"}},
+        {"abcd", TokenizeMode::kCells, {"abc", "d"}},
+        {"ab", TokenizeMode::kCells, {"ab"}},
+        {"a  d \t", TokenizeMode::kCells, {"a", "d"}},
+        {"a  d \t", TokenizeMode::kCellsRaw, {"a  ", "d \t"}},
+        {"   x", TokenizeMode::kCells, {"", "x"}},
+        {"abcde   rest ", TokenizeMode::kCells, {"abc", "de", "  rest "}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Cells(c.row, rule, c.mode), c.cells) << c.row;
     }
     EXPECT_EQ(Count("abcdefXYZ", rule), 2);  // the extra column is stored, not counted
     EXPECT_EQ(Count("ab", rule), 1);
-    EXPECT_EQ(Cells("abcdefXYZ", rule, TOKENIZE_SPAN, 1, 2), V{"abcdef"});
-    EXPECT_EQ(Cells("abcd", rule, TOKENIZE_SPAN, 1, 9), V{"abcd"});
-    EXPECT_EQ(Cells("abcdef", rule, TOKENIZE_CELLS, 2, 2), V{"def"});
+    EXPECT_EQ(Cells("abcdefXYZ", rule, TokenizeMode::kSpan, 1, 2), V{"abcdef"});
+    EXPECT_EQ(Cells("abcd", rule, TokenizeMode::kSpan, 1, 9), V{"abcd"});
+    EXPECT_EQ(Cells("abcdef", rule, TokenizeMode::kCells, 2, 2), V{"def"});
     EXPECT_EQ(Cells("abc", TokenizerRule::FixedWidths({})), V{});
 }
 
@@ -145,21 +145,21 @@ TEST(Tokenizer, NotSplitAndEmptySeparator)
     for (const auto& rule : {TokenizerRule::NotSplit(), TokenizerRule::Separated(1, "", 0, false),
                              TokenizerRule::Separated(2, "", '"', true)}) {
         EXPECT_EQ(rule.kind, kRuleNotDelimited);
-        EXPECT_EQ(Cells("a,b\tc", rule, TOKENIZE_CELLS, 3, 3), V{"a,b\tc"});
-        EXPECT_EQ(Cells("a,b", rule, TOKENIZE_CELLS, 1, 2), V{});
+        EXPECT_EQ(Cells("a,b\tc", rule, TokenizeMode::kCells, 3, 3), V{"a,b\tc"});
+        EXPECT_EQ(Cells("a,b", rule, TokenizeMode::kCells, 1, 2), V{});
         EXPECT_EQ(Count("abc", rule), 0);  // first and last differ
     }
     // Even a hand-made separated rule with no separator ends.
     TokenizerRule broken;
     broken.kind = kRuleTextDelimited;
-    EXPECT_EQ(Cells("abc", broken, TOKENIZE_CELLS, 1, 1), V{"abc"});
+    EXPECT_EQ(Cells("abc", broken, TokenizeMode::kCells, 1, 1), V{"abc"});
 }
 
 TEST(Tokenizer, EmptyRowGivesNothing)
 {
     const auto rule = TokenizerRule::Separated(1, ",", 0, false);
     const std::string row;
-    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 5, row.data(), rule, nullptr, TOKENIZE_COUNT), 0);
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 5, row.data(), rule, nullptr, TokenizeMode::kCount), 0);
 }
 
 TEST(Tokenizer, ColumnLimit)
@@ -167,15 +167,15 @@ TEST(Tokenizer, ColumnLimit)
     const auto rule = TokenizerRule::Separated(1, ",", 0, false);
     const std::string row(2500000, ',');
     bool limit = false;
-    EXPECT_EQ(TokenizeRow(1, row.data(), 1, INT32_MAX, row.data() + row.size(), rule, nullptr, TOKENIZE_COUNT, nullptr,
-                          &limit),
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, INT32_MAX, row.data() + row.size(), rule, nullptr, TokenizeMode::kCount,
+                          nullptr, &limit),
               kMaxColumns);
     EXPECT_TRUE(limit);
 
     limit = false;
     const std::string small = "a,b";
-    TokenizeRow(1, small.data(), 1, INT32_MAX, small.data() + small.size(), rule, nullptr, TOKENIZE_COUNT, nullptr,
-                &limit);
+    TokenizeRow(1, small.data(), 1, INT32_MAX, small.data() + small.size(), rule, nullptr, TokenizeMode::kCount,
+                nullptr, &limit);
     EXPECT_FALSE(limit);
 
     bool uniform = true;
@@ -235,7 +235,7 @@ TEST(TokenizerRuleFromParsingRule, EveryKind)
         CellRangeMap map;
         const std::string row = c.row;
         const int32_t last = t.kind == kRuleNotDelimited ? 1 : INT32_MAX;
-        TokenizeRow(1, row.data(), 1, last, row.data() + row.size(), t, &map, TOKENIZE_CELLS);
+        TokenizeRow(1, row.data(), 1, last, row.data() + row.size(), t, &map, TokenizeMode::kCells);
         std::vector<std::string> got;
         for (const auto& [key, range] : map) {
             got.emplace_back(range.View());
@@ -254,7 +254,7 @@ TEST(TokenizerRuleFromParsingRule, AnEmptySeparatorNeverReachesTheTokenizer)
     EXPECT_EQ(t.kind, kRuleNotDelimited);
     const std::string row = "a,b";
     CellRangeMap map;
-    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 1, row.data() + row.size(), t, &map, TOKENIZE_CELLS), 1);
+    EXPECT_EQ(TokenizeRow(1, row.data(), 1, 1, row.data() + row.size(), t, &map, TokenizeMode::kCells), 1);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_FALSE(doc.columnLimitReached);
     EXPECT_EQ(doc.viewState.topLeftCell, CGridCell(1, 1));
     EXPECT_FALSE(doc.overlay.HasTransformations());
-    EXPECT_EQ(doc.columnConsistency.load(), 3);
+    EXPECT_EQ(doc.columnConsistency.load(), ColumnConsistency::kUnknown);
     EXPECT_EQ(doc.eolCounts, CEolChars());
 }
 
