@@ -3,8 +3,11 @@
 // in long runs), an amount and a date.
 //
 // Usage: sort_kernel_bench [ROWS] [--threads N]   (ROWS defaults to 11000000, N to the run's default)
-// Prints, per key set, the seconds of the kernel on 1 and N threads and of std::stable_sort, and checks
-// that all three give the same order.
+// Prints, per key set, the seconds of the kernel on 1 and N threads and of std::stable_sort, each as wall
+// time and as the process's CPU time (on a loaded machine the CPU time of a one-thread run is the steadier
+// figure), and checks that all three give the same order.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run_pool.h"
@@ -65,48 +69,63 @@ int Sign(double x, double y)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Wall and CPU seconds since it was made.
+struct Timer {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+
+    static double CpuSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    std::pair<double, double> Elapsed() const
+    {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), CpuSeconds() - cpu};
+    }
+};
 
 template <typename Tie>
 void Run(const char* label, const std::vector<SortEntry>& made, const Tie& tie, int32_t threads)
 {
     std::vector<SortEntry> one = made;
-    auto start = std::chrono::steady_clock::now();
+    Timer timer;
     {
         RunPool pool(1);
         SortEntries(one, pool, tie);
     }
-    const double oneSeconds = Seconds(start);
+    const auto [oneWall, oneCpu] = timer.Elapsed();
 
     std::vector<SortEntry> many = made;
-    start = std::chrono::steady_clock::now();
+    timer = Timer();
     {
         RunPool pool(threads);
         SortEntries(many, pool, tie);
     }
-    const double manySeconds = Seconds(start);
+    const auto [manyWall, manyCpu] = timer.Elapsed();
 
     std::vector<SortEntry> reference = made;
-    start = std::chrono::steady_clock::now();
+    timer = Timer();
     std::stable_sort(reference.begin(), reference.end(), [&tie](const SortEntry& x, const SortEntry& y) {
         if (x.prefix != y.prefix) {
             return x.prefix < y.prefix;
         }
         return tie(x.row, y.row) < 0;
     });
-    const double referenceSeconds = Seconds(start);
+    const auto [referenceWall, referenceCpu] = timer.Elapsed();
 
     const auto same = [](const std::vector<SortEntry>& a, const std::vector<SortEntry>& b) {
         return std::equal(a.begin(), a.end(), b.begin(),
                           [](const SortEntry& x, const SortEntry& y) { return x.row == y.row; });
     };
     const bool agree = same(one, reference) && same(many, reference);
-    std::printf("%-32s kernel_1: %.3f  kernel_%d: %.3f  stable_sort: %.3f  ratio_1: %.2f  ratio_%d: %.2f  %s\n", label,
-                oneSeconds, threads, manySeconds, referenceSeconds, oneSeconds / referenceSeconds, threads,
-                manySeconds / referenceSeconds, agree ? "same order" : "ORDER DIFFERS");
+    std::printf("%s\n  wall: kernel_1 %.3f  kernel_%d %.3f  stable_sort %.3f  (kernel_1 / stable_sort %.2f, "
+                "kernel_%d / stable_sort %.2f)\n  cpu:  kernel_1 %.3f  kernel_%d %.3f  stable_sort %.3f  "
+                "(kernel_1 / stable_sort %.2f)\n  %s\n",
+                label, oneWall, threads, manyWall, referenceWall, oneWall / referenceWall, threads,
+                manyWall / referenceWall, oneCpu, threads, manyCpu, referenceCpu, oneCpu / referenceCpu,
+                agree ? "same order" : "ORDER DIFFERS");
 }
 
 }  // namespace
