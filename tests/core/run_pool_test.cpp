@@ -218,22 +218,24 @@ TEST(RunPoolTest, StopDropsTheUnitsNotStarted)
 {
     std::atomic<int> ran{0};
     {
-        RunPool pool(2);
+        RunPool pool(3);
         OrderedUnits<int> units(pool);
+        units.Submit([&ran] { return ++ran; });
+        // The rest hold both helpers until the stop, so that every other one is still queued then.
         for (int i = 0; i < 200; ++i) {
-            units.Submit([&ran] {
+            units.Submit([&ran, &pool] {
                 ++ran;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                return 0;
+                return UntilStopped(pool);
             });
         }
-        units.Take();
+        EXPECT_EQ(units.Take(), 1);
         pool.Stop();
         EXPECT_FALSE(units.Take().has_value());
         units.Submit([] { return 1; });
         EXPECT_FALSE(units.Take().has_value());
     }
-    EXPECT_LT(ran.load(), 20);
+    // The first unit and at most one more per helper.
+    EXPECT_LE(ran.load(), 3);
 }
 
 TEST(RunPoolTest, RunThreadsFollowsTheHardwareOrTheOverride)
