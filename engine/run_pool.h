@@ -57,7 +57,8 @@ public:
     // Runs unit(i) for every i in [0, count), spread over the helpers and the calling thread, and returns
     // when all are done: true, or false when the pool was stopped (some indexes may not have run). An
     // exception of a unit is rethrown here (the one of the lowest index when several threw) once the
-    // others have ended; the indexes not started then are skipped.
+    // others have ended; the indexes not started then are skipped. Called by the run's worker, never from
+    // inside a unit (a helper waiting on its own pool could wait for ever).
     bool ForEach(size_t count, const std::function<void(size_t)>& unit);
 
     // Queues a task for a helper (internal to OrderedUnits and ForEach; runs nothing when Inline()).
