@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     }
     if (upper != nullptr) {
         const int32_t column = std::atoi(upper);
-        doc->selection = CGridSelection(column, 1, column, rows);
+        doc->viewState.selection = CGridSelection(column, 1, column, rows);
         if (!doc->OnCustomCaseTransform(CCustom810::kUpper)) {
             std::fprintf(stderr, "cannot put column %d under UPPER case\n", column);
             return 1;

@@ -157,7 +157,7 @@ OpFigures RunCopyRows(CVantrelDoc& doc, const BenchArgs& args)
 {
     OpFigures figures;
     const CGridSelection area = RowsArea(doc, args);
-    doc.selection = area;
+    doc.viewState.selection = area;
     std::unique_ptr<CCopyInfo> request = MakeClipboardRequest(doc, false);
     RowSource reader(doc);
     BenchContext run(doc);

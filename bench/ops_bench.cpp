@@ -351,7 +351,7 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
         !ParseSpan(options["columns"], columns, area.left, area.right)) {
         return Fail("rows= and columns= want A..B inside the file");
     }
-    doc.selection = area;
+    doc.viewState.selection = area;
     const bool headers = options["headers"] == "1";
     std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, headers, resultPath);
     if (request == nullptr) {

@@ -1,4 +1,4 @@
-// The report list of the settings dialog's rules and the join-files dialog's files.
+// The report list of the Settings dialog's parsing rules (dialogs/file_scan_settings_dlg.h).
 #pragma once
 
 #include <QTreeWidget>

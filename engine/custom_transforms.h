@@ -19,7 +19,7 @@ public:
     int32_t value = 0;
 };
 
-// CCustom584 is the record-ID column transformation: a computed column numbering the rows.
+// CCustom584 is the state of Add Record ID Column: a computed first column numbering the records.
 // It holds the column identity (0 when absent, else the negative identity of the inserted column), the row
 // count for which the base was computed (-1 for none) and the base.
 class CCustom584 {
@@ -33,7 +33,7 @@ public:
 };
 
 // CCustom810 is the case transformation: the columns shown in Proper, UPPER or lower case.
-// Grid columns; at most one list each.
+// The lists hold grid columns; a column is in at most one of them.
 class CCustom810 {
 public:
     virtual ~CCustom810() = default;

@@ -24,9 +24,9 @@ void SetCutCopySource(CVantrelDoc& doc, const CGridSelection& area, const std::s
     record.rule = doc.rule;
     record.sourceRuleAssigned = doc.ruleAssigned;
     record.cut = kind == kCutKind;
-    record.freezeFirstRow = doc.freezeFirstRow;
-    record.wrapText = doc.wrapText;
-    record.expandTabs = doc.expandTabs;
+    record.freezeFirstRow = doc.viewState.freezeFirstRow;
+    record.wrapText = doc.viewState.wrapText;
+    record.expandTabs = doc.viewState.expandTabs;
 }
 
 std::string CellTextOf(CVantrelDoc& doc, int32_t column, int32_t row)
@@ -43,7 +43,7 @@ std::string CellTextOf(CVantrelDoc& doc, int32_t column, int32_t row)
 bool CutOrCopySelection(CVantrelDoc& doc, int kind)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || doc.selection.IsEmpty()) {
+    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
         return false;
     }
     CCopyInfo& record = shell->CutCopyRecord();
@@ -52,7 +52,7 @@ bool CutOrCopySelection(CVantrelDoc& doc, int kind)
         return false;
     }
     record.Reset();
-    const CGridSelection area = doc.selection.Normalized();
+    const CGridSelection area = doc.viewState.selection.Normalized();
     const bool oneCell = area.left == area.right && area.top == area.bottom;
     SetCutCopySource(doc, area, oneCell ? CellTextOf(doc, area.left, area.top) : std::string(), kind);
     if (oneCell) {
@@ -64,7 +64,7 @@ bool CutOrCopySelection(CVantrelDoc& doc, int kind)
 std::unique_ptr<CCopyInfo> MakeClipboardRequest(const CVantrelDoc& doc, bool withHeaders)
 {
     auto request = std::make_unique<CCopyInfo>();
-    request->sourceArea = doc.selection.Normalized();
+    request->sourceArea = doc.viewState.selection.Normalized();
     request->rule = doc.rule;
     request->withHeaders = withHeaders;
     request->operationName = "Copy";
@@ -85,7 +85,7 @@ std::unique_ptr<CCopyInfo> MakeClipboardRequest(const CVantrelDoc& doc, bool wit
 bool StartCopyToClipboard(CVantrelDoc& doc, bool withHeaders)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0 || doc.selection.IsEmpty()) {
+    if (shell == nullptr || shell->MainWindow() == 0 || doc.viewState.selection.IsEmpty()) {
         return false;
     }
     std::shared_ptr<CCopyInfo> request = MakeClipboardRequest(doc, withHeaders);

@@ -75,9 +75,9 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.hasEdits = doc.overlay.HasEdits();
     facts.mapActive = doc.overlay.MapActive();
     facts.customised = doc.overlay.HasTransformations();
-    facts.showFixedWidths = doc.showFixedWidths;
-    facts.selection = doc.selection;
-    facts.pickedColumns = static_cast<int32_t>(doc.columnSelectorOrder.size());
+    facts.showFixedWidths = doc.viewState.showFixedWidths;
+    facts.selection = doc.viewState.selection;
+    facts.pickedColumns = static_cast<int32_t>(doc.viewState.columnSelectorOrder.size());
     facts.canClearContents = facts.Editable() && !facts.selection.IsEmpty();
     return facts;
 }

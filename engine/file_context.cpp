@@ -437,9 +437,9 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
             w.WriteI32(seg.widestRow);
         }
     }
-    w.WriteFlag(d.freezeFirstRow);
-    w.WriteFlag(d.wrapText);
-    w.WriteFlag(d.expandTabs);
+    w.WriteFlag(d.viewState.freezeFirstRow);
+    w.WriteFlag(d.viewState.wrapText);
+    w.WriteFlag(d.viewState.expandTabs);
     w.WriteI32(d.columnConsistency.load());
     eolCounts.Store(w);
 
@@ -568,9 +568,9 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     d.lineEnding = c.lineEnding;
     d.ruleAssigned = c.ruleAssigned;
     d.rule = c.rule;
-    d.freezeFirstRow = c.freezeFirstRow;
-    d.wrapText = c.wrapText;
-    d.expandTabs = c.expandTabs;
+    d.viewState.freezeFirstRow = c.freezeFirstRow;
+    d.viewState.wrapText = c.wrapText;
+    d.viewState.expandTabs = c.expandTabs;
     d.columnConsistency = c.columnConsistency;
     d.eolCounts = c.eolCounts;
     d.trailingBytes = trailing;

@@ -393,9 +393,9 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     doc.isPreviewFile = false;
     doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;
     doc.ClearBookmarks();
-    doc.columnSelectorOrder.clear();
-    doc.selection.SetEmpty();
-    doc.shownSelection.SetEmpty();
+    doc.viewState.columnSelectorOrder.clear();
+    doc.viewState.selection.SetEmpty();
+    doc.viewState.shownSelection.SetEmpty();
     if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
         shell->CutCopyRecord().Reset();
     }

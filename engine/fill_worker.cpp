@@ -105,5 +105,5 @@ bool StartFillWorker(CVantrelDoc& doc, const CGridSelection& selection, std::str
 
 bool OnClearContents(CVantrelDoc& doc)
 {
-    return StartFillWorker(doc, doc.selection, std::string(), "Delete");
+    return StartFillWorker(doc, doc.viewState.selection, std::string(), "Delete");
 }

@@ -118,7 +118,7 @@ int32_t PasteOrderFor(const CGridSelection& source, const CGridSelection& target
 
 bool PasteTextIntoCell(CVantrelDoc& doc, const std::string& text)
 {
-    const CGridSelection s = doc.selection.Normalized();
+    const CGridSelection s = doc.viewState.selection.Normalized();
     if (s.IsEmpty() || s.left != s.right || s.top != s.bottom) {
         return false;
     }
@@ -142,7 +142,7 @@ bool PasteTextIntoCell(CVantrelDoc& doc, const std::string& text)
 void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || doc.selection.IsEmpty()) {
+    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
         return;
     }
     CCopyInfo& record = shell->CutCopyRecord();
@@ -165,7 +165,7 @@ void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
     }
     record.pasteMode = PASTE_MODE_CELLS;
     const CGridSelection s = record.sourceArea.Normalized();
-    CGridSelection t = doc.selection.Normalized();
+    CGridSelection t = doc.viewState.selection.Normalized();
     if (!sameDocument) {
         if (Separated(record.rule.type) && Separated(doc.rule.type)) {
             if (!(record.rule == doc.rule)) {
@@ -200,7 +200,7 @@ void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
             return;
         }
         t = grown;
-        doc.selection = t;
+        doc.viewState.selection = t;
         if (!sameDocument) {
             doc.UpdateAllViews(nullptr, ids::HINT_SELECTION_CHANGED);
         }
@@ -239,7 +239,7 @@ bool CanInsertCutCopied(CVantrelDoc& doc, int32_t offset, bool rows)
         return false;
     }
     const CGridSelection s = record.sourceArea.Normalized();
-    const CGridSelection t = doc.selection.Normalized();
+    const CGridSelection t = doc.viewState.selection.Normalized();
     if (t.IsEmpty()) {
         return false;
     }
@@ -315,13 +315,13 @@ void InsertCutCopiedAt(CVantrelDoc& doc, bool rows, bool after)
 {
     const CCopyInfo& record = doc.Shell()->CutCopyRecord();
     const CGridSelection s = record.sourceArea.Normalized();
-    const CGridSelection t = doc.selection.Normalized();
+    const CGridSelection t = doc.viewState.selection.Normalized();
     const bool ontoItself = SourceOf(doc, record) == &doc && t == s;
     const int32_t at = (ontoItself && after ? (rows ? t.bottom : t.right) : (rows ? t.top : t.left)) + (after ? 1 : 0);
     if (rows) {
-        doc.selection = CGridSelection(t.left, at, t.right, at + (s.bottom - s.top));
+        doc.viewState.selection = CGridSelection(t.left, at, t.right, at + (s.bottom - s.top));
     } else {
-        doc.selection = CGridSelection(at, t.top, at + (s.right - s.left), t.bottom);
+        doc.viewState.selection = CGridSelection(at, t.top, at + (s.right - s.left), t.bottom);
     }
     InsertCutOrCopied(doc, rows ? PASTE_MODE_ROWS : PASTE_MODE_COLUMNS);
 }
@@ -345,7 +345,7 @@ void InsertCutCopiedColumnsAt(CVantrelDoc& doc, int32_t position)
 bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || doc.selection.IsEmpty()) {
+    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
         return false;
     }
     const CCopyInfo& record = shell->CutCopyRecord();
@@ -411,7 +411,7 @@ bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const st
     record.pasteMode = mode;
     auto request = std::make_shared<CPasteInfo>(record);
     request->targetDocument = target.DocumentId();
-    request->targetArea = target.selection.Normalized();
+    request->targetArea = target.viewState.selection.Normalized();
     request->copyOrder = order;
     request->operationName = name;
     // The paste reads its source through a reader of its own; another document stays marked in use (no
@@ -438,7 +438,7 @@ bool StartPasteFillWorker(CVantrelDoc& target, const std::string& text)
     }
     // The completion empties a cut cell once its text is in every target cell; a copied one stays
     // pending.
-    return StartFillWorker(target, target.selection, text, "Paste", shell->CutCopyRecord().cut);
+    return StartFillWorker(target, target.viewState.selection, text, "Paste", shell->CutCopyRecord().cut);
 }
 
 namespace {

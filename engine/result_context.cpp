@@ -81,9 +81,9 @@ bool WriteResultContextExtract(CVantrelDoc& t, const CVantrelDoc& source, const 
 {
     FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
     if (!x.splitPart) {
-        t.freezeFirstRow = x.freezeFirstRow && !x.duplicatesFile;
-        t.wrapText = x.wrapText;
-        t.expandTabs = x.expandTabs;
+        t.viewState.freezeFirstRow = x.freezeFirstRow && !x.duplicatesFile;
+        t.viewState.wrapText = x.wrapText;
+        t.viewState.expandTabs = x.expandTabs;
     }
     if (x.keepColumnWidths) {
         const WidthMap widths = WidthsOf(source);
@@ -110,7 +110,7 @@ bool WriteResultContextSort(CVantrelDoc& t, const CVantrelDoc& source, const App
     if (t.columnConsistency == 1 && source.columnConsistency == 2) {
         t.columnConsistency = 2;
     }
-    t.freezeFirstRow = x.freezeFirstRow;
+    t.viewState.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
     const WidthMap widths = WidthsOf(source);
     if (!widths.empty()) {
@@ -154,7 +154,7 @@ bool WriteResultContextJoinRows(CVantrelDoc& t, const CVantrelDoc& first, const 
         return false;
     }
     FillResult(t, settings, rule, ruleAssigned, x.file, first.lineEnding);
-    t.freezeFirstRow = first.freezeFirstRow;
+    t.viewState.freezeFirstRow = first.viewState.freezeFirstRow;
     return WriteSideCar(t, failureMessage);
 }
 
@@ -162,9 +162,9 @@ bool WriteResultContextCopy(CVantrelDoc& t, const CVantrelDoc& source, const App
                             CopyResultContext& x, std::string* failureMessage)
 {
     FillResult(t, settings, x.rule, x.ruleAssigned, x.file, x.file.lineEnding);
-    t.freezeFirstRow = x.freezeFirstRow;
-    t.wrapText = x.wrapText;
-    t.expandTabs = x.expandTabs;
+    t.viewState.freezeFirstRow = x.freezeFirstRow;
+    t.viewState.wrapText = x.wrapText;
+    t.viewState.expandTabs = x.expandTabs;
     const WidthMap widths = WidthsOf(source);
     SetWidth(t, 0, widths, 0);
     for (int32_t c = x.leftColumn; c <= x.rightColumn; ++c) {

@@ -373,7 +373,7 @@ void ResetScanResults(CVantrelDoc& doc)
     doc.unsupportedCharsAnswer = 0;
     doc.scanPercent = 100;
     doc.storedPercent = 100;
-    doc.columnSelectorOrder.clear();
+    doc.viewState.columnSelectorOrder.clear();
 }
 
 bool IndexIsComplete(const CVantrelDoc& doc)

@@ -35,7 +35,7 @@ void SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
         AssignParsingRule(doc, choice->rule);
         doc.context.SetChanged();
     }
-    doc.selection.SetEmpty();
-    doc.shownSelection.SetEmpty();
+    doc.viewState.selection.SetEmpty();
+    doc.viewState.shownSelection.SetEmpty();
     doc.UpdateAllViews(nullptr, 0);
 }

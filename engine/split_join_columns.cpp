@@ -172,10 +172,10 @@ namespace {
 bool StartColumnOp(CVantrelDoc& doc, const CParsingRule& rule, ColumnOpKind kind)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0 || doc.selection.IsEmpty()) {
+    if (shell == nullptr || shell->MainWindow() == 0 || doc.viewState.selection.IsEmpty()) {
         return false;
     }
-    const CGridSelection sourceArea = doc.selection.Normalized();
+    const CGridSelection sourceArea = doc.viewState.selection.Normalized();
     const int32_t selected = kind == COLUMN_OP_SPLIT ? 1 : 2;
     if (sourceArea.ColumnCount() != selected) {
         return false;

@@ -89,9 +89,9 @@ void CVantrelDoc::ResetFileState()
     editingDisabled = false;
     mainFile.replacedChars = false;
     workerFile.replacedChars = false;
-    freezeFirstRow = false;
-    wrapText = false;
-    expandTabs = false;
+    viewState.freezeFirstRow = false;
+    viewState.wrapText = false;
+    viewState.expandTabs = false;
     encoding = 0;
     unsupportedCharsAnswer = 0;
     columnConsistency = 3;
@@ -99,7 +99,7 @@ void CVantrelDoc::ResetFileState()
     scanPercent = 100;
     storedPercent = 100;
     overlay.ClearTransformations();
-    topLeftCell = CGridCell(1, 1);
+    viewState.topLeftCell = CGridCell(1, 1);
 }
 
 const AppSettings& CVantrelDoc::Settings() const
@@ -323,21 +323,21 @@ void CVantrelDoc::ResetAllColumnWidths()
 
 void CVantrelDoc::OnToggleFreezeFirstRow()
 {
-    freezeFirstRow = !freezeFirstRow;
+    viewState.freezeFirstRow = !viewState.freezeFirstRow;
     context.SetChanged();
     UpdateAllViews(nullptr, ids::HINT_FREEZE_CHANGED);
 }
 
 void CVantrelDoc::OnToggleWrapText()
 {
-    wrapText = !wrapText;
+    viewState.wrapText = !viewState.wrapText;
     context.SetChanged();
     UpdateAllViews(nullptr, 0);
 }
 
 void CVantrelDoc::OnToggleExpandTabs()
 {
-    expandTabs = !expandTabs;
+    viewState.expandTabs = !viewState.expandTabs;
     context.SetChanged();
     UpdateAllViews(nullptr, 0);
 }
@@ -360,17 +360,17 @@ CommandState CVantrelDoc::ViewFlagState(bool flag) const
 
 CommandState CVantrelDoc::GetFreezeFirstRowState() const
 {
-    return ViewFlagState(freezeFirstRow);
+    return ViewFlagState(viewState.freezeFirstRow);
 }
 
 CommandState CVantrelDoc::GetWrapTextState() const
 {
-    return ViewFlagState(wrapText);
+    return ViewFlagState(viewState.wrapText);
 }
 
 CommandState CVantrelDoc::GetExpandTabsState() const
 {
-    return ViewFlagState(expandTabs);
+    return ViewFlagState(viewState.expandTabs);
 }
 
 // ---- bookmarks ----

@@ -24,6 +24,7 @@
 #include "engine/custom_transforms.h"
 #include "engine/data_file.h"
 #include "engine/dedup_key_set.h"
+#include "engine/document_view_state.h"
 #include "engine/edit_overlay.h"
 #include "engine/file_buffer.h"
 #include "engine/file_context.h"
@@ -313,9 +314,8 @@ public:
     int32_t GetFixedColumnWidth(int32_t column) const;
 
     // ---- members, in the order every part of the engine names them ----
-    CGridCell topLeftCell{-1, -1};
-    CGridSelection selection;
-    CGridSelection shownSelection;
+    // Where the views stand and what they show (UI thread only).
+    DocumentViewState viewState;
     CFileEx mainFile;                  // UI thread only
     CFileReadBuffer mainReadBuffer;    // UI thread only
     CFileEx workerFile;                // the scan or the running worker
@@ -340,12 +340,7 @@ public:
     bool countColumnsWhileScanning = true;
     std::atomic<int32_t> columnConsistency{3};  // written by the scan under lock, read by the panes
     CEolChars eolCounts;
-    std::vector<int32_t> columnSelectorOrder;
     RowIndex rowIndex;  // under lock
-    bool freezeFirstRow = false;
-    bool wrapText = false;
-    bool expandTabs = false;
-    bool showFixedWidths = false;
     CFileContext context;
     mutable std::mutex lock;
     ScanState scanState = SCAN_IDLE;  // under lock

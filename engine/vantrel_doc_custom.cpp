@@ -72,7 +72,7 @@ CommandState CVantrelDoc::GetCaseTransformState(CCustom810::CaseKind kind) const
     int32_t rows = 0;
     int32_t columns = 0;
     CountsForTransformation(rows, columns);
-    const CGridSelection area = selection.Normalized();
+    const CGridSelection area = viewState.selection.Normalized();
     CommandState state;
     const bool wholeColumn = area.left >= 1 && area.left == area.right && area.top == 1 && area.bottom == rows;
     state.enabled = TransformationBaseReady(*this, rows, columns) && wholeColumn && area.left <= columns &&
@@ -85,7 +85,7 @@ bool CVantrelDoc::OnCustomCaseTransform(CCustom810::CaseKind kind)
     if (!GetCaseTransformState(kind).enabled) {
         return false;
     }
-    overlay.SetCaseColumn(selection.Normalized().left, kind);
+    overlay.SetCaseColumn(viewState.selection.Normalized().left, kind);
     SetModifiedFlag(true);
     transformationState.value = 1;
     InvalidateRowSources();

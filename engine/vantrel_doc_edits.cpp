@@ -10,10 +10,10 @@
 
 void CVantrelDoc::OnUndoEdit()
 {
-    if (selection.IsEmpty()) {
+    if (viewState.selection.IsEmpty()) {
         return;
     }
-    const CGridSelection s = selection.Normalized();
+    const CGridSelection s = viewState.selection.Normalized();
     if (s.left == s.right && s.top == s.bottom) {
         overlay.UndoCellEdit(s.left, s.top);
     } else {
@@ -43,8 +43,8 @@ bool CVantrelDoc::OnUndoAllEditing()
         columnCount = counts->columns;
     }
     transformationState.value = -1;
-    selection.SetEmpty();
-    shownSelection.SetEmpty();
+    viewState.selection.SetEmpty();
+    viewState.shownSelection.SetEmpty();
     if (shell_ != nullptr) {
         shell_->ShowStatusText(std::string());
         // The pane shows the counts (and bookmarks) the file has again.
@@ -90,8 +90,8 @@ bool CVantrelDoc::CheckFileOnDisk(double nowDays)
             columnCount = counts->columns;
         }
         transformationState.value = -1;
-        selection.SetEmpty();
-        shownSelection.SetEmpty();
+        viewState.selection.SetEmpty();
+        viewState.shownSelection.SetEmpty();
         SetModifiedFlag(false);
     }
     if (ruleAssigned) {

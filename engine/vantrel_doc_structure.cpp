@@ -207,14 +207,14 @@ bool DeleteLines(CVantrelDoc& doc, MapAxis axis, const CGridSelection& selected,
     int32_t columnsLeft = 0;
     Counts(doc, rowsLeft, columnsLeft);
     if ((rows && lines.first == 1) || rowsLeft == 0 || columnsLeft == 0) {
-        doc.freezeFirstRow = false;
+        doc.viewState.freezeFirstRow = false;
     }
     if (!rows) {
-        doc.columnSelectorOrder.clear();
+        doc.viewState.columnSelectorOrder.clear();
     }
     AdjustPendingCutForDelete(doc, axis, area);
     RefreshPane(doc);
-    doc.selection.SetEmpty();
+    doc.viewState.selection.SetEmpty();
     doc.SetModifiedFlag(true);
     doc.UpdateAllViews(nullptr, rows ? ids::HINT_ROWS_DELETED : ids::HINT_COLUMNS_DELETED);
     return true;
@@ -251,7 +251,7 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
         CountProgress(doc, *paste, count);
         return count;
     }
-    doc.columnSelectorOrder.clear();
+    doc.viewState.columnSelectorOrder.clear();
     return count;
 }
 
@@ -263,13 +263,13 @@ bool DeleteColumns(CVantrelDoc& doc, const CGridSelection& columns, CBaseOpInfo*
 void SettleAfterWorkerStructureEdit(CVantrelDoc& doc, bool columnsChanged, bool rowOneDeleted)
 {
     if (columnsChanged) {
-        doc.columnSelectorOrder.clear();
+        doc.viewState.columnSelectorOrder.clear();
     }
     int32_t rows = 0;
     int32_t columns = 0;
     Counts(doc, rows, columns);
     if (rowOneDeleted || rows == 0 || columns == 0) {
-        doc.freezeFirstRow = false;
+        doc.viewState.freezeFirstRow = false;
     }
 }
 
@@ -306,9 +306,9 @@ bool OnInsertEmptyRows(CVantrelDoc& doc, bool below)
     int32_t columns = 0;
     Counts(doc, rows, columns);
     if (below && rows == 0 && doc.overlay.MapActive()) {
-        doc.selection.SetEmpty();  // every row was deleted: one row goes in at row 1
+        doc.viewState.selection.SetEmpty();  // every row was deleted: one row goes in at row 1
     }
-    const CGridSelection sel = doc.selection.Normalized();
+    const CGridSelection sel = doc.viewState.selection.Normalized();
     const int32_t at = below ? sel.bottom + 1 : sel.top;
     const int64_t count = int64_t{sel.bottom} - sel.top + 1;
     if (at < 1 || count < 1 || count > INT32_MAX) {
@@ -319,28 +319,28 @@ bool OnInsertEmptyRows(CVantrelDoc& doc, bool below)
     if (inserted == 0) {
         return false;
     }
-    CGridSelection selected = doc.selection.IsEmpty() ? CGridSelection(1, at, std::max(columns, 1), at) : sel;
+    CGridSelection selected = doc.viewState.selection.IsEmpty() ? CGridSelection(1, at, std::max(columns, 1), at) : sel;
     selected.top = at;
     selected.bottom = at + inserted - 1;
-    doc.selection = selected;
+    doc.viewState.selection = selected;
     doc.UpdateAllViews(nullptr, 0);
     return true;
 }
 
 bool OnDeleteRows(CVantrelDoc& doc)
 {
-    if (doc.selection.IsEmpty()) {
+    if (doc.viewState.selection.IsEmpty()) {
         return false;
     }
-    return DeleteRows(doc, doc.selection);
+    return DeleteRows(doc, doc.viewState.selection);
 }
 
 bool OnInsertEmptyColumns(CVantrelDoc& doc, bool right, const FixedWidthQuestion& askWidth)
 {
-    if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0 || doc.selection.IsEmpty()) {
+    if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0 || doc.viewState.selection.IsEmpty()) {
         return false;
     }
-    const CGridSelection sel = doc.selection.Normalized();
+    const CGridSelection sel = doc.viewState.selection.Normalized();
     const int32_t at = right ? sel.right + 1 : sel.left;
     int32_t count = sel.right - sel.left + 1;
     std::optional<int32_t> width;
@@ -358,8 +358,8 @@ bool OnInsertEmptyColumns(CVantrelDoc& doc, bool right, const FixedWidthQuestion
     if (width.has_value()) {
         doc.overlay.SetInsertedColumnWidthAt(at, *width);
     }
-    doc.selection.left = at;
-    doc.selection.right = at + inserted - 1;
+    doc.viewState.selection.left = at;
+    doc.viewState.selection.right = at + inserted - 1;
     AdjustPendingCutForInsert(doc, MapAxis::kColumns, at, inserted);
     RefreshPane(doc);
     doc.SetModifiedFlag(true);
@@ -369,15 +369,15 @@ bool OnInsertEmptyColumns(CVantrelDoc& doc, bool right, const FixedWidthQuestion
 
 bool OnDeleteColumns(CVantrelDoc& doc)
 {
-    if (!doc.columnSelectorOrder.empty() && !doc.selection.IsEmpty()) {
+    if (!doc.viewState.columnSelectorOrder.empty() && !doc.viewState.selection.IsEmpty()) {
         platform::MessageBox(kColumnsSelectedBothWays, platform::MB_OK);
         return false;
     }
-    if (doc.columnSelectorOrder.empty()) {
-        return !doc.selection.IsEmpty() && DeleteColumns(doc, doc.selection);
+    if (doc.viewState.columnSelectorOrder.empty()) {
+        return !doc.viewState.selection.IsEmpty() && DeleteColumns(doc, doc.viewState.selection);
     }
     IntRangeList ranges;
-    for (const int32_t column : doc.columnSelectorOrder) {
+    for (const int32_t column : doc.viewState.columnSelectorOrder) {
         ranges.push_back({column, column});
     }
     MergeRanges(ranges);
@@ -395,7 +395,7 @@ bool OnDeleteColumns(CVantrelDoc& doc)
 
 bool OnReorderColumns(CVantrelDoc& doc)
 {
-    if (!ActivateMap(doc) || !doc.overlay.ReorderColumns(doc.columnSelectorOrder)) {
+    if (!ActivateMap(doc) || !doc.overlay.ReorderColumns(doc.viewState.columnSelectorOrder)) {
         return false;
     }
     // The pending cut or copy names grid columns, which now hold other columns.
@@ -405,7 +405,7 @@ bool OnReorderColumns(CVantrelDoc& doc)
     }
     doc.SetModifiedFlag(true);
     doc.context.SetChanged();
-    doc.columnSelectorOrder.clear();
+    doc.viewState.columnSelectorOrder.clear();
     doc.UpdateAllViews(nullptr, 0);
     return true;
 }

@@ -236,7 +236,7 @@ void ApplyEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model)
         for (size_t i = order.size() - 1; i > 0; --i) {
             std::swap(order[i], order[in.ConsumeIntegralInRange<size_t>(0, i)]);
         }
-        doc.columnSelectorOrder = order;
+        doc.viewState.columnSelectorOrder = order;
         if (OnReorderColumns(doc)) {
             for (auto& cells : model) {
                 std::vector<std::string> moved(order.size());

@@ -51,11 +51,11 @@ std::string ReadFailure(const RowSource& rows)
 
 std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders, const std::string& targetPath)
 {
-    if (doc.selection.IsEmpty()) {
+    if (doc.viewState.selection.IsEmpty()) {
         return nullptr;
     }
     auto request = std::make_unique<CCopyInfo>();
-    const CGridSelection area = doc.selection.Normalized();
+    const CGridSelection area = doc.viewState.selection.Normalized();
     request->operationName = kCopyToFileName;
     request->sourceDocument = doc.DocumentId();
     request->sourceArea = area;
@@ -75,9 +75,9 @@ std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHead
         request->rule.qualifier = "\"";
     }
     request->resultColumns = area.right - area.left + 1;
-    request->freezeFirstRow = doc.freezeFirstRow && (withHeaders || area.top == 1 || area.bottom == 1);
-    request->wrapText = doc.wrapText;
-    request->expandTabs = doc.expandTabs;
+    request->freezeFirstRow = doc.viewState.freezeFirstRow && (withHeaders || area.top == 1 || area.bottom == 1);
+    request->wrapText = doc.viewState.wrapText;
+    request->expandTabs = doc.viewState.expandTabs;
     return request;
 }
 

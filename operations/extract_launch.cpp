@@ -19,9 +19,9 @@ void FillFromDocument(CFileExtractInfo& request, const CVantrelDoc& doc)
     request.sourcePath = doc.GetPathName();
     request.rule = doc.rule;
     request.ruleAssigned = doc.ruleAssigned;
-    request.freezeFirstRow = doc.freezeFirstRow;
-    request.wrapText = doc.wrapText;
-    request.expandTabs = doc.expandTabs;
+    request.freezeFirstRow = doc.viewState.freezeFirstRow;
+    request.wrapText = doc.viewState.wrapText;
+    request.expandTabs = doc.viewState.expandTabs;
     request.keepColumnWidths = HasCustomColumnWidths(doc);
     request.lineEnding = doc.lineEnding;
 }

@@ -69,9 +69,9 @@ void CompleteDedupRequest(CFileExtractInfo& request, const CVantrelDoc& doc)
     request.duplicatesIndex.clear();
     request.duplicateRows = 0;
     request.lineEnding = doc.lineEnding;
-    request.freezeFirstRow = doc.freezeFirstRow;
-    request.wrapText = doc.wrapText;
-    request.expandTabs = doc.expandTabs;
+    request.freezeFirstRow = doc.viewState.freezeFirstRow;
+    request.wrapText = doc.viewState.wrapText;
+    request.expandTabs = doc.viewState.expandTabs;
 }
 
 std::unique_ptr<RandomRowsInfo> MakeRandomRowsInfo(CVantrelDoc& doc, bool allRows, bool header, int32_t n,
@@ -116,8 +116,8 @@ std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t 
     request->freezeFirstRow = header;
     request->keepColumnWidths = false;
     request->lineEnding = doc.lineEnding;
-    request->wrapText = doc.wrapText;
-    request->expandTabs = doc.expandTabs;
+    request->wrapText = doc.viewState.wrapText;
+    request->expandTabs = doc.viewState.expandTabs;
     return request;
 }
 

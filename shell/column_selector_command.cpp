@@ -44,7 +44,7 @@ void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
             std::lock_guard<std::mutex> guard(doc.lock);
             columns = doc.columnCount;
         }
-        std::vector<int32_t>& order = doc.columnSelectorOrder;
+        std::vector<int32_t>& order = doc.viewState.columnSelectorOrder;
         if (how == Pick::kAll) {
             order.clear();
             for (int32_t column = 1; column <= columns; ++column) {
@@ -66,8 +66,8 @@ void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
             shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
             shell->CutCopyRecord().Reset();
         }
-        doc.selection.SetEmpty();
-        doc.shownSelection.SetEmpty();
+        doc.viewState.selection.SetEmpty();
+        doc.viewState.shownSelection.SetEmpty();
         doc.UpdateAllViews(nullptr, 0);
     };
     commands.On(ids::ID_EXTRACTCOLS_SELALL, [pick] { pick(Pick::kAll); });

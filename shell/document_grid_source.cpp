@@ -148,7 +148,7 @@ void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)
 {
     // One remembered column for the whole program, as the selectors of every document share it.
     static int32_t lastClicked = 0;
-    ::ToggleColumnSelector(doc_.columnSelectorOrder, column, shift, lastClicked);
+    ::ToggleColumnSelector(doc_.viewState.columnSelectorOrder, column, shift, lastClicked);
 }
 
 bool DocumentGridSource::ShowsColumnHeaderTexts() const
@@ -160,7 +160,7 @@ bool DocumentGridSource::ShowsColumnHeaderTexts() const
 std::string DocumentGridSource::ColumnHeaderText(int32_t column) const
 {
     const CParsingRule& rule = doc_.rule;
-    if (rule.type == kRuleFixedWidths && doc_.showFixedWidths && column >= 1 &&
+    if (rule.type == kRuleFixedWidths && doc_.viewState.showFixedWidths && column >= 1 &&
         static_cast<size_t>(column) <= rule.widths.size()) {
         return "< " + std::to_string(rule.widths[static_cast<size_t>(column) - 1]) + " >";
     }
@@ -169,7 +169,7 @@ std::string DocumentGridSource::ColumnHeaderText(int32_t column) const
 
 int32_t DocumentGridSource::ColumnSelectorPosition(int32_t column) const
 {
-    const auto& order = doc_.columnSelectorOrder;
+    const auto& order = doc_.viewState.columnSelectorOrder;
     const auto it = std::find(order.begin(), order.end(), column);
     return it == order.end() ? -1 : static_cast<int32_t>(it - order.begin());
 }
@@ -181,7 +181,7 @@ bool DocumentGridSource::LoadRowsForView(const GridCellArea& visibleArea, int32_
     const GridCellArea visible = visibleArea.Normalized();
     RowSource& source = doc_.ViewRows();
     source.SetColumns(visible.left, visible.right);
-    if (doc_.freezeFirstRow && firstRow == visible.top) {
+    if (doc_.viewState.freezeFirstRow && firstRow == visible.top) {
         headerRead_ = source.ReadHeader(header_);
     }
     // The views point into the one segment the source holds: this call reads the run of rows that lie in
@@ -262,24 +262,24 @@ void DocumentGridSource::CollectBookmarks(const GridCellArea& area, std::vector<
 
 GridCellArea DocumentGridSource::Selection() const
 {
-    const CGridSelection& s = doc_.selection;
+    const CGridSelection& s = doc_.viewState.selection;
     return {s.left, s.top, s.right, s.bottom};
 }
 
 void DocumentGridSource::SetSelection(const GridCellArea& selection)
 {
-    doc_.selection = CGridSelection(selection.left, selection.top, selection.right, selection.bottom);
-    doc_.shownSelection = doc_.selection;
+    doc_.viewState.selection = CGridSelection(selection.left, selection.top, selection.right, selection.bottom);
+    doc_.viewState.shownSelection = doc_.viewState.selection;
 }
 
 GridCellRef DocumentGridSource::TopLeftCell() const
 {
-    return {doc_.topLeftCell.column, doc_.topLeftCell.row};
+    return {doc_.viewState.topLeftCell.column, doc_.viewState.topLeftCell.row};
 }
 
 void DocumentGridSource::SetTopLeftCell(const GridCellRef& cell)
 {
-    doc_.topLeftCell = CGridCell(cell.column, cell.row);
+    doc_.viewState.topLeftCell = CGridCell(cell.column, cell.row);
 }
 
 bool DocumentGridSource::CutCopyArea(GridCellArea& area) const

@@ -24,9 +24,9 @@ public:
     GridDocSnapshot Snapshot() override;
     int32_t GetRowHeight(int32_t row) const override { return doc_.GetRowHeight(row); }
     int32_t GetColumnWidth(int32_t column) const override { return doc_.GetColumnWidth(column); }
-    bool FreezeFirstRow() const override { return doc_.freezeFirstRow; }
-    bool WrapText() const override { return doc_.wrapText; }
-    bool ExpandTabs() const override { return doc_.expandTabs; }
+    bool FreezeFirstRow() const override { return doc_.viewState.freezeFirstRow; }
+    bool WrapText() const override { return doc_.viewState.wrapText; }
+    bool ExpandTabs() const override { return doc_.viewState.expandTabs; }
     int RuleKind() const override { return doc_.rule.type; }
     bool RuleAssigned() const override { return doc_.ruleAssigned; }
     char DisplayQualifier() const override;
@@ -37,7 +37,7 @@ public:
     bool ShowsColumnHeaderTexts() const override;
     std::string ColumnHeaderText(int32_t column) const override;
     int32_t ColumnSelectorPosition(int32_t column) const override;
-    void ClearColumnSelectorOrder() override { doc_.columnSelectorOrder.clear(); }
+    void ClearColumnSelectorOrder() override { doc_.viewState.columnSelectorOrder.clear(); }
 
     bool LoadRowsForView(const GridCellArea& visible, int32_t firstRow, int32_t& lastRow) override;
     CellTextResult GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound, char* out,

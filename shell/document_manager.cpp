@@ -363,8 +363,8 @@ void OpenDocument::UpdateAllViews(int hint)
 
 void OpenDocument::SetSelection(const CellRect& rect)
 {
-    doc_->selection = CGridSelection(rect.left, rect.top, rect.right, rect.bottom);
-    doc_->shownSelection = doc_->selection;
+    doc_->viewState.selection = CGridSelection(rect.left, rect.top, rect.right, rect.bottom);
+    doc_->viewState.shownSelection = doc_->viewState.selection;
 }
 
 void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)

@@ -34,7 +34,7 @@ void RegisterDocumentViewCommands(CommandMap& map, CVantrelDoc& doc)
     map.On(
         ids::ID_SHOW_FCWS,
         [d] {
-            d->showFixedWidths = !d->showFixedWidths;
+            d->viewState.showFixedWidths = !d->viewState.showFixedWidths;
             d->UpdateAllViews(nullptr, 0);
         },
         [d](CommandUI& ui) {

@@ -71,10 +71,10 @@ private:
 void SelectionTexts(const CVantrelDoc& doc, int32_t rows, int32_t columns, std::string& columnsText,
                     std::string& rowsText)
 {
-    if (doc.selection.IsEmpty()) {
+    if (doc.viewState.selection.IsEmpty()) {
         return;
     }
-    const CGridSelection s = doc.selection.Normalized();
+    const CGridSelection s = doc.viewState.selection.Normalized();
     const auto range = [](int32_t first, int32_t last) {
         return first == last ? std::to_string(first) : std::to_string(first) + ".." + std::to_string(last);
     };
@@ -147,9 +147,9 @@ void ExtractCommands::ExtractRowsUsingFilter()
     std::string columnsText;
     std::string rowsText;
     SelectionTexts(doc, rows, columns, columnsText, rowsText);
-    CFileExtractDlg dialog(&names, &cells, columns, rows, request->keepColumnWidths, doc.freezeFirstRow, *request,
-                           columnsText, rowsText, app->settings, &documents_, platform::CurrentMessageBoxService(),
-                           Help(), Parent());
+    CFileExtractDlg dialog(&names, &cells, columns, rows, request->keepColumnWidths, doc.viewState.freezeFirstRow,
+                           *request, columnsText, rowsText, app->settings, &documents_,
+                           platform::CurrentMessageBoxService(), Help(), Parent());
     dialog.SetBrowser(Browser());
     if (dialog.exec() != QDialog::Accepted) {
         return;
@@ -159,9 +159,9 @@ void ExtractCommands::ExtractRowsUsingFilter()
         return;
     }
     request->lineEnding = doc.lineEnding;
-    request->wrapText = doc.wrapText;
-    request->expandTabs = doc.expandTabs;
-    request->freezeFirstRow = request->header && doc.freezeFirstRow;
+    request->wrapText = doc.viewState.wrapText;
+    request->expandTabs = doc.viewState.expandTabs;
+    request->freezeFirstRow = request->header && doc.viewState.freezeFirstRow;
     Start(document_, std::move(request));
 }
 
@@ -189,11 +189,11 @@ void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
         offer.document.title = open->FileName();
         int32_t rows = 0;
         Counts(doc, rows, offer.document.columnCount);
-        offer.freezeFirstRow = doc.freezeFirstRow;
+        offer.freezeFirstRow = doc.viewState.freezeFirstRow;
         ColumnNameMap names;
         GetColumnNames(doc, names, offer.headerCells);
-        const CGridSelection s = doc.selection.Normalized();
-        if (!doc.selection.IsEmpty() && s.left == s.right) {
+        const CGridSelection s = doc.viewState.selection.Normalized();
+        if (!doc.viewState.selection.IsEmpty() && s.left == s.right) {
             offer.selectedColumn = s.left;
         }
         offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);

@@ -175,11 +175,11 @@ JoinRowsOffer OfferOf(OpenDocument& open)
             offer.document.fixedWidths.push_back(doc.GetFixedColumnWidth(column));
         }
     }
-    offer.freezeFirstRow = doc.freezeFirstRow;
+    offer.freezeFirstRow = doc.viewState.freezeFirstRow;
     ColumnNameMap names;
     GetColumnNames(doc, names, offer.headerCells);
-    const CGridSelection s = doc.selection.Normalized();
-    if (!doc.selection.IsEmpty() && s.left == s.right) {
+    const CGridSelection s = doc.viewState.selection.Normalized();
+    if (!doc.viewState.selection.IsEmpty() && s.left == s.right) {
         offer.selectedColumn = s.left;
     }
     offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);

@@ -1,6 +1,6 @@
 // The join commands: Join Files and Join Files Currently Open (application commands that create the
-// output as a placeholder document whose view then runs the join), and Join Matching Rows of Two Files
-// (a document command that runs on the first file's document). UI thread.
+// output as a placeholder document whose view then runs the join: shell/vantrel_view_join.h), and Join
+// Matching Rows of Two Files (a document command that runs on the first file's document). UI thread.
 #pragma once
 
 #include <memory>

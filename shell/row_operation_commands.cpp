@@ -74,8 +74,8 @@ SelectedColumnsInput SelectionOf(CVantrelDoc& doc, const VantrelDocumentManager&
 {
     SelectedColumnsInput input;
     input.setting = manager.Settings().ColRowInitialization;
-    input.picks = doc.columnSelectorOrder;
-    input.selection = doc.selection;
+    input.picks = doc.viewState.columnSelectorOrder;
+    input.selection = doc.viewState.selection;
     input.rowCount = CountsOf(doc).rows;
     return input;
 }
@@ -91,10 +91,10 @@ void SortOrSplitOnValues(OpenDocument& document, VantrelDocumentManager& manager
     std::unique_ptr<CFileSortInfo> request = MakeSortRequest(doc, splitOnValues);
     const std::vector<int32_t> preselected = GetSelectedColumns(SelectionOf(doc, manager), splitOnValues ? 1 : 3);
     RowOperationDialogs& dialogs = DialogsFor(manager);
-    const bool accepted = splitOnValues ? dialogs.EditSplitOnValues(*request, sampleRows, doc.freezeFirstRow,
+    const bool accepted = splitOnValues ? dialogs.EditSplitOnValues(*request, sampleRows, doc.viewState.freezeFirstRow,
                                                                     preselected.empty() ? 0 : preselected[0])
-                                        : dialogs.EditSort(*request, sampleRows, doc.freezeFirstRow, preselected,
-                                                           ProtectedOpenPaths(manager, false));
+                                        : dialogs.EditSort(*request, sampleRows, doc.viewState.freezeFirstRow,
+                                                           preselected, ProtectedOpenPaths(manager, false));
     if (!accepted) {
         return;
     }
@@ -124,7 +124,7 @@ bool AskRowDraw(OpenDocument& document, VantrelDocumentManager& manager, int mod
     CVantrelDoc& doc = document.Doc();
     fields.mode = mode;
     fields.rowCount = CountsOf(doc).rows;
-    fields.header = doc.freezeFirstRow;
+    fields.header = doc.viewState.freezeFirstRow;
     fields.sourcePath = doc.GetPathName();
     fields.fileFilter = doc.rule.GetFileDialogFilter(1);
     fields.protectedPaths = ProtectedOpenPaths(manager, false);

@@ -74,8 +74,8 @@ void SplitFileEqually(OpenDocument& document, VantrelDocumentManager& manager)
     GetColumnNameMap(doc, names);
     SelectedColumnsInput input;
     input.setting = manager.Settings().ColRowInitialization;
-    input.picks = doc.columnSelectorOrder;
-    input.selection = doc.selection;
+    input.picks = doc.viewState.columnSelectorOrder;
+    input.selection = doc.viewState.selection;
     input.rowCount = rows;
     input.columnCount = columns;
     const std::string columnsText = GetSelectedColumnsText(input, true);

@@ -2,6 +2,7 @@
 #include "shell/vantrel_view.h"
 #include "shell/vantrel_view_copy_to_file.h"
 #include "shell/vantrel_view_find.h"
+#include "shell/vantrel_view_join.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -40,6 +41,7 @@ CVantrelView::CVantrelView(GridDataSource* source, const AppSettings& settings, 
     ownModel_ = new GridScrollModel(this);
     model_ = ownModel_;
     find_ = std::make_unique<ViewFind>(*this);
+    join_ = std::make_unique<ViewJoin>(*this);
     InstallCopyToFileCommands(*this);  // Copy to File, with and without headers
     connect(ownModel_, &GridScrollModel::positionChanged, this, [this](int axis) {
         if (model_ == ownModel_ && (axis == RowAxis() || axis == ColumnAxis())) {

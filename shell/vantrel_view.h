@@ -19,11 +19,11 @@
 #include "shell/grid_style.h"
 
 class CSplitOverride;
-struct JoinFilesInfo;
 class CVantrelDoc;
 class QMenu;
 class QTimer;
 class ViewFind;
+class ViewJoin;
 class GridScrollModel;
 class GridViewHost;
 
@@ -123,14 +123,9 @@ public:
     // it the current cell's text again.
     void ResetCellEditPane();
 
-    // Join Files in its output's document (vantrel_view_join.cpp). WM_START_JOIN_FILES: takes the pending
-    // request whose output this document is and starts the join (a second message finds none and does
-    // nothing). WM_JOIN_FILES_DONE: the document takes the joined file on this thread; the user is told
-    // of a failure, or after a success that not all rows were joined.
-    void OnStartJoinFiles();
-    // The document is the placeholder output of a Join Files whose join has not started.
-    bool JoinPending() const;
-    void OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload);
+    // Join Files in its output's document: the start and the completion of its join
+    // (shell/vantrel_view_join.h).
+    ViewJoin& Join() { return *join_; }
 
     // Find and replace of this view: its request and commands (shell/vantrel_view_find.h).
     ViewFind& Find() { return *find_; }
@@ -309,9 +304,8 @@ private:
         int end = 0;
     };
     std::optional<PaneMatch> paneMatch_;
-    // Join Files: the request this view started, kept for a completion that brings no report (a cancel
-    // that landed before the worker began the join).
-    std::shared_ptr<JoinFilesInfo> startedJoin_;
+    // Join Files in its output's document.
+    std::unique_ptr<ViewJoin> join_;
 
     // Last member: unregistered first, so no message reaches a view being torn down.
     platform::WindowRegistration registration_{this};

@@ -301,10 +301,10 @@ bool CVantrelView::CutOrCopySelection(int kind)
 {
     CVantrelDoc* doc = EngineDocument();
     CCopyInfo* record = doc != nullptr ? CutCopyRecordOf(*doc) : nullptr;
-    if (record == nullptr || doc->selection.IsEmpty()) {
+    if (record == nullptr || doc->viewState.selection.IsEmpty()) {
         return false;
     }
-    const CGridSelection area = doc->selection.Normalized();
+    const CGridSelection area = doc->viewState.selection.Normalized();
     const bool single = area.left == area.right && area.top == area.bottom;
     // The record (and, for one cell, the clipboard copy) is the engine's; the view adds what it shows.
     if (!::CutOrCopySelection(*doc, kind == 0 ? kCutKind : kCopyKind)) {
@@ -361,10 +361,10 @@ void CVantrelView::PaintFlash(QPainter& painter)
 void CVantrelView::OnResetColumnWidth()
 {
     CVantrelDoc* doc = EngineDocument();
-    if (doc == nullptr || doc->selection.IsEmpty()) {
+    if (doc == nullptr || doc->viewState.selection.IsEmpty()) {
         return;
     }
-    const CGridSelection s = doc->selection.Normalized();
+    const CGridSelection s = doc->viewState.selection.Normalized();
     // Walks the stored widths, not the selected columns.
     if (doc->overlay.EraseColumnWidthsIn(s.left, s.right) > 0 && doc->Settings().ContextSaveColumnWidths != 0) {
         doc->context.SetChanged();
@@ -376,10 +376,10 @@ void CVantrelView::OnResetColumnWidth()
 void CVantrelView::OnResetRowHeight()
 {
     CVantrelDoc* doc = EngineDocument();
-    if (doc == nullptr || doc->selection.IsEmpty()) {
+    if (doc == nullptr || doc->viewState.selection.IsEmpty()) {
         return;
     }
-    const CGridSelection s = doc->selection.Normalized();
+    const CGridSelection s = doc->viewState.selection.Normalized();
     // Row 0 (the column-number strip) never sets the changed flag; selections start at row 1.
     const int32_t first = std::max(s.top, 1);
     if (doc->overlay.EraseRowHeightsIn(first, s.bottom) > 0 && doc->Settings().ContextSaveRowHeights != 0) {
@@ -413,10 +413,10 @@ void CVantrelView::OnResetAllSizes(bool columns, bool rows)
 void CVantrelView::OnAutoResizeColumn()
 {
     CVantrelDoc* doc = EngineDocument();
-    if (doc == nullptr || doc->selection.IsEmpty()) {
+    if (doc == nullptr || doc->viewState.selection.IsEmpty()) {
         return;
     }
-    borderColumn = doc->selection.Normalized().right;
+    borderColumn = doc->viewState.selection.Normalized().right;
     AutoResizeColumns(false, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     borderColumn = -1;
 }
@@ -439,7 +439,7 @@ bool CVantrelView::AutoResizeColumns(bool all, bool widenOnly)
             return false;
         }
         firstColumn = lastColumn = borderColumn;
-        const CGridSelection s = doc->selection.Normalized();
+        const CGridSelection s = doc->viewState.selection.Normalized();
         if (!s.IsEmpty() && s.top == 1 && s.bottom == snapshot_.rowCount && s.left != s.right &&
             borderColumn >= s.left && borderColumn <= s.right) {
             firstColumn = s.left;

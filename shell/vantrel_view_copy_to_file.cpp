@@ -68,7 +68,7 @@ ScopedCopyTargetChooser::~ScopedCopyTargetChooser()
 bool CopySelectionToFile(CVantrelDoc& doc, bool withHeaders)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0 || doc.selection.IsEmpty()) {
+    if (shell == nullptr || shell->MainWindow() == 0 || doc.viewState.selection.IsEmpty()) {
         return false;
     }
     std::string target = platform::FolderPart(doc.GetPathName());

@@ -159,12 +159,12 @@ void ViewFind::OnEditFind()
     GetColumnNameMap(*doc, call.names);
     call.columns = view_.Snapshot().columnCount;
     call.rows = view_.Snapshot().rowCount;
-    const CGridSelection selection = doc->selection.Normalized();
+    const CGridSelection selection = doc->viewState.selection.Normalized();
     const bool single = !selection.IsEmpty() && selection.left == selection.right && selection.top == selection.bottom;
     SelectedColumnsInput marked;
     marked.setting = doc->Settings().ColRowInitialization;
-    marked.picks = doc->columnSelectorOrder;
-    marked.selection = doc->selection;
+    marked.picks = doc->viewState.columnSelectorOrder;
+    marked.selection = doc->viewState.selection;
     marked.rowCount = call.rows;
     call.selectedColumns = GetSelectedColumnsText(marked, false);
     if (!selection.IsEmpty() && !single) {

@@ -1,5 +1,6 @@
-// The grid view's part of Join Files: the output's view starts the join parked for its document and
-// finishes it on the UI thread when the worker is done.
+// Join Files in its output's view: the start of the parked join and its completion.
+#include "shell/vantrel_view_join.h"
+
 #include <utility>
 
 #include "engine/operation_launcher.h"
@@ -9,15 +10,24 @@
 #include "platform/message_box.h"
 #include "shell/vantrel_view.h"
 
-bool CVantrelView::JoinPending() const
+ViewJoin::ViewJoin(CVantrelView& view) : view_(view)
 {
-    const CVantrelDoc* doc = EngineDocument();
+}
+
+CVantrelDoc* ViewJoin::Doc() const
+{
+    return view_.EngineDocument();
+}
+
+bool ViewJoin::Pending() const
+{
+    const CVantrelDoc* doc = Doc();
     return doc != nullptr && doc->operationCode.load() == OP_JOIN_PENDING;
 }
 
-void CVantrelView::OnStartJoinFiles()
+void ViewJoin::OnStartJoinFiles()
 {
-    CVantrelDoc* doc = EngineDocument();
+    CVantrelDoc* doc = Doc();
     ShellServices* shell = doc != nullptr ? doc->Shell() : nullptr;
     if (shell == nullptr) {
         return;
@@ -28,11 +38,11 @@ void CVantrelView::OnStartJoinFiles()
     if (!request) {
         return;
     }
-    setCursor(Qt::BusyCursor);
+    view_.setCursor(Qt::BusyCursor);
     startedJoin_ = request;
-    if (!LaunchJoinFiles(*doc, request, Handle())) {
+    if (!LaunchJoinFiles(*doc, request, view_.Handle())) {
         startedJoin_.reset();
-        unsetCursor();
+        view_.unsetCursor();
         int32_t expected = OP_JOIN_PENDING;
         doc->operationCode.compare_exchange_strong(expected, OP_NONE);
         platform::MessageBox(std::string(kJoinFailedPrefix) + "The join could not be started.",
@@ -40,10 +50,10 @@ void CVantrelView::OnStartJoinFiles()
     }
 }
 
-void CVantrelView::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload)
+void ViewJoin::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload)
 {
-    unsetCursor();
-    CVantrelDoc* doc = EngineDocument();
+    view_.unsetCursor();
+    CVantrelDoc* doc = Doc();
     auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
     JoinFilesReport* report = completion != nullptr ? completion->Report<JoinFilesReport>() : nullptr;
     // A run without a report (cancelled before the worker began it) still ends the join this view
@@ -60,7 +70,7 @@ void CVantrelView::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::
         const bool joined = succeeded != 0 && kind == OutcomeKind::Completed && report != nullptr;
         std::string problem;
         const bool adopted = FinishJoinFiles(*doc, request, joined, &problem);
-        SnapshotDocumentState();
+        view_.SnapshotDocumentState();
         if (joined && adopted) {
             allRowsJoined = !JoinLeftRowsOut(request);
         } else {
@@ -76,8 +86,8 @@ void CVantrelView::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::
             shell->RefreshPropertiesPane(*doc);
         }
     }
-    UpdateScrollBars(1, 1, false);
-    update();
+    view_.UpdateScrollBars(1, 1, false);
+    view_.update();
     if (!allRowsJoined) {
         platform::MessageBox(kNotAllRowsJoined, platform::MB_OK | platform::MB_ICONWARNING);
     }

@@ -155,7 +155,7 @@ QMenu* CVantrelView::BuildContextMenu(QPoint point)
     facts.x = point.x();
     facts.y = point.y();
     facts.dataArea = first.United(last);
-    facts.selection = doc->selection;
+    facts.selection = doc->viewState.selection;
     facts.columnCount = snapshot_.columnCount;
     if (doc->Shell() != nullptr) {
         const CCopyInfo& record = doc->Shell()->CutCopyRecord();

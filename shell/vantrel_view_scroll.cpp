@@ -8,6 +8,7 @@
 #include "shell/split_override.h"
 #include "shell/vantrel_view.h"
 #include "shell/vantrel_view_find.h"
+#include "shell/vantrel_view_join.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_p
         find_->OnFindDone(wParam, std::move(payload));
         break;
     case ids::WM_START_JOIN_FILES:
-        OnStartJoinFiles();
+        join_->OnStartJoinFiles();
         break;
     case ids::WM_JOIN_FILES_DONE:
-        OnJoinFilesDone(wParam, std::move(payload));
+        join_->OnJoinFilesDone(wParam, std::move(payload));
         break;
     case ids::WM_SAVE_DONE:
         if (source_ != nullptr) {
@@ -124,7 +125,7 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
     if (snapshot_.scanComplete) {
         platform::PostMessage(Handle(), ids::WM_SHOW_LIMIT_WARNINGS, 0);
         // The placeholder output of Join Files: its join starts once the view shows.
-        if (JoinPending()) {
+        if (join_->Pending()) {
             platform::PostMessage(Handle(), ids::WM_START_JOIN_FILES, 0);
         }
     } else if ((host_ == nullptr || host_->AutoStartFileScan()) && snapshot_.scanState != GridScanState::Paused) {

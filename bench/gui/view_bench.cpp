@@ -132,7 +132,7 @@ int main(int argc, char* argv[])
     }
 
     // The enabling round: every view and document predicate once, the whole grid selected.
-    doc.selection = CGridSelection(1, 1, counts.columnCount, counts.rowCount);
+    doc.viewState.selection = CGridSelection(1, 1, counts.columnCount, counts.rowCount);
     double enableUs = 1e300;
     for (int round = 0; round < 20; ++round) {
         const Clock::time_point start = Clock::now();
@@ -154,7 +154,7 @@ int main(int argc, char* argv[])
     for (int32_t r = 1; r <= 1000; ++r) {
         doc.SetRowHeight(1 + static_cast<int32_t>(static_cast<int64_t>(r) * counts.rowCount / 1001), 30);
     }
-    doc.selection = CGridSelection(1, 1, 1, counts.rowCount);
+    doc.viewState.selection = CGridSelection(1, 1, 1, counts.rowCount);
     Clock::time_point start = Clock::now();
     view->OnResetRowHeight();
     const double resetMs = MicrosecondsSince(start) / 1000.0;

@@ -64,7 +64,7 @@ protected:
     Outcome Copy(CVantrelDoc& doc, const CGridSelection& area, bool withHeaders, const std::string& target,
                  platform::ReplacingFileCalls* calls = nullptr, bool stopped = false)
     {
-        doc.selection = area;
+        doc.viewState.selection = area;
         std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, withHeaders, target);
         EXPECT_NE(request, nullptr);
         if (request == nullptr) {
@@ -114,8 +114,8 @@ TEST_F(CopyToFileTest, WritesTheCellsTheGridShowsAndTheResultReopensFromItsSideC
          "1,2,3\r\n,,\r\n4,5,6\r\n"},
         {"a moved column",
          [](CVantrelDoc& d) {
-             d.selection.SetEmpty();
-             d.columnSelectorOrder = {3, 1, 2};
+             d.viewState.selection.SetEmpty();
+             d.viewState.columnSelectorOrder = {3, 1, 2};
              ASSERT_TRUE(OnReorderColumns(d));
          },
          {1, 1, 2, 2},
@@ -278,7 +278,7 @@ TEST_F(CopyToFileTest, ProgressFromOneThousandAndOneRows)
     for (const int32_t bottom : {1000, 1001}) {
         SCOPED_TRACE(bottom);
         shell.mainWindow.messages.clear();
-        doc->selection = {1, 1, 1, bottom};
+        doc->viewState.selection = {1, 1, 1, bottom};
         const std::string target = dir.File("rows" + std::to_string(bottom) + ".csv");
         ASSERT_TRUE(LaunchCopyToFile(*doc, MakeCopyToFileRequest(*doc, false, target),
                                      ProtectedPaths{{doc->GetPathName()}}, shell.mainWindow.Handle()));

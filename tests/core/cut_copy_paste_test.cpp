@@ -66,7 +66,7 @@ protected:
     // Copy to the clipboard of `area` and its text ("<failed>" when it did not complete).
     std::string ClipboardText(CVantrelDoc& doc, const CGridSelection& area, bool withHeaders)
     {
-        doc.selection = area;
+        doc.viewState.selection = area;
         EXPECT_TRUE(StartCopyToClipboard(doc, withHeaders));
         const auto done = WaitDone(ids::WM_CLIPBOARD_DONE);
         if (done == nullptr || !done->Succeeded() || done->Report<ClipboardReport>() == nullptr) {
@@ -86,7 +86,7 @@ protected:
     std::unique_ptr<OperationCompletion> PasteAt(CVantrelDoc& target, const CGridSelection& area,
                                                  uint32_t message = ids::WM_PASTE_DONE)
     {
-        target.selection = area;
+        target.viewState.selection = area;
         PasteSelection(target, std::string());
         if (!shell.cutCopy.inUse) {
             return nullptr;  // refused, or nothing to do
@@ -104,7 +104,7 @@ TEST_F(CutCopyPasteTest, CutOrCopyRecordsTheAreaAndRefusesWhileInUse)
 {
     auto doc = OpenKnown(GridFile(3, 3), "record.csv");
     ASSERT_TRUE(doc);
-    doc->selection = {3, 3, 1, 1};  // dragged backwards
+    doc->viewState.selection = {3, 3, 1, 1};  // dragged backwards
     ASSERT_TRUE(CutOrCopySelection(*doc, kCopyKind));
     EXPECT_EQ(shell.cutCopy.sourceArea, CGridSelection(1, 1, 3, 3));
     EXPECT_FALSE(shell.cutCopy.cut);
@@ -114,7 +114,7 @@ TEST_F(CutCopyPasteTest, CutOrCopyRecordsTheAreaAndRefusesWhileInUse)
 
     // One cell: its text is recorded and goes to the clipboard too.
     doc->StoreEditedCell(2, 2, "edited");
-    doc->selection = {2, 2, 2, 2};
+    doc->viewState.selection = {2, 2, 2, 2};
     ASSERT_TRUE(CutOrCopySelection(*doc, kCutKind));
     EXPECT_TRUE(shell.cutCopy.cut);
     EXPECT_EQ(shell.cutCopy.text, "edited");
@@ -124,7 +124,7 @@ TEST_F(CutCopyPasteTest, CutOrCopyRecordsTheAreaAndRefusesWhileInUse)
     EXPECT_EQ(copied->Report<ClipboardReport>()->text, "edited");
 
     shell.cutCopy.inUse = true;
-    doc->selection = {1, 1, 1, 1};
+    doc->viewState.selection = {1, 1, 1, 1};
     EXPECT_FALSE(CutOrCopySelection(*doc, kCopyKind));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kCutCopyInUse});
     EXPECT_EQ(shell.cutCopy.sourceArea, CGridSelection(2, 2, 2, 2)) << "the record in use is kept";
@@ -188,7 +188,7 @@ TEST_F(CutCopyPasteTest, CancelledClipboardCopyReportsAFailure)
 {
     auto doc = OpenKnown(GridFile(20000, 3), "big.csv");
     ASSERT_TRUE(doc);
-    doc->selection = {1, 1, 3, 20000};
+    doc->viewState.selection = {1, 1, 3, 20000};
     ASSERT_TRUE(StartCopyToClipboard(*doc, false));
     doc->StopOperation();
     const auto done = WaitDone(ids::WM_CLIPBOARD_DONE);
@@ -301,7 +301,7 @@ TEST_F(CutCopyPasteTest, OneCellFillsTheAreaAndASingleTargetCellGrows)
     CutOrCopy(*doc, {1, 1, 2, 2}, false);
     auto grown = PasteAt(*doc, {3, 4, 3, 4});
     ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(doc->selection, CGridSelection(3, 4, 4, 5));
+    EXPECT_EQ(doc->viewState.selection, CGridSelection(3, 4, 4, 5));
     // The copied area holds one filled cell (B2) and C4 stands on the filled B4's right.
     EXPECT_EQ(testutil::DocumentRows(*doc, 4, 5),
               (Grid{{"r4c1", "r1c1", "r1c1", "r1c2"}, {"r5c1", "r5c2", "r2c1", "r1c1"}}));
@@ -468,7 +468,7 @@ TEST_F(CutCopyPasteTest, InsertRefusals)
             c.arrange();
         }
         boxes.Clear();
-        c.into->selection = {1, 1, 1, 1};
+        c.into->viewState.selection = {1, 1, 1, 1};
         EXPECT_FALSE(InsertCutOrCopied(*c.into, c.mode)) << c.name;
         EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.message}) << c.name;
         EXPECT_FALSE(shell.cutCopy.inUse) << c.name;
@@ -507,11 +507,11 @@ TEST_F(CutCopyPasteTest, InsertEnablingInOneFile)
     };
     for (const Case& c : cases) {
         CutOrCopy(*doc, c.copied, c.cut);
-        doc->selection = {1, c.row, 3, c.row};
+        doc->viewState.selection = {1, c.row, 3, c.row};
         EXPECT_EQ(CanInsertCutCopiedRows(*doc, c.position), c.enabled) << c.name;
     }
     CutOrCopy(*doc, {2, 1, 2, 8}, false);
-    doc->selection = {3, 1, 3, 8};
+    doc->viewState.selection = {3, 1, 3, 8};
     EXPECT_TRUE(CanInsertCutCopiedColumns(*doc, INSERT_RIGHT));
     EXPECT_EQ(InsertCutCopiedCaption(shell.cutCopy, false), "Insert &Copied Column");
     doc->rule.type = kRuleNotDelimited;
@@ -523,7 +523,7 @@ TEST_F(CutCopyPasteTest, CutRowsInsertedFurtherDownMoveThere)
     auto doc = OpenKnown(GridFile(8, 2), "move.csv");
     ASSERT_TRUE(doc);
     CutOrCopy(*doc, {1, 2, 2, 3}, true);
-    doc->selection = {1, 6, 2, 6};
+    doc->viewState.selection = {1, 6, 2, 6};
     ASSERT_TRUE(CanInsertCutCopiedRows(*doc, INSERT_ABOVE));
     InsertCutCopiedRowsAt(*doc, INSERT_ABOVE);
     auto done = WaitDone(ids::WM_PASTE_DONE);
@@ -546,7 +546,7 @@ TEST_F(CutCopyPasteTest, InsertedRowsAndColumnsTakeTheirBookmarksAndWidthsAlong)
     ASSERT_TRUE(doc);
     ASSERT_TRUE(doc->overlay.AddBookmark(4, 2));
     CutOrCopy(*doc, {1, 2, 2, 3}, true);
-    doc->selection = {1, 5, 2, 5};
+    doc->viewState.selection = {1, 5, 2, 5};
     InsertCutCopiedRowsAt(*doc, INSERT_ABOVE);
     auto done = WaitDone(ids::WM_PASTE_DONE);
     ASSERT_NE(done, nullptr);
@@ -565,7 +565,7 @@ TEST_F(CutCopyPasteTest, InsertedRowsAndColumnsTakeTheirBookmarksAndWidthsAlong)
         fixed->rule.widths = {4, 6};
     }
     CutOrCopy(*source, {2, 1, 2, 3}, false);
-    target->selection = {1, 1, 1, 3};
+    target->viewState.selection = {1, 1, 1, 3};
     InsertCutCopiedColumnsAt(*target, INSERT_LEFT);
     done = WaitDone(ids::WM_PASTE_DONE);
     ASSERT_NE(done, nullptr);
@@ -580,7 +580,7 @@ TEST_F(CutCopyPasteTest, CopiedRowsInsertedBelowThemselvesAndColumnsFromAnotherF
     auto other = OpenKnown(GridFile(4, 2), "other.csv");
     ASSERT_TRUE(doc && other);
     CutOrCopy(*doc, {1, 2, 2, 3}, false);
-    doc->selection = {1, 2, 2, 3};
+    doc->viewState.selection = {1, 2, 2, 3};
     InsertCutCopiedRowsAt(*doc, INSERT_BELOW);
     auto done = WaitDone(ids::WM_PASTE_DONE);
     ASSERT_NE(done, nullptr);
@@ -598,7 +598,7 @@ TEST_F(CutCopyPasteTest, CopiedRowsInsertedBelowThemselvesAndColumnsFromAnotherF
     CutOrCopy(*other, {2, 1, 2, 4}, true);
     auto wide = OpenKnown(GridFile(4, 2), "wide.csv");
     ASSERT_TRUE(wide);
-    wide->selection = {1, 1, 1, 4};
+    wide->viewState.selection = {1, 1, 1, 4};
     ASSERT_TRUE(CanInsertCutCopiedColumns(*wide, INSERT_LEFT));
     InsertCutCopiedColumnsAt(*wide, INSERT_LEFT);
     done = WaitDone(ids::WM_PASTE_DONE);
@@ -673,7 +673,7 @@ TEST_F(CutCopyPasteTest, ClipboardTextIntoOneCell)
     };
     for (const Case& c : cases) {
         doc->overlay.ClearEdits();
-        doc->selection = {1, 1, 1, 1};
+        doc->viewState.selection = {1, 1, 1, 1};
         boxes.Clear();
         if (c.answer != 0) {
             boxes.PushAnswer(c.answer);
@@ -693,7 +693,7 @@ TEST_F(CutCopyPasteTest, PasteBetweenFilesWhileBothAreRead)
     auto target = OpenKnown(GridFile(3000, 3), "ttarget.csv");
     ASSERT_TRUE(source && target);
     CutOrCopy(*source, {1, 1, 3, 3000}, true);
-    target->selection = {1, 1, 3, 1};
+    target->viewState.selection = {1, 1, 3, 1};
     InsertCutCopiedRowsAt(*target, INSERT_ABOVE);
     RowView view;
     int reads = 0;

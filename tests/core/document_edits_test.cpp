@@ -69,11 +69,11 @@ TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)
         std::string text = "x";
         ASSERT_TRUE(doc->UpdateCellText(2, row, text));
     }
-    doc->selection = CGridSelection(3, 3, 1, 2);  // dragged upwards and leftwards
+    doc->viewState.selection = CGridSelection(3, 3, 1, 2);  // dragged upwards and leftwards
     doc->OnUndoEdit();
     EXPECT_EQ(doc->overlay.EditedRowCount(), 2u);
     EXPECT_TRUE(doc->IsModified());
-    doc->selection = CGridSelection(2, 1, 2, 4);
+    doc->viewState.selection = CGridSelection(2, 1, 2, 4);
     doc->OnUndoEdit();
     EXPECT_FALSE(doc->overlay.HasEdits());
     EXPECT_FALSE(doc->IsModified()) << "nothing is left to save";

@@ -319,7 +319,7 @@ TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumn
         std::lock_guard<std::mutex> guard(doc->lock);
         doc->columnCount = 3;
     }
-    doc->selection = CGridSelection(1, 1, 1, 2);
+    doc->viewState.selection = CGridSelection(1, 1, 1, 2);
     ASSERT_TRUE(OnInsertEmptyColumns(*doc, false, [](bool) { return std::optional<int32_t>(2); }));
     for (const int32_t row : {1, 2}) {
         std::string text = row == 1 ? "zz" : "yy";
@@ -392,7 +392,7 @@ TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
     const Case cases[] = {
         {"UPPER case column",
          [](CVantrelDoc& doc) {
-             doc.selection = CGridSelection(2, 1, 2, 3);
+             doc.viewState.selection = CGridSelection(2, 1, 2, 3);
              return doc.OnCustomCaseTransform(CCustom810::kUpper);
          },
          {"ann", "PARIS"},

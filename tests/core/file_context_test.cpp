@@ -74,7 +74,7 @@ TEST_F(FileContextTest, AnUnchangedFileReopensFromItsSideCarWithoutAScan)
     EXPECT_EQ(IndexOf(*doc), expectedIndex);
     EXPECT_EQ(Rows(*doc), 500);
     EXPECT_EQ(doc->rule.qualifier, "\"");
-    EXPECT_TRUE(doc->freezeFirstRow);
+    EXPECT_TRUE(doc->viewState.freezeFirstRow);
     EXPECT_EQ(doc->overlay.BookmarkCount(), 2);
     EXPECT_TRUE(doc->HasBookmarkAt(2, 5));
     EXPECT_EQ(doc->GetColumnWidth(0), 40);
@@ -270,7 +270,7 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
         EXPECT_FALSE(doc->context.matched);
         EXPECT_EQ(doc->overlay.BookmarkCount(), 0) << "nothing of a damaged side-car reaches the document";
         EXPECT_TRUE(doc->overlay.Read().ColumnWidths().empty());
-        EXPECT_FALSE(doc->freezeFirstRow);
+        EXPECT_FALSE(doc->viewState.freezeFirstRow);
         ScanToEnd(*doc);
         EXPECT_EQ(Rows(*doc), expectedRows);
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, expectedRows), testutil::ReferenceRows(bytes, doc->rule));

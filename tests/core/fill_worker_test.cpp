@@ -116,7 +116,7 @@ TEST_F(FillWorkerTest, ProgressIsPostedOnlyForMoreThanAThousandRows)
 TEST_F(FillWorkerTest, ClearingACellWithoutAnEditStoresAnEmptyEdit)
 {
     EXPECT_FALSE(OnClearContents(doc)) << "nothing selected";
-    doc.selection = CGridSelection(1, 1, 1, 1);
+    doc.viewState.selection = CGridSelection(1, 1, 1, 1);
     ASSERT_TRUE(OnClearContents(doc));
     ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(doc.overlay.EditAt(1, 1), std::optional<std::string>(""));

@@ -158,8 +158,8 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              return x.file.path;
          },
          [](CVantrelDoc& d) {
-             EXPECT_TRUE(d.freezeFirstRow);
-             EXPECT_TRUE(d.wrapText);
+             EXPECT_TRUE(d.viewState.freezeFirstRow);
+             EXPECT_TRUE(d.viewState.wrapText);
              // Source column 2 has no stored width: result column 3 has none either.
              EXPECT_EQ((WidthMap{{0, 100}, {1, 105}, {2, 103}, {4, 101}}), StoredWidths(d));
          }},
@@ -175,7 +175,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              return x.file.path;
          },
          [](CVantrelDoc& d) {
-             EXPECT_FALSE(d.freezeFirstRow) << "the duplicates file starts with no header row";
+             EXPECT_FALSE(d.viewState.freezeFirstRow) << "the duplicates file starts with no header row";
              EXPECT_TRUE(StoredWidths(d).empty());
          }},
         {"sort with LF line ends",
@@ -191,7 +191,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
          [](CVantrelDoc& d) {
              EXPECT_EQ(d.eolCounts.lfCount, 40);
              EXPECT_EQ(d.eolCounts.crlfCount + d.eolCounts.crCount, 0);
-             EXPECT_TRUE(d.freezeFirstRow);
+             EXPECT_TRUE(d.viewState.freezeFirstRow);
              // Columns 0 to the result's 3 columns keep their widths.
              EXPECT_EQ((WidthMap{{0, 100}, {1, 101}, {3, 103}}), StoredWidths(d));
          }},
@@ -205,7 +205,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              return x.file.path;
          },
          [](CVantrelDoc& d) {
-             EXPECT_TRUE(d.freezeFirstRow) << "from the first file";
+             EXPECT_TRUE(d.viewState.freezeFirstRow) << "from the first file";
              EXPECT_TRUE(StoredWidths(d).empty());
          }},
         {"join matching rows of two fixed-width files",
@@ -248,8 +248,8 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              return x.file.path;
          },
          [](CVantrelDoc& d) {
-             EXPECT_TRUE(d.expandTabs);
-             EXPECT_FALSE(d.freezeFirstRow);
+             EXPECT_TRUE(d.viewState.expandTabs);
+             EXPECT_FALSE(d.viewState.freezeFirstRow);
              EXPECT_EQ((WidthMap{{0, 100}, {1, 104}, {2, 105}, {3, 106}}), StoredWidths(d));
          }},
     };

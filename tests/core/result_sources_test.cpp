@@ -125,7 +125,7 @@ public:
 
     Ended CopyToFile(const std::string& target, platform::ReplacingFileCalls* calls)
     {
-        a->selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
+        a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
         std::stop_source stop;
         RowSource rows(*a);

@@ -190,7 +190,7 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
     map.rowMap = RowRunMap::FromIdentities(rows);
     map.columnMap = {0, 1, 2};
     doc.overlay.ReplaceMap(std::move(map));
-    doc.freezeFirstRow = true;  // the header (file row 1) comes from segment 0 whatever the rows need
+    doc.viewState.freezeFirstRow = true;  // the header (file row 1) comes from segment 0 whatever the rows need
 
     // The grid keeps the views of one run while it paints them: a run ends where the next row needs
     // another segment.

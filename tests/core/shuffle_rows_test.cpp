@@ -271,7 +271,7 @@ TEST_F(ShuffleTest, ResultOpensWithItsCountsWithoutAScan)
     EXPECT_TRUE(Complete(*result));
     EXPECT_EQ(Rows(*result), 121);
     EXPECT_EQ(Columns(*result), Columns(*doc));
-    EXPECT_TRUE(result->freezeFirstRow);
+    EXPECT_TRUE(result->viewState.freezeFirstRow);
     testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(dir.File("out.csv")).size()));
 }
 

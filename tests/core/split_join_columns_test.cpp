@@ -105,7 +105,7 @@ protected:
 
     static void SelectColumns(CVantrelDoc& doc, int32_t left, int32_t right)
     {
-        doc.selection = CGridSelection(left, 1, right, Rows(doc));
+        doc.viewState.selection = CGridSelection(left, 1, right, Rows(doc));
     }
 };
 

@@ -118,14 +118,14 @@ TEST_F(StructuralEditsTest, InsertingRowsAboveMovesBookmarksHeightsAndSelectsThe
     ASSERT_NE(doc, nullptr);
     doc->overlay.AddBookmark(6, 2);
     doc->overlay.SetRowHeight(5, 40);
-    doc->selection = CGridSelection(1, 5, 4, 7);
+    doc->viewState.selection = CGridSelection(1, 5, 4, 7);
     CutArea(*doc, CGridSelection(1, 8, 2, 9));
     testutil::FakeView view;
     doc->AddView(&view);
 
     ASSERT_TRUE(OnInsertEmptyRows(*doc, false));
     EXPECT_EQ(Rows(*doc), 13);
-    EXPECT_EQ(doc->selection, CGridSelection(1, 5, 4, 7));
+    EXPECT_EQ(doc->viewState.selection, CGridSelection(1, 5, 4, 7));
     EXPECT_TRUE(doc->overlay.HasBookmarkAt(2, 9));
     EXPECT_FALSE(doc->overlay.HasBookmarkAt(2, 6));
     EXPECT_EQ(doc->overlay.RowHeight(8), std::optional<int32_t>(40));
@@ -140,7 +140,7 @@ TEST_F(StructuralEditsTest, InsertingRowsAboveMovesBookmarksHeightsAndSelectsThe
                                                                   {"r5", "5a", "5b", "5c"}}));
 
     // Below the new rows, inside the pending area: the area is dropped.
-    doc->selection = CGridSelection(1, 11, 4, 11);
+    doc->viewState.selection = CGridSelection(1, 11, 4, 11);
     ASSERT_TRUE(OnInsertEmptyRows(*doc, true));
     EXPECT_FALSE(shell.cutCopy.HasSource());
     doc->RemoveView(&view);
@@ -153,31 +153,31 @@ TEST_F(StructuralEditsTest, DeletingRowsDropsAndMovesBookmarksAndUnfreezesTheFir
     doc->overlay.AddBookmark(3, 1);
     doc->overlay.AddBookmark(10, 1);
     doc->overlay.SetRowHeight(11, 30);
-    doc->freezeFirstRow = true;
-    doc->selection = CGridSelection(1, 3, 4, 2);  // dragged upwards
+    doc->viewState.freezeFirstRow = true;
+    doc->viewState.selection = CGridSelection(1, 3, 4, 2);  // dragged upwards
     ASSERT_TRUE(OnDeleteRows(*doc));
     EXPECT_EQ(Rows(*doc), 10);
     EXPECT_FALSE(doc->overlay.HasBookmarkAt(1, 3));
     EXPECT_TRUE(doc->overlay.HasBookmarkAt(1, 8));
     EXPECT_EQ(doc->overlay.BookmarkCount(), 1);
     EXPECT_EQ(doc->overlay.RowHeight(9), std::optional<int32_t>(30));
-    EXPECT_TRUE(doc->selection.IsEmpty());
-    EXPECT_TRUE(doc->freezeFirstRow) << "row 1 stayed";
+    EXPECT_TRUE(doc->viewState.selection.IsEmpty());
+    EXPECT_TRUE(doc->viewState.freezeFirstRow) << "row 1 stayed";
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 2), (testutil::Rows{{"r1", "1a", "1b", "1c"}, {"r4", "4a", "4b", "4c"}}));
 
-    doc->selection = CGridSelection(1, 1, 4, 1);
+    doc->viewState.selection = CGridSelection(1, 1, 4, 1);
     ASSERT_TRUE(OnDeleteRows(*doc));
-    EXPECT_FALSE(doc->freezeFirstRow);
+    EXPECT_FALSE(doc->viewState.freezeFirstRow);
 
     // Every row gone, then Insert Below: one empty row at row 1.
-    doc->selection = CGridSelection(1, 1, 4, Rows(*doc));
+    doc->viewState.selection = CGridSelection(1, 1, 4, Rows(*doc));
     ASSERT_TRUE(OnDeleteRows(*doc));
     EXPECT_EQ(Rows(*doc), 0);
-    doc->selection = CGridSelection(1, 1, 4, 1);
+    doc->viewState.selection = CGridSelection(1, 1, 4, 1);
     ASSERT_TRUE(OnInsertEmptyRows(*doc, true));
     EXPECT_EQ(Rows(*doc), 1);
-    EXPECT_EQ(doc->selection.top, 1);
-    EXPECT_EQ(doc->selection.bottom, 1);
+    EXPECT_EQ(doc->viewState.selection.top, 1);
+    EXPECT_EQ(doc->viewState.selection.bottom, 1);
 }
 
 TEST_F(StructuralEditsTest, InsertingColumnsNextToAPendingCutDropsOrMovesIt)
@@ -199,7 +199,7 @@ TEST_F(StructuralEditsTest, InsertingColumnsNextToAPendingCutDropsOrMovesIt)
         auto doc = OpenRows(5);
         ASSERT_NE(doc, nullptr);
         CutArea(*doc, cut);
-        doc->selection = c.selected;
+        doc->viewState.selection = c.selected;
         ASSERT_TRUE(OnInsertEmptyColumns(*doc, c.right, {})) << c.name;
         EXPECT_EQ(Columns(*doc), 5) << c.name;
         ASSERT_EQ(shell.cutCopy.HasSource(), c.expected.has_value()) << c.name;
@@ -216,24 +216,24 @@ TEST_F(StructuralEditsTest, DeletingPickedColumnsGoesFromTheRightAndReorderDrops
 {
     auto doc = OpenRows(3);
     ASSERT_NE(doc, nullptr);
-    doc->columnSelectorOrder = {2, 4, 3};
-    doc->selection = CGridSelection(1, 1, 1, 1);
+    doc->viewState.columnSelectorOrder = {2, 4, 3};
+    doc->viewState.selection = CGridSelection(1, 1, 1, 1);
     EXPECT_FALSE(OnDeleteColumns(*doc));
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.Texts().back(), kColumnsSelectedBothWays);
 
-    doc->selection.SetEmpty();
+    doc->viewState.selection.SetEmpty();
     ASSERT_TRUE(OnDeleteColumns(*doc));
     EXPECT_EQ(Columns(*doc), 1);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1), (testutil::Rows{{"r1"}}));
-    EXPECT_TRUE(doc->columnSelectorOrder.empty());
+    EXPECT_TRUE(doc->viewState.columnSelectorOrder.empty());
 
     auto other = OpenRows(3);
     ASSERT_NE(other, nullptr);
     other->overlay.AddBookmark(1, 1);
     CutArea(*other, CGridSelection(1, 1, 1, 1));
     shell.cutCopy.cut = false;
-    other->columnSelectorOrder = {2, 3, 4, 1};
+    other->viewState.columnSelectorOrder = {2, 3, 4, 1};
     ASSERT_TRUE(OnReorderColumns(*other));
     EXPECT_FALSE(shell.cutCopy.HasSource()) << "the copied area would name another column now";
     EXPECT_EQ(testutil::DocumentRows(*other, 1, 1), (testutil::Rows{{"1a", "1b", "1c", "r1"}}));
@@ -255,7 +255,7 @@ TEST_F(StructuralEditsTest, FixedWidthColumnsGetTheAnsweredWidthAndTheWidthsText
 
     int asked = 0;
     bool askedMoreThanOne = false;
-    doc->selection = CGridSelection(1, 1, 2, Rows(*doc));
+    doc->viewState.selection = CGridSelection(1, 1, 2, Rows(*doc));
     ASSERT_TRUE(OnInsertEmptyColumns(*doc, false, [&](bool moreThanOne) {
         ++asked;
         askedMoreThanOne = moreThanOne;
@@ -272,7 +272,7 @@ TEST_F(StructuralEditsTest, FixedWidthColumnsGetTheAnsweredWidthAndTheWidthsText
     EXPECT_EQ(Columns(*doc), 4);
 
     // A column with no width (inserted without one) is left out, also as the range's first column.
-    doc->selection = CGridSelection(1, 1, 1, Rows(*doc));
+    doc->viewState.selection = CGridSelection(1, 1, 1, Rows(*doc));
     ASSERT_EQ(InsertEmptyColumns(*doc, 1, 1), 1);
     EXPECT_EQ(doc->GetFixedColumnWidth(1), 0);
     EXPECT_EQ(GetFixedWidthsText(*doc, 1, 5), "4,5,5,3");
@@ -293,8 +293,8 @@ TEST_F(StructuralEditsTest, AWorkersEditsCountProgressAndLeaveTheFinishingToItsC
         auto doc = OpenRows(4);
         ASSERT_NE(doc, nullptr);
         shell.mainWindow.messages.clear();
-        doc->columnSelectorOrder = {1};
-        doc->freezeFirstRow = true;
+        doc->viewState.columnSelectorOrder = {1};
+        doc->viewState.freezeFirstRow = true;
         testutil::FakeView view;
         doc->AddView(&view);
         CBaseOpInfo progress;
@@ -311,10 +311,10 @@ TEST_F(StructuralEditsTest, AWorkersEditsCountProgressAndLeaveTheFinishingToItsC
         EXPECT_EQ(Rows(*doc), 4);
         EXPECT_FALSE(doc->IsModified()) << "the completion marks the document";
         EXPECT_TRUE(view.hints.empty()) << "the completion repaints";
-        EXPECT_TRUE(doc->freezeFirstRow) << "the UI thread's state is left to the completion";
+        EXPECT_TRUE(doc->viewState.freezeFirstRow) << "the UI thread's state is left to the completion";
         SettleAfterWorkerStructureEdit(*doc, false, true);
-        EXPECT_FALSE(doc->freezeFirstRow);
-        EXPECT_EQ(doc->columnSelectorOrder, std::vector<int32_t>{1});
+        EXPECT_FALSE(doc->viewState.freezeFirstRow);
+        EXPECT_EQ(doc->viewState.columnSelectorOrder, std::vector<int32_t>{1});
         doc->RemoveView(&view);
     }
 }

@@ -27,7 +27,7 @@ protected:
 TEST_F(DocTest, ConstructionAndReset)
 {
     CVantrelDoc doc(&shell);
-    EXPECT_EQ(doc.topLeftCell, CGridCell(1, 1));
+    EXPECT_EQ(doc.viewState.topLeftCell, CGridCell(1, 1));
     EXPECT_EQ(doc.lineEnding, "\r\n");
     EXPECT_EQ(doc.transformationState.value, -1);
     EXPECT_EQ(doc.operationCode, OP_NONE);
@@ -44,9 +44,9 @@ TEST_F(DocTest, ConstructionAndReset)
         doc.scanComplete = false;
         doc.scanState = SCAN_PAUSED;
     }
-    doc.freezeFirstRow = true;
+    doc.viewState.freezeFirstRow = true;
     doc.columnLimitReached = true;
-    doc.topLeftCell = CGridCell(4, 40);
+    doc.viewState.topLeftCell = CGridCell(4, 40);
     doc.overlay.SetCaseColumn(2, CCustom810::kUpper);
     doc.overlay.SetRecordIdColumn(-1);
     doc.eolCounts.lfCount = 3;
@@ -55,9 +55,9 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.columnCount, 1);
     EXPECT_TRUE(doc.scanComplete);
     EXPECT_EQ(doc.GetScanState(), SCAN_IDLE);
-    EXPECT_FALSE(doc.freezeFirstRow);
+    EXPECT_FALSE(doc.viewState.freezeFirstRow);
     EXPECT_FALSE(doc.columnLimitReached);
-    EXPECT_EQ(doc.topLeftCell, CGridCell(1, 1));
+    EXPECT_EQ(doc.viewState.topLeftCell, CGridCell(1, 1));
     EXPECT_FALSE(doc.overlay.HasTransformations());
     EXPECT_EQ(doc.columnConsistency.load(), 3);
     EXPECT_EQ(doc.eolCounts, CEolChars());
@@ -588,7 +588,7 @@ TEST_F(DocCellsTest, AddRecordIdInsertsTheFirstColumnAndStopsEditing)
     EXPECT_EQ(SourceText(source, 3, 3), "f");
     // No second record-ID column, and no case column once the map is active.
     EXPECT_FALSE(doc.GetAddRecordIdState().enabled);
-    doc.selection = CGridSelection(2, 1, 2, 3);
+    doc.viewState.selection = CGridSelection(2, 1, 2, 3);
     EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::kUpper).enabled);
 }
 
@@ -618,7 +618,7 @@ TEST_F(DocCellsTest, CaseCommandsNeedOneWholeColumnAndMoveItBetweenLists)
                             {CGridSelection(2, 1, 3, 2), false},  // two columns
                             {CGridSelection(3, 2, 3, 1), true}};  // whole column 3, dragged upwards
     for (const Selection& s : selections) {
-        doc.selection = s.area;
+        doc.viewState.selection = s.area;
         EXPECT_EQ(doc.GetCaseTransformState(CCustom810::kUpper).enabled, s.enabled);
     }
     ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::kUpper));

@@ -53,7 +53,7 @@ protected:
     // Selects `area`, answers the file dialog with `target` and runs `command`.
     void Run(int command, const CGridSelection& area, const std::string& target)
     {
-        document->Doc().selection = area;
+        document->Doc().viewState.selection = area;
         ScopedCopyTargetChooser chooser([&](std::string& path, const std::string& filter) {
             askedFilter = filter;
             path = target;

@@ -132,7 +132,7 @@ TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
     CVantrelView view(&source, shell.settings, &host);
     view.resize(500, 300);
     view.OnInitialUpdate();
-    doc.selection = CGridSelection(2, 12, 2, 12);
+    doc.viewState.selection = CGridSelection(2, 12, 2, 12);
     QImage image = view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "changed");
     const GridRect edited = view.GetCellRect(2, 12);
@@ -141,12 +141,12 @@ TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
     EXPECT_EQ(image.pixelColor(marked.left, (marked.top + marked.bottom) / 2), QColor(0x00, 0x00, 0xC0));
 
     // With the first row frozen, the slot of the first visible row shows the file's header line.
-    doc.freezeFirstRow = true;
+    doc.viewState.freezeFirstRow = true;
     view.UpdateScrollBars(1, 1500, false);
-    doc.selection = CGridSelection(2, 1, 2, 1);
+    doc.viewState.selection = CGridSelection(2, 1, 2, 1);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "value");
-    doc.selection = CGridSelection(2, 1501, 2, 1501);
+    doc.viewState.selection = CGridSelection(2, 1501, 2, 1501);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "r1501c2");
 
@@ -159,10 +159,10 @@ TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
         ::close(fd);
     }
     ASSERT_EQ(AssignParsingRule(doc, CParsingRule(std::string_view(kCommaRule))), 3);
-    doc.selection = CGridSelection(2, 1, 2, 1);
+    doc.viewState.selection = CGridSelection(2, 1, 2, 1);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "VALUE");
-    doc.selection = CGridSelection(2, 1501, 2, 1501);
+    doc.viewState.selection = CGridSelection(2, 1501, 2, 1501);
     view.RenderToImage();
     EXPECT_EQ(host.paneTexts.last(), "r1501c2");
 }
@@ -195,7 +195,7 @@ TEST_F(DocumentGridTest, ScreenshotOfAGeneratedFile)
     frame.resize(900, 500);
     frame.show();
     Drain();
-    doc.selection = CGridSelection(2, 4, 2, 4);
+    doc.viewState.selection = CGridSelection(2, 4, 2, 4);
     frame.FirstView()->update();
     Drain();
     const QString folder = QCoreApplication::applicationDirPath() + "/../screenshots";

@@ -201,19 +201,19 @@ TEST_F(FirstUse, ViewCommandsOfTheRibbonReachTheDocumentAndSplitWindowSplits)
     struct Toggle {
         int id;
         const char* statusTip;
-        bool CVantrelDoc::*flag;
+        bool DocumentViewState::*flag;
     };
     for (const Toggle& t :
-         {Toggle{ids::ID_WINDOW_FREEZE_1ST_ROW, "Toggle Freeze 1st Row", &CVantrelDoc::freezeFirstRow},
-          Toggle{ids::ID_VIEW_WRAPTEXT, "Toggle Wrap Text", &CVantrelDoc::wrapText},
-          Toggle{ids::ID_VIEW_EXPANDTABS, "Toggle Expand Tabs", &CVantrelDoc::expandTabs}}) {
+         {Toggle{ids::ID_WINDOW_FREEZE_1ST_ROW, "Toggle Freeze 1st Row", &DocumentViewState::freezeFirstRow},
+          Toggle{ids::ID_VIEW_WRAPTEXT, "Toggle Wrap Text", &DocumentViewState::wrapText},
+          Toggle{ids::ID_VIEW_EXPANDTABS, "Toggle Expand Tabs", &DocumentViewState::expandTabs}}) {
         QAction* action = Frame().Actions()->Action(t.id);
         EXPECT_EQ(action->statusTip(), t.statusTip);
         Frame().UpdateCommandUI();
         EXPECT_TRUE(action->isEnabled()) << t.statusTip;
         EXPECT_FALSE(action->isChecked()) << t.statusTip;
         action->trigger();
-        EXPECT_TRUE(doc.*t.flag) << t.statusTip;
+        EXPECT_TRUE(doc.viewState.*t.flag) << t.statusTip;
         Frame().UpdateCommandUI();
         EXPECT_TRUE(action->isChecked()) << t.statusTip;
     }

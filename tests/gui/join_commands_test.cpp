@@ -23,6 +23,9 @@
 #include "shell/join_commands.h"
 #include "shell/main_frame.h"
 #include "shell/qt_services.h"
+#include "shell/ribbon_bar.h"
+#include "shell/vantrel_view.h"
+#include "shell/vantrel_view_join.h"
 #include "tests/gui/document_app_fixture.h"
 
 namespace {
@@ -119,6 +122,21 @@ protected:
         };
     }
 
+    // The output of `target` once its join has ended with `rows` rows and every message is delivered;
+    // null when that does not come.
+    OpenDocument* WaitForJoinedOutput(const std::string& target, int32_t rows)
+    {
+        OpenDocument* output = nullptr;
+        const bool joined = WaitFor([&] {
+            output = manager.FindDocumentByPath(target);
+            return output != nullptr && output->OperationCode() == OP_NONE &&
+                   output->Source()->Snapshot().rowCount == rows;
+        });
+        QApplication::processEvents();
+        platform::DeliverPostedMessages();
+        return joined ? output : nullptr;
+    }
+
     void Run(int command)
     {
         Frame().UpdateCommandUI();
@@ -160,15 +178,49 @@ TEST_F(JoinCommandsTest, AVerticalJoinOfEqualFilesSaysNothing)
     const std::string out = Path("stacked.csv");
     dialogs.joinFiles = Join({a, b}, kJoinVertically, out);
     Run(ids::ID_FILE_JOIN);
-    OpenDocument* output = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        output = manager.FindDocumentByPath(out);
-        return output != nullptr && output->OperationCode() == OP_NONE && output->Source()->Snapshot().rowCount == 6;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
-    QApplication::processEvents();
-    platform::DeliverPostedMessages();
+    OpenDocument* output = WaitForJoinedOutput(out, 6);
+    ASSERT_NE(output, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     EXPECT_EQ(Bytes(out), Rows("a", 3) + Rows("b", 3));
+}
+
+TEST_F(JoinCommandsTest, TheRibbonsJoinFilesItemRunsTheJoinInTheOutputsView)
+{
+    const std::string a = Write("a.csv", Rows("a", 2));
+    const std::string b = Write("b.csv", Rows("b", 4));
+    const std::string out = Path("pressed.csv");
+    dialogs.joinFiles = Join({a, b}, kJoinVertically, out);
+    // The item of the ribbon's Join drop-down, pressed as the user presses it.
+    Frame().UpdateCommandUI();
+    RibbonButton* join = Frame().Ribbon()->FindButton(ids::ID_FILE_JOIN);
+    ASSERT_TRUE(join != nullptr && join->menu() != nullptr);
+    emit join->menu()->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* action : join->menu()->actions()) {
+        if (action->data().toInt() == ids::ID_FILE_JOIN) {
+            item = action;
+        }
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("Join Files"));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(dialogs.joinFilesRuns, 1);
+    OpenDocument* output = WaitForJoinedOutput(out, 6);
+    ASSERT_NE(output, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    EXPECT_EQ(Bytes(out), Rows("a", 2) + Rows("b", 4));
+    // The output's view started the join and finished it: nothing pending, the busy cursor gone.
+    CVantrelView* view = nullptr;
+    for (CVantrelView* candidate : Frame().findChildren<CVantrelView*>()) {
+        if (candidate->EngineDocument() == &output->Doc()) {
+            view = candidate;
+        }
+    }
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->Join().Pending());
+    EXPECT_NE(view->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(view->Snapshot().rowCount, 6);
 }
 
 TEST_F(JoinCommandsTest, AnOpenOutputOrAnInputAsOutputIsRefusedBeforeWriting)

@@ -184,7 +184,7 @@ TEST_F(RowOperationCommandsTest, SortOpensTheSortedResult)
 {
     const std::string result = Path("sorted.csv");
     dialogs.sort = [&](CFileSortDlg& dlg) {
-        EXPECT_TRUE(dlg.headerCheck->isChecked() == document->Doc().freezeFirstRow);
+        EXPECT_TRUE(dlg.headerCheck->isChecked() == document->Doc().viewState.freezeFirstRow);
         dlg.headerCheck->setChecked(true);
         dlg.FillColumnCombos();
         dlg.columnCombos[0]->setEditText(QStringLiteral("id"));

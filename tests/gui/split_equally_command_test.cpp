@@ -74,7 +74,7 @@ TEST_F(SplitEquallyCommandTest, TheDialogGetsTheSelectedRowsOrColumns)
         {CGridSelection(2, 3, 3, 5), "", ""},      // a block of cells
     };
     for (const Case& c : cases) {
-        document->Doc().selection = c.selection;
+        document->Doc().viewState.selection = c.selection;
         Frame().UpdateCommandUI();
         const int before = dialog.calls;
         Frame().Actions()->Execute(ids::ID_FILE_SPLIT);

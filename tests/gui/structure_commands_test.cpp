@@ -62,7 +62,7 @@ TEST_F(StructureCommandsTest, ClearContentsKeepsAPendingCutCellOfTheSameDocument
     Frame().cutCopy.sourceArea = CGridSelection(1, 1, 1, 1);
     Frame().cutCopy.cut = true;
 
-    doc.selection = CGridSelection(2, 5, 2, 1);  // B5 dragged up to B1
+    doc.viewState.selection = CGridSelection(2, 5, 2, 1);  // B5 dragged up to B1
     Frame().Actions()->Execute(ids::ID_EDIT_DELETE);
     ASSERT_TRUE(WaitFor([&] { return Idle(*document) && !Frame().cutCopy.inUse; }));
     for (int32_t row = 1; row <= 5; ++row) {
@@ -80,10 +80,10 @@ TEST_F(StructureCommandsTest, InsertDeleteAndSplitThroughTheCommandRoute)
     ASSERT_NE(document, nullptr);
     CVantrelDoc& doc = document->Doc();
 
-    doc.selection = CGridSelection(1, 1, 2, 1);
+    doc.viewState.selection = CGridSelection(1, 1, 2, 1);
     Frame().Actions()->Execute(ids::ID_EDIT_ADDROW_ABOVE);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 3);
-    EXPECT_EQ(doc.selection, CGridSelection(1, 1, 2, 1));
+    EXPECT_EQ(doc.viewState.selection, CGridSelection(1, 1, 2, 1));
     Frame().Actions()->Execute(ids::ID_EDIT_REMOVEROW);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 2);
 
@@ -93,7 +93,7 @@ TEST_F(StructureCommandsTest, InsertDeleteAndSplitThroughTheCommandRoute)
         EXPECT_TRUE(split);
         return std::optional<CParsingRule>(MakeColumnOpRule(kTypeNameCharDelimited, "-"));
     };
-    doc.selection = CGridSelection(2, 1, 2, 2);
+    doc.viewState.selection = CGridSelection(2, 1, 2, 2);
     Frame().Actions()->Execute(ids::ID_SPLIT_COLUMN);
     ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
     EXPECT_EQ(asked, 1);
@@ -209,7 +209,7 @@ TEST_F(StructureCommandsTest, SplitAndJoinTakeTheirSeparatorFromTheParsingRuleDi
         ASSERT_NE(document, nullptr);
         CVantrelDoc& doc = document->Doc();
         boxes.Clear();
-        doc.selection = c.selection;
+        doc.viewState.selection = c.selection;
         QString caption;
         AnswerRuleDialog(caption, c.fill);
         Frame().Actions()->Execute(c.command);

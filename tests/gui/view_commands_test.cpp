@@ -144,7 +144,7 @@ TEST_F(ViewCommandsTest, EachRegionOpensItsMenu)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.region);
-        doc.selection = c.selection;
+        doc.viewState.selection = c.selection;
         std::unique_ptr<QMenu> menu(view->BuildContextMenu(c.point));
         if (c.firstItem == nullptr) {
             EXPECT_EQ(menu, nullptr);
@@ -155,7 +155,7 @@ TEST_F(ViewCommandsTest, EachRegionOpensItsMenu)
     }
     // The cells' menu asks each command first: Edit is enabled on a visible cell, Paste without a paste
     // feature is not.
-    doc.selection = CGridSelection(2, 2, 2, 2);
+    doc.viewState.selection = CGridSelection(2, 2, 2, 2);
     std::unique_ptr<QMenu> menu(view->BuildContextMenu(Centre(cell)));
     ASSERT_NE(menu, nullptr);
     for (QAction* action : menu->actions()) {
@@ -240,7 +240,7 @@ TEST_F(ViewCommandsTest, ColumnHeaderMenuShowsTheRunTimeLabelsAtTheirPositions)
     ASSERT_NE(view, nullptr);
     app->showUsageTip = [](const std::string&) { return false; };
     CVantrelDoc& doc = document->Doc();
-    doc.selection = CGridSelection(2, 1, 3, 5);
+    doc.viewState.selection = CGridSelection(2, 1, 3, 5);
     ASSERT_TRUE(view->CutOrCopySelection(0));  // a cut of two whole columns
     std::unique_ptr<QMenu> menu(view->BuildContextMenu(Centre(view->GetCellRect(2, 0))));
     ASSERT_NE(menu, nullptr);
@@ -278,7 +278,7 @@ TEST_F(ViewCommandsTest, CopyOfOneCellReachesTheClipboardTwoCellsOnlyTheRecord)
     EXPECT_EQ(tips, 0);
 
     clipboard.SetText("before");
-    doc.selection = CGridSelection(1, 1, 2, 1);
+    doc.viewState.selection = CGridSelection(1, 1, 2, 1);
     ASSERT_TRUE(view->CutOrCopySelection(1));
     EXPECT_EQ(record.sourceArea, CGridSelection(1, 1, 2, 1));
     EXPECT_EQ(record.text, "");
@@ -307,7 +307,7 @@ TEST_F(ViewCommandsTest, ResetAndAutoResizeReachColumnsOutOfView)
     // Reset Column Width of whole columns 20..26 removes the stored width of 25 and touches nothing else.
     doc.SetColumnWidth(25, 300);
     doc.SetColumnWidth(2, 120);
-    doc.selection = CGridSelection(20, 1, 26, 6);
+    doc.viewState.selection = CGridSelection(20, 1, 26, 6);
     EXPECT_TRUE(view->ViewCommandState(ids::ID_VIEW_RESETCOLUMNWIDTH).enabled);
     Frame().Actions()->Execute(ids::ID_VIEW_RESETCOLUMNWIDTH);
     EXPECT_FALSE(doc.overlay.ColumnWidth(25).has_value());
@@ -315,7 +315,7 @@ TEST_F(ViewCommandsTest, ResetAndAutoResizeReachColumnsOutOfView)
     EXPECT_FALSE(view->ViewCommandState(ids::ID_VIEW_RESETCOLUMNWIDTH).enabled);
 
     // Auto Resize Column on the selected column out of view widens it to its long text.
-    doc.selection = CGridSelection(25, 1, 25, 6);
+    doc.viewState.selection = CGridSelection(25, 1, 25, 6);
     view->OnAutoResizeColumn();
     const int32_t fitted = doc.GetColumnWidth(25);
     EXPECT_GT(fitted, 200);
@@ -344,7 +344,7 @@ TEST_F(ViewCommandsTest, ResetRowHeightWalksStoredHeightsOfAWholeRowSelection)
     CVantrelDoc& doc = document->Doc();
     doc.SetRowHeight(3, 40);
     doc.SetRowHeight(7, 50);
-    doc.selection = CGridSelection(1, 2, 3, 4);  // whole rows 2..4
+    doc.viewState.selection = CGridSelection(1, 2, 3, 4);  // whole rows 2..4
     EXPECT_TRUE(view->ViewCommandState(ids::ID_VIEW_RESETROWHEIGHT).enabled);
     doc.context.SetChanged(false);
     view->OnResetRowHeight();
@@ -409,14 +409,14 @@ TEST_F(ViewCommandsTest, HintsPlaceTheScrollPositions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hint);
-        doc.freezeFirstRow = c.frozen;
+        doc.viewState.freezeFirstRow = c.frozen;
         view->UpdateScrollBars(5, 100, false);
-        doc.selection = c.selectedRow != 0 ? CGridSelection(6, c.selectedRow, 6, c.selectedRow)
-                                           : CGridSelection(6, 150, 6, 150);
+        doc.viewState.selection = c.selectedRow != 0 ? CGridSelection(6, c.selectedRow, 6, c.selectedRow)
+                                                     : CGridSelection(6, 150, 6, 150);
         view->OnUpdateHint(c.hint, nullptr);
         EXPECT_EQ((GridCellRef{view->FirstVisibleColumn(), view->FirstVisibleRow()}), c.after);
     }
-    doc.freezeFirstRow = false;
+    doc.viewState.freezeFirstRow = false;
 }
 
 TEST_F(ViewCommandsTest, CommandsOfOtherFeaturesStayGreyUntilHooked)
@@ -425,7 +425,7 @@ TEST_F(ViewCommandsTest, CommandsOfOtherFeaturesStayGreyUntilHooked)
     ASSERT_NE(view, nullptr);
     Frame().cutCopy.sourceDocument = document->Id();
     Frame().cutCopy.sourceArea = CGridSelection(1, 1, 1, 1);
-    document->Doc().selection = CGridSelection(2, 2, 2, 2);
+    document->Doc().viewState.selection = CGridSelection(2, 2, 2, 2);
     CommandActions* actions = Frame().Actions();
     for (const int id : {ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_COPY_TO_FILE_WHEADER}) {
         view->SetCommandHook(id, {});  // the program's own hook is taken off
@@ -460,7 +460,7 @@ TEST_F(ViewCommandsTest, ScreenshotWithAContextMenuOpen)
 {
     CVantrelView* view = OpenGrid(30, 8);
     ASSERT_NE(view, nullptr);
-    document->Doc().selection = CGridSelection(3, 1, 3, 30);
+    document->Doc().viewState.selection = CGridSelection(3, 1, 3, 30);
     view->update();
     QApplication::processEvents();
     const QPoint at = Centre(view->GetCellRect(3, 0));
