@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "engine/operation_results.h"
+#include "engine/run_pool.h"
 #include "engine/worker_control.h"
 #include "platform/memory_status.h"
 #include "platform/messaging.h"
@@ -99,6 +100,11 @@ public:
     bool CheckMemoryLimit();
     bool OutOfMemory() const { return outOfMemory_.load(std::memory_order_acquire); }
 
+    // The threads the run may use, its worker included (the size of a RunPool it makes); 1 keeps every
+    // unit of work on the worker.
+    int32_t Threads() const { return threads_; }
+    void SetThreads(int32_t threads) { threads_ = threads < 1 ? 1 : threads; }
+
 private:
     std::stop_token stop_;
     const AppSettings& settings_;
@@ -109,6 +115,7 @@ private:
     int32_t lastPercent_ = -1;
     bool quiet_ = false;
     std::atomic<bool> outOfMemory_{false};
+    int32_t threads_ = RunThreads();
 };
 
 // A body as the launcher runs it (see the top of this file): any callable `Outcome(OperationContext&)`,
