@@ -142,7 +142,8 @@ public:
         {
             std::unique_lock<std::mutex> guard(pool_.Lock());
             pool_.Signal().wait(guard, [&] { return slot->done || pool_.StopRequested(); });
-            if (!slot->done) {
+            // Once the run is stopped nothing more is handed back, even a unit that finished meanwhile.
+            if (!slot->done || pool_.StopRequested()) {
                 return std::nullopt;
             }
         }

@@ -220,7 +220,10 @@ TEST(RunPoolTest, StopDropsTheUnitsNotStarted)
     {
         RunPool pool(3);
         OrderedUnits<int> units(pool);
-        units.Submit([&ran] { return ++ran; });
+        units.Submit([&ran] {
+            ++ran;
+            return 1;
+        });
         // The rest hold both helpers until the stop, so that every other one is still queued then.
         for (int i = 0; i < 200; ++i) {
             units.Submit([&ran, &pool] {
