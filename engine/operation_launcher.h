@@ -6,10 +6,13 @@
 // The launcher is generic over it: it takes an OperationBody, a callable `Outcome(OperationContext&)`,
 // and each operation wraps its request and its own row source into that callable (the closure owns
 // both, so they live on the worker from the launch to the end of the run):
-//     doc.LaunchOperation(OP_SORT, mainWindow,
-//                         [request = std::move(request), rows = MakeRowSource(doc)](OperationContext& c) mutable {
-//                             return SortRun(request, rows, c);
+//     auto rows = std::make_unique<RowSource>(doc);
+//     doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
+//                         [&doc, request = std::move(request), protectedPaths, rows = std::move(rows)](
+//                             OperationContext& c) {
+//                             return CopyToFileRun(*request, doc, protectedPaths, *rows, c);
 //                         });
+// (LaunchCopyToFile in operations/copy_to_file.cpp).
 // Everything the body throws is caught at its edge and ends the run as Failed with the exception's text;
 // every launched run posts exactly one completion, after the slot was made idle.
 #pragma once
