@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/tokenizer.h"
+#include "engine/reading/data_file.h"
+#include "engine/reading/tokenizer.h"
 
 namespace {
 

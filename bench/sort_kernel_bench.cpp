@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/run_pool.h"
-#include "operations/sort_kernel.h"
-#include "operations/sort_keys.h"
+#include "engine/common/run_pool.h"
+#include "operations/sort_split/sort_kernel.h"
+#include "operations/sort_split/sort_keys.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/edit_overlay.h"
-#include "engine/output_row.h"
-#include "engine/parsing_rule.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/writing/output_row.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 

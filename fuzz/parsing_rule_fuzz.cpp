@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/parsing_rule.h"
-#include "engine/tokenizer.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/tokenizer.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/archive.h"
 

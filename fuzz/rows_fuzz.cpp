@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 

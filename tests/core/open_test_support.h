@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/file_open.h"
-#include "engine/row_source.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/file_open.h"
+#include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/settings/app_settings.h"
 #include "engine_fakes.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
