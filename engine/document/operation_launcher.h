@@ -29,11 +29,15 @@
 #include "engine/common/run_pool.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/worker_control.h"
+#include "engine/writing/result_check.h"
 #include "platform/memory_status.h"
 #include "platform/messaging.h"
 
 class AppSettings;
 class CMemStatusMonitor;
+namespace platform {
+class ReplacingFileCalls;
+}
 
 // How an operation ended.
 enum class OutcomeKind : int32_t { Completed, Cancelled, Failed };
@@ -108,6 +112,14 @@ public:
     int32_t Threads() const { return threads_; }
     void SetThreads(int32_t threads) { threads_ = threads < 1 ? 1 : threads; }
 
+    // The files no result of the run may replace: what it reads and every open document that is modified
+    // or busy, listed on the UI thread at the launch. Checked with CheckResultTarget before a result opens.
+    const ProtectedPaths& Protected() const { return protected_; }
+    void SetProtected(ProtectedPaths paths) { protected_ = std::move(paths); }
+    // The system calls result files are written with; null for the system's own (tests make writes fail).
+    platform::ReplacingFileCalls* FileCalls() const { return fileCalls_; }
+    void SetFileCalls(platform::ReplacingFileCalls* calls) { fileCalls_ = calls; }
+
 private:
     std::stop_token stop_;
     const AppSettings& settings_;
@@ -119,6 +131,8 @@ private:
     bool quiet_ = false;
     std::atomic<bool> outOfMemory_{false};
     int32_t threads_ = RunThreads();
+    ProtectedPaths protected_;
+    platform::ReplacingFileCalls* fileCalls_ = nullptr;
 };
 
 // A body as the launcher runs it (see the top of this file): any callable `Outcome(OperationContext&)`,

@@ -66,6 +66,8 @@ public:
     bool failRename = false;
     bool shortAndInterrupted = false;  // every write takes at most 3 bytes, every other one is interrupted
     int writes = 0;
+    int copyError = 0;  // errno every copy_file_range call fails with; 0 lets them run
+    int copies = 0;
 
     ssize_t Write(int fd, const void* data, size_t size) override
     {
@@ -98,6 +100,15 @@ public:
             return -1;
         }
         return ReplacingFileCalls::Rename(from, to);
+    }
+    ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size) override
+    {
+        ++copies;
+        if (copyError != 0) {
+            errno = copyError;
+            return -1;
+        }
+        return ReplacingFileCalls::CopyRange(inFd, inOffset, outFd, size);
     }
 };
 
@@ -538,3 +549,61 @@ TEST(ReplacingFile, TemporariesLeftByProcessesThatNoLongerRunGoWhenATargetIsRepl
 }
 
 }  // namespace
+
+// Ranges of another file appended between buffered bytes come out in order, whether the kernel copies them
+// or the file falls back to reading and writing them; a source shorter than the range fails the file.
+TEST(ReplacingFile, RangesOfAnotherFileAreAppendedInOrderByTheKernelOrByBlocks)
+{
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const std::string sourcePath = dir.File("source.csv");
+    const std::string source = Content(300000);
+    WriteText(sourcePath, source);
+    platform::File input;
+    ASSERT_TRUE(input.Open(sourcePath, platform::FileMode::Read));
+
+    struct Case {
+        const char* name;
+        int copyError;      // every copy_file_range call fails with it (0: none fails)
+        bool kernelCopies;  // copy_file_range was called at all
+    } cases[] = {
+        {"the kernel copies", 0, true},
+        {"across file systems the bytes are read and written", EXDEV, true},
+        {"a kernel without the call", ENOSYS, true},
+        {"a file system that refuses it", EOPNOTSUPP, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedCalls calls;
+        calls.copyError = c.copyError;
+        ReplacingFile file(4096, &calls);
+        const std::string target = dir.File("out.csv");
+        ASSERT_TRUE(file.Open(target));
+        ASSERT_TRUE(file.Append("head|"));
+        ASSERT_TRUE(file.AppendRange(input, 10, 200000)) << file.ErrorText();  // larger than the buffer
+        ASSERT_TRUE(file.Append("|mid|"));
+        ASSERT_TRUE(file.AppendRange(input, 7, 100)) << file.ErrorText();         // fits in the buffer
+        ASSERT_TRUE(file.AppendRange(input, 250000, 50000)) << file.ErrorText();  // to the source's end
+        ASSERT_TRUE(file.AppendRange(input, 5, 0));
+        ASSERT_TRUE(file.Append("|tail"));
+        EXPECT_EQ(file.Size(), static_cast<int64_t>(5 + 200000 + 5 + 100 + 50000 + 5));
+        ASSERT_TRUE(file.Commit()) << file.ErrorText();
+        EXPECT_EQ(ReadText(target), "head|" + source.substr(10, 200000) + "|mid|" + source.substr(7, 100) +
+                                        source.substr(250000) + "|tail");
+        EXPECT_EQ(calls.copies > 0, c.kernelCopies);
+    }
+
+    for (int copyError : {0, EXDEV}) {
+        SCOPED_TRACE(copyError);
+        ScriptedCalls calls;
+        calls.copyError = copyError;
+        ReplacingFile file(4096, &calls);
+        const std::string target = dir.File("short.csv");
+        WriteText(target, "kept\n");
+        ASSERT_TRUE(file.Open(target));
+        EXPECT_FALSE(file.AppendRange(input, 290000, 20000)) << "the source ends 10,000 bytes early";
+        EXPECT_EQ(file.FailedStep(), Step::kSourceChanged);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(ReadText(target), "kept\n");
+    }
+}
