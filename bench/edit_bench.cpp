@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/document_save.h"
-#include "engine/row_source.h"
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
+#include "engine/settings/app_settings.h"
+#include "engine/writing/document_save.h"
 #include "platform/file.h"
 
 namespace {

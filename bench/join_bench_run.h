@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/rule_detection.h"
-#include "engine/vantrel_doc.h"
-#include "operations/join_files.h"
-#include "operations/join_rows.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/rule_detection.h"
+#include "operations/join_files/join_files.h"
+#include "operations/join_rows/join_rows.h"
 
 namespace join_bench {
 

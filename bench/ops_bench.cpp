@@ -1,6 +1,8 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
-// Usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]
+// Usage: ops_bench [--threads N] OPERATION SOURCE RESULT [NAME=VALUE ...]
+//   --threads  the threads a run may use, its worker included (1: the single-thread path; default: the
+//              hardware's, capped); printed as threads
 //   OPERATION  extract | extract_using | every_nth | convert | shuffle | random | dedup | sort | split_values
 //              | join_rows | join_files | split | copy
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1 empty_rows=0|1 column_widths=0|1 preview=0|1
@@ -47,20 +49,21 @@
 #include <vector>
 
 #include "dialogs/using_file_checks.h"
-#include "engine/app_settings.h"
-#include "engine/row_source.h"
-#include "engine/rule_detection.h"
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
+#include "engine/common/run_pool.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/rule_detection.h"
+#include "engine/reading/row_source.h"
+#include "engine/settings/app_settings.h"
 #include "filter/filter_compiler.h"
 #include "join_bench_run.h"
-#include "operations/copy_to_file.h"
-#include "operations/deduplicate_rows.h"
-#include "operations/extract_convert.h"
-#include "operations/extract_launch.h"
-#include "operations/file_op_records.h"
-#include "operations/shuffle_rows.h"
-#include "operations/split_equally.h"
+#include "operations/copy_to_file/copy_to_file.h"
+#include "operations/deduplicate/deduplicate_rows.h"
+#include "operations/extract/extract_convert.h"
+#include "operations/extract/extract_launch.h"
+#include "operations/shared/file_op_records.h"
+#include "operations/shuffle/shuffle_rows.h"
+#include "operations/split_equally/split_equally.h"
 #include "peak_rss.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -373,20 +376,35 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        return Fail("usage: ops_bench OPERATION SOURCE RESULT [NAME=VALUE ...]");
-    }
-    const std::string operation = argv[1];
-    const std::string sourcePath = argv[2];
-    const std::string resultPath = argv[3];
-    std::map<std::string, std::string> options;
-    for (int i = 4; i < argc; ++i) {
-        const char* eq = std::strchr(argv[i], '=');
-        if (eq == nullptr) {
-            return Fail(std::string("not NAME=VALUE: ") + argv[i]);
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            int32_t threads = 0;
+            if (i + 1 >= argc || !ParseInt(argv[i + 1], threads) || threads < 1) {
+                return Fail("--threads wants a number of 1 or more");
+            }
+            SetRunThreads(threads);
+            ++i;
+        } else {
+            args.push_back(argv[i]);
         }
-        options[std::string(argv[i], static_cast<size_t>(eq - argv[i]))] = eq + 1;
     }
+    if (args.size() < 3) {
+        return Fail("usage: ops_bench [--threads N] OPERATION SOURCE RESULT [NAME=VALUE ...]");
+    }
+    const std::string operation = args[0];
+    const std::string sourcePath = args[1];
+    const std::string resultPath = args[2];
+    std::map<std::string, std::string> options;
+    for (size_t i = 3; i < args.size(); ++i) {
+        const char* eq = std::strchr(args[i], '=');
+        if (eq == nullptr) {
+            return Fail(std::string("not NAME=VALUE: ") + args[i]);
+        }
+        options[std::string(args[i], static_cast<size_t>(eq - args[i]))] = eq + 1;
+    }
+    // The threads every run of this process may use (the contexts the launcher makes start at it).
+    std::printf("threads: %d\n", RunThreads());
     auto option = [&](const char* name, const char* fallback) {
         const auto it = options.find(name);
         return it != options.end() ? it->second : std::string(fallback);

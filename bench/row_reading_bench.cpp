@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/data_file.h"
-#include "engine/tokenizer.h"
+#include "engine/reading/data_file.h"
+#include "engine/reading/tokenizer.h"
 
 namespace {
 
@@ -104,12 +104,12 @@ int main(int argc, char* argv[])
             while (p < end) {
                 const char* rowEnd = FindRowEnd(p, end, rule.quote);
                 if (pass == 2) {
-                    fields += TokenizeRowSpans(p, rowEnd, 1, 6, rule, spans, TOKENIZE_CELLS);
+                    fields += TokenizeRowSpans(p, rowEnd, 1, 6, rule, spans, TokenizeMode::kCells);
                 } else if (pass == 3) {
                     cells.clear();
-                    fields += TokenizeRow(1, p, 1, 6, rowEnd, rule, &cells, TOKENIZE_CELLS);
+                    fields += TokenizeRow(1, p, 1, 6, rowEnd, rule, &cells, TokenizeMode::kCells);
                 } else {
-                    fields += TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, nullptr, TOKENIZE_COUNT);
+                    fields += TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, nullptr, TokenizeMode::kCount);
                 }
                 p = SkipRow(rowEnd, end, rule.quote);
             }

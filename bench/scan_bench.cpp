@@ -25,14 +25,14 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/app_settings.h"
-#include "engine/file_context.h"
-#include "engine/file_open.h"
-#include "engine/op_records.h"
-#include "engine/row_source.h"
-#include "engine/rule_detection.h"
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/open_scan/file_open.h"
+#include "engine/open_scan/rule_detection.h"
+#include "engine/reading/row_source.h"
+#include "engine/settings/app_settings.h"
+#include "engine/side_cars/file_context.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
 
 // Starts the scan unless it completed (a side-car may have given the index) or runs, waits for the scan
 // thread to end and joins it.

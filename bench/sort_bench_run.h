@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/row_source.h"
-#include "engine/vantrel_doc.h"
-#include "operations/file_op_records.h"
-#include "operations/sort_split.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
+#include "operations/shared/file_op_records.h"
+#include "operations/sort_split/sort_split.h"
 
 namespace sort_bench {
 

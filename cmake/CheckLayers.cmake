@@ -1,6 +1,6 @@
 # cmake -DROOT=<source dir> -DLAYERS="a;b;c" -DUPPER="x;y" -P CheckLayers.cmake
-# Fails when a source of one layer folder includes a header of a layer to its right in LAYERS, or of
-# one of the UPPER folders (which may use every layer but are used by none).
+# Fails when a source of one layer folder (subfolders included) includes a header of a layer to its
+# right in LAYERS, or of one of the UPPER folders (which may use every layer but are used by none).
 # Lists may come joined by commas (the form the build step passes).
 string(REPLACE "," ";" LAYERS "${LAYERS}")
 string(REPLACE "," ";" UPPER "${UPPER}")

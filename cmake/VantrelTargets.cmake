@@ -3,12 +3,13 @@
 set(VANTREL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
     -Wformat=2 -Wimplicit-fallthrough)
 
-# Collects the sources and headers of the given folders (folders are the modules; new files need no
-# list edit). Headers are listed so that AUTOMOC sees new Q_OBJECT classes in an incremental build.
+# Collects the sources and headers of the given folders and their subfolders (folders are the modules;
+# new files need no list edit). Headers are listed so that AUTOMOC sees new Q_OBJECT classes in an
+# incremental build.
 function(vantrel_glob_sources out)
   set(all "")
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
     list(APPEND all ${found})
   endforeach()
   list(SORT all)
@@ -30,9 +31,10 @@ function(vantrel_target_defaults target)
   vantrel_apply_sanitizers(${target})
 endfunction()
 
-# One GoogleTest executable from every .cpp of a test folder; each test is its own ctest entry.
+# One GoogleTest executable from every .cpp of a test folder and its subfolders; each test is its own
+# ctest entry.
 function(vantrel_add_gtest target dir)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   list(SORT test_sources)
   add_executable(${target} ${test_sources})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock)

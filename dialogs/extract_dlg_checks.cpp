@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "dialogs/result_file_names.h"
-#include "engine/parsing_rule.h"
-#include "engine/string_utils.h"
-#include "operations/file_op_records.h"
+#include "engine/common/string_utils.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter/filter_operators.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 #include <algorithm>

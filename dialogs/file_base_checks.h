@@ -4,7 +4,7 @@
 // range pairs back, so the lists are tested without a window. UI thread only (messages are shown).
 #pragma once
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 
 #include <cstdint>
 #include <map>

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/parsing_rule_dlg.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 

@@ -6,7 +6,7 @@
 
 #include "dialogs/base_dlg.h"
 #include "dialogs/convert_dlg_checks.h"
-#include "engine/parsing_rule.h"
+#include "engine/open_scan/parsing_rule.h"
 
 class CFileExtractInfo;
 class QCheckBox;

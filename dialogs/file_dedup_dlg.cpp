@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "dialogs/operation_dlg_parts.h"
-#include "engine/string_utils.h"
-#include "operations/file_op_records.h"
+#include "engine/common/string_utils.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 namespace {

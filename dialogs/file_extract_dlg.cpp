@@ -16,8 +16,8 @@
 #include <algorithm>
 
 #include "dialogs/result_file_names.h"
-#include "engine/app_settings.h"
-#include "operations/file_op_records.h"
+#include "engine/settings/app_settings.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 

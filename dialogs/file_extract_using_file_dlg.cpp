@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/help_service.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 CFileExtractUsingFileDlg::CFileExtractUsingFileDlg(int mode, std::vector<UsingFileOffer> offers,

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 
 namespace {
 

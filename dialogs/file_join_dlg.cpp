@@ -21,8 +21,8 @@
 #include "dialogs/combo_box_recent_items.h"
 #include "dialogs/recent_items.h"
 #include "dialogs/result_file_names.h"
-#include "engine/string_utils.h"
-#include "operations/join_files.h"
+#include "engine/common/string_utils.h"
+#include "operations/join_files/join_files.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 

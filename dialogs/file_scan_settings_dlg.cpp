@@ -21,7 +21,7 @@
 #include "dialogs/list_columns.h"
 #include "dialogs/my_list_ctrl.h"
 #include "dialogs/settings_checks.h"
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 
 namespace {
 

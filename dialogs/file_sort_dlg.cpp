@@ -10,7 +10,7 @@
 #include "dialogs/operation_dlg_parts.h"
 #include "dialogs/recent_items.h"
 #include "dialogs/result_file_names.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "dialogs/row_draw_checks.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/message_box.h"
 
 namespace {

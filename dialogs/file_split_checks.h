@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogs/file_base_checks.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 
 // Control ids of the split dialog that a refusal moves the focus to.
 inline constexpr int kSplitRangeEdit = 1122;

@@ -16,7 +16,7 @@
 #include "dialogs/combo_box_recent_items.h"
 #include "dialogs/operation_dlg_parts.h"
 #include "dialogs/recent_items.h"
-#include "engine/find_replace.h"
+#include "engine/in_grid/find_replace.h"
 
 namespace {
 

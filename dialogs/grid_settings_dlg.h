@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "dialogs/base_dlg.h"
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 
 class CEditSpinButton;
 class QComboBox;

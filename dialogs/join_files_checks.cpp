@@ -6,8 +6,8 @@
 
 #include "dialogs/parsing_rule_checks.h"
 #include "dialogs/suggested_names.h"
-#include "engine/string_utils.h"
-#include "operations/deduplicate_rows.h"
+#include "engine/common/string_utils.h"
+#include "operations/deduplicate/deduplicate_rows.h"
 
 bool ParseJoinNumber(std::string_view text, int32_t& value, int32_t empty)
 {

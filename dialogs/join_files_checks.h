@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/parsing_rule.h"
+#include "engine/open_scan/parsing_rule.h"
 
 struct ParsingRuleFields;
 

@@ -2,8 +2,8 @@
 
 #include "dialogs/result_file_names.h"
 #include "dialogs/using_file_checks.h"
-#include "engine/string_utils.h"
-#include "operations/file_op_records.h"
+#include "engine/common/string_utils.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 namespace {

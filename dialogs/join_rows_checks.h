@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialogs/file_base_checks.h"
-#include "engine/parsing_rule.h"
+#include "engine/open_scan/parsing_rule.h"
 
 struct FileInnerJoinInfo;
 

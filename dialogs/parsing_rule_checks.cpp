@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/split_join_columns.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
+#include "engine/in_grid/split_join_columns.h"
 #include "platform/message_box.h"
 
 namespace {

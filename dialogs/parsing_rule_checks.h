@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/parsing_rule.h"
+#include "engine/open_scan/parsing_rule.h"
 
 namespace platform {
 class MessageBoxService;

@@ -1,7 +1,7 @@
 // Loading and saving the most-recently-used lists of the recent-item combo boxes.
 #include "dialogs/recent_items.h"
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/settings_store.h"
 
 namespace {

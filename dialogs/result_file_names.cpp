@@ -1,7 +1,7 @@
 // Result-file name checks: completion of bare names, refusal of unusable paths and of the sources.
 #include "dialogs/result_file_names.h"
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 #include "platform/temp_folder.h"

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "dialogs/result_file_names.h"
-#include "engine/string_utils.h"
-#include "operations/deduplicate_rows.h"
+#include "engine/common/string_utils.h"
+#include "operations/deduplicate/deduplicate_rows.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dialogs/file_base_checks.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 
 namespace platform {
 class MessageBoxService;

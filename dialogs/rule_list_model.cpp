@@ -1,7 +1,7 @@
 // The Settings dialog's rule list: rules, their check boxes, the selection and the list operations.
 #include "dialogs/rule_list_model.h"
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "platform/message_box.h"
 
 RuleListModel::RuleListModel(platform::MessageBoxService& messages) : messages_(messages)

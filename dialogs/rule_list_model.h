@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/parsing_rule.h"
+#include "engine/open_scan/parsing_rule.h"
 
 class AppSettings;
 

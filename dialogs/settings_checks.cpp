@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "dialogs/result_file_names.h"
-#include "engine/code_page.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
+#include "engine/reading/code_page.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 

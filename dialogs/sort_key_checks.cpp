@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
 #include "platform/ole_date_time.h"

@@ -11,7 +11,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 
 void ShortenVersionPair(std::string& installed, std::string& latest)
 {

@@ -5,9 +5,9 @@
 #include <charconv>
 
 #include "dialogs/result_file_names.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "filter/filter_compiler.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 namespace {

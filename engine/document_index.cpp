@@ -115,20 +115,23 @@ void DocumentIndex::Publish(size_t changedFrom)
     current_ = std::move(next);
 }
 
-void DocumentIndex::ResetCounts()
+void DocumentIndex::ResetCounts(bool freshIndex)
 {
     {
         Writer w(*this);
         const bool threadActive = w->scanThreadActive;
         *w.operator->() = IndexCounts{};
         w->scanThreadActive = threadActive;
+        if (freshIndex) {
+            w.StartAt(0);
+        }
     }
     rowLimitReached_ = false;
     columnLimitReached_ = false;
     bufferLimitReached_ = false;
     scanPercent_ = 100;
     storedPercent_ = 100;
-    columnConsistency_ = 3;
+    columnConsistency_ = ::ColumnConsistency::kUnknown;
 }
 
 void DocumentIndex::AddScanReport(std::string message)

@@ -94,6 +94,15 @@ private:
 // overload in engine/row_index.h).
 int32_t FindSegmentOfRow(const SegmentList& index, int32_t row);
 
+// Whether the rows agree on their column count, as the Properties pane shows it. The numbers are the
+// side-car's.
+enum class ColumnConsistency : int32_t {
+    kNo = 0,       // rows of another count were met
+    kYes = 1,      // every row was counted and agrees
+    kAssumed = 2,  // the rows are assumed to agree: the scan does not count them
+    kUnknown = 3,  // nothing is known yet
+};
+
 // What the index knows besides its segments, as one writer left it.
 struct IndexCounts {
     int32_t rowCount = 0;
@@ -199,13 +208,13 @@ public:
     void SetScanPercent(int32_t percent) { scanPercent_ = percent; }
     int32_t StoredPercent() const { return storedPercent_.load(); }
     void SetStoredPercent(int32_t percent) { storedPercent_ = percent; }
-    // 0 rows of different widths, 1 uniform rows, 2 not counted (taken as uniform), 3 not known yet.
-    int32_t ColumnConsistency() const { return columnConsistency_.load(); }
-    void SetColumnConsistency(int32_t consistency) { columnConsistency_ = consistency; }
+    ::ColumnConsistency ColumnConsistency() const { return columnConsistency_.load(); }
+    void SetColumnConsistency(::ColumnConsistency consistency) { columnConsistency_ = consistency; }
 
-    // The counts, scan state, flags and percents back to those of a file not read yet; the segments and
-    // the scan thread's bookkeeping stay.
-    void ResetCounts();
+    // The counts, scan state, flags and percents back to those of a file not read yet, in one publish;
+    // with `freshIndex` the segments become one empty segment at the start of the file, otherwise they
+    // stay. The scan thread's bookkeeping stays.
+    void ResetCounts(bool freshIndex = false);
 
     // The messages a scan keeps for the UI thread, in order.
     void AddScanReport(std::string message);
@@ -225,5 +234,5 @@ private:
     std::atomic<bool> bufferLimitReached_{false};
     std::atomic<int32_t> scanPercent_{100};
     std::atomic<int32_t> storedPercent_{100};
-    std::atomic<int32_t> columnConsistency_{3};
+    std::atomic<::ColumnConsistency> columnConsistency_{::ColumnConsistency::kUnknown};
 };

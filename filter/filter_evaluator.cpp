@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "filter/filter_operators.h"
 #include "platform/number_text.h"
 #include "platform/ole_date_time.h"

@@ -11,7 +11,7 @@
 #include "dialogs/filter_text_checks.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 namespace {

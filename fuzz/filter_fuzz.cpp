@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "filter/filter_compiler.h"
 #include "filter/filter_evaluator.h"
 #include "filter_test_support.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/row_source.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
 #include "platform/messaging.h"
 
 namespace fuzz {

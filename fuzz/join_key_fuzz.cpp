@@ -13,15 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/dedup_key_set.h"
-#include "engine/parsing_rule.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
+#include "engine/document/dedup_key_set.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
-#include "operations/extract_rows.h"
-#include "operations/join_key_table.h"
-#include "operations/join_rows.h"
+#include "operations/extract/extract_rows.h"
+#include "operations/join_rows/join_key_table.h"
+#include "operations/join_rows/join_rows.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/file_context.h"
-#include "engine/row_source.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/settings/app_settings.h"
+#include "engine/side_cars/file_context.h"
 #include "engine_fakes.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
@@ -63,7 +63,7 @@ Rows ReferenceRows(std::string bytes, const CParsingRule& rule, size_t from, int
         std::vector<std::string> cells;
         if (rowEnd != p) {
             CellRangeMap map;
-            TokenizeRow(1, p, 1, last, rowEnd, tr, &map, TOKENIZE_CELLS);
+            TokenizeRow(1, p, 1, last, rowEnd, tr, &map, TokenizeMode::kCells);
             for (const auto& [key, range] : map) {
                 if (key.column <= columns) {
                     cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
@@ -134,9 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 columns = snapshot->columnCount;
             }
             Check(rows >= 0 && rows <= fileLength && columns >= 1 && columns <= fileLength + 1);
-            if (doc->encoding == 0 || doc->encoding == 1) {
+            if (doc->encoding == FileEncoding::kNone || doc->encoding == FileEncoding::kUtf8) {
                 Rows got = DocumentRows(*doc, rows, columns);
-                Rows expected = ReferenceRows(bytes, doc->rule, doc->encoding == 1 ? 3 : 0, columns);
+                Rows expected = ReferenceRows(bytes, doc->rule, doc->encoding == FileEncoding::kUtf8 ? 3 : 0, columns);
                 Check(expected.size() >= got.size());
                 expected.resize(got.size());
                 // An empty row reads as one empty cell or as none.

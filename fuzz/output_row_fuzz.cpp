@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/edit_overlay.h"
-#include "engine/output_row.h"
-#include "engine/parsing_rule.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/writing/output_row.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 
@@ -53,7 +53,7 @@ Cells ReadRow(std::string_view row, const CParsingRule& rule, int32_t columns)
 {
     const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
     CellRangeMap map;
-    TokenizeRow(1, row.data(), 1, columns, row.data() + row.size(), tokenizerRule, &map, TOKENIZE_CELLS);
+    TokenizeRow(1, row.data(), 1, columns, row.data() + row.size(), tokenizerRule, &map, TokenizeMode::kCells);
     Cells cells;
     for (const auto& [key, range] : map) {
         cells.resize(static_cast<size_t>(key.column));

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/parsing_rule.h"
-#include "engine/tokenizer.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/tokenizer.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/archive.h"
 
@@ -49,7 +49,7 @@ void CheckSound(const CParsingRule& rule)
     }
     static const std::string line = "a,b\t\"c d\"|e:f  g,,h\"\"i";
     CellRangeMap cells;
-    TokenizeRow(1, line.data(), 1, kMaxColumns, line.data() + line.size(), tr, &cells, TOKENIZE_CELLS);
+    TokenizeRow(1, line.data(), 1, kMaxColumns, line.data() + line.size(), tr, &cells, TokenizeMode::kCells);
 
     // The archive form reads back as the same rule.
     platform::ArchiveWriter writer;

@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/parsing_rule.h"
-#include "engine/result_writer.h"
-#include "engine/row_index.h"
-#include "engine/row_run_measure.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/row_index.h"
+#include "engine/reading/row_run_measure.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/writing/result_writer.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/replacing_file.h"

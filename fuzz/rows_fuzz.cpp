@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 
@@ -75,12 +75,12 @@ void CheckCells(const CellRangeMap& cells, const char* rowStart, const char* row
 void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rule, int32_t first, int32_t last)
 {
     if (rowStart == rowEnd) {
-        Check(TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, nullptr, TOKENIZE_COUNT) == 0);
+        Check(TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, nullptr, TokenizeMode::kCount) == 0);
         return;
     }
     CellRangeMap all;
-    const int32_t counted = TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, nullptr, TOKENIZE_COUNT);
-    const int32_t stored = TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, &all, TOKENIZE_CELLS);
+    const int32_t counted = TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, nullptr, TokenizeMode::kCount);
+    const int32_t stored = TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, &all, TokenizeMode::kCells);
     Check(counted == stored);
     CheckCells(all, rowStart, rowEnd);
     int32_t inRange = 0;
@@ -91,23 +91,23 @@ void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rul
     Check(inRange == counted);
 
     CellRangeMap raw;
-    TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, &raw, TOKENIZE_CELLS_RAW);
+    TokenizeRow(7, rowStart, 1, kMaxColumns, rowEnd, rule, &raw, TokenizeMode::kCellsRaw);
     CheckCells(raw, rowStart, rowEnd);
 
     if (rule.kind == kRuleNotDelimited) {
         // The row is the one cell of whichever single column is asked for; a wider window gives none.
         CellRangeMap one;
-        Check(TokenizeRow(7, rowStart, first, first, rowEnd, rule, &one, TOKENIZE_CELLS) == 1 && one.size() == 1);
+        Check(TokenizeRow(7, rowStart, first, first, rowEnd, rule, &one, TokenizeMode::kCells) == 1 && one.size() == 1);
         CheckCells(one, rowStart, rowEnd);
         return;
     }
     // A window of columns gives the same cells as the whole row, with or without a resume record.
     CellRangeMap window;
-    const int32_t windowCount = TokenizeRow(7, rowStart, first, last, rowEnd, rule, &window, TOKENIZE_CELLS);
+    const int32_t windowCount = TokenizeRow(7, rowStart, first, last, rowEnd, rule, &window, TokenizeMode::kCells);
     CheckCells(window, rowStart, rowEnd);
     // The flat spans readers use hold exactly the window's cells, column by column.
     std::vector<CellSpan> spans;
-    const int32_t spanCount = TokenizeRowSpans(rowStart, rowEnd, first, last, rule, spans, TOKENIZE_CELLS);
+    const int32_t spanCount = TokenizeRowSpans(rowStart, rowEnd, first, last, rule, spans, TokenizeMode::kCells);
     Check(spanCount == windowCount);
     for (size_t i = 0; i < spans.size(); ++i) {
         const auto it = window.find({first + static_cast<int32_t>(i), 7});
@@ -140,9 +140,9 @@ void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rul
     if (first > 1) {
         TokenizeResume resume;
         CellRangeMap before;
-        TokenizeRow(7, rowStart, 1, first - 1, rowEnd, rule, &before, TOKENIZE_CELLS, &resume);
+        TokenizeRow(7, rowStart, 1, first - 1, rowEnd, rule, &before, TokenizeMode::kCells, &resume);
         CellRangeMap resumed;
-        TokenizeRow(7, rowStart, first, last, rowEnd, rule, &resumed, TOKENIZE_CELLS, &resume);
+        TokenizeRow(7, rowStart, first, last, rowEnd, rule, &resumed, TokenizeMode::kCells, &resume);
         CheckCells(resumed, rowStart, rowEnd);
         for (const auto& [key, range] : window) {
             if (key.column >= first && key.column <= last) {
@@ -152,7 +152,7 @@ void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rul
         }
     }
     CellRangeMap span;
-    TokenizeRow(7, rowStart, first, last, rowEnd, rule, &span, TOKENIZE_SPAN);
+    TokenizeRow(7, rowStart, first, last, rowEnd, rule, &span, TokenizeMode::kSpan);
     CheckCells(span, rowStart, rowEnd);
 }
 

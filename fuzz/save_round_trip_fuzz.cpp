@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/document_save.h"
-#include "engine/parsing_rule.h"
-#include "engine/row_source.h"
-#include "engine/vantrel_doc.h"
-#include "engine/vantrel_doc_structure.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/document/vantrel_doc_structure.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/row_source.h"
+#include "engine/settings/app_settings.h"
+#include "engine/writing/document_save.h"
 #include "engine_fakes.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"

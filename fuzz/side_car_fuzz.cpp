@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/file_context.h"
-#include "engine/row_source.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
+#include "engine/settings/app_settings.h"
+#include "engine/side_cars/file_context.h"
 #include "engine_fakes.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/archive.h"

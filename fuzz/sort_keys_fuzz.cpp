@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
-#include "operations/sort_keys.h"
+#include "operations/sort_split/sort_keys.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -297,6 +298,11 @@ int ReplacingFileCalls::Rename(const char* from, const char* to)
     return ::rename(from, to);
 }
 
+ssize_t ReplacingFileCalls::CopyRange(int inFd, off_t* inOffset, int outFd, size_t size)
+{
+    return ::copy_file_range(inFd, inOffset, outFd, nullptr, size, 0);
+}
+
 ReplacingFileCalls& ReplacingFileCalls::SystemCalls()
 {
     static ReplacingFileCalls calls;
@@ -381,6 +387,70 @@ bool ReplacingFile::Open(const std::string& target)
         return Fail(Step::kCreate, errno != 0 ? errno : EACCES);
     }
     buffer_.reserve(bufferSize_);
+    return true;
+}
+
+bool ReplacingFile::AppendRange(File& source, int64_t offset, int64_t length)
+{
+    if (fd_ < 0 || committed_) {
+        return false;
+    }
+    if (length <= 0) {
+        return true;
+    }
+    if (length < static_cast<int64_t>(bufferSize_) - static_cast<int64_t>(buffer_.size())) {
+        // A short range costs less through the buffer than a flush and a system call of its own.
+        return AppendRangeByBlocks(source, offset, length);
+    }
+    if (!FlushBuffer()) {
+        return false;
+    }
+    off_t in = static_cast<off_t>(offset);
+    int64_t left = length;
+    while (left > 0) {
+        constexpr int64_t kMostPerCall = int64_t{1} << 30;
+        const ssize_t n = calls_->CopyRange(source.Fd(), &in, fd_, static_cast<size_t>(std::min(left, kMostPerCall)));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+                errno == ETXTBSY || errno == EPERM) {
+                // The kernel will not copy between these two files: copy through user space instead.
+                return AppendRangeByBlocks(source, static_cast<int64_t>(in), left);
+            }
+            if (errno == EIO) {
+                return Fail(Step::kRead, errno);
+            }
+            return Fail(Step::kWrite, errno);
+        }
+        if (n == 0) {
+            return Fail(Step::kSourceChanged, 0);  // the source ends before the range does
+        }
+        left -= n;
+        appended_ += n;
+    }
+    return true;
+}
+
+bool ReplacingFile::AppendRangeByBlocks(File& source, int64_t offset, int64_t length)
+{
+    std::vector<char> block(std::min<int64_t>(length, static_cast<int64_t>(std::max<size_t>(bufferSize_, 1u << 16))));
+    while (length > 0) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(block.size())));
+        const int64_t got = source.ReadAt(block.data(), want, offset);
+        if (got < 0) {
+            return Fail(Step::kRead, errno != 0 ? errno : EIO);
+        }
+        if (got == 0) {
+            return Fail(Step::kSourceChanged, 0);
+        }
+        if (!Append(block.data(), static_cast<size_t>(got))) {
+            return false;
+        }
+        offset += got;
+        length -= got;
+    }
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     virtual int Sync(int fd);
     // As rename(2).
     virtual int Rename(const char* from, const char* to);
+    // As copy_file_range(2) from `inFd` at `*inOffset` (advanced by what was copied) to `outFd`'s position.
+    virtual ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size);
 
     static ReplacingFileCalls& SystemCalls();
 };
@@ -47,6 +49,7 @@ public:
         kWrite,          // a write of the buffered bytes
         kFlush,          // keeping the mode or syncing the temporary file to disk
         kSourceChanged,  // the checked source no longer is the file that was read
+        kRead,           // reading a range appended from another file
         kRename,         // putting the temporary file in the target's place
     };
 
@@ -72,6 +75,11 @@ public:
     // after any failure (the bytes are then lost and the temporary file removed).
     bool Append(const void* data, size_t size);
     bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
+    // Appends `length` bytes of `source` from byte `offset` on, copied by the kernel where it can
+    // (copy_file_range: no pass through user space, shared extents on file systems that have them) and
+    // read and written in large blocks where it cannot. A source that ends before `length` bytes fails
+    // as kSourceChanged; a failed read as kRead.
+    bool AppendRange(File& source, int64_t offset, int64_t length);
     // Makes Commit() refuse (Step::kSourceChanged) unless the file at `sourcePath` still has `identity`:
     // the source the new file was made from has not been changed since it was read. Each call adds a
     // source (a run that reads two files checks both); often the source is the target itself.
@@ -119,6 +127,8 @@ private:
     bool FlushBuffer();
     // Writes [p, p + left) to the temporary file, every write checked.
     bool WriteAll(const char* p, size_t left);
+    // AppendRange's fallback: the range read and written in blocks of the buffer's size.
+    bool AppendRangeByBlocks(File& source, int64_t offset, int64_t length);
     void RemoveTemp();
 
     ReplacingFileCalls* calls_;

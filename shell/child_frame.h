@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "shell/document_ref.h"
 
 class CSplitOverride;

@@ -1,7 +1,7 @@
 // Split Window for a child frame's splitter.
 #include "shell/child_frame_split.h"
 
-#include "engine/worker_control.h"
+#include "engine/document/worker_control.h"
 #include "platform/ids.h"
 #include "shell/command_target.h"
 #include "shell/document_ref.h"

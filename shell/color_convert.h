@@ -1,7 +1,7 @@
 // Conversion between the settings' 0x00BBGGRR colour values and Qt colours.
 #pragma once
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 
 #include <QColor>
 

@@ -5,11 +5,11 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/document_commands.h"
-#include "engine/op_records.h"
-#include "engine/shell_services.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/settings/app_settings.h"
 #include "platform/ids.h"
 #include "shell/command_target.h"
 #include "shell/vantrel_app.h"

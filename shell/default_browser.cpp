@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/path.h"
 
 namespace {

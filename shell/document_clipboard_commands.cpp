@@ -1,9 +1,9 @@
 // Cut, copy, paste and the clipboard copies as commands of an open document: handlers and enabling.
 #include "shell/document_clipboard_commands.h"
 
-#include "engine/cut_copy.h"
-#include "engine/document_commands.h"
-#include "engine/paste.h"
+#include "engine/document/document_commands.h"
+#include "engine/in_grid/cut_copy.h"
+#include "engine/in_grid/paste.h"
 #include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "shell/document_manager.h"

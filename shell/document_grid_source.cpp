@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "engine/document_commands.h"
-#include "engine/document_save.h"
-#include "engine/document_view.h"
-#include "engine/grid_cell.h"
-#include "engine/op_records.h"
-#include "engine/shell_services.h"
+#include "engine/common/grid_cell.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/document_view.h"
+#include "engine/document/shell_services.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/writing/document_save.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -42,7 +42,7 @@ private:
 
 DocumentGridSource::DocumentGridSource(CVantrelDoc& doc) : doc_(doc)
 {
-    if (doc_.encoding == 1) {
+    if (doc_.encoding == FileEncoding::kUtf8) {
         utf8_ = 1;
     }
 }

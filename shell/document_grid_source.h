@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
 #include "shell/grid_data_source.h"
 
 // One per document, owned by whoever owns the document's window: it must not outlive the document,

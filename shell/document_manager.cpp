@@ -16,11 +16,11 @@
 #include <charconv>
 
 #include "dialogs/result_file_names.h"
-#include "engine/document_commands.h"
-#include "engine/document_save.h"
-#include "engine/file_open.h"
-#include "engine/save_as_types.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/document_commands.h"
+#include "engine/open_scan/file_open.h"
+#include "engine/writing/document_save.h"
+#include "engine/writing/save_as_types.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"

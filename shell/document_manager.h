@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dialogs/extract_filter_checks.h"
-#include "engine/op_records.h"
-#include "engine/shell_services.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
 #include "shell/child_frame.h"
 #include "shell/document_grid_source.h"
 #include "shell/document_ref.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document_id.h"
-#include "engine/grid_selection.h"
+#include "engine/common/grid_selection.h"
+#include "engine/document/document_id.h"
 #include "shell/command_target.h"
 
 // A cell rectangle in grid coordinates, 1-based; all zero means none. The engine's type, so that the

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "engine/document_commands.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/vantrel_doc.h"
 #include "platform/ids.h"
 #include "shell/command_target.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 
 GridCellArea GridCellArea::Normalized() const
 {

@@ -3,7 +3,7 @@
 // UI thread only (fonts are GUI objects).
 #pragma once
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 
 #include <QFont>
 

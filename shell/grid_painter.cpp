@@ -6,7 +6,7 @@
 #include <QTextOption>
 #include <algorithm>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "shell/grid_text.h"
 
 QRect ToQRect(const GridRect& rect)

@@ -6,7 +6,7 @@
 #include <QPen>
 #include <cstdint>
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 
 // Colours, pens and font of one view, rebuilt when the grid settings change.
 struct GridPaintStyle {

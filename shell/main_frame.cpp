@@ -22,7 +22,7 @@
 #include <functional>
 
 #include "dialogs/base_dlg.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/file.h"
 #include "platform/ids.h"
 #include "shell/command_icons.h"

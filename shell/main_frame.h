@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/op_records.h"
-#include "engine/operation_launcher.h"
+#include "engine/document/operation_launcher.h"
+#include "engine/in_grid/op_records.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 #include "platform/settings_store.h"

@@ -4,8 +4,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "engine/app_settings.h"
-#include "engine/worker_control.h"
+#include "engine/document/worker_control.h"
+#include "engine/settings/app_settings.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/cell_edit_pane.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <type_traits>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "shell/main_frame.h"

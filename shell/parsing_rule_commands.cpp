@@ -4,9 +4,9 @@
 #include <QApplication>
 
 #include "dialogs/parsing_rule_dlg.h"
-#include "engine/document_commands.h"
-#include "engine/set_parsing_rule.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/set_parsing_rule.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/command_target.h"

@@ -8,7 +8,7 @@
 
 #include "dialogs/file_scan_settings_dlg.h"
 #include "dialogs/parsing_rule_checks.h"
-#include "engine/set_parsing_rule.h"
+#include "engine/open_scan/set_parsing_rule.h"
 
 class CommandMap;
 class CVantrelDoc;

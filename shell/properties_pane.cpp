@@ -5,9 +5,9 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-#include "engine/document_properties.h"
-#include "engine/string_utils.h"
-#include "engine/vantrel_doc.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/document_properties.h"
+#include "engine/document/vantrel_doc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-#include "engine/document_id.h"
+#include "engine/document/document_id.h"
 #include "shell/main_frame.h"
 
 class CVantrelDoc;

@@ -1,7 +1,7 @@
 // The File Properties pane's links to the documents, the grid host and the frame's commands.
 #include "shell/properties_pane_link.h"
 
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
 #include "platform/ids.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 
 namespace {
 

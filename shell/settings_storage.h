@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "platform/ini_codec.h"
 #include "platform/settings_store.h"
 

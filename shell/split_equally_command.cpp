@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "dialogs/file_split_dlg.h"
-#include "engine/column_values.h"
-#include "engine/document_commands.h"
-#include "engine/selected_columns.h"
-#include "operations/split_equally.h"
+#include "engine/document/column_values.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/selected_columns.h"
+#include "operations/split_equally/split_equally.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/document_manager.h"

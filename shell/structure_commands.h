@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/parsing_rule.h"
+#include "engine/open_scan/parsing_rule.h"
 
 class CommandMap;
 class CVantrelDoc;

@@ -1,7 +1,7 @@
 #include "shell/two_file_documents.h"
 
-#include "engine/document_commands.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/document_commands.h"
 #include "platform/message_box.h"
 #include "shell/document_manager.h"
 

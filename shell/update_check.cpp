@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/message_box.h"
 
 namespace {

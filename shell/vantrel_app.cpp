@@ -10,7 +10,7 @@
 
 #include "dialogs/about_dlg.h"
 #include "dialogs/update_info_dlg.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/ids.h"
 #include "platform/ini_codec.h"
 #include "platform/message_box.h"

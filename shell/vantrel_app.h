@@ -10,8 +10,8 @@
 
 #include "dialogs/extract_filter_checks.h"
 #include "dialogs/help_service.h"
-#include "engine/app_settings.h"
-#include "engine/mem_status.h"
+#include "engine/settings/app_settings.h"
+#include "engine/settings/mem_status.h"
 #include "platform/settings_store.h"
 #include "shell/command_target.h"
 #include "shell/default_browser.h"

@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "dialogs/usage_tip_dlg.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/view_command_state.h"
+#include "engine/document/view_command_state.h"
 #include "platform/messaging.h"
 #include "shell/document_ref.h"
 #include "shell/grid_border_drag.h"

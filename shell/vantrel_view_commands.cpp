@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "dialogs/goto_dlg.h"
-#include "engine/app_settings.h"
-#include "engine/cut_copy.h"
-#include "engine/shell_services.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/cut_copy.h"
+#include "engine/settings/app_settings.h"
 #include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"

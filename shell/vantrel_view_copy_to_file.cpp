@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "engine/document_commands.h"
-#include "engine/shell_services.h"
-#include "engine/vantrel_doc.h"
-#include "operations/copy_to_file.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "operations/copy_to_file/copy_to_file.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/path.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogs/find_dlg_checks.h"
-#include "engine/find_replace.h"
+#include "engine/in_grid/find_replace.h"
 #include "platform/messaging.h"
 #include "shell/grid_data_source.h"
 

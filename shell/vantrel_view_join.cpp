@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "engine/operation_launcher.h"
-#include "engine/shell_services.h"
-#include "engine/vantrel_doc.h"
-#include "operations/join_files_launch.h"
+#include "engine/document/operation_launcher.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "operations/join_files/join_files_launch.h"
 #include "platform/message_box.h"
 #include "shell/vantrel_view.h"
 

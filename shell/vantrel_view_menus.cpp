@@ -3,9 +3,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "engine/op_records.h"
-#include "engine/string_utils.h"
-#include "engine/vantrel_doc.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
 #include "shell/command_actions.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"

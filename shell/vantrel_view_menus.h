@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/grid_selection.h"
+#include "engine/common/grid_selection.h"
 #include "shell/grid_layout.h"
 #include "shell/ribbon_layout.h"
 

@@ -1,7 +1,7 @@
 // The grid view's scroll positions, first update, moves of the current cell and background-scan reports.
 #include <QTimer>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/ids.h"
 #include "shell/grid_scroll_model.h"
 #include "shell/grid_view_host.h"

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/op_records.h"
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/settings/app_settings.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
 #include "shell/document_grid_source.h"

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
 #include "shell/properties_pane.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "platform/ini_codec.h"
 #include "shell/settings_storage.h"
 

@@ -13,11 +13,11 @@
 #include <sys/resource.h>
 #include <thread>
 
-#include "engine/app_settings.h"
-#include "engine/document_commands.h"
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
-#include "engine/view_command_state.h"
+#include "engine/document/document_commands.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/document/view_command_state.h"
+#include "engine/settings/app_settings.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"

@@ -52,6 +52,15 @@ foreach(sep ";" ",")
   file(WRITE ${root}/engine/bad.h "#include \"operations/sort.h\"\n")
   check_layers(TRUE "the engine including operations/ ('${sep}')" ${root} "${layers}" "${upper}")
   file(REMOVE ${root}/engine/bad.h)
+  # A file in a subfolder of the engine reaching into a subfolder of the operations.
+  file(MAKE_DIRECTORY ${root}/engine/reading ${root}/operations/sort_split)
+  file(WRITE ${root}/operations/sort_split/keys.h "#include \"engine/reading/rows.h\"\n")
+  file(WRITE ${root}/engine/reading/rows.h "#include \"platform/file.h\"\n")
+  check_layers(FALSE "a clean tree with subfolders ('${sep}')" ${root} "${layers}" "${upper}")
+  file(WRITE ${root}/engine/reading/bad.h "#include \"operations/sort_split/keys.h\"\n")
+  check_layers(TRUE "engine/reading/ including operations/sort_split/ ('${sep}')" ${root} "${layers}"
+               "${upper}")
+  file(REMOVE_RECURSE ${root}/engine/reading ${root}/operations/sort_split)
   # The filter reaching into the shell.
   file(WRITE ${root}/filter/bad.cpp "  #  include \"shell/frame.h\"\n")
   check_layers(TRUE "the filter including shell/ ('${sep}')" ${root} "${layers}" "${upper}")

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/document_view.h"
-#include "engine/op_records.h"
-#include "engine/shell_services.h"
-#include "engine/user_prompts.h"
+#include "engine/document/document_view.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/user_prompts.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/settings/app_settings.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "filter/filter_operators.h"
 #include "platform/ole_date_time.h"
 

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/app_settings.h"
-#include "engine/file_open.h"
-#include "engine/row_source.h"
-#include "engine/row_walker.h"
-#include "engine/tokenizer.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/file_open.h"
+#include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/settings/app_settings.h"
 #include "engine_fakes.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -104,7 +104,8 @@ inline Rows ReferenceRows(const std::string& bytes, const CParsingRule& rule, in
         if (rowEnd != p) {
             CellRangeMap map;
             // A rule that does not split gives its one cell only when asked for column 1 alone.
-            TokenizeRow(1, p, 1, tr.kind == kRuleNotDelimited ? 1 : kMaxColumns, rowEnd, tr, &map, TOKENIZE_CELLS);
+            TokenizeRow(1, p, 1, tr.kind == kRuleNotDelimited ? 1 : kMaxColumns, rowEnd, tr, &map,
+                        TokenizeMode::kCells);
             for (const auto& [key, range] : map) {
                 cells.emplace_back(range.start, static_cast<size_t>(range.Length()));
             }

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
 #include "platform/messaging.h"
 #include "shell/document_grid_source.h"
 #include "shell/document_manager.h"

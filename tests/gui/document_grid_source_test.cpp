@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/op_records.h"
-#include "engine/rule_detection.h"
-#include "engine/standalone_shell.h"
-#include "engine/vantrel_doc.h"
+#include "engine/document/standalone_shell.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/open_scan/rule_detection.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"
 #include "shell/document_grid_source.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "dialogs/usage_tip_dlg.h"
-#include "engine/document_pin.h"
-#include "engine/operation_launcher.h"
+#include "engine/document/document_pin.h"
+#include "engine/document/operation_launcher.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"

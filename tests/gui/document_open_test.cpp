@@ -346,7 +346,7 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     QAction* rescan = Frame().Actions()->Action(ids::ID_FILE_SCAN_RESCAN);
     ASSERT_NE(rescan, nullptr);
     CVantrelDoc& doc = document->Doc();
-    doc.fileIndex.SetColumnConsistency(3);  // not measured: a rescan measures the file again
+    doc.fileIndex.SetColumnConsistency(ColumnConsistency::kUnknown);  // not measured: a rescan measures the file again
     boxes.Clear();
     boxes.PushAnswer(platform::IDNO);
     Frame().UpdateCommandUI();
@@ -354,7 +354,7 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     rescan->trigger();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Rescan file?"});
     EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
-    EXPECT_EQ(doc.fileIndex.ColumnConsistency(), 3);
+    EXPECT_EQ(doc.fileIndex.ColumnConsistency(), ColumnConsistency::kUnknown);
 
     boxes.Clear();
     boxes.PushAnswer(platform::IDYES);
@@ -366,7 +366,7 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     EXPECT_EQ(boxes.Texts()[0], "Rescan file?");
     EXPECT_EQ(boxes.Texts()[1].rfind("Unsupported characters found in file: \n" + path + "\n\n", 0), 0u);
     EXPECT_EQ(boxes.Calls()[2].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
-    EXPECT_NE(doc.fileIndex.ColumnConsistency(), 3);
+    EXPECT_NE(doc.fileIndex.ColumnConsistency(), ColumnConsistency::kUnknown);
     EXPECT_TRUE(doc.editingDisabled);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
     EXPECT_EQ(CellText(*document->Source(), 2, 30), "b ");

@@ -4,9 +4,9 @@
 #include "dialogs/file_extract_dlg.h"
 #include "dialogs/file_extract_using_file_dlg.h"
 #include "dialogs/parsing_rule_dlg.h"
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "filter/filter_compiler.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 
 #include <QApplication>

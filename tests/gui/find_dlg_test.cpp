@@ -1,7 +1,7 @@
 // The Find Replace form offscreen: its caption, the option reactions reaching the controls, a refused
 // Find keeping the dialog and the request as they were, and Replace All closing with the request's lists.
 #include "dialogs/find_dlg.h"
-#include "engine/find_replace.h"
+#include "engine/in_grid/find_replace.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 

@@ -34,8 +34,8 @@
 
 #include "dialogs/base_dlg.h"
 #include "dialogs/file_join_dlg.h"
-#include "engine/document_properties.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/document_properties.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/cell_edit_pane.h"

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/child_frame.h"

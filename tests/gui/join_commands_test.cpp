@@ -14,9 +14,9 @@
 #include <functional>
 #include <iterator>
 
-#include "operations/file_op_records.h"
-#include "operations/join_files.h"
-#include "operations/join_files_launch.h"
+#include "operations/join_files/join_files.h"
+#include "operations/join_files/join_files_launch.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/command_actions.h"

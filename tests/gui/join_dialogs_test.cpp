@@ -2,8 +2,8 @@
 // controls, the files OK collects and the refusals that keep them open.
 #include "dialogs/file_inner_join_dlg.h"
 #include "dialogs/file_join_dlg.h"
-#include "operations/file_op_records.h"
-#include "operations/join_files.h"
+#include "operations/join_files/join_files.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 

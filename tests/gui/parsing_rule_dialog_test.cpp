@@ -13,7 +13,7 @@
 #include "dialogs/file_scan_settings_dlg.h"
 #include "dialogs/my_list_ctrl.h"
 #include "dialogs/parsing_rule_dlg.h"
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "platform/message_box.h"
 #include "shell/parsing_rule_commands.h"
 

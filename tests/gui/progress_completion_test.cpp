@@ -1,8 +1,8 @@
 // Progress on the status bar and the completion handlers, driven by posted payloads.
 #include <fstream>
 
-#include "engine/operation_launcher.h"
-#include "engine/string_utils.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/operation_launcher.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/properties_pane.h"

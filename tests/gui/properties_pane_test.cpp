@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document_properties.h"
-#include "engine/string_utils.h"
-#include "engine/vantrel_doc.h"
+#include "engine/common/string_utils.h"
+#include "engine/document/document_properties.h"
+#include "engine/document/vantrel_doc.h"
 #include "shell/properties_pane.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <map>
 #include <set>
 
-#include "engine/document_properties.h"
+#include "engine/document/document_properties.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/cell_edit_pane.h"

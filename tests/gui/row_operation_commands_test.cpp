@@ -16,7 +16,7 @@
 
 #include "dialogs/file_dedup_dlg.h"
 #include "dialogs/file_sort_dlg.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/command_actions.h"

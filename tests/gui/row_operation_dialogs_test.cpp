@@ -3,7 +3,7 @@
 #include "dialogs/file_dedup_dlg.h"
 #include "dialogs/file_sort_dlg.h"
 #include "dialogs/recent_items.h"
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/document_commands.h"
+#include "engine/document/document_commands.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "platform/path.h"

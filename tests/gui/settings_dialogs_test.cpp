@@ -23,7 +23,7 @@
 #include "dialogs/grid_settings_dlg.h"
 #include "dialogs/imp_exp_settings_dlg.h"
 #include "dialogs/my_list_ctrl.h"
-#include "engine/app_settings.h"
+#include "engine/settings/app_settings.h"
 #include "platform/message_box.h"
 #include "shell/color_convert.h"
 #include "shell/grid_font.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "dialogs/settings_checks.h"
-#include "engine/mem_status.h"
+#include "engine/settings/mem_status.h"
 #include "platform/ini_codec.h"
 #include "shell/settings_storage.h"
 #include "tests/gui/shell_fixture.h"

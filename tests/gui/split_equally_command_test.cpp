@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "operations/file_op_records.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/command_actions.h"

@@ -13,8 +13,8 @@
 #include <fstream>
 
 #include "dialogs/parsing_rule_dlg.h"
-#include "engine/parsing_rule.h"
-#include "engine/split_join_columns.h"
+#include "engine/in_grid/split_join_columns.h"
+#include "engine/open_scan/parsing_rule.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/command_actions.h"

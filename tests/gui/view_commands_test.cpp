@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <fstream>
 
-#include "engine/vantrel_doc.h"
+#include "engine/document/vantrel_doc.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
 #include "shell/clipboard_text_cache.h"

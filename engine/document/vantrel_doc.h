@@ -1,0 +1,412 @@
+// CVantrelDoc: everything that belongs to one open data file, and the one operation thread of it.
+//
+// Threads. The UI thread owns the document. At most one scan thread and one operation worker run
+// beside it. What they share is guarded:
+// - the row index and the scan state beside it (`fileIndex`: segments, counts, scan state, limits) have
+//   their own lock inside (engine/document_index.h); readers hold an immutable snapshot of it;
+// - the edit overlay (`overlay`: edited cells, the row and column map, the size maps, the bookmarks,
+//   the custom transformations) has its own reader-writer lock inside (engine/overlay/edit_overlay.h);
+// - flags and percents read across threads are atomics.
+// Nothing waits for an event, posts or shows a message box while holding either lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/common/grid_cell.h"
+#include "engine/common/grid_selection.h"
+#include "engine/document/document_view_state.h"
+#include "engine/document/operation_launcher.h"
+#include "engine/document/user_prompts.h"
+#include "engine/document/worker_control.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/overlay/custom_transforms.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/cell_range_map.h"
+#include "engine/reading/data_file.h"
+#include "engine/document_index.h"
+#include "engine/reading/file_buffer.h"
+#include "engine/reading/row_index.h"
+#include "engine/reading/row_source.h"
+#include "engine/reading/segment_cache.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/settings/mem_status.h"
+#include "engine/side_cars/file_context.h"
+#include "platform/worker_thread.h"
+
+class AppSettings;
+class DocumentView;
+class ShellServices;
+
+// The byte-order mark the open's check found at the start of the file.
+enum class FileEncoding : int32_t {
+    kNone = 0,
+    kUtf8 = 1,
+    kUtf16Le = 2,
+    kUtf16Be = 3,
+    kUtf32Le = 4,
+    kUtf32Be = 5,
+};
+
+// Most data rows the index holds.
+inline constexpr int32_t kMaxRows = 2000000000;
+
+// Longest cell text a case transformation copies (longer cells are shown unchanged).
+inline constexpr int32_t kMaxTransformedCell = 0x100000;
+
+// A cell's text as a reader gets it: bytes (not NUL-terminated) and whether they differ from the file's
+// (an edit, a computed or transformed value).
+struct CellText {
+    const char* text = nullptr;
+    int32_t length = 0;
+    bool flag = false;
+    std::string_view View() const { return {text, static_cast<size_t>(length)}; }
+};
+
+// A reader's own room for cell texts that are not in its read buffer (edits copied under the edit
+// lock, transformed and computed values). One per reading thread; the text handed out stays valid
+// until the next call with the same scratch.
+struct CellScratch {
+    std::string bytes;
+};
+
+// State of a command for menus and the ribbon.
+struct CommandState {
+    bool enabled = false;
+    bool checked = false;
+};
+
+class CVantrelDoc {
+public:
+    // A document of the given shell (null for a temporary document built by a worker to write a result's
+    // side-car, which never opens a file and never reaches the shell).
+    explicit CVantrelDoc(ShellServices* shell = nullptr);
+    // Stops the operation worker and the scan thread if they still run, then releases everything.
+    virtual ~CVantrelDoc();
+    CVantrelDoc(const CVantrelDoc&) = delete;
+    CVantrelDoc& operator=(const CVantrelDoc&) = delete;
+
+    // The program never creates an empty document: returns false.
+    bool OnNewDocument();
+
+    // ---- opening (UI thread; see engine/open_scan/file_open.h) ----
+    // Opens the data file at `path`: the encoding check, the read handle, the side-car, the rule and the
+    // first block. `controlKeyDown` is whether Ctrl was held when the open began (it lets a file that
+    // looks binary open). Shows nothing: returns the messages and questions for the caller to show
+    // (the damaged side-car's question holds the rest of the open); result 1 when the file opened, 0
+    // when the document must be closed again.
+    UserPrompts OnOpenDocument(const std::string& path, bool controlKeyDown);
+    // As above, with the Ctrl state the shell reports (false without a shell).
+    UserPrompts OnOpenDocument(const std::string& path);
+    // The full path of the data file (empty before an open); a worker's temporary document sets it to
+    // its result file.
+    const std::string& GetPathName() const { return pathName_; }
+    void SetPathName(const std::string& path) { pathName_ = path; }
+
+    // ---- side-car (see engine/side_cars/file_context.h) ----
+    // Writes the side-car when one of the four save flags is on, the context changed and the document
+    // has a path. True when it wrote the file. On a failure to write, false with the message the UI
+    // thread shows in *failureMessage (empty when there was simply nothing to write). Shows nothing, so
+    // workers may call it for their result files.
+    bool SaveContextFile(std::string* failureMessage = nullptr);
+    // UI thread: SaveContextFile, with the failure message (warning icon) for the caller to show when
+    // writing failed; result 1 when it wrote the file.
+    UserPrompts SaveContextFileOrWarn();
+
+    // How much of the per-file state ResetFileState forgets.
+    enum class FileReset {
+        // A new document or a reload: everything learned from the file, the view's switches, the scroll
+        // position, the transformations and the run's code; the handles, the rule, the index and the
+        // encoding stay.
+        kWholeFile,
+        // A fresh index of the open file (a new rule, a rescan, a re-index): the index becomes one empty
+        // segment, the scan's findings, the answer about replaced characters and the column picks go.
+        kIndex,
+        // As kIndex, keeping the answer about replaced characters (a refusal keeps editing disabled): the
+        // open indexing a file its side-car gave no index for.
+        kIndexKeepingAnswer,
+    };
+    // Forgets the per-file state `scope` names.
+    void ResetFileState(FileReset scope = FileReset::kWholeFile);
+
+    // A number that names this document in progress messages (never reused in the process).
+    uint64_t DocumentId() const { return documentId_; }
+    ShellServices* Shell() const { return shell_; }
+    // The application's settings (the shell's), or the defaults for a document without a shell, or
+    // the record given to UseSettings.
+    const AppSettings& Settings() const;
+    // A document without a shell (a worker's temporary result document) reads `settings` (not owned;
+    // it must outlive the document's use of it, e.g. the worker's settings snapshot) instead of the
+    // defaults, so that its side-car goes to the configured context folder.
+    void UseSettings(const AppSettings* settings) { settingsOverride_ = settings; }
+
+    // ---- views (UI thread) ----
+    void AddView(DocumentView* view);
+    void RemoveView(DocumentView* view);
+    const std::vector<DocumentView*>& Views() const { return views_; }
+    // Calls OnUpdate on every view but the sender.
+    void UpdateAllViews(DocumentView* sender, int hint = 0, const void* hintObject = nullptr);
+    // The views' window handles; callable from any thread (workers post to them).
+    std::vector<platform::WindowHandle> ViewHandles() const;
+
+    // ---- operation worker (see engine/document/operation_launcher.h) ----
+    // UI thread: stops a running worker and a running scan, takes a snapshot of the settings and starts
+    // `body` on the document's owned worker thread at the lowest priority. The run sets operationCode to
+    // `code` while the body runs, posts its progress and, after making the slot idle, exactly one
+    // completion (an OperationCompletion) to `completionWindow`. False (the body is dropped unrun) for a
+    // code that runs nothing or when no thread can be started.
+    bool LaunchOperation(OperationCode code, platform::WindowHandle completionWindow, OperationBody body);
+    // UI thread: stops the running worker if any; true when it stopped one.
+    bool StopOperation();
+    // The copy of the settings the running worker took at its launch. Valid from the launch until the next.
+    const AppSettings& WorkerSettings() const;
+
+    // ---- scan thread ----
+    // On the UI thread: starts ScanWorker when no scan thread runs; never waits for a running one
+    // (false then, and the running scan goes on). A scan thread that has left its loop is joined first,
+    // which waits for nothing more than its return. False, starting nothing, while an operation worker
+    // runs (it reads through the same workerFile and buffer), and when the thread cannot be started.
+    bool StartScanThread();
+    // StartScanThread, marking the side-car changed when a scan started (the index will grow): the
+    // view's start of the scan after an open.
+    bool StartScan();
+    // True from a scan thread's start until it has set its final scan state.
+    bool ScanThreadActive() const;
+    // The main window the running scan posts its percent to (captured at its start).
+    platform::WindowHandle ScanMainWindow() const { return scanMainWindow_; }
+    // Scan thread, after each step (`stepMade` false when no step could be made): under the index's lock, true
+    // to go on while the scan is running and incomplete; otherwise sets the final scan state (idle when
+    // complete, else paused), marks the thread as no longer active and returns false. One locked section,
+    // so an Unpause that comes meanwhile either keeps this thread going or starts a new one.
+    bool ContinueOrEndScan(bool stepMade);
+    // Scan thread: keeps a message for the UI thread, which shows it after WM_SCAN_DONE.
+    void AddScanReport(std::string message);
+    // UI thread: the messages the scan kept, in order; the document forgets them.
+    std::vector<std::string> TakeScanReports();
+    // UI thread, the first view's WM_SCAN_DONE handling: every kept message (OK button), then the
+    // question about replaced characters (AskUnsupportedCharacters); the document forgets the messages.
+    UserPrompts ScanReportPrompts();
+    // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling.
+    UserPrompts OnRescan();
+    CommandState GetRescanState() const;
+    // UI thread: when a reader found the index not to fit the file (indexMismatchFound), re-indexes the
+    // file as a Rescan does, without asking, and marks the side-car changed so the bad index is replaced.
+    // While an operation runs the flag stays for a later call; a running scan is stopped first.
+    // Once per opened file: an index that still does not fit after it is not rebuilt again and again.
+    // Result 1 when it re-indexed, else 0; the re-indexing's own messages come with it.
+    UserPrompts ReindexAfterIndexMismatch();
+    // Pause/Unpause of the scan and its enabling and check mark.
+    void OnPauseScan();
+    CommandState GetPauseScanState() const;
+    // The copy of the settings the scan thread took at its start; read by the scan thread only.
+    const AppSettings& ScanSettings() const;
+    // The stop token of the current scan thread (the kind every operation body polls).
+    std::stop_token ScanStopToken() const { return scanStop_.get_token(); }
+    // Asks a running scan to stop after its current step and joins it (closing, destruction).
+    void StopScanThread();
+    ScanState GetScanState() const;
+    void SetScanState(ScanState state);
+
+    // ---- reading (the caller's file and buffer; any thread that owns them) ----
+    // The block reader on the document's rule sizes; sets bufferLimitReached on that failure. Shows
+    // nothing: a UI-thread caller passes the result's message on to the user.
+    BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
+                                  char quote);
+    // Reads segment `index` of the row index into `buffer` unless it already holds it (or `force`). The
+    // segment entry is read from the latest snapshot; a short read is a failure.
+    bool LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buffer, bool force);
+    // The segment holding `row` in the latest snapshot, or -1; the caller checks the segment's last row.
+    int32_t FindSegmentOfRow(int32_t row) const;
+    // A copy of one segment entry of the latest snapshot; false when the index is out of range.
+    bool GetSegment(int32_t index, CSegmentOffset& out) const;
+    // Sets lineEnding from the first row end of [data, end).
+    void DetectLineEnding(const char* data, const char* end, char quote);
+    // The quote character of the document's rule.
+    char QuoteChar() const { return QuoteCharOf(rule); }
+    // On the scan or worker thread: opens workerFile on mainFile's path when it is not open, replacing
+    // unsupported bytes as `settings` say. False with the system's text in *error on failure.
+    bool EnsureWorkerFileOpen(const AppSettings& settings, std::string* error = nullptr);
+    // The sizes every block and segment read of this document uses.
+    ReadSizes readSizes;
+
+    // ---- tokenizer and cells ----
+    // TokenizeRow of the tokenizer; sets columnLimitReached when the count reaches the limit.
+    int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
+                        const TokenizerRule& tokenizerRule, CellRangeMap& cells, TokenizeMode mode,
+                        TokenizeResume* resume = nullptr);
+    int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& tokenizerRule,
+                            bool& uniform);
+    // The text of a cell as every reader sees it: the edit overlay (withEdits), the tokenized range,
+    // the case transformations, the record-ID column. With `header` the row is 1 and the cells are the
+    // header's. False only for a real row that has fewer columns than asked (callers show it empty).
+    // Thread-safe for readers with their own `cells` and `scratch`.
+    bool GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out, CellScratch& scratch,
+                     bool withEdits, bool header);
+    // The overlay's part of GetCellText, for a caller that holds the overlay through `edits`: the cell at
+    // file identities (fileColumn, fileRow) shown at grid row `row`, whose file bytes are `fileCell` (not
+    // existing when the file row lacks the column). A text that is not the file's is appended to
+    // `scratch` and `inScratch` set (its bytes start where scratch ended before the call).
+    bool OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
+                           const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
+                           bool& inScratch) const;
+    // The views' row source (UI thread): made on first use, over the document's handle path.
+    RowSource& ViewRows();
+    // Makes every row source forget its cached segments and header: called wherever the index or the rule
+    // changes (a new rule, a rescan, a reload).
+    void InvalidateRowSources() { ++readerGeneration; }
+    // Bumped by InvalidateRowSources; a row source compares it before every read.
+    std::atomic<uint64_t> readerGeneration{1};
+    // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
+    // digits of (rowCount - 1) (0 for at most one row).
+    static int64_t RecordIdBase(int32_t rows);
+    // The row and column counts of one snapshot.
+    void CountsForTransformation(int32_t& rows, int32_t& columns) const;
+
+    // ---- custom column transformations (UI thread) ----
+    // Add Record ID: enabled with rows and columns, no edits, an inactive map and no transformation.
+    CommandState GetAddRecordIdState() const;
+    // Inserts the record-ID column as grid column 1 (its header "RecordID", its values computed when
+    // read); refused with a message for fixed widths. True when added.
+    bool OnCustomAddRecordId();
+    // Proper, UPPER or lower case of the selected column: enabled for exactly one whole column with no
+    // edits, an inactive map, and the column not already under that form.
+    CommandState GetCaseTransformState(CCustom810::CaseKind kind) const;
+    // Puts the selected column under the case form `kind` (out of the other two). True when done.
+    bool OnCustomCaseTransform(CCustom810::CaseKind kind);
+
+    // ---- per-file view settings (UI thread; a worker only while editing commands are disabled) ----
+    int32_t GetRowHeight(int32_t row) const;
+    int32_t GetColumnWidth(int32_t column) const;
+    void SetRowHeight(int32_t row, int32_t height);
+    void SetColumnWidth(int32_t column, int32_t width);
+    void ResetRowHeight(int32_t row);
+    void ResetColumnWidth(int32_t column);
+    void ResetAllRowHeights();
+    void ResetAllColumnWidths();
+    // Toggle Freeze 1st Row, Wrap Text and Expand Tabs, and their enabling and check marks.
+    void OnToggleFreezeFirstRow();
+    void OnToggleWrapText();
+    void OnToggleExpandTabs();
+    CommandState GetFreezeFirstRowState() const;
+    CommandState GetWrapTextState() const;
+    CommandState GetExpandTabsState() const;
+
+    // ---- bookmarks ----
+    // Binary search under the overlay's lock; called for every painted cell.
+    bool HasBookmarkAt(int32_t column, int32_t row) const;
+    // Deletes every bookmark; returns how many there were.
+    int ClearBookmarks();
+    // Remove All Bookmarks: asks, and on Yes clears them and updates the views.
+    void OnRemoveAllBookmarks();
+
+    // ---- modified state and cell edits ----
+    // Whether the document differs from its file (edits, structure, transformations not yet saved).
+    // Readable from any thread; set on the UI thread.
+    bool IsModified() const { return modified_.load(); }
+    // UI thread: sets the flag; when it changes, the shell is told so it keeps the title mark in step.
+    void SetModifiedFlag(bool modified = true);
+    // Stores a text already in stored form (copied from another cell, the empty text of a clear) at a
+    // grid cell through the overlay's write entry. Nothing else: no modified flag, no repaint.
+    void StoreEditedCell(int32_t column, int32_t row, std::string text);
+    // UI thread: the validated edit of one cell by the user (cell editor, edit pane, replace, single-cell
+    // paste). Refuses without a message unless the scan is complete, the counts are in range, editing is
+    // allowed and the file is not the preview file; for fixed widths refuses a line break with a message
+    // and asks before cutting a longer text. Brings `text` into its stored form in place, stores it, sets
+    // the modified flag and repaints. True when the text was stored.
+    bool UpdateCellText(int32_t column, int32_t row, std::string& text);
+    // Undo Edit (UI thread): removes the edits of the selected cells (walking the edits, not the rows);
+    // with no edit and no structural change left the document is no longer modified.
+    void OnUndoEdit();
+    // Undo All Editing (UI thread): asks, then puts the counts, bookmarks and sizes back to before the
+    // first structural edit and drops every edit and transformation. True when it undid.
+    bool OnUndoAllEditing();
+    // UI thread, when a view of the document gets the focus (`nowDays`: the local time as days since
+    // 1899-12-30): at most once every 2 seconds, and never while the scan or an operation runs, re-indexes
+    // the file when another program changed it. With edits, structural changes or transformations the
+    // user is asked first, since re-indexing moves rows under the edits: No keeps everything, Yes drops
+    // them before the file is read again. Result 1 when it re-indexed (the question and the
+    // re-indexing's messages come with it).
+    UserPrompts CheckFileOnDisk(double nowDays);
+    // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
+    // column, the width stored for an inserted column (0 when none), 0 for other rules and for columns
+    // past the rule's list.
+    int32_t GetFixedColumnWidth(int32_t column) const;
+
+    // ---- members, in the order every part of the engine names them ----
+    // Where the views stand and what they show (UI thread only).
+    DocumentViewState viewState;
+    CFileEx mainFile;                  // UI thread only
+    CFileReadBuffer mainReadBuffer;    // UI thread only
+    CFileEx workerFile;                // the scan or the running worker
+    CFileReadBuffer workerReadBuffer;  // the scan or the running worker
+    CParsingRule rule;
+    bool ruleAssigned = false;
+    std::atomic<bool> editingDisabled{false};
+    bool isPreviewFile = false;
+    std::string lineEnding = "\r\n";
+    // Join Files: the size of the output the running join reported last (set before its progress posts).
+    std::atomic<int64_t> joinOutputBytes{0};
+    // The row index, the counts, the scan state, the limits and the percents, with their own lock:
+    // written through its Writer, read through snapshots.
+    DocumentIndex fileIndex;
+    CFileContext context;
+    double lastDiskCheck = kLastDiskCheckInitial;
+    std::atomic<int32_t> operationCode{OP_NONE};
+    // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
+    // number of rows than its index entry says; ReindexAfterIndexMismatch clears it.
+    std::atomic<bool> indexMismatchFound{false};
+    bool reindexedAfterMismatch = false;  // UI thread
+    WorkerThreadControl worker;
+    CTriState transformationState;
+    CMemStatusMonitor memoryMonitor;
+    FileEncoding encoding = FileEncoding::kNone;
+    // The user's answer about replaced characters: 0 not asked, 1 replacement allowed, 2 refused (editing
+    // stays disabled). Kept in the side-car, so a reopen neither asks again nor forgets a refusal.
+    int32_t unsupportedCharsAnswer = 0;
+    // Edited cells, the row and column map, the size maps, the bookmarks and the custom transformations,
+    // with their own reader-writer lock: read and written only through its functions.
+    EditOverlay overlay;
+    // Read by another run: how many runs of other documents read this one through readers of their own
+    // (value lists and file references of another document's operation, engine/document/document_pin.h; a paste
+    // or insert from this file, SourceUse in engine/in_grid/paste.h). While above 0 the document counts as busy:
+    // no edit, no operation, no re-index and no close, so its file and index stay as the readers found them.
+    std::atomic<int32_t> sourceUses{0};
+
+    // 1 January 2015 00:00 as days since 1899-12-30.
+    static constexpr double kLastDiskCheckInitial = 42005.0;
+
+private:
+    // Drops every edit, structural change and transformation, putting back the counts they changed, and
+    // empties the selection. Neither the modified flag nor the views are touched.
+    void DropAllEdits();
+    void RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body);
+    void PostOperationProgress(uint32_t progressMessage, int32_t percent);
+    CommandState ViewFlagState(bool flag) const;
+    void MarkSizesChanged(bool columns);
+
+    ShellServices* shell_;
+    const AppSettings* settingsOverride_ = nullptr;
+    uint64_t documentId_;
+    std::atomic<bool> modified_{false};
+    std::string pathName_;
+    platform::WindowHandle scanMainWindow_ = 0;  // written by the UI thread only while no scan runs
+    std::vector<DocumentView*> views_;
+    mutable std::mutex viewHandlesLock_;
+    std::vector<platform::WindowHandle> viewHandles_;  // under viewHandlesLock_
+    platform::WorkerThread scanThread_;                // UI thread only
+    std::stop_source scanStop_;                        // replaced by the UI thread only while no scan runs
+    std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
+    std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
+    std::unique_ptr<RowSource> viewRows_;              // UI thread only
+};
+
+// The scan thread's body (engine/open_scan/scan.cpp), started by StartScanThread.
+void ScanWorker(CVantrelDoc& doc);

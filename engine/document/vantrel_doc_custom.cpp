@@ -1,0 +1,91 @@
+// The custom column transformations: a computed record-ID column in front, and Proper, UPPER or lower
+// case forms of whole columns, computed when cells are read and written out by a save.
+#include "engine/document/vantrel_doc.h"
+
+#include "engine/document/shell_services.h"
+#include "engine/in_grid/op_records.h"
+#include "platform/message_box.h"
+
+namespace {
+
+// Rows and columns both present, no edits and an inactive map: the state every transformation needs.
+bool TransformationBaseReady(const CVantrelDoc& doc, int32_t rows, int32_t columns)
+{
+    return rows >= 1 && columns >= 1 && !doc.overlay.HasEdits() && !doc.overlay.MapActive();
+}
+
+}  // namespace
+
+void CVantrelDoc::CountsForTransformation(int32_t& rows, int32_t& columns) const
+{
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
+    rows = index->rowCount;
+    columns = index->columnCount;
+}
+
+CommandState CVantrelDoc::GetAddRecordIdState() const
+{
+    int32_t rows = 0;
+    int32_t columns = 0;
+    CountsForTransformation(rows, columns);
+    CommandState state;
+    state.enabled = TransformationBaseReady(*this, rows, columns) && !overlay.HasTransformations();
+    return state;
+}
+
+bool CVantrelDoc::OnCustomAddRecordId()
+{
+    if (rule.type == kRuleFixedWidths) {
+        platform::MessageBox("Feature not available with Fixed Column Width files.",
+                             platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    int32_t rows = 0;
+    int32_t columns = 0;
+    CountsForTransformation(rows, columns);
+    if (!TransformationBaseReady(*this, rows, columns) || overlay.HasTransformations()) {
+        return false;
+    }
+    // A pending cut or copy of this document names cells that are about to move one column right.
+    if (shell_ != nullptr && shell_->CutCopyRecord().sourceDocument == DocumentId()) {
+        shell_->CutCopyRecord().Reset();
+    }
+    if (!overlay.ActivateMap(rows, columns) || !overlay.InsertMapEntries(MapAxis::kColumns, 1, 1)) {
+        return false;
+    }
+    const int32_t columnId = overlay.Read().ColumnIdentity(1);
+    overlay.SetRecordIdColumn(columnId);
+    StoreEditedCell(1, 1, "RecordID");
+    fileIndex.Write()->columnCount = columns + 1;
+    SetModifiedFlag(true);
+    transformationState.value = 1;
+    InvalidateRowSources();
+    UpdateAllViews(nullptr, 0);
+    return true;
+}
+
+CommandState CVantrelDoc::GetCaseTransformState(CCustom810::CaseKind kind) const
+{
+    int32_t rows = 0;
+    int32_t columns = 0;
+    CountsForTransformation(rows, columns);
+    const CGridSelection area = viewState.selection.Normalized();
+    CommandState state;
+    const bool wholeColumn = area.left >= 1 && area.left == area.right && area.top == 1 && area.bottom == rows;
+    state.enabled = TransformationBaseReady(*this, rows, columns) && wholeColumn && area.left <= columns &&
+                    overlay.Read().CaseColumns().CaseOf(area.left) != kind;
+    return state;
+}
+
+bool CVantrelDoc::OnCustomCaseTransform(CCustom810::CaseKind kind)
+{
+    if (!GetCaseTransformState(kind).enabled) {
+        return false;
+    }
+    overlay.SetCaseColumn(viewState.selection.Normalized().left, kind);
+    SetModifiedFlag(true);
+    transformationState.value = 1;
+    InvalidateRowSources();
+    UpdateAllViews(nullptr, 0);
+    return true;
+}

@@ -1,0 +1,120 @@
+// The operation slot of a document: launching a body on the owned worker thread, the run around it and
+// the stop.
+#include "engine/document/vantrel_doc.h"
+
+#include <new>
+#include <system_error>
+
+#include "engine/settings/app_settings.h"
+#include "engine/settings/mem_status.h"
+
+namespace {
+
+// The text of an exception that escaped a body (called inside a catch block).
+std::string EscapedFailureText()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Not enough memory to complete the operation.";
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        return what.empty() ? std::string("Unexpected error.") : what;
+    } catch (...) {
+        return "Unexpected error.";
+    }
+}
+
+}  // namespace
+
+bool CVantrelDoc::StopOperation()
+{
+    // A stopped run made its slot idle itself before it ended.
+    return StopWorkerThread(worker);
+}
+
+bool CVantrelDoc::LaunchOperation(OperationCode code, platform::WindowHandle completionWindow, OperationBody body)
+{
+    const OperationMessages messages = MessagesOf(code);
+    if (messages.completion == 0 || !body) {
+        return false;
+    }
+    StopOperation();
+    // The worker reads through workerFile and workerReadBuffer, which the scan uses too: a scan still
+    // running (its commands should have prevented this) stops after its block, one that ended is joined.
+    StopScanThread();
+    workerSettings_ = std::make_unique<AppSettings>(Settings());
+    worker.completionWindow = completionWindow;
+    // std::function needs a copyable callable: the move-only body travels in a shared holder that only
+    // the worker thread uses.
+    auto holder = std::make_shared<OperationBody>(std::move(body));
+    return worker.Start([this, code, messages, holder] { RunOperation(code, messages, *holder); });
+}
+
+void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body)
+{
+    const platform::WindowHandle completionWindow = worker.completionWindow;
+    Outcome outcome;
+    if (worker.CancelRequested()) {
+        // Stopped before the body began: nothing was done and no code was set.
+        outcome.kind = OutcomeKind::Cancelled;
+    } else {
+        memoryMonitor.excessCount = 0;
+        operationCode = code;
+        bool quiet = false;
+        // Nothing escapes the body: a throw ends the run as a failure with its text, and the slot is made
+        // idle below whatever happened.
+        try {
+            OperationContext run(
+                worker.StopToken(), *workerSettings_, memoryMonitor, [this] { worker.RequestCancel(); },
+                [this, &messages](int32_t percent) { PostOperationProgress(messages.progress, percent); });
+            outcome = body(run);
+            quiet = run.Quiet();
+        } catch (...) {
+            outcome = Outcome{};  // Failed
+            try {
+                outcome.text = EscapedFailureText();
+            } catch (...) {
+                // No memory left even for the text: the failure is reported without it.
+            }
+        }
+        try {
+            if (!quiet) {
+                PostOperationProgress(messages.progress, 100);
+            }
+        } catch (...) {
+            // A lost progress message changes nothing: the completion follows.
+        }
+        operationCode = OP_NONE;
+    }
+    // The body (its request and row source) is released on this thread before the slot is free.
+    body.Reset();
+    const int64_t succeeded = outcome.kind == OutcomeKind::Completed ? 1 : 0;
+    std::unique_ptr<OperationCompletion> completion;
+    try {
+        completion = std::make_unique<OperationCompletion>();
+        completion->operation = code;
+        completion->outcome = std::move(outcome);
+    } catch (...) {
+        completion.reset();  // the handler ignores an empty completion
+    }
+    // The slot is idle before the completion is posted, so that its handler may launch again at once.
+    worker.MarkEnded();
+    try {
+        platform::PostMessage(completionWindow, messages.completion, succeeded, std::move(completion));
+    } catch (...) {
+        // Nothing more to tell anyone: the slot is already free.
+    }
+}
+
+void CVantrelDoc::PostOperationProgress(uint32_t progressMessage, int32_t percent)
+{
+    fileIndex.SetStoredPercent(percent);
+    platform::PostMessage(worker.progressWindow, progressMessage, percent,
+                          std::make_unique<DocumentIdPayload>(DocumentId()));
+}
+
+const AppSettings& CVantrelDoc::WorkerSettings() const
+{
+    return workerSettings_ ? *workerSettings_ : Settings();
+}

@@ -1,0 +1,589 @@
+// Find and replace: the request, the matching inside a cell and the worker body over a row source.
+#include "engine/in_grid/find_replace.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/literal_probe.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/row_source.h"
+
+namespace {
+
+inline char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+void FoldInto(std::string_view text, std::string& out)
+{
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[i] = FoldAscii(text[i]);
+    }
+}
+
+// The longest run of the pattern that holds no wildcard.
+std::string LongestLiteral(std::string_view pattern)
+{
+    std::string_view best;
+    size_t start = 0;
+    for (size_t i = 0; i <= pattern.size(); ++i) {
+        if (i == pattern.size() || pattern[i] == '*' || pattern[i] == '?') {
+            if (i - start > best.size()) {
+                best = pattern.substr(start, i - start);
+            }
+            start = i + 1;
+        }
+    }
+    return std::string(best);
+}
+
+}  // namespace
+
+void FindRequest::Reset()
+{
+    IntRangeList columns = std::move(columnRanges);
+    IntRangeList rows = std::move(rowRanges);
+    *this = FindRequest{};
+    columnRanges = std::move(columns);
+    rowRanges = std::move(rows);
+}
+
+void FindRequest::ClearResults()
+{
+    found = false;
+    matchLength = 0;
+    matchOffset = 0;
+    lastRowCounted = 0;
+    percent = 0;
+    matchCount = 0;
+    rowsSearched = 0;
+    position = CGridCell(-1, -1);
+}
+
+int64_t CountRangeRowsOf(const IntRangeList& ranges)
+{
+    int64_t total = 0;
+    for (const IntRange& range : ranges) {
+        total += RangeCount(range);
+    }
+    return total;
+}
+
+// ---- matching ----
+
+CellMatcher::CellMatcher(std::string_view findText, bool ignoreCase, bool wholeCell, bool useWildcards)
+    : ignoreCase_(ignoreCase), wholeCell_(wholeCell), useWildcards_(useWildcards)
+{
+    if (ignoreCase_) {
+        FoldInto(findText, pattern_);
+    } else {
+        pattern_.assign(findText);
+    }
+    if (useWildcards_) {
+        literal_ = LongestLiteral(pattern_);
+        prefix_ = pattern_.substr(0, std::min(pattern_.find_first_of("*?"), pattern_.size()));
+    } else {
+        literal_ = pattern_;
+    }
+}
+
+void CellMatcher::Prepare(std::string_view text)
+{
+    if (ignoreCase_) {
+        FoldInto(text, folded_);
+        text_ = folded_;
+    } else {
+        text_ = text;
+    }
+}
+
+bool CellMatcher::Next(size_t from, size_t& offset, size_t& length) const
+{
+    if (from > text_.size()) {
+        return false;
+    }
+    if (!useWildcards_) {
+        const size_t at = text_.find(pattern_, from);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        offset = at;
+        length = pattern_.size();
+        return true;
+    }
+    for (size_t p = from; p <= text_.size(); ++p) {
+        if (!prefix_.empty()) {
+            // Only a position that starts with the pattern's literal start can match.
+            p = text_.find(prefix_, p);
+            if (p == std::string_view::npos) {
+                return false;
+            }
+        }
+        size_t matched = 0;
+        const std::string_view rest = text_.substr(p);
+        if (WildcardMatchPrefix(rest, pattern_, rest.size(), matched)) {
+            offset = p;
+            length = matched;
+            return true;
+        }
+    }
+    return false;
+}
+
+int64_t CellMatcher::ForEachMatch(std::string_view text, size_t from,
+                                  const std::function<bool(size_t, size_t)>& onMatch)
+{
+    Prepare(text);
+    int64_t matches = 0;
+    size_t at = from;
+    size_t offset = 0;
+    size_t length = 0;
+    while (Next(at, offset, length)) {
+        if (wholeCell_ && (offset != from || length != text.size())) {
+            break;
+        }
+        if (length == 0) {
+            // A pattern that can match nothing ('*') matches nothing again at the same place: the walk
+            // ends here. Only an empty text counts it, as the one thing such a pattern found there.
+            if (text.empty()) {
+                ++matches;
+                onMatch(offset, 0);
+            }
+            break;
+        }
+        ++matches;
+        if (!onMatch(offset, length) || wholeCell_) {
+            break;
+        }
+        at = offset + length;
+    }
+    return matches;
+}
+
+bool CellMatcher::FindFirst(std::string_view text, size_t from, size_t& offset, size_t& length)
+{
+    bool found = false;
+    ForEachMatch(text, from, [&](size_t o, size_t l) {
+        offset = o;
+        length = l;
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+int64_t CellMatcher::Count(std::string_view text)
+{
+    return ForEachMatch(text, 0, [](size_t, size_t) { return true; });
+}
+
+int64_t CellMatcher::Replace(std::string_view text, std::string_view replacement, std::string& out)
+{
+    size_t copied = 0;
+    bool started = false;
+    const int64_t replaced = ForEachMatch(text, 0, [&](size_t offset, size_t length) {
+        if (!started) {
+            out.clear();
+            out.reserve(text.size() + replacement.size());
+            started = true;
+        }
+        out.append(text.substr(copied, offset - copied));
+        out.append(replacement);
+        copied = offset + length;
+        return true;
+    });
+    if (started) {
+        out.append(text.substr(copied));
+    }
+    return replaced;
+}
+
+size_t FindPatternInText(const FindRequest& request, std::string_view text, size_t from, size_t& length)
+{
+    CellMatcher matcher(request.findText, request.ignoreCase, request.wholeCell, request.useWildcards);
+    size_t offset = 0;
+    length = 0;
+    if (!matcher.FindFirst(text, from, offset, length)) {
+        return std::string_view::npos;
+    }
+    return offset;
+}
+
+std::string StoredFindText(std::string_view text, char qualifier)
+{
+    std::string out(text);
+    if (qualifier == 0) {
+        return out;
+    }
+    CellQuoting quoting;
+    quoting.ruleKind = kRuleCharDelimited;
+    quoting.qualifier = qualifier;
+    PrepareCellText(out, quoting);
+    return out;
+}
+
+FindCellWriter OverlayCellWriter(CVantrelDoc& doc)
+{
+    return [&doc](int32_t column, int32_t row, std::string& text) {
+        CellQuoting quoting = CellQuoting::StoredForm();
+        if (doc.rule.type == kRuleFixedWidths) {
+            // A replaced cell longer than its column is cut to the width, as a save would write it.
+            quoting = CellQuoting::ForRule(doc.rule, doc.GetFixedColumnWidth(column), true);
+        }
+        return doc.overlay.WriteCell(column, row, text, quoting) == CellWriteResult::kStored;
+    };
+}
+
+// ---- the walk ----
+
+namespace {
+
+// The qualifier whose doubled form cells hold, or 0.
+char StoredQualifier(const CParsingRule& rule)
+{
+    return CellQuoting::ForRule(rule).qualifier;
+}
+
+// The search of one run: the request being worked on and what the walk keeps between rows.
+class FindRun {
+public:
+    FindRun(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+            const FindCellWriter& write)
+        : request_(request), rows_(rows), context_(context), doc_(doc), write_(write),
+          qualifier_(StoredQualifier(doc.rule)), matcher_(StoredFindText(request.findText, qualifier_),
+                                                          request.ignoreCase, request.wholeCell, request.useWildcards),
+          replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
+          probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.mainFile.Replacement())
+    {
+    }
+
+    Outcome Run();
+
+private:
+    enum class Step { kGoOn, kFound, kStop };
+
+    bool SingleFindDone() const { return request_.found && !request_.countOccurrences; }
+    bool Counting() const { return request_.countOccurrences || request_.mode == FIND_MODE_REPLACE_ALL; }
+    bool ByteSearchPossible() const;
+    Step SearchRange(IntRange range, bool startRange);
+    // Searches the cells of one row; `startRow` when it is the row of the start position.
+    void SearchRowCells(const RowView& view, bool startRow);
+    // Searches one cell from byte `from`; true when a single find stops here.
+    bool SearchCell(const CellView& cell, int32_t column, int32_t row, size_t from);
+    void RowDone(int32_t row, int64_t rows);
+    bool WatchMemory(int64_t cells);
+    Outcome Stopped();
+    Outcome ReadFailed() const;
+    std::unique_ptr<FindReport> Report() const;
+
+    FindRequest& request_;
+    RowSource& rows_;
+    OperationContext& context_;
+    CVantrelDoc& doc_;
+    const FindCellWriter& write_;
+    char qualifier_;
+    CellMatcher matcher_;
+    std::string replacement_;
+    std::string newText_;
+    LiteralProbe probe_;  // where the literal may start in the file's bytes
+    bool byteSearch_ = false;
+    int32_t firstColumn_ = 1;
+    int32_t lastColumn_ = 0;
+    int64_t rowsSinceWatch_ = 0;
+    int64_t cellsSinceWatch_ = 0;
+};
+
+// The memory watch runs after this many rows or cells read, whichever comes first.
+constexpr int64_t kWatchRows = 10000;
+constexpr int64_t kWatchCells = 1000000;
+
+bool FindRun::ByteSearchPossible() const
+{
+    if (request_.searchKind != FIND_KIND_TEXT || matcher_.Literal().empty()) {
+        return false;
+    }
+    return !doc_.overlay.MapActive() && !doc_.overlay.HasTransformations();
+}
+
+std::unique_ptr<FindReport> FindRun::Report() const
+{
+    auto report = std::make_unique<FindReport>();
+    report->request = request_;
+    report->outOfMemory = context_.OutOfMemory();
+    return report;
+}
+
+Outcome FindRun::Stopped()
+{
+    return Outcome::Cancelled(context_.OutOfMemory() ? kMemoryLimitReachedMessage : "", Report());
+}
+
+Outcome FindRun::ReadFailed() const
+{
+    return Outcome::Failed("The file could not be read.", Report());
+}
+
+bool FindRun::WatchMemory(int64_t cells)
+{
+    ++rowsSinceWatch_;
+    cellsSinceWatch_ += cells;
+    if (rowsSinceWatch_ >= kWatchRows || cellsSinceWatch_ >= kWatchCells) {
+        rowsSinceWatch_ = 0;
+        cellsSinceWatch_ = 0;
+        context_.CheckMemoryLimit();
+    }
+    return !context_.StopRequested();
+}
+
+void FindRun::RowDone(int32_t row, int64_t rows)
+{
+    if (row != request_.lastRowCounted) {
+        request_.lastRowCounted = row;
+        request_.rowsSearched += rows;
+        if (request_.rowsToSearch > 0 && context_.ReportProgress(request_.rowsSearched, request_.rowsToSearch)) {
+            request_.percent = context_.LastPercent();
+        }
+    }
+}
+
+Outcome FindRun::Run()
+{
+    request_.found = false;
+    if (request_.rowsToSearch <= 0) {
+        request_.rowsToSearch = CountRangeRowsOf(request_.rowRanges);
+    }
+    context_.ReportProgress(request_.rowsSearched, request_.rowsToSearch);
+    if (request_.columnRanges.empty() || request_.rowRanges.empty()) {
+        return Outcome::Completed(Report());
+    }
+    firstColumn_ = INT32_MAX;
+    for (const IntRange& range : request_.columnRanges) {
+        firstColumn_ = std::min({firstColumn_, range.first, range.last});
+        lastColumn_ = std::max({lastColumn_, range.first, range.last});
+    }
+    rows_.SetColumns(firstColumn_, lastColumn_);
+    byteSearch_ = ByteSearchPossible();
+
+    bool startPending = request_.mode == FIND_MODE_NEXT || request_.startAtPosition;
+    for (const IntRange& range : request_.rowRanges) {
+        if (SingleFindDone()) {
+            return Outcome::Completed(Report());
+        }
+        if (context_.StopRequested()) {
+            return Stopped();
+        }
+        if (startPending) {
+            const int32_t low = std::min(range.first, range.last);
+            const int32_t high = std::max(range.first, range.last);
+            if (request_.position.row < low || request_.position.row > high) {
+                continue;
+            }
+        }
+        const Step step = SearchRange(range, startPending);
+        startPending = false;
+        if (step == Step::kStop) {
+            if (context_.StopRequested()) {
+                return Stopped();
+            }
+            return ReadFailed();
+        }
+    }
+    if (!request_.found || request_.countOccurrences) {
+        context_.ReportProgress(1, 1);
+        request_.percent = 100;
+    }
+    return Outcome::Completed(Report());
+}
+
+FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
+{
+    const int32_t low = std::min(range.first, range.last);
+    const int32_t high = std::max(range.first, range.last);
+    int32_t row = startRange ? request_.position.row : low;
+    bool startRow = startRange;
+    RowView view;
+    while (row <= high) {
+        if (context_.StopRequested()) {
+            return Step::kStop;
+        }
+        if (rows_.Position() != row) {
+            rows_.Seek(row);
+        }
+        if (byteSearch_ && !startRow) {
+            // Pass over the rows whose bytes do not hold the literal, up to the next row with an edit.
+            int32_t last = high;
+            {
+                const EditOverlay::Reader overlay = doc_.overlay.Read();
+                const std::optional<int32_t> edited = overlay.Cells().NextRowWithCells(row);
+                if (edited && *edited <= high) {
+                    last = *edited - 1;
+                }
+            }
+            if (last >= row) {
+                const int64_t skipped = rows_.SkipToCandidate(
+                    last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); },
+                    probe_.Size());
+                if (rows_.Last() == RowSource::Status::kEnd) {
+                    return Step::kGoOn;
+                }
+                if (rows_.Last() != RowSource::Status::kOk) {
+                    return Step::kStop;
+                }
+                if (skipped > 0) {
+                    row += static_cast<int32_t>(skipped);
+                    RowDone(row - 1, skipped);
+                    rowsSinceWatch_ += skipped - 1;
+                    if (!WatchMemory(0)) {
+                        return Step::kStop;
+                    }
+                    continue;
+                }
+            }
+        }
+        if (!rows_.Next(view)) {
+            return rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
+        }
+        SearchRowCells(view, startRow);
+        startRow = false;
+        RowDone(row, 1);
+        if (SingleFindDone()) {
+            return Step::kFound;
+        }
+        if (!WatchMemory(view.LastColumn() - view.FirstColumn() + 1)) {
+            return Step::kStop;
+        }
+        ++row;
+    }
+    return Step::kGoOn;
+}
+
+void FindRun::SearchRowCells(const RowView& view, bool startRow)
+{
+    for (const IntRange& range : request_.columnRanges) {
+        const int32_t low = std::min(range.first, range.last);
+        const int32_t high = std::max(range.first, range.last);
+        int32_t column = low;
+        if (startRow) {
+            // In the start row the columns before the start cell are not searched.
+            if (high < request_.position.column) {
+                continue;
+            }
+            column = std::max(low, request_.position.column);
+        }
+        for (; column <= high; ++column) {
+            size_t from = 0;
+            if (startRow && column == request_.position.column) {
+                if (request_.mode == FIND_MODE_NEXT) {
+                    // Resume one byte after the start of the previous match.
+                    from = static_cast<size_t>(request_.matchOffset) + 1;
+                    request_.mode = FIND_MODE_FIND;
+                }
+                request_.startAtPosition = false;
+            }
+            const CellView& cell = view.Cell(column);
+            if (!cell.exists) {
+                continue;
+            }
+            if (SearchCell(cell, column, view.row, from)) {
+                return;
+            }
+        }
+    }
+    if (startRow) {
+        request_.startAtPosition = false;
+        if (request_.mode == FIND_MODE_NEXT) {
+            request_.mode = FIND_MODE_FIND;
+        }
+    }
+}
+
+bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size_t from)
+{
+    const std::string_view text = cell.View();
+    if (from > text.size()) {
+        return false;
+    }
+    if (request_.searchKind == FIND_KIND_EMPTY) {
+        if (!text.empty() || from > 0) {
+            return false;
+        }
+        if (request_.mode == FIND_MODE_REPLACE_ALL) {
+            // Every empty cell found counts as replaced; blank text leaves it as it is, so nothing is stored.
+            newText_ = replacement_;
+            if (newText_.empty() || write_(column, row, newText_)) {
+                ++request_.matchCount;
+                request_.position = CGridCell(column, row);
+            }
+            return false;
+        }
+        if (request_.countOccurrences) {
+            ++request_.matchCount;
+            return false;
+        }
+        request_.position = CGridCell(column, row);
+        request_.found = true;
+        ++request_.matchCount;
+        request_.matchOffset = 0;
+        request_.matchLength = 0;
+        return true;
+    }
+    if (request_.mode == FIND_MODE_REPLACE_ALL) {
+        const int64_t replaced = matcher_.Replace(text, replacement_, newText_);
+        // A cell that would not change is counted but not stored again; one the writer refuses is neither.
+        if (replaced > 0 && (newText_ == text || write_(column, row, newText_))) {
+            request_.matchCount += replaced;
+            request_.position = CGridCell(column, row);
+        }
+        return false;
+    }
+    if (request_.countOccurrences) {
+        request_.matchCount += matcher_.ForEachMatch(text, from, [](size_t, size_t) { return true; });
+        return false;
+    }
+    size_t offset = 0;
+    size_t length = 0;
+    if (!matcher_.FindFirst(text, from, offset, length)) {
+        return false;
+    }
+    request_.position = CGridCell(column, row);
+    request_.found = true;
+    ++request_.matchCount;
+    request_.matchOffset = static_cast<int32_t>(offset);
+    request_.matchLength = static_cast<int32_t>(length);
+    return true;
+}
+
+}  // namespace
+
+Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+                       const FindCellWriter& write)
+{
+    try {
+        FindRun run(request, rows, context, doc, write);
+        return run.Run();
+    } catch (const std::bad_alloc&) {
+        // What was replaced so far stays stored and is reported; the run ends as a failure.
+        std::unique_ptr<FindReport> report;
+        try {
+            report = std::make_unique<FindReport>();
+            report->request = request;
+            report->outOfMemory = true;
+        } catch (...) {
+            report.reset();
+        }
+        return Outcome::Failed("Not enough memory to complete the operation.", std::move(report));
+    }
+}
+
+bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow, const FindRequest& request)
+{
+    auto rows = std::make_unique<RowSource>(doc);
+    return doc.LaunchOperation(OP_FIND_REPLACE, completionWindow,
+                               [copy = request, rows = std::move(rows), &doc](OperationContext& context) mutable {
+                                   return RunFindReplace(copy, *rows, context, doc, OverlayCellWriter(doc));
+                               });
+}

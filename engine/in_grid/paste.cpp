@@ -1,0 +1,738 @@
+// Paste, the insert commands and the paste worker.
+#include "engine/in_grid/paste.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "engine/document/document_commands.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/document/vantrel_doc_structure.h"
+#include "engine/in_grid/cut_copy.h"
+#include "engine/in_grid/fill_worker.h"
+#include "engine/reading/row_source.h"
+#include "platform/ids.h"
+#include "platform/message_box.h"
+
+SourceUse::SourceUse(CVantrelDoc& doc) : doc_(doc)
+{
+    doc_.sourceUses.fetch_add(1, std::memory_order_acq_rel);
+}
+
+SourceUse::~SourceUse()
+{
+    doc_.sourceUses.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+namespace {
+
+struct Counts {
+    int32_t rows = 0;
+    int32_t columns = 0;
+    bool scanComplete = false;
+};
+
+Counts CountsOf(const CVantrelDoc& doc)
+{
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return {index->rowCount, index->columnCount, index->scanComplete};
+}
+
+void Refuse(const char* text)
+{
+    platform::MessageBox(text, platform::MB_OK);
+}
+
+// The document the record's cells come from, or null when it is no longer open.
+CVantrelDoc* SourceOf(CVantrelDoc& target, const CCopyInfo& record)
+{
+    if (record.sourceDocument == target.DocumentId()) {
+        return &target;
+    }
+    ShellServices* shell = target.Shell();
+    return shell != nullptr ? shell->FindDocumentById(record.sourceDocument) : nullptr;
+}
+
+// Another document is read only while it is fully indexed and nothing else works on it: its scan or its
+// operation would change the rows under the paste's reader (and the edits a cut writes).
+bool SourceBusy(const CVantrelDoc& source)
+{
+    const Counts counts = CountsOf(source);
+    return !counts.scanComplete || source.GetScanState() == SCAN_RUNNING || source.ScanThreadActive() ||
+           source.operationCode.load() != OP_NONE || source.worker.IsRunning() || source.sourceUses.load() > 0;
+}
+
+bool Separated(int32_t kind)
+{
+    return kind == kRuleCharDelimited || kind == kRuleTextDelimited;
+}
+
+// P7: a fixed-width target column narrower than the source column whose cells it receives.
+bool TargetTooNarrow(const CVantrelDoc& target, const CVantrelDoc& source, const CGridSelection& s,
+                     const CGridSelection& t)
+{
+    if (target.rule.type != kRuleFixedWidths) {
+        return false;
+    }
+    if (s.left == s.right && s.top == s.bottom) {
+        const int32_t width = source.GetFixedColumnWidth(s.left);
+        for (int32_t c = t.left; c <= t.right; ++c) {
+            if (target.GetFixedColumnWidth(c) < width) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (int32_t k = 0; k <= s.right - s.left; ++k) {
+        if (target.GetFixedColumnWidth(t.left + k) < source.GetFixedColumnWidth(s.left + k)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<int32_t> FixedWidthsOf(const CVantrelDoc& doc)
+{
+    std::vector<int32_t> widths;
+    const int32_t columns = CountsOf(doc).columns;
+    for (int32_t c = 1; c <= columns; ++c) {
+        widths.push_back(doc.GetFixedColumnWidth(c));
+    }
+    return widths;
+}
+
+}  // namespace
+
+int32_t PasteOrderFor(const CGridSelection& source, const CGridSelection& target)
+{
+    const CGridSelection s = source.Normalized();
+    const CGridSelection t = target.Normalized();
+    const bool overlap = s.left <= t.right && t.left <= s.right && s.top <= t.bottom && t.top <= s.bottom;
+    if (!overlap) {
+        return PASTE_FORWARD;
+    }
+    const bool targetAfter = t.top > s.top || (t.top == s.top && t.left > s.left);
+    return targetAfter ? PASTE_REVERSE : PASTE_FORWARD;
+}
+
+bool PasteTextIntoCell(CVantrelDoc& doc, const std::string& text)
+{
+    const CGridSelection s = doc.viewState.selection.Normalized();
+    if (s.IsEmpty() || s.left != s.right || s.top != s.bottom) {
+        return false;
+    }
+    const size_t length = std::min(text.find('\0'), text.size());
+    std::string taken = text.substr(0, std::min(length, kMaxPastedCellText));
+    // Text from this system ends its lines with LF alone: any line break asks, not only CR LF.
+    if (taken.find_first_of("\r\n") != std::string::npos &&
+        platform::MessageBox(kPasteIntoSingleCellQuestion, platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+            platform::IDYES) {
+        return false;
+    }
+    if (!doc.UpdateCellText(s.left, s.top, taken)) {
+        return false;
+    }
+    if (length > kMaxPastedCellText) {
+        platform::MessageBox(kPasteTruncatedWarning, platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    return true;
+}
+
+void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
+{
+    ShellServices* shell = doc.Shell();
+    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
+        return;
+    }
+    CCopyInfo& record = shell->CutCopyRecord();
+    if (!record.HasSource()) {
+        PasteTextIntoCell(doc, clipboardText);
+        return;
+    }
+    CVantrelDoc* source = SourceOf(doc, record);
+    if (source == nullptr) {
+        return;
+    }
+    if (!(record.rule == source->rule)) {
+        Refuse(kPasteRuleChanged);
+        return;
+    }
+    const bool sameDocument = source == &doc;
+    if (!sameDocument && SourceBusy(*source)) {
+        Refuse(kPasteSourceBusy);
+        return;
+    }
+    record.pasteMode = PASTE_MODE_CELLS;
+    const CGridSelection s = record.sourceArea.Normalized();
+    CGridSelection t = doc.viewState.selection.Normalized();
+    if (!sameDocument) {
+        if (Separated(record.rule.type) && Separated(doc.rule.type)) {
+            if (!(record.rule == doc.rule)) {
+                Refuse(kPasteQualifiersDiffer);
+                return;
+            }
+        } else if ((record.rule.type != kRuleFixedWidths && record.rule.type != kRuleNotDelimited) ||
+                   record.rule.type != doc.rule.type) {
+            Refuse(kPasteDelimitedDifferently);
+            return;
+        }
+    } else if (s == t) {
+        return;  // onto the copied area itself
+    }
+    const bool oneCell = s.left == s.right && s.top == s.bottom;
+    if (oneCell) {
+        if (TargetTooNarrow(doc, *source, s, t)) {
+            Refuse(kPasteWidthTooLarge);
+            return;
+        }
+        StartPasteFillWorker(doc, record.text);
+        return;
+    }
+    if (t.left == t.right && t.top == t.bottom) {
+        const CGridSelection grown(t.left, t.top, t.left + (s.right - s.left), t.top + (s.bottom - s.top));
+        if (sameDocument && grown == s) {
+            return;
+        }
+        const Counts counts = CountsOf(doc);
+        if (grown.right > counts.columns || grown.bottom > counts.rows) {
+            Refuse(kPasteDoesNotFit);
+            return;
+        }
+        t = grown;
+        doc.viewState.selection = t;
+        if (!sameDocument) {
+            doc.UpdateAllViews(nullptr, ids::HINT_SELECTION_CHANGED);
+        }
+    }
+    if (t.ColumnCount() != s.ColumnCount() || t.RowCount() != s.RowCount()) {
+        Refuse(sameDocument ? kPasteSizesNotSame : kPasteSizesDiffer);
+        return;
+    }
+    if (TargetTooNarrow(doc, *source, s, t)) {
+        Refuse(kPasteWidthTooLarge);
+        return;
+    }
+    StartPasteWorker(doc, PASTE_MODE_CELLS, sameDocument ? PasteOrderFor(s, t) : PASTE_FORWARD, "Paste");
+}
+
+namespace {
+
+// The shared part of the two enabling tests; `rows` picks the axis.
+bool CanInsertCutCopied(CVantrelDoc& doc, int32_t offset, bool rows)
+{
+    const DocCommandFacts facts = TakeCommandFacts(doc);
+    ShellServices* shell = doc.Shell();
+    if (!facts.Editable() || shell == nullptr) {
+        return false;
+    }
+    // Columns given to a file whose rows are one cell each would be merged into it on save.
+    if (!rows && doc.rule.type == kRuleNotDelimited) {
+        return false;
+    }
+    const CCopyInfo& record = shell->CutCopyRecord();
+    if (!record.HasSource()) {
+        return false;
+    }
+    CVantrelDoc* source = SourceOf(doc, record);
+    if (source == nullptr) {
+        return false;
+    }
+    const CGridSelection s = record.sourceArea.Normalized();
+    const CGridSelection t = doc.viewState.selection.Normalized();
+    if (t.IsEmpty()) {
+        return false;
+    }
+    if (source == &doc && s == t) {
+        return !record.cut;  // cut rows cannot be inserted onto themselves
+    }
+    const Counts sourceCounts = CountsOf(*source);
+    const Counts counts = CountsOf(doc);
+    int64_t position = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+    if (rows) {
+        if (s.left != 1 || s.right != sourceCounts.columns || t.top != t.bottom || t.left != 1 ||
+            t.right != counts.columns) {
+            return false;
+        }
+        position = int64_t{t.top} + offset;
+        first = s.top;
+        last = s.bottom;
+    } else {
+        if (s.top != 1 || s.bottom != sourceCounts.rows || t.left != t.right || t.top != 1 || t.bottom != counts.rows) {
+            return false;
+        }
+        position = int64_t{t.left} + offset;
+        first = s.left;
+        last = s.right;
+    }
+    if (source != &doc) {
+        return true;
+    }
+    if (record.cut) {
+        return position < first || position > last + 1;
+    }
+    if (last > first) {
+        return position < first + 1 || position > last;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CanInsertCutCopiedRows(CVantrelDoc& doc, int32_t position)
+{
+    if (position != INSERT_ABOVE && position != INSERT_BELOW) {
+        return false;
+    }
+    return CanInsertCutCopied(doc, position == INSERT_BELOW ? 1 : 0, true);
+}
+
+bool CanInsertCutCopiedColumns(CVantrelDoc& doc, int32_t position)
+{
+    if (position != INSERT_LEFT && position != INSERT_RIGHT) {
+        return false;
+    }
+    return CanInsertCutCopied(doc, position == INSERT_RIGHT ? 1 : 0, false);
+}
+
+std::string InsertCutCopiedCaption(const CCopyInfo& record, bool rows)
+{
+    const CGridSelection s = record.sourceArea.Normalized();
+    const bool one = rows ? s.top == s.bottom : s.left == s.right;
+    std::string caption = record.cut ? "Insert &Cut " : "Insert &Copied ";
+    caption += rows ? (one ? "Row" : "Rows") : (one ? "Column" : "Columns");
+    return caption;
+}
+
+namespace {
+
+// The selection becomes the rows (or columns) the insert makes: S's height (width) from the selection's
+// top row (left column), or from under (right of) the copied rows themselves when they are selected and
+// the position is Below (Right); then the insert.
+void InsertCutCopiedAt(CVantrelDoc& doc, bool rows, bool after)
+{
+    const CCopyInfo& record = doc.Shell()->CutCopyRecord();
+    const CGridSelection s = record.sourceArea.Normalized();
+    const CGridSelection t = doc.viewState.selection.Normalized();
+    const bool ontoItself = SourceOf(doc, record) == &doc && t == s;
+    const int32_t at = (ontoItself && after ? (rows ? t.bottom : t.right) : (rows ? t.top : t.left)) + (after ? 1 : 0);
+    if (rows) {
+        doc.viewState.selection = CGridSelection(t.left, at, t.right, at + (s.bottom - s.top));
+    } else {
+        doc.viewState.selection = CGridSelection(at, t.top, at + (s.right - s.left), t.bottom);
+    }
+    InsertCutOrCopied(doc, rows ? PASTE_MODE_ROWS : PASTE_MODE_COLUMNS);
+}
+
+}  // namespace
+
+void InsertCutCopiedRowsAt(CVantrelDoc& doc, int32_t position)
+{
+    if (doc.Shell() != nullptr && (position == INSERT_ABOVE || position == INSERT_BELOW)) {
+        InsertCutCopiedAt(doc, true, position == INSERT_BELOW);
+    }
+}
+
+void InsertCutCopiedColumnsAt(CVantrelDoc& doc, int32_t position)
+{
+    if (doc.Shell() != nullptr && (position == INSERT_LEFT || position == INSERT_RIGHT)) {
+        InsertCutCopiedAt(doc, false, position == INSERT_RIGHT);
+    }
+}
+
+bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)
+{
+    ShellServices* shell = doc.Shell();
+    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
+        return false;
+    }
+    const CCopyInfo& record = shell->CutCopyRecord();
+    CVantrelDoc* source = SourceOf(doc, record);
+    if (source == nullptr || !record.HasSource()) {
+        return false;
+    }
+    if (mode == PASTE_MODE_COLUMNS && doc.rule.type == kRuleNotDelimited) {
+        Refuse(kInsertColumnsNotSplit);
+        return false;
+    }
+    if (source != &doc) {
+        if (SourceBusy(*source)) {
+            Refuse(kInsertSourceBusy);
+            return false;
+        }
+        const Counts from = CountsOf(*source);
+        const Counts to = CountsOf(doc);
+        const int32_t fromKind = source->rule.type;
+        const int32_t toKind = doc.rule.type;
+        const char* refusal = nullptr;
+        if (Separated(fromKind) && Separated(toKind)) {
+            if (!(record.rule == doc.rule)) {
+                refusal = kInsertQualifiersDiffer;
+            } else if (mode == PASTE_MODE_ROWS && from.columns != to.columns) {
+                refusal = kInsertColumnCountsDiffer;
+            } else if (mode == PASTE_MODE_COLUMNS && from.rows != to.rows) {
+                refusal = kInsertRowCountsDiffer;
+            }
+        } else if (fromKind == kRuleFixedWidths && toKind == kRuleFixedWidths) {
+            if (mode == PASTE_MODE_ROWS && FixedWidthsOf(*source) != FixedWidthsOf(doc)) {
+                refusal = kInsertWidthsDiffer;
+            } else if (mode == PASTE_MODE_COLUMNS && from.rows != to.rows) {
+                refusal = kInsertRowCountsDiffer;
+            }
+        } else if (fromKind == kRuleNotDelimited && toKind == kRuleNotDelimited) {
+            if (from.columns != to.columns) {
+                refusal = kInsertColumnCountsDiffer;
+            }
+        } else {
+            refusal = kInsertDelimitedDifferently;
+        }
+        if (refusal != nullptr) {
+            Refuse(refusal);
+            return false;
+        }
+    }
+    return StartPasteWorker(doc, mode, PASTE_FORWARD, "Insert");
+}
+
+bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const std::string& name)
+{
+    ShellServices* shell = target.Shell();
+    if (shell == nullptr || shell->MainWindow() == 0) {
+        return false;
+    }
+    CCopyInfo& record = shell->CutCopyRecord();
+    CVantrelDoc* source = SourceOf(target, record);
+    if (source == nullptr) {
+        return false;
+    }
+    record.inUse = true;
+    record.pasteMode = mode;
+    auto request = std::make_shared<CPasteInfo>(record);
+    request->targetDocument = target.DocumentId();
+    request->targetArea = target.viewState.selection.Normalized();
+    request->copyOrder = order;
+    request->operationName = name;
+    // The paste reads its source through a reader of its own; another document stays marked in use (no
+    // edit, no operation, no re-index, no close) until the run has let go of it.
+    auto rows = std::make_unique<RowSource>(*source);
+    std::shared_ptr<SourceUse> use = source != &target ? std::make_shared<SourceUse>(*source) : nullptr;
+    const bool started = target.LaunchOperation(OP_PASTE, shell->MainWindow(),
+                                                [request, &target, source, rows = std::move(rows),
+                                                 use](OperationContext& context) {
+                                                    return PasteRun(*request, target, *source, *rows, context);
+                                                });
+    if (!started) {
+        record.inUse = false;
+        record.pasteMode = PASTE_MODE_CELLS;
+    }
+    return started;
+}
+
+bool StartPasteFillWorker(CVantrelDoc& target, const std::string& text)
+{
+    ShellServices* shell = target.Shell();
+    if (shell == nullptr) {
+        return false;
+    }
+    // The completion empties a cut cell once its text is in every target cell; a copied one stays
+    // pending.
+    return StartFillWorker(target, target.viewState.selection, text, "Paste", shell->CutCopyRecord().cut);
+}
+
+namespace {
+
+// The structural steps of an insert, through the document's own structural edits (bookmarks, sizes and
+// fixed widths follow the rows or columns) with a progress record that posts nothing: the paste reports
+// its own progress and its completion refreshes the windows. `count` empty rows or columns before grid
+// position `at`; false when the document would pass its limits or the map refused.
+bool InsertEmptyLines(CVantrelDoc& doc, MapAxis axis, int32_t at, int32_t count, const CPasteInfo& request,
+                      const CVantrelDoc& source)
+{
+    const Counts counts = CountsOf(doc);
+    const bool rows = axis == MapAxis::kRows;
+    const int64_t limit = rows ? kMaxRows : kMaxColumns;
+    if (count < 1 || (rows ? counts.rows : counts.columns) + int64_t{count} > limit) {
+        return false;
+    }
+    bool inserted = false;
+    if (rows) {
+        CBaseOpInfo quiet;
+        inserted = InsertEmptyRows(doc, at, count, &quiet) == count;
+    } else {
+        CPasteInfo quiet(request);  // the copied columns' widths come from the request's source area
+        quiet.totalRows = 0;
+        inserted = InsertEmptyColumns(doc, at, count, &quiet, &source) == count;
+    }
+    doc.InvalidateRowSources();
+    return inserted;
+}
+
+// The cut rows or columns first..first+count-1 go.
+bool DeleteCutLines(CVantrelDoc& doc, MapAxis axis, int32_t first, int32_t count)
+{
+    CBaseOpInfo quiet;
+    const int32_t last = first + count - 1;
+    const bool deleted = axis == MapAxis::kRows ? DeleteRows(doc, CGridSelection(1, first, 1, last), &quiet)
+                                                : DeleteColumns(doc, CGridSelection(first, 1, last, 1), &quiet);
+    doc.InvalidateRowSources();
+    return deleted;
+}
+
+// A paste stores its cells in batches of about this many cells or text bytes.
+constexpr size_t kCellsPerFlush = 16384;
+constexpr size_t kBytesPerFlush = size_t{1} << 20;
+
+// The cell copy of a paste: S of `source` onto T of `target`, row by row in the request's order.
+class CellCopier {
+public:
+    CellCopier(const CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, RowSource& rows,
+               OperationContext& context, const CGridSelection& s, const CGridSelection& t, int64_t total,
+               int64_t& done, int32_t chunkRows)
+        : request_(request), target_(target), source_(source), rows_(rows), context_(context), s_(s), t_(t),
+          total_(total), done_(done), width_(s.right - s.left + 1),
+          clearSource_(request.cut && request.pasteMode == PASTE_MODE_CELLS), chunkRows_(std::max(chunkRows, 1))
+    {
+    }
+
+    // True when every row of S was copied; `failedRow` is the source row a read failed on (0 for a stop).
+    bool Run(int32_t& failedRow)
+    {
+        rows_.SetColumns(s_.left, s_.right);
+        const bool copied = request_.copyOrder == PASTE_REVERSE ? Reverse(failedRow) : Forward(failedRow);
+        Flush();  // a stop or a failed read keeps the rows copied so far
+        return copied;
+    }
+
+private:
+    bool Forward(int32_t& failedRow)
+    {
+        RowView view;
+        rows_.Seek(s_.top);
+        for (int32_t r = s_.top; r <= s_.bottom; ++r) {
+            if (context_.StopRequested()) {
+                return false;
+            }
+            if (!rows_.Next(view)) {
+                failedRow = r;
+                return false;
+            }
+            for (int32_t col = s_.left; col <= s_.right; ++col) {
+                const CellView& cell = view.Cell(col);
+                if (cell.exists) {
+                    Store(col, r, cell.View());
+                }
+            }
+            if (!RowDone()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Bottom up, right to left. The rows of a chunk are read top down (each segment walked once) and
+    // kept, then written from the chunk's last row up; a chunk is read before any cell of it is written.
+    bool Reverse(int32_t& failedRow)
+    {
+        const int32_t chunkRows = static_cast<int32_t>(
+            std::clamp<int64_t>(kMemoryWatchCells / std::max(width_, 1), 1, chunkRows_));
+        std::string texts;
+        std::vector<int64_t> starts;  // per cell: where its text starts in `texts`, -1 when it has none
+        std::vector<int64_t> ends;    // per cell: one past its text
+        RowView view;
+        for (int32_t bottom = s_.bottom; bottom >= s_.top;) {
+            const int32_t top = std::max(s_.top, bottom - chunkRows + 1);
+            texts.clear();
+            starts.assign(static_cast<size_t>(int64_t{bottom - top + 1} * width_), -1);
+            ends.assign(starts.size(), 0);
+            rows_.Seek(top);
+            for (int32_t r = top; r <= bottom; ++r) {
+                if (context_.StopRequested()) {
+                    return false;
+                }
+                if (!rows_.Next(view)) {
+                    failedRow = r;
+                    return false;
+                }
+                for (int32_t col = s_.left; col <= s_.right; ++col) {
+                    const CellView& cell = view.Cell(col);
+                    if (cell.exists) {
+                        const size_t slot = Slot(r - top, col);
+                        starts[slot] = static_cast<int64_t>(texts.size());
+                        texts.append(cell.View());
+                        ends[slot] = static_cast<int64_t>(texts.size());
+                    }
+                }
+            }
+            for (int32_t r = bottom; r >= top; --r) {
+                if (context_.StopRequested()) {
+                    return false;
+                }
+                for (int32_t col = s_.right; col >= s_.left; --col) {
+                    const size_t slot = Slot(r - top, col);
+                    if (starts[slot] >= 0) {
+                        Store(col, r,
+                              std::string_view(texts).substr(static_cast<size_t>(starts[slot]),
+                                                             static_cast<size_t>(ends[slot] - starts[slot])));
+                    }
+                }
+                if (!RowDone()) {
+                    return false;
+                }
+            }
+            // The next chunk is read only after this one's cells are stored.
+            Flush();
+            bottom = top - 1;
+        }
+        return true;
+    }
+
+    size_t Slot(int32_t rowInChunk, int32_t column) const
+    {
+        return static_cast<size_t>(int64_t{rowInChunk} * width_ + (column - s_.left));
+    }
+
+    // The cell of source row r, column col, to its target cell; a cut cell is emptied right after, so a
+    // cell that is both (an overlapping cut) ends with what was pasted onto it later in the order (one
+    // batch keeps that order within a document). The cells wait in batches, stored a block of rows per
+    // hold of the overlay's lock: rows still to be read never lie under cells waiting (a forward copy
+    // writes rows it has read; a reverse one stores each chunk before reading the next).
+    void Store(int32_t col, int32_t r, std::string_view text)
+    {
+        targetCells_.Add(t_.left + (col - s_.left), t_.top + (r - s_.top), text);
+        if (clearSource_) {
+            (&source_ == &target_ ? targetCells_ : sourceCells_).Add(col, r, std::string_view());
+        }
+    }
+
+    void Flush()
+    {
+        target_.overlay.WriteCells(targetCells_);
+        source_.overlay.WriteCells(sourceCells_);
+    }
+
+    bool RowDone()
+    {
+        ++done_;
+        if (targetCells_.Size() + sourceCells_.Size() >= kCellsPerFlush || targetCells_.TextBytes() >= kBytesPerFlush) {
+            Flush();
+        }
+        if (pace_.Due(width_) && context_.CheckMemoryLimit()) {
+            return false;
+        }
+        if (total_ > 1000) {
+            context_.ReportProgress(done_, total_);
+        }
+        return true;
+    }
+
+    const CPasteInfo& request_;
+    CVantrelDoc& target_;
+    CVantrelDoc& source_;
+    RowSource& rows_;
+    OperationContext& context_;
+    const CGridSelection s_;
+    const CGridSelection t_;
+    const int64_t total_;
+    int64_t& done_;
+    const int32_t width_;
+    const bool clearSource_;
+    const int32_t chunkRows_;
+    MemoryWatchPace pace_;
+    EditOverlay::CellBatch targetCells_;
+    EditOverlay::CellBatch sourceCells_;
+};
+
+}  // namespace
+
+Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, RowSource& rows,
+                 OperationContext& context, int32_t reverseChunkRows)
+{
+    CGridSelection s = request.sourceArea.Normalized();
+    CGridSelection t = request.targetArea.Normalized();
+    const int32_t mode = request.pasteMode;
+    const bool same = &source == &target;
+    const int32_t height = s.bottom - s.top + 1;
+    const int32_t width = s.right - s.left + 1;
+
+    auto report = std::make_unique<PasteReport>();
+    report->name = request.operationName.empty() ? "Paste" : request.operationName;
+    report->source = source.DocumentId();
+    report->target = target.DocumentId();
+    report->cut = request.cut;
+    report->pasteMode = mode;
+    const auto finish = [&](OutcomeKind kind, std::string text) {
+        report->sourceRect = s;
+        report->targetRect = t;
+        request.sourceArea = s;
+        request.targetArea = t;
+        Outcome outcome;
+        outcome.kind = kind;
+        outcome.text = std::move(text);
+        outcome.report = std::move(report);
+        return outcome;
+    };
+
+    int64_t total = height;
+    int64_t done = 0;
+    int32_t failedRow = 0;
+    bool copied = false;
+    try {
+        if (mode == PASTE_MODE_ROWS || mode == PASTE_MODE_COLUMNS) {
+            const bool rowsMode = mode == PASTE_MODE_ROWS;
+            const int32_t count = rowsMode ? height : width;
+            total += count + (request.cut ? count : 0);
+            if (!InsertEmptyLines(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
+                                  count, request, source)) {
+                return finish(OutcomeKind::Failed, "The rows or columns could not be inserted.");
+            }
+            done += count;
+            report->rowsProcessed = done;
+            // The insert in the source's own document pushes the copied area along when it lies after it.
+            if (same && rowsMode && t.top <= s.top) {
+                s.top += count;
+                s.bottom += count;
+            } else if (same && !rowsMode && t.left <= s.left) {
+                s.left += count;
+                s.right += count;
+            }
+        }
+        CellCopier copier(request, target, source, rows, context, s, t, total, done, reverseChunkRows);
+        copied = copier.Run(failedRow);
+        report->rowsProcessed = done;
+        if (copied && request.cut && mode != PASTE_MODE_CELLS) {
+            const bool rowsMode = mode == PASTE_MODE_ROWS;
+            const int32_t count = rowsMode ? height : width;
+            if (!DeleteCutLines(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
+                                count)) {
+                return finish(OutcomeKind::Failed, "The cut rows or columns could not be deleted.");
+            }
+            done += count;
+            report->rowsProcessed = done;
+            if (same && rowsMode && s.top < t.top) {
+                t.top -= count;
+                t.bottom -= count;
+            } else if (same && !rowsMode && s.left < t.left) {
+                t.left -= count;
+                t.right -= count;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        report->rowsProcessed = done;
+        report->outOfMemory = true;
+        return finish(OutcomeKind::Failed, kMemoryLimitMessage);
+    }
+    if (copied) {
+        return finish(OutcomeKind::Completed, {});
+    }
+    report->outOfMemory = context.OutOfMemory();
+    if (report->outOfMemory) {
+        return finish(OutcomeKind::Cancelled, kMemoryLimitMessage);
+    }
+    if (failedRow > 0) {
+        report->stopRow = failedRow;
+        return finish(OutcomeKind::Failed, "The source file could not be read.");
+    }
+    return finish(OutcomeKind::Cancelled, {});
+}

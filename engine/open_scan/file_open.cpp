@@ -1,0 +1,407 @@
+// Opening a data file: the encoding check, CVantrelDoc::OnOpenDocument, the first indexing, the reload of
+// a rewritten file and the line-ending text.
+#include "engine/open_scan/file_open.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/common/string_utils.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/in_grid/op_records.h"
+#include "engine/open_scan/rule_detection.h"
+#include "engine/open_scan/scan.h"
+#include "engine/settings/app_settings.h"
+#include "engine/side_cars/file_context.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/temp_folder.h"
+
+namespace {
+
+bool AllowedWithMark(unsigned char c)
+{
+    return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 126);
+}
+
+bool AllowedWithoutMark(unsigned char c)
+{
+    return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 254);
+}
+
+}  // namespace
+
+bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& message, bool controlKeyDown)
+{
+    message.clear();
+    const char* name = path.c_str();
+    platform::File file;
+    if (!file.Open(path, platform::FileMode::Read)) {
+        message = file.NotRegularFile() ? FormatStd("Unable to open: %s\n%s.", name, platform::kNotRegularFileText)
+                                        : FormatStd("Unable to open: %s", name);
+        return false;
+    }
+    // Room for what the file holds, at most the bytes examined, left uninitialised: zeroing 2 MB for a
+    // file of a few bytes cost more than the whole check. A size of 0 may still read bytes (a /proc file).
+    const int64_t length = file.Size();
+    const size_t room = static_cast<size_t>(length > 0 ? std::min(length, kEncodingCheckBytes) : kEncodingCheckBytes);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[room]);
+    if (!bytes) {
+        message = FormatStd("Unable to load file: %s.", name);
+        return false;
+    }
+    const int64_t got = file.ReadAt(bytes.get(), room, 0);
+    if (got <= 0) {
+        message = length != 0 ? FormatStd("Unable to load file: %s.", name) : FormatStd("File: %s\nis empty.", name);
+        return false;
+    }
+    if (length <= 0) {
+        // A system file (/proc, /sys) reads bytes but reports no size: nothing of it could be indexed.
+        message = FormatStd("Unable to open: %s\n%s.", name, kNoSizeFileText);
+        return false;
+    }
+    const auto n = static_cast<size_t>(got);
+    const unsigned char* b = bytes.get();
+    bool checkUtf16 = false;
+    if (n >= 4 && (b[0] == 0x00 || b[0] == 0xFF)) {
+        if (b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {
+            doc.encoding = FileEncoding::kUtf32Be;
+        } else if (b[0] == 0xFF && b[1] == 0xFE && b[2] == 0x00 && b[3] == 0x00) {
+            doc.encoding = FileEncoding::kUtf32Le;
+        }
+        if (doc.encoding == FileEncoding::kUtf32Le || doc.encoding == FileEncoding::kUtf32Be) {
+            message = FormatStd("Unable to open: %s\nVantrel does not support UTF-32 character encoding.", name);
+            return false;
+        }
+        checkUtf16 = true;
+    }
+    if (!checkUtf16 && n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        doc.encoding = FileEncoding::kUtf8;
+        if (n == 3) {
+            message = FormatStd("File: %s\nis empty.", name);
+            return false;
+        }
+        const size_t after = n - 3;
+        const size_t limit = std::max<size_t>(1, after / 100);
+        size_t bad = 0;
+        for (size_t i = 3; i < n; ++i) {
+            if (!AllowedWithMark(b[i]) && ++bad > limit) {
+                message = FormatStd("Unable to open: %s\nVantrel does not fully supports UTF-8 character encoding.",
+                                    name);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        doc.encoding = FileEncoding::kUtf16Be;
+    } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        doc.encoding = FileEncoding::kUtf16Le;
+    }
+    if (doc.encoding == FileEncoding::kUtf16Le || doc.encoding == FileEncoding::kUtf16Be) {
+        message = FormatStd("Unable to open: %s\nVantrel does not support UTF-16 character encoding.", name);
+        return false;
+    }
+    doc.encoding = FileEncoding::kNone;
+    const size_t limit = std::min<size_t>(32, n / 10);
+    size_t bad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!AllowedWithoutMark(b[i]) && ++bad > limit) {
+            const std::string extension = platform::ExtensionOf(path);
+            if (extension == ".xlsx" || extension == ".xls") {
+                message = "Vantrel cannot open native Excel files.\nOpen the file in Excel and save as Comma delimited "
+                          "(*.csv) file, then open the CSV file in Vantrel.";
+            } else if (!controlKeyDown) {
+                message = FormatStd("Error while opening: %s\n\nA significant number of non plain-text characters was "
+                                    "detected in the file.\n\nIf the file you are trying to open is binary or has "
+                                    "foreign language characters and/or has rich text, Vantrel will show this error. "
+                                    "For additional assistance please contact: %s",
+                                    name, kSupportContact);
+            }
+            break;
+        }
+    }
+    return message.empty();
+}
+
+std::string ReadContextFileBytes(const CVantrelDoc& doc, const std::string& dataPath)
+{
+    const AppSettings& s = doc.Settings();
+    if (s.ContextFolder.empty()) {
+        return {};
+    }
+    const std::string name = FindContextFileName(s.ContextFolder, s.ContextFileExtension, dataPath);
+    platform::File file;
+    if (!file.Open(name, platform::FileMode::Read)) {
+        return {};
+    }
+    const int64_t size = file.Size();
+    if (size <= 0 || size > kMaxContextFileBytes) {
+        return {};
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!file.ReadExactAt(bytes.data(), bytes.size(), 0)) {
+        return {};
+    }
+    return bytes;
+}
+
+namespace {
+
+bool IndexComplete(const CVantrelDoc& doc)
+{
+    return doc.fileIndex.ScanComplete();
+}
+
+// Loads segment 0 of an index taken from a side-car into the views' buffer (an index of no rows has
+// nothing to load).
+bool LoadFirstSegment(CVantrelDoc& doc)
+{
+    CSegmentOffset first;
+    if (!doc.GetSegment(0, first)) {
+        return false;
+    }
+    return first.byteLength == 0 || doc.LoadSegment(0, doc.mainFile, doc.mainReadBuffer, true);
+}
+
+}  // namespace
+
+UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path)
+{
+    return OnOpenDocument(path, shell_ != nullptr && shell_->ControlKeyDownAtOpen());
+}
+
+namespace {
+
+// The end of an open that succeeded.
+UserPrompts OpenedFile(CVantrelDoc& doc, const std::string& path)
+{
+    if (!IndexComplete(doc) && doc.Settings().AutoStartFileScan == 0) {
+        doc.SetScanState(SCAN_PAUSED);
+    }
+    if (ShellServices* shell = doc.Shell()) {
+        shell->RememberFileFolder(path);
+    }
+    // The block the open read and indexed is the views' first segment: the first paint reads nothing.
+    doc.ViewRows().AdoptFirstSegment(doc.mainReadBuffer);
+    return UserPrompts(1);
+}
+
+// The open past the side-car: the index it gave, or a first indexing of the file.
+UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
+{
+    const AppSettings& settings = doc.Settings();
+    if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
+        doc.isPreviewFile = true;
+    } else if (settings.OpenFilesState != 0) {
+        doc.transformationState.value = settings.OpenFilesState;
+        doc.context.SetChanged();
+    }
+
+    const bool indexFromContext = doc.context.matched && doc.context.indexLoaded &&
+                                  !doc.fileIndex.Snap()->segments.empty();
+    if (indexFromContext) {
+        // A first segment whose bytes do not fit the stored index is no failure of the open: the
+        // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
+        if (!LoadFirstSegment(doc) && !doc.indexMismatchFound.load()) {
+            return UserPrompts(0).Tell("Loading of file failed.");
+        }
+        return Then(AskUnsupportedCharacters(doc), [&doc, path](int) { return OpenedFile(doc, path); });
+    }
+    // A refusal kept in a matched side-car stands while the file is indexed afresh.
+    doc.ResetFileState(CVantrelDoc::FileReset::kIndexKeepingAnswer);
+    doc.context.CaptureFileStatus();
+    // No scan thread runs yet: the view starts one when more is to be indexed.
+    return Then(IndexOpenedFile(doc),
+                [&doc, path](int indexed) { return indexed != 0 ? OpenedFile(doc, path) : UserPrompts(0); });
+}
+
+}  // namespace
+
+UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKeyDown)
+{
+    std::string message;
+    if (!CheckFileEncoding(*this, path, message, controlKeyDown)) {
+        return UserPrompts(0).Tell(std::move(message), platform::MB_OK | platform::MB_ICONERROR);
+    }
+    CParsingRule joinRule;
+    if (shell_ != nullptr && shell_->PendingJoinRule(path, joinRule)) {
+        operationCode = OP_JOIN_PENDING;
+    }
+    std::string error;
+    if (!mainFile.Open(path, &error)) {
+        if (error.size() > 1024) {
+            error.resize(1024);
+        }
+        return UserPrompts(0).Tell(std::move(error));
+    }
+    const AppSettings& settings = Settings();
+    mainFile.SetReplacement(settings.ReplaceNullsWith);
+    SetPathName(path);
+    context.Attach(&settings, this);
+
+    if (settings.ContextUseRowIndex != 0 || settings.ContextUseColumnWidths != 0 ||
+        settings.ContextUseRowHeights != 0 || settings.ContextUseBookmarks != 0) {
+        const std::string bytes = ReadContextFileBytes(*this, path);
+        // A side-car of another file or version changes nothing: the file is scanned. A damaged one
+        // also changes nothing (the load takes all or nothing), but the user decides whether to open
+        // without it (and have it replaced at close) or to leave it alone and not open the file.
+        if (!bytes.empty() && context.Load(bytes) == CFileContext::LoadResult::kDamaged) {
+            return UserPrompts::Ask({"Unable to load file context data.\nLoad file without it?",
+                                     platform::MB_YESNO | platform::MB_ICONQUESTION},
+                                    [this, path](int answer) {
+                                        return answer == platform::IDYES ? OpenWithContext(*this, path)
+                                                                         : UserPrompts(0);
+                                    });
+        }
+    }
+    return OpenWithContext(*this, path);
+}
+
+UserPrompts IndexOpenedFile(CVantrelDoc& doc)
+{
+    doc.fileIndex.Write().StartAt(0);
+    ShellServices* shell = doc.Shell();
+    CParsingRule joinRule;
+    if (doc.operationCode == OP_JOIN_PENDING && shell != nullptr &&
+        shell->PendingJoinRule(doc.GetPathName(), joinRule)) {
+        // The file holds only the placeholder text until the join runs.
+        doc.rule = joinRule;
+        doc.ruleAssigned = true;
+        const int64_t length = std::max<int64_t>(doc.mainFile.Length(), 0);
+        {
+            DocumentIndex::Writer index = doc.fileIndex.Write();
+            index->columnCount = 1;
+            index->rowCount = 1;
+            CSegmentOffset& s = index.Segment(0);
+            s.lastRow = 1;
+            s.widestRow = 1;
+            s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+            index->scanComplete = true;
+        }
+        return UserPrompts(1);
+    }
+
+    CParsingRule detected;
+    bool uniform = false;
+    int32_t columns = 1;
+    std::string readMessage;
+    const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
+    if (result == 0) {
+        // The reader's own message says what went wrong; the detection's follows it.
+        return UserPrompts(0)
+            .Tell(std::move(readMessage))
+            .Tell("Unexpected error while determining the file delimitation rule.");
+    }
+    doc.rule = detected;
+    const char quote = doc.QuoteChar();
+    if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0) {
+        BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
+        if (r.rows == 0) {
+            return UserPrompts(0).Tell(std::move(r.message));
+        }
+    }
+    doc.fileIndex.Write()->columnCount = std::max(1, columns);
+    doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
+    // Past the rows skipped at the top, and past a UTF-8 mark, before the block is indexed: the mark
+    // never belongs to a row and the segments stay contiguous.
+    const int64_t firstOffset = FirstSegmentOffset(doc, doc.rule);
+    if (firstOffset < 0) {
+        return UserPrompts(0).Tell("Loading of file failed.");
+    }
+    const AppSettings& settings = doc.Settings();
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Segment(0).offset = firstOffset;
+        index->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    }
+
+    std::string message;
+    const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
+    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
+    if (!stepMade) {
+        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
+    }
+    const bool complete = IndexComplete(doc);
+    UserPrompts asked;
+    if (complete) {
+        doc.workerReadBuffer.FreeBuffer();
+        doc.workerFile.Close();
+        asked = AskUnsupportedCharacters(doc);
+    }
+    return Then(std::move(asked), [&doc, shell, complete, uniform](int) {
+        if (complete) {
+            // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
+            // measure of the block).
+            doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
+                                                    ? ColumnConsistency::kYes
+                                                    : ColumnConsistency::kNo);
+        } else {
+            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                                              : ColumnConsistency::kAssumed);
+        }
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        return UserPrompts(1);
+    });
+}
+
+bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
+{
+    doc.StopOperation();
+    doc.StopScanThread();
+    doc.ResetFileState();
+    doc.fileIndex.Write().Truncate(0);
+    doc.overlay.DiscardEditsAndLayout();
+    doc.SetModifiedFlag(false);  // nothing is left that differs from the file
+    doc.rule = CParsingRule();
+    ShellServices* shell = doc.Shell();
+    doc.ClearBookmarks();
+    if (shell != nullptr && shell->CutCopyRecord().sourceDocument == doc.DocumentId()) {
+        shell->CutCopyRecord().Reset();
+    }
+
+    message = "Failed to refresh already opened file.\nContent of the file is stale.";
+    const std::string path = doc.GetPathName();
+    // The operation may have replaced the file: both handles are opened afresh on the new one.
+    doc.workerFile.Close();
+    doc.mainFile.Close();
+    if (path.empty() || !doc.mainFile.Open(path)) {
+        return false;
+    }
+    doc.mainFile.SetReplacement(doc.Settings().ReplaceNullsWith);
+    doc.context.Attach(&doc.Settings(), &doc);
+    const std::string bytes = ReadContextFileBytes(doc, path);
+    if (bytes.empty() || doc.context.Load(bytes) != CFileContext::LoadResult::kApplied || !doc.context.indexLoaded) {
+        return false;
+    }
+    if (!LoadFirstSegment(doc)) {
+        return false;
+    }
+    message.clear();
+    return true;
+}
+
+std::string GetLineEndingText(const CVantrelDoc& doc)
+{
+    const CEolChars e = doc.fileIndex.Snap()->eolCounts;
+    const int kinds = (e.crlfCount > 0 ? 1 : 0) + (e.lfCount > 0 ? 1 : 0) + (e.crCount > 0 ? 1 : 0);
+    if (kinds > 1) {
+        return "Mixed";
+    }
+    if (e.crlfCount > 0) {
+        return "Windows (CRLF)";
+    }
+    if (e.lfCount > 0) {
+        return "Unix/Linux (LF)";
+    }
+    if (e.crCount > 0) {
+        return "Other (CR)";
+    }
+    return {};
+}

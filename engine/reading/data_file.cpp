@@ -1,0 +1,279 @@
+// The data-file handle, the whole-row block reader and the segment loader.
+#include "engine/reading/data_file.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/common/string_utils.h"
+#include "engine/reading/row_count_kernel.h"
+#include "engine/reading/row_walker.h"
+
+bool CFileEx::Open(const std::string& filePath, std::string* error)
+{
+    replacedChars = false;
+    if (!file_.Open(filePath, platform::FileMode::Read, error)) {
+        path_.clear();
+        return false;
+    }
+    path_ = filePath;
+    return true;
+}
+
+void CFileEx::Close()
+{
+    file_.Close();
+}
+
+void CFileEx::SetReplacement(int character)
+{
+    // A code stored as a signed byte (-128..-1) is the character 128..255.
+    if (character >= -128 && character <= -1) {
+        character += 256;
+    }
+    // The replacement must not be one of the bytes it replaces, nor a line end (it would split rows).
+    const bool unusable = character <= 0 || character > 0xFF || character == 0x1E || character == 0x1F ||
+                          character == '\r' || character == '\n';
+    replacement_ = unusable ? ' ' : static_cast<char>(character);
+}
+
+bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
+{
+    bool replaced = false;
+    size_t i = SkipCleanBytes(data, count);
+#if defined(__SSE2__)
+    // The bytes are rare: 16 at a time are checked, and only a group that holds one is cleaned.
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i rs = _mm_set1_epi8(0x1E);
+    const __m128i us = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, nul),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, rs), _mm_cmpeq_epi8(x, us)));
+        if (_mm_movemask_epi8(hit) == 0) {
+            continue;
+        }
+        for (size_t k = i; k < i + 16; ++k) {
+            const auto c = static_cast<unsigned char>(data[k]);
+            if (c == 0x00 || c == 0x1E || c == 0x1F) {
+                data[k] = replacement;
+                replaced = true;
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == 0x00 || c == 0x1E || c == 0x1F) {
+            data[i] = replacement;
+            replaced = true;
+        }
+    }
+    return replaced;
+}
+
+int64_t CFileEx::ReadAt(char* buffer, size_t count, int64_t offset)
+{
+    const int64_t n = file_.ReadAt(buffer, count, offset);
+    if (n < 0) {
+        return -1;
+    }
+    if (ReplaceUnsupportedBytes(buffer, static_cast<size_t>(n), replacement_)) {
+        replacedChars = true;
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+bool CFileEx::ReadExactAt(char* buffer, size_t count, int64_t offset)
+{
+    return ReadAt(buffer, count, offset) == static_cast<int64_t>(count);
+}
+
+namespace {
+
+void AddTally(CEolChars& eol, const LineEndTally& tally)
+{
+    eol.crlfCount += static_cast<int32_t>(tally.crlf);
+    eol.lfCount += static_cast<int32_t>(tally.lf);
+    eol.crCount += static_cast<int32_t>(tally.cr);
+}
+
+BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string message)
+{
+    r.rows = 0;
+    r.error = error;
+    r.message = std::move(message);
+    return r;
+}
+
+}  // namespace
+
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd)
+{
+    BlockRows result;
+    RowWalker walker;
+    walker.Reset(0, quote);
+    LineEndTally tally;
+    walker.CountRowEnds(data, length, tally);
+    AddTally(result.eol, tally);
+    auto countRow = [&](const RowEndInfo& e) {
+        result.eol.Add(e.kind);
+        return true;
+    };
+    int64_t rows = 0;
+    if (atFileEnd && walker.Finish(countRow)) {
+        ++rows;
+        result.unterminatedLastRow = true;
+    }
+    rows += walker.RowEnds();
+    result.rowsEnd = result.unterminatedLastRow ? static_cast<int64_t>(length) : walker.LastRowEndOffset();
+    result.openQuote = walker.InQuotes();
+    result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+    return result;
+}
+
+BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted, char quote,
+                              const ReadSizes& sizes)
+{
+    BlockReadResult result;
+    const int64_t fileLength = file.Length();
+    if (fileLength < 0) {
+        return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
+    }
+    if (offset >= fileLength || offset < 0 || rowsWanted < 1) {
+        return Fail(result, BlockReadError::kNothingToRead, {});
+    }
+    const uint32_t chunk = sizes.chunkSize == 0 ? 1 : sizes.chunkSize;
+    if (buffer.capacity == chunk && buffer.data != nullptr) {
+        buffer.Clear(false);
+    } else {
+        buffer.FreeBuffer();
+        if (!buffer.Allocate(chunk, false)) {
+            return Fail(result, BlockReadError::kNoMemory, "Not enough memory to allocate file buffer.");
+        }
+    }
+    buffer.loadedSegment = -1;
+    buffer.quoteChar = 0;
+
+    RowWalker walker;
+    walker.Reset(0, quote);
+    int64_t rows = 0;
+    CEolChars eol;
+    LineEndTally tally;
+    auto countRow = [&](const RowEndInfo& e) {
+        eol.Add(e.kind);
+        return true;
+    };
+    int64_t bytes = 0;
+    bool atEnd = false;
+    while (!atEnd && bytes < sizes.maxBlock) {
+        const int64_t left = fileLength - (offset + bytes);
+        const auto want = static_cast<uint32_t>(left < chunk ? left : chunk);
+        const uint64_t needed = static_cast<uint64_t>(bytes) + chunk;
+        if (needed > UINT32_MAX || !buffer.Grow(static_cast<uint32_t>(needed))) {
+            buffer.FreeBuffer();
+            return Fail(result, BlockReadError::kNoMemory, "Not enough memory to allocate file buffer.");
+        }
+        const int64_t n = file.ReadAt(buffer.data + bytes, want, offset + bytes);
+        if (n <= 0) {
+            buffer.Clear(false);
+            return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
+        }
+        walker.CountRowEnds(buffer.data + bytes, static_cast<size_t>(n), tally);
+        bytes += n;
+        buffer.length = static_cast<uint32_t>(bytes);
+        atEnd = offset + bytes >= fileLength;
+        bool unterminated = false;
+        if (atEnd) {
+            // A CR ending the file ends its row; a last row without a line end counts too.
+            unterminated = walker.Finish(countRow);
+            result.unterminatedLastRow = unterminated;
+        }
+        rows = walker.RowEnds() + (unterminated ? 1 : 0);
+        if (rows >= rowsWanted) {
+            break;
+        }
+    }
+    buffer.Terminate();
+    AddTally(eol, tally);
+    result.bytes = bytes;
+    result.atFileEnd = atEnd;
+    result.rowsEnd = result.unterminatedLastRow ? bytes : walker.LastRowEndOffset();
+    result.openQuote = walker.InQuotes();
+    result.eol = eol;
+    if (rows < rowsWanted && !atEnd && bytes >= sizes.maxBlock) {
+        buffer.Clear(false);
+        std::string count;
+        FormatWithThousands(count, bytes);
+        return Fail(result, BlockReadError::kBufferLimit,
+                    FormatStd("Unable to load minimum number of rows.\nMax buffer size reached: %s bytes.",
+                              count.c_str()));
+    }
+    if (rows == 0) {
+        buffer.Clear(false);
+        return Fail(result, BlockReadError::kNoRows, {});
+    }
+    buffer.quoteChar = quote;
+    result.rows = rows > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rows);
+    return result;
+}
+
+bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index, CFileReadBuffer& buffer, char quote,
+                     const ReadSizes& sizes, bool* indexMismatch)
+{
+    buffer.Clear(false);
+    if (segment.byteLength <= 0 || segment.offset < 0) {
+        return false;
+    }
+    const uint64_t chunk = sizes.chunkSize == 0 ? 1 : sizes.chunkSize;
+    const uint64_t rounded = (static_cast<uint64_t>(segment.byteLength) + chunk - 1) / chunk * chunk;
+    if (rounded > UINT32_MAX) {
+        return false;
+    }
+    if (buffer.capacity != rounded || buffer.data == nullptr) {
+        buffer.FreeBuffer();
+        if (!buffer.Allocate(static_cast<uint32_t>(rounded), false)) {
+            return false;
+        }
+    }
+    if (!file.ReadExactAt(buffer.data, static_cast<size_t>(segment.byteLength), segment.offset)) {
+        buffer.Clear(false);
+        return false;
+    }
+    buffer.length = static_cast<uint32_t>(segment.byteLength);
+    buffer.Terminate();
+    // The index may come from a side-car that no longer tells the truth about the file: a segment whose
+    // bytes hold another number of rows would show shifted or invented rows, so it is not served.
+    const int64_t expectedRows = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
+    if (expectedRows > 0) {
+        int64_t rows = 0;
+        SkipRows(buffer.data, buffer.data + buffer.length, quote, expectedRows + 1, &rows);
+        if (rows != expectedRows) {
+            buffer.Clear(false);
+            if (indexMismatch != nullptr) {
+                *indexMismatch = true;
+            }
+            return false;
+        }
+    }
+    buffer.loadedSegment = index;
+    buffer.quoteChar = quote;
+    return true;
+}
+
+std::string DetectLineEnding(const char* data, const char* end, char quote)
+{
+    const char* p = FindRowEnd(data, end, quote);
+    int length = 0;
+    switch (LineEndAt(p, end, length)) {
+    case LineEndKind::kLf:
+        return "\n";
+    case LineEndKind::kCr:
+        return "\r";
+    default:
+        return "\r\n";
+    }
+}

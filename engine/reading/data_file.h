@@ -1,0 +1,114 @@
+// Reading a data file: the file handle that cleans the bytes it reads, the whole-row block reader, the
+// segment loader and the line-ending detection.
+//
+// Nothing here shows a message: a failure comes back as a value with the text to show, and only the
+// UI thread shows it (BlockReadResult::message).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/reading/file_buffer.h"
+#include "engine/reading/row_index.h"
+#include "platform/file.h"
+
+// Production sizes of the block reader; tests shrink them to a few bytes.
+struct ReadSizes {
+    uint32_t chunkSize = 0x200000;  // bytes per read; buffers are kept at multiples of it
+    uint32_t maxBlock = 0x8000000;  // most bytes one block read takes (128 MB)
+};
+
+// A read-only handle on a data file whose reads replace the bytes 0x00, 0x1E and 0x1F (the NUL ends
+// every buffer, and the compiled filter uses the other two as markers) and end the data with a NUL.
+// One thread uses a handle at a time; replacedChars may be read from any thread.
+class CFileEx {
+public:
+    CFileEx() = default;
+    CFileEx(const CFileEx&) = delete;
+    CFileEx& operator=(const CFileEx&) = delete;
+
+    // Opens the file read-only; on failure returns false with the system's text in *error.
+    bool Open(const std::string& filePath, std::string* error = nullptr);
+    void Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& Path() const { return path_; }
+    // The file's length in bytes, -1 when not open or on error.
+    int64_t Length() const { return file_.Size(); }
+    // The open file's status (times, identity); false when not open.
+    bool Stat(platform::FileStat& out) const { return platform::StatFile(file_, out); }
+
+    // The byte that replaces 0x00, 0x1E and 0x1F (the ReplaceNullsWith setting). A blank stands in for
+    // a value that would put those bytes back, break rows (CR, LF) or is not a byte.
+    void SetReplacement(int character);
+    char Replacement() const { return replacement_; }
+
+    // Reads up to `count` bytes at `offset` into `buffer`, which must hold count + 1 bytes; cleans
+    // them and writes a NUL after the last one. Returns the bytes read (fewer only at the end of the
+    // file) or -1 on an error.
+    int64_t ReadAt(char* buffer, size_t count, int64_t offset);
+    // As ReadAt, but a read of fewer than `count` bytes (a file truncated meanwhile) is a failure.
+    bool ReadExactAt(char* buffer, size_t count, int64_t offset);
+
+    // Set by a read that replaced at least one byte.
+    std::atomic<bool> replacedChars{false};
+
+private:
+    platform::File file_;
+    std::string path_;
+    char replacement_ = ' ';
+};
+
+// Cleans `count` bytes in place; true when any byte was replaced.
+bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement);
+
+enum class BlockReadError {
+    kNone,
+    kNothingToRead,  // the offset lies at or beyond the end of the file, or no rows were wanted
+    kNoMemory,       // "Not enough memory to allocate file buffer."
+    kReadFailed,     // "Failed while reading file."
+    kNoRows,         // the bytes read hold no complete row
+    kBufferLimit,    // "Unable to load minimum number of rows.\nMax buffer size reached: %s bytes."
+};
+
+// What one block read gave.
+struct BlockReadResult {
+    int32_t rows = 0;  // rows held; 0 on any failure
+    BlockReadError error = BlockReadError::kNone;
+    std::string message;               // the text the UI thread shows for the error, empty when none
+    int64_t bytes = 0;                 // bytes read into the buffer
+    int64_t rowsEnd = 0;               // bytes of the buffer taken by the complete rows counted, line ends included
+    bool atFileEnd = false;            // the read reached the end of the file
+    bool unterminatedLastRow = false;  // at the end of the file, a last row without a line end was counted
+    bool openQuote = false;            // the walk ended inside quotes (an unbalanced qualifier)
+    CEolChars eol;                     // line ends counted in the rows held
+};
+
+// The rows of a block of bytes already in memory, counted as the block reader counts them: complete
+// rows, and at the end of the file also a final CR and a last row without a line end.
+struct BlockRows {
+    int32_t rows = 0;
+    int64_t rowsEnd = 0;  // bytes taken by the rows counted, line ends included
+    bool unterminatedLastRow = false;
+    bool openQuote = false;
+    CEolChars eol;
+};
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd);
+
+// Reads whole chunks from `offset` into `buffer` until at least `rowsWanted` rows are held, the file
+// ends or sizes.maxBlock bytes were read, walking the rows with one walker across the chunks (quote
+// state and a CR that ends a chunk carry over). The bytes go straight into one buffer, whose capacity
+// stays a multiple of the chunk size. Fewer rows than wanted because the file ended is success.
+BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted, char quote,
+                              const ReadSizes& sizes = {});
+
+// Reads one segment into `buffer` (reused when its capacity already equals the segment length rounded
+// up to the chunk size). Marks the buffer with `index` and `quote`. A segment of no bytes, or a read
+// shorter than the segment (the file was truncated), fails and leaves the buffer empty. So does a
+// segment whose bytes hold another number of rows than its index entry says: the index does not fit
+// the file, and `*indexMismatch` (when given) is set true; it is left alone on every other outcome.
+bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index, CFileReadBuffer& buffer, char quote,
+                     const ReadSizes& sizes = {}, bool* indexMismatch = nullptr);
+
+// The line ending of the first row end of [data, end): "\n", "\r", or "\r\n" (also when there is none).
+std::string DetectLineEnding(const char* data, const char* end, char quote);

@@ -1,0 +1,122 @@
+// Byte buffers of the readers and writers: the NUL-terminated block, the read buffer of one segment with
+// the cached header row, the line-end counters and the output block lists.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/reading/cell_range_map.h"
+#include "engine/reading/row_walker.h"
+
+namespace platform {
+class ArchiveWriter;
+class ArchiveReader;
+}  // namespace platform
+
+// A block of bytes with room for one NUL after its capacity (addNul), so that the data in use can
+// always be terminated. Owns its storage. Not thread-safe; one owner at a time.
+class CFileBuffer {
+public:
+    CFileBuffer() = default;
+    virtual ~CFileBuffer();
+    CFileBuffer(const CFileBuffer&) = delete;
+    CFileBuffer& operator=(const CFileBuffer&) = delete;
+
+    // Releases the storage; capacity and length 0.
+    virtual void FreeBuffer();
+    // Length 0; with zeroFill the whole allocation is zeroed.
+    virtual void Clear(bool zeroFill);
+
+    // Replaces the storage by a new one of `newCapacity` usable bytes (plus the NUL byte), length 0.
+    // False when the memory cannot be had (the buffer is then empty).
+    bool Allocate(uint32_t newCapacity, bool zeroFill);
+    // Grows the storage to at least `newCapacity` bytes keeping the data in use. False when the memory
+    // cannot be had (the buffer is unchanged).
+    bool Grow(uint32_t newCapacity);
+    // Writes the NUL after the data in use.
+    void Terminate()
+    {
+        if (data != nullptr) {
+            data[length] = '\0';
+        }
+    }
+
+    const char* Begin() const { return data; }
+    const char* End() const { return data + length; }
+    std::string_view View() const { return {data, length}; }
+
+    bool addNul = true;
+    char* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t length = 0;
+};
+
+// The buffer a reader keeps one segment in, with the file's first row cached for the header.
+class CFileReadBuffer : public CFileBuffer {
+public:
+    CFileReadBuffer() = default;
+    ~CFileReadBuffer() override = default;
+
+    void FreeBuffer() override;
+    void Clear(bool zeroFill) override;
+
+    // Releases the header line and empties the header cells.
+    void ClearHeaderCache();
+    // Stores a NUL-terminated copy of the header row (without its line end). The header cells point
+    // into this copy, so it is only replaced through here (which empties them).
+    void SetHeaderLine(const char* text, size_t textLength);
+    bool HasHeaderLine() const { return headerLine_ != nullptr; }
+    const char* HeaderLine() const { return headerLine_.get(); }
+    size_t HeaderLength() const { return headerLength_; }
+
+    int32_t loadedSegment = -1;  // index in the row index of the segment held, -1 for none
+    char quoteChar = 0;          // the quote character the held rows were read with, 0 for none
+    CellRangeMap headerCells;    // the header row's cells, ranges into the header line
+
+private:
+    std::unique_ptr<char[]> headerLine_;
+    size_t headerLength_ = 0;
+};
+
+// Line ends met by the scan: CR LF, LF alone, CR alone.
+class CEolChars {
+public:
+    virtual ~CEolChars() = default;
+    void Add(LineEndKind kind)
+    {
+        switch (kind) {
+        case LineEndKind::kCrLf:
+            ++crlfCount;
+            break;
+        case LineEndKind::kLf:
+            ++lfCount;
+            break;
+        case LineEndKind::kCr:
+            ++crCount;
+            break;
+        case LineEndKind::kNone:
+            break;
+        }
+    }
+    void AddCounts(const CEolChars& other)
+    {
+        crlfCount += other.crlfCount;
+        lfCount += other.lfCount;
+        crCount += other.crCount;
+    }
+    void Reset() { crlfCount = lfCount = crCount = 0; }
+    // Side-car form: the three counts as int32 in the order CR LF, LF, CR. Load fails (and changes
+    // nothing) on a damaged archive.
+    void Store(platform::ArchiveWriter& archive) const;
+    bool Load(platform::ArchiveReader& archive);
+    friend bool operator==(const CEolChars& a, const CEolChars& b)
+    {
+        return a.crlfCount == b.crlfCount && a.lfCount == b.lfCount && a.crCount == b.crCount;
+    }
+
+    int32_t crlfCount = 0;
+    int32_t lfCount = 0;
+    int32_t crCount = 0;
+};

@@ -1,0 +1,196 @@
+// Rows walked 64 bytes at a time: the row ends of the row walker found with bit masks (quote parity as a
+// prefix XOR), and the run measure built on it that gives a block of rows copied as it stands its index
+// entry (rows, widest row and uniform flag exactly as CountMaxColumns gives them) without a row-by-row
+// walk and tokenizer call per row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/reading/row_count_loop.h"
+#include "engine/reading/tokenizer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace row_blocks {
+
+// Bit i set: byte i of the block is the quote character, an LF, a CR or the separator byte. Bits at and
+// above n stay clear.
+struct Masks {
+    uint64_t quote = 0;
+    uint64_t lf = 0;
+    uint64_t cr = 0;
+    uint64_t sep = 0;
+};
+
+inline Masks MasksOf(const char* p, size_t n, char quote, char sep)
+{
+    Masks m;
+#if defined(__SSE2__)
+    if (n == 64) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i q = _mm_set1_epi8(quote);
+        const __m128i s = _mm_set1_epi8(sep);
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const int shift = 16 * k;
+            const auto bits = [&](__m128i c) {
+                return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c)))) << shift;
+            };
+            m.lf |= bits(lf);
+            m.cr |= bits(cr);
+            if (quote != 0) {
+                m.quote |= bits(q);
+            }
+            if (sep != 0) {
+                m.sep |= bits(s);
+            }
+        }
+        return m;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        const uint64_t bit = uint64_t{1} << i;
+        if (c == '\n') {
+            m.lf |= bit;
+        } else if (c == '\r') {
+            m.cr |= bit;
+        }
+        if (c == quote && quote != 0) {
+            m.quote |= bit;
+        }
+        if (c == sep && sep != 0) {
+            m.sep |= bit;
+        }
+    }
+    return m;
+}
+
+// Bits from..to-1 (from <= to <= 64).
+inline uint64_t BitsBetween(unsigned from, unsigned to)
+{
+    const uint64_t below = to >= 64 ? ~uint64_t{0} : (uint64_t{1} << to) - 1;
+    const uint64_t before = from >= 64 ? ~uint64_t{0} : (uint64_t{1} << from) - 1;
+    return below & ~before;
+}
+
+// One row met by ForEachRow.
+struct Row {
+    const char* start;
+    const char* end;      // its line end, or the data end
+    int lineEnd;          // 0 (the data ends the row), 1 or 2 bytes
+    uint32_t separators;  // separator bytes in the row (when a separator byte was given)
+    bool quoted;          // the row holds the quote character
+};
+
+// How a walk over [data, data + length) ended.
+struct WalkEnd {
+    const char* stop;  // just past the last row handed out
+    bool stopped;      // onRow asked to stop
+    bool openQuote;    // a last row without line end ends inside quotes
+};
+
+// Calls onRow(const Row&) for each row of [data, data + length), `data` being a row start, in order; a
+// last row without line end is handed out with lineEnd 0 (only when it holds bytes). onRow returns false
+// to stop after that row. Row ends are the row walker's: a CR or LF outside quotes, CR LF as one line end,
+// a CR as the last byte a line end of its own. `quote`: the walk's quote character (0 for none); `sep`:
+// the byte whose occurrences are counted per row (0 for none).
+template <typename OnRow>
+WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&& onRow)
+{
+    const char* const end = data + length;
+    const char* rowStart = data;
+    uint32_t separators = 0;
+    bool quoted = false;
+    uint64_t inside = 0;
+    bool skipFirstLf = false;
+    for (const char* q = data; q < end;) {
+        const size_t n = static_cast<size_t>(end - q) < 64 ? static_cast<size_t>(end - q) : 64;
+        const Masks m = MasksOf(q, n, quote, sep);
+        // Bit i: inside quotes after byte i. Row ends lie where the parity is even, so it needs no reset.
+        const uint64_t parity = row_count::PrefixXor(m.quote) ^ inside;
+        inside = (parity >> 63) != 0 ? ~uint64_t{0} : 0;
+        const uint64_t cr = m.cr & ~parity;
+        uint64_t lf = m.lf & ~parity;
+        if (skipFirstLf) {
+            lf &= ~uint64_t{1};  // the LF of a CR LF whose CR ended the last block
+        }
+        uint64_t ends = cr | (lf & ~(cr << 1));
+        unsigned pos = skipFirstLf ? 1 : 0;
+        skipFirstLf = false;
+        while (ends != 0) {
+            const auto b = static_cast<unsigned>(__builtin_ctzll(ends));
+            ends &= ends - 1;
+            const uint64_t span = BitsBetween(pos, b);
+            separators += static_cast<uint32_t>(__builtin_popcountll(m.sep & span));
+            quoted = quoted || (m.quote & span) != 0;
+            int lineEnd = 1;
+            if (q[b] == '\r') {
+                if (b + 1 < n) {
+                    lineEnd = (m.lf >> (b + 1)) & 1 ? 2 : 1;
+                } else if (q + n < end && q[n] == '\n') {
+                    lineEnd = 2;
+                }
+            }
+            const Row row{rowStart, q + b, lineEnd, separators, quoted};
+            rowStart = q + b + lineEnd;
+            separators = 0;
+            quoted = false;
+            pos = b + static_cast<unsigned>(lineEnd);
+            if (!onRow(row)) {
+                return {rowStart, true, false};
+            }
+        }
+        if (pos < n) {
+            const uint64_t span = BitsBetween(pos, static_cast<unsigned>(n));
+            separators += static_cast<uint32_t>(__builtin_popcountll(m.sep & span));
+            quoted = quoted || (m.quote & span) != 0;
+        } else if (pos > n) {
+            skipFirstLf = true;
+        }
+        q += n;
+    }
+    if (rowStart < end) {
+        const Row row{rowStart, end, 0, separators, quoted};
+        const bool go = onRow(row);
+        return {end, !go, inside != 0};
+    }
+    return {end, false, false};
+}
+
+}  // namespace row_blocks
+
+// How the bytes a run measure stops at end.
+enum class RowRunEnd : uint8_t {
+    kRowEnd,     // at a row end before the data's end (the run reached its goal)
+    kLineEnd,    // at the data's end, just past a line end
+    kNoLineEnd,  // at the data's end, whose last row has no line end (it may lie inside an unclosed quote)
+    kMore,       // before a last row that more bytes may continue (moreFollows)
+};
+
+struct RowRun {
+    size_t length = 0;  // bytes from the run's start, its last line end included
+    int64_t rows = 0;   // rows in the run; a last row without line end counts
+    int32_t widestRow = 1;
+    bool uniform = true;
+    bool columnLimitReached = false;
+    RowRunEnd end = RowRunEnd::kRowEnd;
+    bool crAtEnd = false;     // kLineEnd: the data's last byte is a lone CR (an LF after it would join it)
+    bool openQuote = false;   // kNoLineEnd: the last row ends inside quotes
+    size_t lastRowStart = 0;  // where the run's last row starts (0 when it holds no row)
+};
+
+// Measures the rows from `data` (a row start) on: the run ends just past the first line end at or
+// beyond data + goal (goal 0: after the first row), or at data + length. `quote` is the row walk's quote
+// character (RowQuoteChar of the rule's). Each non-empty row's column count is TokenizeRow's under
+// `rule` (a row without quote characters under a one-byte separator is counted by its separators), and
+// widestRow, uniform and columnLimitReached are what CountMaxColumns gives for the run's rows. With
+// `moreFollows` the data is the front of a longer stream: a last row without line end, or one ending in a
+// CR at the data's end (an LF may follow), is left out of the run (kMore; no rows when it is the first).
+RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule,
+                     bool moreFollows = false);

@@ -1,0 +1,805 @@
+// The side-car context file: its layout, validated loading, storing, matching and naming.
+#include "engine/side_cars/file_context.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "engine/document/vantrel_doc.h"
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/overlay/bookmarks.h"
+#include "engine/reading/file_buffer.h"
+#include "engine/reading/row_index.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/settings/app_settings.h"
+#include "platform/archive.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+// Most bytes a file name may have on the file systems the program writes to.
+constexpr size_t kMaxFileNameBytes = 255;
+// The side-car is written through a buffer of this size.
+constexpr size_t kContextArchiveBufferSize = 4096;
+// Largest width or height a side-car may give a column or row, in pixels.
+constexpr int32_t kMaxStoredSize = 65535;
+
+int64_t WholeSeconds(int64_t nanoseconds)
+{
+    int64_t seconds = nanoseconds / 1000000000;
+    if (nanoseconds % 1000000000 < 0) {
+        --seconds;  // floor, for times before the epoch
+    }
+    return seconds;
+}
+
+// Everything a side-car holds, read before anything reaches the document.
+struct ContextContents {
+    std::string dataPath;
+    int64_t dataLength = 0;
+    int64_t creationTime = 0;
+    int64_t modificationTime = 0;
+    int32_t rowCount = 0;
+    bool rowLimitReached = false;
+    int32_t columnCount = 1;
+    bool columnLimitReached = false;
+    std::string lineEnding;
+    bool ruleAssigned = false;
+    CParsingRule rule;
+    bool hasIndex = false;
+    bool scanComplete = false;
+    RowIndex segments;
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    int32_t columnConsistency = 3;
+    CEolChars eolCounts;
+    bool hasBookmarks = false;
+    CBookmarks bookmarks;
+    bool hasWidths = false;
+    std::vector<std::pair<int32_t, int32_t>> widths;
+    bool hasHeights = false;
+    std::vector<std::pair<int32_t, int32_t>> heights;
+    bool hasExtra = false;
+    int64_t modificationTimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int32_t unsupportedCharsAnswer = 0;
+};
+
+// Reads a block of (column or row, size) pairs whose keys lie in 0..maxKey; the program never stores
+// two entries for one key, so more entries than keys is damage too.
+bool ReadSizePairs(platform::ArchiveReader& r, int32_t maxKey, std::vector<std::pair<int32_t, int32_t>>& out)
+{
+    int32_t count = 0;
+    if (!r.ReadCount(count, 8) || static_cast<int64_t>(count) > static_cast<int64_t>(maxKey) + 1) {
+        return false;
+    }
+    out.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t key = 0;
+        int32_t value = 0;
+        if (!r.ReadI32(key) || !r.ReadI32(value)) {
+            return false;
+        }
+        if (key < 0 || key > maxKey || value < 0 || value > kMaxStoredSize) {
+            return false;
+        }
+        out.emplace_back(key, value);
+    }
+    return true;
+}
+
+// Fields 6 to 30 and the extra block. False on any damage.
+bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
+{
+    if (!r.ReadI32(c.rowCount) || !r.ReadFlag(c.rowLimitReached) || !r.ReadI32(c.columnCount) ||
+        !r.ReadFlag(c.columnLimitReached) || !r.ReadString(c.lineEnding) || !r.ReadFlag(c.ruleAssigned) ||
+        !c.rule.Deserialize(r)) {
+        return false;
+    }
+    int32_t presence = 0;
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasIndex = true;
+        int32_t count = 0;
+        if (!r.ReadFlag(c.scanComplete) || !r.ReadCount(count, 24)) {
+            return false;
+        }
+        c.segments.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            CSegmentOffset s;
+            if (!r.ReadI32(s.firstRow) || !r.ReadI64(s.offset) || !r.ReadI32(s.lastRow) || !r.ReadI32(s.byteLength) ||
+                !r.ReadI32(s.widestRow)) {
+                return false;
+            }
+            s.uniform = true;
+            c.segments.push_back(s);
+        }
+    }
+    if (!r.ReadFlag(c.freezeFirstRow) || !r.ReadFlag(c.wrapText) || !r.ReadFlag(c.expandTabs) ||
+        !r.ReadI32(c.columnConsistency) || !c.eolCounts.Load(r)) {
+        return false;
+    }
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasBookmarks = true;
+        if (!c.bookmarks.Load(r)) {
+            return false;
+        }
+    }
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasWidths = true;
+        if (!ReadSizePairs(r, kMaxColumns, c.widths)) {
+            return false;
+        }
+    }
+    if (!r.ReadI32(presence)) {
+        return false;
+    }
+    if (presence != 0) {
+        c.hasHeights = true;
+        if (!ReadSizePairs(r, kMaxRows, c.heights)) {
+            return false;
+        }
+    }
+    if (r.AtEnd()) {
+        return true;  // a side-car written without the extra block
+    }
+    int32_t tag = 0;
+    int32_t extraVersion = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    if (!r.ReadI32(tag) || tag != kContextExtraTag || !r.ReadI32(extraVersion) || extraVersion < 1 ||
+        !r.ReadI64(c.modificationTimeNs) || !r.ReadU64(device) || !r.ReadU64(inode) ||
+        !r.ReadI32(c.unsupportedCharsAnswer)) {
+        return false;
+    }
+    c.hasExtra = true;
+    c.device = device;
+    c.inode = inode;
+    // A later extra version may add fields after these; version 1 ends here.
+    return extraVersion > 1 || r.AtEnd();
+}
+
+// Every value that reaches the document must be one the program could have written for this file.
+bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetMin, const ReadSizes& sizes,
+              bool checkIndex)
+{
+    if (c.rowCount < 0 || c.rowCount > kMaxRows || c.columnCount < 1 || c.columnCount > kMaxColumns) {
+        return false;
+    }
+    if (c.lineEnding != "\r\n" && c.lineEnding != "\n" && c.lineEnding != "\r") {
+        return false;
+    }
+    if (c.columnConsistency < 0 || c.columnConsistency > 3) {
+        return false;
+    }
+    if (c.eolCounts.crlfCount < 0 || c.eolCounts.lfCount < 0 || c.eolCounts.crCount < 0) {
+        return false;
+    }
+    if (c.unsupportedCharsAnswer < 0 || c.unsupportedCharsAnswer > 2) {
+        return false;
+    }
+    for (int i = 0; i < c.bookmarks.Count(); ++i) {
+        const CBookmark& b = c.bookmarks.At(i);
+        if (b.row < 1 || b.row > kMaxRows || b.column < 1 || b.column > kMaxColumns) {
+            return false;
+        }
+    }
+    if (!checkIndex || c.segments.empty()) {
+        return true;
+    }
+    const size_t n = c.segments.size();
+    // One block read takes at most maxBlock bytes of whole rows, and one segment holds one block.
+    const int64_t longestSegment = static_cast<int64_t>(sizes.maxBlock) + sizes.chunkSize;
+    for (size_t k = 0; k < n; ++k) {
+        const CSegmentOffset& s = c.segments[k];
+        const bool last = k + 1 == n;
+        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > c.columnCount ||
+            s.byteLength > longestSegment) {
+            return false;
+        }
+        if (k == 0) {
+            if (s.firstRow != 1 || s.offset < firstOffsetMin) {
+                return false;
+            }
+        } else {
+            const CSegmentOffset& p = c.segments[k - 1];
+            if (static_cast<int64_t>(s.firstRow) != static_cast<int64_t>(p.lastRow) + 1 ||
+                s.offset != p.offset + p.byteLength) {
+                return false;
+            }
+        }
+        if (last && !c.scanComplete) {
+            // The open end of an incomplete index: where the next block is to be read.
+            if (!s.IsOpen() || s.offset >= fileLength || static_cast<int64_t>(c.rowCount) != s.firstRow - 1LL) {
+                return false;
+            }
+            continue;
+        }
+        if (last && n == 1 && s.lastRow == 0 && s.byteLength == 0) {
+            // A complete index of no rows (every row skipped).
+            if (c.rowCount != 0) {
+                return false;
+            }
+            continue;
+        }
+        const int64_t rows = static_cast<int64_t>(s.lastRow) - s.firstRow + 1;
+        if (s.lastRow > kMaxRows || rows < 1 || s.byteLength <= 0 || rows > s.byteLength ||
+            s.offset + s.byteLength > fileLength) {
+            return false;
+        }
+        if (last) {
+            if (c.rowCount != s.lastRow) {
+                return false;
+            }
+            // Complete: the index ends at the file's end, less the rows skipped at the bottom (or where
+            // the row limit stopped it).
+            if (c.rule.skipBottom == 0 && !c.rowLimitReached && s.offset + s.byteLength != fileLength) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// True when the byte before every segment's start (and before the end of a closed last segment) ends a
+// row: LF, or CR not followed by LF. The first segment at the file's first byte has nothing before it.
+// `segments` is not empty.
+bool SegmentsStartAtRowEnds(const std::string& path, const RowIndex& segments, int64_t firstOffsetMin)
+{
+    platform::File file;
+    if (!file.Open(path, platform::FileMode::Read)) {
+        return false;
+    }
+    auto endsRowBefore = [&file](int64_t offset) {
+        char pair[2] = {0, 0};
+        const int64_t got = file.ReadAt(pair, 2, offset - 1);
+        if (got < 1) {
+            return false;
+        }
+        return pair[0] == '\n' || (pair[0] == '\r' && (got < 2 || pair[1] != '\n'));
+    };
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const CSegmentOffset& s = segments[k];
+        if (!(k == 0 && s.offset <= firstOffsetMin) && !endsRowBefore(s.offset)) {
+            return false;
+        }
+    }
+    const CSegmentOffset& last = segments.back();
+    return last.byteLength <= 0 || endsRowBefore(last.EndOffset()) || last.EndOffset() == file.Size();
+}
+
+}  // namespace
+
+bool CFileContext::CurrentStatus(platform::FileStat& status, std::string& path) const
+{
+    if (document == nullptr) {
+        return false;
+    }
+    if (document->mainFile.IsOpen()) {
+        if (!document->mainFile.Stat(status)) {
+            return false;
+        }
+        const int64_t length = document->mainFile.Length();
+        if (length < 0) {
+            return false;
+        }
+        status.size = length;
+        path = document->mainFile.Path();
+        return true;
+    }
+    path = document->GetPathName();
+    return !path.empty() && platform::StatPath(path, status) && !status.isDirectory;
+}
+
+bool CFileContext::ContextMatchesFileName() const
+{
+    platform::FileStat status;
+    std::string path;
+    return CurrentStatus(status, path) && path == dataPath;
+}
+
+bool CFileContext::ContextMatchesFileStatus() const
+{
+    platform::FileStat status;
+    std::string path;
+    return CurrentStatus(status, path) && status.size == dataLength &&
+           WholeSeconds(status.birthOrChangeNs) == creationTime && WholeSeconds(status.mtimeNs) == modificationTime;
+}
+
+void CFileContext::TakeStatus(const std::string& path, const platform::FileStat& status)
+{
+    dataPath = path;
+    dataLength = status.size;
+    creationTime = WholeSeconds(status.birthOrChangeNs);
+    modificationTime = WholeSeconds(status.mtimeNs);
+    modificationTimeNs = status.mtimeNs;
+    changeTimeNs = status.changeTimeNs;
+    device = status.device;
+    inode = status.inode;
+    identityKnown = true;
+}
+
+void CFileContext::CaptureFileStatus()
+{
+    dataPath.clear();
+    dataLength = 0;
+    creationTime = 0;
+    modificationTime = 0;
+    modificationTimeNs = 0;
+    changeTimeNs = 0;
+    device = 0;
+    inode = 0;
+    identityKnown = false;
+    platform::FileStat status;
+    std::string path;
+    if (CurrentStatus(status, path)) {
+        TakeStatus(path, status);
+    }
+}
+
+bool CFileContext::FileUnchangedOnDisk() const
+{
+    if (!identityKnown || dataPath.empty()) {
+        return false;
+    }
+    platform::FileStat status;
+    if (!platform::StatPath(dataPath, status)) {
+        return false;
+    }
+    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.inode == inode &&
+           status.device == device;
+}
+
+bool CFileContext::Store(platform::ArchiveWriter& w)
+{
+    platform::FileStat status;
+    std::string path;
+    if (document == nullptr) {
+        return false;
+    }
+    const bool statusKnown = CurrentStatus(status, path);
+    if (!identityKnown && !statusKnown) {
+        return false;
+    }
+    CVantrelDoc& d = *document;
+    const AppSettings& s = settings != nullptr ? *settings : d.Settings();
+
+    // The side-car names the file the document's index was built from (captured when it was indexed),
+    // never the file as it is now: a file rewritten meanwhile must not be paired with the old index.
+    // Nothing captured (a document that never indexed its file): the file as it is, without an index.
+    const bool fileUnchanged = identityKnown && statusKnown && path == dataPath && status.size == dataLength &&
+                               status.mtimeNs == modificationTimeNs && status.device == device && status.inode == inode;
+    ContextRecord record;
+    record.dataPath = identityKnown ? dataPath : path;
+    record.dataLength = identityKnown ? dataLength : status.size;
+    record.creationTime = identityKnown ? creationTime : WholeSeconds(status.birthOrChangeNs);
+    record.modificationTimeNs = identityKnown ? modificationTimeNs : status.mtimeNs;
+    record.device = identityKnown ? device : status.device;
+    record.inode = identityKnown ? inode : status.inode;
+    record.withIndex = fileUnchanged;
+    RowIndex segments;
+    {
+        const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
+        record.eolCounts = index->eolCounts;
+        record.rows = index->rowCount;
+        record.columns = index->columnCount;
+        record.complete = index->scanComplete;
+        if (fileUnchanged && s.ContextSaveRowIndex != 0) {
+            segments = index->segments.ToVector();
+        }
+    }
+    record.segments = &segments;
+    record.rowLimitReached = d.fileIndex.RowLimitReached();
+    record.columnLimitReached = d.fileIndex.ColumnLimitReached();
+    record.lineEnding = d.lineEnding;
+    record.ruleAssigned = d.ruleAssigned;
+    record.rule = &d.rule;
+    record.freezeFirstRow = d.viewState.freezeFirstRow;
+    record.wrapText = d.viewState.wrapText;
+    record.expandTabs = d.viewState.expandTabs;
+    record.columnConsistency = static_cast<int32_t>(d.fileIndex.ColumnConsistency());
+    record.unsupportedCharsAnswer = d.unsupportedCharsAnswer;
+    {
+        const EditOverlay::Reader edits = d.overlay.Read();
+        record.bookmarks = &edits.Bookmarks();
+        record.columnWidths = &edits.ColumnWidths();
+        record.rowHeights = &edits.RowHeights();
+        record.rowSpans = &edits.RowSpans();
+        StoreContextRecord(w, record, s);
+    }
+    changed = false;
+    return true;
+}
+
+void StoreContextRecord(platform::ArchiveWriter& w, const ContextRecord& record, const AppSettings& s)
+{
+    const int32_t indexPresence = record.withIndex ? s.ContextSaveRowIndex : 0;
+    w.WriteI32(kContextFormatVersion);
+    w.WriteString(record.dataPath);
+    w.WriteI64(record.dataLength);
+    w.WriteTime(record.creationTime);
+    w.WriteTime(WholeSeconds(record.modificationTimeNs));
+
+    w.WriteI32(record.rows);
+    w.WriteFlag(record.rowLimitReached);
+    w.WriteI32(record.columns);
+    w.WriteFlag(record.columnLimitReached);
+    w.WriteString(record.lineEnding);
+    w.WriteFlag(record.ruleAssigned);
+    (record.rule != nullptr ? *record.rule : CParsingRule()).Serialize(w);
+
+    w.WriteI32(indexPresence);
+    if (indexPresence != 0) {
+        static const RowIndex kNoSegments;
+        const RowIndex& segments = record.segments != nullptr ? *record.segments : kNoSegments;
+        w.WriteFlag(record.complete);
+        w.WriteI32(static_cast<int32_t>(segments.size()));
+        for (const CSegmentOffset& seg : segments) {
+            w.WriteI32(seg.firstRow);
+            w.WriteI64(seg.offset);
+            w.WriteI32(seg.lastRow);
+            w.WriteI32(seg.byteLength);
+            w.WriteI32(seg.widestRow);
+        }
+    }
+    w.WriteFlag(record.freezeFirstRow);
+    w.WriteFlag(record.wrapText);
+    w.WriteFlag(record.expandTabs);
+    w.WriteI32(record.columnConsistency);
+    record.eolCounts.Store(w);
+
+    static const CBookmarks kNoBookmarks;
+    static const SizeMap kNoSizes;
+    static const RowHeightSpans kNoSpans;
+    const SizeMap& rowHeights = record.rowHeights != nullptr ? *record.rowHeights : kNoSizes;
+    const RowHeightSpans& rowSpans = record.rowSpans != nullptr ? *record.rowSpans : kNoSpans;
+    w.WriteI32(s.ContextSaveBookmarks);
+    if (s.ContextSaveBookmarks != 0) {
+        (record.bookmarks != nullptr ? *record.bookmarks : kNoBookmarks).Store(w);
+    }
+    w.WriteI32(s.ContextSaveColumnWidths);
+    if (s.ContextSaveColumnWidths != 0) {
+        const SizeMap& widths = record.columnWidths != nullptr ? *record.columnWidths : kNoSizes;
+        w.WriteI32(static_cast<int32_t>(widths.size()));
+        for (const auto& [column, width] : widths) {
+            w.WriteI32(column);
+            w.WriteI32(width);
+        }
+    }
+    w.WriteI32(s.ContextSaveRowHeights);
+    if (s.ContextSaveRowHeights != 0) {
+        int32_t count = 0;
+        for (const auto& entry : rowHeights) {
+            count += entry.first != 0 ? 1 : 0;
+        }
+        // Spans of rows go as one pair per row where no row entry wins; longer spans are not kept.
+        const std::vector<std::pair<int32_t, int32_t>> spanPairs = rowSpans.AsPairs(
+            RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return rowHeights.count(row) != 0; });
+        count += static_cast<int32_t>(spanPairs.size());
+        w.WriteI32(count);
+        for (const auto& [row, height] : rowHeights) {
+            if (row != 0) {  // the column-header strip is never stored
+                w.WriteI32(row);
+                w.WriteI32(height);
+            }
+        }
+        for (const auto& [row, height] : spanPairs) {
+            w.WriteI32(row);
+            w.WriteI32(height);
+        }
+    }
+
+    w.WriteI32(kContextExtraTag);
+    w.WriteI32(kContextExtraVersion);
+    w.WriteI64(record.modificationTimeNs);
+    w.WriteU64(record.device);
+    w.WriteU64(record.inode);
+    w.WriteI32(record.unsupportedCharsAnswer);
+}
+
+bool ContextRecordOfFile(const std::string& path, ContextRecord& record)
+{
+    platform::FileStat status;
+    if (path.empty() || !platform::StatPath(path, status) || !status.isRegular) {
+        return false;
+    }
+    record.dataPath = path;
+    record.dataLength = status.size;
+    record.creationTime = WholeSeconds(status.birthOrChangeNs);
+    record.modificationTimeNs = status.mtimeNs;
+    record.device = status.device;
+    record.inode = status.inode;
+    record.withIndex = true;
+    return true;
+}
+
+CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
+{
+    matched = false;
+    indexLoaded = false;
+    if (document == nullptr) {
+        return LoadResult::kOtherFile;
+    }
+    CVantrelDoc& d = *document;
+    const AppSettings& s = settings != nullptr ? *settings : d.Settings();
+
+    platform::ArchiveReader r(bytes);
+    int32_t storedVersion = 0;
+    if (!r.ReadI32(storedVersion)) {
+        return LoadResult::kDamaged;
+    }
+    if (storedVersion != kContextFormatVersion) {
+        return LoadResult::kOtherVersion;
+    }
+    ContextContents c;
+    if (!r.ReadString(c.dataPath) || !r.ReadI64(c.dataLength) || !r.ReadTime(c.creationTime) ||
+        !r.ReadTime(c.modificationTime)) {
+        return LoadResult::kDamaged;
+    }
+    platform::FileStat status;
+    std::string path;
+    if (!CurrentStatus(status, path)) {
+        return LoadResult::kOtherFile;
+    }
+    if (c.dataPath != path || c.dataLength != status.size || c.creationTime != WholeSeconds(status.birthOrChangeNs) ||
+        c.modificationTime != WholeSeconds(status.mtimeNs)) {
+        return LoadResult::kOtherFile;
+    }
+    c.bookmarks.keepOnLoad = true;
+    if (!ReadBody(r, c)) {
+        return LoadResult::kDamaged;
+    }
+    // A side-car that knows the file's finer identity matches only that very file: a rewrite within
+    // the same second to the same size gives another time in nanoseconds or another inode.
+    if (c.hasExtra &&
+        (c.modificationTimeNs != status.mtimeNs || c.inode != status.inode || c.device != status.device)) {
+        return LoadResult::kOtherFile;
+    }
+    const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;
+    const int64_t firstOffsetMin = d.encoding == FileEncoding::kUtf8 ? 3 : 0;
+    if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
+        return LoadResult::kDamaged;
+    }
+    // A sound index of another file's bytes (a file edited in place keeping its size, times and inode,
+    // or an index whose open end lies inside a row) would split rows anywhere: every segment must start
+    // right after a row end.
+    if (useIndex && !c.segments.empty() && !SegmentsStartAtRowEnds(path, c.segments, firstOffsetMin)) {
+        return LoadResult::kOtherFile;
+    }
+
+    // Everything is sound: take it.
+    const bool takeIndex = useIndex && !c.segments.empty();
+    int64_t trailing = 0;
+    if (takeIndex && c.scanComplete && c.rule.skipBottom > 0) {
+        trailing = status.size - c.segments.back().EndOffset();
+    }
+    {
+        d.overlay.RestoreViewState(c.hasBookmarks && s.ContextUseBookmarks != 0 ? &c.bookmarks : nullptr,
+                                   c.hasWidths && s.ContextUseColumnWidths != 0 ? &c.widths : nullptr,
+                                   c.hasHeights && s.ContextUseRowHeights != 0 ? &c.heights : nullptr);
+        DocumentIndex::Writer index = d.fileIndex.Write();
+        index->rowCount = c.rowCount;
+        index->columnCount = c.columnCount;
+        if (takeIndex) {
+            index.Assign(std::move(c.segments));
+            index->scanComplete = c.scanComplete;
+        }
+        index->eolCounts = c.eolCounts;
+        index->trailingBytes = trailing;
+    }
+    d.fileIndex.SetRowLimitReached(c.rowLimitReached);
+    d.fileIndex.SetColumnLimitReached(c.columnLimitReached);
+    d.lineEnding = c.lineEnding;
+    d.ruleAssigned = c.ruleAssigned;
+    d.rule = c.rule;
+    d.viewState.freezeFirstRow = c.freezeFirstRow;
+    d.viewState.wrapText = c.wrapText;
+    d.viewState.expandTabs = c.expandTabs;
+    d.fileIndex.SetColumnConsistency(static_cast<ColumnConsistency>(c.columnConsistency));  // checked by Validate
+    d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;
+    if (c.unsupportedCharsAnswer == 2) {
+        d.editingDisabled = true;
+    }
+
+    // The file as it was matched is the file this index belongs to.
+    TakeStatus(path, status);
+    matched = true;
+    indexLoaded = takeIndex;
+    changed = false;
+    return LoadResult::kApplied;
+}
+
+// ---- naming ----
+
+std::string ContextFileCandidate(const std::string& contextFolder, const std::string& extension,
+                                 const std::string& dataPath, int n)
+{
+    std::string title = platform::FileNamePart(dataPath);
+    std::string suffix(1, '_');
+    suffix += std::to_string(n);
+    suffix += extension;
+    // Room for the longest suffix any slot gets, so every slot of a title shortens it the same way.
+    const size_t longestSuffix = 4 + extension.size();  // "_256" and the extension
+    const size_t room = longestSuffix < kMaxFileNameBytes ? kMaxFileNameBytes - longestSuffix : 1;
+    if (title.size() > room) {
+        size_t cut = room;
+        // Never end inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        title.resize(cut);
+    }
+    title += suffix;
+    return platform::Combine(contextFolder, title);
+}
+
+std::string FindContextFileName(const std::string& contextFolder, const std::string& extension,
+                                const std::string& dataPath)
+{
+    constexpr int kSlots = 256;
+    for (int n = 1; n <= kSlots; ++n) {
+        const std::string candidate = ContextFileCandidate(contextFolder, extension, dataPath, n);
+        platform::File file;
+        if (!file.Open(candidate, platform::FileMode::Read)) {
+            return candidate;  // a free slot
+        }
+        // The version word and the path's length prefix (at most 15 bytes) come first. A stored path
+        // of another length is another file's, however long it is: only a slot whose head cannot be
+        // read at all is taken as unreadable and reused.
+        char head[4 + 15];
+        const int64_t got = file.ReadAt(head, sizeof head, 0);
+        if (got < 0) {
+            return candidate;
+        }
+        platform::ArchiveReader r(head, static_cast<size_t>(got));
+        int32_t storedVersion = 0;
+        uint64_t storedLength = 0;
+        if (!r.ReadI32(storedVersion) || !r.ReadStringLength(storedLength)) {
+            return candidate;  // unreadable: this slot is reused
+        }
+        if (storedLength != dataPath.size()) {
+            continue;
+        }
+        // The whole stored path; a file that ends inside it holds no complete path, so not this one.
+        std::string storedPath(dataPath.size(), '\0');
+        if (file.ReadExactAt(storedPath.data(), storedPath.size(), static_cast<int64_t>(r.Position())) &&
+            storedPath == dataPath) {
+            return candidate;
+        }
+    }
+    return ContextFileCandidate(contextFolder, extension, dataPath, kSlots);
+}
+
+namespace {
+
+// Makes the folder and any missing folders above it. 0 when the folder exists afterwards, else the
+// errno of the step that failed (the folder's own cause, e.g. a parent that is a plain file or
+// cannot be written).
+int MakeFolders(const std::string& folder)
+{
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        partial = folder.substr(0, pos);
+        if (partial.empty()) {
+            continue;
+        }
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    return platform::IsFolder(folder) ? 0 : ENOTDIR;
+}
+
+}  // namespace
+
+// ---- the document's writer ----
+
+namespace {
+
+std::string ContextSaveFailure(const std::string& name, const std::string& cause)
+{
+    return "Unable to save file context information in :\n" + name + "\n\n" + cause;
+}
+
+}  // namespace
+
+bool SaveContextArchive(const AppSettings& s, const std::string& dataPath,
+                        const std::function<bool(platform::ArchiveWriter&)>& store, std::string* failureMessage)
+{
+    if (failureMessage != nullptr) {
+        failureMessage->clear();
+    }
+    // The shell sets the folder at start-up; without one nothing is written.
+    const std::string& folder = s.ContextFolder;
+    if (folder.empty()) {
+        return false;
+    }
+    const int folderError = MakeFolders(folder);
+    const std::string name = FindContextFileName(folder, s.ContextFileExtension, dataPath);
+    auto fail = [&](const std::string& cause) {
+        if (failureMessage != nullptr) {
+            *failureMessage = ContextSaveFailure(name, cause);
+        }
+        return false;
+    };
+    if (folderError != 0) {
+        return fail(platform::ErrnoText(folderError));
+    }
+    platform::ArchiveWriter archive;
+    if (!store(archive)) {
+        return fail(platform::ErrnoText(ENOENT));
+    }
+    // The replacing file never leaves a short side-car: the old one stays whole until the new one is.
+    platform::ReplacingFile file(kContextArchiveBufferSize);
+    file.ReplaceWhateverIsThere();  // the context folder's slot is ours, whatever lies there
+    if (!file.Open(name) || !file.Append(archive.Data()) || !file.Commit()) {
+        return fail(file.ErrorText());
+    }
+    return true;
+}
+
+bool AnyContextSaved(const AppSettings& s)
+{
+    return s.ContextSaveRowIndex != 0 || s.ContextSaveColumnWidths != 0 || s.ContextSaveRowHeights != 0 ||
+           s.ContextSaveBookmarks != 0;
+}
+
+bool CVantrelDoc::SaveContextFile(std::string* failureMessage)
+{
+    if (failureMessage != nullptr) {
+        failureMessage->clear();
+    }
+    const AppSettings& s = Settings();
+    if (!AnyContextSaved(s) || !context.changed || pathName_.empty()) {
+        return false;
+    }
+    overlay.EraseRowHeight(0);
+    const bool written = SaveContextArchive(
+        s, pathName_,
+        [&](platform::ArchiveWriter& archive) {
+            context.Attach(&s, this);
+            if (!context.Store(archive)) {
+                return false;
+            }
+            // The changed flag stays set until the side-car is in place, so a later close tries again.
+            context.SetChanged(true);
+            return true;
+        },
+        failureMessage);
+    if (written) {
+        context.SetChanged(false);
+    }
+    return written;
+}
+
+UserPrompts CVantrelDoc::SaveContextFileOrWarn()
+{
+    std::string message;
+    const bool written = SaveContextFile(&message);
+    UserPrompts said(written ? 1 : 0);
+    if (!written) {
+        said.Tell(std::move(message), platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    return said;
+}

@@ -1,0 +1,179 @@
+// The side-car context of a data file: what the document learned about the file and what the user set
+// for it, stored beside the program's other per-user data so that an unchanged file reopens without a
+// scan.
+//
+// The side-car is a cache. A load reads the whole file into a scratch record, validates every count,
+// segment and value against the data file, and changes the document only when all of it is sound; a
+// side-car that is missing, of another version, of another file or damaged in any way counts as no
+// side-car, and the file is scanned.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/file_buffer.h"
+#include "engine/reading/row_index.h"
+#include "platform/file.h"
+
+class AppSettings;
+class CBookmarks;
+class CParsingRule;
+class CVantrelDoc;
+class RowHeightSpans;
+
+namespace platform {
+class ArchiveWriter;
+}  // namespace platform
+
+// The version word of the side-car layout.
+inline constexpr int32_t kContextFormatVersion = 26;
+
+// The first word of the block that follows the last field of the stored layout: the nanosecond
+// modification time, the inode and the device of the data file, and the answer about replaced
+// characters. Readers that stop after the last field never see it; a side-car without it is matched on
+// whole seconds only.
+inline constexpr int32_t kContextExtraTag = 0x58544E56;  // "VNTX"
+inline constexpr int32_t kContextExtraVersion = 1;
+
+// Largest side-car read (a side-car stores 24 bytes per segment of at least one 2 MB chunk, so even a
+// huge file's side-car is far smaller).
+inline constexpr int64_t kMaxContextFileBytes = 256ll << 20;
+
+class CFileContext {
+public:
+    CFileContext() = default;
+    virtual ~CFileContext() = default;
+    CFileContext(const CFileContext&) = delete;
+    CFileContext& operator=(const CFileContext&) = delete;
+
+    void SetChanged(bool value = true) { changed = value; }
+    // Gives the context the settings record and the document it serves (before the first load).
+    void Attach(const AppSettings* settingsRecord, CVantrelDoc* owner)
+    {
+        settings = settingsRecord;
+        document = owner;
+    }
+
+    // Writes the whole layout for the document: fields 2 to 5 name the data file as it was captured
+    // when the document indexed it (CaptureFileStatus, or the side-car it loaded), the rest comes from
+    // the document. When the file on disk is no longer the one captured, the row index is left out (its
+    // presence word is 0). Clears the changed flag. False, with nothing written, when nothing was
+    // captured and the data file's status cannot be read.
+    bool Store(platform::ArchiveWriter& archive);
+
+    // What a load found.
+    enum class LoadResult {
+        kApplied,       // matched, validated and taken into the document
+        kOtherVersion,  // not this layout's version: ignored
+        kOtherFile,     // another path, or the file changed since: ignored
+        kDamaged,       // truncated, inconsistent or out of range: ignored
+    };
+    // Loads a side-car's bytes into a scratch record, checks it against the document's open data file
+    // and, only when everything is sound, takes it into the document (through the edit overlay and the
+    // index's writer). Sets matched and indexLoaded accordingly and clears changed on success; on any
+    // other result the document is untouched. UI thread, before any scan of the file starts.
+    LoadResult Load(std::string_view bytes);
+
+    // The stored path equals the open data file's path, byte for byte.
+    bool ContextMatchesFileName() const;
+    // The open data file's length and whole-second creation and modification times equal the fields.
+    bool ContextMatchesFileStatus() const;
+    // Fills path, length and times (and the in-memory nanosecond time and file identity) from the open
+    // data file; empties them when its status cannot be read. Called whenever the document (re)indexes
+    // its file or the program itself has rewritten it.
+    void CaptureFileStatus();
+    // The data file on disk is still the one captured: same path, length, nanosecond modification time,
+    // device and inode. False when nothing was captured or the file cannot be examined.
+    bool FileUnchangedOnDisk() const;
+
+    int32_t version = kContextFormatVersion;
+    bool matched = false;
+    bool changed = true;
+    bool indexLoaded = false;
+    std::string dataPath;
+    int64_t dataLength = 0;
+    int64_t creationTime = 0;      // whole seconds since the epoch
+    int64_t modificationTime = 0;  // whole seconds since the epoch
+    // In memory only (and in the extra block): the finer identity of the file captured.
+    int64_t modificationTimeNs = 0;
+    int64_t changeTimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool identityKnown = false;
+    // The identity of the data file as it was captured (meaningful when identityKnown).
+    platform::FileIdentity Identity() const { return {dataLength, modificationTimeNs, changeTimeNs, device, inode}; }
+    const AppSettings* settings = nullptr;
+    CVantrelDoc* document = nullptr;
+
+private:
+    // The status of the document's data file: its open main handle, else its path.
+    bool CurrentStatus(platform::FileStat& status, std::string& path) const;
+    // Takes path, length, times and identity from a status of the data file.
+    void TakeStatus(const std::string& path, const platform::FileStat& status);
+};
+
+// Everything a side-car stores, gathered from a document (CFileContext::Store) or from what an operation
+// knows about a result file it wrote (its row index, its rule and its view flags). Pointers left null
+// store as empty (no rule: a default rule; no bookmarks, widths, heights or segments).
+struct ContextRecord {
+    // The data file as indexed: path, length, whole-second creation time, nanosecond modification time,
+    // device and inode.
+    std::string dataPath;
+    int64_t dataLength = 0;
+    int64_t creationTime = 0;
+    int64_t modificationTimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int32_t rows = 0;
+    bool rowLimitReached = false;
+    int32_t columns = 1;
+    bool columnLimitReached = false;
+    std::string lineEnding;
+    bool ruleAssigned = false;
+    const CParsingRule* rule = nullptr;
+    // The segments are stored (when the settings keep row indexes) only for a file still as indexed.
+    bool withIndex = false;
+    bool complete = false;
+    const RowIndex* segments = nullptr;
+    bool freezeFirstRow = false;
+    bool wrapText = false;
+    bool expandTabs = false;
+    int32_t columnConsistency = 3;
+    CEolChars eolCounts;
+    const CBookmarks* bookmarks = nullptr;
+    const SizeMap* columnWidths = nullptr;
+    const SizeMap* rowHeights = nullptr;
+    const RowHeightSpans* rowSpans = nullptr;
+    int32_t unsupportedCharsAnswer = 0;
+};
+
+// Writes the whole side-car layout of `record` under the save flags of `settings`.
+void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& record, const AppSettings& settings);
+
+// Fills the data file fields of `record` from the regular file at `path` as it is now (withIndex set).
+// False when it cannot be examined.
+bool ContextRecordOfFile(const std::string& path, ContextRecord& record);
+
+// One of the four save flags of `settings` is on.
+bool AnyContextSaved(const AppSettings& settings);
+
+// Writes the side-car of `dataPath` into the context folder of `settings`: the slot is found
+// (FindContextFileName), `store` fills the archive, and the file is replaced whole. False when there is no
+// folder, or (with the message for the user in *failureMessage) when the folder cannot be made, `store`
+// refuses or the file cannot be written.
+bool SaveContextArchive(const AppSettings& settings, const std::string& dataPath,
+                        const std::function<bool(platform::ArchiveWriter&)>& store, std::string* failureMessage);
+
+// The side-car name for a data file: "<folder>/<title>_<n><extension>" for the first n from 1 to 256
+// whose file does not exist, cannot be read, or stores exactly this data path (256 when every slot holds
+// another file's side-car). The title is the data file's name, shortened at a character boundary when
+// the whole name would exceed the file-name limit.
+std::string FindContextFileName(const std::string& contextFolder, const std::string& extension,
+                                const std::string& dataPath);
+
+// The name pattern's n-th candidate (exposed for tests).
+std::string ContextFileCandidate(const std::string& contextFolder, const std::string& extension,
+                                 const std::string& dataPath, int n);

@@ -1,0 +1,446 @@
+// Save and Save As: rows composed through the output writer, written through a replacing file with the
+// new row index built along, and the document taking the written file afterwards.
+#include "engine/writing/document_save.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "engine/common/string_utils.h"
+#include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/document/vantrel_doc_structure.h"
+#include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
+#include "engine/writing/output_row.h"
+#include "engine/writing/result_writer.h"
+#include "engine/writing/save_block_copy.h"
+#include "engine/writing/save_segment_patch.h"
+#include "platform/file.h"
+#include "platform/ids.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr size_t kCopyChunk = size_t{1} << 20;
+// The written file's index: a segment closes once it holds this many bytes.
+constexpr size_t kSaveSegmentBytes = size_t{1} << 21;
+
+// The file columns a row is split for and whether every row must be rebuilt (columns moved or inserted,
+// case transformations).
+void FileColumnsOf(const CVantrelDoc& doc, int32_t columnCount, IntRangeList& columns, bool& rebuild)
+{
+    const EditOverlay::Reader edits = doc.overlay.Read();
+    columns.clear();
+    if (!edits.Map().active) {
+        columns.push_back({1, columnCount});
+        rebuild = !edits.CaseColumns().Empty();
+        return;
+    }
+    std::vector<int32_t> fileColumns;
+    rebuild = !edits.CaseColumns().Empty();
+    for (int32_t c = 1; c <= columnCount; ++c) {
+        const int32_t id = edits.ColumnIdentity(c);
+        if (id != c) {
+            rebuild = true;
+        }
+        if (id > 0) {
+            fileColumns.push_back(id);
+        }
+    }
+    if (static_cast<int64_t>(edits.Map().columnMap.size()) != int64_t{columnCount} + 1) {
+        rebuild = true;
+    }
+    std::sort(fileColumns.begin(), fileColumns.end());
+    for (const int32_t c : fileColumns) {
+        if (!columns.empty() && columns.back().last + 1 == c) {
+            columns.back().last = c;
+        } else {
+            columns.push_back({c, c});
+        }
+    }
+}
+
+}  // namespace
+
+SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const CParsingRule* newRule)
+{
+    SaveRequest request;
+    request.targetPath = target;
+    request.targetDiffers = target != doc.GetPathName();
+    request.lineEnding = doc.lineEnding;
+    if (newRule != nullptr) {
+        request.newRule = *newRule;
+        request.newRule.enabled = true;
+    } else {
+        request.newRule.enabled = false;
+    }
+    request.sourcePath = doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName();
+    if (doc.context.identityKnown) {
+        request.sourceIdentity = doc.context.Identity();
+        request.checkSource = true;
+    }
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    request.topBytes = index->segments.empty() ? 0 : index->segments.front().offset;
+    request.trailingBytes = index->trailingBytes;
+    request.rowCount = index->rowCount;
+    request.columnCount = index->columnCount;
+    return request;
+}
+
+std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const SaveRequest& request)
+{
+    if (request.newRule.enabled) {
+        return std::make_unique<CParsingRule>(request.newRule);
+    }
+    if (EditsNeedAddedQualifier(doc)) {
+        auto rule = std::make_unique<CParsingRule>(doc.rule);
+        rule->qualifier = "\"";
+        return rule;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// One save as it runs, in the order of its steps: the qualifier decided before the first byte, the
+// target opened with the bytes before the first row, the rows (whole segments as blocks, segments with
+// edited rows patched, anything else row by row), the bytes after the last row, and the commit. A step
+// that ends the run returns false with the run's outcome set.
+class SavePass {
+public:
+    SavePass(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+        : request_(request), doc_(doc), rows_(rows), context_(context), sourceQuote_(QuoteCharOf(doc.rule)),
+          patcher_(RowQuoteChar(sourceQuote_), request.lineEnding), outputRule_(ChooseOutputRule(doc, request)),
+          report_(std::make_unique<SaveReport>())
+    {
+        report_->targetPath = request.targetPath;
+        report_->targetDiffers = request.targetDiffers;
+        FileColumnsOf(doc, request.columnCount, fileColumns_, rebuild_);
+        rows_.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
+    }
+
+    Outcome Run()
+    {
+        if (!DecideQualifier() || !OpenTarget() || !WriteRows() || !WriteTrailingBytes() || !Commit()) {
+            return std::move(outcome_);
+        }
+        return Outcome::Completed(std::move(report_));
+    }
+
+private:
+    bool Cancel()
+    {
+        outcome_ = Outcome::Cancelled({}, std::move(report_));
+        return false;
+    }
+    bool Fail(std::string text)
+    {
+        outcome_ = Outcome::Failed(std::move(text), std::move(report_));
+        return false;
+    }
+    bool ReadFailed()
+    {
+        return Fail(rows_.Last() == RowSource::Status::kIndexMismatch
+                        ? "The file does not hold the rows its index says; it was changed by another program."
+                        : "The file could not be read.");
+    }
+
+    // The row just read, composed under `rule` into line_.
+    ComposedRow Compose(int32_t row, const CParsingRule* rule)
+    {
+        line_.clear();
+        const std::string_view bytes = view_.Bytes();
+        const bool hasBytes = view_.fileRow > 0;
+        return ComposeOutputRow(doc_, line_, row, view_.fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
+                                hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
+                                sourceQuote_, request_.lineEnding, rule, scratch_);
+    }
+
+    // A rule without a qualifier that the rows are rebuilt under: whether any cell will need one is known
+    // only from every cell, so a read-only pass decides it before the first byte is written.
+    bool DecideQualifier()
+    {
+        if (outputRule_ == nullptr || QuoteCharOf(*outputRule_) != 0 ||
+            (outputRule_->type != kRuleCharDelimited && outputRule_->type != kRuleTextDelimited)) {
+            return true;
+        }
+        rows_.Seek(1);
+        for (int32_t r = 1; r <= request_.rowCount; ++r) {
+            if (context_.StopRequested()) {
+                return Cancel();
+            }
+            if (!rows_.Next(view_)) {
+                return ReadFailed();
+            }
+            if (Compose(r, outputRule_.get()).quoteAdded) {
+                outputRule_->qualifier = "\"";
+                break;
+            }
+        }
+        return true;
+    }
+
+    const CParsingRule& WrittenRule() const { return outputRule_ != nullptr ? *outputRule_ : doc_.rule; }
+
+    // Opens the replacement of the target, the source as the index names it, and copies the bytes
+    // before the first row.
+    bool OpenTarget()
+    {
+        writer_.emplace(WrittenRule(), request_.calls, platform::ReplacingFile::kDefaultBufferSize);
+        writer_->CountRowsAsRead();
+        writer_->SetSegmentBytes(request_.segmentBytes != 0 ? request_.segmentBytes : kSaveSegmentBytes);
+        if (!writer_->Open(request_.targetPath)) {
+            // A target refused as it stands (read-only, not a regular file, a link to nothing) is named.
+            const bool refused = writer_->FailedStep() == platform::ReplacingFile::Step::kTarget;
+            return Fail(refused ? "\"" + request_.targetPath + "\": " + writer_->ErrorText() : writer_->ErrorText());
+        }
+        if (request_.checkSource) {
+            writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity);
+        }
+        std::string error;
+        if ((request_.topBytes > 0 || request_.trailingBytes > 0) &&
+            !source_.Open(request_.sourcePath, platform::FileMode::Read, &error)) {
+            return Fail(error);
+        }
+        return CopySourceBytes(0, request_.topBytes);
+    }
+
+    // Copies [from, from + count) of the source file to the result, outside its index.
+    bool CopySourceBytes(int64_t from, int64_t count)
+    {
+        std::string chunk;
+        while (count > 0) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kCopyChunk)));
+            chunk.resize(n);
+            if (!source_.ReadExactAt(chunk.data(), n, from)) {
+                return Fail("The file could not be read.");
+            }
+            if (!writer_->AppendUnindexed(chunk)) {
+                return Fail(writer_->ErrorText());
+            }
+            from += static_cast<int64_t>(n);
+            count -= static_cast<int64_t>(n);
+        }
+        return true;
+    }
+
+    // Untouched source segments go out as byte blocks; a segment with edited rows (or rows of another
+    // line end) as the byte runs between them with only those rows written one by one; the rows of
+    // anything else (inserted rows, segments the map splits) one by one through the row source.
+    bool WriteRows()
+    {
+        blocks_.Prepare(doc_, request_, rebuild_, outputRule_ != nullptr);
+        countRule_ = MakeTokenizerRule(WrittenRule());
+        bool seekNeeded = true;
+        for (int32_t r = 1; r <= request_.rowCount;) {
+            if (context_.StopRequested()) {
+                return Cancel();
+            }
+            int32_t written = 0;
+            if (!WriteSegmentAt(r, written)) {
+                return false;
+            }
+            if (written > 0) {
+                r += written;
+                seekNeeded = true;
+                context_.ReportProgress(r - 1, request_.rowCount);
+                continue;
+            }
+            if (seekNeeded) {
+                rows_.Seek(r);
+                seekNeeded = false;
+            }
+            if (!rows_.Next(view_)) {
+                return ReadFailed();
+            }
+            Compose(r, outputRule_.get());
+            if (!writer_->AppendRow(line_)) {
+                return Fail(writer_->ErrorText());
+            }
+            context_.ReportProgress(r, request_.rowCount);
+            ++r;
+        }
+        return writer_->Finish() || Fail(writer_->ErrorText());
+    }
+
+    // The source segment that grid row `r` starts, written whole (`written` its rows) when the copier
+    // holds one there: as it stands when none of its rows was edited, else patched. `written` stays 0
+    // when the rows are to be written one by one.
+    bool WriteSegmentAt(int32_t r, int32_t& written)
+    {
+        if (!blocks_.SegmentAt(r, block_, blockBytes_, editedInBlock_)) {
+            return true;
+        }
+        const int32_t count = block_.lastRow - block_.firstRow + 1;
+        if (editedInBlock_.empty() && blocks_.LineEndsMatch(blockBytes_)) {
+            if (!writer_->AppendMeasuredRows(blockBytes_, count, block_.widestRow, block_.uniform)) {
+                return Fail(writer_->ErrorText());
+            }
+            report_->rowsCopiedAsBlocks += count;
+            written = count;
+            return true;
+        }
+        // The grid shows the segment's rows in order from grid row r on.
+        const int32_t rowShift = r - block_.firstRow;
+        bool widthsDiffer = false;
+        const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd, std::string& out) {
+            const size_t before = out.size();
+            ComposeOutputRow(doc_, out, fileRow + rowShift, fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
+                             rowStart, rowEnd, sourceQuote_, request_.lineEnding, nullptr, scratch_);
+            bool uniform = true;
+            widthsDiffer = widthsDiffer || CountMaxColumns(out.data() + before, out.size() - before, 1, countRule_,
+                                                           uniform) != block_.widestRow;
+        };
+        patched_.clear();
+        if (!patcher_.Patch(blockBytes_, block_.firstRow, count, editedInBlock_, composeEdited, patched_)) {
+            return true;
+        }
+        // Untouched rows keep the widths the scan counted; only edited rows can change them.
+        bool uniform = block_.uniform;
+        int32_t widest = block_.widestRow;
+        if (widthsDiffer || !uniform) {
+            uniform = true;
+            widest = CountMaxColumns(patched_.data(), patched_.size(), count, countRule_, uniform);
+        }
+        if (!writer_->AppendMeasuredRows(patched_, count, widest, uniform)) {
+            return Fail(writer_->ErrorText());
+        }
+        report_->rowsCopiedInRuns += count - static_cast<int64_t>(editedInBlock_.size());
+        written = count;
+        return true;
+    }
+
+    bool WriteTrailingBytes()
+    {
+        if (request_.trailingBytes <= 0) {
+            return true;
+        }
+        const int64_t size = source_.Size();
+        if (size < request_.trailingBytes) {
+            return Fail("The file could not be read.");
+        }
+        return CopySourceBytes(size - request_.trailingBytes, request_.trailingBytes);
+    }
+
+    bool Commit()
+    {
+        if (request_.beforeCommit) {
+            request_.beforeCommit();
+        }
+        if (context_.StopRequested()) {
+            return Cancel();
+        }
+        if (!writer_->Commit()) {
+            return Fail(writer_->ErrorText());
+        }
+        report_->rowsWritten = writer_->Rows();
+        report_->writtenIndex = writer_->TakeIndex();
+        report_->writtenRule = WrittenRule();
+        report_->ruleChanged = outputRule_ != nullptr;
+        return true;
+    }
+
+    const SaveRequest& request_;
+    CVantrelDoc& doc_;
+    RowSource& rows_;
+    OperationContext& context_;
+    const char sourceQuote_;
+    const SegmentPatcher patcher_;
+    std::unique_ptr<CParsingRule> outputRule_;
+    std::unique_ptr<SaveReport> report_;
+    Outcome outcome_;
+    IntRangeList fileColumns_;
+    bool rebuild_ = false;
+    OutputRowScratch scratch_;
+    std::string line_;
+    RowView view_;
+    std::optional<ResultWriter> writer_;
+    platform::File source_;
+    SaveBlockCopier blocks_;
+    TokenizerRule countRule_;
+    CSegmentOffset block_;
+    std::string blockBytes_;
+    std::string patched_;
+    std::vector<int32_t> editedInBlock_;
+};
+
+}  // namespace
+
+Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+{
+    return SavePass(request, doc, rows, context).Run();
+}
+
+bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
+{
+    auto rows = std::make_unique<RowSource>(doc);
+    return doc.LaunchOperation(OP_SAVE, completionWindow,
+                               [request = std::move(request), rows = std::move(rows), &doc](OperationContext& context) {
+                                   return SaveRun(request, doc, *rows, context);
+                               });
+}
+
+UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report)
+{
+    // The open handles still read the file that was replaced: the document now reads the written one.
+    platform::File probe;
+    std::string error;
+    if (!probe.Open(report.targetPath, platform::FileMode::Read, &error)) {
+        return UserPrompts(0).Tell("Save operation failed.\n" + error);
+    }
+    probe.Close();
+    doc.mainFile.Close();
+    doc.workerFile.Close();
+    if (!doc.mainFile.Open(report.targetPath, &error)) {
+        // Keep reading what the document showed; its edits stay and it stays modified.
+        doc.mainFile.Open(doc.GetPathName());
+        return UserPrompts(0).Tell("Save operation failed.\n" + error);
+    }
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Assign(std::move(report.writtenIndex));
+        index->rowCount = static_cast<int32_t>(report.rowsWritten);
+    }
+    if (report.ruleChanged) {
+        doc.rule = report.writtenRule;
+    }
+    if (doc.rule.type == kRuleFixedWidths && doc.overlay.MapActive()) {
+        // The file now holds the grid's columns: inserted, deleted and moved ones included.
+        const int32_t columns = doc.fileIndex.ColumnCount();
+        doc.rule.SetFixedWidths(GetFixedWidthsText(doc, 1, columns));
+    }
+    doc.overlay.ResetMap();
+    doc.overlay.ClearEdits();
+    if (doc.overlay.HasTransformations()) {
+        doc.overlay.ClearTransformations();
+    }
+    doc.transformationState.value = -1;
+    doc.mainReadBuffer.Clear(false);
+    doc.mainReadBuffer.loadedSegment = -1;
+    // Every reader forgets the segments and the header row it held of the replaced file.
+    doc.InvalidateRowSources();
+    ShellServices* shell = doc.Shell();
+    if (shell != nullptr) {
+        // Labels typed in the pane belong to the saved file's side-car.
+        shell->CommitBookmarkLabels(doc);
+    }
+    if (report.targetDiffers) {
+        doc.SetPathName(report.targetPath);
+        if (shell != nullptr) {
+            shell->AddToRecentFileList(report.targetPath);
+            shell->RememberFileFolder(report.targetPath);
+        }
+    }
+    doc.context.CaptureFileStatus();
+    doc.context.SetChanged();
+    // The document is marked saved once a warning about its side-car was read.
+    return Then(doc.SaveContextFileOrWarn(), [&doc, shell](int) {
+        doc.SetModifiedFlag(false);
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
+        return UserPrompts(1);
+    });
+}

@@ -1,0 +1,246 @@
+// One output row of a document: copied as it stands, or rebuilt from the texts the grid shows.
+#include "engine/writing/output_row.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/overlay/edit_overlay.h"
+
+namespace {
+
+bool IsSeparatedOrNotSplit(int32_t kind)
+{
+    return kind == kRuleNotDelimited || kind == kRuleCharDelimited || kind == kRuleTextDelimited;
+}
+
+void Prepare(const CVantrelDoc& doc, const CParsingRule* outputRule, OutputRowScratch& scratch)
+{
+    scratch.preparedFor = &doc;
+    scratch.preparedOutput = outputRule;
+    scratch.tokenizerRule = MakeTokenizerRule(doc.rule);
+    scratch.separator = outputRule != nullptr ? outputRule->GetSeparator() : doc.rule.GetSeparator();
+    const char outputQuote = outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule);
+    scratch.outputQuoteText.assign(1, outputQuote != 0 ? outputQuote : '"');
+}
+
+// Whether the file cell [start, start + length) of the row [rowStart, rowEnd) was enclosed in `quote`.
+bool EnclosedIn(const char* start, int32_t length, const char* rowStart, const char* rowEnd, char quote)
+{
+    if (quote == 0 || start == nullptr || rowStart == nullptr || start <= rowStart) {
+        return false;
+    }
+    return start[-1] == quote && start + length <= rowEnd;
+}
+
+void AppendFixedWidth(std::string& out, std::string_view text, int32_t width)
+{
+    if (width <= 0) {
+        return;
+    }
+    const size_t w = static_cast<size_t>(width);
+    if (text.size() >= w) {
+        out.append(text.data(), w);
+    } else {
+        out.append(text);
+        out.append(w - text.size(), ' ');
+    }
+}
+
+// CellNeedsQuoting for a writer's prepared separator and quote: one pass over the text with no
+// allocation for the usual single-character separator and quote, the general check otherwise.
+bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputRowScratch& scratch)
+{
+    if (rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited) {
+        return false;
+    }
+    if (scratch.separator.size() != 1 || scratch.outputQuoteText.size() != 1) {
+        return CellNeedsQuoting(text.data(), text.size(), rule, scratch.outputQuoteText);
+    }
+    const char separator = scratch.separator[0];
+    const char quote = scratch.outputQuoteText[0];
+    for (const char c : text) {
+        if (c == '\0') {
+            return false;  // the text ends at its first NUL
+        }
+        if (c == separator || c == quote || c == '\n' || c == '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void UnescapeQuotes(std::string_view text, char quote, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == quote && i + 1 < text.size() && text[i + 1] == quote) {
+            ++i;
+        }
+    }
+}
+
+void AppendEscapedQuotes(std::string& out, std::string_view text, char quote)
+{
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t at = text.find(quote, from);
+        if (at == std::string_view::npos) {
+            out.append(text.substr(from));
+            return;
+        }
+        out.append(text.substr(from, at + 1 - from));
+        out.push_back(quote);
+        from = at + 1;
+    }
+}
+
+ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
+                             int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
+                             const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
+                             const CParsingRule* outputRule, OutputRowScratch& scratch)
+{
+    ComposedRow result;
+    const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
+    const int32_t kind = doc.rule.type;
+
+    if (hasBytes && !rebuild && outputRule == nullptr && IsSeparatedOrNotSplit(kind) && doc.rule.consecutive == 0 &&
+        firstColumn == 1) {
+        int32_t columns = 0;
+        {
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            columns = index->columnCount;
+        }
+        bool rowEdited = false;
+        if (lastColumn == columns) {
+            const EditOverlay::Reader edits = doc.overlay.Read();
+            rowEdited = edits.Cells().RowHasCells(fileRow);
+        }
+        if (lastColumn == columns && !rowEdited) {
+            out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
+            out.append(lineEnding);
+            result.copied = true;
+            return result;
+        }
+    }
+
+    if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
+        Prepare(doc, outputRule, scratch);
+    }
+    scratch.cells.clear();
+    if (hasBytes) {
+        for (const IntRange& range : fileColumns) {
+            const int32_t first = std::min(range.first, range.last);
+            const int32_t last = std::max(range.first, range.last);
+            if (last < 1) {
+                continue;
+            }
+            doc.TokenizeRow(fileRow, rowStart, std::max(first, 1), last, rowEnd, scratch.tokenizerRule, scratch.cells,
+                            TokenizeMode::kCells);
+        }
+    }
+
+    // Fixed widths are written padded or cut: the document's own widths, or an output rule's by the
+    // position of the column among those written.
+    const bool fixedOut = outputRule == nullptr ? kind == kRuleFixedWidths : outputRule->type == kRuleFixedWidths;
+    const char outputQuote = scratch.outputQuoteText[0];
+    const bool ruleHasOutputQuote = (outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule)) ==
+                                    outputQuote;
+    const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : doc.rule;
+
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+        CellText cell;
+        const bool exists = doc.GetCellText(column, displayRow, scratch.cells, cell, scratch.text, true, false);
+        const std::string_view text = exists && cell.text != nullptr ? cell.View() : std::string_view();
+
+        if (fixedOut) {
+            int32_t width = 0;
+            if (outputRule == nullptr) {
+                width = doc.GetFixedColumnWidth(column);
+            } else if (static_cast<size_t>(column - firstColumn) < outputRule->widths.size()) {
+                width = static_cast<int32_t>(outputRule->widths[static_cast<size_t>(column - firstColumn)]);
+            }
+            std::string_view value = text;
+            if (sourceQuote != 0 && value.find(sourceQuote) != std::string_view::npos) {
+                UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+                value = scratch.unescaped;
+            }
+            AppendFixedWidth(out, value, width);
+            continue;
+        }
+
+        if (!text.empty()) {
+            const bool fromFile = !cell.flag;
+            const bool quotedInFile = fromFile && kind != kRuleFixedWidths &&
+                                      EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
+            const bool closedInFile = quotedInFile && cell.text + cell.length < rowEnd &&
+                                      cell.text[cell.length] == sourceQuote;
+            if (outputRule == nullptr && fromFile && quotedInFile && !closedInFile && column != lastColumn) {
+                // A quoted cell the file never closes runs to the end of its row: followed by more cells it
+                // would take them in, so it is written closed, its value escaped.
+                UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+                out.push_back(sourceQuote);
+                AppendEscapedQuotes(out, scratch.unescaped, sourceQuote);
+                out.push_back(sourceQuote);
+            } else if (outputRule == nullptr && fromFile) {
+                // As it stands in the row, with the qualifiers that enclose it.
+                if (quotedInFile) {
+                    out.push_back(sourceQuote);
+                }
+                out.append(text);
+                if (closedInFile) {
+                    out.push_back(sourceQuote);
+                }
+            } else if (outputRule == nullptr && sourceQuote != 0) {
+                // A stored text under the document's qualifier already holds its qualifiers doubled.
+                if (NeedsQuoting(text, doc.rule, scratch)) {
+                    out.push_back(sourceQuote);
+                    out.append(text);
+                    out.push_back(sourceQuote);
+                } else {
+                    out.append(text);
+                }
+            } else {
+                // The cell's value as the grid shows it: under a qualifier the grid shows every doubled
+                // qualifier single, in a cell the file held quoted or not, so every cell is unescaped.
+                // Unescaping only quoted cells wrote an unquoted `x""y` (shown `x"y`) as `"x""""y"`,
+                // which reads back as `x""y`.
+                std::string_view value = text;
+                if (sourceQuote != 0 && text.find(sourceQuote) != std::string_view::npos) {
+                    UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+                    value = scratch.unescaped;
+                }
+                if (NeedsQuoting(value, writtenRule, scratch)) {
+                    out.push_back(outputQuote);
+                    AppendEscapedQuotes(out, value, outputQuote);
+                    out.push_back(outputQuote);
+                    if (!ruleHasOutputQuote) {
+                        result.quoteAdded = true;
+                    }
+                } else {
+                    out.append(value);
+                }
+            }
+        }
+        if (column != lastColumn) {
+            out.append(scratch.separator);
+        }
+    }
+    out.append(lineEnding);
+    return result;
+}
+
+bool EditsNeedAddedQualifier(const CVantrelDoc& doc)
+{
+    const CParsingRule& rule = doc.rule;
+    if ((rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited) || QuoteCharOf(rule) != 0) {
+        return false;
+    }
+    const EditOverlay::Reader edits = doc.overlay.Read();
+    return edits.Cells().AnyText(
+        [&](std::string_view text) { return CellNeedsQuoting(text.data(), text.size(), rule, "\""); });
+}

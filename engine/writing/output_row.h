@@ -1,0 +1,70 @@
+// Composing one row of a document as a writer puts it into a file: Save, the copy workers and the
+// whole-file operations that rewrite rows (convert, extract with columns) all go through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/common/string_utils.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/reading/cell_range_map.h"
+#include "engine/reading/tokenizer.h"
+
+class CParsingRule;
+
+// What a writer keeps from row to row so that composing allocates nothing once it has grown. One per
+// writing thread; Prepare is called again by ComposeOutputRow whenever the document or the rules change.
+struct OutputRowScratch {
+    const CVantrelDoc* preparedFor = nullptr;
+    const CParsingRule* preparedOutput = nullptr;
+    TokenizerRule tokenizerRule;
+    std::string separator;        // written between cells
+    std::string outputQuoteText;  // the quote a cell is enclosed in, as CellNeedsQuoting takes it
+    CellRangeMap cells;
+    CellScratch text;
+    std::string unescaped;
+};
+
+// How a row was composed.
+struct ComposedRow {
+    bool copied = false;  // the row's bytes were copied as they stand
+    // A cell was enclosed in a quote that the rule the row is written under (the output rule, else the
+    // document's) does not name as its qualifier: the caller makes that quote the written file's
+    // qualifier (ComposeOutputRow never changes a rule).
+    bool quoteAdded = false;
+};
+
+// Appends to `out` one row of `doc` followed by `lineEnding`.
+//
+// `displayRow` is the grid row; `fileRow` the file row shown there (0 or negative for a row the user
+// inserted, which has no bytes: `rowStart` and `rowEnd` are then null). [rowStart, rowEnd) are the row's
+// bytes without the line end. `fileColumns` are the file-column ranges the row is split for (the file
+// identities of columns first..last, merged). `sourceQuote` is the document rule's qualifier character,
+// 0 for none. `outputRule` is the rule of the written file, null to write under the document's rule.
+//
+// An untouched row (a file row, every column 1..columnCount wanted, no edited cell in it, no `rebuild`,
+// a separated or not-split rule without the consecutive flag, no output rule) is copied byte for byte.
+// Any other row is rebuilt cell by cell from the texts the grid shows:
+// - under an output rule, every cell is unescaped with the source's qualifier (the grid shows a doubled
+//   qualifier single in every cell, quoted in the file or not) and escaped with the output's (its
+//   qualifier, else `"`):
+//   enclosed and its quotes doubled when CellNeedsQuoting says so under the output rule;
+// - without one, a cell from the file is written as it stands with its enclosing qualifiers; another
+//   cell is enclosed in the source qualifier (its stored text already holds doubled qualifiers) or, for
+//   a rule without a qualifier, in `"` with every `"` doubled (never collapsed first);
+// - fixed widths without an output rule pad or cut each cell to its column's width.
+ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
+                             int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
+                             const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
+                             const CParsingRule* outputRule, OutputRowScratch& scratch);
+
+// True when a writer under the document's own rule would have to enclose an edited cell in a quote the
+// rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,
+// a line break or `"`. Save then writes every row under an output rule with `"` as qualifier.
+bool EditsNeedAddedQualifier(const CVantrelDoc& doc);
+
+// `text` with every doubled `quote` reduced to one (the stored form of a qualified cell to its value).
+void UnescapeQuotes(std::string_view text, char quote, std::string& out);
+// Appends `text` to `out` with every `quote` doubled.
+void AppendEscapedQuotes(std::string& out, std::string_view text, char quote);

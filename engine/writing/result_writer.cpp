@@ -1,0 +1,233 @@
+#include "engine/writing/result_writer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/reading/row_run_measure.h"
+#include "engine/reading/row_walker.h"
+
+ResultWriter::ResultWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls, size_t fileBuffer)
+    : rule_(MakeTokenizerRule(rule)), file_(fileBuffer, calls), quote_(QuoteCharOf(rule)),
+      lineEndWalker_(QuoteCharOf(rule))
+{
+}
+
+LineEndTally ResultWriter::LineEnds() const
+{
+    LineEndTally tally = lineEnds_;
+    if (lineEndWalker_.HasPendingCr()) {
+        ++tally.cr;  // nothing follows the last CR written: it ends its row alone
+    }
+    return tally;
+}
+
+bool ResultWriter::Open(const std::string& path)
+{
+    buffer_.reserve(segmentBytes_ + 4096);
+    return file_.Open(path);
+}
+
+bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    if (columns <= 0) {
+        bufferCounted_ = false;
+    } else {
+        bufferWidest_ = bufferRows_ == 0 ? columns : std::max(bufferWidest_, columns);
+        bufferNarrowest_ = bufferRows_ == 0 ? columns : std::min(bufferNarrowest_, columns);
+    }
+    if (asRead_) {
+        buffer_.append(bytes);
+        buffer_.append(lineEnd);
+        return buffer_.size() < segmentBytes_ || CloseRowsAsRead(false);
+    }
+    if (shaped_) {
+        if (!buffer_.empty() && buffer_.size() + bytes.size() + lineEnd.size() > segmentBytes_ && !CloseSegment()) {
+            return false;
+        }
+        buffer_.append(bytes);
+        buffer_.append(lineEnd);
+        ++bufferRows_;
+        ++rows_;
+        return true;
+    }
+    buffer_.append(bytes);
+    buffer_.append(lineEnd);
+    ++bufferRows_;
+    ++rows_;
+    if (buffer_.size() >= segmentBytes_) {
+        return CloseSegment();
+    }
+    return true;
+}
+
+bool ResultWriter::AppendRows(std::string_view bytes, int64_t rows)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    bufferCounted_ = false;  // the run's columns are counted when the segment closes
+    return GatherRun(bytes, rows);
+}
+
+bool ResultWriter::GatherRun(std::string_view bytes, int64_t rows)
+{
+    buffer_.append(bytes);
+    bufferRows_ += rows;
+    rows_ += rows;
+    return buffer_.size() < segmentBytes_ || CloseSegment();
+}
+
+bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform)
+{
+    if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
+        return false;
+    }
+    if (rows <= 0) {
+        return true;
+    }
+    rows_ += rows;
+    return WriteSegment(bytes, rows, widestRow, uniform);
+}
+
+bool ResultWriter::AppendUnindexed(std::string_view bytes)
+{
+    if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
+        return false;
+    }
+    if (!file_.Append(bytes)) {
+        return false;
+    }
+    offset_ += static_cast<int64_t>(bytes.size());
+    return true;
+}
+
+bool ResultWriter::CloseRowsAsRead(bool final)
+{
+    // Count the row ends a reader will find, from a fresh walk as a reader starts each segment.
+    RowWalker walker(quote_);
+    walker.Reset(0, quote_);
+    int64_t rows = 0;
+    int64_t length = 0;
+    const auto rowEnd = [&](const RowEndInfo& info) {
+        ++rows;
+        length = info.nextRowOffset;
+        return true;
+    };
+    walker.Feed(buffer_.data(), buffer_.size(), rowEnd);
+    // What is held always ends where an appended row ended, so a CR there ends that row (the next row
+    // never starts with the LF that would make it half of a CR LF): count it now, or a segment would
+    // start with it.
+    walker.Finish(rowEnd);
+    if (final && static_cast<size_t>(length) < buffer_.size()) {
+        // Bytes after the last row end are one more row.
+        ++rows;
+        length = static_cast<int64_t>(buffer_.size());
+    }
+    if (rows == 0) {
+        // No row has ended yet (one long row, or a quoted cell with line breaks still open): keep
+        // gathering, unless that row alone is already too long to be a segment.
+        if (buffer_.size() > kMaxRowBytes) {
+            error_ = "A row is longer than 128 MB.";
+            file_.Discard();
+            return false;
+        }
+        return true;
+    }
+    if (static_cast<size_t>(length) > kMaxRowBytes + segmentBytes_ ||
+        rows + rows_ > std::numeric_limits<int32_t>::max()) {
+        error_ = "A row is longer than 128 MB.";
+        file_.Discard();
+        return false;
+    }
+    bool uniform = true;
+    const int32_t widest = CountMaxColumns(buffer_.data(), static_cast<size_t>(length), rows, rule_, uniform);
+    rows_ += rows;
+    if (!WriteSegment(std::string_view(buffer_.data(), static_cast<size_t>(length)), rows, widest, uniform)) {
+        return false;
+    }
+    buffer_.erase(0, static_cast<size_t>(length));  // the tail is the start of the next segment
+    return true;
+}
+
+bool ResultWriter::CloseSegment()
+{
+    if (asRead_) {
+        while (!buffer_.empty()) {
+            if (!CloseRowsAsRead(true)) {
+                return false;
+            }
+        }
+        return error_.empty();
+    }
+    if (bufferRows_ == 0) {
+        return error_.empty();
+    }
+    int32_t widest = std::max(bufferWidest_, 1);
+    bool uniform = bufferWidest_ == bufferNarrowest_;
+    if (shaped_) {
+        widest = shapeColumns_;
+        uniform = shapeUniform_;
+    } else if (!bufferCounted_) {
+        const RowRun run = MeasureRowRun(buffer_.data(), buffer_.size(), buffer_.size(), RowQuoteChar(rule_.quote),
+                                         rule_);
+        widest = run.widestRow;
+        uniform = run.uniform;
+    }
+    if (!WriteSegment(buffer_, bufferRows_, widest, uniform)) {
+        return false;
+    }
+    buffer_.clear();
+    bufferRows_ = 0;
+    bufferCounted_ = true;
+    return true;
+}
+
+bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform)
+{
+    if (rows_ > std::numeric_limits<int32_t>::max() ||
+        bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        error_ = "The result holds more rows than a file can have.";
+        file_.Discard();
+        return false;
+    }
+    CSegmentOffset segment(static_cast<int32_t>(rows_ - rows + 1), offset_);
+    segment.widestRow = widestRow;
+    segment.uniform = uniform;
+    segment.lastRow = static_cast<int32_t>(rows_);
+    segment.byteLength = static_cast<int32_t>(bytes.size());
+    if (!file_.Append(bytes)) {
+        return false;
+    }
+    if (countLineEnds_) {
+        lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
+    }
+    widest_ = std::max(widest_, segment.widestRow);
+    offset_ += static_cast<int64_t>(bytes.size());
+    index_.push_back(segment);
+    return true;
+}
+
+bool ResultWriter::Commit()
+{
+    if (!CloseSegment()) {
+        return false;
+    }
+    if (shaped_ && index_.empty()) {
+        index_.emplace_back(1, 0);
+    }
+    return file_.Commit();
+}
+
+ResultFile ResultWriter::TakeResult(const std::string& lineEnding)
+{
+    ResultFile file;
+    file.path = Path();
+    file.rowsWritten = static_cast<int32_t>(std::min<int64_t>(rows_, std::numeric_limits<int32_t>::max()));
+    file.columnCount = std::max(widest_, 1);
+    file.lineEnding = lineEnding;
+    file.index = std::move(index_);
+    return file;
+}

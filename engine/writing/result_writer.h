@@ -1,0 +1,128 @@
+// The one result writer of the whole-file operations (extract, convert, split, de-duplication, shuffle,
+// sort, the joins, copy to file): rows go out through a ReplacingFile that replaces the target only at
+// the commit, and only while every file the run read is still as it was read; the result's row index is
+// built on the way (segments of about 2 MB with their widest row and uniform flag), so that the result
+// opens from the side-car written from it (engine/side_cars/result_context.h) without a scan.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/row_count_kernel.h"
+#include "engine/reading/row_index.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/side_cars/result_context.h"
+#include "engine/writing/result_check.h"
+#include "platform/replacing_file.h"
+
+class ResultWriter {
+public:
+    // `calls` as ReplacingFile takes them (null: the system's); `fileBuffer` the bytes the file gathers
+    // before it writes (tests use small values so that every append reaches the disk).
+    explicit ResultWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls = nullptr,
+                          size_t fileBuffer = 4u << 20);
+
+    // Starts the replacement of `path`; false with ErrorText() when the file cannot be made.
+    bool Open(const std::string& path);
+    // Appends one row: its bytes, then `lineEnd` (empty for a row written with its own line end, or a
+    // last row that has none). `columns` is the row's column count under the rule when the caller knows
+    // it (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
+    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0);
+    // Makes Commit() fail unless the file at `path` still has `identity` (ReplacingFile::RequireUnchanged).
+    void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity)
+    {
+        file_.RequireUnchanged(path, identity);
+    }
+    // Makes Commit() fail once one of the files the run reads changed (after Open).
+    void ReadFrom(const ReadSources& sources) { sources.RequireUnchanged(*this); }
+    // Rows counted as a reader of the result finds them, not as they are appended (a save: a cell may
+    // hold line breaks, and a row appended whole may read back as several): segments close at the row
+    // ends a reader finds under the result's quote, and a row longer than kMaxRowBytes fails the write.
+    // Call before the first row.
+    void CountRowsAsRead() { asRead_ = true; }
+    // Writes bytes that are no rows of the result (rows the rule skips at the top or the bottom) as they
+    // stand; before the first row or after Finish(). False after any failure.
+    bool AppendUnindexed(std::string_view bytes);
+    // Rows whose shape the caller knows (a sort writes the source's rows): every row has at most `columns`
+    // columns, all of them alike when `uniform`. Segments then close before they would grow past the
+    // segment bytes, their rows are not counted, and a result of no rows still has one empty segment.
+    // Call before the first row.
+    void SetRowShape(int32_t columns, bool uniform)
+    {
+        shaped_ = true;
+        shapeColumns_ = std::max(1, columns);
+        shapeUniform_ = uniform;
+    }
+    // Writes what is buffered into the file and closes the index, without putting the file in place.
+    bool Finish() { return CloseSegment(); }
+    // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
+    bool AppendRows(std::string_view bytes, int64_t rows);
+    // Appends a run of `rows` rows the caller has measured (MeasureRowRun under the result's rule, the
+    // run starting where a reader of the result starts a row) as an index segment of its own, written
+    // without passing through the segment buffer. False after any failure.
+    bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
+    // target is then left as it was).
+    bool Commit();
+    // Gives up: the target stays as it was.
+    void Discard() { file_.Discard(); }
+
+    bool IsOpen() const { return file_.IsOpen(); }
+    const std::string& Path() const { return file_.Target(); }
+    int64_t Rows() const { return rows_; }
+    // The bytes of the result so far: those written and those gathered for the next write.
+    int64_t BytesWritten() const { return offset_ + static_cast<int64_t>(buffer_.size()); }
+    int32_t WidestRow() const { return widest_; }
+    const RowIndex& Index() const { return index_; }
+    RowIndex TakeIndex() { return std::move(index_); }
+    // After the commit: the result as its side-car names it, the index handed over.
+    ResultFile TakeResult(const std::string& lineEnding);
+    // The step of the replacing file that failed (a target refused as it stands is named to the user).
+    platform::ReplacingFile::Step FailedStep() const { return file_.FailedStep(); }
+    std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
+    // Bytes gathered before a segment is closed (tests use small values).
+    void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
+    // Counts the row ends written by kind from now on (a line break inside a quoted cell is no row end);
+    // for a result whose rows keep the line ends of their inputs. Call before the first row.
+    void CountLineEnds() { countLineEnds_ = true; }
+    // The row ends counted so far (a CR as the last byte written is counted once the result ends).
+    LineEndTally LineEnds() const;
+
+    static constexpr size_t kMaxRowBytes = size_t{1} << 27;  // 128 MB
+
+private:
+    bool CloseSegment();
+    // Counting rows as read: writes the rows held that a reader finds complete as one segment; with
+    // `final` everything held (bytes after the last row end are one more row).
+    bool CloseRowsAsRead(bool final);
+    // Adds the index entry of `bytes` holding `rows` rows and writes them.
+    bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // Adds a run of whole rows to the buffer; closes the segment once it is full.
+    bool GatherRun(std::string_view bytes, int64_t rows);
+
+    TokenizerRule rule_;
+    platform::ReplacingFile file_;
+    std::string buffer_;
+    int64_t bufferRows_ = 0;
+    bool bufferCounted_ = true;  // every row of the buffer came with its column count
+    int32_t bufferWidest_ = 0;
+    int32_t bufferNarrowest_ = 0;
+    int64_t rows_ = 0;
+    int64_t offset_ = 0;
+    int32_t widest_ = 0;
+    size_t segmentBytes_ = 0x200000;
+    RowIndex index_;
+    std::string error_;
+    bool countLineEnds_ = false;
+    bool asRead_ = false;
+    char quote_ = 0;
+    bool shaped_ = false;
+    int32_t shapeColumns_ = 1;
+    bool shapeUniform_ = false;
+    RowWalker lineEndWalker_{0};
+    LineEndTally lineEnds_;
+};

@@ -1,0 +1,115 @@
+// The save's fast path: whole untouched source segments copied as byte blocks.
+#include "engine/writing/save_block_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/document/vantrel_doc.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/writing/document_save.h"
+#include "engine/writing/save_segment_patch.h"
+
+bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule)
+{
+    enabled_ = false;
+    const int32_t kind = doc.rule.type;
+    const bool separated = kind == kRuleNotDelimited || kind == kRuleCharDelimited || kind == kRuleTextDelimited;
+    if (outputRule || rebuild || !separated || doc.rule.consecutive != 0 || request.lineEnding.empty()) {
+        return false;
+    }
+    rowCount_ = request.rowCount;
+    lineEnding_ = request.lineEnding;
+    {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        segments_.clear();
+        for (const CSegmentOffset& segment : index->segments) {
+            if (!segment.IsOpen() && segment.byteLength > 0) {
+                segments_.push_back(segment);
+            }
+        }
+    }
+    {
+        const EditOverlay::Reader edits = doc.overlay.Read();
+        editedRows_ = edits.Cells().RowRanges();
+        mapActive_ = edits.Map().active;
+        rowMap_ = mapActive_ ? edits.Map().rowMap : RowRunMap();
+    }
+    if (segments_.empty() || !source_.Open(request.sourcePath, platform::FileMode::Read)) {
+        return false;
+    }
+    enabled_ = true;
+    return true;
+}
+
+const CSegmentOffset* SaveBlockCopier::AlignedSegmentAt(int32_t row) const
+{
+    if (!enabled_ || row < 1 || row > rowCount_) {
+        return nullptr;
+    }
+    // The file row shown at `row`, and how many rows from there show consecutive file rows.
+    int32_t fileRow = row;
+    int64_t consecutive = int64_t{rowCount_} - row + 1;
+    if (mapActive_) {
+        const size_t run = rowMap_.RunIndexOf(row);
+        if (run >= rowMap_.Runs().size()) {
+            return nullptr;
+        }
+        const RowRunMap::Run& r = rowMap_.Runs()[run];
+        if (r.first < 0) {
+            return nullptr;  // inserted rows have no bytes
+        }
+        fileRow = r.IdentityAt(row - r.start);
+        consecutive = std::min<int64_t>(consecutive, r.End() - row);
+    }
+    if (fileRow < 1) {
+        return nullptr;
+    }
+    const auto found = std::lower_bound(segments_.begin(), segments_.end(), fileRow,
+                                        [](const CSegmentOffset& s, int32_t f) { return s.firstRow < f; });
+    if (found == segments_.end() || found->firstRow != fileRow) {
+        return nullptr;  // blocks start where a source segment starts
+    }
+    const int64_t rows = int64_t{found->lastRow} - found->firstRow + 1;
+    if (rows < 1 || rows > consecutive) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)
+{
+    std::vector<int32_t> edited;
+    return SegmentAt(row, segment, bytes, edited) && edited.empty() && LineEndsMatch(bytes);
+}
+
+bool SaveBlockCopier::SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes,
+                                std::vector<int32_t>& editedRows)
+{
+    const CSegmentOffset* const found = AlignedSegmentAt(row);
+    if (found == nullptr) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(found->byteLength));
+    if (source_.ReadAt(bytes.data(), bytes.size(), found->offset) != found->byteLength) {
+        return false;
+    }
+    editedRows.clear();
+    // The ranges of edited rows not ending before the segment, clipped to it.
+    for (auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),
+                                            [&](const auto& range) { return range.second < found->firstRow; });
+         edited != editedRows_.end() && edited->first <= found->lastRow; ++edited) {
+        const int32_t last = std::min(edited->second, found->lastRow);
+        for (int32_t fileRow = std::max(edited->first, found->firstRow); fileRow <= last; ++fileRow) {
+            editedRows.push_back(fileRow);
+        }
+    }
+    segment = *found;
+    return true;
+}
+
+bool SaveBlockCopier::LineEndsMatch(const std::string& bytes) const
+{
+    // Rows copied one by one end in the save's line ending; a block may only be copied when its bytes
+    // already do.
+    return RowEndsAre(bytes, lineEnding_);
+}

@@ -1,0 +1,51 @@
+// The save's fast path: whole segments of the source file that hold only untouched rows are copied as
+// byte blocks with their index entries, instead of row by row. Used by the save body on its thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/overlay/row_run_map.h"
+#include "engine/reading/row_index.h"
+#include "platform/file.h"
+
+class CVantrelDoc;
+struct SaveRequest;
+
+class SaveBlockCopier {
+public:
+    // Takes what the decisions need from the document (its index, edited rows and row map) and opens its
+    // own handle on the source. Blocks are copied only when the rows are written as they stand: no
+    // output rule, no rebuilt rows, a separated or not-split rule without the consecutive flag. False
+    // (and no block is offered) otherwise, or when the source cannot be opened.
+    bool Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule);
+
+    // The source segment that grid rows row.. hold unchanged, in order, all of them untouched and each
+    // ending in the save's line ending, with its bytes read into `bytes`; false when rows from `row`
+    // are not such a segment (the caller then writes row `row` alone). `row` is 1-based.
+    bool BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes);
+
+    // The source segment that grid rows row.. show whole and in order, as BlockAt's, whatever its rows
+    // hold: its bytes are read into `bytes` and the file rows of it that hold edits (sorted) go to
+    // `editedRows` (empty for an untouched segment). False when rows from `row` are not such a segment.
+    bool SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes, std::vector<int32_t>& editedRows);
+
+    // Whether every line end in `bytes` is the save's line ending and the bytes end with one.
+    bool LineEndsMatch(const std::string& bytes) const;
+
+private:
+    // The source segment starting at the file row shown at grid row `row` when the grid shows all of its
+    // rows from there on in order; null otherwise.
+    const CSegmentOffset* AlignedSegmentAt(int32_t row) const;
+
+    bool enabled_ = false;
+    int32_t rowCount_ = 0;
+    std::string lineEnding_;
+    RowIndex segments_;                                    // the source's closed segments
+    std::vector<std::pair<int32_t, int32_t>> editedRows_;  // ranges of file rows holding edits, sorted
+    bool mapActive_ = false;
+    RowRunMap rowMap_;
+    platform::File source_;
+};

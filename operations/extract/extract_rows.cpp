@@ -1,0 +1,786 @@
+// The row extraction engine: row walking, filter values through the prepared filter, cell output under
+// the output rule, and the result's row index.
+#include "operations/extract/extract_rows.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "engine/document/vantrel_doc.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/row_walker.h"
+#include "engine/writing/output_row.h"
+
+// ---- sources ----
+
+const char* SkipRowsWithout(const char* p, const char* end, char quote, std::string_view needle, int64_t maxRows,
+                            int64_t& skipped)
+{
+    skipped = 0;
+    if (maxRows <= 0 || needle.empty() || p >= end) {
+        return p;
+    }
+    const void* found = memmem(p, static_cast<size_t>(end - p), needle.data(), needle.size());
+    const char* const hit = found != nullptr ? static_cast<const char*>(found) : end;
+    RowWalker walker(quote);
+    LineEndTally tally;
+    walker.CountRowEnds(p, static_cast<size_t>(hit - p), tally);
+    const char* q = p;
+    int64_t n = 0;
+    if (walker.RowEnds() > maxRows) {
+        q = SkipRows(p, hit, quote, maxRows, &n);  // every one of them ends before the hit
+    } else if (walker.RowEnds() > 0) {
+        q = p + walker.LastRowEndOffset();
+        n = walker.RowEnds();
+    }
+    // What the count leaves: a CR held back at the hit, or (without a hit) the rows up to the end.
+    while (n < maxRows && q < end) {
+        const char* const next = SkipRow(q, end, quote);
+        if (next > hit) {
+            break;
+        }
+        q = next;
+        ++n;
+    }
+    skipped = n;
+    return q;
+}
+
+BufferSourceRows::BufferSourceRows(std::string bytes, char quote)
+    : quote_(RowQuoteChar(quote)), bytes_(std::move(bytes))
+{
+    const char* p = bytes_.data();
+    const char* end = p + bytes_.size();
+    const char q = quote_;
+    while (p < end) {
+        const char* rowEnd = FindRowEnd(p, end, q);
+        rows_.emplace_back(p, static_cast<size_t>(rowEnd - p));
+        int length = 0;
+        LineEndAt(rowEnd, end, length);
+        p = rowEnd + length;
+    }
+}
+
+bool BufferSourceRows::Seek(int32_t row)
+{
+    if (row < 1 || static_cast<size_t>(row) > rows_.size()) {
+        next_ = rows_.size();
+        return false;
+    }
+    next_ = static_cast<size_t>(row - 1);
+    return true;
+}
+
+bool BufferSourceRows::Next(std::string_view& bytes)
+{
+    if (next_ >= rows_.size()) {
+        return false;
+    }
+    bytes = rows_[next_++];
+    return true;
+}
+
+int64_t BufferSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRows)
+{
+    if (next_ >= rows_.size()) {
+        return 0;
+    }
+    maxRows = std::min<int64_t>(maxRows, static_cast<int64_t>(rows_.size() - next_));
+    int64_t skipped = 0;
+    ::SkipRowsWithout(rows_[next_].data(), bytes_.data() + bytes_.size(), quote_, needle, maxRows, skipped);
+    next_ += static_cast<size_t>(skipped);
+    return skipped;
+}
+
+std::string RowSourceError(RowSource::Status status)
+{
+    switch (status) {
+    case RowSource::Status::kReadFailed:
+        return "The source file could not be read.";
+    case RowSource::Status::kIndexMismatch:
+        return "The file no longer holds the rows its index describes.";
+    case RowSource::Status::kOk:
+    case RowSource::Status::kEnd:
+        break;
+    }
+    return "The row index does not hold the rows asked for.";
+}
+
+DocumentSourceRows::DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith) : source_(doc)
+{
+    source_.SetFileRows(true);
+    source_.SetReplacement(replaceNullsWith);
+    open_ = source_.Open(&error_);
+}
+
+bool DocumentSourceRows::Seek(int32_t row)
+{
+    if (!open_ || row < 1) {
+        return false;
+    }
+    if (!source_.SeekLoaded(row)) {
+        error_ = RowSourceError(source_.Last());
+        return false;
+    }
+    return true;
+}
+
+bool DocumentSourceRows::Next(std::string_view& bytes)
+{
+    if (!open_) {
+        return false;
+    }
+    if (!source_.Next(view_)) {
+        error_ = RowSourceError(source_.Last());
+        return false;
+    }
+    bytes = view_.Bytes();
+    return true;
+}
+
+int64_t DocumentSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRows)
+{
+    if (!open_ || maxRows <= 0 || needle.empty()) {
+        return 0;
+    }
+    const int64_t lastRow = std::min<int64_t>(std::numeric_limits<int32_t>::max(), source_.Position() + maxRows - 1);
+    const auto finder = [needle](const char* begin, const char* end) {
+        const void* found = memmem(begin, static_cast<size_t>(end - begin), needle.data(), needle.size());
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    return source_.SkipToCandidate(static_cast<int32_t>(lastRow), finder, needle.size());
+}
+
+// ---- engine ----
+
+int64_t CountRangeRows(const IntRangeList& ranges)
+{
+    int64_t total = 0;
+    for (const IntRange& r : ranges) {
+        total += RangeCount(r);
+    }
+    return total;
+}
+
+void AppendFramedPart(std::string& out, std::string_view part)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, part.size());
+    out.append(digits, result.ptr);
+    out.push_back(':');
+    out.append(part);
+}
+
+namespace {
+
+bool IsSeparated(int32_t kind)
+{
+    return kind == kRuleCharDelimited || kind == kRuleTextDelimited;
+}
+
+// The cells of one row, by column, split once per row up to the widest column asked for.
+class RowCells {
+public:
+    explicit RowCells(const CParsingRule& rule) : rule_(MakeTokenizerRule(rule)) {}
+
+    void Split(std::string_view row, int32_t lastColumn)
+    {
+        cells_.clear();
+        row_ = row;
+        count_ = 0;
+        if (row.empty() || lastColumn < 1) {
+            return;
+        }
+        count_ = ::TokenizeRowSpans(row.data(), row.data() + row.size(), 1, lastColumn, rule_, spans_);
+        cells_.resize(spans_.size());
+        for (size_t i = 0; i < spans_.size(); ++i) {
+            const char* start = row.data() + spans_[i].offset;
+            cells_[i] = CellRange{start, start + spans_[i].length};
+        }
+    }
+    // Cells found in the last split.
+    int32_t Count() const { return count_; }
+    const CellRange* Cell(int32_t column) const
+    {
+        if (column < 1 || static_cast<size_t>(column) > cells_.size() ||
+            cells_[static_cast<size_t>(column - 1)].start == nullptr) {
+            return nullptr;
+        }
+        return &cells_[static_cast<size_t>(column - 1)];
+    }
+    std::string_view Row() const { return row_; }
+    void Reset()
+    {
+        count_ = 0;
+        cells_.clear();
+        row_ = {};
+    }
+
+private:
+    TokenizerRule rule_;
+    std::vector<CellSpan> spans_;
+    std::vector<CellRange> cells_;
+    std::string_view row_;
+    int32_t count_ = 0;
+};
+
+// The column numbers of a reference token such as "$3$" or "$1,2$"; empty for any other token.
+std::vector<int32_t> ColumnsOfToken(std::string_view token)
+{
+    std::vector<int32_t> columns;
+    if (token.size() < 3 || token.front() != '$' || token.back() != '$') {
+        return columns;
+    }
+    std::string_view body = token.substr(1, token.size() - 2);
+    while (!body.empty()) {
+        const size_t comma = body.find(',');
+        const std::string_view item = body.substr(0, comma);
+        int32_t value = 0;
+        const auto result = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (result.ec != std::errc() || result.ptr != item.data() + item.size() || value < 0) {
+            return {};
+        }
+        columns.push_back(value);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        body.remove_prefix(comma + 1);
+    }
+    return columns;
+}
+
+// The filter of a run: its reference tokens and how each gets its value from a row.
+struct FilterPlan {
+    enum class Source { kRowNumber, kWholeRow, kColumns, kLiteral };
+    struct Reference {
+        Source source = Source::kLiteral;
+        std::vector<int32_t> columns;
+        bool framed = false;  // several columns compared to several columns of another file
+        std::string literal;
+    };
+    PreparedFilter prepared;
+    std::vector<Reference> references;
+    std::vector<std::string_view> values;
+    std::vector<std::string> storage;
+    int32_t firstColumn = 0;  // the smallest column referenced (0 when none is)
+    int32_t lastColumn = 0;
+    bool usesRowNumber = false;
+    bool usesWholeRow = false;
+    // Bytes every passing row holds (a text that a cell or the whole row must equal, hold, begin or end
+    // with): rows without them are passed over unsplit. Empty when the filter has none.
+    std::string requiredBytes;
+};
+
+void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std::less<>>& framed, FilterPlan& plan)
+{
+    plan.prepared = PreparedFilter(request.filter);
+    const std::vector<std::string>& tokens = plan.prepared.ReferenceTokens();
+    plan.references.resize(tokens.size());
+    plan.values.resize(tokens.size());
+    plan.storage.resize(tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        FilterPlan::Reference& ref = plan.references[i];
+        const std::string& token = tokens[i];
+        if (token == "$$_ROW$") {
+            ref.source = FilterPlan::Source::kRowNumber;
+            plan.usesRowNumber = true;
+            continue;
+        }
+        std::vector<int32_t> columns;
+        const bool framedToken = framed.count(token) != 0;
+        if (framedToken) {
+            columns = ColumnsOfToken("$" + token.substr(2));
+        } else if (const auto it = request.multiColumnOperands.find(token); it != request.multiColumnOperands.end()) {
+            columns = it->second;
+        } else {
+            columns = ColumnsOfToken(token);
+        }
+        if (columns.size() == 1 && columns[0] == 0) {
+            ref.source = FilterPlan::Source::kWholeRow;
+            plan.usesWholeRow = true;
+            continue;
+        }
+        if (columns.empty() || std::find(columns.begin(), columns.end(), 0) != columns.end()) {
+            ref.source = FilterPlan::Source::kLiteral;
+            ref.literal = token;  // evaluated as its own text, as an unreplaced token is
+            continue;
+        }
+        ref.source = FilterPlan::Source::kColumns;
+        ref.columns = std::move(columns);
+        ref.framed = framedToken;
+        for (int32_t c : ref.columns) {
+            plan.lastColumn = std::max(plan.lastColumn, c);
+            plan.firstColumn = plan.firstColumn == 0 ? c : std::min(plan.firstColumn, c);
+        }
+    }
+    if (request.filterUsesWholeRow) {
+        plan.usesWholeRow = true;
+    }
+    // A text that one cell (or the whole row) must hold lies in the row's bytes, since cells are views
+    // into them; a value joined from several cells or a row number may not. Empty rows that pass without
+    // evaluation would be passed over too, so that case keeps the row-by-row walk.
+    const PreparedFilter::RequiredText required = plan.prepared.FindRequiredText();
+    if (required.reference >= 0 && !request.emptyRowsPass) {
+        const FilterPlan::Reference& ref = plan.references[static_cast<size_t>(required.reference)];
+        const bool oneCell = ref.source == FilterPlan::Source::kColumns && ref.columns.size() == 1 && !ref.framed;
+        if (oneCell || ref.source == FilterPlan::Source::kWholeRow) {
+            plan.requiredBytes = required.text;
+        }
+    }
+}
+
+// EvaluateRowFilter: whether row `rowNumber` passes; counts the evaluation's code.
+bool RowPasses(CFileExtractInfo& request, FilterPlan& plan, RowCells& cells, std::string_view row, int32_t rowNumber,
+               bool& split)
+{
+    if (request.emptyRowsPass && row.empty()) {
+        return true;
+    }
+    if (plan.lastColumn > 0) {
+        cells.Split(row, plan.lastColumn);
+        split = true;
+    } else {
+        cells.Reset();
+    }
+    // A row without any of the columns the filter refers to (short of the first of them) does not pass.
+    if (cells.Count() < std::max(plan.firstColumn, 1) && !plan.usesWholeRow && !plan.usesRowNumber) {
+        return false;
+    }
+    for (size_t i = 0; i < plan.references.size(); ++i) {
+        FilterPlan::Reference& ref = plan.references[i];
+        std::string& text = plan.storage[i];
+        switch (ref.source) {
+        case FilterPlan::Source::kRowNumber: {
+            char digits[16];
+            const auto result = std::to_chars(digits, digits + sizeof digits, rowNumber);
+            text.assign(digits, result.ptr);
+            plan.values[i] = text;
+            break;
+        }
+        case FilterPlan::Source::kWholeRow:
+            plan.values[i] = row;
+            break;
+        case FilterPlan::Source::kLiteral:
+            plan.values[i] = ref.literal;
+            break;
+        case FilterPlan::Source::kColumns:
+            if (ref.columns.size() == 1 && !ref.framed) {
+                const CellRange* cell = cells.Cell(ref.columns[0]);
+                plan.values[i] = cell != nullptr ? cell->View() : std::string_view();
+                break;
+            }
+            text.clear();
+            for (int32_t c : ref.columns) {
+                const CellRange* cell = cells.Cell(c);
+                const std::string_view part = cell != nullptr ? cell->View() : std::string_view();
+                if (ref.framed) {
+                    AppendFramedPart(text, part);
+                } else {
+                    text.append(part);
+                }
+            }
+            plan.values[i] = text;
+            break;
+        }
+    }
+    double result = 0;
+    const int code = plan.prepared.EvaluateSafely(plan.values, result, &request.valueLists, &request.setLists);
+    CountFilterResult(request.filterErrors, code);
+    return code == kFilterEvaluated && result != 0;
+}
+
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Writes the output columns of one row; false when nothing at all was written.
+struct CellWriter {
+    explicit CellWriter(const CFileExtractInfo& r) : request(r) {}
+
+    const CFileExtractInfo& request;
+    char sourceQuote = 0;
+    char outputQuote = 0;  // the output rule's qualifier, or `"` for a convert whose rule has none
+    std::string separator;
+    std::string quoteText;
+    std::string stopChars;  // the bytes that may make a cell need quoting
+    bool outputSeparated = false;
+    bool outputFixed = false;
+    bool convert = false;
+    std::string unescaped;
+    bool quoteAdded = false;
+    // A convert met a cell holding a line break that its output rule cannot enclose in a qualifier (fixed
+    // widths, no separation): written, the break would end the row.
+    bool unwritableLineBreak = false;
+
+    // CellNeedsQuoting under the output rule with `outputQuote`, without building the separator per cell:
+    // the text up to its first NUL holds the separator, a line break or the quote.
+    bool NeedsQuoting(std::string_view value) const
+    {
+        const size_t nul = value.find('\0');
+        if (nul != std::string_view::npos) {
+            value = value.substr(0, nul);
+        }
+        if (value.find_first_of(stopChars) == std::string_view::npos) {
+            return false;
+        }
+        return value.find_first_of("\r\n") != std::string_view::npos ||
+               value.find(outputQuote) != std::string_view::npos ||
+               (!separator.empty() && value.find(separator) != std::string_view::npos);
+    }
+
+    // Writes the output columns of the row; `found` tells whether the row has any of them.
+    void Write(std::string& out, const RowCells& cells, bool& wroteAny, bool& found)
+    {
+        const std::string_view row = cells.Row();
+        int64_t k = 0;
+        for (const IntRange& range : request.columnRanges) {
+            const int32_t step = range.last >= range.first ? 1 : -1;
+            for (int64_t c = range.first;; c += step) {
+                found = found || cells.Cell(static_cast<int32_t>(c)) != nullptr;
+                WriteCell(out, cells, row, static_cast<int32_t>(c), k, wroteAny);
+                ++k;
+                if (c == range.last) {
+                    break;
+                }
+            }
+        }
+    }
+
+    void WriteCell(std::string& out, const RowCells& cells, std::string_view row, int32_t column, int64_t k,
+                   bool& wroteAny)
+    {
+        const CellRange* cell = cells.Cell(column);
+        if (outputFixed) {
+            const std::vector<uint32_t>& widths = request.rule.widths;
+            if (k >= static_cast<int64_t>(widths.size())) {
+                return;
+            }
+            const size_t w = widths[static_cast<size_t>(k)];
+            const std::string_view text = cell != nullptr ? cell->View() : std::string_view();
+            const size_t taken = std::min(w, text.size());
+            unwritableLineBreak = unwritableLineBreak || (convert && HasLineBreak(text.substr(0, taken)));
+            out.append(text.substr(0, taken));
+            out.append(w - taken, ' ');
+            wroteAny = wroteAny || w > 0;
+            return;
+        }
+        if (outputSeparated && k > 0) {
+            out.append(separator);
+            wroteAny = true;
+        }
+        if (cell == nullptr) {
+            return;
+        }
+        const std::string_view text = cell->View();
+        const char* rowStart = row.data();
+        const char* rowEnd = row.data() + row.size();
+        const bool quotedBefore = sourceQuote != 0 && cell->start > rowStart && cell->start[-1] == sourceQuote;
+        if (!outputSeparated) {
+            unwritableLineBreak = unwritableLineBreak || (convert && HasLineBreak(text));
+            out.append(text);
+        } else if (convert) {
+            std::string_view value = text;
+            if (quotedBefore && text.find(sourceQuote) != std::string_view::npos) {
+                UnescapeQuotes(text, sourceQuote, unescaped);
+                value = unescaped;
+            }
+            if (NeedsQuoting(value)) {
+                out.push_back(outputQuote);
+                AppendEscapedQuotes(out, value, outputQuote);
+                out.push_back(outputQuote);
+                quoteAdded = quoteAdded || QuoteCharOf(request.rule) != outputQuote;
+            } else {
+                out.append(value);
+            }
+        } else {
+            // The cell as it stands in the source, with the qualifiers that enclose it.
+            if (quotedBefore) {
+                out.push_back(sourceQuote);
+            }
+            out.append(text);
+            if (sourceQuote != 0 && cell->end < rowEnd && *cell->end == sourceQuote) {
+                out.push_back(sourceQuote);
+            }
+        }
+        wroteAny = wroteAny || !text.empty();
+    }
+};
+
+// Span copy: the output rule is the source's and the columns are written forwards as they stand, so a
+// run of columns is copied in one piece.
+bool CanCopySpans(const CFileExtractInfo& request, const ExtractSource& source)
+{
+    if (request.forceCompose != 0 || request.kind == kExtractConvert || !IsSeparated(request.rule.type) ||
+        !(request.rule == source.rule)) {
+        return false;
+    }
+    const IntRangeList& out = request.columnRanges;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i].first < 1 || out[i].last < out[i].first) {
+            return false;
+        }
+        if (i > 0 && RangesIntersect(out[i - 1], out[i])) {
+            return false;
+        }
+    }
+    return !out.empty();
+}
+
+}  // namespace
+
+ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
+                          ResultWriter& writer, const std::atomic<bool>& stop,
+                          const std::function<void(int64_t done, int64_t total)>& progress)
+{
+    ExtractResult result;
+    request.writtenRows = 0;
+    request.doneRows = 0;
+    request.previewRecordLimitReached = false;
+    request.previewFractionReached = false;
+    request.filterErrors = {};
+    if (request.lineEnding.empty()) {
+        request.lineEnding = "\r\n";
+    }
+
+    IntRangeList rowRanges = request.rowRanges;
+    if (request.header && (rowRanges.empty() || rowRanges.front().first != 1)) {
+        rowRanges.insert(rowRanges.begin(), IntRange{1, 1});
+    }
+    const int64_t total = CountRangeRows(rowRanges);
+    request.totalRows = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    const int64_t previewLimit = request.preview
+                                     ? static_cast<int64_t>(static_cast<double>(total) * request.previewFraction)
+                                     : 0;
+    request.previewRowLimit = static_cast<int32_t>(
+        std::min<int64_t>(previewLimit, std::numeric_limits<int32_t>::max()));
+
+    FilterPlan plan;
+    const bool filtered = !request.filter.empty();
+    if (filtered) {
+        PlanFilter(request, source.framedOperands, plan);
+    }
+
+    CellWriter cellWriter(request);
+    cellWriter.sourceQuote = QuoteCharOf(source.rule);
+    cellWriter.outputSeparated = IsSeparated(request.rule.type);
+    cellWriter.outputFixed = request.rule.type == kRuleFixedWidths;
+    cellWriter.convert = request.kind == kExtractConvert;
+    cellWriter.separator = request.rule.GetSeparator();
+    const char ruleQuote = QuoteCharOf(request.rule);
+    cellWriter.outputQuote = ruleQuote != 0 ? ruleQuote : '"';
+    cellWriter.quoteText.assign(1, cellWriter.outputQuote);
+    cellWriter.stopChars = std::string("\r\n") + cellWriter.outputQuote;
+    if (!cellWriter.separator.empty()) {
+        cellWriter.stopChars.push_back(cellWriter.separator[0]);
+    }
+
+    const bool spanCopy = CanCopySpans(request, source);
+    // Every column of the source, forwards, under its own rule: the row's bytes are the output.
+    const bool wholeRows = spanCopy && request.columnRanges.size() == 1 && request.columnRanges[0].first == 1 &&
+                           request.columnRanges[0].last >= source.columnCount;
+    int32_t lastOutputColumn = 0;
+    int64_t outputColumns = 0;
+    for (const IntRange& r : request.columnRanges) {
+        lastOutputColumn = std::max({lastOutputColumn, r.first, r.last});
+        outputColumns += RangeCount(r);
+    }
+    const int32_t outputColumnCount = static_cast<int32_t>(
+        std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
+
+    RowCells cells(source.rule);
+    std::string out;
+    int64_t lastPercent = -1;
+    int64_t examined = 0;
+    bool stopped = false;
+
+    for (const IntRange& range : rowRanges) {
+        if (stopped || range.last < range.first) {
+            continue;
+        }
+        if (!rows.Seek(range.first)) {
+            result.status = ExtractStatus::kFailed;
+            result.error = rows.Error();
+            if (result.error.empty()) {
+                result.error = "The source does not hold the rows asked for.";
+            }
+            return result;
+        }
+        for (int64_t r = range.first; r <= range.last; ++r) {
+            if (stop.load(std::memory_order_relaxed)) {
+                result.status = ExtractStatus::kCancelled;
+                return result;
+            }
+            if (!plan.requiredBytes.empty() && !(request.header && r == 1)) {
+                // Rows without the bytes the filter needs would not pass and cannot fail: they are
+                // counted as examined without being split (a preview still stops at its share).
+                int64_t most = range.last - r + 1;
+                if (request.preview) {
+                    most = std::min(most, previewLimit - examined);
+                }
+                const int64_t skipped = rows.SkipRowsWithout(plan.requiredBytes, most);
+                if (skipped > 0) {
+                    result.rowsRead += skipped;
+                    request.doneRows += static_cast<int32_t>(skipped);
+                    examined += skipped;
+                    r += skipped;
+                    if (progress && request.kind != kExtractSplitPart) {
+                        const int64_t percent = static_cast<int64_t>(request.doneRows) * 100 /
+                                                std::max<int64_t>(total, 1);
+                        if (percent != lastPercent) {
+                            lastPercent = percent;
+                            progress(request.doneRows, total);
+                        }
+                    }
+                    if (request.preview && examined >= previewLimit) {
+                        request.previewFractionReached = true;
+                        stopped = true;
+                        break;
+                    }
+                    if (r > range.last) {
+                        break;
+                    }
+                }
+            }
+            std::string_view row;
+            if (!rows.Next(row)) {
+                result.status = ExtractStatus::kFailed;
+                result.error = rows.Error();
+                if (result.error.empty()) {
+                    result.error = "The source does not hold the rows asked for.";
+                }
+                return result;
+            }
+            ++result.rowsRead;
+            const int32_t rowNumber = static_cast<int32_t>(r);
+            const bool headerRow = request.header && rowNumber == 1;
+            bool split = false;
+            bool passed = true;
+            if (filtered && !headerRow) {
+                passed = RowPasses(request, plan, cells, row, rowNumber, split);
+            }
+            if (passed) {
+                out.clear();
+                bool wroteAny = false;
+                // Whether the row has any of the output columns: a row without writes nothing but, when
+                // empty rows are kept, its line end (no separators, no fixed-width blanks).
+                bool found = false;
+                if (wholeRows) {
+                    out.append(row);
+                    wroteAny = !row.empty();
+                    found = wroteAny;
+                } else {
+                    if (!split || plan.lastColumn < lastOutputColumn) {
+                        cells.Split(row, lastOutputColumn);
+                    }
+                    if (spanCopy) {
+                        const char q = cellWriter.sourceQuote;
+                        const char* rowEnd = row.data() + row.size();
+                        bool first = true;
+                        for (const IntRange& span : request.columnRanges) {
+                            const CellRange* a = cells.Cell(span.first);
+                            if (!first) {
+                                out.append(cellWriter.separator);
+                            }
+                            first = false;
+                            if (a == nullptr) {
+                                continue;
+                            }
+                            found = true;
+                            const CellRange* b = nullptr;
+                            for (int32_t c = span.last; c >= span.first && b == nullptr; --c) {
+                                b = cells.Cell(c);
+                            }
+                            const char* from = a->start;
+                            if (q != 0 && from > row.data() && from[-1] == q) {
+                                --from;
+                            }
+                            const char* to = b->end;
+                            if (q != 0 && to < rowEnd && *to == q) {
+                                ++to;
+                            }
+                            out.append(from, static_cast<size_t>(to - from));
+                            wroteAny = wroteAny || to > from;
+                        }
+                        wroteAny = wroteAny || request.columnRanges.size() > 1;
+                    } else {
+                        cellWriter.Write(out, cells, wroteAny, found);
+                    }
+                    if (!found) {
+                        out.clear();
+                        wroteAny = false;
+                    }
+                }
+                if (wroteAny || request.emptyRowsPass) {
+                    out.append(request.lineEnding);
+                    // A composed separated row has a cell for every output column; a fixed-width row one per
+                    // width; copied rows keep the source's count and are counted by the writer.
+                    int32_t columns = 0;
+                    if (!wholeRows && !spanCopy && wroteAny) {
+                        if (cellWriter.outputSeparated) {
+                            columns = outputColumnCount;
+                        } else if (!cellWriter.outputFixed) {
+                            columns = 1;
+                        }
+                    }
+                    if (!writer.AppendRow(out, {}, columns)) {
+                        result.status = ExtractStatus::kFailed;
+                        result.error = writer.ErrorText();
+                        return result;
+                    }
+                    ++request.writtenRows;
+                }
+            }
+            if (cellWriter.unwritableLineBreak) {
+                // The run fails here, so the result with the broken row is never put in place.
+                result.status = ExtractStatus::kFailed;
+                result.error = ConvertLineBreakRefusal(rowNumber);
+                return result;
+            }
+            ++request.doneRows;
+            ++examined;
+            if (progress && request.kind != kExtractSplitPart) {
+                const int64_t percent = static_cast<int64_t>(request.doneRows) * 100 / std::max<int64_t>(total, 1);
+                if (percent != lastPercent) {
+                    lastPercent = percent;
+                    progress(request.doneRows, total);
+                }
+            }
+            if (request.preview) {
+                if (passed && request.writtenRows >= request.previewRecordLimit) {
+                    request.previewRecordLimitReached = true;
+                    stopped = true;
+                } else if (examined >= previewLimit) {
+                    request.previewFractionReached = true;
+                    stopped = true;
+                }
+                if (stopped) {
+                    break;
+                }
+            }
+        }
+    }
+    if (!writer.Finish()) {
+        result.status = ExtractStatus::kFailed;
+        result.error = writer.ErrorText();
+        return result;
+    }
+    int64_t columns = 0;
+    for (const IntRange& r : request.columnRanges) {
+        columns += RangeCount(r);
+    }
+    request.resultColumns = static_cast<int32_t>(std::min<int64_t>(columns, std::numeric_limits<int32_t>::max()));
+    if (cellWriter.quoteAdded) {
+        request.rule.SetTextQualifier(std::string(1, '"'));
+        result.quoteAdded = true;
+    }
+    return result;
+}
+
+std::string ConvertLineBreakRefusal(int64_t row)
+{
+    return "Row " + FormatWithThousands(row) +
+           " holds a cell with a line break, which the chosen delimitation rule cannot write: it has no text "
+           "qualifier, so the cell would be read back as several rows.\n\nNothing was written.";
+}

@@ -1,0 +1,611 @@
+#include "operations/join_files/join_files.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/common/string_utils.h"
+#include "engine/overlay/edit_overlay.h"
+#include "engine/reading/data_file.h"
+#include "engine/reading/row_run_measure.h"
+#include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+#include "engine/writing/result_writer.h"
+#include "operations/deduplicate/deduplicate_rows.h"
+#include "operations/join_files/input_window.h"
+#include "platform/mapped_file.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+constexpr const char* kCanceled = kJoinCanceledText;
+
+bool Separated(int32_t type)
+{
+    return type == kRuleCharDelimited || type == kRuleTextDelimited;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The input's file name as the first cell of a row: quoted when it holds the separator, a line break
+// or the qualifier.
+std::string NameCell(const std::string& path, const CParsingRule& rule)
+{
+    const std::string name = FileNameOf(path);
+    const char quote = QuoteCharOf(rule) != 0 ? QuoteCharOf(rule) : '"';
+    const std::string quoteText(1, quote);
+    if (!CellNeedsQuoting(name.data(), name.size(), rule, quoteText) && name.find('"') == std::string::npos) {
+        return name;
+    }
+    std::string out(1, quote);
+    for (const char c : name) {
+        out += c;
+        if (c == quote) {
+            out += quote;
+        }
+    }
+    out += quote;
+    return out;
+}
+
+class JoinFilesRun {
+public:
+    JoinFilesRun(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
+        : request_(request), control_(control), quote_(RowQuoteChar(QuoteCharOf(request.rule))),
+          tokenizer_(MakeTokenizerRule(request.rule)), blockBytes_(readBlockBytes)
+    {
+    }
+
+    bool Open()
+    {
+        for (size_t i = 0; i < request_.files.size(); ++i) {
+            maps_.push_back(std::make_unique<platform::MappedFile>());
+            const std::string& path = request_.files[i]->path;
+            std::string error;
+            if (!maps_[i]->Open(path, false, &error)) {
+                return Fail(FormatStd("Unable to open: %s", path.c_str()));
+            }
+            request_.files[i]->nextOffset = 0;
+            total_ += maps_[i]->Size();
+        }
+        request_.totalBytes = total_;
+        return true;
+    }
+
+    bool Vertically(ResultWriter& writer)
+    {
+        request_.lineEnding.clear();
+        bridge_.clear();
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = false;
+        InputWindow input(blockBytes_);
+        input.SetReplacement(request_.replacement);
+        for (size_t i = 0; i < request_.files.size(); ++i) {
+            const std::string& path = request_.files[i]->path;
+            if (!input.Open(path) || !input.Refill()) {
+                return Fail(FormatStd("Unable to open: %s", path.c_str()));
+            }
+            // The input's own line ending ends its last row when that has none; the first input's is the
+            // output's. Only the bytes up to the first row end are looked at.
+            std::string_view all;
+            inputEnding_ = "\r\n";
+            if (maps_[i]->Size() > 0 && maps_[i]->Range(0, maps_[i]->Size(), all)) {
+                inputEnding_ = DetectLineEnding(all.data(), all.data() + all.size(), quote_);
+                if (request_.lineEnding.empty()) {
+                    request_.lineEnding = inputEnding_;
+                }
+            }
+            if (request_.skipLeading > 0 && !(i == 0 && request_.keepFirstLeading) && !SkipLeadingRows(input, path)) {
+                return false;
+            }
+            const bool named = request_.addFileName && Separated(request_.rule.type);
+            const bool joined = named ? NamedRows(writer, input, path,
+                                                  NameCell(path, request_.rule) + request_.rule.GetSeparator())
+                                      : CopiedRows(writer, input, path);
+            input.Close();
+            if (!joined) {
+                return false;
+            }
+        }
+        return FlushBridge(writer);
+    }
+
+    bool Horizontally(ResultWriter& writer)
+    {
+        request_.rowUnfinished = false;
+        const size_t n = maps_.size();
+        std::vector<std::string_view> all(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (maps_[i]->Size() > 0 && !maps_[i]->Range(0, maps_[i]->Size(), all[i])) {
+                return Fail(FormatStd("Unable to open: %s", request_.files[i]->path.c_str()));
+            }
+        }
+        request_.lineEnding = all.back().empty()
+                                  ? std::string("\r\n")
+                                  : DetectLineEnding(all.back().data(), all.back().data() + all.back().size(), quote_);
+        std::string separator;
+        if (request_.rule.type == kRuleCharDelimited) {
+            separator = request_.rule.GetSeparator().substr(0, 1);
+        } else if (request_.rule.type == kRuleTextDelimited) {
+            separator = request_.rule.GetSeparator();
+        }
+        std::vector<CellSpan> spans;
+        for (int64_t turn = 1;; ++turn) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
+            }
+            line_.clear();
+            for (size_t f = 0; f < n; ++f) {
+                CFileToJoinInfo& input = *request_.files[f];
+                const std::string_view bytes = all[f];
+                if (input.nextOffset >= static_cast<int64_t>(bytes.size())) {
+                    request_.rowUnfinished = f > 0;
+                    return true;  // the first input to run out ends the join; the row begun is dropped
+                }
+                const char* start = bytes.data() + input.nextOffset;
+                const char* const end = bytes.data() + bytes.size();
+                const char* rowEnd = FindRowEnd(start, end, quote_);
+                int length = 0;
+                LineEndAt(rowEnd, end, length);
+                input.nextOffset = rowEnd + length - bytes.data();
+                if (f > 0) {
+                    line_ += separator;
+                }
+                std::string_view row(start, static_cast<size_t>(rowEnd - start));
+                const bool cutLeading = request_.skipLeading > 0 && !(f == 0 && request_.keepFirstLeading);
+                if (row.empty() && f + 1 < n && !separator.empty()) {
+                    // An empty row still fills its input's columns, so that the cells of the inputs after
+                    // it stay under their own columns.
+                    for (int32_t k = EmptyRowSeparators(f, all[f], cutLeading); k > 0; --k) {
+                        line_ += separator;
+                    }
+                }
+                if (cutLeading && !row.empty()) {
+                    const int32_t column = request_.skipLeading + 1;
+                    const int32_t met = TokenizeRowSpans(row.data(), row.data() + row.size(), column, column,
+                                                         tokenizer_, spans);
+                    if (met < 1 || spans.empty()) {
+                        return Fail(FormatStd("Failed to find start of line after specified prefix size.\nFile: %s, "
+                                              "line: %lld",
+                                              input.path.c_str(), static_cast<long long>(turn)));
+                    }
+                    size_t cut = spans[0].offset;
+                    if (spans[0].quoted && cut > 0) {
+                        --cut;  // the opening quote stays with its field
+                    }
+                    row.remove_prefix(cut);
+                }
+                line_ += CleanedBytes(row, request_.replacement, cleaned_);
+                if (f + 1 == n) {
+                    // The output row ends as the last input's row does; one without a line end takes the
+                    // input's first.
+                    line_.append(length > 0 ? std::string_view(rowEnd, static_cast<size_t>(length))
+                                            : std::string_view(request_.lineEnding));
+                }
+            }
+            if (!writer.AppendRow(line_)) {
+                return Fail(writer.ErrorText());
+            }
+            done_ = 0;
+            for (size_t f = 0; f < n; ++f) {
+                done_ += request_.files[f]->nextOffset;
+            }
+            if (turn % 4096 == 0) {
+                Progress(writer);
+                if (control_.MemoryExceeded()) {
+                    outOfMemory_ = true;
+                    return Fail(kCanceled);
+                }
+            }
+        }
+    }
+
+    bool OutOfMemory() const { return outOfMemory_; }
+
+private:
+    // Separators that stand for an empty row of input `f` (all its bytes): its column count, less the
+    // leading columns cut from its rows, less one. Measured once per input, when it first has one.
+    int32_t EmptyRowSeparators(size_t f, std::string_view bytes, bool cut)
+    {
+        if (inputColumns_.size() <= f) {
+            inputColumns_.resize(f + 1, 0);
+        }
+        if (inputColumns_[f] == 0) {
+            inputColumns_[f] = MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_, tokenizer_).widestRow;
+        }
+        const int32_t columns = inputColumns_[f] - (cut ? request_.skipLeading : 0);
+        return std::max(columns, 1) - 1;
+    }
+
+    // Reports the input bytes done, with the output's size so far in the request.
+    void Progress(const ResultWriter& writer)
+    {
+        request_.outputBytes = writer.BytesWritten();
+        control_.Progress(done_, total_);
+    }
+
+    // Reads more of an input; false (the join failed) on a read error.
+    bool More(InputWindow& input, const std::string& path)
+    {
+        return input.Refill() || Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.ErrorText().c_str()));
+    }
+
+    bool SkipLeadingRows(InputWindow& input, const std::string& path)
+    {
+        for (int32_t left = request_.skipLeading; left > 0;) {
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty() && input.AtEnd()) {
+                break;
+            }
+            const RowRun row = MeasureRowRun(bytes.data(), bytes.size(), 0, quote_, tokenizer_, !input.AtEnd());
+            if (row.rows == 0) {
+                if (!More(input, path)) {
+                    return false;
+                }
+                continue;
+            }
+            input.Consume(row.length);
+            done_ += static_cast<int64_t>(row.length);
+            --left;
+        }
+        return true;
+    }
+
+    // One input's rows copied as they stand, in runs of whole rows measured for the index and written as
+    // blocks. Its last row gets a line end when it has none, so the next input starts a row of its own.
+    // A last row that may still grow with the next input's bytes as a reader of the output sees them
+    // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
+    // bridge, so that every index entry holds exactly the rows a reader finds.
+    bool CopiedRows(ResultWriter& writer, InputWindow& input, const std::string& path)
+    {
+        if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
+            return false;
+        }
+        if (!bridgeCr_ && !bridgeOpenQuote_ && !FlushBridge(writer)) {
+            return false;
+        }
+        for (;;) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
+            }
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty() && input.AtEnd()) {
+                return true;
+            }
+            const RowRun run = bytes.empty() ? RowRun()
+                                             : MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_,
+                                                             tokenizer_, !input.AtEnd());
+            if (run.rows == 0) {
+                if (!More(input, path)) {  // the window ends inside its first row
+                    return false;
+                }
+                continue;
+            }
+            const bool whole = run.end == RowRunEnd::kMore || run.end == RowRunEnd::kRowEnd ||
+                               (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
+            if (whole) {
+                if (!writer.AppendMeasuredRows(bytes.substr(0, run.length), run.rows, run.widestRow, run.uniform)) {
+                    return Fail(writer.ErrorText());
+                }
+            } else if (!LastRun(writer, bytes.data(), bytes.data() + bytes.size(), run)) {
+                return false;
+            }
+            input.Consume(run.length);
+            done_ += static_cast<int64_t>(run.length);
+            Progress(writer);
+            if (control_.MemoryExceeded()) {
+                outOfMemory_ = true;
+                return Fail(kCanceled);
+            }
+        }
+    }
+
+    // The run that ends an input with a row that is not complete as it stands.
+    bool LastRun(ResultWriter& writer, const char* p, const char* end, const RowRun& run)
+    {
+        if (run.lastRowStart > 0) {
+            const RowRun head = MeasureRowRun(p, run.lastRowStart, run.lastRowStart, quote_, tokenizer_);
+            if (!writer.AppendMeasuredRows(std::string_view(p, head.length), head.rows, head.widestRow, head.uniform)) {
+                return Fail(writer.ErrorText());
+            }
+        }
+        const std::string_view last(p + run.lastRowStart, static_cast<size_t>(end - p) - run.lastRowStart);
+        if (run.end == RowRunEnd::kNoLineEnd && !run.openQuote) {
+            if (!writer.AppendRow(last, inputEnding_)) {
+                return Fail(writer.ErrorText());
+            }
+            return true;
+        }
+        bridge_.assign(last);
+        if (run.end == RowRunEnd::kNoLineEnd) {
+            bridge_ += inputEnding_;
+        }
+        bridgeOpenQuote_ = run.openQuote;
+        bridgeCr_ = run.crAtEnd;
+        return true;
+    }
+
+    // Adds to the bridge the bytes of the next input that a reader takes as part of its last row, and
+    // consumes them.
+    bool ExtendBridge(InputWindow& input, const std::string& path)
+    {
+        bool inQuotes = bridgeOpenQuote_;
+        for (;;) {
+            const std::string_view bytes = input.Bytes();
+            if (bytes.empty()) {
+                if (input.AtEnd()) {
+                    return true;  // nothing here: the next input may still continue the row
+                }
+                if (!More(input, path)) {
+                    return false;
+                }
+                continue;
+            }
+            const char* const begin = bytes.data();
+            const char* const end = begin + bytes.size();
+            if (bridgeCr_) {
+                // A leading LF makes CR LF of the lone CR before it.
+                const char* const stop = *begin == '\n' ? begin + 1 : begin;
+                TakeIntoBridge(input, begin, stop);
+                bridgeCr_ = false;
+                return true;
+            }
+            const char* const rowEnd = ScanToRowEnd(begin, end, quote_, inQuotes);
+            if (rowEnd == end) {
+                TakeIntoBridge(input, begin, end);
+                if (!input.AtEnd()) {
+                    if (!More(input, path)) {
+                        return false;
+                    }
+                    continue;
+                }
+                // The input ends inside the row; it gets a line end as any input's last row does.
+                if (end[-1] != '\n' && end[-1] != '\r') {
+                    bridge_ += inputEnding_;
+                }
+                bridgeOpenQuote_ = inQuotes;
+                return true;
+            }
+            int length = 0;
+            LineEndAt(rowEnd, end, length);
+            const char* const stop = rowEnd + length;
+            TakeIntoBridge(input, begin, stop);
+            bridgeOpenQuote_ = false;
+            bridgeCr_ = length == 1 && *rowEnd == '\r' && stop == end;
+            if (!bridgeCr_) {
+                return true;
+            }
+        }
+    }
+
+    void TakeIntoBridge(InputWindow& input, const char* begin, const char* stop)
+    {
+        bridge_.append(begin, stop);
+        input.Consume(static_cast<size_t>(stop - begin));
+        done_ += stop - begin;
+    }
+
+    bool FlushBridge(ResultWriter& writer)
+    {
+        if (bridge_.empty()) {
+            return true;
+        }
+        const RowRun run = MeasureRowRun(bridge_.data(), bridge_.size(), bridge_.size(), quote_, tokenizer_);
+        const bool written = writer.AppendMeasuredRows(bridge_, run.rows, run.widestRow, run.uniform);
+        bridge_.clear();
+        bridgeOpenQuote_ = false;
+        bridgeCr_ = false;
+        return written || Fail(writer.ErrorText());
+    }
+
+    // One input's rows, each after the input's file name as a first cell.
+    bool NamedRows(ResultWriter& writer, InputWindow& input, const std::string& path, const std::string& prefix)
+    {
+        for (;;) {
+            if (control_.Stopped()) {
+                return Fail(kCanceled);
+            }
+            const std::string_view bytes = input.Bytes();
+            const bool last = input.AtEnd();
+            if (bytes.empty() && last) {
+                return true;
+            }
+            const char* const end = bytes.data() + bytes.size();
+            size_t used = 0;
+            bool written = true;
+            row_blocks::ForEachRow(bytes.data(), bytes.size(), quote_, 0, [&](const row_blocks::Row& row) {
+                if (!last && (row.lineEnd == 0 || (row.lineEnd == 1 && *row.end == '\r' && row.end + 1 == end))) {
+                    return false;  // the row may go on in the bytes not read yet
+                }
+                line_.assign(prefix);
+                line_.append(row.start, row.end + row.lineEnd);
+                written = writer.AppendRow(line_,
+                                           row.lineEnd == 0 ? std::string_view(inputEnding_) : std::string_view());
+                used = static_cast<size_t>(row.end + row.lineEnd - bytes.data());
+                return written;
+            });
+            if (!written) {
+                return Fail(writer.ErrorText());
+            }
+            if (used == 0 && !More(input, path)) {
+                return false;
+            }
+            input.Consume(used);
+            done_ += static_cast<int64_t>(used);
+            Progress(writer);
+            if (control_.MemoryExceeded()) {
+                outOfMemory_ = true;
+                return Fail(kCanceled);
+            }
+        }
+    }
+
+    bool Fail(std::string text)
+    {
+        request_.message = std::move(text);
+        return false;
+    }
+
+    JoinFilesInfo& request_;
+    const RunControl& control_;
+    char quote_;
+    TokenizerRule tokenizer_;
+    std::vector<std::unique_ptr<platform::MappedFile>> maps_;
+    std::vector<int32_t> inputColumns_;  // horizontal: each input's widest row, 0 until measured
+    int64_t total_ = 0;
+    int64_t done_ = 0;
+    std::string line_;
+    std::string cleaned_;      // horizontal: a row with its replaced bytes replaced
+    std::string inputEnding_;  // vertical: the line ending of the input being read
+    bool outOfMemory_ = false;
+    // The last row of an input that the next input's first bytes may continue (see CopiedRows).
+    std::string bridge_;
+    bool bridgeOpenQuote_ = false;
+    bool bridgeCr_ = false;
+    size_t blockBytes_;
+};
+
+RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
+{
+    request.message.clear();
+    request.resultRows = 0;
+    request.resultIndex.clear();
+    request.resultLineEnds = {};
+    JoinFilesRun run(request, control, readBlockBytes);
+    if (request.files.empty()) {
+        return RunResult::Failed("No files to join.");
+    }
+    // Nothing is written while an input is the output: its bytes would be lost.
+    for (const auto& file : request.files) {
+        if (SameResultFile(file->path, request.targetPath)) {
+            request.message = "The output file cannot be one of the files being joined: " + file->path;
+            return RunResult::Failed(request.message);
+        }
+    }
+    ReadSources read;
+    for (const auto& file : request.files) {
+        read.Add(file->path);
+    }
+    bool joined = run.Open();
+    ResultWriter writer(request.rule, control.fileCalls);
+    // The rows keep their inputs' line ends, so the output's kinds are counted, not assumed.
+    writer.CountLineEnds();
+    if (joined && !writer.Open(request.targetPath)) {
+        request.message = writer.ErrorText();
+        joined = false;
+    }
+    writer.ReadFrom(read);
+    if (joined) {
+        if (request.mode == kJoinVertically) {
+            joined = run.Vertically(writer);
+        } else if (request.mode == kJoinHorizontally) {
+            joined = run.Horizontally(writer);
+        } else {
+            request.message = "Choose how the files are joined.";
+            joined = false;
+        }
+    }
+    if (joined && !writer.Commit()) {
+        request.message = writer.ErrorText();
+        joined = false;
+    }
+    if (!joined) {
+        writer.Discard();
+        WriteJoinFailed(request.targetPath, control.fileCalls);
+        const bool cancelled = request.message == kCanceled;
+        return {cancelled ? RunStatus::kCancelled : RunStatus::kFailed, request.message, run.OutOfMemory()};
+    }
+    if (request.lineEnding.empty()) {
+        request.lineEnding = "\r\n";
+    }
+    request.outputBytes = writer.BytesWritten();
+    request.resultRows = writer.Rows();
+    request.resultColumns = std::max(1, writer.WidestRow());
+    request.resultIndex = writer.TakeIndex();
+    request.resultLineEnds = writer.LineEnds();
+    control.Progress(request.totalBytes, request.totalBytes);
+    return {};
+}
+
+}  // namespace
+
+void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls)
+{
+    platform::ReplacingFile file(4096, calls);
+    if (!file.Open(path) || !file.Append(kJoinFailedText) || !file.Commit()) {
+        file.Discard();
+    }
+}
+
+RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
+{
+    try {
+        return Run(request, control, readBlockBytes);
+    } catch (const std::bad_alloc&) {
+        request.message = "Out of memory.";
+        WriteJoinFailed(request.targetPath, control.fileCalls);
+        return {RunStatus::kFailed, request.message, true};
+    } catch (const std::exception& e) {
+        request.message = e.what();
+        return RunResult::Failed(request.message);
+    }
+}
+
+bool JoinLeftRowsOut(const JoinFilesInfo& request)
+{
+    if (request.mode != kJoinHorizontally) {
+        return false;  // a vertical join reads every input to its end
+    }
+    if (request.rowUnfinished) {
+        return true;
+    }
+    return std::any_of(request.files.begin(), request.files.end(),
+                       [](const auto& file) { return file->nextOffset < file->size; });
+}
+
+bool HaveSameParsingRule(const JoinRuleInput& a, const JoinRuleInput& b, bool* horizontalOnly)
+{
+    if (horizontalOnly != nullptr) {
+        *horizontalOnly = false;
+    }
+    if (a.rule.type != b.rule.type) {
+        return false;
+    }
+    if (Separated(a.rule.type)) {
+        return a.rule.GetSeparator() == b.rule.GetSeparator() && a.rule.consecutive == b.rule.consecutive &&
+               a.rule.qualifier == b.rule.qualifier;
+    }
+    if (a.rule.type == kRuleFixedWidths) {
+        if (a.columns == b.columns && a.rule.delimiter == b.rule.delimiter) {
+            return true;
+        }
+        if (a.rows == b.rows) {
+            if (horizontalOnly != nullptr) {
+                *horizontalOnly = true;
+            }
+            return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+CParsingRule JoinedRule(const std::vector<JoinRuleInput>& inputs, int32_t mode)
+{
+    if (inputs.empty()) {
+        return {};
+    }
+    CParsingRule rule = inputs.front().rule;
+    if (mode != kJoinHorizontally || rule.type != kRuleFixedWidths) {
+        return rule;
+    }
+    std::string widths = rule.delimiter;
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        widths += "," + inputs[i].rule.delimiter;
+    }
+    return CParsingRule(true, kTypeNameFixedWidths, widths, rule.fileMask, 0, kNoQualifier, 0, 0);
+}

@@ -1,0 +1,230 @@
+#include "operations/join_files/join_files_launch.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+#include "engine/common/string_utils.h"
+#include "engine/document/operation_launcher.h"
+#include "engine/document/vantrel_doc.h"
+#include "engine/writing/result_check.h"
+#include "operations/shared/shuffle_dedup_launch.h"
+#include "platform/ids.h"
+#include "platform/replacing_file.h"
+
+namespace {
+
+constexpr const char* kUnableToJoinOpened = "Unable to join opened files.\n";
+constexpr const char* kUnableToCreate =
+    "Unable to create join file: \n%s\n\nIf the file is open, please close it and try again.";
+
+// The document shows a file of one unsplit line (the placeholder or the failure text).
+void AdoptOneLine(CVantrelDoc& doc, int64_t length)
+{
+    CSegmentOffset segment(1, 0);
+    segment.lastRow = 1;
+    segment.byteLength = static_cast<int32_t>(std::clamp<int64_t>(length, 1, INT32_MAX));
+    segment.widestRow = 1;
+    DocumentIndex::Writer index = doc.fileIndex.Write();
+    index.Assign(RowIndex{segment});
+    index->rowCount = 1;
+    index->columnCount = 1;
+    index->scanComplete = true;
+    index->scanState = SCAN_IDLE;
+}
+
+// Whether every row the index holds has the same number of columns: each segment with rows is uniform and
+// all of them have the same widest row.
+bool RowsAreUniform(const RowIndex& index)
+{
+    int32_t columns = 0;
+    for (const CSegmentOffset& segment : index) {
+        if (segment.IsOpen()) {
+            continue;
+        }
+        if (!segment.uniform || (columns != 0 && segment.widestRow != columns)) {
+            return false;
+        }
+        columns = segment.widestRow;
+    }
+    return true;
+}
+
+}  // namespace
+
+JoinOpenedPlan PlanJoinOpenedFiles(const std::vector<JoinOpenedDocument>& documents)
+{
+    JoinOpenedPlan plan;
+    if (documents.size() < 2) {
+        plan.message = "Open at least two files to join.";
+        return plan;
+    }
+    bool allSaved = true;
+    bool sameRule = true;
+    bool sameColumns = true;
+    bool sameRows = true;
+    bool horizontalOnly = false;
+    const JoinRuleInput& first = documents.front().input;
+    plan.rule = first.rule;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const JoinOpenedDocument& d = documents[i];
+        allSaved = allSaved && !d.modified;
+        if (i > 0) {
+            bool onlySideBySide = false;
+            sameRule = sameRule && HaveSameParsingRule(first, d.input, &onlySideBySide);
+            horizontalOnly = horizontalOnly || onlySideBySide;
+            sameColumns = sameColumns && d.input.columns == first.columns;
+            sameRows = sameRows && d.input.rows == first.rows;
+        }
+        plan.paths.push_back(d.path);
+        plan.inputs.push_back(d.input);
+    }
+    // Fixed widths that differ can only go side by side, whatever the column counts say.
+    const bool vertical = sameColumns && !horizontalOnly;
+    if (!allSaved) {
+        plan.message = std::string(kUnableToJoinOpened) + "At least one file has been modified but not saved.";
+    } else if (!sameRule) {
+        plan.message = std::string(kUnableToJoinOpened) + "Not all files have the same delimitation rule.";
+    } else if (!vertical && !sameRows) {
+        plan.message = std::string(kUnableToJoinOpened) + "Not all files have the same number of columns or rows.";
+    } else {
+        plan.ok = true;
+        plan.mode = vertical && sameRows ? kJoinBothDirections : vertical ? kJoinVertically : kJoinHorizontally;
+    }
+    if (!plan.ok) {
+        plan.paths.clear();
+        plan.inputs.clear();
+    }
+    return plan;
+}
+
+std::string CheckJoinOutput(const JoinFilesInfo& request, const std::vector<std::string>& openPaths)
+{
+    if (request.targetPath.empty()) {
+        return "Please specify the result file name.";
+    }
+    for (const auto& file : request.files) {
+        if (file->path == request.targetPath || SameResultFile(file->path, request.targetPath)) {
+            return "Result file name cannot be the same as one of the files in the list of files to join.";
+        }
+    }
+    for (const std::string& open : openPaths) {
+        if (open == request.targetPath || SameResultFile(open, request.targetPath)) {
+            return FormatStd(kUnableToCreate, request.targetPath.c_str());
+        }
+    }
+    return {};
+}
+
+bool WriteJoinPlaceholder(const std::string& path, std::string* message)
+{
+    platform::ReplacingFile file(4096);
+    if (file.Open(path) && file.Append(std::string_view(kJoinInProgressText)) && file.Commit()) {
+        return true;
+    }
+    if (message != nullptr) {
+        *message = FormatStd(kUnableToCreate, path.c_str());
+    }
+    return false;
+}
+
+bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request,
+                     platform::WindowHandle completionWindow)
+{
+    if (!request) {
+        return false;
+    }
+    output.joinOutputBytes = 0;
+    CVantrelDoc* doc = &output;
+    return output.LaunchOperation(OP_JOIN_FILES, completionWindow, [request, doc](OperationContext& context) {
+        RunControl control = ControlOf(context);
+        // The output's size goes to the document before the progress posts, so that the progress
+        // message finds it there.
+        control.progress = [request, doc, &context](int64_t done, int64_t total) {
+            doc->joinOutputBytes.store(request->outputBytes);
+            context.ReportProgress(done, total);
+        };
+        // The inputs' bytes are replaced as the output document's reads replace them.
+        request->replacement = doc->mainFile.Replacement();
+        const RunResult result = RunJoinFiles(*request, control);
+        auto report = std::make_unique<JoinFilesReport>();
+        report->request = request;
+        std::string text = result.outOfMemory ? std::string(kMemoryLimitMessage) : result.message;
+        switch (result.status) {
+        case RunStatus::kCompleted:
+            return Outcome::Completed(std::move(report));
+        case RunStatus::kCancelled:
+            return Outcome::Cancelled(std::move(text), std::move(report));
+        case RunStatus::kFailed:
+            break;
+        }
+        return Outcome::Failed(std::move(text), std::move(report));
+    });
+}
+
+void SettleUnreportedJoin(JoinFilesInfo& request, OutcomeKind outcome)
+{
+    WriteJoinFailed(request.targetPath);
+    if (outcome == OutcomeKind::Cancelled) {
+        request.message = kJoinCanceledText;
+    }
+}
+
+bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, std::string* message)
+{
+    int32_t expected = OP_JOIN_PENDING;
+    doc.operationCode.compare_exchange_strong(expected, OP_NONE);
+    const std::string path = doc.GetPathName();
+    CFileEx fresh;
+    std::string error;
+    if (!fresh.Open(path, &error)) {
+        if (message != nullptr) {
+            *message = error;
+        }
+        return false;
+    }
+    fresh.Close();
+    // The old handles read the placeholder, which the join's rename replaced.
+    doc.mainFile.Close();
+    doc.workerFile.Close();
+    if (!doc.mainFile.Open(path, &error)) {
+        if (message != nullptr) {
+            *message = error;
+        }
+        return false;
+    }
+    if (succeeded) {
+        doc.rule = request.rule;
+        doc.ruleAssigned = true;
+        doc.lineEnding = request.lineEnding;
+        // What a scan of the output would have found: its line ends by kind and whether its rows agree on
+        // their column count.
+        doc.fileIndex.SetColumnConsistency(RowsAreUniform(request.resultIndex) ? ColumnConsistency::kYes
+                                                                                 : ColumnConsistency::kNo);
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->eolCounts.Reset();
+        index->eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
+        index->eolCounts.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
+        index->eolCounts.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
+        index.Assign(std::move(request.resultIndex));
+        index->rowCount = static_cast<int32_t>(std::min<int64_t>(request.resultRows, INT32_MAX));
+        index->columnCount = std::max(1, request.resultColumns);
+        index->scanComplete = true;
+        index->scanState = SCAN_IDLE;
+        if (index.Segments().empty()) {
+            index.StartAt(0);
+        }
+    } else {
+        doc.rule = CParsingRule(std::string_view("Not delimited"));
+        AdoptOneLine(doc, doc.mainFile.Length());
+    }
+    doc.fileIndex.Write()->trailingBytes = 0;
+    doc.mainReadBuffer.Clear(false);
+    doc.mainReadBuffer.loadedSegment = -1;
+    // Every reader forgets the segments it held of the placeholder.
+    doc.InvalidateRowSources();
+    doc.context.CaptureFileStatus();
+    doc.context.SetChanged();
+    doc.UpdateAllViews(nullptr, ids::HINT_RESULT_RELOADED);
+    return true;
+}

@@ -1,0 +1,139 @@
+#include "operations/join_rows/join_key_table.h"
+
+#include <cstring>
+#include <stdexcept>
+
+void JoinKeyTable::clear()
+{
+    // Swapped out, so that the memory goes back at once rather than with the request.
+    std::vector<uint8_t>().swap(tags_);
+    std::vector<uint32_t>().swap(slots_);
+    std::vector<Entry>().swap(entries_);
+    std::string().swap(keys_);
+    std::vector<RowRef>().swap(rows_);
+    std::vector<uint32_t>().swap(next_);
+}
+
+uint64_t JoinKeyTable::Hash(std::string_view key)
+{
+    const char* p = key.data();
+    size_t n = key.size();
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xff51afd7ed558ccdULL);
+    while (n >= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 31;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * 0x94d049bb133111ebULL;
+        h ^= h >> 29;
+    }
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+size_t JoinKeyTable::Probe(std::string_view key, uint64_t hash) const
+{
+    const size_t mask = tags_.size() - 1;
+    const uint8_t tag = TagOf(hash);
+    for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const uint8_t here = tags_[at];
+        if (here == 0) {
+            return at;
+        }
+        if (here == tag) {
+            const Entry& entry = entries_[slots_[at]];
+            if (entry.keyLength == key.size() &&
+                std::memcmp(keys_.data() + entry.keyOffset, key.data(), key.size()) == 0) {
+                return at;
+            }
+        }
+    }
+}
+
+void JoinKeyTable::Reserve(size_t rows)
+{
+    rows_.reserve(rows);
+    next_.reserve(rows);
+    entries_.reserve(rows);
+    size_t size = 1024;
+    while (size < rows * 2) {
+        size *= 2;
+    }
+    if (size > tags_.size()) {
+        Grow(size);
+    }
+}
+
+void JoinKeyTable::Grow(size_t size)
+{
+    std::vector<uint8_t> oldTags(size, 0);
+    std::vector<uint32_t> oldSlots(size, 0);
+    oldTags.swap(tags_);
+    oldSlots.swap(slots_);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < oldTags.size(); ++i) {
+        if (oldTags[i] == 0) {
+            continue;
+        }
+        const Entry& entry = entries_[oldSlots[i]];
+        size_t at = static_cast<size_t>(Hash(std::string_view(keys_.data() + entry.keyOffset, entry.keyLength))) & mask;
+        while (tags_[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        tags_[at] = oldTags[i];
+        slots_[at] = oldSlots[i];
+    }
+}
+
+void JoinKeyTable::Add(std::string_view key, int64_t offset, int64_t length)
+{
+    if (rows_.size() >= kNone - 1 || key.size() > 0xffffffffULL) {
+        throw std::length_error("Too many rows in the file being joined.");
+    }
+    // At most half full, so that a probe for a missing key ends after a slot or two.
+    if ((entries_.size() + 1) * 2 > tags_.size()) {
+        Grow(tags_.empty() ? 1024 : tags_.size() * 2);
+    }
+    const uint64_t hash = Hash(key);
+    const size_t at = Probe(key, hash);
+    uint32_t index = 0;
+    if (tags_[at] == 0) {
+        index = static_cast<uint32_t>(entries_.size());
+        Entry entry;
+        entry.keyOffset = keys_.size();
+        entry.keyLength = static_cast<uint32_t>(key.size());
+        keys_.append(key);
+        entries_.push_back(entry);
+        tags_[at] = TagOf(hash);
+        slots_[at] = index;
+    } else {
+        index = slots_[at];
+    }
+    const auto row = static_cast<uint32_t>(rows_.size());
+    rows_.push_back({offset, length});
+    next_.push_back(kNone);
+    Entry& entry = entries_[index];
+    if (entry.firstRow == kNone) {
+        entry.firstRow = row;
+    } else {
+        next_[entry.lastRow] = row;
+    }
+    entry.lastRow = row;
+}
+
+int64_t JoinKeyTable::Find(std::string_view key, uint64_t hash) const
+{
+    if (tags_.empty()) {
+        return -1;
+    }
+    const size_t at = Probe(key, hash);
+    return tags_[at] == 0 ? -1 : static_cast<int64_t>(slots_[at]);
+}

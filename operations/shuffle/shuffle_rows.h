@@ -1,0 +1,31 @@
+// Shuffle every row of a document into a result file, or draw N of its rows at random, without
+// replacement and in the order drawn. A header row is written first and never drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "operations/shared/file_op_records.h"
+#include "operations/shared/run_control.h"
+
+class AppSettings;
+class CVantrelDoc;
+
+// How the rows of N random rows are found. Both give the same rows in the same order for the same
+// generator state: the draw depends only on how many records are left.
+enum class RandomRowsMethod {
+    kAuto,        // kDrawnOnly for a small share of the rows, else kAllOffsets
+    kAllOffsets,  // record where every data row lies, then draw from those records
+    kDrawnOnly,   // draw the record positions first, then look up only the rows drawn
+};
+
+// The positions (0-based, into the records of the data rows in file order) that `rowsToWrite` calls of
+// PickRandomRow over `records` records would draw, in draw order. Uses info's generator as PickRandomRow
+// does (reseeding first when pending); memory grows with the number drawn, not with `records`.
+std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, int32_t rowsToWrite);
+
+// Runs the shuffle (info.rowsToWrite equal to the data rows) or the random draw on `doc`'s rows and
+// writes info.resultPath, then its side-car under `settings`. The document must be fully indexed and
+// stay open and unchanged while it runs. Never throws.
+RunResult RunShuffleOrRandomRows(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& settings,
+                                 const RunControl& control, RandomRowsMethod method = RandomRowsMethod::kAuto);

@@ -1,0 +1,58 @@
+// The sorting core of a whole-file sort, spread over a run's pool.
+//
+// Rows are flat 16-byte entries: an 8-byte prefix of the first key, made so that unsigned order is key
+// order, and a reference to the row (its sequence number in the key table); no string per row. The
+// entries are ordered by a stable radix sort on the prefix, each pass split over the pool's threads;
+// runs of equal prefixes are then ordered by a callback comparing the rows' full keys, the runs spread
+// over the pool. Entries equal on both keep the order they had (stable). With a pool of one thread the
+// same passes run on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+class RunPool;
+
+struct SortEntry {
+    uint64_t prefix = 0;
+    uint32_t row = 0;
+};
+
+// The prefix of a text key: its first 8 bytes, big-endian, shorter texts padded with zero bytes; A-Z
+// folded to a-z unless `matchCase`. Texts that differ in the first 8 (folded) bytes are ordered by
+// their prefixes as FoldedCompare (or a byte compare) orders them; equal prefixes need the full compare.
+uint64_t TextSortPrefix(std::string_view text, bool matchCase);
+// The prefix of a number (or a date's seconds): the double's bits turned so that unsigned order is
+// numeric order, -0 and +0 alike.
+uint64_t NumberSortPrefix(double value);
+// The prefix of a descending key: the ascending prefix inverted.
+inline uint64_t DescendingSortPrefix(uint64_t ascending)
+{
+    return ~ascending;
+}
+
+// The full-key comparison of two rows by their references, <0, 0 or >0, directions applied. Refers to
+// a callable that outlives the sort (a lambda in the caller's scope); called from every pool thread at
+// once, so it only reads.
+class SortTieCompare {
+public:
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, SortTieCompare>>>
+    SortTieCompare(const F& compare)
+        : object_(&compare), call_([](const void* object, uint32_t a, uint32_t b) {
+              return static_cast<int>((*static_cast<const F*>(object))(a, b));
+          })
+    {
+    }
+    int operator()(uint32_t a, uint32_t b) const { return call_(object_, a, b); }
+
+private:
+    const void* object_;
+    int (*call_)(const void*, uint32_t, uint32_t);
+};
+
+// Sorts `entries` by prefix, equal prefixes by `tie`, entries equal on both in the order they came (the
+// file order when they were made in file order). Uses one spare array of entries. False when the pool
+// was stopped first (the entries are then in no particular order); what `tie` throws is rethrown.
+bool SortEntries(std::vector<SortEntry>& entries, RunPool& pool, SortTieCompare tie);

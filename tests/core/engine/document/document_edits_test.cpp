@@ -1,0 +1,99 @@
+// The document's undo commands and the check for a file changed on disk while it holds edits.
+#include <gtest/gtest.h>
+
+#include "platform/ids.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+class DocumentEditsTest : public testutil::OpenFixture {};
+
+// Appends to a file as another program would.
+void Append(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMove)
+{
+    const std::string path = Make("a,b\n1,2\n3,4\n");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    std::string text = "edited";
+    ASSERT_TRUE(doc->UpdateCellText(2, 3, text));
+    Append(path, "5,6\n");
+
+    // Within 2 seconds of the last check nothing is looked at.
+    const double now = 46000.0;
+    doc->lastDiskCheck = now - 1.0 / 86400.0;
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now)));
+    EXPECT_EQ(boxes.CallCount(), 0u);
+
+    // Later: the user is asked; No keeps the edits and the index.
+    boxes.PushAnswer(platform::IDNO);
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now + 10.0 / 86400.0)));
+    EXPECT_EQ(boxes.CallCount(), 1u);
+    EXPECT_TRUE(doc->overlay.HasEdits());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Rows(*doc), 3);
+
+    // Yes drops the edits before the rows are read again.
+    boxes.PushAnswer(platform::IDYES);
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 20.0 / 86400.0)));
+    EXPECT_FALSE(doc->overlay.HasEdits());
+    EXPECT_FALSE(doc->IsModified());
+    ScanToEnd(*doc);
+    EXPECT_EQ(Rows(*doc), 4);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 3, 3), (testutil::Rows{{"3", "4"}})) << "the edit did not land on a row";
+
+    // Without edits a changed file is read again without a question.
+    Append(path, "7,8\n");
+    const size_t asked = boxes.CallCount();
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 30.0 / 86400.0)));
+    EXPECT_EQ(boxes.CallCount(), asked);
+}
+
+TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)
+{
+    const std::string path = Make("a,b,c\n1,2,3\n4,5,6\n7,8,9\n");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    for (int32_t row = 1; row <= 4; ++row) {
+        std::string text = "x";
+        ASSERT_TRUE(doc->UpdateCellText(2, row, text));
+    }
+    doc->viewState.selection = CGridSelection(3, 3, 1, 2);  // dragged upwards and leftwards
+    doc->OnUndoEdit();
+    EXPECT_EQ(doc->overlay.EditedRowCount(), 2u);
+    EXPECT_TRUE(doc->IsModified());
+    doc->viewState.selection = CGridSelection(2, 1, 2, 4);
+    doc->OnUndoEdit();
+    EXPECT_FALSE(doc->overlay.HasEdits());
+    EXPECT_FALSE(doc->IsModified()) << "nothing is left to save";
+
+    // Undo All puts the counts back to before the first structural edit.
+    ASSERT_TRUE(doc->overlay.ActivateMap(4, 3));
+    ASSERT_TRUE(doc->overlay.InsertMapEntries(MapAxis::kRows, 2, 2));
+    {
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->rowCount = 6;
+    }
+    doc->SetModifiedFlag(true);
+    boxes.PushAnswer(platform::IDYES);
+    shell.statusTexts.clear();
+    const int refreshes = shell.paneRefreshes;
+    EXPECT_TRUE(doc->OnUndoAllEditing());
+    EXPECT_EQ(Rows(*doc), 4);
+    EXPECT_FALSE(doc->overlay.MapActive());
+    EXPECT_FALSE(doc->IsModified());
+    // The status bar says what runs, then goes back to its idle text; the pane shows the counts again.
+    EXPECT_EQ(shell.statusTexts, (std::vector<std::string>{"Undoing all editing ...", ""}));
+    EXPECT_GT(shell.paneRefreshes, refreshes);
+}

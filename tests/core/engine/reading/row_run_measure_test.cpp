@@ -1,0 +1,143 @@
+// The 64-byte row walk and the run measure against the plain row walk (FindRowEnd, LineEndAt) and
+// CountMaxColumns, over random bytes rich in quotes, separators and line breaks of every kind, under
+// each rule kind and at every goal.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/reading/row_run_measure.h"
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+
+namespace {
+
+struct Reference {
+    size_t length = 0;
+    int64_t rows = 0;
+    int32_t widest = 1;
+    bool uniform = true;
+    RowRunEnd end = RowRunEnd::kLineEnd;
+};
+
+// The run as the row-by-row walk and CountMaxColumns give it.
+Reference ReferenceRun(const std::string& bytes, size_t goal, char quote, const TokenizerRule& rule)
+{
+    Reference r;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    int lineEnd = 0;
+    while (p < end) {
+        const char* rowEnd = FindRowEnd(p, end, quote);
+        LineEndAt(rowEnd, end, lineEnd);
+        p = rowEnd + lineEnd;
+        ++r.rows;
+        if (p < end && static_cast<size_t>(p - begin) >= goal) {
+            break;
+        }
+    }
+    r.length = static_cast<size_t>(p - begin);
+    r.end = p < end ? RowRunEnd::kRowEnd : (r.rows > 0 && lineEnd == 0 ? RowRunEnd::kNoLineEnd : RowRunEnd::kLineEnd);
+    r.widest = CountMaxColumns(begin, r.length, r.rows, rule, r.uniform);
+    return r;
+}
+
+std::string RandomBytes(std::mt19937& rng, size_t length, const std::string& alphabet)
+{
+    std::string s(length, ' ');
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    for (char& c : s) {
+        c = alphabet[pick(rng)];
+    }
+    return s;
+}
+
+TEST(RowRunMeasureTest, MatchesThePlainWalkUnderEveryRule)
+{
+    struct RuleCase {
+        const char* name;
+        TokenizerRule rule;
+        const char* alphabet;
+    };
+    const std::vector<RuleCase> rules = {
+        {"comma, quote", TokenizerRule::Separated(kRuleCharDelimited, ",", '"', false), "ab,,,\"\"\r\n\n  x"},
+        {"comma, no quote", TokenizerRule::Separated(kRuleCharDelimited, ",", 0, false), "ab,,,\"\r\n\n"},
+        {"tab, consecutive", TokenizerRule::Separated(kRuleCharDelimited, "\t", '"', true), "a\t\t\"\r\n\nb"},
+        {"text separator", TokenizerRule::Separated(kRuleTextDelimited, "::", '\'', false), "a::::''\r\n\nb"},
+        {"fixed widths", TokenizerRule::FixedWidths({2, 3}), "ab \"\r\n\n"},
+        {"not split", TokenizerRule::NotSplit(), "ab,\"\r\n"},
+    };
+    std::mt19937 rng(19);
+    for (const RuleCase& rc : rules) {
+        const char quote = RowQuoteChar(rc.rule.quote);
+        for (int trial = 0; trial < 400; ++trial) {
+            // Lengths around the 64-byte blocks, so that CR LF pairs and quotes straddle block edges.
+            const size_t length = trial < 200 ? static_cast<size_t>(trial) : 60 + rng() % 400;
+            const std::string bytes = RandomBytes(rng, length, rc.alphabet);
+            for (const size_t goal : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, length / 2, length + 5}) {
+                const Reference want = ReferenceRun(bytes, goal, quote, rc.rule);
+                const RowRun got = MeasureRowRun(bytes.data(), bytes.size(), goal, quote, rc.rule);
+                const std::string where = std::string(rc.name) + " goal " + std::to_string(goal) + " bytes [" + bytes +
+                                          "]";
+                ASSERT_EQ(got.length, want.length) << where;
+                ASSERT_EQ(got.rows, want.rows) << where;
+                ASSERT_EQ(got.widestRow, want.widest) << where;
+                ASSERT_EQ(got.uniform, want.uniform) << where;
+                ASSERT_EQ(got.end, want.end) << where;
+                // As the front of a longer stream: the same rows but an unfinished last one, which is
+                // left for the bytes that follow.
+                const RowRun front = MeasureRowRun(bytes.data(), bytes.size(), goal, quote, rc.rule, true);
+                const RowRun rest = MeasureRowRun(bytes.data() + front.length, bytes.size() - front.length, 0, quote,
+                                                  rc.rule);
+                const bool unfinished = rest.end == RowRunEnd::kNoLineEnd || rest.crAtEnd;
+                if (front.end == RowRunEnd::kMore) {
+                    ASSERT_TRUE(unfinished && rest.length == bytes.size() - front.length) << where;
+                    const Reference head = ReferenceRun(bytes.substr(0, front.length), goal, quote, rc.rule);
+                    ASSERT_EQ(front.rows, head.rows) << where;
+                    ASSERT_EQ(front.widestRow, head.widest) << where;
+                    ASSERT_EQ(front.uniform, head.uniform) << where;
+                } else if (front.end == RowRunEnd::kRowEnd) {
+                    ASSERT_EQ(front.length, got.length) << where;
+                    ASSERT_EQ(front.rows, got.rows) << where;
+                } else {
+                    ASSERT_EQ(front.length, bytes.size()) << where;
+                    ASSERT_EQ(front.end, RowRunEnd::kLineEnd) << where;
+                    ASSERT_FALSE(front.crAtEnd) << where;
+                }
+            }
+        }
+    }
+}
+
+TEST(RowRunMeasureTest, ReportsHowTheDataEnds)
+{
+    const TokenizerRule comma = TokenizerRule::Separated(kRuleCharDelimited, ",", '"', false);
+    struct EndCase {
+        const char* name;
+        std::string bytes;
+        RowRunEnd end;
+        bool crAtEnd;
+        bool openQuote;
+        size_t lastRowStart;
+    };
+    const std::vector<EndCase> cases = {
+        {"line end", "a,b\nc\n", RowRunEnd::kLineEnd, false, false, 4},
+        {"CR LF", "a\r\nc\r\n", RowRunEnd::kLineEnd, false, false, 3},
+        {"lone CR last", "a\nc\r", RowRunEnd::kLineEnd, true, false, 2},
+        {"no line end", "a\nbc", RowRunEnd::kNoLineEnd, false, false, 2},
+        {"open quote swallows the line end", "a\n\"b\n", RowRunEnd::kNoLineEnd, false, true, 2},
+        {"empty", "", RowRunEnd::kLineEnd, false, false, 0},
+    };
+    for (const EndCase& c : cases) {
+        const RowRun run = MeasureRowRun(c.bytes.data(), c.bytes.size(), c.bytes.size(), '"', comma);
+        EXPECT_EQ(run.end, c.end) << c.name;
+        EXPECT_EQ(run.crAtEnd, c.crAtEnd) << c.name;
+        EXPECT_EQ(run.openQuote, c.openQuote) << c.name;
+        EXPECT_EQ(run.lastRowStart, c.lastRowStart) << c.name;
+        EXPECT_EQ(run.length, c.bytes.size()) << c.name;
+    }
+}
+
+}  // namespace

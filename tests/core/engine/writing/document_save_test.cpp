@@ -1,0 +1,685 @@
+// Save and Save As through the save body: round trips that reopen from the side-car with every cell as
+// the grid showed it, and failures that leave the target byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "engine/document/document_properties.h"
+#include "engine/document/vantrel_doc_structure.h"
+#include "engine/open_scan/rule_detection.h"
+#include "engine/writing/document_save.h"
+#include "platform/replacing_file.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::Rows;
+
+using testutil::ReadFileBytes;
+
+using testutil::ShownRows;
+
+using testutil::FullDisk;
+
+// The save's report, whatever its end.
+SaveReport& ReportOf(const Outcome& outcome)
+{
+    return *static_cast<SaveReport*>(outcome.report.get());
+}
+
+class DocumentSaveTest : public testutil::OpenFixture {
+protected:
+    // Runs the save body on this thread as the worker would.
+    Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, std::stop_source stop = {})
+    {
+        RowSource rows(doc);
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        return SaveRun(request, doc, rows, context);
+    }
+
+    // Saves, finishes and reopens the file: the new document must open without a scan.
+    std::unique_ptr<CVantrelDoc> SaveAndReopen(CVantrelDoc& doc, const std::string& target,
+                                               const CParsingRule* newRule = nullptr, ReadSizes sizes = {})
+    {
+        SaveRequest request = MakeSaveRequest(doc, target, newRule);
+        request.segmentBytes = 64;  // many segments, so the index is really used
+        const Outcome outcome = RunSave(doc, request);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        if (outcome.kind != OutcomeKind::Completed) {
+            return nullptr;
+        }
+        EXPECT_TRUE(testutil::Answered(FinishSave(doc, ReportOf(outcome)))) << boxes.LastText();
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_FALSE(doc.overlay.HasEdits());
+        EXPECT_FALSE(doc.overlay.MapActive());
+        auto reopened = Open(target, sizes);
+        EXPECT_NE(reopened, nullptr);
+        if (reopened != nullptr) {
+            EXPECT_TRUE(Complete(*reopened)) << "the side-car's index opens the saved file without a scan";
+        }
+        return reopened;
+    }
+};
+
+struct RoundTrip {
+    const char* name;
+    std::string bytes;
+    std::function<void(CVantrelDoc&)> edit;
+};
+
+TEST_F(DocumentSaveTest, SaveAndSaveAsReplaceOnlyAWritableRegularFileAndWriteThroughLinks)
+{
+    const std::string original = "h1,h2\n1,2\n";
+    struct Case {
+        const char* what;
+        std::function<std::string()> target;  // makes the target, gives the path saved to
+        std::string refusal;                  // empty: saved
+    };
+    const std::vector<Case> cases = {
+        {"the file itself, made read-only by its owner",
+         [&] {
+             ::chmod(dir.File("data.csv").c_str(), 0444);
+             return dir.File("data.csv");
+         },
+         platform::ReplacingFile::kReadOnlyText},
+        {"a named pipe",
+         [&] {
+             ::mkfifo(dir.File("pipe.csv").c_str(), 0644);
+             return dir.File("pipe.csv");
+         },
+         platform::kNotRegularFileText},
+        {"a link to nothing",
+         [&] {
+             ::symlink("missing.csv", dir.File("dangling.csv").c_str());
+             return dir.File("dangling.csv");
+         },
+         platform::ReplacingFile::kDanglingLinkText},
+        {"a link to another file",
+         [&] {
+             testutil::WriteBytes(dir.File("other.csv"), "other\n");
+             ::symlink("other.csv", dir.File("link.csv").c_str());
+             return dir.File("link.csv");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Make(original, "data.csv");
+        ::chmod(path.c_str(), 0644);
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+        const std::string target = c.target();
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+        SaveRequest request = MakeSaveRequest(*doc, target, nullptr);
+        const Outcome outcome = RunSave(*doc, request);
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the target stays what it was";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+            EXPECT_EQ(ReadFileBytes(dir.File("other.csv")), "h1,h2\nedited,2\n");
+        } else {
+            EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+            EXPECT_EQ(outcome.text, "\"" + target + "\": " + c.refusal);
+            EXPECT_EQ(ReadFileBytes(path), original);
+            EXPECT_FALSE(std::filesystem::exists(dir.File("missing.csv")));
+        }
+        doc.reset();
+        ::chmod(path.c_str(), 0644);
+        ::unlink(target.c_str());
+    }
+}
+
+}  // namespace
+
+TEST_F(DocumentSaveTest, RoundTripsReopenWithEveryCellAsShown)
+{
+    const auto type = [](CVantrelDoc& doc, int32_t column, int32_t row, std::string text) {
+        ASSERT_TRUE(doc.UpdateCellText(column, row, text));
+    };
+    const std::vector<RoundTrip> cases = {
+        {"unedited quoted cells and mixed line ends", "a,\"b,1\"\r\nc,\"d\"\"e\"\nf,g\rh,i\r\n",
+         [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); }},
+        {"a literal quote in an unqualified file, another row edited", "id;text\n1;say \"hi\n2;plain\n",
+         [&](CVantrelDoc& doc) { type(doc, 2, 3, "new;value"); }},
+        {"edits holding separators, line breaks and quotes", "a,b,c\r\n1,2,3\r\n4,5,6\r\n",
+         [&](CVantrelDoc& doc) {
+             type(doc, 1, 2, "x,y");
+             type(doc, 2, 2, "two\r\nlines");
+             type(doc, 3, 3, "q\"uote");
+         }},
+        {"inserted, deleted and moved rows and columns", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n",
+         [&](CVantrelDoc& doc) {
+             ASSERT_TRUE(doc.overlay.ActivateMap(4, 3));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 2, 1));
+             ASSERT_TRUE(doc.overlay.EraseMapEntries(MapAxis::kRows, 4, 1));
+             ASSERT_TRUE(doc.overlay.ReorderColumns({3, 1, 2}));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 2, 1));
+             {
+                 DocumentIndex::Writer index = doc.fileIndex.Write();
+                 index->columnCount = 4;
+             }
+             type(doc, 1, 2, "in, new row");
+             type(doc, 2, 3, "new column");
+         }},
+    };
+    for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{4, 64}}) {
+        for (const RoundTrip& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = Make(c.bytes, "round.csv");
+            auto doc = Open(path, sizes);
+            ASSERT_NE(doc, nullptr);
+            ScanToEnd(*doc);
+            c.edit(*doc);
+            const testutil::Rows shown = ShownRows(*doc);
+            auto reopened = SaveAndReopen(*doc, path, nullptr, sizes);
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_EQ(ShownRows(*reopened), shown);
+            EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the same cells";
+        }
+    }
+}
+
+TEST_F(DocumentSaveTest, SaveAsToAnotherSeparatorQuotesWhatNeedsIt)
+{
+    const std::string path = Make("a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n", "comma.csv");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    const testutil::Rows shown = ShownRows(*doc);
+    CParsingRule tabs = doc->rule;
+    tabs.delimiter = "<tab>";
+    tabs.qualifier = "{none}";
+    auto reopened = SaveAndReopen(*doc, dir.File("tabs.txt"), &tabs);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(doc->GetPathName(), dir.File("tabs.txt"));
+    EXPECT_EQ(doc->rule.GetSeparator(), "\t");
+    EXPECT_EQ(QuoteCharOf(doc->rule), '"') << "a cell holding a tab needed a qualifier, chosen before writing";
+    EXPECT_EQ(ShownRows(*doc), shown);
+    EXPECT_EQ(ReadFileBytes(path), "a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n") << "Save As leaves the source alone";
+}
+
+TEST_F(DocumentSaveTest, FailuresLeaveTheTargetByteForByte)
+{
+    const std::string original = "h1,h2\n1,2\n3,4\n5,6\n";
+    enum class Fault { kFullDisk, kCancel, kStopBeforeRename, kSourceChanged, kRewrittenKeepingSizeAndTime };
+    for (const Fault fault : {Fault::kFullDisk, Fault::kCancel, Fault::kStopBeforeRename, Fault::kSourceChanged,
+                              Fault::kRewrittenKeepingSizeAndTime}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        const std::string path = Make(original, "keep.csv");
+        ::chmod(path.c_str(), 0640);
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        FullDisk full(4);
+        std::stop_source stop;
+        if (fault == Fault::kFullDisk) {
+            request.calls = &full;
+        } else if (fault == Fault::kCancel) {
+            stop.request_stop();
+        } else if (fault == Fault::kStopBeforeRename) {
+            request.beforeCommit = [&stop] { stop.request_stop(); };
+        } else if (fault == Fault::kSourceChanged) {
+            request.beforeCommit = [&] {
+                std::ofstream(path, std::ios::binary | std::ios::app) << "7,8\n";  // another program writes
+            };
+        } else {
+            // Another program writes as many bytes in place and sets the modification time back.
+            request.beforeCommit = [&] {
+                struct stat before {};
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, "9", 1, 6), 1);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::futimens(fd, times), 0);
+                ::close(fd);
+            };
+        }
+        EXPECT_NE(RunSave(*doc, request, stop).kind, OutcomeKind::Completed);
+        const std::string expected = fault == Fault::kSourceChanged                 ? original + "7,8\n"
+                                     : fault == Fault::kRewrittenKeepingSizeAndTime ? "h1,h2\n9,2\n3,4\n5,6\n"
+                                                                                    : original;
+        EXPECT_EQ(ReadFileBytes(path), expected);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_TRUE(doc->overlay.HasEdits());
+        int leftovers = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.File(""))) {
+            leftovers += entry.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(leftovers, 0) << "no temporary file is left behind";
+    }
+
+    // Save As over an existing file keeps that file when the save fails.
+    const std::string other = Make("other file\n", "other.csv");
+    const std::string path = Make(original, "source.csv");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    SaveRequest request = MakeSaveRequest(*doc, other, nullptr);
+    FullDisk full(0);
+    request.calls = &full;
+    EXPECT_EQ(RunSave(*doc, request).kind, OutcomeKind::Failed);
+    EXPECT_EQ(ReadFileBytes(other), "other file\n");
+}
+
+TEST_F(DocumentSaveTest, SavingThroughALinkReplacesTheFileItPointsAt)
+{
+    const std::string path = Make("a,b\n1,2\n", "real.csv");
+    const std::string link = dir.File("link.csv");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    auto doc = Open(link);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    std::string text = "9";
+    ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+    auto reopened = SaveAndReopen(*doc, link);
+    ASSERT_NE(reopened, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(ReadFileBytes(path), "a,b\n9,2\n");
+}
+
+TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumnsIntoTheRule)
+{
+    const std::string path = Make("abcde12345xyz\nfghij67890uvw\n", "fixed.txt");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    // The rows as a fixed-width file of three columns (row ends are the same under either rule).
+    doc->rule = CParsingRule(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
+    ASSERT_EQ(doc->rule.type, kRuleFixedWidths);
+    doc->InvalidateRowSources();
+    {
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->columnCount = 3;
+    }
+    doc->viewState.selection = CGridSelection(1, 1, 1, 2);
+    ASSERT_TRUE(OnInsertEmptyColumns(*doc, false, [](bool) { return std::optional<int32_t>(2); }));
+    for (const int32_t row : {1, 2}) {
+        std::string text = row == 1 ? "zz" : "yy";
+        ASSERT_TRUE(doc->UpdateCellText(1, row, text));
+    }
+    ASSERT_TRUE(DeleteColumns(*doc, CGridSelection(3, 1, 3, 2)));
+    const testutil::Rows shown = ShownRows(*doc);
+    ASSERT_EQ(shown, (testutil::Rows{{"zz", "abcde", "xyz"}, {"yy", "fghij", "uvw"}}));
+
+    const Outcome outcome = RunSave(*doc, MakeSaveRequest(*doc, path, nullptr));
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    SaveReport* const report = &ReportOf(outcome);
+    ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
+    EXPECT_EQ(doc->rule.delimiter, "2,5,3");
+    EXPECT_EQ(ShownRows(*doc), shown) << "the saved file read under the document's rule";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "zzabcdexyz\nyyfghijuvw\n");
+}
+
+// A cell the file holds unquoted keeps every quote it shows, whatever rule it is written under: it was
+// never escaped, so nothing in it may be taken for an escaped quote.
+TEST_F(DocumentSaveTest, UnquotedCellsHoldingDoubledQuotesReadBackTheSame)
+{
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* sourceQualifier;
+        const char* targetSeparator;  // null: Save As under the document's own rule
+    };
+    const Case cases[] = {
+        {"unqualified file to semicolons", "a,b\nx\"\"y,\"\"\n\"\"q,z\"\"\n", "{none}", ";"},
+        {"unqualified file, own rule", "a,b\nx\"\"y,\"\"\n\"\"q,z\"\"\n", "{none}", nullptr},
+        {"qualified file to semicolons", "a,b\nx\"\"y,\"p\"\"q\"\nz\"\",w\n", "\"", ";"},
+        {"qualified file, own rule", "a,b\nx\"\"y,\"p\"\"q\"\nz\"\",w\n", "\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.bytes, "quotes.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0,
+                                                                          c.sourceQualifier, 0, 0))),
+                  3);
+        ScanToEnd(*doc);
+        const testutil::Rows shown = ShownRows(*doc);
+        CParsingRule target = doc->rule;
+        if (c.targetSeparator != nullptr) {
+            target.delimiter = c.targetSeparator;
+            target.qualifier = "{none}";
+        }
+        doc->SetModifiedFlag(true);
+        auto reopened = SaveAndReopen(*doc, dir.File("quotes_out.txt"),
+                                      c.targetSeparator != nullptr ? &target : nullptr);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(dir.File("quotes_out.txt"));
+    }
+}
+
+// The record-ID and case columns are written as the grid shows them; the saved file reopens with those
+// texts as its own cells and the transformation is over.
+TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(CVantrelDoc&)> apply;
+        std::vector<std::string> row2;
+        std::vector<std::string> row3;
+    };
+    const Case cases[] = {
+        {"UPPER case column",
+         [](CVantrelDoc& doc) {
+             doc.viewState.selection = CGridSelection(2, 1, 2, 3);
+             return doc.OnCustomCaseTransform(CCustom810::kUpper);
+         },
+         {"ann", "PARIS"},
+         {"bob", "NEW \"YORK\""}},
+        {"record IDs",
+         [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); },
+         {"11", "ann", "paris"},
+         {"12", "bob", "new \"york\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("name,city\nann,paris\nbob,\"new \"\"york\"\"\"\n", "people.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_TRUE(c.apply(*doc));
+        const testutil::Rows shown = ShownRows(*doc);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1], c.row2);
+        EXPECT_EQ(shown[2], c.row3);
+
+        auto reopened = SaveAndReopen(*doc, path);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(path);
+        EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the written cells";
+        EXPECT_FALSE(doc->overlay.HasTransformations());
+        EXPECT_NE(doc->transformationState.value, 1);
+    }
+}
+
+// Untouched segments go out as byte blocks with their index entries, the rest row by row: the written
+// bytes are those of the row-by-row save, whichever rows hold edits, were inserted or end differently.
+TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
+{
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 400; ++i) {
+        lines.push_back("r" + std::to_string(i) + ",v" + std::to_string(i));
+    }
+    for (const std::string& l : lines) {
+        bytes += l + "\n";
+    }
+    struct Case {
+        const char* name;
+        std::string source;
+        std::function<void(CVantrelDoc&)> edit;
+        std::function<std::string()> expected;
+        bool allBlocks;  // every row copied with a block (else some rows, not all)
+    };
+    const auto joined = [](const std::vector<std::string>& rows, const char* end) {
+        std::string out;
+        for (const std::string& r : rows) {
+            out += r + end;
+        }
+        return out;
+    };
+    std::string withCrLf = bytes;
+    withCrLf.replace(withCrLf.find("r200,v200\n"), 10, "r200,v200\r\n");
+    const Case cases[] = {
+        {"nothing edited", bytes, [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); }, [&] { return bytes; }, true},
+        {"edits spread over the file", bytes,
+         [](CVantrelDoc& doc) {
+             for (const int32_t row : {1, 137, 400}) {
+                 std::string text = "E";
+                 ASSERT_TRUE(doc.UpdateCellText(2, row, text));
+             }
+         },
+         [&] {
+             std::vector<std::string> rows = lines;
+             for (const int row : {1, 137, 400}) {
+                 rows[static_cast<size_t>(row - 1)] = "r" + std::to_string(row) + ",E";
+             }
+             return joined(rows, "\n");
+         },
+         false},
+        {"inserted and deleted rows", bytes,
+         [](CVantrelDoc& doc) {
+             ASSERT_TRUE(doc.overlay.ActivateMap(400, 2));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 100, 1));
+             ASSERT_TRUE(doc.overlay.EraseMapEntries(MapAxis::kRows, 301, 2));
+             DocumentIndex::Writer index = doc.fileIndex.Write();
+             index->rowCount = 399;
+         },
+         [&] {
+             std::vector<std::string> rows = lines;
+             rows.erase(rows.begin() + 299, rows.begin() + 301);
+             rows.insert(rows.begin() + 99, ",");
+             return joined(rows, "\n");
+         },
+         false},
+        {"a row of the other line end", withCrLf, [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); },
+         [&] { return bytes; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.source, "blocks.csv");
+        auto doc = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        ASSERT_GT(IndexOf(*doc).size(), 4u) << "the source needs several segments";
+        c.edit(*doc);
+        const testutil::Rows shown = ShownRows(*doc);
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        SaveReport* const report = &ReportOf(outcome);
+        EXPECT_GT(report->rowsCopiedAsBlocks, 0);
+        EXPECT_EQ(report->rowsCopiedAsBlocks == report->rowsWritten, c.allBlocks);
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
+        EXPECT_EQ(ReadFileBytes(path), c.expected());
+        auto reopened = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
+        EXPECT_EQ(ShownRows(*reopened), shown);
+    }
+}
+
+// Segments holding edited rows: the untouched rows around the edits are copied as byte runs and only the
+// edited rows (and rows whose line end is not the save's) are written one by one. The file must read
+// back exactly as the row-by-row save would have written it.
+TEST_F(DocumentSaveTest, SegmentsWithEditsCopyTheirUntouchedRunsAndReadBack)
+{
+    struct Line {
+        std::string text;  // the row's bytes without its line end
+        std::string end;   // its line end ("" for a last row without one)
+    };
+    struct Case {
+        const char* name;
+        std::function<Line(int)> line;  // row i (1-based) of 300
+        bool lastWithoutEnd;
+        // The rows to edit, from the scanned index (the segments' first and last rows among them).
+        std::function<std::vector<int32_t>(const RowIndex&)> rowsToEdit;
+    };
+    const auto plain = [](int i) { return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\n"}; };
+    const auto segmentEnds = [](const RowIndex& index) {
+        std::vector<int32_t> rows;
+        for (size_t k = 1; k < 4 && k < index.size(); ++k) {
+            rows.push_back(index[k].firstRow);
+            rows.push_back(index[k].lastRow);
+        }
+        rows.push_back(1);
+        rows.push_back(index.back().lastRow);
+        return rows;
+    };
+    const auto everyNinth = [](const RowIndex& index) {
+        std::vector<int32_t> rows;
+        for (int32_t r = 3; r <= index.back().lastRow; r += 9) {
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    const Case cases[] = {
+        {"edits at segments' first and last rows", plain, false, segmentEnds},
+        {"quoted line breaks next to edited rows",
+         [](int i) {
+             if (i % 7 == 0 || i % 9 == 3) {
+                 return Line{"\"two\nlines " + std::to_string(i) + "\",v" + std::to_string(i), "\n"};
+             }
+             return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\n"};
+         },
+         false, everyNinth},
+        {"mixed line ends, a quoted CR LF kept",
+         [](int i) {
+             if (i % 5 == 0) {
+                 return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\r\n"};
+             }
+             if (i % 11 == 0) {
+                 return Line{"\"in\r\ncell\",v" + std::to_string(i), "\n"};
+             }
+             return Line{"r" + std::to_string(i) + ",v" + std::to_string(i), "\n"};
+         },
+         false, everyNinth},
+        {"last row without a line end", plain, true,
+         [](const RowIndex& index) {
+             return std::vector<int32_t>{index.back().firstRow, index.back().lastRow - 1};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Line> lines;
+        std::string source;
+        for (int i = 1; i <= 300; ++i) {
+            lines.push_back(c.line(i));
+            if (c.lastWithoutEnd && i == 300) {
+                lines.back().end.clear();
+            }
+            source += lines.back().text + lines.back().end;
+        }
+        const std::string path = Make(source, "runs.csv");
+        auto doc = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        const RowIndex index = IndexOf(*doc);
+        ASSERT_GT(index.size(), 4u) << "the source needs several segments";
+        ASSERT_EQ(index.back().lastRow, 300);
+        for (const int32_t row : c.rowsToEdit(index)) {
+            std::string text = "E" + std::to_string(row);
+            ASSERT_TRUE(doc->UpdateCellText(2, row, text));
+            Line& line = lines[static_cast<size_t>(row - 1)];
+            line.text = line.text.substr(0, line.text.rfind(',')) + "," + text;
+        }
+        std::string expected;
+        for (const Line& line : lines) {
+            expected += line.text + "\n";  // every row ends in the document's line ending
+        }
+        const testutil::Rows shown = ShownRows(*doc);
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        SaveReport* const report = &ReportOf(outcome);
+        EXPECT_GT(report->rowsCopiedInRuns, 0) << "untouched rows of edited segments go out as runs";
+        EXPECT_EQ(report->rowsWritten, 300);
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
+        EXPECT_EQ(ReadFileBytes(path), expected);
+        for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{64, 512}}) {
+            auto reopened = Open(path, sizes);
+            ASSERT_NE(reopened, nullptr);
+            EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
+            testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(expected.size()));
+            EXPECT_EQ(ShownRows(*reopened), shown);
+        }
+    }
+}
+
+// What a finished save tells the shell: labels typed in the pane reach the side-car written for the saved
+// file, the pane shows the saved file, and a new name joins Recent Documents with its folder remembered.
+TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShell)
+{
+    struct Case {
+        const char* name;
+        bool newName;
+    };
+    for (const Case c : {Case{"save", false}, Case{"save as", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make("a,b\n1,2\n3,4\n", std::string(c.name) == "save" ? "own.csv" : "from.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_TRUE(doc->overlay.AddBookmark(2, 1));
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(2, 3, text));
+        shell.calls.clear();
+        shell.recentFiles.clear();
+        shell.rememberedFolders.clear();
+        shell.onCommitLabels = [](CVantrelDoc& d) { CommitBookmarkLabel(d, 2, 1, "typed in the pane"); };
+        const std::string target = c.newName ? dir.File("renamed.csv") : path;
+        const Outcome outcome = RunSave(*doc, MakeSaveRequest(*doc, target, nullptr));
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        SaveReport* const report = &ReportOf(outcome);
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *report))) << boxes.LastText();
+        shell.onCommitLabels = nullptr;
+        const std::vector<std::string> recent = shell.recentFiles;
+        const std::vector<std::string> folders = shell.rememberedFolders;
+        auto reopened = Open(target);
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_GE(shell.calls.size(), 2u);
+        EXPECT_EQ(shell.calls.front(), "commit labels");
+        EXPECT_EQ(shell.calls.back(), "refresh pane") << "the pane shows the saved file's size, rule and name";
+        const std::vector<BookmarkProperty> bookmarks = TakeBookmarkProperties(*reopened);
+        ASSERT_EQ(bookmarks.size(), 1u);
+        EXPECT_EQ(bookmarks.front().label, "typed in the pane") << "the side-car was written after the commit";
+        EXPECT_EQ(doc->GetPathName(), target);
+        const std::vector<std::string> named = c.newName ? std::vector<std::string>{target}
+                                                         : std::vector<std::string>{};
+        EXPECT_EQ(recent, named);
+        EXPECT_EQ(folders, named);
+    }
+}
+
+// A Save As of a one-column document to a separator its typed cells hold: the rule written takes a
+// qualifier, and the saved document, like the file opened again, shows each cell without the qualifiers
+// that enclose it in the file.
+TEST_F(DocumentSaveTest, SaveAsOfOneColumnShowsTheCellsWithoutTheirQualifiers)
+{
+    const std::string path = Make("one\r\ntwo\r\nthree\r\n", "single.txt");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    ASSERT_EQ(Columns(*doc), 1);
+    for (const auto& [row, typed] : std::vector<std::pair<int32_t, std::string>>{{1, "x\ty"}, {2, "say \"hi\""}}) {
+        std::string text = typed;
+        ASSERT_TRUE(doc->UpdateCellText(1, row, text));
+    }
+    const testutil::Rows shown = ShownRows(*doc);
+    ASSERT_EQ(shown, (testutil::Rows{{"x\ty"}, {"say \"hi\""}, {"three"}}));
+    CParsingRule tabs(true, kTypeNameCharDelimited, "<tab>", "*", 0, "{none}", 0, 0);
+    auto reopened = SaveAndReopen(*doc, dir.File("single.tsv"), &tabs);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(ReadFileBytes(dir.File("single.tsv")), "\"x\ty\"\r\n\"say \"\"hi\"\"\"\r\nthree\r\n");
+    EXPECT_EQ(QuoteCharOf(doc->rule), '"');
+    EXPECT_EQ(ShownRows(*doc), shown);
+    EXPECT_EQ(ShownRows(*reopened), shown);
+}

@@ -1,0 +1,102 @@
+// Rows written in segments and counted as a reader finds them (as a save writes them): every segment
+// holds exactly the rows its entry says, at any segment size.
+#include <gtest/gtest.h>
+
+#include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/data_file.h"
+#include "engine/reading/row_walker.h"
+#include "engine/writing/result_writer.h"
+#include "tests/core/platform_temp_dir.h"
+
+namespace {
+
+CParsingRule CommaRule(char quote)
+{
+    CParsingRule rule;
+    rule.type = kRuleCharDelimited;
+    rule.delimiter = ",";
+    rule.qualifier = quote != 0 ? std::string(1, quote) : "{none}";
+    return rule;
+}
+
+struct Written {
+    std::string bytes;
+    RowIndex index;
+    int64_t rows = 0;
+};
+
+Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, char quote, int64_t start = 0)
+{
+    Written w;
+    testutil::ScopedTempDir dir;
+    const std::string path = dir.File("written.csv");
+    ResultWriter out(CommaRule(quote));
+    out.CountRowsAsRead();
+    out.SetSegmentBytes(segmentBytes);
+    EXPECT_TRUE(out.Open(path));
+    EXPECT_TRUE(out.AppendUnindexed(std::string(static_cast<size_t>(start), '#')));
+    for (const std::string& row : rows) {
+        EXPECT_TRUE(out.AppendRow(row));
+    }
+    EXPECT_TRUE(out.Commit()) << out.ErrorText();
+    w.rows = out.Rows();
+    w.index = out.TakeIndex();
+    w.bytes = testutil::ReadFileBytes(path);
+    return w;
+}
+
+// Each entry's bytes, walked on their own as a reader does, hold exactly its rows; the entries tile the
+// written rows.
+void ExpectIndexFits(const Written& w, int64_t start, const std::string& label)
+{
+    int64_t offset = start;
+    int32_t nextRow = 1;
+    for (const CSegmentOffset& s : w.index) {
+        ASSERT_EQ(s.offset, offset) << label;
+        ASSERT_EQ(s.firstRow, nextRow) << label;
+        ASSERT_GT(s.byteLength, 0) << label << ": an empty segment";
+        const BlockRows counted = CountBlockRows(w.bytes.data() + s.offset, static_cast<size_t>(s.byteLength), '"',
+                                                 true);
+        EXPECT_EQ(counted.rows, s.lastRow - s.firstRow + 1) << label << " segment at " << s.offset;
+        offset += s.byteLength;
+        nextRow = s.lastRow + 1;
+    }
+    EXPECT_EQ(offset, static_cast<int64_t>(w.bytes.size())) << label;
+    EXPECT_EQ(nextRow - 1, w.rows) << label;
+}
+
+}  // namespace
+
+TEST(ResultWriterRowsAsRead, SegmentsHoldTheirRowsAtEverySize)
+{
+    const std::vector<std::string> rows = {
+        "a,b\r\n", "\"line\r\nbreak\",x\r\n", "\"quote \"\" inside\",y\r\n", "plain,row\r\n", "last,row\r\n",
+    };
+    for (size_t size : {1u, 2u, 3u, 4u, 7u, 16u, 1000u}) {
+        const Written w = WriteRows(rows, size, '"', 5);
+        EXPECT_EQ(w.rows, 5) << "size " << size;
+        ExpectIndexFits(w, 5, "size " + std::to_string(size));
+    }
+}
+
+TEST(ResultWriterRowsAsRead, LineEndsOfOneKindNeverSplitAcrossSegments)
+{
+    // Rows ending in a lone CR: a segment must not end before such a CR nor start with it.
+    const std::vector<std::string> crRows = {"a\r", "b\r", "c\r", "d"};
+    for (size_t size : {1u, 2u, 3u}) {
+        const Written w = WriteRows(crRows, size, 0);
+        EXPECT_EQ(w.rows, 4) << "a last row without a line end counts";
+        for (const CSegmentOffset& s : w.index) {
+            EXPECT_NE(w.bytes[static_cast<size_t>(s.offset)], '\r') << "size " << size;
+        }
+    }
+}
+
+TEST(ResultWriterRowsAsRead, ALongRowIsHeldUntilItEndsInsteadOfFailing)
+{
+    // A row far longer than a segment: the complete rows before it are written, the row gathers whole.
+    const std::string longRow = std::string(5u << 20, 'x') + "\n";
+    const Written w = WriteRows({"a\n", "b\n", longRow, "c\n"}, size_t{1} << 21, 0);
+    EXPECT_EQ(w.rows, 4);
+    ExpectIndexFits(w, 0, "long row");
+}

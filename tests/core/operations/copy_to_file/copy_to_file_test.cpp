@@ -1,0 +1,307 @@
+// Copy to File: the selected cells as the grid shows them, the qualifier decided before writing, the
+// result's side-car, the checked writes and the progress threshold.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "engine/document/vantrel_doc_structure.h"
+#include "engine/open_scan/rule_detection.h"
+#include "operations/copy_to_file/copy_to_file.h"
+#include "platform/ids.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+using Grid = testutil::Rows;
+using testutil::FullDisk;
+using testutil::ShownRows;
+
+// The cells of `area` of a shown grid (rows and columns 1-based; missing cells read as empty).
+Grid CellsOf(const Grid& shown, const CGridSelection& area, bool withHeaders)
+{
+    Grid out;
+    const auto take = [&](int32_t row) {
+        std::vector<std::string> cells;
+        const auto& source = shown[static_cast<size_t>(row - 1)];
+        for (int32_t c = area.left; c <= area.right; ++c) {
+            cells.push_back(static_cast<size_t>(c) <= source.size() ? source[static_cast<size_t>(c - 1)] : "");
+        }
+        out.push_back(std::move(cells));
+    };
+    if (withHeaders) {
+        take(1);
+    }
+    for (int32_t r = area.top; r <= area.bottom; ++r) {
+        take(r);
+    }
+    return out;
+}
+
+// Rows as the reopened result gives them, every row padded to `width` cells.
+Grid Padded(Grid rows, size_t width)
+{
+    for (auto& row : rows) {
+        row.resize(std::max(row.size(), width));
+    }
+    return rows;
+}
+
+class CopyToFileTest : public testutil::OpenFixture {
+protected:
+    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, const std::string& name = "grid.csv",
+                                             ReadSizes sizes = {})
+    {
+        auto doc = Open(Make(bytes, name), sizes);
+        if (doc != nullptr) {
+            ScanToEnd(*doc);
+        }
+        return doc;
+    }
+
+    // Runs the body on this thread over `area` of `doc` into `target`.
+    Outcome Copy(CVantrelDoc& doc, const CGridSelection& area, bool withHeaders, const std::string& target,
+                 platform::ReplacingFileCalls* calls = nullptr, bool stopped = false)
+    {
+        doc.viewState.selection = area;
+        std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, withHeaders, target);
+        EXPECT_NE(request, nullptr);
+        if (request == nullptr) {
+            return Outcome::Failed("no request");
+        }
+        std::stop_source stop;
+        if (stopped) {
+            stop.request_stop();
+        }
+        RowSource rows(doc);
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        return CopyToFileRun(*request, doc, ProtectedPaths{{doc.GetPathName()}}, rows, context, calls);
+    }
+};
+
+constexpr const char* kGrid = "h1,h2,h3\r\n1,2,3\r\n4,5,6\r\n7,8,9\r\n";
+
+TEST_F(CopyToFileTest, WritesTheCellsTheGridShowsAndTheResultReopensFromItsSideCar)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CVantrelDoc&)> arrange;
+        CGridSelection area;  // left, top, right, bottom
+        bool withHeaders;
+        const char* bytes;
+    } cases[] = {
+        {"unedited rows go out as they stand", {}, {1, 2, 3, 3}, false, "1,2,3\r\n4,5,6\r\n"},
+        {"headers over part of the columns", {}, {2, 3, 3, 4}, true, "h2,h3\r\n5,6\r\n8,9\r\n"},
+        {"an edited cell",
+         [](CVantrelDoc& d) { d.StoreEditedCell(2, 3, "five"); },
+         {1, 3, 3, 3},
+         false,
+         "4,five,6\r\n"},
+        {"an edited cell holding the separator is quoted",
+         [](CVantrelDoc& d) {
+             std::string text = "a,b";
+             d.UpdateCellText(1, 2, text);
+         },
+         {1, 2, 2, 2},
+         false,
+         "\"a,b\",2\r\n"},
+        {"an inserted row",
+         [](CVantrelDoc& d) { InsertEmptyRows(d, 3, 1); },
+         {1, 2, 3, 4},
+         false,
+         "1,2,3\r\n,,\r\n4,5,6\r\n"},
+        {"a moved column",
+         [](CVantrelDoc& d) {
+             d.viewState.selection.SetEmpty();
+             d.viewState.columnSelectorOrder = {3, 1, 2};
+             ASSERT_TRUE(OnReorderColumns(d));
+         },
+         {1, 1, 2, 2},
+         false,
+         "h3,h1\r\n3,1\r\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = OpenScanned(kGrid, "grid" + std::to_string(++n) + ".csv");
+        ASSERT_NE(doc, nullptr);
+        if (c.arrange) {
+            c.arrange(*doc);
+        }
+        const CParsingRule ruleBefore = doc->rule;
+        const Grid expected = CellsOf(ShownRows(*doc), c.area, c.withHeaders);
+        const std::string target = dir.File("copy" + std::to_string(n) + ".csv");
+        const Outcome outcome = Copy(*doc, c.area, c.withHeaders, target);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        ASSERT_NE(dynamic_cast<FileOperationReport*>(outcome.report.get()), nullptr);
+        EXPECT_EQ(static_cast<FileOperationReport&>(*outcome.report).resultPath, target);
+        EXPECT_EQ(ReadFileBytes(target), c.bytes);
+        EXPECT_TRUE(doc->rule == ruleBefore);
+
+        auto result = Open(target);
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->context.indexLoaded) << "opened from its side-car";
+        EXPECT_TRUE(Complete(*result)) << "no scan";
+        EXPECT_EQ(Padded(ShownRows(*result), expected.front().size()), expected);
+        EXPECT_EQ(Columns(*result), c.area.right - c.area.left + 1);
+    }
+}
+
+// Every column of many small segments: the untouched segments inside the selection go out as byte
+// blocks, the rows around an edit, an inserted row and the selection's ends are composed, and the whole
+// reads back as the grid shows it.
+TEST_F(CopyToFileTest, WholeRowsMixByteBlocksAndComposedRows)
+{
+    std::string bytes = "id,name,note\r\n";
+    for (int r = 1; r <= 300; ++r) {
+        bytes += std::to_string(r) + ",n" + std::to_string(r) + (r % 9 == 0 ? ",\"q,\r\nbreak\"" : ",plain") + "\r\n";
+    }
+    auto doc = OpenScanned(bytes, "blocks.csv", ReadSizes{64, 4096});
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GT(IndexOf(*doc).size(), 10u);
+    doc->StoreEditedCell(2, 120, "edited");
+    InsertEmptyRows(*doc, 200, 1);
+    const CGridSelection area(1, 5, 3, 290);
+    const Grid expected = CellsOf(ShownRows(*doc), area, true);
+    const std::string target = dir.File("blocks-copy.csv");
+    const Outcome outcome = Copy(*doc, area, true, target);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    auto result = Open(target);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->context.indexLoaded);
+    EXPECT_EQ(Rows(*result), 287);
+    EXPECT_EQ(Padded(ShownRows(*result), 3), expected);
+    testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(target).size()));
+}
+
+// A file without a qualifier: an edited cell in the last row needs one, so every row of the result is
+// written under `"`, a cell of the file holding `"` included; the document keeps its own rule.
+TEST_F(CopyToFileTest, AnUnqualifiedFileGetsTheQualifierBeforeTheFirstByte)
+{
+    auto doc = OpenScanned("a\"b,2\n3,4\n5,6\n", "bare.csv");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(testutil::Answered(
+                  AssignParsingRule(*doc, CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,"))),
+              3);
+    ASSERT_EQ(QuoteCharOf(doc->rule), 0);
+    doc->StoreEditedCell(2, 3, "x,\"y");
+    const Grid expected = ShownRows(*doc);
+    ASSERT_EQ(expected, (Grid{{"a\"b", "2"}, {"3", "4"}, {"5", "x,\"y"}}));
+
+    const std::string target = dir.File("quoted.csv");
+    const Outcome outcome = Copy(*doc, {1, 1, 2, 3}, false, target);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    EXPECT_EQ(ReadFileBytes(target), "\"a\"\"b\",2\n3,4\n5,\"x,\"\"y\"\n");
+    EXPECT_EQ(QuoteCharOf(doc->rule), 0) << "the document's rule is never changed";
+
+    auto result = Open(target);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->context.indexLoaded);
+    EXPECT_EQ(QuoteCharOf(result->rule), '"');
+    EXPECT_EQ(ShownRows(*result), expected);
+}
+
+TEST_F(CopyToFileTest, FixedWidthsAreCutToTheSelectedColumns)
+{
+    auto doc = OpenScanned("abcde12345xyz\nfghij67890uvw\n", "fixed.txt");
+    ASSERT_NE(doc, nullptr);
+    doc->rule = CParsingRule(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
+    doc->InvalidateRowSources();
+    {
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->columnCount = 3;
+    }
+    const std::string target = dir.File("fixed-part.txt");
+    const Outcome outcome = Copy(*doc, {2, 1, 3, 2}, false, target);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    EXPECT_EQ(ReadFileBytes(target), "12345xyz\n67890uvw\n");
+    auto result = Open(target);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->rule.type, kRuleFixedWidths);
+    EXPECT_EQ(result->rule.delimiter, "5,3");
+    EXPECT_EQ(ShownRows(*result), (Grid{{"12345", "xyz"}, {"67890", "uvw"}}));
+}
+
+// A refused append (the disk fills while rows are written), a failed write of the last bytes, a target
+// that cannot be made and a stop: none reports success, and an existing target keeps its bytes.
+TEST_F(CopyToFileTest, FailuresAndStopLeaveTheTargetAsItWas)
+{
+    std::string big;
+    for (int r = 1; r <= 120000; ++r) {
+        big += std::to_string(r) + ",some text to make the rows longer than a few bytes,end\n";
+    }
+    auto doc = OpenScanned(big, "big.csv");
+    ASSERT_NE(doc, nullptr);
+    const int32_t rows = Rows(*doc);
+    ASSERT_EQ(rows, 120000);
+    const std::string target = dir.File("kept.csv");
+    testutil::WriteBytes(target, "old bytes\n");
+    struct Case {
+        const char* name;
+        size_t allowed;  // bytes the disk takes
+        bool stopped;
+        std::string path;
+        OutcomeKind kind;
+    } cases[] = {
+        {"the disk fills while rows are appended", 1u << 20, false, target, OutcomeKind::Failed},
+        {"the last write fails", big.size() - 10, false, target, OutcomeKind::Failed},
+        {"the target's folder does not exist", SIZE_MAX, false, dir.File("none/out.csv"), OutcomeKind::Failed},
+        {"stopped", SIZE_MAX, true, target, OutcomeKind::Cancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullDisk disk(c.allowed);
+        const Outcome outcome = Copy(*doc, {1, 1, 3, rows}, false, c.path, &disk, c.stopped);
+        EXPECT_EQ(outcome.kind, c.kind);
+        if (c.kind == OutcomeKind::Failed) {
+            EXPECT_FALSE(outcome.text.empty());
+        }
+        auto* report = dynamic_cast<FileOperationReport*>(outcome.report.get());
+        ASSERT_NE(report, nullptr);
+        EXPECT_TRUE(report->resultPath.empty()) << "no partial result is offered";
+        EXPECT_EQ(ReadFileBytes(target), "old bytes\n");
+    }
+    EXPECT_NE(Copy(*doc, {1, 1, 3, 2}, false, doc->GetPathName()).kind, OutcomeKind::Completed)
+        << "the document's own file is refused";
+    EXPECT_EQ(ReadFileBytes(doc->GetPathName()), big);
+}
+
+// Progress shows only for more than 1,000 rows; the launch posts the completion to the shell's window.
+TEST_F(CopyToFileTest, ProgressFromOneThousandAndOneRows)
+{
+    std::string bytes;
+    for (int r = 1; r <= 1001; ++r) {
+        bytes += std::to_string(r) + "\n";
+    }
+    auto doc = OpenScanned(bytes, "count.csv");
+    ASSERT_NE(doc, nullptr);
+    for (const int32_t bottom : {1000, 1001}) {
+        SCOPED_TRACE(bottom);
+        shell.mainWindow.messages.clear();
+        doc->viewState.selection = {1, 1, 1, bottom};
+        const std::string target = dir.File("rows" + std::to_string(bottom) + ".csv");
+        ASSERT_TRUE(LaunchCopyToFile(*doc, MakeCopyToFileRequest(*doc, false, target),
+                                     ProtectedPaths{{doc->GetPathName()}}, shell.mainWindow.Handle()));
+        for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); ++i) {
+            platform::DeliverPostedMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto done = shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE);
+        ASSERT_EQ(done.size(), 1u);
+        auto* completion = dynamic_cast<OperationCompletion*>(done.front()->payload.get());
+        ASSERT_NE(completion, nullptr);
+        EXPECT_TRUE(completion->Succeeded()) << completion->outcome.text;
+        const auto progress = shell.mainWindow.Find(ids::WM_COPY_PROGRESS);
+        if (bottom == 1000) {
+            EXPECT_TRUE(progress.empty());
+        } else {
+            ASSERT_FALSE(progress.empty());
+            EXPECT_EQ(progress.back()->wParam, 100);
+        }
+        EXPECT_EQ(Rows(*Open(target)), bottom);
+    }
+}
+
+}  // namespace

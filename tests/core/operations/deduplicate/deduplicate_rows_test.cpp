@@ -1,0 +1,404 @@
+// De-duplication over opened documents: framed keys, blank lines, short rows, case folding, the
+// duplicates file, the results' side-cars, cancel and the memory limit, and exact results against a
+// reference over many keys across small segments.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "engine/document/dedup_key_set.h"
+#include "engine/open_scan/rule_detection.h"
+#include "operations/deduplicate/deduplicate_rows.h"
+#include "operations/shared/shuffle_dedup_launch.h"
+#include "platform/file.h"
+#include "platform/ids.h"
+#include "platform/path.h"
+#include "platform/replacing_file.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+
+class DeduplicateTest : public testutil::OpenFixture {
+protected:
+    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, ReadSizes sizes = {})
+    {
+        auto doc = Open(Make(bytes), sizes);
+        if (doc) {
+            ScanToEnd(*doc);
+            // Comma-separated with " as qualifier, whatever the detection made of a few short rows.
+            const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+            EXPECT_EQ(testutil::Answered(AssignParsingRule(*doc, comma)), 3) << boxes.LastText();
+            WaitForScanThread(*doc);
+            ScanToEnd(*doc);
+        }
+        return doc;
+    }
+
+    CFileExtractInfo Request(CVantrelDoc& doc, IntRangeList keys, bool ignoreCase = false, std::string duplicates = {})
+    {
+        CFileExtractInfo request;
+        request.kind = kExtractDeduplicate;
+        request.sourcePath = doc.GetPathName();
+        request.resultPath = dir.File("result.csv");
+        request.duplicatesPath = std::move(duplicates);
+        request.rule = doc.rule;
+        request.rowRanges = {{1, Rows(doc)}};
+        request.filterColumns = keys;
+        request.compareColumnRanges = keys;
+        request.ignoreCase = ignoreCase;
+        request.lineEnding = "\n";
+        return request;
+    }
+
+    RunResult RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
+                    std::function<bool()> memory = {}, platform::ReplacingFileCalls* calls = nullptr)
+    {
+        std::atomic<bool> stop{stopped};
+        RunControl control;
+        control.stop = &stop;
+        control.memoryExceeded = std::move(memory);
+        control.fileCalls = calls;
+        return RunDeduplicate(request, doc, shell.settings, control);
+    }
+};
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    IntRangeList keys;
+    bool ignoreCase;
+    std::string kept;
+    std::string removed;
+};
+
+TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
+{
+    const std::string guid = "7E15FB65-B82F-4ADC-947A-14401F9AF67F";
+    const std::vector<KeyCase> cases = {
+        {"cells framed by their length", "ab,c\na,bc\nab,c\n", {{1, 2}}, false, "ab,c\na,bc\n", "ab,c\n"},
+        {"blank lines all removed, the first included", "x\n\ny\n\nx\n", {{1, 1}}, false, "x\ny\n", "\n\nx\n"},
+        {"a row short of the first key column always kept",
+         "a,1\nb\nb\na,1\n",
+         {{2, 2}},
+         false,
+         "a,1\nb\nb\n",
+         "a,1\n"},
+        {"a missing key cell counts as empty", "k\nk,\nk,,\n", {{1, 3}}, false, "k\n", "k,\nk,,\n"},
+        {"all-empty keys are one key, the marker text another",
+         ",a\n,b\n" + guid + ",c\n",
+         {{1, 1}},
+         false,
+         ",a\n" + guid + ",c\n",
+         ",b\n"},
+        {"match case off folds A to Z",
+         "Abc,1\naBC,2\n\xC3\x89t\xC3\xA9,3\n\xC3\xA9t\xC3\xA9,4\n",
+         {{1, 1}},
+         true,
+         "Abc,1\n\xC3\x89t\xC3\xA9,3\n\xC3\xA9t\xC3\xA9,4\n",
+         "aBC,2\n"},
+        {"match case on keeps both", "Abc,1\naBC,2\n", {{1, 1}}, false, "Abc,1\naBC,2\n", ""},
+        {"key ranges in two pieces", "1,x,2\n1,y,2\n1,y,3\n", {{1, 1}, {3, 3}}, false, "1,x,2\n1,y,3\n", "1,y,2\n"},
+        {"a last row without a line end stays so", "a\nb\na", {{1, 1}}, false, "a\nb\n", "a"},
+        {"quoted key holding the separator",
+         "\"a,b\",1\na,\"b,1\"\n\"a,b\",1\n",
+         {{1, 2}},
+         false,
+         "\"a,b\",1\na,\"b,1\"\n",
+         "\"a,b\",1\n"},
+        // NUL, 0x1E and 0x1F read as the blank the document shows: keys and written rows alike.
+        {"replaced bytes as the document shows them",
+         std::string("a b,first row\na\0b,second row\nc\x1e,third row\nc\x1f,fourth row\nd\0,fifth row\n", 69),
+         {{1, 1}},
+         false,
+         "a b,first row\nc ,third row\nd ,fifth row\n",
+         "a b,second row\nc ,fourth row\n"},
+    };
+    for (const KeyCase& c : cases) {
+        auto doc = OpenScanned(c.bytes);
+        ASSERT_TRUE(doc) << c.name;
+        CFileExtractInfo request = Request(*doc, c.keys, c.ignoreCase, dir.File("dups.csv"));
+        const RunResult result = RunOn(*doc, request);
+        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << result.message;
+        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.kept) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.File("dups.csv")), c.removed) << c.name;
+        const auto removedRows = static_cast<int32_t>(std::count(c.removed.begin(), c.removed.end(), '\n') +
+                                                      (!c.removed.empty() && c.removed.back() != '\n'));
+        EXPECT_EQ(request.duplicateRows, removedRows) << c.name;
+        EXPECT_EQ(result.message, DeduplicateSummary(removedRows, true)) << c.name;
+    }
+}
+
+TEST_F(DeduplicateTest, SummaryOffersTheDuplicatesOnlyWhenWritten)
+{
+    EXPECT_EQ(DeduplicateSummary(2, true), "Duplicate rows removed: 2.\nDo you wish to see which rows were removed?");
+    EXPECT_EQ(DeduplicateSummary(0, false), "Duplicate rows removed: 0.");
+}
+
+TEST_F(DeduplicateTest, DuplicatesFileThatCannotBeMadeIsDroppedWithoutAQuestion)
+{
+    auto doc = OpenScanned("a\na\nb\n");
+    ASSERT_TRUE(doc);
+    CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("missing/dups.csv"));
+    const RunResult result = RunOn(*doc, request);
+    ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
+    EXPECT_TRUE(request.duplicatesPath.empty());
+    EXPECT_EQ(result.message, "Duplicate rows removed: 1.");
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "a\nb\n");
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(DeduplicateTest, OneFileUnderTwoNamesIsRefused)
+{
+    auto doc = OpenScanned("a\na\n");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(::symlink(dir.File("result.csv").c_str(), dir.File("link.csv").c_str()), 0);
+    for (const std::string& dups :
+         {dir.File("result.csv"), dir.Path() + "//result.csv", dir.File("link.csv"), doc->GetPathName()}) {
+        CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dups);
+        EXPECT_EQ(RunOn(*doc, request).status, RunStatus::kFailed) << dups;
+    }
+    EXPECT_EQ(ReadFileBytes(doc->GetPathName()), "a\na\n");
+}
+
+TEST_F(DeduplicateTest, CancelAndTheMemoryLimitEndTheRunWithoutResults)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes += std::to_string(i % 1000) + "\n";
+    }
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    CFileExtractInfo stopped = Request(*doc, {{1, 1}});
+    const RunResult cancelled = RunOn(*doc, stopped, true);
+    EXPECT_EQ(cancelled.status, RunStatus::kCancelled);
+    EXPECT_FALSE(cancelled.outOfMemory);
+
+    CFileExtractInfo watched = Request(*doc, {{1, 1}});
+    const RunResult limit = RunOn(*doc, watched, false, [] { return true; });
+    EXPECT_EQ(limit.status, RunStatus::kCancelled);
+    EXPECT_TRUE(limit.outOfMemory);
+    EXPECT_TRUE(watched.outOfMemory);
+    EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
+}
+
+// A disk that takes no more bytes, or a file that cannot be put in place.
+class FailingCalls : public platform::ReplacingFileCalls {
+public:
+    bool failWrite = false;
+    bool failRename = false;
+    ssize_t Write(int fd, const void* data, size_t size) override
+    {
+        if (failWrite) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ReplacingFileCalls::Write(fd, data, size);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (failRename) {
+            errno = EXDEV;
+            return -1;
+        }
+        return ReplacingFileCalls::Rename(from, to);
+    }
+};
+
+TEST_F(DeduplicateTest, AFailedWriteEndsTheRunAsFailed)
+{
+    auto doc = OpenScanned("a\na\nb\n");
+    ASSERT_TRUE(doc);
+    for (const bool write : {true, false}) {
+        FailingCalls calls;
+        calls.failWrite = write;
+        calls.failRename = !write;
+        CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
+        const RunResult result = RunOn(*doc, request, false, {}, &calls);
+        EXPECT_EQ(result.status, RunStatus::kFailed) << write;
+        EXPECT_NE(result.message.find(platform::ErrnoText(write ? ENOSPC : EXDEV)), std::string::npos)
+            << result.message;
+        EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
+    }
+}
+
+TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)
+{
+    std::string bytes = "id,v\n";
+    for (int i = 0; i < 3000; ++i) {
+        bytes += std::to_string(i % 700) + "," + std::to_string(i) + "\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{256, 4096});
+    ASSERT_TRUE(doc);
+    CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
+    ASSERT_EQ(RunOn(*doc, request).status, RunStatus::kCompleted);
+    EXPECT_EQ(request.writtenRows, 701);
+    EXPECT_EQ(request.duplicateRows, 2300);
+    for (const auto& [name, rows] :
+         std::vector<std::pair<std::string, int32_t>>{{"result.csv", 701}, {"dups.csv", 2300}}) {
+        auto result = Open(dir.File(name));
+        ASSERT_TRUE(result) << name;
+        EXPECT_TRUE(Complete(*result)) << name;
+        EXPECT_EQ(Rows(*result), rows) << name;
+        testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(dir.File(name)).size()));
+    }
+}
+
+// Waits (bounded) for the completion, delivering posted messages meanwhile.
+const OperationCompletion* WaitForCompletion(testutil::RecordingWindow& window, uint32_t message)
+{
+    for (int i = 0; i < 20000; ++i) {
+        platform::DeliverPostedMessages();
+        for (const auto& m : window.messages) {
+            if (m.id == message) {
+                return dynamic_cast<const OperationCompletion*>(m.payload.get());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nullptr;
+}
+
+// On the worker slot: the completion carries the count line and offers the duplicates file; shuffle's
+// failures travel in the completion too (no message box from the worker).
+TEST_F(DeduplicateTest, LaunchedRunsCompleteWithTheirReports)
+{
+    auto doc = OpenScanned("a\nb\na\n");
+    ASSERT_TRUE(doc);
+    testutil::RecordingWindow window;
+    auto request = std::make_unique<CFileExtractInfo>(Request(*doc, {{1, 1}}, false, dir.File("dups.csv")));
+    ASSERT_TRUE(LaunchDeduplicate(*doc, std::move(request), window.Handle()));
+    const OperationCompletion* done = WaitForCompletion(window, ids::WM_DEDUP_DONE);
+    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
+    const auto* report = done->Report<FileOperationReport>();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->operationName, "Deduplicate");
+    EXPECT_EQ(report->resultPath, dir.File("result.csv"));
+    EXPECT_EQ(report->message, DeduplicateSummary(1, true));
+    EXPECT_EQ(report->secondResultPath, dir.File("dups.csv"));
+
+    auto info = std::make_unique<RandomRowsInfo>();
+    info->sourcePath = doc->GetPathName();
+    info->resultPath = dir.File("missing/out.csv");
+    info->rule = doc->rule;
+    info->sourceRows = Rows(*doc);
+    info->rowsToWrite = Rows(*doc);
+    info->lineEnd = "\n";
+    ASSERT_TRUE(LaunchShuffleOrRandomRows(*doc, std::move(info), window.Handle()));
+    const OperationCompletion* failed = WaitForCompletion(window, ids::WM_SHUFFLE_DONE);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(failed->Succeeded());
+    EXPECT_EQ(failed->outcome.text.rfind("Unable to open result file.\n", 0), 0u) << failed->outcome.text;
+    ASSERT_NE(failed->Report<FileOperationReport>(), nullptr);
+    EXPECT_EQ(failed->Report<FileOperationReport>()->operationName, "Randomize rows");
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST(DeduplicateOutcome, MemoryLimitCarriesItsMessageAndNoQuestion)
+{
+    CFileExtractInfo request;
+    request.resultPath = "/r.csv";
+    request.duplicatesPath = "/d.csv";
+    const Outcome outcome = DeduplicateOutcome(request, RunResult{RunStatus::kCancelled, {}, true});
+    EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
+    EXPECT_EQ(outcome.text, kMemoryLimitMessage);
+    const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->secondResultPath.empty());
+    EXPECT_TRUE(report->message.empty());
+}
+
+// Many keys across small segments, some differing only in case or in where a cell boundary falls:
+// the rows kept are those a plain set of framed keys keeps.
+TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
+{
+    std::mt19937 random(7);
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string whole = std::to_string(random() % 5000) + (random() % 2 ? "Ab" : "aB");
+        const size_t cut = random() % (whole.size() + 1);
+        rows.emplace_back(whole.substr(0, cut), whole.substr(cut));
+        bytes += rows.back().first + "," + rows.back().second + "\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{512, 8192});
+    ASSERT_TRUE(doc);
+    for (const bool ignoreCase : {false, true}) {
+        std::set<std::pair<std::string, std::string>> seen;
+        std::string expected;
+        for (auto [a, b] : rows) {
+            const std::string line = a + "," + b + "\n";
+            if (ignoreCase) {
+                for (std::string* s : {&a, &b}) {
+                    for (char& ch : *s) {
+                        ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+                    }
+                }
+            }
+            if (seen.insert({a, b}).second) {
+                expected += line;
+            }
+        }
+        CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
+        ASSERT_EQ(RunOn(*doc, request).status, RunStatus::kCompleted);
+        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << ignoreCase;
+    }
+}
+
+// Every hash made equal: each key met again is told apart by reading the earlier row back.
+TEST(DedupKeySet, EqualHashesAreToldApartByTheConfirmation)
+{
+    DedupKeySet set;
+    const std::vector<std::string> keys = {"a", "b", "a", "c", "b", "d"};
+    std::vector<bool> met;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        met.push_back(set.Contains(42, {static_cast<int64_t>(i), 0}, [&](const DedupKeySet::FirstRow& earlier) {
+            return keys[static_cast<size_t>(earlier.offset)] == keys[i];
+        }));
+    }
+    EXPECT_EQ(met, (std::vector<bool>{false, false, true, false, true, false}));
+    EXPECT_EQ(set.Size(), 4u);
+}
+
+TEST(KeyHasher, FramingAndFolding)
+{
+    const auto hash = [](std::vector<std::string> cells, bool fold) {
+        KeyHasher h;
+        for (const std::string& c : cells) {
+            h.AddCell(c, fold);
+        }
+        return h.Value();
+    };
+    EXPECT_NE(hash({"ab", "c"}, false), hash({"a", "bc"}, false));
+    EXPECT_NE(hash({"", ""}, false), hash({""}, false));
+    EXPECT_EQ(hash({"ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{"}, true), hash({"abcdefghijklmnopqrstuvwxyz@[`{"}, true));
+    EXPECT_NE(hash({"@"}, true), hash({"`"}, true));
+    EXPECT_NE(hash({"\xC3\x89"}, true), hash({"\xC3\xA9"}, true));
+    EXPECT_NE(hash({"Abc"}, false), hash({"abc"}, false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeduplicateTest, AResultOverAnOpenModifiedDocumentIsRefused)
+{
+    auto doc = OpenScanned("a\na\n");
+    ASSERT_TRUE(doc);
+    const std::string open = dir.File("open.csv");
+    std::ofstream(open) << "kept\n";
+    CFileExtractInfo request = Request(*doc, {{1, 1}});
+    request.resultPath = open;
+    std::atomic<bool> stop{false};
+    RunControl control;
+    control.stop = &stop;
+    EXPECT_EQ(RunDeduplicate(request, *doc, shell.settings, control, {open}).status, RunStatus::kFailed);
+    EXPECT_EQ(ReadFileBytes(open), "kept\n");
+}
+
+}  // namespace

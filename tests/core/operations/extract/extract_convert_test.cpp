@@ -1,0 +1,279 @@
+// The extract and convert body over opened documents: row ranges across small segments, the result
+// check against the source (through a link too), cancel, and a result that reopens with its counts.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "filter/filter_compiler.h"
+#include "operations/extract/extract_convert.h"
+#include "platform/path.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+
+class ExtractConvertTest : public testutil::OpenFixture {
+protected:
+    static CFileExtractInfo Request(CVantrelDoc& doc, const std::string& result)
+    {
+        CFileExtractInfo request;
+        request.sourcePath = doc.mainFile.Path();
+        request.resultPath = result;
+        request.rule = doc.rule;
+        request.columnRanges = {{1, Columns(doc)}};
+        request.compareColumnRanges = request.columnRanges;
+        request.rowRanges = {{1, Rows(doc)}};
+        request.lineEnding = "\n";
+        return request;
+    }
+
+    ExtractRunOutcome RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
+                            const std::vector<FileReference>& references = {})
+    {
+        std::atomic<bool> stop{stopped};
+        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, shell.settings, stop,
+                                 {});
+    }
+};
+
+std::string Numbered(int rows)
+{
+    std::string bytes = "n,text\n";
+    for (int i = 1; i < rows; ++i) {
+        bytes += std::to_string(i) + ",\"t\n" + std::to_string(i) + "\"\n";
+    }
+    return bytes;
+}
+
+TEST_F(ExtractConvertTest, RowRangesAcrossSegmentsReadTheRowsAsked)
+{
+    // Tiny blocks give many segments; the ranges go forwards inside one segment, jump back and cross
+    // segment ends, and quoted line breaks sit in every row.
+    auto doc = OpenScanned(Numbered(200), ReadSizes{64, 4096});
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(Rows(*doc), 200);
+    CFileExtractInfo request = Request(*doc, dir.File("ranges.csv"));
+    request.columnRanges = {{1, 1}};
+    request.rowRanges = {{3, 4}, {6, 6}, {2, 2}, {150, 152}, {7, 7}};
+    const ExtractRunOutcome outcome = RunOn(*doc, request);
+    ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+    EXPECT_EQ(ReadFileBytes(request.resultPath), "2\n3\n5\n1\n149\n150\n151\n6\n");
+    EXPECT_EQ(request.writtenRows, 8);
+}
+
+TEST_F(ExtractConvertTest, ResultThatIsTheSourceIsRefused)
+{
+    const std::string bytes = "a,b\n1,2\n";
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    const std::string source = doc->mainFile.Path();
+    const std::string link = dir.File("link.csv");
+    ASSERT_EQ(::symlink(source.c_str(), link.c_str()), 0);
+    for (const std::string& target : {source, link, dir.Path() + "/./data.csv"}) {
+        SCOPED_TRACE(target);
+        CFileExtractInfo request = Request(*doc, target);
+        const ExtractRunOutcome outcome = RunOn(*doc, request);
+        EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+        EXPECT_NE(outcome.message.find("cannot be"), std::string::npos) << outcome.message;
+        EXPECT_EQ(ReadFileBytes(source), bytes);
+    }
+}
+
+TEST_F(ExtractConvertTest, CancelFailsAndConvertNamesItself)
+{
+    auto doc = OpenScanned("a,b\n1,2\n");
+    ASSERT_TRUE(doc);
+    CFileExtractInfo request = Request(*doc, dir.File("cancelled.csv"));
+    EXPECT_EQ(RunOn(*doc, request, true).status, ExtractStatus::kCancelled);
+    EXPECT_STREQ(ExtractOperationName(request), "Extract");
+    request.kind = kExtractConvert;
+    EXPECT_STREQ(ExtractOperationName(request), "Convert");
+}
+
+TEST_F(ExtractConvertTest, ResultIndexMatchesAFreshOpenOfTheResult)
+{
+    auto doc = OpenScanned(Numbered(500), ReadSizes{256, 8192});
+    ASSERT_TRUE(doc);
+    CFileExtractInfo request = Request(*doc, dir.File("every.csv"));
+    request.kind = kExtractEveryNth;
+    request.header = true;
+    int position = -1;
+    ASSERT_EQ(CompileFilterExpression("($$_ROW - 1) % 7 = 0", request.filter, position), kCompileOk);
+    const ExtractRunOutcome outcome = RunOn(*doc, request);
+    ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+
+    // The result opens from its side-car at once, with the counts a fresh scan of the same bytes finds.
+    auto result = Open(request.resultPath);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(Complete(*result));
+    EXPECT_TRUE(outcome.sideCarWritten);
+    auto fresh = Open(Make(ReadFileBytes(request.resultPath), "fresh.csv"));
+    ASSERT_TRUE(fresh);
+    ScanToEnd(*fresh);
+    EXPECT_EQ(Rows(*result), Rows(*fresh));
+    EXPECT_EQ(Columns(*result), Columns(*fresh));
+    EXPECT_EQ(Rows(*result), request.writtenRows);
+    EXPECT_EQ(request.writtenRows, 1 + 499 / 7);
+}
+
+// The files in the test folder other than the sources and the context folder: a refused or failed convert
+// must leave no temporary file behind.
+std::vector<std::string> Leftovers(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "context" && name.rfind("src", 0) != 0 && name != "target.txt") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A convert whose output rule cannot write the rows back is refused with nothing written: the target
+// keeps its bytes. Rules that can write them give these bytes.
+TEST_F(ExtractConvertTest, ConvertRefusesAnOutputRuleThatCannotWriteTheRowsBack)
+{
+    const CParsingRule noDelimiter(true, kTypeNameCharDelimited, "", "*", 0, kNoQualifier, 0, 0);
+    const CParsingRule tabsBare(true, kTypeNameCharDelimited, "<tab>", "*", 0, kNoQualifier, 0, 0);
+    const auto fixed = [](const char* widths) {
+        return CParsingRule(true, kTypeNameFixedWidths, widths, "*", 0, kNoQualifier, 0, 0);
+    };
+    const std::string breakInRow2 = "a,b\n\"x\ny\",z\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        CParsingRule rule;
+        std::string message;  // empty: the convert completes
+        std::string result;   // the target's bytes afterwards
+    } const cases[] = {
+        {"no delimiter for two columns", breakInRow2, noDelimiter, ConvertRequestRefusal([] {
+             CFileExtractInfo twoColumns;
+             twoColumns.kind = kExtractConvert;
+             twoColumns.columnRanges = {{1, 2}};
+             return twoColumns;
+         }()),
+         "old\n"},
+        {"fixed widths cannot hold a quoted line break", breakInRow2, fixed("3,1"), ConvertLineBreakRefusal(2),
+         "old\n"},
+        {"fixed widths that cut the line break off", "ab,c\n\"xy\nz\",w\n", fixed("2,1"), "", "abc\nxyw\n"},
+        {"no delimiter for one column", "a\nb\n", noDelimiter, "", "a\nb\n"},
+        {"a separator without a qualifier encloses the line break in quotes", breakInRow2, tabsBare, "",
+         "a\tb\n\"x\ny\"\tz\n"},
+    };
+    ASSERT_EQ(noDelimiter.type, kRuleNotDelimited) << "an empty separator leaves a rule that does not split";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.message.empty() && c.result == "old\n");
+        auto doc = OpenScanned(c.source, {}, "src" + std::to_string(++n) + ".csv");
+        ASSERT_TRUE(doc);
+        const std::string target = Make("old\n", "target.txt");
+        CFileExtractInfo request = Request(*doc, target);
+        request.kind = kExtractConvert;
+        request.rule = c.rule;
+        const ExtractRunOutcome outcome = RunOn(*doc, request);
+        if (c.message.empty()) {
+            EXPECT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+        } else {
+            EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+            EXPECT_EQ(outcome.message, c.message);
+        }
+        EXPECT_EQ(ReadFileBytes(target), c.result);
+        EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)
+{
+    const std::string bytes = "a,b\n1,2\n3,4\n";
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    struct FullDisk : platform::ReplacingFileCalls {
+        ssize_t Write(int, const void*, size_t) override
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+    } fullDisk;
+    CFileExtractInfo request = Request(*doc, dir.File("full.csv"));
+    std::atomic<bool> stop{false};
+    const ExtractRunOutcome outcome = RunExtractConvert(request, *doc, ProtectedPaths{{doc->mainFile.Path()}}, {},
+                                                        shell.settings, stop, {}, &fullDisk);
+    EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+    EXPECT_EQ(outcome.message, platform::ErrnoText(ENOSPC));
+    EXPECT_FALSE(platform::Exists(request.resultPath));
+    EXPECT_EQ(ReadFileBytes(doc->mainFile.Path()), bytes);
+}
+
+TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
+{
+    auto a = OpenScanned("ab,c,abc\na,bc,x\nq,r,s\n");
+    ASSERT_TRUE(a);
+    auto b = Open(Make("k,ab,c\nm,n,o\np,x,y\n", "b.csv"));
+    ASSERT_TRUE(b);
+    ScanToEnd(*b);
+    struct Case {
+        const char* filter;
+        const char* expected;
+    };
+    // Two columns against two columns are framed: ("ab","c") matches, ("a","bc") does not. One column
+    // against two keeps the concatenation, as does "$1,2" where no list of the other file is met.
+    for (const Case& c : {Case{"$1,2 in [b.csv].$2,3", "ab,c,abc\n"}, Case{"$3 in [b.csv].$2,3", "ab,c,abc\n"},
+                          Case{"$1,2 in [b.csv].$2,3 or $1,2 = \"abc\"", "ab,c,abc\na,bc,x\n"},
+                          Case{"$1 ini [B.CSV].$2", "ab,c,abc\n"}}) {
+        SCOPED_TRACE(c.filter);
+        CFileExtractInfo request = Request(*a, dir.File("using.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
+        std::vector<FileReference> references;
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_FALSE(references.empty());
+        for (FileReference& ref : references) {
+            ref.document = b.get();  // the launcher's choice, by the name given
+        }
+        const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
+        ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+        EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
+    }
+}
+
+TEST_F(ExtractConvertTest, FileReferencesRefuseColumnsBelowOne)
+{
+    for (const char* filter : {"$1 in [b.csv].$0", "$1 in [b.csv].$-2", "$1 in [b.csv].$1,0"}) {
+        SCOPED_TRACE(filter);
+        std::string compiled;
+        int position = -1;
+        if (CompileFilterExpression(filter, compiled, position) != kCompileOk) {
+            continue;  // refused by the compiler already
+        }
+        std::vector<FileReference> references;
+        std::string error;
+        EXPECT_FALSE(FindFileReferences(compiled, references, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(ExtractConvertTest, AReferenceWithoutItsDocumentFailsWithoutAResult)
+{
+    auto a = OpenScanned("a\n");
+    ASSERT_TRUE(a);
+    CFileExtractInfo request = Request(*a, dir.File("none.csv"));
+    int position = -1;
+    ASSERT_EQ(CompileFilterExpression("$1 in [gone.csv].$1", request.filter, position), kCompileOk);
+    std::vector<FileReference> references;
+    std::string error;
+    ASSERT_TRUE(FindFileReferences(request.filter, references, error));
+    const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
+    EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+    EXPECT_EQ(outcome.message, kInListFailedText);
+    EXPECT_FALSE(platform::Exists(request.resultPath));
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Join Files in its output's document: the plan of Join Files Currently Open, the output checks made
+// before the placeholder is written, and a join run on the output document while the UI thread keeps
+// reading it, then adopted on that thread.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "engine/document/document_properties.h"
+#include "engine/document/operation_launcher.h"
+#include "operations/join_files/join_files_launch.h"
+#include "platform/ids.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+
+const CParsingRule kComma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+const CParsingRule kTab(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:<tab>"));
+
+CParsingRule Fixed(const char* widths)
+{
+    return CParsingRule(true, kTypeNameFixedWidths, widths, "*", 0, kNoQualifier, 0, 0);
+}
+
+JoinOpenedDocument Doc(const char* name, int32_t columns, int32_t rows, const CParsingRule& rule = kComma,
+                       bool modified = false)
+{
+    return {std::string("/data/") + name, modified, {rule, columns, rows}};
+}
+
+TEST(JoinOpenedPlan, DirectionsAndRefusals)
+{
+    const std::string prefix = "Unable to join opened files.\n";
+    struct Case {
+        const char* name;
+        std::vector<JoinOpenedDocument> documents;
+        bool ok;
+        int32_t mode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"equal rows and columns: either direction", {Doc("a", 3, 10), Doc("b", 3, 10)}, true, kJoinBothDirections, ""},
+        {"equal columns only: one above the other", {Doc("a", 3, 10), Doc("b", 3, 12)}, true, kJoinVertically, ""},
+        {"equal rows only: side by side", {Doc("a", 3, 10), Doc("b", 2, 10)}, true, kJoinHorizontally, ""},
+        {"fixed widths that differ go side by side only",
+         {Doc("a", 2, 10, Fixed("3,4")), Doc("b", 2, 10, Fixed("2,5"))},
+         true,
+         kJoinHorizontally,
+         ""},
+        {"a third file of other columns and rows",
+         {Doc("a", 3, 10), Doc("b", 3, 10), Doc("c", 4, 12)},
+         false,
+         0,
+         prefix + "Not all files have the same number of columns or rows."},
+        {"rules differ",
+         {Doc("a", 3, 10), Doc("b", 3, 10, kTab)},
+         false,
+         0,
+         prefix + "Not all files have the same delimitation rule."},
+        {"a modified file wins over every other reason",
+         {Doc("a", 3, 10), Doc("b", 4, 12, kTab, true)},
+         false,
+         0,
+         prefix + "At least one file has been modified but not saved."},
+        {"one file", {Doc("a", 3, 10)}, false, 0, "Open at least two files to join."},
+    };
+    for (const Case& c : cases) {
+        const JoinOpenedPlan plan = PlanJoinOpenedFiles(c.documents);
+        EXPECT_EQ(plan.ok, c.ok) << c.name;
+        EXPECT_EQ(plan.message, c.message) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(plan.mode, c.mode) << c.name;
+            EXPECT_EQ(plan.paths.size(), c.documents.size()) << c.name;
+        }
+    }
+    // The widths of every file are put one after another only once the user chose to go side by side.
+    const JoinOpenedPlan fixed = PlanJoinOpenedFiles({Doc("a", 2, 10, Fixed("3,4")), Doc("b", 2, 10, Fixed("3,4"))});
+    ASSERT_TRUE(fixed.ok);
+    EXPECT_EQ(fixed.mode, kJoinBothDirections);
+    EXPECT_EQ(fixed.rule.delimiter, "3,4");
+    EXPECT_EQ(JoinedRule(fixed.inputs, kJoinVertically).delimiter, "3,4");
+    EXPECT_EQ(JoinedRule(fixed.inputs, kJoinHorizontally).delimiter, "3,4,3,4");
+}
+
+TEST(JoinOutputCheck, AnInputUnderAnySpellingOrAnOpenFileIsRefused)
+{
+    testutil::ScopedTempDir dir;
+    testutil::WriteBytes(dir.File("a.csv"), "1\n");
+    testutil::WriteBytes(dir.File("b.csv"), "2\n");
+    testutil::WriteBytes(dir.File("open.csv"), "3\n");
+    ASSERT_EQ(::symlink(dir.File("b.csv").c_str(), dir.File("link.csv").c_str()), 0);
+    JoinFilesInfo request;
+    for (const char* name : {"a.csv", "b.csv"}) {
+        auto file = std::make_unique<CFileToJoinInfo>();
+        file->path = dir.File(name);
+        request.files.push_back(std::move(file));
+    }
+    const std::vector<std::string> open = {dir.File("open.csv")};
+    const std::string sameAsInput =
+        "Result file name cannot be the same as one of the files in the list of files to join.";
+    struct Case {
+        std::string target;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {dir.Path() + "/./a.csv", sameAsInput},
+        {dir.File("link.csv"), sameAsInput},
+        {dir.Path() + "/../" + dir.Path().substr(dir.Path().rfind('/') + 1) + "/open.csv",
+         "Unable to create join file: \n" + dir.Path() + "/../" + dir.Path().substr(dir.Path().rfind('/') + 1) +
+             "/open.csv\n\nIf the file is open, please close it and try again."},
+        {dir.File("new.csv"), ""},
+    };
+    for (const Case& c : cases) {
+        request.targetPath = c.target;
+        EXPECT_EQ(CheckJoinOutput(request, open), c.message) << c.target;
+    }
+    // The refused files were never written.
+    EXPECT_EQ(ReadFileBytes(dir.File("a.csv")), "1\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("open.csv")), "3\n");
+}
+
+// A shell whose pending Join Files request is the test's.
+class JoinShell : public testutil::FakeShell {
+public:
+    bool PendingJoinRule(const std::string& path, CParsingRule& rule) override
+    {
+        if (!pending || pending->targetPath != path) {
+            return false;
+        }
+        rule = pending->rule;
+        return true;
+    }
+    std::shared_ptr<JoinFilesInfo> TakePendingJoin(const std::string& path) override
+    {
+        if (!pending || pending->targetPath != path) {
+            return nullptr;
+        }
+        return std::exchange(pending, nullptr);
+    }
+    std::shared_ptr<JoinFilesInfo> pending;
+};
+
+class JoinOutputDocumentTest : public ::testing::Test {
+protected:
+    JoinOutputDocumentTest() : scopedBoxes(&boxes)
+    {
+        shell.settings.SetDefaultParsingRules();
+        shell.settings.ContextFolder = dir.File("context");
+        ::mkdir(shell.settings.ContextFolder.c_str(), 0700);
+    }
+    ~JoinOutputDocumentTest() override { platform::DeliverPostedMessages(); }
+
+    // Parks a horizontal join of `rowsA` and `rowsB` rows, writes the placeholder and opens it.
+    std::unique_ptr<CVantrelDoc> OpenPlaceholder(int rowsA, int rowsB)
+    {
+        auto request = std::make_shared<JoinFilesInfo>();
+        const std::pair<const char*, int> inputs[] = {{"a.csv", rowsA}, {"b.csv", rowsB}};
+        for (const auto& [name, rows] : inputs) {
+            std::string bytes;
+            for (int i = 1; i <= rows; ++i) {
+                bytes += std::string(name, 1) + std::to_string(i) + "," + std::to_string(i * 10) + "\r\n";
+            }
+            testutil::WriteBytes(dir.File(name), bytes);
+            auto file = std::make_unique<CFileToJoinInfo>();
+            file->path = dir.File(name);
+            file->size = static_cast<int64_t>(bytes.size());
+            request->files.push_back(std::move(file));
+        }
+        request->targetPath = dir.File("joined.csv");
+        request->mode = kJoinHorizontally;
+        request->rule = kComma;
+        std::string message;
+        EXPECT_TRUE(WriteJoinPlaceholder(request->targetPath, &message)) << message;
+        shell.pending = request;
+        auto doc = std::make_unique<CVantrelDoc>(&shell);
+        EXPECT_TRUE(testutil::Answered(doc->OnOpenDocument(request->targetPath, false))) << boxes.LastText();
+        return doc;
+    }
+
+    testutil::ScopedTempDir dir;
+    JoinShell shell;
+    platform::ScriptedMessageBox boxes;
+    platform::ScopedMessageBoxService scopedBoxes;
+};
+
+TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoinedRows)
+{
+    std::unique_ptr<CVantrelDoc> doc = OpenPlaceholder(10, 12);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->operationCode.load(), OP_JOIN_PENDING);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1), (testutil::Rows{{kJoinInProgressText}}));
+
+    std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(doc->GetPathName());
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(shell.TakePendingJoin(doc->GetPathName()), nullptr) << "a second start finds nothing to take";
+    testutil::RecordingWindow view;
+    ASSERT_TRUE(LaunchJoinFiles(*doc, request, view.Handle()));
+    // The UI thread keeps painting (counts from index snapshots, rows through its own reader) until the
+    // completion arrives; the worker never touches the document's handles, index or counts.
+    int paints = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    RowView row;
+    while (view.Find(ids::WM_JOIN_FILES_DONE).empty() && std::chrono::steady_clock::now() < deadline) {
+        {
+            const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+            EXPECT_EQ(index->rowCount, 1);
+        }
+        ASSERT_TRUE(doc->ViewRows().Read(1, row));
+        EXPECT_EQ(row.Cell(1).View(), kJoinInProgressText);
+        ++paints;
+        platform::DeliverPostedMessages();
+    }
+    const auto done = view.Find(ids::WM_JOIN_FILES_DONE);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done.front()->wParam, 1);
+    EXPECT_GT(paints, 0);
+    auto* completion = dynamic_cast<OperationCompletion*>(done.front()->payload.get());
+    ASSERT_NE(completion, nullptr);
+    auto* report = completion->Report<JoinFilesReport>();
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->request, request);
+
+    std::string message;
+    ASSERT_TRUE(FinishJoinFiles(*doc, *request, true, &message)) << message;
+    EXPECT_EQ(doc->operationCode.load(), OP_NONE);
+    {
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        EXPECT_EQ(index->rowCount, 10);
+        EXPECT_EQ(index->columnCount, 4);
+    }
+    ASSERT_TRUE(doc->ViewRows().Read(10, row));
+    EXPECT_EQ(row.Cell(3).View(), "b10") << "the views read the joined file after the swap";
+    const testutil::Rows rows = testutil::DocumentRows(*doc, 1, 10);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"a1", "10", "b1", "10"}));
+    EXPECT_EQ(rows[9], (std::vector<std::string>{"a10", "100", "b10", "100"}));
+    // The File Properties pane reads what a scan of the joined file would have found.
+    EXPECT_EQ(GetUniformPropertyText(doc.get()), "Yes");
+    EXPECT_EQ(GetLineEndingPropertyText(doc.get()), "Windows (CRLF)");
+    testutil::ExpectIndexSound(*doc, static_cast<int64_t>(ReadFileBytes(request->targetPath).size()));
+    // 12 rows of b.csv against 10 of a.csv: the user is warned that not all rows were joined.
+    EXPECT_TRUE(JoinLeftRowsOut(*request));
+}
+
+TEST_F(JoinOutputDocumentTest, AFailedJoinShowsItsFailureText)
+{
+    std::unique_ptr<CVantrelDoc> doc = OpenPlaceholder(3, 3);
+    ASSERT_NE(doc, nullptr);
+    std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(doc->GetPathName());
+    ASSERT_NE(request, nullptr);
+    std::atomic<bool> stop{true};
+    RunControl control;
+    control.stop = &stop;
+    EXPECT_EQ(RunJoinFiles(*request, control).status, RunStatus::kCancelled);
+    EXPECT_EQ(request->message, "Join canceled by user.");
+
+    std::string message;
+    ASSERT_TRUE(FinishJoinFiles(*doc, *request, false, &message)) << message;
+    EXPECT_EQ(doc->operationCode.load(), OP_NONE);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 5), (testutil::Rows{{kJoinFailedText}}));
+}
+
+// A cancel that lands before the worker begins the join brings back no report: the placeholder must
+// not stay in the output, which ends as a cancel during the join leaves it (the test above).
+TEST_F(JoinOutputDocumentTest, ACancelBeforeTheJoinBeganLeavesJoinFailedToo)
+{
+    std::unique_ptr<CVantrelDoc> doc = OpenPlaceholder(3, 3);
+    ASSERT_NE(doc, nullptr);
+    std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(doc->GetPathName());
+    ASSERT_NE(request, nullptr);
+    ASSERT_EQ(ReadFileBytes(request->targetPath), kJoinInProgressText);
+    SettleUnreportedJoin(*request, OutcomeKind::Cancelled);
+    EXPECT_EQ(request->message, "Join canceled by user.");
+    EXPECT_EQ(ReadFileBytes(request->targetPath), kJoinFailedText);
+
+    std::string message;
+    ASSERT_TRUE(FinishJoinFiles(*doc, *request, false, &message)) << message;
+    EXPECT_EQ(doc->operationCode.load(), OP_NONE);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 5), (testutil::Rows{{kJoinFailedText}}));
+}
+
+}  // namespace

@@ -1,0 +1,473 @@
+// Join Files over files on disk: vertical and horizontal joins with leading rows or columns left out,
+// file names as a first cell, empty lines, last rows without a line end, outputs that are inputs,
+// cancel and failed writes leaving "Join failed.", and the rule comparison of Join Files Currently Open.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "engine/reading/row_walker.h"
+#include "operations/join_files/join_files.h"
+#include "platform/replacing_file.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+using testutil::WriteBytes;
+
+const CParsingRule kComma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+
+class JoinFilesTest : public ::testing::Test {
+protected:
+    JoinFilesInfo Request(const std::vector<std::pair<std::string, std::string>>& files, int32_t mode)
+    {
+        JoinFilesInfo request;
+        for (const auto& [name, bytes] : files) {
+            WriteBytes(dir.File(name), bytes);
+            auto input = std::make_unique<CFileToJoinInfo>();
+            input->path = dir.File(name);
+            input->size = static_cast<int64_t>(bytes.size());
+            request.files.push_back(std::move(input));
+        }
+        request.targetPath = dir.File("out.csv");
+        WriteBytes(request.targetPath, "Join in progress ...");
+        request.mode = mode;
+        request.rule = kComma;
+        return request;
+    }
+
+    testutil::ScopedTempDir dir;
+};
+
+struct FilesCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int32_t mode;
+    int32_t skip = 0;
+    bool keepFirst = false;
+    bool addName = false;
+    std::string output;
+    int64_t rows;
+    bool leftOut = false;
+};
+
+TEST_F(JoinFilesTest, JoinsWriteTheExpectedRows)
+{
+    const std::vector<FilesCase> cases = {
+        {"vertical, first header kept",
+         {{"a.csv", "h,i\n1,2\n"}, {"b.csv", "h,i\n3,4\n"}},
+         kJoinVertically,
+         1,
+         true,
+         false,
+         "h,i\n1,2\n3,4\n",
+         3},
+        {"vertical, a last row without line end gets one",
+         {{"a.csv", "1\r\n2"}, {"b.csv", "3\r\n"}},
+         kJoinVertically,
+         0,
+         false,
+         false,
+         "1\r\n2\r\n3\r\n",
+         3},
+        {"vertical with file names, a comma in a name kept in one cell",
+         {{"a.csv", "1\n"}, {"x,y.csv", "2\n3\n"}},
+         kJoinVertically,
+         0,
+         false,
+         true,
+         "a.csv,1\n\"x,y.csv\",2\n\"x,y.csv\",3\n",
+         3},
+        {"vertical, a quoted line break stays in its row",
+         {{"a.csv", "\"p\nq\",1\n"}, {"b.csv", "2\n"}},
+         kJoinVertically,
+         0,
+         false,
+         false,
+         "\"p\nq\",1\n2\n",
+         2},
+        {"horizontal 5, 3 and 4 rows",
+         {{"a.csv", "a1\na2\na3\na4\na5\n"}, {"b.csv", "b1\nb2\nb3\n"}, {"c.csv", "c1\nc2\nc3\nc4\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,b1,c1\na2,b2,c2\na3,b3,c3\n",
+         3,
+         true},
+        {"horizontal, the first file shortest still leaves rows out",
+         {{"a.csv", "a1\n"}, {"b.csv", "b1\nb2\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,b1\n",
+         1,
+         true},
+        {"horizontal, equal rows leave nothing out",
+         {{"a.csv", "a1\na2"}, {"b.csv", "b1\nb2\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,b1\na2,b2\n",
+         2,
+         false},
+        {"horizontal, an empty line takes its turn",
+         {{"a.csv", "a1\n\na3\n"}, {"b.csv", "b1\nb2\nb3\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,b1\n,b2\na3,b3\n",
+         3,
+         false},
+        {"vertical with file names, each last row ends in its own file's line ending",
+         {{"a.csv", "1\r\n2"}, {"b.csv", "3\n4"}},
+         kJoinVertically,
+         0,
+         false,
+         true,
+         "a.csv,1\r\na.csv,2\r\nb.csv,3\nb.csv,4\n",
+         4},
+        {"horizontal, an empty row of a wider file keeps the next file's cells in their columns",
+         {{"a.csv", "a1,x1,y1\n\na3,x3,y3\n"}, {"b.csv", "b1\n\nb3\n"}, {"c.csv", "c1\nc2\nc3\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,x1,y1,b1,c1\n,,,,c2\na3,x3,y3,b3,c3\n",
+         3,
+         false},
+        {"horizontal, an empty row stands for the columns left after the cut",
+         {{"a.csv", "k,a1,x1\n\nk,a3,x3\n"}, {"b.csv", "k,b1\nk,b2\nk,b3\n"}},
+         kJoinHorizontally,
+         1,
+         false,
+         false,
+         "a1,x1,b1\n,,b2\na3,x3,b3\n",
+         3,
+         false},
+        {"horizontal, each row ends as the last file's row does",
+         {{"a.csv", "a1\r\na2\r\na3\r\n"}, {"b.csv", "b1\nb2\r\nb3"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,b1\na2,b2\r\na3,b3\n",
+         3,
+         false},
+        // NUL, 0x1E and 0x1F read as the blank a document of the input shows.
+        {"vertical, replaced bytes as a document shows them",
+         {{"a.csv", std::string("a\0b,x\x1e\n", 7)}, {"b.csv", "c\x1f,d\n"}},
+         kJoinVertically,
+         0,
+         false,
+         false,
+         "a b,x \nc ,d\n",
+         2},
+        {"horizontal, replaced bytes as a document shows them",
+         {{"a.csv", std::string("a\0b\n", 4)}, {"b.csv", "c\x1f\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a b,c \n",
+         1,
+         false},
+        {"horizontal, leading columns cut, the opening quote kept",
+         {{"a.csv", "k,l,a\n"}, {"b.csv", "k,l,\"b,c\"\n"}},
+         kJoinHorizontally,
+         2,
+         true,
+         false,
+         "k,l,a,\"b,c\"\n",
+         1,
+         false},
+    };
+    for (const FilesCase& c : cases) {
+        JoinFilesInfo request = Request(c.files, c.mode);
+        request.skipLeading = c.skip;
+        request.keepFirstLeading = c.keepFirst;
+        request.addFileName = c.addName;
+        RunControl control;
+        const RunResult result = RunJoinFiles(request, control);
+        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << request.message;
+        EXPECT_EQ(ReadFileBytes(request.targetPath), c.output) << c.name;
+        EXPECT_EQ(request.resultRows, c.rows) << c.name;
+        EXPECT_EQ(JoinLeftRowsOut(request), c.leftOut) << c.name;
+        int64_t indexed = 0;
+        for (const CSegmentOffset& s : request.resultIndex) {
+            indexed += s.lastRow - s.firstRow + 1;
+        }
+        EXPECT_EQ(indexed, c.rows) << c.name;
+    }
+}
+
+// The output document shows what a scan of the output would: its row ends by kind (a line break inside
+// quotes is none) and whether all rows have as many columns.
+TEST_F(JoinFilesTest, TheOutputCountsItsLineEndsAndWhetherItsRowsAreUniform)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int32_t mode;
+        int64_t crlf, lf, cr;
+        bool uniform;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF then LF inputs",
+         {{"a.csv", "1,2\r\n3,4\r\n"}, {"b.csv", "5,6\n7,8\n"}},
+         kJoinVertically,
+         2,
+         2,
+         0,
+         true},
+        {"a quoted break is no row end",
+         {{"a.csv", "\"p\nq\",1\r\n2,3\r\n"}, {"b.csv", "4,5\r\n"}},
+         kJoinVertically,
+         3,
+         0,
+         0,
+         true},
+        {"a last row without line end gets one", {{"a.csv", "1\n2"}, {"b.csv", "3\n"}}, kJoinVertically, 0, 3, 0, true},
+        {"two columns, then three", {{"a.csv", "1,2\n"}, {"b.csv", "3,4,5\n"}}, kJoinVertically, 0, 2, 0, false},
+        {"horizontal rows end as the last input's, a final CR included",
+         {{"a.csv", "a1\na2\n"}, {"b.csv", "b1\rb2\r"}},
+         kJoinHorizontally,
+         0,
+         0,
+         2,
+         true},
+    };
+    for (const Case& c : cases) {
+        JoinFilesInfo request = Request(c.files, c.mode);
+        RunControl control;
+        ASSERT_EQ(RunJoinFiles(request, control).status, RunStatus::kCompleted) << c.name << ": " << request.message;
+        EXPECT_EQ(request.resultLineEnds.crlf, c.crlf) << c.name;
+        EXPECT_EQ(request.resultLineEnds.lf, c.lf) << c.name;
+        EXPECT_EQ(request.resultLineEnds.cr, c.cr) << c.name;
+        bool uniform = true;
+        for (const CSegmentOffset& s : request.resultIndex) {
+            uniform = uniform && s.uniform && s.widestRow == request.resultIndex.front().widestRow;
+        }
+        EXPECT_EQ(uniform, c.uniform) << c.name;
+    }
+}
+
+// Every segment of the index holds exactly the rows a reader finds from its start, and they add up to
+// the rows a reader finds in the whole file.
+void ExpectIndexMatchesFile(const std::string& bytes, const RowIndex& index, int64_t rows, const char* name)
+{
+    int64_t indexed = 0;
+    int64_t offset = 0;
+    for (const CSegmentOffset& s : index) {
+        ASSERT_EQ(s.offset, offset) << name;
+        ASSERT_EQ(s.firstRow, indexed + 1) << name;
+        const std::string part = bytes.substr(static_cast<size_t>(s.offset), static_cast<size_t>(s.byteLength));
+        int64_t found = 0;
+        SkipRows(part.data(), part.data() + part.size(), '"', INT64_MAX, &found);
+        EXPECT_EQ(found, s.lastRow - s.firstRow + 1) << name << " segment at " << s.offset;
+        indexed = s.lastRow;
+        offset += s.byteLength;
+    }
+    EXPECT_EQ(offset, static_cast<int64_t>(bytes.size())) << name;
+    int64_t all = 0;
+    SkipRows(bytes.data(), bytes.data() + bytes.size(), '"', INT64_MAX, &all);
+    EXPECT_EQ(indexed, all) << name;
+    EXPECT_EQ(rows, all) << name;
+}
+
+TEST_F(JoinFilesTest, VerticalJoinCopiesRowsAsTheyStandAtAnyReadSize)
+{
+    struct CopyCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int32_t skip;
+        bool keepFirst;
+        std::string output;
+    };
+    const std::vector<CopyCase> cases = {
+        {"mixed line endings kept",
+         {{"a.csv", "a,1\r\nb,2\n"}, {"b.csv", "c,3\rd,4\r\n"}},
+         0,
+         false,
+         "a,1\r\nb,2\nc,3\rd,4\r\n"},
+        {"last rows without line end get their own file's",
+         {{"a.csv", "a\r\nb"}, {"b.csv", "c\nd"}},
+         0,
+         false,
+         "a\r\nb\r\nc\nd\n"},
+        {"a file without any line end gets CR LF",
+         {{"a.csv", "a\nb"}, {"b.csv", "c"}, {"c.csv", "d\re"}},
+         0,
+         false,
+         "a\nb\nc\r\nd\re\r"},
+        {"quoted line breaks stay in their rows",
+         {{"a.csv", "\"p\r\nq\",1\n\"x\ny\"\n"}, {"b.csv", "\"\n\",2\n"}},
+         0,
+         false,
+         "\"p\r\nq\",1\n\"x\ny\"\n\"\n\",2\n"},
+        {"empty lines are rows", {{"a.csv", "\n\na\n"}, {"b.csv", "\nb\n\n"}}, 0, false, "\n\na\n\nb\n\n"},
+        {"header rows left out but the first",
+         {{"a.csv", "h,i\r\n1,2\r\n"}, {"b.csv", "h,i\r\n3,4\r\n"}, {"c.csv", "h,i\r\n"}},
+         1,
+         true,
+         "h,i\r\n1,2\r\n3,4\r\n"},
+        {"a quoted header with a line break left out",
+         {{"a.csv", "\"h\nj\"\n1\n"}, {"b.csv", "\"h\nj\"\n2\n"}},
+         1,
+         false,
+         "1\n2\n"},
+        {"a lone CR before a leading LF: one line end to a reader",
+         {{"a.csv", "a\nb\r"}, {"b.csv", "\nc\n"}},
+         0,
+         false,
+         "a\nb\r\nc\n"},
+        {"an unclosed quote runs into the next file, after the line end its last row gets",
+         {{"a.csv", "a\n\"b\n"}, {"b.csv", "c\"\nd\n"}},
+         0,
+         false,
+         "a\n\"b\n\nc\"\nd\n"},
+        {"empty and wholly skipped files add nothing",
+         {{"a.csv", ""}, {"b.csv", "h\n"}, {"c.csv", "h\nx\n"}},
+         1,
+         false,
+         "x\n"},
+    };
+    for (const CopyCase& c : cases) {
+        for (const size_t block : {size_t{1}, size_t{3}, size_t{7}, kJoinReadBlockBytes}) {
+            JoinFilesInfo request = Request(c.files, kJoinVertically);
+            request.skipLeading = c.skip;
+            request.keepFirstLeading = c.keepFirst;
+            RunControl control;
+            ASSERT_EQ(RunJoinFiles(request, control, block).status, RunStatus::kCompleted)
+                << c.name << ": " << request.message;
+            const std::string written = ReadFileBytes(request.targetPath);
+            EXPECT_EQ(written, c.output) << c.name << ", block " << block;
+            ExpectIndexMatchesFile(written, request.resultIndex, request.resultRows, c.name);
+        }
+    }
+}
+
+TEST_F(JoinFilesTest, NotSplittingRuleGluesRowsTogether)
+{
+    JoinFilesInfo request = Request({{"a.txt", "x\n"}, {"b.txt", "y\n"}}, kJoinHorizontally);
+    request.rule = CParsingRule();
+    RunControl control;
+    ASSERT_EQ(RunJoinFiles(request, control).status, RunStatus::kCompleted) << request.message;
+    EXPECT_EQ(ReadFileBytes(request.targetPath), "xy\n");
+}
+
+TEST_F(JoinFilesTest, AMissingColumnToCutFailsNamingTheRow)
+{
+    JoinFilesInfo request = Request({{"a.csv", "1,2\n3,4\n"}, {"b.csv", "5,6\n7\n"}}, kJoinHorizontally);
+    request.skipLeading = 1;
+    RunControl control;
+    EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed);
+    EXPECT_EQ(request.message,
+              "Failed to find start of line after specified prefix size.\nFile: " + dir.File("b.csv") + ", line: 2");
+    EXPECT_EQ(ReadFileBytes(request.targetPath), kJoinFailedText);
+}
+
+TEST_F(JoinFilesTest, AnInputAsOutputIsRefusedBeforeWriting)
+{
+    JoinFilesInfo request = Request({{"a.csv", "1\n"}, {"b.csv", "2\n"}}, kJoinVertically);
+    ASSERT_EQ(::symlink(dir.File("b.csv").c_str(), dir.File("link.csv").c_str()), 0);
+    for (const std::string& target : {dir.File("a.csv"), dir.Path() + "/./b.csv", dir.File("link.csv")}) {
+        request.targetPath = target;
+        RunControl control;
+        EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed) << target;
+        EXPECT_EQ(ReadFileBytes(dir.File("a.csv")), "1\n") << target;
+        EXPECT_EQ(ReadFileBytes(dir.File("b.csv")), "2\n") << target;
+    }
+}
+
+class FailingWrites : public platform::ReplacingFileCalls {
+public:
+    ssize_t Write(int, const void*, size_t) override
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST_F(JoinFilesTest, CancelOrAFailedWriteLeavesJoinFailed)
+{
+    for (const int32_t mode : {kJoinVertically, kJoinHorizontally}) {
+        JoinFilesInfo request = Request({{"a.csv", "1\n"}, {"b.csv", "2\n"}}, mode);
+        std::atomic<bool> stop{true};
+        RunControl control;
+        control.stop = &stop;
+        EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kCancelled) << mode;
+        EXPECT_EQ(request.message, "Join canceled by user.");
+        EXPECT_EQ(ReadFileBytes(request.targetPath), kJoinFailedText) << mode;
+    }
+    JoinFilesInfo request = Request({{"a.csv", "1\n"}, {"b.csv", "2\n"}}, kJoinVertically);
+    FailingWrites failing;
+    RunControl control;
+    control.fileCalls = &failing;
+    EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed);
+    EXPECT_FALSE(request.message.empty());
+    EXPECT_NE(ReadFileBytes(request.targetPath), "1\n2\n");
+}
+
+TEST_F(JoinFilesTest, ProgressCarriesTheOutputSizeAsItGrows)
+{
+    std::string a;
+    std::string b;
+    for (int i = 0; i < 9000; ++i) {
+        a += "a" + std::to_string(i) + ",x\n";
+        b += "b" + std::to_string(i) + ",y\n";
+    }
+    for (const int32_t mode : {kJoinVertically, kJoinHorizontally}) {
+        JoinFilesInfo request = Request({{"a.csv", a}, {"b.csv", b}}, mode);
+        std::vector<int64_t> sizes;
+        RunControl control;
+        control.progress = [&](int64_t, int64_t) { sizes.push_back(request.outputBytes); };
+        ASSERT_EQ(RunJoinFiles(request, control, 4096).status, RunStatus::kCompleted) << mode;
+        const auto written = static_cast<int64_t>(ReadFileBytes(request.targetPath).size());
+        ASSERT_GE(sizes.size(), 2u) << mode;
+        EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << mode;
+        EXPECT_GT(sizes.front(), 0) << mode << ": the size shows before the end";
+        EXPECT_LT(sizes.front(), written) << mode;
+        EXPECT_EQ(sizes.back(), written) << mode << ": the last report is the output's size";
+    }
+}
+
+TEST_F(JoinFilesTest, RulesCompareForJoiningOpenFiles)
+{
+    const CParsingRule fixed34(true, kTypeNameFixedWidths, "3,4", "*", 0, "{none}", 0, 0);
+    const CParsingRule fixed2(true, kTypeNameFixedWidths, "2", "*", 0, "{none}", 0, 0);
+    const CParsingRule semicolon(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:;"));
+    struct RuleCase {
+        const char* name;
+        JoinRuleInput a;
+        JoinRuleInput b;
+        bool same;
+        bool horizontalOnly;
+    };
+    const std::vector<RuleCase> cases = {
+        {"same separator", {kComma, 2, 5}, {kComma, 3, 9}, true, false},
+        {"other separator", {kComma, 2, 5}, {semicolon, 2, 5}, false, false},
+        {"separator against widths", {kComma, 2, 5}, {fixed34, 2, 5}, false, false},
+        {"same widths", {fixed34, 2, 5}, {fixed34, 2, 9}, true, false},
+        {"other widths, equal rows: side by side only", {fixed34, 2, 5}, {fixed2, 1, 5}, true, true},
+        {"other widths, other rows", {fixed34, 2, 5}, {fixed2, 1, 6}, false, false},
+    };
+    for (const RuleCase& c : cases) {
+        bool horizontalOnly = false;
+        EXPECT_EQ(HaveSameParsingRule(c.a, c.b, &horizontalOnly), c.same) << c.name;
+        EXPECT_EQ(horizontalOnly, c.horizontalOnly) << c.name;
+    }
+    // The widths are put one after the other only when the files go side by side.
+    const std::vector<JoinRuleInput> inputs = {{fixed34, 2, 5}, {fixed2, 1, 5}};
+    EXPECT_EQ(JoinedRule(inputs, kJoinHorizontally).delimiter, "3,4,2");
+    EXPECT_EQ(JoinedRule(inputs, kJoinVertically).delimiter, "3,4");
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// Join matching rows over opened documents: keys framed by their length, empty cells, headers,
+// unmatched rows of either file built cell by cell, qualified cells of file 2, fixed widths, refusals
+// before anything is written, cancel, and file 2 closing while the join runs.
+#include <unistd.h>
+
+#include <atomic>
+
+#include "engine/open_scan/rule_detection.h"
+#include "operations/join_rows/join_rows.h"
+#include "platform/replacing_file.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+
+const CParsingRule kComma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+
+class JoinRowsTest : public testutil::OpenFixture {
+protected:
+    std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, const std::string& name,
+                                             const CParsingRule& rule = kComma)
+    {
+        auto doc = Open(Make(bytes, name));
+        if (doc) {
+            ScanToEnd(*doc);
+            EXPECT_EQ(testutil::Answered(AssignParsingRule(*doc, rule)), 3) << boxes.LastText();
+            WaitForScanThread(*doc);
+            ScanToEnd(*doc);
+        }
+        return doc;
+    }
+
+    FileInnerJoinInfo Request(std::vector<int32_t> columns1, std::vector<int32_t> columns2)
+    {
+        FileInnerJoinInfo request;
+        request.file1MatchColumns = std::move(columns1);
+        request.file2MatchColumns = std::move(columns2);
+        request.resultPath = dir.File("result.csv");
+        request.lineEnding = "\n";
+        return request;
+    }
+
+    RunResult Join(CVantrelDoc& file1, CVantrelDoc& file2, FileInnerJoinInfo& request, bool stopped = false)
+    {
+        JoinInputFile a;
+        JoinInputFile b;
+        std::string reason;
+        EXPECT_TRUE(TakeJoinInput(file1, a, &reason)) << reason;
+        EXPECT_TRUE(TakeJoinInput(file2, b, &reason)) << reason;
+        std::atomic<bool> stop{stopped};
+        RunControl control;
+        control.stop = &stop;
+        return RunJoinMatchingRows(request, a, b, file1, shell.settings, control);
+    }
+};
+
+struct JoinCase {
+    const char* name;
+    std::string file1;
+    std::string file2;
+    std::vector<int32_t> columns1;
+    std::vector<int32_t> columns2;
+    bool header1 = false;
+    bool header2 = false;
+    bool unmatched1 = false;
+    bool unmatched2 = false;
+    bool ignoreCase = false;
+    std::string result;
+};
+
+TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
+{
+    const std::string marker = "D89F983B-F28C-45E4-842A-C3FF2FDB956B";
+    const std::vector<JoinCase> cases = {
+        {"each match in file 2's order",
+         "1,a\n2,b\n3,c\n",
+         "1,x\n1,y\n3,z\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "1,a,x\n1,a,y\n3,c,z\n"},
+        {"every pair of a shared key",
+         "k,1\nk,2\n",
+         "k,x\nk,y\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "k,1,x\nk,1,y\nk,2,x\nk,2,y\n"},
+        {"cells framed by length: (ab,c) never meets (a,bc)",
+         "ab,c,1\n",
+         "a,bc,2\nab,c,3\n",
+         {1, 2},
+         {1, 2},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "ab,c,1,3\n"},
+        {"empty meets empty, never the marker text",
+         ",k,1\n" + marker + ",k,2\n",
+         ",k,9\n",
+         {1, 2},
+         {1, 2},
+         false,
+         false,
+         false,
+         false,
+         false,
+         ",k,1,9\n"},
+        {"rows whose match cells are all empty have no key",
+         ",1\n",
+         ",9\n",
+         {1},
+         {1},
+         false,
+         false,
+         true,
+         false,
+         false,
+         ""},
+        {"blanks trimmed, qualifiers taken off",
+         " a ,1\n",
+         "\"a\",2\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         " a ,1,2\n"},
+        {"match case off folds A to Z only",
+         "Ab,1\n\xC3\x89,2\n",
+         "aB,x\n\xC3\xA9,y\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         true,
+         "Ab,1,x\n"},
+        {"match case on", "Ab,1\n", "aB,x\n", {1}, {1}, false, false, false, false, false, ""},
+        {"match columns in another order",
+         "1,2,a\n",
+         "x,2,1\n",
+         {1, 2},
+         {3, 2},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "1,2,a,x\n"},
+        {"both headers",
+         "id,name\n1,a\n",
+         "id,val\n1,x\n",
+         {1},
+         {1},
+         true,
+         true,
+         false,
+         false,
+         false,
+         "id,name,val\n1,a,x\n"},
+        {"header of file 2 only: row 1 of file 1 is data too",
+         "1,a\n",
+         "id,val\n1,x\n",
+         {1},
+         {1},
+         false,
+         true,
+         false,
+         false,
+         false,
+         ",,val\n1,a,x\n"},
+        {"unmatched rows of file 1 get empty cells",
+         "1,a\n2,b\n",
+         "1,x,y\n",
+         {1},
+         {1},
+         false,
+         false,
+         true,
+         false,
+         false,
+         "1,a,x,y\n2,b,,\n"},
+        {"a short row of file 1 is filled to its columns",
+         "1,a,b\n2\n",
+         "2,x\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "2,,,x\n"},
+        {"unmatched rows of file 2 after, in file 2's order",
+         "1,a\n",
+         "2,x\n1,y\n3,z\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         true,
+         false,
+         "1,a,y\n2,,x\n3,,z\n"},
+        {"a value holding a label text is written once",
+         "1,2,a\n",
+         "5,@02,q\n",
+         {1, 2},
+         {1, 2},
+         false,
+         false,
+         false,
+         true,
+         false,
+         "5,@02,,q\n"},
+        {"file 2's match values land in file 1's match columns",
+         "a,1,b\n",
+         "x,9,y\n",
+         {2},
+         {2},
+         false,
+         false,
+         false,
+         true,
+         false,
+         ",9,,x,y\n"},
+        {"qualified cells of file 2 stay qualified",
+         "1,a\n",
+         "1,\"x,y\",\"say \"\"hi\"\"\"\n",
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "1,a,\"x,y\",\"say \"\"hi\"\"\"\n"},
+        {"empty lines of either file are skipped",
+         "1,a\n\n2,b\n",
+         "\n2,x\n",
+         {1},
+         {1},
+         false,
+         false,
+         true,
+         true,
+         false,
+         "1,a,\n2,b,x\n"},
+        // NUL, 0x1E and 0x1F are the blank the documents show, in keys and in the cells written.
+        {"replaced bytes as the documents show them",
+         std::string("k 1,first\x1e row\nk2,second row\n", 29),
+         std::string("k\0001,other\x1f row\nk2,more rows\n", 28),
+         {1},
+         {1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         "k 1,first  row,other  row\nk2,second row,more rows\n"},
+    };
+    for (const JoinCase& c : cases) {
+        auto file1 = OpenScanned(c.file1, "one.csv");
+        auto file2 = OpenScanned(c.file2, "two.csv");
+        ASSERT_TRUE(file1 && file2) << c.name;
+        FileInnerJoinInfo request = Request(c.columns1, c.columns2);
+        request.file1Header = c.header1;
+        request.file2Header = c.header2;
+        request.keepUnmatched1 = c.unmatched1;
+        request.keepUnmatched2 = c.unmatched2;
+        request.ignoreCase = c.ignoreCase;
+        const RunResult result = Join(*file1, *file2, request);
+        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << result.message;
+        const std::string written = ReadFileBytes(dir.File("result.csv"));
+        EXPECT_EQ(written, c.result) << c.name;
+        EXPECT_EQ(request.resultRows, std::count(written.begin(), written.end(), '\n')) << c.name;
+        EXPECT_TRUE(request.keyMap.empty()) << c.name;
+    }
+}
+
+TEST_F(JoinRowsTest, FixedWidthRowsKeepTheirColumnsAligned)
+{
+    const CParsingRule fixed1(true, kTypeNameFixedWidths, "2,3", "*", 0, "{none}", 0, 0);
+    const CParsingRule fixed2(true, kTypeNameFixedWidths, "2,2,1", "*", 0, "{none}", 0, 0);
+    auto file1 = OpenScanned("k1abc\nk2\nk3x  \n", "one.txt", fixed1);
+    auto file2 = OpenScanned("k1xyz\nk2z\nk9uvw\n", "two.txt", fixed2);
+    ASSERT_TRUE(file1 && file2);
+    FileInnerJoinInfo request = Request({1}, {1});
+    request.keepUnmatched1 = true;
+    request.keepUnmatched2 = true;
+    ASSERT_EQ(Join(*file1, *file2, request).status, RunStatus::kCompleted);
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "k1abcxyz\n"
+                                                     "k2   z  \n"
+                                                     "k3x     \n"
+                                                     "k9   uvw\n");
+    EXPECT_EQ(request.resultColumns, 4);
+}
+
+TEST_F(JoinRowsTest, InputsThatCannotBeJoinedAreRefusedBeforeWriting)
+{
+    auto file1 = OpenScanned("1,a\n", "one.csv");
+    auto file2 = OpenScanned("1,x\n", "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    ASSERT_EQ(::symlink(file1->GetPathName().c_str(), dir.File("alias.csv").c_str()), 0);
+    struct Refusal {
+        const char* name;
+        std::string resultPath;
+        std::vector<int32_t> columns2;
+    };
+    const std::vector<Refusal> refusals = {
+        {"result is file 1", file1->GetPathName(), {1}},
+        {"result is file 1 under another spelling", dir.Path() + "//./one.csv", {1}},
+        {"result is file 1 through a link", dir.File("alias.csv"), {1}},
+        {"result is file 2", file2->GetPathName(), {1}},
+        {"match column beyond file 2", dir.File("result.csv"), {3}},
+        {"match lists of different lengths", dir.File("result.csv"), {1, 2}},
+    };
+    for (const Refusal& r : refusals) {
+        FileInnerJoinInfo request = Request({1}, r.columns2);
+        request.resultPath = r.resultPath;
+        const RunResult result = Join(*file1, *file2, request);
+        EXPECT_EQ(result.status, RunStatus::kFailed) << r.name;
+        EXPECT_FALSE(result.message.empty()) << r.name;
+        EXPECT_EQ(ReadFileBytes(file1->GetPathName()), "1,a\n") << r.name;
+        EXPECT_EQ(ReadFileBytes(file2->GetPathName()), "1,x\n") << r.name;
+        EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0) << r.name;
+    }
+    // The same file twice, under two names.
+    auto alias = OpenScanned("1,a\n", "alias.csv");
+    ASSERT_TRUE(alias);
+    FileInnerJoinInfo request = Request({1}, {1});
+    const RunResult result = Join(*file1, *alias, request);
+    EXPECT_EQ(result.status, RunStatus::kFailed);
+    EXPECT_NE(result.message.find("Failed to retrieve values from file being joined."), std::string::npos);
+    EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
+}
+
+TEST_F(JoinRowsTest, File2BusyOrChangedIsNotTakenAndClosingItDuringTheJoinIsHarmless)
+{
+    auto file1 = OpenScanned("1,a\n2,b\n", "one.csv");
+    auto file2 = OpenScanned("2,x\n", "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    JoinInputFile taken;
+    std::string reason;
+    {
+        DocumentIndex::Writer index = file2->fileIndex.Write();
+        index->scanComplete = false;
+    }
+    EXPECT_FALSE(TakeJoinInput(*file2, taken, &reason));
+    EXPECT_NE(reason.find("still being read"), std::string::npos) << reason;
+    {
+        DocumentIndex::Writer index = file2->fileIndex.Write();
+        index->scanComplete = true;
+    }
+    file2->operationCode = OP_SORT;
+    EXPECT_FALSE(TakeJoinInput(*file2, taken, &reason));
+    EXPECT_NE(reason.find("busy"), std::string::npos) << reason;
+    file2->operationCode = OP_NONE;
+
+    JoinInputFile a;
+    JoinInputFile b;
+    ASSERT_TRUE(TakeJoinInput(*file1, a, &reason)) << reason;
+    ASSERT_TRUE(TakeJoinInput(*file2, b, &reason)) << reason;
+    file2.reset();  // closed after the join took it: the join reads its own view
+    FileInnerJoinInfo request = Request({1}, {1});
+    RunControl control;
+    ASSERT_EQ(RunJoinMatchingRows(request, a, b, *file1, shell.settings, control).status, RunStatus::kCompleted);
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "2,b,x\n");
+}
+
+TEST_F(JoinRowsTest, CancelOrAFailedWriteLeavesNoResult)
+{
+    auto file1 = OpenScanned("1,a\n", "one.csv");
+    auto file2 = OpenScanned("1,x\n", "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    FileInnerJoinInfo request = Request({1}, {1});
+    // The stop is polled every few thousand rows and once more at the end of each pass.
+    EXPECT_EQ(Join(*file1, *file2, request, true).status, RunStatus::kCancelled);
+    EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
+}
+
+TEST_F(JoinRowsTest, ResultOpensWithoutAScan)
+{
+    auto file1 = OpenScanned("id,name\n1,a\n2,b\n", "one.csv");
+    auto file2 = OpenScanned("1,x,y\n2,z,w\n", "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    FileInnerJoinInfo request = Request({1}, {1});
+    request.file1Header = true;
+    ASSERT_EQ(Join(*file1, *file2, request).status, RunStatus::kCompleted);
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "id,name,,\n1,a,x,y\n2,b,z,w\n");
+    auto result = Open(dir.File("result.csv"));
+    ASSERT_TRUE(result);
+    const DocumentIndex::SnapshotPtr index = result->fileIndex.Snap();
+    EXPECT_TRUE(index->scanComplete);
+    EXPECT_EQ(index->rowCount, 3);
+    EXPECT_EQ(index->columnCount, 4);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Shuffle and N random rows over opened documents: the fixed-seed order, the header, quoted rows with
+// line breaks, the line end of the last row, the drawn-rows shortcut against the plain method, and a
+// result that reopens with its counts.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "operations/shuffle/shuffle_rows.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/replacing_file.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+
+uint32_t FixedClock()
+{
+    return 1700000000u;
+}
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(bytes);
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class ShuffleTest : public testutil::OpenFixture {
+protected:
+    static RandomRowsInfo Request(CVantrelDoc& doc, const std::string& result, bool header, int32_t n = -1)
+    {
+        RandomRowsInfo info;
+        info.resultPath = result;
+        info.sourcePath = doc.GetPathName();
+        info.header = header;
+        info.rule = doc.rule;
+        info.sourceRows = Rows(doc);
+        info.columns = Columns(doc);
+        info.rowsToWrite = n >= 0 ? n : info.sourceRows - (header ? 1 : 0);
+        info.lineEnd = "\n";
+        info.seedClock = FixedClock;
+        return info;
+    }
+
+    RunResult RunOn(CVantrelDoc& doc, RandomRowsInfo& info, RandomRowsMethod method = RandomRowsMethod::kAuto,
+                    bool stopped = false, platform::ReplacingFileCalls* calls = nullptr)
+    {
+        std::atomic<bool> stop{stopped};
+        RunControl control;
+        control.stop = &stop;
+        control.fileCalls = calls;
+        return RunShuffleOrRandomRows(info, doc, shell.settings, control, method);
+    }
+};
+
+TEST_F(ShuffleTest, FixedSeedGivesTheGoldenOrder)
+{
+    auto doc = OpenScanned("r1\nr2\nr3\nr4\nr5\nr6\nr7\nr8\n");
+    ASSERT_TRUE(doc);
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
+    const RunResult result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
+    // Worked out with an independent MT19937 and the multiply-shift draw.
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "r2\nr7\nr3\nr5\nr6\nr4\nr8\nr1\n");
+}
+
+// NUL, 0x1E and 0x1F come out as the blank the document shows, in a shuffle and in N random rows by
+// either method (the draws of the fixed seed give the golden order above).
+TEST_F(ShuffleTest, ReplacedBytesComeOutAsTheDocumentShowsThem)
+{
+    std::string bytes;
+    for (int r = 1; r <= 8; ++r) {
+        bytes += "r" + std::to_string(r) + ",cell text\n";
+    }
+    bytes[bytes.find("r3,") + 3] = '\0';
+    bytes[bytes.find("r5,") + 4] = '\x1e';
+    bytes[bytes.find("r7,") + 2] = '\x1f';
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    const std::string order = "r2,cell text\nr7 cell text\nr3, ell text\nr5,c ll text\nr6,cell text\n"
+                              "r4,cell text\nr8,cell text\nr1,cell text\n";
+    struct Case {
+        int32_t n;
+        RandomRowsMethod method;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {-1, RandomRowsMethod::kAuto, order},
+        {3, RandomRowsMethod::kAllOffsets, order.substr(0, 39)},
+        {3, RandomRowsMethod::kDrawnOnly, order.substr(0, 39)},
+    };
+    for (const Case& c : cases) {
+        RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false, c.n);
+        const RunResult result = RunOn(*doc, info, c.method);
+        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.n << ": " << result.message;
+        EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), c.expected) << c.n;
+    }
+}
+
+TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
+{
+    std::string bytes = "id,name\r\n";
+    for (int i = 1; i <= 300; ++i) {
+        bytes += std::to_string(i) + ",n" + std::to_string(i) + "\r\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{64, 1024});
+    ASSERT_TRUE(doc);
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), true);
+    ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+    const std::vector<std::string> lines = Lines(ReadFileBytes(dir.File("out.csv")));
+    ASSERT_EQ(lines.size(), 301u);
+    EXPECT_EQ(lines[0], "id,name");  // written with the request's line end, not the source's
+    std::map<std::string, int> seen;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        ++seen[lines[i]];
+    }
+    EXPECT_EQ(seen.size(), 300u);
+    EXPECT_EQ(seen.count("id,name"), 0u);
+    EXPECT_EQ(seen.count("17,n17"), 1u);
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")).find('\r'),
+              std::string::npos);  // every row ends with the request's line end
+}
+
+TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)
+{
+    auto doc = OpenScanned("a,\"x\ny\"\nb,\"p\r\nq\"\nc,z");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(Rows(*doc), 3);
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
+    ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+    const std::string out = ReadFileBytes(dir.File("out.csv"));
+    EXPECT_EQ(out.size(), std::string("a,\"x\ny\"\nb,\"p\r\nq\"\nc,z\n").size());
+    EXPECT_NE(out.find("a,\"x\ny\"\n"), std::string::npos);
+    EXPECT_NE(out.find("b,\"p\r\nq\"\n"), std::string::npos);
+    EXPECT_NE(out.find("c,z\n"), std::string::npos);
+}
+
+TEST_F(ShuffleTest, RefusesMoreRowsThanTheFileHolds)
+{
+    auto doc = OpenScanned("h\n1\n2\n3\n");
+    ASSERT_TRUE(doc);
+    for (const auto& [header, n, ok] : std::vector<std::tuple<bool, int, bool>>{
+             {true, 3, true}, {true, 4, false}, {false, 4, true}, {false, 5, false}}) {
+        RandomRowsInfo info = Request(*doc, dir.File("out.csv"), header, n);
+        const RunResult result = RunOn(*doc, info);
+        EXPECT_EQ(result.status == RunStatus::kCompleted, ok) << header << " " << n << " " << result.message;
+        if (ok) {
+            EXPECT_EQ(Lines(ReadFileBytes(dir.File("out.csv"))).size(), static_cast<size_t>(n + (header ? 1 : 0)));
+        }
+    }
+}
+
+TEST_F(ShuffleTest, ResultIsRefusedWhenItIsTheSourceUnderAnotherName)
+{
+    auto doc = OpenScanned("1\n2\n");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(::symlink(doc->GetPathName().c_str(), dir.File("link.csv").c_str()), 0);
+    for (const std::string& name : {doc->GetPathName(), dir.File("link.csv"), dir.Path() + "//data.csv"}) {
+        RandomRowsInfo info = Request(*doc, name, false);
+        EXPECT_EQ(RunOn(*doc, info).status, RunStatus::kFailed) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(doc->GetPathName()), "1\n2\n");
+}
+
+TEST_F(ShuffleTest, StopAndMissingResultFolderFailWithoutAResult)
+{
+    auto doc = OpenScanned("1\n2\n3\n");
+    ASSERT_TRUE(doc);
+    RandomRowsInfo stopped = Request(*doc, dir.File("out.csv"), false);
+    EXPECT_EQ(RunOn(*doc, stopped, RandomRowsMethod::kAuto, true).status, RunStatus::kCancelled);
+    RandomRowsInfo missing = Request(*doc, dir.File("no/such/out.csv"), false);
+    const RunResult result = RunOn(*doc, missing);
+    EXPECT_EQ(result.status, RunStatus::kFailed);
+    EXPECT_EQ(result.message.rfind("Unable to open result file.\n", 0), 0u) << result.message;
+    EXPECT_FALSE(platform::Exists(dir.File("out.csv")));
+}
+
+class FullDisk : public platform::ReplacingFileCalls {
+public:
+    ssize_t Write(int, const void*, size_t) override
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST_F(ShuffleTest, AFullDiskEndsTheRunAsFailed)
+{
+    auto doc = OpenScanned("1\n2\n3\n");
+    ASSERT_TRUE(doc);
+    FullDisk calls;
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
+    const RunResult result = RunOn(*doc, info, RandomRowsMethod::kAuto, false, &calls);
+    EXPECT_EQ(result.status, RunStatus::kFailed);
+    EXPECT_EQ(result.message, std::string("Unable to open result file.\n") + platform::ErrnoText(ENOSPC));
+    EXPECT_FALSE(platform::Exists(dir.File("out.csv")));
+}
+
+// The positions the shortcut draws are those PickRandomRow draws from the whole array, for any seed,
+// array size and count.
+TEST(RandomDraw, PositionsMatchPickRandomRowOverManySeedsAndSizes)
+{
+    for (const int32_t records : {1, 2, 3, 5, 64, 1000, 4097}) {
+        for (uint32_t seed = 0; seed < 40; ++seed) {
+            for (const int32_t n : {1, records / 2 + 1, records}) {
+                RandomRowsInfo plain;
+                plain.generator.seed(seed);
+                plain.reseedPending = false;
+                for (int32_t k = 0; k < records; ++k) {
+                    plain.rowRecords.push_back({k, 0, 0});
+                }
+                std::vector<int32_t> expected;
+                RandomRowRecord out;
+                for (int32_t j = 0; j < n && plain.PickRandomRow(out); ++j) {
+                    expected.push_back(out.row);
+                }
+                RandomRowsInfo shortcut;
+                shortcut.generator.seed(seed);
+                shortcut.reseedPending = false;
+                ASSERT_EQ(DrawRecordPositions(shortcut, records, n), expected)
+                    << records << " records, seed " << seed << ", n " << n;
+            }
+        }
+    }
+}
+
+// Both ways of finding the rows write the same bytes for the same clock seed.
+TEST_F(ShuffleTest, DrawnRowsShortcutWritesThePlainMethodsBytes)
+{
+    std::string bytes = "head\n";
+    for (int i = 1; i <= 250; ++i) {
+        bytes += "row" + std::to_string(i) + (i % 7 == 0 ? ",\"multi\nline\"" : "") + "\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{32, 512});
+    ASSERT_TRUE(doc);
+    static uint32_t clockValue;
+    for (const auto& [seed, header, n] : std::vector<std::tuple<uint32_t, bool, int32_t>>{
+             {1, false, 1}, {2, true, 30}, {3, false, 251}, {4, true, 250}, {5, true, 7}}) {
+        clockValue = seed;
+        std::string outputs[2];
+        int k = 0;
+        for (const RandomRowsMethod method : {RandomRowsMethod::kAllOffsets, RandomRowsMethod::kDrawnOnly}) {
+            RandomRowsInfo info = Request(*doc, dir.File("out.csv"), header, n);
+            info.seedClock = [] { return clockValue; };
+            ASSERT_EQ(RunOn(*doc, info, method).status, RunStatus::kCompleted);
+            outputs[k++] = ReadFileBytes(dir.File("out.csv"));
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << "seed " << seed << ", n " << n;
+        EXPECT_EQ(outputs[0].rfind("head\n", 0) == 0, header);
+    }
+}
+
+TEST_F(ShuffleTest, ResultOpensWithItsCountsWithoutAScan)
+{
+    std::string bytes = "a,b,c\n";
+    for (int i = 0; i < 500; ++i) {
+        bytes += std::to_string(i) + ",x" + (i % 3 == 0 ? ",y" : "") + "\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{64, 1024});
+    ASSERT_TRUE(doc);
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), true, 120);
+    ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+    auto result = Open(dir.File("out.csv"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(Complete(*result));
+    EXPECT_EQ(Rows(*result), 121);
+    EXPECT_EQ(Columns(*result), Columns(*doc));
+    EXPECT_TRUE(result->viewState.freezeFirstRow);
+    testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(dir.File("out.csv")).size()));
+}
+
+}  // namespace

@@ -1,0 +1,571 @@
+// Sorting a whole file and splitting it on a column's values, run on opened documents: rows kept whatever
+// their shape, files named from cleaned values, results that would replace the source refused, and
+// runs stopped by Esc, by the memory watch or by a file that cannot be read.
+#include "operations/sort_split/sort_split.h"
+#include "operations/sort_split/sort_split_body.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "engine/common/string_utils.h"
+#include "engine/document/document_properties.h"
+#include "engine/open_scan/rule_detection.h"
+#include "operations/shared/file_op_records.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+// Stops the run once `stopAt` units of progress are done; the memory watch exceeds the limit from its
+// `excessFrom`-th call and stops the run at the second excess.
+class FakeControl : public SortRunControl {
+public:
+    bool StopRequested() const override { return stopped_; }
+    void ReportProgress(int64_t done, int64_t total) override
+    {
+        EXPECT_GE(done, lastDone);
+        EXPECT_LE(done, total);
+        lastDone = done;
+        if (stopAt > 0 && done >= stopAt) {
+            stopped_ = true;
+        }
+    }
+    bool CheckMemoryLimit() override
+    {
+        ++checks;
+        if (excessFrom > 0 && checks >= excessFrom && ++excesses == 2) {
+            outOfMemory_ = true;
+            stopped_ = true;
+            return true;
+        }
+        return false;
+    }
+    bool OutOfMemory() const override { return outOfMemory_; }
+
+    int64_t stopAt = 0;
+    int excessFrom = 0;
+    int checks = 0;
+    int excesses = 0;
+    int64_t lastDone = 0;
+
+private:
+    bool stopped_ = false;
+    bool outOfMemory_ = false;
+};
+
+using testutil::ReadFileBytes;
+
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "context") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SortSplitTest : public testutil::OpenFixture {
+protected:
+    struct Run {
+        SortRunResult result;
+        std::unique_ptr<CFileSortInfo> request = std::make_unique<CFileSortInfo>();
+    };
+
+    // Opens `bytes` as data.csv and sorts (or splits) it with `keys` into `target` (a name in the test's
+    // folder, the split's template holding %VAL).
+    Run Start(const std::string& bytes, std::vector<SortKey> keys, bool header, const std::string& target, bool split,
+              FakeControl& control, const SortRunLimits& limits = {}, ReadSizes sizes = {},
+              const std::string& sourceName = "data.csv")
+    {
+        Run run;
+        const std::string path = Path(sourceName);
+        testutil::WriteBytes(path, bytes);
+        auto doc = Open(path, sizes);
+        EXPECT_NE(doc, nullptr);
+        if (doc == nullptr) {
+            return run;
+        }
+        SplitOnCommasToTheEnd(*doc);
+        CFileSortInfo& request = *run.request;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            request.keys[k] = keys[k];
+        }
+        request.keyCombination = request.ComputeKeyCombination();
+        request.header = header;
+        request.resultPath = Path(target);
+        request.sourcePath = path;
+        request.sourceRows = Rows(*doc);
+        request.sourceColumns = Columns(*doc);
+        request.lineEnding = doc->lineEnding;
+        request.splitOnValues = split;
+        if (afterOpen) {
+            afterOpen(path);
+        }
+        if (beforeRun) {
+            beforeRun(request);
+        }
+        RowSource rows(*doc);
+        SortSource source;
+        source.rows = &rows;
+        source.rowCount = Rows(*doc);
+        source.firstRowOffset = IndexOf(*doc).front().offset;
+        source.path = path;
+        source.protectedPaths = {path};
+        run.result = split ? SplitOnValuesRun(request, source, control, limits)
+                           : SortRun(request, source, control, limits);
+        return run;
+    }
+
+    // Runs the launcher's sort body for `request` (keys, header and result set) on `doc`, the request
+    // taking the document's path, counts, line ending and rule as the command gives them.
+    Outcome RunBody(CVantrelDoc& doc, std::unique_ptr<CFileSortInfo> request)
+    {
+        request->sourcePath = doc.GetPathName();
+        request->sourceRows = Rows(doc);
+        request->sourceColumns = Columns(doc);
+        request->lineEnding = doc.lineEnding;
+        request->rule = doc.rule;
+        request->ruleAssigned = doc.ruleAssigned;
+        OperationBody body = MakeSortBody(std::move(request), doc, {});
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); }, [](int32_t) {});
+        return body(context);
+    }
+
+    // Scans the document, gives it the comma rule and scans it again to the end.
+    void SplitOnCommasToTheEnd(CVantrelDoc& doc)
+    {
+        ScanToEnd(doc);
+        const CParsingRule comma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+        EXPECT_EQ(testutil::Answered(AssignParsingRule(doc, comma)), 3) << boxes.LastText();
+        if (doc.ScanThreadActive()) {
+            WaitForScanThread(doc);
+        }
+        ScanToEnd(doc);
+    }
+
+    // Later files of the test go to a new subfolder of the test's folder.
+    void UseFolder(const std::string& name)
+    {
+        sub_ = "case" + std::to_string(++folders_);
+        ::mkdir(dir.File(sub_).c_str(), 0700);
+        (void)name;
+    }
+    std::string Folder() const { return sub_.empty() ? dir.Path() : dir.File(sub_); }
+    std::string Path(const std::string& name) const
+    {
+        return sub_.empty() ? dir.File(name) : dir.File(sub_ + "/" + name);
+    }
+
+    std::function<void(const std::string&)> afterOpen;
+    std::function<void(CFileSortInfo&)> beforeRun;
+
+private:
+    std::string sub_;
+    int folders_ = 0;
+};
+
+const SortKey kText1{1, 1, 1};
+const SortKey kText2{2, 1, 1};
+const SortKey kNumber2{2, 2, 1};
+
+TEST_F(SortSplitTest, SortKeepsEmptyAndShortRowsAndEndsEveryRowWithTheLineEnd)
+{
+    FakeControl control;
+    const std::string bytes = "name,n\r\nb,2\r\n\r\na\r\nc,1\r\nB,x";
+    Run run = Start(bytes, {kNumber2}, true, "sorted.csv", false, control);
+    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    const std::string result = ReadFileBytes(Path("sorted.csv"));
+    EXPECT_EQ(result, "name,n\r\n\r\na\r\nB,x\r\nc,1\r\nb,2\r\n");
+    EXPECT_EQ(run.result.writtenRows, 6);
+    ASSERT_FALSE(run.request->resultIndex.empty());
+    EXPECT_EQ(run.request->resultIndex.back().lastRow, run.result.writtenRows);
+    EXPECT_EQ(run.request->resultIndex.back().EndOffset(), static_cast<int64_t>(result.size()));
+    EXPECT_EQ(control.lastDone, 2 * 6);
+
+    // A fresh scan of the result counts the rows the run says it wrote.
+    auto reopened = Open(Path("sorted.csv"));
+    ASSERT_NE(reopened, nullptr);
+    ScanToEnd(*reopened);
+    EXPECT_EQ(Rows(*reopened), run.result.writtenRows);
+    EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
+}
+
+TEST_F(SortSplitTest, SortWritesReplacedBytesAsTheDocumentShowsThem)
+{
+    // NUL, 0x1E and 0x1F sort and come out as the blank the document shows.
+    FakeControl control;
+    const std::string bytes("key,value\nb\0,first row\na\x1e,second row\nc\x1f,third row\na!,fourth row\n", 64);
+    Run run = Start(bytes, {kText1}, true, "sorted.csv", false, control);
+    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")),
+              "key,value\na ,second row\na!,fourth row\nb ,first row\nc ,third row\n");
+}
+
+TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
+{
+    std::mt19937 random(7);
+    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> lines;  // key, line
+    for (int i = 0; i < 3000; ++i) {
+        std::string key = std::to_string(random() % 50);
+        std::string line = key + "," + std::string(random() % 40, static_cast<char>('a' + i % 26)) + std::to_string(i);
+        bytes += line + "\n";
+        lines.emplace_back(key, line);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return std::stoi(a.first) > std::stoi(b.first); });
+    std::string expected;
+    for (const auto& line : lines) {
+        expected += line.second + "\n";
+    }
+    FakeControl control;
+    SortRunLimits limits;
+    limits.windowRows = 7;
+    limits.windowBytes = 200;
+    limits.chunkBytes = 64;
+    Run run = Start(bytes, {{1, 2, 0}}, false, "sorted.csv", false, control, limits, ReadSizes{4096, 1 << 16});
+    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")), expected);
+    EXPECT_EQ(run.result.writtenRows, 3000);
+}
+
+TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool header;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content, in the order written
+    };
+    const std::vector<Case> cases = {
+        {"values differing in case share the first one's file",
+         "B\na\nA\nb\n",
+         false,
+         "data-%VAL.csv",
+         {{"data-a.csv", "a\nA\n"}, {"data-B.csv", "B\nb\n"}}},
+        {"the header heads every file",
+         "h\r\nB\r\na\r\n",
+         true,
+         "part %VAL.txt",
+         {{"part a.txt", "h\r\na\r\n"}, {"part B.txt", "h\r\nB\r\n"}}},
+        {"characters a name cannot hold are dropped", "1,a/b\n", false, "data-%VAL.csv", {{"data-ab.csv", "1,a/b\n"}}},
+        {"values that clean to one name lose no row",
+         "1,a:b\n2,ab\n3,a;c\n4,AB\n",
+         false,
+         "v%VAL.csv",
+         {{"va;c.csv", "3,a;c\n"}, {"vab.csv", "1,a:b\n2,ab\n4,AB\n"}}},
+        {"empty cells, short and empty rows go to the empty value's file",
+         "1,x\n2,\n3\n\n5,x\n",
+         false,
+         "v%VAL.csv",
+         {{"v.csv", "2,\n3\n\n"}, {"vx.csv", "1,x\n5,x\n"}}},
+        {"dots only cannot name a folder", "1,..\n2,__\n", false, "%VAL", {{"__", "1,..\n2,__\n"}}},
+        {"dots inside a longer name stay dots",
+         "1,..\n2,.\n",
+         false,
+         "v%VAL.csv",
+         {{"v..csv", "2,.\n"}, {"v...csv", "1,..\n"}}},
+        {"a tab or a line break never reaches a name",
+         "1,\"a\tb\"\n2,\"a\r\nb\"\n",
+         false,
+         "v%VAL.csv",
+         {{"vab.csv", "1,\"a\tb\"\n2,\"a\r\nb\"\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFolder(c.name);
+        FakeControl control;
+        const int32_t column = c.bytes.find(',') != std::string::npos ? 2 : 1;
+        Run run = Start(c.bytes, {{column, 1, 1}}, c.header, c.target, true, control);
+        ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+        std::vector<std::string> expectedPaths;
+        std::vector<std::string> expectedNames{"data.csv"};
+        for (const auto& [name, content] : c.files) {
+            expectedPaths.push_back(Path(name));
+            expectedNames.push_back(name);
+            EXPECT_EQ(ReadFileBytes(Path(name)), content) << name;
+        }
+        EXPECT_EQ(run.result.files, expectedPaths);
+        std::sort(expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ(FolderNames(Folder()), expectedNames);
+    }
+}
+
+TEST_F(SortSplitTest, ANameThatIsTheSourceOrAnOpenDocumentIsRefusedAndTheSourceIsUntouched)
+{
+    const std::string bytes = "East,1\nWest,2\nEast,3\n";
+    {
+        FakeControl control;
+        Run run = Start(bytes, {kText1}, false, "Sales-%VAL.csv", true, control, {}, {}, "Sales-East.csv");
+        EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+        EXPECT_EQ(run.result.text.rfind("Unable to open result file " + Path("Sales-East.csv") + "\n", 0), 0u)
+            << run.result.text;
+        EXPECT_FALSE(run.request->outOfMemory);
+        EXPECT_EQ(ReadFileBytes(Path("Sales-East.csv")), bytes);
+    }
+    {
+        FakeControl control;
+        Run run = Start(bytes, {kText1}, false, "data.csv", false, control);
+        EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+        EXPECT_EQ(run.result.text.rfind("Unable to open result file.\n", 0), 0u) << run.result.text;
+        EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
+    }
+}
+
+TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
+{
+    const std::string bytes = "c,3\nb,2\na,1\nd,4\ne,5\n";
+    struct Case {
+        const char* name;
+        bool split;
+        int64_t stopAt;      // progress units (rows read, then rows written) before Esc
+        int excessFrom;      // memory watch calls from which the limit is exceeded
+        std::string target;  // in a missing folder: the result cannot be made
+        SortRunEnd end;
+        std::string text;
+        std::vector<std::string> left{};  // split files finished before the stop (they stay)
+    };
+    const std::string memory = SortMemoryText();
+    const std::vector<Case> cases = {
+        {"Esc in the sort's key pass", false, 2, 0, "out.csv", SortRunEnd::kCancelled, ""},
+        {"Esc in the sort's write pass", false, 7, 0, "out.csv", SortRunEnd::kCancelled, ""},
+        {"Esc in the split's key pass", true, 3, 0, "out-%VAL.csv", SortRunEnd::kCancelled, ""},
+        {"Esc in the split's write pass",
+         true,
+         8,
+         0,
+         "out-%VAL.csv",
+         SortRunEnd::kCancelled,
+         "",
+         {"out-a.csv", "out-b.csv"}},
+        {"memory limit reached twice in the sort", false, 0, 2, "out.csv", SortRunEnd::kCancelled, memory},
+        {"memory limit reached twice in the split", true, 0, 1, "out-%VAL.csv", SortRunEnd::kCancelled, memory},
+        {"result folder missing is no memory failure", false, 0, 0, "missing/out.csv", SortRunEnd::kFailed,
+         "Unable to open result file.\nNo such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFolder(c.name);
+        FakeControl control;
+        control.stopAt = c.stopAt;
+        control.excessFrom = c.excessFrom;
+        SortRunLimits limits;
+        limits.rowsPerMemoryCheck = 1;
+        limits.windowRows = 2;
+        Run run = Start(bytes, {kText1}, false, c.target, c.split, control, limits);
+        EXPECT_EQ(run.result.end, c.end);
+        EXPECT_EQ(run.result.text, c.text);
+        EXPECT_EQ(run.request->outOfMemory, c.text == memory);
+        std::vector<std::string> names{"data.csv"};
+        std::vector<std::string> paths;
+        for (const std::string& name : c.left) {
+            names.push_back(name);
+            paths.push_back(Path(name));
+        }
+        EXPECT_EQ(FolderNames(Folder()), names);
+        EXPECT_EQ(run.result.files, paths);
+    }
+}
+
+TEST_F(SortSplitTest, ARowThatCannotBeReadFailsTheRun)
+{
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) {
+        bytes += std::to_string(1000 - i) + ",row\n";
+    }
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "sort");
+        UseFolder(split ? "split" : "sort");
+        afterOpen = [&](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 600), 0); };
+        FakeControl control;
+        Run run = Start(bytes, {{1, 2, 1}}, false, split ? "out-%VAL.csv" : "out.csv", split, control, {},
+                        ReadSizes{256, 1024});
+        afterOpen = nullptr;
+        EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+        EXPECT_EQ(run.result.text.rfind("Unable to sort the file.\n", 0), 0u) << run.result.text;
+        EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"data.csv"});
+    }
+}
+
+TEST(SortFileNamesTest, CleanedValueInTheTemplateIsTheRequestsFileName)
+{
+    CFileSortInfo request;
+    request.resultPath = "/tmp/out/%VAL-part-%VAL.csv";
+    const ValueFileNames names(request.resultPath);
+    for (const std::string& value : std::vector<std::string>{"", "a/b", "a:b", "x*?\"<>|y", "..", "...", ".a",
+                                                             "tab\there", "\xc3\xa9t\xc3\xa9", std::string(400, 'v')}) {
+        std::string cleaned;
+        names.NamePart(value, cleaned);
+        EXPECT_EQ(names.PathFor(cleaned), request.MakeFileNameForValue(value)) << value;
+    }
+}
+
+TEST_F(SortSplitTest, LongValuesGetNamesTheFileSystemTakesAndNeverShareAFile)
+{
+    // Two values of 100 KB that differ only at their ends, and one of two-byte characters.
+    const std::string same(100000, 'x');
+    std::string accents;
+    for (int i = 0; i < 200; ++i) {
+        accents += "\xc3\xa9";
+    }
+    const std::string bytes = "1," + same + "1\n2," + same + "2\n3," + accents + "\n4," + same + "1\n";
+    FakeControl control;
+    Run run = Start(bytes, {kText2}, false, "v%VAL.csv", true, control);
+    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text.substr(0, 300);
+    ASSERT_EQ(run.result.files.size(), 3u);
+    std::set<std::string> contents;
+    for (const std::string& path : run.result.files) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_LE(name.size(), ValueFileNames::kNameMaxBytes);
+        EXPECT_EQ(name.substr(name.size() - 4), ".csv");
+        // Cut at a character boundary: every lead byte has all its continuation bytes.
+        for (size_t i = 0; i < name.size();) {
+            const auto lead = static_cast<unsigned char>(name[i]);
+            const size_t length = lead < 0x80 ? 1 : (lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2));
+            ASSERT_LE(i + length, name.size()) << name;
+            for (size_t k = 1; k < length; ++k) {
+                ASSERT_EQ(static_cast<unsigned char>(name[i + k]) & 0xC0, 0x80) << name;
+            }
+            i += length;
+        }
+        contents.insert(ReadFileBytes(path));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"1," + same + "1\n4," + same + "1\n", "2," + same + "2\n",
+                                               "3," + accents + "\n"}));
+
+    // A name that cannot be opened is quoted in the message as the bounded name it is.
+    UseFolder("missing");
+    FakeControl again;
+    run = Start(bytes, {kText2}, false, "no-folder/v%VAL.csv", true, again);
+    EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+    EXPECT_LT(run.result.text.size(), 1000u);
+}
+
+TEST_F(SortSplitTest, MorePartsThanWrittenWithoutAQuestionStopBeforeTheFirstPart)
+{
+    const std::string bytes = "1,a\n2,b\n3,c\n4,B\n5,d\n";
+    FakeControl control;
+    beforeRun = [](CFileSortInfo& request) { request.partsWithoutQuestion = 3; };
+    Run run = Start(bytes, {kText2}, false, "v%VAL.csv", true, control);
+    EXPECT_EQ(run.result.end, SortRunEnd::kCancelled);
+    EXPECT_EQ(run.result.partsToConfirm, 4) << "b and B share a part";
+    EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"data.csv"});
+
+    // Once the user agreed to that many, every part is written.
+    beforeRun = [](CFileSortInfo& request) {
+        request.partsWithoutQuestion = 3;
+        request.partsConfirmed = 4;
+    };
+    FakeControl again;
+    run = Start(bytes, {kText2}, false, "v%VAL.csv", true, again);
+    EXPECT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    EXPECT_EQ(run.result.partsToConfirm, 0);
+    EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"data.csv", "va.csv", "vb.csv", "vc.csv", "vd.csv"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The sorted result holds the source's rows, so File Properties says of it what it says of the source,
+// also when the result is opened again from its side-car.
+TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
+{
+    // Rows enough for a scan after the first block read at the open (blocks of at most 1 KB here); a
+    // row of three columns far down is found only where the scan counts the columns.
+    const auto rows = [](bool wideRow) {
+        std::string bytes = "k,v\n";
+        for (int r = 1; r <= 2000; ++r) {
+            bytes += "r" + std::to_string(r % 97) + "," + std::to_string(r) + (r == 1500 && wideRow ? ",x\n" : "\n");
+        }
+        return bytes;
+    };
+    struct Case {
+        bool wideRow;
+        int32_t assumeUniform;
+        const char* uniform;
+    };
+    const Case cases[] = {
+        {false, 0, "Yes"},
+        {false, 1, "Yes (assumed)"},
+        {true, 0, "No"},
+        {true, 1, "Yes (assumed)"},
+    };
+    for (const Case& c : cases) {
+        shell.settings.AssumeFilesAreUniform = c.assumeUniform;
+        UseFolder("uniform");
+        const std::string path = Path("data.csv");
+        testutil::WriteBytes(path, rows(c.wideRow));
+        auto doc = Open(path, ReadSizes{256, 1024});
+        ASSERT_NE(doc, nullptr);
+        SplitOnCommasToTheEnd(*doc);
+        const std::string name = std::string(c.wideRow ? "a wide row" : "even rows") + ", assume " +
+                                 std::to_string(c.assumeUniform);
+        ASSERT_EQ(GetUniformPropertyText(doc.get()), c.uniform) << name << ": the source itself";
+        auto request = std::make_unique<CFileSortInfo>();
+        request->keys[0] = {1, 1, 1};
+        request->keyCombination = request->ComputeKeyCombination();
+        request->header = true;
+        request->resultPath = Path("sorted.csv");
+        const Outcome outcome = RunBody(*doc, std::move(request));
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        auto sorted = Open(Path("sorted.csv"));
+        ASSERT_NE(sorted, nullptr);
+        EXPECT_TRUE(sorted->fileIndex.ScanComplete()) << "the result opens from its side-car";
+        EXPECT_EQ(GetUniformPropertyText(sorted.get()), c.uniform) << name;
+        EXPECT_EQ(GetLineEndingPropertyText(sorted.get()), "Unix/Linux (LF)") << name;
+    }
+}
+
+TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
+{
+    const std::string path = Make("b\na\nc\n");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    for (const bool split : {false, true}) {
+        auto request = std::make_unique<CFileSortInfo>();
+        request->keys[0] = {1, 1, 1};
+        request->keyCombination = request->ComputeKeyCombination();
+        request->resultPath = dir.File(split ? "part-%VAL.csv" : "sorted.csv");
+        request->splitOnValues = split;
+        const Outcome outcome = RunBody(*doc, std::move(request));
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        if (split) {
+            const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+            ASSERT_NE(report, nullptr);
+            EXPECT_EQ(report->partPaths, (std::vector<std::string>{dir.File("part-a.csv"), dir.File("part-b.csv"),
+                                                                   dir.File("part-c.csv")}));
+        } else {
+            const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+            ASSERT_NE(report, nullptr);
+            EXPECT_EQ(report->resultPath, dir.File("sorted.csv"));
+            EXPECT_EQ(ReadFileBytes(dir.File("sorted.csv")), "a\nb\nc\n");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The split into equal parts over opened documents: parts by rows with a repeated header, parts by
+// columns written in one pass, part names, empty rows and cells that keep parts aligned, and a template
+// that would name the source.
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "operations/split_equally/split_equally.h"
+#include "platform/path.h"
+#include "tests/core/open_test_support.h"
+
+namespace {
+
+using testutil::ReadFileBytes;
+
+class SplitEquallyTest : public testutil::OpenFixture {
+protected:
+    FileSplitInfo Info(CVantrelDoc& doc, int32_t direction, IntRange range, int32_t size, const std::string& name)
+    {
+        FileSplitInfo info;
+        info.sourcePath = doc.mainFile.Path();
+        info.direction = direction;
+        info.range = range;
+        info.partSize = size;
+        info.partPathTemplate = dir.File(name);
+        return info;
+    }
+
+    SplitRunResult RunOn(CVantrelDoc& doc, FileSplitInfo& info,
+                         std::vector<std::pair<int64_t, int64_t>>* steps = nullptr)
+    {
+        std::atomic<bool> stop{false};
+        return RunSplitEqually(info, doc, ProtectedPaths{{doc.mainFile.Path()}}, 32, stop,
+                               [steps](int64_t done, int64_t total) {
+                                   if (steps != nullptr) {
+                                       steps->emplace_back(done, total);
+                                   }
+                               });
+    }
+};
+
+std::string TenRows()
+{
+    std::string bytes;
+    for (int i = 1; i <= 10; ++i) {
+        bytes += "r" + std::to_string(i) + ",x" + std::to_string(i) + "\n";
+    }
+    return bytes;
+}
+
+TEST_F(SplitEquallyTest, RowsGoIntoNumberedPartsWithTheLastPartShort)
+{
+    auto doc = OpenScanned(TenRows());
+    ASSERT_TRUE(doc);
+    FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 3, "part%PN.csv");
+    info.digits = 2;
+    std::vector<std::pair<int64_t, int64_t>> steps;
+    const SplitRunResult result = RunOn(*doc, info, &steps);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    const std::vector<std::string> expected = {dir.File("part01.csv"), dir.File("part02.csv"), dir.File("part03.csv"),
+                                               dir.File("part04.csv")};
+    EXPECT_EQ(result.partPaths, expected);
+    EXPECT_EQ(ReadFileBytes(expected[0]), "r1,x1\nr2,x2\nr3,x3\n");
+    EXPECT_EQ(ReadFileBytes(expected[1]), "r4,x4\nr5,x5\nr6,x6\n");
+    EXPECT_EQ(ReadFileBytes(expected[2]), "r7,x7\nr8,x8\nr9,x9\n");
+    EXPECT_EQ(ReadFileBytes(expected[3]), "r10,x10\n");
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), std::make_pair(int64_t{4}, int64_t{4}));  // one step per part
+}
+
+TEST_F(SplitEquallyTest, RepeatedHeaderRowsHeadEveryPart)
+{
+    // Small segments put the header and the parts' rows in different segments.
+    auto doc = OpenScanned("h1,h2\n" + TenRows(), ReadSizes{16, 4096});
+    ASSERT_TRUE(doc);
+    FileSplitInfo info = Info(*doc, kSplitByRows, {2, 11}, 4, "p%PN.csv");
+    info.repeatFirst = 1;
+    info.repeatCount = 1;
+    const SplitRunResult result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    ASSERT_EQ(result.partPaths.size(), 3u);
+    EXPECT_EQ(ReadFileBytes(dir.File("p1.csv")), "h1,h2\nr1,x1\nr2,x2\nr3,x3\nr4,x4\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("p3.csv")), "h1,h2\nr9,x9\nr10,x10\n");
+}
+
+// Parts by rows are copied as byte blocks: at every segment size, a part starting or ending inside a
+// segment or spanning several holds exactly its rows, a quoted line break stays inside its row, a NUL
+// is replaced as the reads replace it, and the file's last row, which has no line end, gets the
+// document's.
+TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
+{
+    std::vector<std::string> rows = {"id,text"};
+    for (int r = 1; r <= 40; ++r) {
+        std::string row = std::to_string(r) + ",";
+        if (r % 7 == 0) {
+            row += "\"two\r\nlines\"";
+        } else if (r % 11 == 0) {
+            row = "";  // an empty row
+        } else if (r == 13) {
+            row += std::string("nul") + '\0' + "here";
+        } else {
+            row += "plain" + std::string(static_cast<size_t>(r % 5), 'x');
+        }
+        rows.push_back(row);
+    }
+    std::string bytes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        bytes += rows[i] + (i + 1 < rows.size() ? "\r\n" : "");
+    }
+    const auto shown = [](std::string row) {
+        std::replace(row.begin(), row.end(), '\0', ' ');  // ReplaceNullsWith 32
+        return row;
+    };
+    for (const uint32_t block : {8u, 16u, 64u, 1u << 20}) {
+        SCOPED_TRACE(block);
+        auto doc = OpenScanned(bytes, ReadSizes{block, 4096});
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(Rows(*doc), 41);
+        FileSplitInfo info = Info(*doc, kSplitByRows, {2, 41}, 6, "b" + std::to_string(block) + "-%PN.csv");
+        info.repeatFirst = 1;
+        info.repeatCount = 1;
+        const SplitRunResult result = RunOn(*doc, info);
+        ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+        ASSERT_EQ(result.partPaths.size(), 7u);
+        for (size_t part = 0; part < result.partPaths.size(); ++part) {
+            std::string expected = rows[0] + "\r\n";
+            for (size_t r = 1 + part * 6; r < std::min<size_t>(rows.size(), 1 + (part + 1) * 6); ++r) {
+                expected += shown(rows[r]) + "\r\n";
+            }
+            EXPECT_EQ(ReadFileBytes(result.partPaths[part]), expected) << "part " << part + 1;
+        }
+    }
+}
+
+// Every row of a part ends in the document's line ending (the file's first), whatever it ended in
+// within the source; a line break inside quotes stays as it is.
+TEST_F(SplitEquallyTest, PartsByRowsEndEveryRowInTheDocumentsLineEnding)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        IntRange range;
+        int32_t size;
+        int32_t repeat;
+        std::vector<std::string> parts;
+    };
+    const std::vector<Case> cases = {
+        {"CR LF first, then LF, CR and a last row without one",
+         "h,i\r\n1,a\n2,b\r3,c\r\n4,d\n5,e",
+         {2, 6},
+         2,
+         1,
+         {"h,i\r\n1,a\r\n2,b\r\n", "h,i\r\n3,c\r\n4,d\r\n", "h,i\r\n5,e\r\n"}},
+        {"LF first, then CR LF", "h\n1\r\n2\r\n3\n", {1, 4}, 3, 0, {"h\n1\n2\n", "3\n"}},
+        {"CR first, an empty row and a quoted CR LF",
+         "h,i\r\"x\r\ny\",1\r\n\n2,b\r",
+         {1, 4},
+         4,
+         0,
+         {"h,i\r\"x\r\ny\",1\r\r2,b\r"}},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t block : {8u, 16u, 1u << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+            auto doc = OpenScanned(c.source, ReadSizes{block, 4096});
+            ASSERT_TRUE(doc);
+            FileSplitInfo info = Info(*doc, kSplitByRows, c.range, c.size, "e" + std::to_string(block) + "-%PN.csv");
+            if (c.repeat > 0) {
+                info.repeatFirst = 1;
+                info.repeatCount = c.repeat;
+            }
+            const SplitRunResult result = RunOn(*doc, info);
+            ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+            ASSERT_EQ(result.partPaths.size(), c.parts.size());
+            for (size_t i = 0; i < c.parts.size(); ++i) {
+                EXPECT_EQ(ReadFileBytes(result.partPaths[i]), c.parts[i]) << "part " << i + 1;
+            }
+        }
+    }
+}
+
+TEST_F(SplitEquallyTest, ColumnsWithARepeatedBlockKeepEveryRow)
+{
+    auto doc = OpenScanned("a,b,c,d,e\n1,2,3,4,5\n\"q,1\",b2,,d2,e2\n");
+    ASSERT_TRUE(doc);
+    FileSplitInfo info = Info(*doc, kSplitByColumns, {2, 5}, 2, "c%PN.csv");
+    info.repeatFirst = 1;
+    info.repeatCount = 1;
+    const SplitRunResult result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    ASSERT_EQ(result.partPaths.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(dir.File("c1.csv")), "a,b,c\n1,2,3\n\"q,1\",b2,\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("c2.csv")), "a,d,e\n1,4,5\n\"q,1\",d2,e2\n");
+}
+
+TEST_F(SplitEquallyTest, EmptyRowsAndEmptyCellsKeepPartsAligned)
+{
+    // Row 3 is empty and column 2 is empty in rows 2 and 4: every part keeps a line for every row.
+    auto doc = OpenScanned("a,b,c\n1,,3\n\n4,,6\n7,8,9\n", ReadSizes{8, 4096});
+    ASSERT_TRUE(doc);
+    FileSplitInfo byColumns = Info(*doc, kSplitByColumns, {1, 3}, 1, "col%PN.csv");
+    SplitRunResult result = RunOn(*doc, byColumns);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    EXPECT_EQ(ReadFileBytes(dir.File("col1.csv")), "a\n1\n\n4\n7\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("col2.csv")), "b\n\n\n\n8\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("col3.csv")), "c\n3\n\n6\n9\n");
+
+    // With a repeated column a part's empty row is still an empty line, not a separator.
+    FileSplitInfo pairs = Info(*doc, kSplitByColumns, {2, 3}, 1, "pair%PN.csv");
+    pairs.repeatFirst = 1;
+    pairs.repeatCount = 1;
+    result = RunOn(*doc, pairs);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    EXPECT_EQ(ReadFileBytes(dir.File("pair1.csv")), "a,b\n1,\n\n4,\n7,8\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("pair2.csv")), "a,c\n1,3\n\n4,6\n7,9\n");
+
+    FileSplitInfo byRows = Info(*doc, kSplitByRows, {1, 5}, 3, "row%PN.csv");
+    result = RunOn(*doc, byRows);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    EXPECT_EQ(ReadFileBytes(dir.File("row1.csv")), "a,b,c\n1,,3\n\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("row2.csv")), "4,,6\n7,8,9\n");
+}
+
+TEST_F(SplitEquallyTest, ManyColumnPartsOverManyChunksMatchTheirColumns)
+{
+    // More parts than are held open at once, over many small segments: every part holds its column of
+    // every row, and each part's index covers its rows.
+    std::string bytes;
+    for (int r = 1; r <= 300; ++r) {
+        for (int c = 1; c <= 40; ++c) {
+            bytes += (c > 1 ? "," : "") + std::to_string(r * 100 + c);
+        }
+        bytes += "\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{1024, 8192});
+    ASSERT_TRUE(doc);
+    FileSplitInfo info = Info(*doc, kSplitByColumns, {1, 40}, 2, "w%PN.csv");
+    const SplitRunResult result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    ASSERT_EQ(result.partPaths.size(), 20u);
+    for (int part : {1, 16, 17, 20}) {
+        std::string expected;
+        for (int r = 1; r <= 300; ++r) {
+            expected += std::to_string(r * 100 + 2 * part - 1) + "," + std::to_string(r * 100 + 2 * part) + "\n";
+        }
+        EXPECT_EQ(ReadFileBytes(dir.File("w" + std::to_string(part) + ".csv")), expected) << part;
+    }
+}
+
+TEST_F(SplitEquallyTest, PartNamesFollowStartDigitsAndTheFolder)
+{
+    struct Case {
+        int32_t start;
+        int32_t digits;
+        int64_t index;
+        const char* templ;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0, "/o/p%PN.csv", "/o/p0.csv"},
+        {0, 1, 2, "/o/p%PN.csv", "/o/p2.csv"},
+        {1, 1, 11, "/o/p%PN.csv", "/o/p12.csv"},  // more digits than asked: written in full
+        {995, 4, 9, "/o/p%PN.csv", "/o/p1004.csv"},
+        {7, 3, 0, "/o%PN/p%PN.csv", "/o007/p007.csv"},             // the folder's placeholder too
+        {2000000000, 10, 200000000, "/o/p%PN", "/o/p2200000000"},  // past 32 bits
+    };
+    for (const Case& c : cases) {
+        FileSplitInfo info;
+        info.startNumber = c.start;
+        info.digits = c.digits;
+        info.partPathTemplate = c.templ;
+        EXPECT_EQ(SplitPartPath(info, c.index), c.expected) << c.templ << " " << c.index;
+    }
+}
+
+TEST_F(SplitEquallyTest, PartInAFolderNamedByTheNumberIsWritten)
+{
+    auto doc = OpenScanned(TenRows());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(::mkdir(dir.File("out1").c_str(), 0700), 0);
+    FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 10, "out%PN/part%PN.csv");
+    const SplitRunResult result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    EXPECT_EQ(ReadFileBytes(dir.File("out1/part1.csv")), TenRows());
+}
+
+TEST_F(SplitEquallyTest, TemplateThatNamesTheSourceIsRefusedBeforeAnyPart)
+{
+    // Part 2 of "data%PN.csv" is the source itself: writing part 1 first would already be allowed, and
+    // part 2 would truncate the file still being read.
+    const std::string bytes = TenRows();
+    auto doc = Open(Make(bytes, "data2.csv"));
+    ASSERT_TRUE(doc);
+    ScanToEnd(*doc);
+    FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 3, "data%PN.csv");
+    const SplitRunResult result = RunOn(*doc, info);
+    EXPECT_EQ(result.status, ExtractStatus::kFailed);
+    EXPECT_NE(result.message.find("data2.csv"), std::string::npos) << result.message;
+    EXPECT_TRUE(result.partPaths.empty());
+    EXPECT_FALSE(platform::Exists(dir.File("data1.csv")));  // refused before the first part
+    EXPECT_EQ(ReadFileBytes(dir.File("data2.csv")), bytes);
+}
+
+TEST_F(SplitEquallyTest, RangesThatHoldNothingOrPassTheEndFail)
+{
+    auto doc = OpenScanned(TenRows());
+    ASSERT_TRUE(doc);
+    struct Case {
+        int32_t direction;
+        IntRange range;
+        int32_t size;
+    };
+    for (const Case& c : {Case{kSplitByRows, {0, 0}, 3}, Case{kSplitByRows, {1, 11}, 3},
+                          Case{kSplitByColumns, {1, 3}, 1}, Case{kSplitByRows, {1, 10}, 0}, Case{0, {1, 10}, 3}}) {
+        FileSplitInfo info = Info(*doc, c.direction, c.range, c.size, "none%PN.csv");
+        const SplitRunResult result = RunOn(*doc, info);
+        EXPECT_EQ(result.status, ExtractStatus::kFailed) << c.range.first << ".." << c.range.last;
+        EXPECT_FALSE(platform::Exists(dir.File("none1.csv")));
+    }
+}
+
+}  // namespace
