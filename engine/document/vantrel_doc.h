@@ -3,7 +3,7 @@
 // Threads. The UI thread owns the document. At most one scan thread and one operation worker run
 // beside it. What they share is guarded:
 // - the row index and the scan state beside it (`fileIndex`: segments, counts, scan state, limits) have
-//   their own lock inside (engine/document_index.h); readers hold an immutable snapshot of it;
+//   their own lock inside (engine/reading/document_index.h); readers hold an immutable snapshot of it;
 // - the edit overlay (`overlay`: edited cells, the row and column map, the size maps, the bookmarks,
 //   the custom transformations) has its own reader-writer lock inside (engine/overlay/edit_overlay.h);
 // - flags and percents read across threads are atomics.
@@ -32,7 +32,7 @@
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/cell_range_map.h"
 #include "engine/reading/data_file.h"
-#include "engine/document_index.h"
+#include "engine/reading/document_index.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/row_source.h"

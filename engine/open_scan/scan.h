@@ -13,8 +13,8 @@
 #include <string>
 
 #include "engine/document/user_prompts.h"
-#include "engine/document_index.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "platform/messaging.h"
 
 class AppSettings;

@@ -32,7 +32,7 @@ public:
 };
 
 // A list of entries by value: what a writer builds, what a side-car holds. The document's own index is a
-// DocumentIndex (engine/document_index.h), whose snapshots readers hold while a scan appends.
+// DocumentIndex (engine/reading/document_index.h), whose snapshots readers hold while a scan appends.
 using RowIndex = std::vector<CSegmentOffset>;
 
 // The index of the segment whose first row is the largest one not above `row`; -1 when the index is

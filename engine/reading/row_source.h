@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document_index.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"

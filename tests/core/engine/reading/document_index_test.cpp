@@ -1,6 +1,6 @@
 // The document index's contract: snapshots that stay as they were taken while writers publish, chunks
 // shared between snapshots, and readers beside a writer on another thread.
-#include "engine/document_index.h"
+#include "engine/reading/document_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The document's row index: chunked snapshots and their publishing.
-#include "engine/document_index.h"
+#include "engine/reading/document_index.h"
 
 #include <algorithm>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_buffer.h"
-#include "engine/row_index.h"
-#include "engine/worker_control.h"
+#include "engine/document/worker_control.h"
+#include "engine/reading/file_buffer.h"
+#include "engine/reading/row_index.h"
 
 // The segments of one snapshot: a read-only list whose last entry (the one a scan step changes) is held
 // by value and whose others lie in fixed chunks shared with earlier and later snapshots. A publish writes
@@ -91,7 +91,7 @@ private:
 };
 
 // The index of the segment whose first row is the largest one not above `row`, or -1 (see the RowIndex
-// overload in engine/row_index.h).
+// overload in engine/reading/row_index.h).
 int32_t FindSegmentOfRow(const SegmentList& index, int32_t row);
 
 // Whether the rows agree on their column count, as the Properties pane shows it. The numbers are the
