@@ -320,8 +320,10 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
         index->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
     }
 
-    std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
+<<<<<<< HEAD
+    return IndexFirstBlock(doc, settings, mainWindow, uniform, true, [&doc, shell](bool, bool) {
+=======
     const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
     if (!stepMade) {
         return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
@@ -345,6 +347,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
                                                    ? ColumnConsistency::kYes
                                                    : ColumnConsistency::kAssumed);
         }
+>>>>>>> main
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
         }
