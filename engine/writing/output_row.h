@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
-#include "engine/reading/cell_range_map.h"
 #include "engine/reading/tokenizer.h"
 
 class CParsingRule;
@@ -21,8 +21,18 @@ struct OutputRowScratch {
     TokenizerRule tokenizerRule;
     std::string separator;        // written between cells
     std::string outputQuoteText;  // the quote a cell is enclosed in, as CellNeedsQuoting takes it
-    CellRangeMap cells;
-    CellScratch text;
+    std::vector<CellSpan> spans;  // the row's file cells
+    // The texts of the row's cells as the grid shows them, taken under one hold on the overlay: a text
+    // that is not the file's lies in `text` from its `scratchOffset`.
+    struct Cell {
+        const char* text = nullptr;
+        int32_t length = 0;
+        int32_t scratchOffset = -1;
+        bool exists = false;
+        bool flag = false;  // not the file's bytes
+    };
+    std::vector<Cell> cellTexts;
+    std::string text;
     std::string unescaped;
 };
 
