@@ -189,8 +189,8 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
         Prepare(doc, outputRule, scratch);
     }
-    GatherCells(doc, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr,
-                rowEnd, scratch);
+    GatherCells(doc, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr, rowEnd,
+                scratch);
 
     // Fixed widths are written padded or cut: the document's own widths, or an output rule's by the
     // position of the column among those written.
