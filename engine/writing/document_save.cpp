@@ -252,10 +252,20 @@ private:
         unit.bytes.reserve(std::min<size_t>(rows * static_cast<size_t>(bytesPerRow_), size_t{64} << 20));
         int32_t nextFileRow = 0;  // the file row the reader stands at
         RowView& view = composer->view;
+        // The overlay held over 1,024 rows at a time, not taken for every row by every thread (a fixed-width
+        // document written under its own rule takes it per row: its widths take a hold of their own).
+        const bool holdOverlay = rule != nullptr || doc_.rule.type != kRuleFixedWidths;
+        std::optional<EditOverlay::Reader> edits;
         for (int32_t r = first; r <= last; ++r) {
-            if ((r - first) % 1024 == 0 && stop.stop_requested()) {
-                unit.complete = false;
-                break;
+            if ((r - first) % 1024 == 0) {
+                edits.reset();
+                if (stop.stop_requested()) {
+                    unit.complete = false;
+                    break;
+                }
+                if (holdOverlay) {
+                    edits.emplace(doc_.overlay);
+                }
             }
             // The file row shown at grid row r, read when it has bytes (a row the user inserted has none).
             const int32_t fileRow = mapActive_ ? rowMap_.At(r) : r;
@@ -280,7 +290,7 @@ private:
             }
             unit.quoteAdded = ComposeOutputRow(doc_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
                                                rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
-                                               composer->scratch)
+                                               composer->scratch, edits.has_value() ? &*edits : nullptr)
                                   .quoteAdded ||
                               unit.quoteAdded;
             unit.rowEnds.push_back(unit.bytes.size());
@@ -323,7 +333,9 @@ private:
     {
         RunPool pool(context_.Threads(), context_.StopToken());
         const bool onWorker = pool.Inline();
-        const size_t lookahead = static_cast<size_t>(2 * pool.Threads());
+        // Enough units handed out to keep every helper busy while the worker writes, and no more (each
+        // holds its bytes until written).
+        const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
         OrderedUnits<ComposedRows> units(pool);
         const auto end = [&pool](bool result) {
             pool.Stop();  // units handed out and not taken are of no use any more

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
@@ -72,10 +73,11 @@ bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputR
 }
 
 // The texts of columns firstColumn..lastColumn of grid row `displayRow` as the grid shows them (the edit
-// overlay, the case transformations, the record-ID column) into scratch.cellTexts: the row is split once
-// over the file columns wanted, and the overlay is held once for the whole row.
-void GatherCells(CVantrelDoc& doc, int32_t displayRow, int32_t fileRow, int32_t firstColumn, int32_t lastColumn,
-                 const IntRangeList& fileColumns, const char* rowStart, const char* rowEnd, OutputRowScratch& scratch)
+// overlay held as `edits`, the case transformations, the record-ID column) into scratch.cellTexts: the row
+// is split once over the file columns wanted.
+void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t displayRow, int32_t fileRow,
+                 int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, const char* rowStart,
+                 const char* rowEnd, OutputRowScratch& scratch)
 {
     int32_t low = INT32_MAX;
     int32_t high = 0;
@@ -98,7 +100,6 @@ void GatherCells(CVantrelDoc& doc, int32_t displayRow, int32_t fileRow, int32_t 
     const size_t count = static_cast<size_t>(std::max(0, lastColumn - firstColumn + 1));
     scratch.cellTexts.resize(count);
     scratch.text.clear();
-    const EditOverlay::Reader edits = doc.overlay.Read();
     const int32_t rowIdentity = edits.RowIdentity(displayRow);
     for (size_t i = 0; i < count; ++i) {
         const int32_t fileColumn = edits.ColumnIdentity(firstColumn + static_cast<int32_t>(i));
@@ -160,9 +161,12 @@ void AppendEscapedQuotes(std::string& out, std::string_view text, char quote)
 ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
-                             const CParsingRule* outputRule, OutputRowScratch& scratch)
+                             const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held)
 {
     ComposedRow result;
+    // The overlay as the caller holds it, else held for this row.
+    std::optional<EditOverlay::Reader> own;
+    const EditOverlay::Reader& edits = held != nullptr ? *held : own.emplace(doc.overlay);
     const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
     const int32_t kind = doc.rule.type;
 
@@ -173,11 +177,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             std::lock_guard<std::mutex> guard(doc.lock);
             columns = doc.columnCount;
         }
-        bool rowEdited = false;
-        if (lastColumn == columns) {
-            const EditOverlay::Reader edits = doc.overlay.Read();
-            rowEdited = edits.Cells().RowHasCells(fileRow);
-        }
+        const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
             out.append(lineEnding);
@@ -189,8 +189,9 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
         Prepare(doc, outputRule, scratch);
     }
-    GatherCells(doc, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr, rowEnd,
-                scratch);
+    GatherCells(doc, edits, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr,
+                rowEnd, scratch);
+    own.reset();  // a fixed width below takes a hold of its own
 
     // Fixed widths are written padded or cut: the document's own widths, or an output rule's by the
     // position of the column among those written.
