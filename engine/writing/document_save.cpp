@@ -155,9 +155,9 @@ public:
         size_t segments = 1;
         int64_t indexedBytes = 0;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            segments = std::max<size_t>(1, doc.rowIndex.size());
-            for (const CSegmentOffset& segment : doc.rowIndex) {
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            segments = std::max<size_t>(1, index->segments.size());
+            for (const CSegmentOffset& segment : index->segments) {
                 indexedBytes += std::max(0, segment.byteLength);
             }
         }

@@ -94,7 +94,7 @@ void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t dis
         TokenizeRowSpans(rowStart, rowEnd, low, high, scratch.tokenizerRule, scratch.spans, TokenizeMode::kCells,
                          nullptr, &limit);
         if (limit) {
-            doc.columnLimitReached = true;
+            doc.fileIndex.SetColumnLimitReached(true);
         }
     }
     const size_t count = static_cast<size_t>(std::max(0, lastColumn - firstColumn + 1));

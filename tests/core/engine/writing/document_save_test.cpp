@@ -755,8 +755,8 @@ protected:
             if (!doc->overlay.InsertMapEntries(MapAxis::kRows, at, 1)) {
                 return nullptr;
             }
-            std::lock_guard<std::mutex> guard(doc->lock);
-            ++doc->rowCount;
+            DocumentIndex::Writer index = doc->fileIndex.Write();
+            ++index->rowCount;
         }
         return doc;
     }
