@@ -36,8 +36,10 @@ public:
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         h ^= h >> 33;
-        return h == 0 ? 1 : h;
+        return NonZero(h);
     }
+    // A key's hash as the set takes it: never 0.
+    static uint64_t NonZero(uint64_t hash) { return hash == 0 ? 1 : hash; }
 
     // The eight bytes of `word` with every byte 'A'..'Z' turned into its lower-case letter; no other
     // byte changes.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/document/dedup_key_set.h"
+#include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
@@ -85,8 +86,8 @@ private:
     bool failed_ = false;
 };
 
-RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileExtractInfo& request,
-                       const std::string& path, RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
+Outcome WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileExtractInfo& request,
+                     const std::string& path, RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
 {
     ExtractResultContext context;
     context.file.path = path;
@@ -104,16 +105,15 @@ RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFil
     context.outputColumns = {{1, std::max(1, columns)}};
     std::string error;
     if (!WriteResultContextExtract(doc, settings, context, &error)) {
-        return RunResult::Failed(error);
+        return Outcome::Failed(error);
     }
-    return {};
+    return Outcome::Completed();
 }
 
 // Why the result or duplicates file cannot be written where the request names it; empty when they can.
-std::string RefusedTargets(const CFileExtractInfo& request, const std::string& source,
-                           const std::vector<std::string>& openPaths)
+std::string RefusedTargets(const CFileExtractInfo& request, const std::string& source, const ProtectedPaths& openPaths)
 {
-    std::vector<std::string> protectedPaths = openPaths;
+    std::vector<std::string> protectedPaths = openPaths.paths;
     protectedPaths.push_back(source);
     if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
         return refused;
@@ -152,11 +152,12 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
 // row is a duplicate at once, the first one included.
 class DuplicatePass {
 public:
-    DuplicatePass(CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
-                  DedupKeySet& seen, const RunControl& control, int64_t total)
-        : request_(request), rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first),
-          lastKey_(LastKey(keys)), rows_(rows), seen_(seen), control_(control), total_(total),
-          foldCase_(request.ignoreCase), confirmer_(rows, rule_, firstKey_, lastKey_, keys_, foldCase_)
+    DuplicatePass(const CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
+                  DedupKeySet& seen, OperationContext& context, KeyHashHook keyHash, int64_t total,
+                  DeduplicateReport& report)
+        : rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first), lastKey_(LastKey(keys)), rows_(rows),
+          seen_(seen), context_(context), keyHash_(keyHash), total_(total), foldCase_(request.ignoreCase),
+          report_(report), confirmer_(rows, rule_, firstKey_, lastKey_, keys_, foldCase_)
     {
     }
 
@@ -166,21 +167,21 @@ public:
         rows_.Seek(first);
         for (int32_t row = first; row <= last; ++row) {
             if (!rows_.Next(view_)) {
-                return Stop(RunResult::Failed("The source file no longer holds the rows it was indexed with."));
+                return Stop(Outcome::Failed("The source file no longer holds the rows it was indexed with."));
             }
             const bool duplicate = IsDuplicate(view_.Bytes(), view_.fileOffset);
             if (confirmer_.Failed()) {
-                return Stop(RunResult::Failed("The source file changed or could not be read."));
+                return Stop(Outcome::Failed("The source file changed or could not be read."));
             }
             if (duplicate) {
-                ++request_.duplicateRows;
+                ++report_.duplicateRows;
                 if (duplicates.IsOpen() && !duplicates.AppendRow(view_.raw)) {
-                    return Stop(RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
+                    return Stop(Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
                 }
             } else {
-                ++request_.writtenRows;
+                ++report_.writtenRows;
                 if (!result.AppendRow(view_.raw)) {
-                    return Stop(RunResult::Failed(kUnableToOpenResult + result.ErrorText()));
+                    return Stop(Outcome::Failed(kUnableToOpenResult + result.ErrorText()));
                 }
             }
             if (++visited_ % 4096 == 0 && !Check()) {
@@ -189,7 +190,7 @@ public:
         }
         return true;
     }
-    const RunResult& Stopped() const { return stopped_; }
+    Outcome TakeStopped() { return std::move(stopped_); }
 
 private:
     static int32_t LastKey(const IntRangeList& keys)
@@ -201,9 +202,9 @@ private:
         return last;
     }
 
-    bool Stop(RunResult result)
+    bool Stop(Outcome ended)
     {
-        stopped_ = std::move(result);
+        stopped_ = std::move(ended);
         return false;
     }
 
@@ -228,55 +229,57 @@ private:
                 hasher.AddCell(cellOf(c), foldCase_);
             }
         }
-        return seen_.Contains(hasher.Value(), {offset, static_cast<int32_t>(bytes.size())},
+        const uint64_t hash = keyHash_ != nullptr ? KeyHasher::NonZero(keyHash_(hasher.Value())) : hasher.Value();
+        return seen_.Contains(hash, {offset, static_cast<int32_t>(bytes.size())},
                               [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); });
     }
 
     // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
     bool Check()
     {
-        if (control_.Stopped()) {
-            return Stop({RunStatus::kCancelled, {}, false});
+        if (context_.StopRequested()) {
+            return Stop(Outcome::Cancelled());
         }
         if (visited_ % kRowsPerCheck == 0) {
-            control_.Progress(visited_, total_);
-            if (control_.MemoryExceeded()) {
-                return Stop({RunStatus::kCancelled, {}, true});
+            context_.ReportProgress(visited_, total_);
+            if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
+                return Stop(Outcome::Cancelled(kMemoryLimitMessage));
             }
         }
         return true;
     }
 
-    CFileExtractInfo& request_;
     const TokenizerRule rule_;
     const IntRangeList& keys_;
     int32_t firstKey_;
     int32_t lastKey_;
     RowSource& rows_;
     DedupKeySet& seen_;
-    const RunControl& control_;
+    OperationContext& context_;
+    KeyHashHook keyHash_;
     int64_t total_;
     bool foldCase_;
+    DeduplicateReport& report_;
     KeyConfirmer confirmer_;
     RowView view_;
     std::vector<CellSpan> spans_;
     int64_t visited_ = 0;
-    RunResult stopped_;
+    Outcome stopped_;
 };
 
-RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control,
-              const std::vector<std::string>& openPaths)
+Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSource, OperationContext& context,
+            KeyHashHook keyHash, DeduplicateReport& report)
 {
     const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
-    if (std::string refused = RefusedTargets(request, source, openPaths); !refused.empty()) {
-        return RunResult::Failed(refused);
+    if (std::string refused = RefusedTargets(request, source, context.Protected()); !refused.empty()) {
+        return Outcome::Failed(refused);
     }
     int32_t rows = 0;
     int32_t columns = 1;
     {
         std::lock_guard<std::mutex> guard(doc.lock);
         if (!doc.scanComplete) {
-            return RunResult::Failed("The file is still being read.");
+            return Outcome::Failed("The file is still being read.");
         }
         rows = doc.rowCount;
         columns = doc.columnCount;
@@ -289,21 +292,21 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     } else {
         read.Add(source);
     }
-    RowSource rowSource(doc);
     rowSource.SetPath(source);
     rowSource.SetFileRows(true);
     std::string error;
     if (!rowSource.Map(false, &error)) {
-        return RunResult::Failed("Unable to read the source file.\n" + error);
+        return Outcome::Failed("Unable to read the source file.\n" + error);
     }
 
-    ResultWriter duplicates(request.rule, control.fileCalls);
-    if (!request.duplicatesPath.empty() && !duplicates.Open(request.duplicatesPath)) {
-        request.duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
+    std::string duplicatesPath = request.duplicatesPath;
+    ResultWriter duplicates(request.rule, context.FileCalls());
+    if (!duplicatesPath.empty() && !duplicates.Open(duplicatesPath)) {
+        duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
     }
-    ResultWriter result(request.rule, control.fileCalls);
+    ResultWriter result(request.rule, context.FileCalls());
     if (!result.Open(request.resultPath)) {
-        return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+        return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
@@ -313,45 +316,44 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     for (const IntRange& r : request.rowRanges) {
         total += std::abs(int64_t{r.last} - r.first) + 1;
     }
-    request.writtenRows = 0;
-    request.duplicateRows = 0;
-    request.resultColumns = columns;
-    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, control, total);
+    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, context, keyHash, total, report);
     for (const IntRange& range : request.rowRanges) {
         const int32_t first = std::min(range.first, range.last);
         const int32_t last = std::max(range.first, range.last);
         if (first < 1 || last > rows) {
-            return RunResult::Failed("A row lies outside the file.");
+            return Outcome::Failed("A row lies outside the file.");
         }
         if (!pass.Pass(first, last, result, duplicates)) {
-            return pass.Stopped();
+            return pass.TakeStopped();
         }
-        if (control.Stopped()) {
-            return {RunStatus::kCancelled, {}, false};
+        if (context.StopRequested()) {
+            return Outcome::Cancelled();
         }
     }
     seen.Clear();
     if (!result.Commit()) {
-        return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+        return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
     if (duplicates.IsOpen() && !duplicates.Commit()) {
-        return RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+        return Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
     }
-    const bool duplicatesWritten = !request.duplicatesPath.empty();
-    RunResult sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(),
-                                     false, columns);
-    if (sidecar.status != RunStatus::kCompleted) {
+    const AppSettings& settings = context.Settings();
+    Outcome sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(), false,
+                                   columns);
+    if (sidecar.kind != OutcomeKind::Completed) {
         return sidecar;
     }
-    if (duplicatesWritten) {
-        sidecar = WriteSidecar(doc, settings, request, request.duplicatesPath, duplicates.TakeIndex(),
-                               duplicates.Rows(), true, columns);
-        if (sidecar.status != RunStatus::kCompleted) {
+    if (!duplicatesPath.empty()) {
+        sidecar = WriteSidecar(doc, settings, request, duplicatesPath, duplicates.TakeIndex(), duplicates.Rows(), true,
+                               columns);
+        if (sidecar.kind != OutcomeKind::Completed) {
             return sidecar;
         }
     }
-    control.Progress(total, total);
-    return {RunStatus::kCompleted, DeduplicateSummary(request.duplicateRows, duplicatesWritten), false};
+    context.ReportProgress(total, total);
+    report.message = DeduplicateSummary(static_cast<int32_t>(report.duplicateRows), !duplicatesPath.empty());
+    report.secondResultPath = duplicatesPath;
+    return Outcome::Completed();
 }
 
 }  // namespace
@@ -362,19 +364,20 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
                      duplicatesWritten ? "\nDo you wish to see which rows were removed?" : "");
 }
 
-RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
-                         const RunControl& control, const std::vector<std::string>& openPaths)
+Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+                       KeyHashHook keyHash)
 {
-    RunResult outcome;
+    auto report = std::make_unique<DeduplicateReport>();
+    report->operationName = kDeduplicateName;
+    report->resultPath = request.resultPath;
+    Outcome outcome;
     try {
-        outcome = Run(request, doc, settings, control, openPaths);
+        outcome = Run(request, doc, rows, context, keyHash, *report);
     } catch (const std::bad_alloc&) {
-        outcome = {RunStatus::kFailed, {}, true};
+        outcome = Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {
-        outcome = RunResult::Failed(e.what());
+        outcome = Outcome::Failed(e.what());
     }
-    if (outcome.outOfMemory) {
-        request.outOfMemory = true;
-    }
+    outcome.report = std::move(report);
     return outcome;
 }

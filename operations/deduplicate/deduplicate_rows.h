@@ -2,26 +2,38 @@
 // met in an earlier row; the others go to an optional duplicates file.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "engine/writing/result_check.h"
+#include "engine/document/operation_launcher.h"
+#include "engine/document/operation_results.h"
 #include "operations/shared/file_op_records.h"
-#include "operations/shared/run_control.h"
 
-class AppSettings;
 class CVantrelDoc;
+class RowSource;
+
+// The operation's name in messages.
+inline constexpr const char* kDeduplicateName = "Deduplicate";
+
+// A de-duplication's report: the result files and, after a success, the count line (message) and the
+// duplicates file actually written (secondResultPath, empty when none was), with the rows of each.
+struct DeduplicateReport : FileOperationReport {
+    int64_t writtenRows = 0;
+    int64_t duplicateRows = 0;
+};
 
 // The count line shown after a de-duplication: "Duplicate rows removed: %d." and, when a duplicates
 // file was written, the question whether to see it.
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 
-// Runs `request` (kind de-duplicate: rowRanges, the merged key columns in filterColumns, ignoreCase,
-// resultPath and the optional duplicatesPath) on `doc`'s rows, writes the result and the duplicates file
-// with their side-cars under `settings`. A duplicates file that cannot be made is dropped: the run goes on
-// without it and request.duplicatesPath is emptied. A completed run's message is DeduplicateSummary's.
-// The document must be fully indexed and stay open and unchanged while it runs. Neither result may replace the source
-// or one of `openPaths` (the open documents that are modified or busy, listed at the launch). Never throws.
-RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
-                         const RunControl& control, const std::vector<std::string>& openPaths = {});
+// Replaces the hash of every key (tests make keys collide); null keeps the hash.
+using KeyHashHook = uint64_t (*)(uint64_t hash);
+
+// The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
+// filterColumns, ignoreCase, resultPath and the optional duplicatesPath) on `doc`'s rows, read through
+// `rows`, and writes the result and the duplicates file with their side-cars under the context's
+// settings. A duplicates file that cannot be made is dropped: the run goes on without it. Neither result
+// may replace the source or one of the context's protected paths. The document must be fully indexed and
+// stay open and unchanged while it runs. The report is a DeduplicateReport.
+Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+                       KeyHashHook keyHash = nullptr);

@@ -100,10 +100,13 @@ public:
         request.filterColumns = {{1, 1}};
         request.compareColumnRanges = request.filterColumns;
         request.lineEnding = "\n";
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunDeduplicate(request, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        std::stop_source stop;
+        RowSource rows(*a);
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetFileCalls(calls);
+        const Outcome outcome = DeduplicateRun(request, *a, rows, context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended Draw(const std::string& target, platform::ReplacingFileCalls* calls, int32_t rows)
@@ -117,10 +120,13 @@ public:
         info.rowsToWrite = rows;
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunShuffleOrRandomRows(info, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        std::stop_source stop;
+        RowSource source(*a);
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetFileCalls(calls);
+        const Outcome outcome = ShuffleRun(info, *a, source, context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended CopyToFile(const std::string& target, platform::ReplacingFileCalls* calls)
