@@ -1,6 +1,7 @@
 #include "operations/deduplicate/deduplicate_rows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -42,24 +43,52 @@ bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
     return true;
 }
 
-// Reads the key cells of a row met earlier again from the file and compares them with the row in hand
-// (both as a read of the file gives them: cleaned as the source's reads clean them).
+// Tells whether the key cells of the row in hand are those of a key met before, from the key's text
+// kept in the set or, when none was kept, from its first row read again from the file (both as a read
+// of the file gives them: cleaned as the source's reads clean them); keeps the text of new keys.
 class KeyConfirmer {
 public:
-    KeyConfirmer(RowSource& rows, const TokenizerRule& rule, int32_t first, int32_t last, const IntRangeList& keys,
-                 bool foldCase)
-        : rows_(rows), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
+    KeyConfirmer(RowSource& rows, DedupKeySet& seen, const TokenizerRule& rule, int32_t first, int32_t last,
+                 const IntRangeList& keys, bool foldCase)
+        : rows_(rows), seen_(seen), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
     {
+    }
+
+    // The first row of a new key at `offset`: its key cells kept as text (each framed by its length)
+    // while the set's budget lasts.
+    template <typename CellOf>
+    DedupKeySet::FirstRow Enter(int64_t offset, int32_t length, CellOf&& cellOf)
+    {
+        DedupKeySet::FirstRow first{offset, length, seen_.BeginText()};
+        if (first.text == DedupKeySet::kNoText) {
+            return first;
+        }
+        for (const IntRange& range : keys_) {
+            for (int32_t c = range.first; c <= range.last; ++c) {
+                const std::string_view cell = cellOf(c);
+                const auto size = static_cast<uint32_t>(cell.size());
+                if (!seen_.AddText({reinterpret_cast<const char*>(&size), sizeof size}) || !seen_.AddText(cell)) {
+                    seen_.DropText(first.text);
+                    first.text = DedupKeySet::kNoText;
+                    return first;
+                }
+            }
+        }
+        return first;
     }
 
     template <typename CellOf>
     bool Same(const DedupKeySet::FirstRow& earlier, CellOf&& cellOf)
     {
-        std::string_view bytes;
-        if (!rows_.StoredBytes(earlier.offset, earlier.length, bytes)) {
+        if (earlier.text != DedupKeySet::kNoText) {
+            return SameAsKept(seen_.Text().substr(earlier.text), cellOf);
+        }
+        row_.resize(static_cast<size_t>(earlier.length) + 1);
+        if (rows_.ReadAt(earlier.offset, row_.data(), static_cast<size_t>(earlier.length)) != earlier.length) {
             failed_ = true;
             return false;
         }
+        const std::string_view bytes(row_.data(), static_cast<size_t>(earlier.length));
         TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
         for (const IntRange& range : keys_) {
             for (int32_t c = range.first; c <= range.last; ++c) {
@@ -76,12 +105,32 @@ public:
     bool Failed() const { return failed_; }
 
 private:
+    template <typename CellOf>
+    bool SameAsKept(std::string_view kept, CellOf&& cellOf) const
+    {
+        size_t at = 0;
+        for (const IntRange& range : keys_) {
+            for (int32_t c = range.first; c <= range.last; ++c) {
+                uint32_t size = 0;
+                std::memcpy(&size, kept.data() + at, sizeof size);
+                at += sizeof size;
+                if (!EqualFolded(kept.substr(at, size), cellOf(c), foldCase_)) {
+                    return false;
+                }
+                at += size;
+            }
+        }
+        return true;
+    }
+
     RowSource& rows_;
+    DedupKeySet& seen_;
     const TokenizerRule& rule_;
     int32_t first_;
     int32_t last_;
     const IntRangeList& keys_;
     bool foldCase_;
+    std::vector<char> row_;
     std::vector<CellSpan> spans_;
     bool failed_ = false;
 };
@@ -153,11 +202,11 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
 class DuplicatePass {
 public:
     DuplicatePass(const CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
-                  DedupKeySet& seen, OperationContext& context, KeyHashHook keyHash, int64_t total,
+                  DedupKeySet& seen, OperationContext& context, uint64_t (*keyHash)(uint64_t), int64_t total,
                   DeduplicateReport& report)
         : rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first), lastKey_(LastKey(keys)), rows_(rows),
           seen_(seen), context_(context), keyHash_(keyHash), total_(total), foldCase_(request.ignoreCase),
-          report_(report), confirmer_(rows, rule_, firstKey_, lastKey_, keys_, foldCase_)
+          report_(report), confirmer_(rows, seen, rule_, firstKey_, lastKey_, keys_, foldCase_)
     {
     }
 
@@ -230,8 +279,9 @@ private:
             }
         }
         const uint64_t hash = keyHash_ != nullptr ? KeyHasher::NonZero(keyHash_(hasher.Value())) : hasher.Value();
-        return seen_.Contains(hash, {offset, static_cast<int32_t>(bytes.size())},
-                              [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); });
+        return seen_.Contains(
+            hash, [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); },
+            [&] { return confirmer_.Enter(offset, static_cast<int32_t>(bytes.size()), cellOf); });
     }
 
     // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
@@ -256,7 +306,7 @@ private:
     RowSource& rows_;
     DedupKeySet& seen_;
     OperationContext& context_;
-    KeyHashHook keyHash_;
+    uint64_t (*keyHash_)(uint64_t);
     int64_t total_;
     bool foldCase_;
     DeduplicateReport& report_;
@@ -268,7 +318,7 @@ private:
 };
 
 Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSource, OperationContext& context,
-            KeyHashHook keyHash, DeduplicateReport& report)
+            const DeduplicateTuning& tuning, DeduplicateReport& report)
 {
     const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
     if (std::string refused = RefusedTargets(request, source, context.Protected()); !refused.empty()) {
@@ -295,7 +345,7 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     rowSource.SetPath(source);
     rowSource.SetFileRows(true);
     std::string error;
-    if (!rowSource.Map(false, &error)) {
+    if (!rowSource.Open(&error)) {
         return Outcome::Failed("Unable to read the source file.\n" + error);
     }
 
@@ -311,12 +361,13 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    DedupKeySet seen;
+    DedupKeySet seen(tuning.keyTextBytes);
     int64_t total = 0;
     for (const IntRange& r : request.rowRanges) {
         total += std::abs(int64_t{r.last} - r.first) + 1;
     }
-    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, context, keyHash, total, report);
+    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, context, tuning.keyHash, total,
+                       report);
     for (const IntRange& range : request.rowRanges) {
         const int32_t first = std::min(range.first, range.last);
         const int32_t last = std::max(range.first, range.last);
@@ -365,14 +416,14 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
 }
 
 Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
-                       KeyHashHook keyHash)
+                       const DeduplicateTuning& tuning)
 {
     auto report = std::make_unique<DeduplicateReport>();
     report->operationName = kDeduplicateName;
     report->resultPath = request.resultPath;
     Outcome outcome;
     try {
-        outcome = Run(request, doc, rows, context, keyHash, *report);
+        outcome = Run(request, doc, rows, context, tuning, *report);
     } catch (const std::bad_alloc&) {
         outcome = Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {

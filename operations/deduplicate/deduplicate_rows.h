@@ -2,6 +2,7 @@
 // met in an earlier row; the others go to an optional duplicates file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,8 +27,13 @@ struct DeduplicateReport : FileOperationReport {
 // file was written, the question whether to see it.
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 
-// Replaces the hash of every key (tests make keys collide); null keeps the hash.
-using KeyHashHook = uint64_t (*)(uint64_t hash);
+// What tests change in a de-duplication: the hash of every key (replaced to make keys collide; null
+// keeps it) and the bytes of key text kept in memory (past them, keys met again are confirmed from the
+// file).
+struct DeduplicateTuning {
+    uint64_t (*keyHash)(uint64_t hash) = nullptr;
+    size_t keyTextBytes = size_t{32} << 20;
+};
 
 // The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
 // filterColumns, ignoreCase, resultPath and the optional duplicatesPath) on `doc`'s rows, read through
@@ -35,5 +41,6 @@ using KeyHashHook = uint64_t (*)(uint64_t hash);
 // settings. A duplicates file that cannot be made is dropped: the run goes on without it. Neither result
 // may replace the source or one of the context's protected paths. The document must be fully indexed and
 // stay open and unchanged while it runs. The report is a DeduplicateReport.
+// Memory follows the distinct keys, not the rows.
 Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
-                       KeyHashHook keyHash = nullptr);
+                       const DeduplicateTuning& tuning = {});

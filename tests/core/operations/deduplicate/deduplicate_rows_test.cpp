@@ -60,7 +60,7 @@ protected:
         bool stopped = false;
         bool overMemoryLimit = false;  // the process always over its memory limit
         platform::ReplacingFileCalls* calls = nullptr;
-        KeyHashHook keyHash = nullptr;
+        DeduplicateTuning tuning = {};
         ProtectedPaths protectedPaths = {};
     };
 
@@ -86,7 +86,7 @@ protected:
             });
         context.SetFileCalls(options.calls);
         context.SetProtected(options.protectedPaths);
-        return DeduplicateRun(request, doc, rows, context, options.keyHash);
+        return DeduplicateRun(request, doc, rows, context, options.tuning);
     }
 };
 
@@ -335,43 +335,61 @@ TEST_F(DeduplicateTest, LaunchedRunsCompleteWithTheirReports)
 }
 
 // Many keys across small segments, some differing only in case or in where a cell boundary falls:
-// the rows kept are those a plain set of framed keys keeps.
+// the rows kept are those a plain set of framed keys keeps. So they are when hashes collide (every hash
+// made equal, or eight hashes for all keys) and whether the keys met before are confirmed from the text
+// kept in memory, from the file (no text kept) or from both (the budget spent part way).
 TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
 {
-    std::mt19937 random(7);
-    std::string bytes;
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string whole = std::to_string(random() % 5000) + (random() % 2 ? "Ab" : "aB");
-        const size_t cut = random() % (whole.size() + 1);
-        rows.emplace_back(whole.substr(0, cut), whole.substr(cut));
-        bytes += rows.back().first + "," + rows.back().second + "\n";
-    }
-    auto doc = OpenScanned(bytes, ReadSizes{512, 8192});
-    ASSERT_TRUE(doc);
-    for (const bool ignoreCase : {false, true}) {
-        std::set<std::pair<std::string, std::string>> seen;
-        std::string expected;
-        for (auto [a, b] : rows) {
-            const std::string line = a + "," + b + "\n";
-            if (ignoreCase) {
-                for (std::string* s : {&a, &b}) {
-                    for (char& ch : *s) {
-                        ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    using Hash = uint64_t (*)(uint64_t);
+    const Hash equal = [](uint64_t) { return uint64_t{42}; };
+    const Hash eight = [](uint64_t h) { return h & 7; };
+    constexpr size_t kAll = size_t{32} << 20;
+    const struct {
+        int rows;
+        uint32_t values;
+        DeduplicateTuning tuning;
+    } cases[] = {
+        {20000, 5000, {nullptr, kAll}}, {20000, 5000, {nullptr, 0}}, {20000, 5000, {nullptr, 4000}},
+        {1500, 20, {equal, kAll}},      {1500, 20, {equal, 0}},      {1500, 20, {equal, 300}},
+        {1500, 20, {eight, 0}},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 random(7);
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < c.rows; ++i) {
+            const std::string whole = std::to_string(random() % c.values) + (random() % 2 ? "Ab" : "aB");
+            const size_t cut = random() % (whole.size() + 1);
+            rows.emplace_back(whole.substr(0, cut), whole.substr(cut));
+            bytes += rows.back().first + "," + rows.back().second + "\n";
+        }
+        auto doc = OpenScanned(bytes, ReadSizes{512, 8192});
+        ASSERT_TRUE(doc);
+        for (const bool ignoreCase : {false, true}) {
+            std::set<std::pair<std::string, std::string>> seen;
+            std::string expected;
+            for (auto [a, b] : rows) {
+                const std::string line = a + "," + b + "\n";
+                if (ignoreCase) {
+                    for (std::string* s : {&a, &b}) {
+                        for (char& ch : *s) {
+                            ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+                        }
                     }
                 }
+                if (seen.insert({a, b}).second) {
+                    expected += line;
+                }
             }
-            if (seen.insert({a, b}).second) {
-                expected += line;
-            }
-        }
-        // The hash as it is, every hash equal, and eight hashes for all keys: the confirmation from the
-        // file tells the keys apart whatever the hash.
-        for (const KeyHashHook hash : {KeyHashHook{nullptr}, KeyHashHook{[](uint64_t) { return uint64_t{42}; }},
-                                       KeyHashHook{[](uint64_t h) { return h & 7; }}}) {
             CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
-            ASSERT_EQ(RunOn(*doc, request, {.keyHash = hash}).kind, OutcomeKind::Completed);
-            EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << ignoreCase;
+            const std::string name = std::to_string(c.rows) + " rows, hash " +
+                                     (c.tuning.keyHash == nullptr ? "kept"
+                                      : c.tuning.keyHash == equal ? "42"
+                                                                  : "h&7") +
+                                     ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
+                                     std::to_string(ignoreCase);
+            ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
+            EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name;
         }
     }
 }
