@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,10 +67,10 @@ private:
 };
 
 // The distinct keys a de-duplication has met: for each its 64-bit hash, where its first row lies in the
-// file and, while a budget of bytes lasts, its key text (24 bytes a key besides the text). A hash met
+// file and, while a budget of bytes lasts, its key text (about 35 bytes a key besides the text). A hash met
 // again is confirmed by the caller against the key text kept or, past the budget, against the first
 // row's key read again from the file. The table is split by the hash's top byte into parts that grow
-// on their own, so that no growth moves more than a part's keys.
+// on their own; a growth refills a part's slots from its keys in the order met.
 class DedupKeySet {
 public:
     static constexpr uint32_t kNoText = 0xFFFFFFFFu;
@@ -87,7 +88,9 @@ public:
         for (Part& part : parts_) {
             part.slots.clear();
             part.slots.shrink_to_fit();
-            part.size = 0;
+            part.blocks.clear();
+            part.blocks.shrink_to_fit();
+            part.keys = 0;
         }
         size_ = 0;
         text_.clear();
@@ -98,7 +101,7 @@ public:
     {
         size_t bytes = text_.capacity();
         for (const Part& part : parts_) {
-            bytes += part.slots.capacity() * sizeof(Slot);
+            bytes += part.slots.capacity() * sizeof(uint64_t) + part.blocks.size() * Part::kBlockKeys * sizeof(Key);
         }
         return bytes;
     }
@@ -128,22 +131,34 @@ public:
     bool Contains(uint64_t hash, SameKey&& sameKey, NewKey&& newKey)
     {
         Part& part = parts_[hash >> 56];
-        if ((part.size + 1) * 4 > part.slots.size() * 3) {
+        if ((part.keys + 1) * 4 > part.slots.size() * 3) {
             Grow(part);
         }
+        const uint64_t tag = TagOf(hash);
         const size_t mask = part.slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = part.slots[i];
-            if (slot.hash == 0) {
+            const uint64_t slot = part.slots[i];
+            if (slot == 0) {
                 const FirstRow first = newKey();
-                slot = {hash, first.offset, first.length, first.text};
-                ++part.size;
+                part.Add({hash, first.offset, first.length, first.text});
+                part.slots[i] = tag | part.keys;
                 ++size_;
                 return false;
             }
-            if (slot.hash == hash && sameKey(FirstRow{slot.offset, slot.length, slot.text})) {
-                return true;
+            if ((slot & kTagBits) == tag) {
+                const Key& key = part.At((slot & ~kTagBits) - 1);
+                if (key.hash == hash && sameKey(FirstRow{key.offset, key.length, key.text})) {
+                    return true;
+                }
             }
+        }
+    }
+    // Fetches the slot a look-up of `hash` starts at into the cache (a look-up soon to come).
+    void Prefetch(uint64_t hash) const
+    {
+        const Part& part = parts_[hash >> 56];
+        if (!part.slots.empty()) {
+            __builtin_prefetch(&part.slots[hash & (part.slots.size() - 1)]);
         }
     }
     // The same with the first row known before the look-up.
@@ -154,32 +169,46 @@ public:
     }
 
 private:
-    struct Slot {
-        uint64_t hash = 0;  // 0: free (a key's hash is never 0)
+    struct Key {
+        uint64_t hash = 0;
         int64_t offset = 0;
         int32_t length = 0;
         uint32_t text = kNoText;
     };
+    // A part's keys in the order met, in blocks that never move, and its open-addressed slots: 0 free,
+    // else the high half some bits of the key's hash (most keys that differ are told apart without
+    // looking at the key) and the low half the key's place among the keys plus one.
     struct Part {
-        std::vector<Slot> slots;
-        size_t size = 0;
+        static constexpr size_t kBlockKeys = 1024;
+        std::vector<uint64_t> slots;
+        std::vector<std::unique_ptr<Key[]>> blocks;
+        size_t keys = 0;
+
+        const Key& At(size_t k) const { return blocks[k / kBlockKeys][k % kBlockKeys]; }
+        void Add(const Key& key)
+        {
+            if (keys % kBlockKeys == 0) {
+                blocks.push_back(std::make_unique<Key[]>(kBlockKeys));
+            }
+            blocks[keys / kBlockKeys][keys % kBlockKeys] = key;
+            ++keys;
+        }
     };
+    static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000ull;
+
+    static uint64_t TagOf(uint64_t hash) { return (hash << 8) & kTagBits; }
 
     static void Grow(Part& part)
     {
-        std::vector<Slot> old;
-        old.swap(part.slots);
-        part.slots.assign(old.empty() ? size_t{16} : old.size() * 2, Slot{});
+        part.slots.assign(part.slots.empty() ? size_t{16} : part.slots.size() * 2, 0);
         const size_t mask = part.slots.size() - 1;
-        for (const Slot& s : old) {
-            if (s.hash == 0) {
-                continue;
-            }
-            size_t i = s.hash & mask;
-            while (part.slots[i].hash != 0) {
+        for (size_t k = 0; k < part.keys; ++k) {
+            const uint64_t hash = part.At(k).hash;
+            size_t i = hash & mask;
+            while (part.slots[i] != 0) {
                 i = (i + 1) & mask;
             }
-            part.slots[i] = s;
+            part.slots[i] = TagOf(hash) | (k + 1);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "operations/deduplicate/deduplicate_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -210,31 +211,41 @@ public:
     {
     }
 
-    // Passes file rows first..last; false when the run stops there (Stopped() says how).
+    // Passes file rows first..last; false when the run stops there (Stopped() says how). The rows are
+    // taken in batches from the segment held: the keys of a batch are cut and hashed first, and the
+    // table's slots fetched ahead, before the rows are decided in order.
     bool Pass(int32_t first, int32_t last, ResultWriter& result, ResultWriter& duplicates)
     {
         rows_.Seek(first);
-        for (int32_t row = first; row <= last; ++row) {
-            if (!rows_.Next(view_)) {
-                return Stop(Outcome::Failed("The source file no longer holds the rows it was indexed with."));
-            }
-            const bool duplicate = IsDuplicate(view_.Bytes(), view_.fileOffset);
-            if (confirmer_.Failed()) {
-                return Stop(Outcome::Failed("The source file changed or could not be read."));
-            }
-            if (duplicate) {
-                ++report_.duplicateRows;
-                if (duplicates.IsOpen() && !duplicates.AppendRow(view_.raw)) {
-                    return Stop(Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
+        for (int32_t row = first; row <= last;) {
+            size_t count = 0;
+            do {
+                if (!rows_.Next(view_)) {
+                    return Stop(Outcome::Failed("The source file no longer holds the rows it was indexed with."));
                 }
-            } else {
-                ++report_.writtenRows;
-                if (!result.AppendRow(view_.raw)) {
-                    return Stop(Outcome::Failed(kUnableToOpenResult + result.ErrorText()));
+                Prepare(batch_[count++]);
+                ++row;
+            } while (count < batch_.size() && row <= last && rows_.NextInHeldSegment());
+            for (size_t i = 0; i < count; ++i) {
+                const BatchRow& held = batch_[i];
+                const bool duplicate = IsDuplicate(held);
+                if (confirmer_.Failed()) {
+                    return Stop(Outcome::Failed("The source file changed or could not be read."));
                 }
-            }
-            if (++visited_ % 4096 == 0 && !Check()) {
-                return false;
+                if (duplicate) {
+                    ++report_.duplicateRows;
+                    if (duplicates.IsOpen() && !duplicates.AppendRow(held.raw)) {
+                        return Stop(Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
+                    }
+                } else {
+                    ++report_.writtenRows;
+                    if (!result.AppendRow(held.raw)) {
+                        return Stop(Outcome::Failed(kUnableToOpenResult + result.ErrorText()));
+                    }
+                }
+                if (++visited_ % 4096 == 0 && !Check()) {
+                    return false;
+                }
             }
         }
         return true;
@@ -257,31 +268,62 @@ private:
         return false;
     }
 
-    bool IsDuplicate(std::string_view bytes, int64_t offset)
+    // A row of a batch: its bytes as stored (valid while its segment is held), its key cells and the
+    // key's hash.
+    struct BatchRow {
+        std::string_view raw;
+        int64_t offset = 0;
+        int32_t length = 0;  // without the line end
+        int32_t met = 0;     // what the tokenizer met; 0 or less: no key cell (the row is kept)
+        uint64_t hash = 0;
+        std::vector<CellSpan> spans;
+
+        std::string_view Cell(int32_t column, int32_t firstKey) const
+        {
+            const auto i = static_cast<size_t>(column - firstKey);
+            return i < spans.size() && i < static_cast<size_t>(met) ? raw.substr(spans[i].offset, spans[i].length)
+                                                                    : std::string_view{};
+        }
+    };
+
+    void Prepare(BatchRow& held)
     {
+        held.raw = view_.raw;
+        held.offset = view_.fileOffset;
+        const std::string_view bytes = view_.Bytes();
+        held.length = static_cast<int32_t>(bytes.size());
+        held.met = 0;
         if (bytes.empty()) {
-            return true;
+            return;
         }
-        const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey_, lastKey_, rule_,
-                                             spans_);
-        if (met <= 0) {
-            return false;
+        held.met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey_, lastKey_, rule_, held.spans);
+        if (held.met <= 0) {
+            return;
         }
-        const auto cellOf = [&](int32_t c) {
-            const auto i = static_cast<size_t>(c - firstKey_);
-            return i < spans_.size() && i < static_cast<size_t>(met) ? bytes.substr(spans_[i].offset, spans_[i].length)
-                                                                     : std::string_view{};
-        };
         KeyHasher hasher;
         for (const IntRange& k : keys_) {
             for (int32_t c = k.first; c <= k.last; ++c) {
-                hasher.AddCell(cellOf(c), foldCase_);
+                hasher.AddCell(held.Cell(c, firstKey_), foldCase_);
             }
         }
-        const uint64_t hash = keyHash_ != nullptr ? KeyHasher::NonZero(keyHash_(hasher.Value())) : hasher.Value();
+        held.hash = keyHash_ != nullptr ? KeyHasher::NonZero(keyHash_(hasher.Value())) : hasher.Value();
+        seen_.Prefetch(held.hash);
+    }
+
+    // Whether the row's key was met in an earlier row (an empty row always counts as met; a row without
+    // a key cell never does); a key not met is entered.
+    bool IsDuplicate(const BatchRow& held)
+    {
+        if (held.length == 0) {
+            return true;
+        }
+        if (held.met <= 0) {
+            return false;
+        }
+        const auto cellOf = [&](int32_t c) { return held.Cell(c, firstKey_); };
         return seen_.Contains(
-            hash, [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); },
-            [&] { return confirmer_.Enter(offset, static_cast<int32_t>(bytes.size()), cellOf); });
+            held.hash, [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); },
+            [&] { return confirmer_.Enter(held.offset, held.length, cellOf); });
     }
 
     // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
@@ -312,7 +354,7 @@ private:
     DeduplicateReport& report_;
     KeyConfirmer confirmer_;
     RowView view_;
-    std::vector<CellSpan> spans_;
+    std::array<BatchRow, 32> batch_;
     int64_t visited_ = 0;
     Outcome stopped_;
 };
