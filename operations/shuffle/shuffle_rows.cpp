@@ -126,8 +126,8 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     }
     int32_t indexedRows = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        indexedRows = doc.scanComplete ? doc.rowCount : -1;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        indexedRows = index->scanComplete ? index->rowCount : -1;
     }
     if (indexedRows < 0) {
         return Outcome::Failed(std::string(kUnableToRandomize) + "The file is still being read.");
