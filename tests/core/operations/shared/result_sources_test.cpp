@@ -19,6 +19,7 @@
 #include "operations/split_equally/split_equally.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/operations/shared/body_run.h"
 
 namespace {
 
@@ -100,12 +101,10 @@ public:
         request.filterColumns = {{1, 1}};
         request.compareColumnRanges = request.filterColumns;
         request.lineEnding = "\n";
-        std::stop_source stop;
-        RowSource rows(*a);
-        OperationContext context(
-            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        context.SetFileCalls(calls);
-        const Outcome outcome = DeduplicateRun(request, *a, rows, context);
+        const Outcome outcome = testutil::RunBodyOn(
+            *a, shell.settings,
+            [&](RowSource& rows, OperationContext& context) { return DeduplicateRun(request, *a, rows, context); },
+            calls);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -120,12 +119,9 @@ public:
         info.rowsToWrite = rows;
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
-        std::stop_source stop;
-        RowSource source(*a);
-        OperationContext context(
-            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        context.SetFileCalls(calls);
-        const Outcome outcome = ShuffleRun(info, *a, source, context);
+        const Outcome outcome = testutil::RunBodyOn(
+            *a, shell.settings,
+            [&](RowSource& source, OperationContext& context) { return ShuffleRun(info, *a, source, context); }, calls);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 

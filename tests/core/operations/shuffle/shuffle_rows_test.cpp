@@ -5,12 +5,12 @@
 #include <map>
 #include <sstream>
 
-#include "engine/reading/row_source.h"
 #include "operations/shuffle/shuffle_rows.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/operations/shared/body_run.h"
 
 namespace {
 
@@ -53,15 +53,10 @@ protected:
     Outcome RunOn(CVantrelDoc& doc, const RandomRowsInfo& info, RandomRowsMethod method = RandomRowsMethod::kAuto,
                   bool stopped = false, platform::ReplacingFileCalls* calls = nullptr)
     {
-        std::stop_source stop;
-        if (stopped) {
-            stop.request_stop();
-        }
-        RowSource rows(doc);
-        OperationContext context(
-            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-        context.SetFileCalls(calls);
-        return ShuffleRun(info, doc, rows, context, method);
+        return testutil::RunBodyOn(
+            doc, shell.settings,
+            [&](RowSource& rows, OperationContext& context) { return ShuffleRun(info, doc, rows, context, method); },
+            calls, stopped);
     }
 };
 
