@@ -184,8 +184,10 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
                    int32_t columns, const AppSettings& settings)
 {
     const bool header = options.count("header") != 0 && options["header"] == "1";
-    RunControl control;
-    RunResult result;
+    RowSource source(doc);
+    OperationContext context(
+        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    Outcome outcome;
     int64_t written = 0;
     const auto start = std::chrono::steady_clock::now();
     if (operation == "dedup") {
@@ -206,8 +208,10 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             return Fail("columns= wants * or a list such as 1-3,5");
         }
         MergeRanges(request.filterColumns);
-        result = RunDeduplicate(request, doc, settings, control);
-        written = request.writtenRows;
+        outcome = DeduplicateRun(request, doc, source, context);
+        if (const auto* report = dynamic_cast<const DeduplicateReport*>(outcome.report.get())) {
+            written = report->writtenRows;
+        }
     } else {
         RandomRowsInfo info;
         info.sourcePath = sourcePath;
@@ -234,12 +238,12 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             gSeed = static_cast<uint32_t>(seed);
             info.seedClock = FixedSeed;
         }
-        result = RunShuffleOrRandomRows(info, doc, settings, control);
+        outcome = ShuffleRun(info, doc, source, context);
         written = info.rowsToWrite + (header ? 1 : 0);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.status != RunStatus::kCompleted) {
-        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
     std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
                 static_cast<long long>(written), seconds, PeakRssMb());
