@@ -321,33 +321,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     }
 
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
-<<<<<<< HEAD
     return IndexFirstBlock(doc, settings, mainWindow, uniform, true, [&doc, shell](bool, bool) {
-=======
-    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
-    if (!stepMade) {
-        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
-    }
-    const bool complete = IndexComplete(doc);
-    UserPrompts asked;
-    if (complete) {
-        doc.workerReadBuffer.FreeBuffer();
-        doc.workerFile.Close();
-        asked = AskUnsupportedCharacters(doc);
-    }
-    return Then(std::move(asked), [&doc, shell, complete, uniform](int) {
-        if (complete) {
-            // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
-            // measure of the block).
-            doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
-                                                   ? ColumnConsistency::kYes
-                                                   : ColumnConsistency::kNo);
-        } else {
-            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
-                                                   ? ColumnConsistency::kYes
-                                                   : ColumnConsistency::kAssumed);
-        }
->>>>>>> main
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
         }
