@@ -25,33 +25,16 @@ constexpr size_t kResultSegmentBytes = size_t{1} << 20;
 // Segments go to the file as they stand; only what is smaller than this is gathered first.
 constexpr size_t kResultFileBuffer = size_t{64} << 10;
 
-// One result file: it takes the new bytes only on Commit, and keeps what it held when the run stops or
-// fails before. Commit also refuses when the source changed while the run read it.
-class ResultOutput {
-public:
-    ResultOutput(const CFileSortInfo& request, const SortSource& source) : request_(request), read_(source.read)
-    {
-        if (read_.Empty()) {
-            read_.Add(source.path);
-        }
+// A result file of the run: it takes the new bytes only on Commit, and Commit refuses when the source
+// changed while the run read it.
+void OpenResult(ResultWriter& writer, const SortRequest& request, const std::string& target)
+{
+    writer.SetSegmentBytes(kResultSegmentBytes);
+    writer.SetRowShape(request.info->sourceColumns, request.uniformRows);
+    if (writer.Open(target)) {
+        writer.ReadFrom(request.read);
     }
-
-    ResultWriter& Open(const std::string& target, int32_t columns, bool uniform)
-    {
-        writer_.emplace(request_.rule, nullptr, kResultFileBuffer);
-        writer_->SetSegmentBytes(kResultSegmentBytes);
-        writer_->SetRowShape(columns, uniform);
-        if (writer_->Open(target)) {
-            writer_->ReadFrom(read_);
-        }
-        return *writer_;
-    }
-
-private:
-    const CFileSortInfo& request_;
-    ReadSources read_;
-    std::optional<ResultWriter> writer_;
-};
+}
 
 // Fetches the rows of the table in sorted order, a window at a time: the window's rows are read through
 // the source's row reader in file-offset order (neighbours by one read) into one buffer that is reused
@@ -63,13 +46,8 @@ public:
     {
     }
 
-    // Reads `path` with `replacement` from now on (the rows are cleaned as the document reads them).
-    bool Open(const std::string& path, char replacement, std::string& error)
-    {
-        rows_.SetPath(path);
-        rows_.SetReplacement(static_cast<unsigned char>(replacement));
-        return rows_.Open(&error);
-    }
+    // Opens the source's file, so that a file that cannot be read fails the run before it writes.
+    bool Open(std::string& error) { return rows_.Open(&error); }
 
     // Makes rows [first, End()) available through Row(); false when the file cannot be read.
     bool Load(size_t first)
@@ -165,16 +143,19 @@ std::vector<SortKeySpec> KeysOf(const CFileSortInfo& request)
     return keys;
 }
 
-enum class PassEnd { kDone, kStopped, kFailed };
+// How a run stopped: Cancelled, with the memory text when the memory watch stopped it.
+Outcome Stopped(const OperationContext& context)
+{
+    return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
+}
 
 // The key pass: every row once, its key cells cut into `table`. `clean` turns a key text into the form
-// kept (the split keeps the value as it names a file).
+// kept (the split keeps the value as it names a file). Nothing when every row is in, else how the run
+// ends.
 template <typename Clean>
-PassEnd CollectKeys(const CFileSortInfo& request, const std::vector<SortKeySpec>& keys, const SortSource& source,
-                    SortRunControl& control, const SortRunLimits& limits, SortKeyTable& table, std::string& header,
-                    std::string& error, Clean clean)
+std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
+                                   OperationContext& context, SortKeyTable& table, std::string& header, Clean clean)
 {
-    RowSource& rows = *source.rows;
     int32_t first = keys.front().column;
     int32_t last = first;
     for (const SortKeySpec& key : keys) {
@@ -185,22 +166,23 @@ PassEnd CollectKeys(const CFileSortInfo& request, const std::vector<SortKeySpec>
     rows.SetColumns(first, last);
     rows.Seek(1);
     RowView view;
-    int64_t offset = source.firstRowOffset;
-    const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
+    int64_t offset = request.firstRowOffset;
+    const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
     std::string_view texts[3];
     std::string cleaned[3];
     int32_t sinceCheck = 0;
-    for (int32_t row = 1; row <= source.rowCount; ++row) {
-        if (control.StopRequested()) {
-            return PassEnd::kStopped;
+    for (int32_t row = 1; row <= request.rowCount; ++row) {
+        if (context.StopRequested()) {
+            return Stopped(context);
         }
         if (!rows.Next(view)) {
-            error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
-                                                                     : "Failed while reading file.";
-            return PassEnd::kFailed;
+            return Outcome::Failed(std::string("Unable to sort the file.\n") +
+                                   (rows.Last() == RowSource::Status::kIndexMismatch
+                                        ? "The file changed while it was read."
+                                        : "Failed while reading file."));
         }
         const std::string_view bytes = view.Bytes();
-        if (row == 1 && request.header) {
+        if (row == 1 && request.info->header) {
             header.assign(bytes);
         } else {
             for (size_t k = 0; k < keys.size(); ++k) {
@@ -213,75 +195,52 @@ PassEnd CollectKeys(const CFileSortInfo& request, const std::vector<SortKeySpec>
             table.Add(texts, offset, static_cast<int32_t>(bytes.size()));
         }
         offset += static_cast<int64_t>(view.raw.size());
-        control.ReportProgress(row, total);
-        if (++sinceCheck >= limits.rowsPerMemoryCheck) {
+        context.ReportProgress(row, total);
+        if (++sinceCheck >= request.limits.rowsPerMemoryCheck) {
             sinceCheck = 0;
-            if (control.CheckMemoryLimit()) {
-                return PassEnd::kStopped;
+            if (context.CheckMemoryLimit()) {
+                return Stopped(context);
             }
         }
     }
-    return PassEnd::kDone;
-}
-
-SortRunResult Stopped(SortRunControl& control)
-{
-    SortRunResult result;
-    result.end = SortRunEnd::kCancelled;
-    if (control.OutOfMemory()) {
-        result.text = SortMemoryText();
-    }
-    return result;
-}
-
-SortRunResult Failed(std::string text)
-{
-    SortRunResult result;
-    result.end = SortRunEnd::kFailed;
-    result.text = std::move(text);
-    return result;
+    return std::nullopt;
 }
 
 // Room for every row's key, the key pass and the sort, as the sort and the split both begin: nothing when
 // the keys stand sorted in `table`, else how the run ends.
 template <typename Clean>
-std::optional<SortRunResult> CollectAndSort(CFileSortInfo& request, const std::vector<SortKeySpec>& keys,
-                                            const SortSource& source, SortRunControl& control,
-                                            const SortRunLimits& limits, SortKeyTable& table, std::string& header,
-                                            Clean clean)
+std::optional<Outcome> CollectAndSort(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
+                                      OperationContext& context, SortKeyTable& table, std::string& header, Clean clean)
 {
-    if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
-        request.outOfMemory = true;
-        return Failed(SortMemoryText());
+    if (!table.Reserve(static_cast<size_t>(std::max(0, request.rowCount)))) {
+        return Outcome::Failed(SortMemoryText());
     }
-    std::string error;
-    const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error, clean);
-    if (pass == PassEnd::kStopped) {
-        request.outOfMemory = control.OutOfMemory();
-        return Stopped(control);
-    }
-    if (pass == PassEnd::kFailed) {
-        return Failed("Unable to sort the file.\n" + error);
+    if (std::optional<Outcome> end = CollectKeys(request, keys, rows, context, table, header, clean)) {
+        return end;
     }
     table.Sort();
     return std::nullopt;
 }
 
-// Runs `body`, turning what it throws into the run's end: a failed allocation is the memory limit,
-// anything else fails with its own text.
+// Runs `body`, turning what it throws into the run's end (a failed allocation is the memory limit,
+// anything else fails with its own text), and gives the outcome `report` when the body gave none.
 template <typename Body>
-SortRunResult Guarded(CFileSortInfo& request, Body body)
+Outcome Guarded(std::unique_ptr<OperationReport> report, Body body)
 {
+    Outcome outcome;
     try {
-        return body();
+        outcome = body();
     } catch (const std::bad_alloc&) {
-        request.outOfMemory = true;
-        return Failed(SortMemoryText());
+        outcome = Outcome::Failed(SortMemoryText());
     } catch (const std::exception& e) {
-        return Failed(e.what());
+        outcome = Outcome::Failed(e.what());
     } catch (...) {
-        return Failed("Unexpected failure.");
+        outcome = Outcome::Failed("Unexpected failure.");
     }
+    if (!outcome.report) {
+        outcome.report = std::move(report);
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -291,166 +250,158 @@ std::string SortMemoryText()
     return std::string("\n") + kMemoryLimitReachedMessage;
 }
 
-SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
-                      const SortRunLimits& limits)
+Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& context)
 {
-    return Guarded(request, [&]() -> SortRunResult {
-        const std::vector<SortKeySpec> keys = KeysOf(request);
+    const CFileSortInfo& info = *request.info;
+    auto report = std::make_unique<SortReport>();
+    report->operationName = "Sort";
+    report->resultPath = info.resultPath;
+    SortReport* const sorted = report.get();
+    return Guarded(std::move(report), [&]() -> Outcome {
+        const std::vector<SortKeySpec> keys = KeysOf(info);
         if (keys.empty()) {
-            return Failed("Unable to sort the file.\nNo sort key.");
+            return Outcome::Failed("Unable to sort the file.\nNo sort key.");
         }
-        if (const std::string reason = CheckResultTarget(request.resultPath, source.protectedPaths); !reason.empty()) {
-            return Failed("Unable to open result file.\n" + reason);
+        if (const std::string reason = CheckResultTarget(info.resultPath, context.Protected()); !reason.empty()) {
+            return Outcome::Failed("Unable to open result file.\n" + reason);
         }
         SortKeyTable table(keys);
         std::string header;
-        if (std::optional<SortRunResult> stop = CollectAndSort(request, keys, source, control, limits, table, header,
-                                                               nullptr)) {
-            return *stop;
+        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, table, header, nullptr)) {
+            return std::move(*stop);
         }
         std::string error;
-
-        SortedRowFetcher fetcher(table, limits, *source.rows);
-        if (!fetcher.Open(source.path, source.replacement, error)) {
-            return Failed("Unable to sort the file.\n" + error);
+        SortedRowFetcher fetcher(table, request.limits, rows);
+        if (!fetcher.Open(error)) {
+            return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        ResultOutput output(request, source);
-        ResultWriter& out = output.Open(request.resultPath, request.sourceColumns, source.uniformRows);
+        ResultWriter out(info.rule, context.FileCalls(), kResultFileBuffer);
+        OpenResult(out, request, info.resultPath);
         if (!out.IsOpen()) {
-            return Failed("Unable to open result file.\n" + out.ErrorText());
+            return Outcome::Failed("Unable to open result file.\n" + out.ErrorText());
         }
-        const std::string_view lineEnd = request.lineEnding;
-        if (request.header && !out.AppendRow(header, lineEnd)) {
-            return Failed(out.ErrorText());
+        const std::string_view lineEnd = info.lineEnding;
+        if (info.header && !out.AppendRow(header, lineEnd)) {
+            return Outcome::Failed(out.ErrorText());
         }
-        const size_t rows = table.Rows();
-        const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
-        const int64_t done = total - static_cast<int64_t>(rows);
-        for (size_t i = 0; i < rows;) {
+        const size_t count = table.Rows();
+        const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
+        const int64_t done = total - static_cast<int64_t>(count);
+        for (size_t i = 0; i < count;) {
             if (!fetcher.Load(i)) {
-                return Failed("Unable to sort the file.\nFailed while reading file.");
+                return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
             }
             for (; i < fetcher.End(); ++i) {
-                if (control.StopRequested()) {
-                    request.outOfMemory = control.OutOfMemory();
-                    return Stopped(control);
+                if (context.StopRequested()) {
+                    return Stopped(context);
                 }
                 if (!out.AppendRow(fetcher.Row(i), lineEnd)) {
-                    return Failed(out.ErrorText());
+                    return Outcome::Failed(out.ErrorText());
                 }
-                control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+                context.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
             }
         }
         if (!out.Commit()) {
-            return Failed(out.ErrorText());
+            return Outcome::Failed(out.ErrorText());
         }
-        SortRunResult result;
-        result.end = SortRunEnd::kCompleted;
-        result.files.push_back(request.resultPath);
-        result.writtenRows = static_cast<int32_t>(out.Rows());
-        request.resultIndex = out.TakeIndex();
-        return result;
+        sorted->writtenRows = static_cast<int32_t>(out.Rows());
+        sorted->resultIndex = out.TakeIndex();
+        return Outcome::Completed();
     });
 }
 
-SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
-                               const SortRunLimits& limits)
+Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationContext& context)
 {
-    SortRunResult result;
-    SortRunResult end = Guarded(request, [&]() -> SortRunResult {
-        const SortKey& column = request.keys[0];
+    const CFileSortInfo& info = *request.info;
+    auto report = std::make_unique<SplitReport>();
+    report->sourceName = platform::FileNamePart(info.sourcePath);
+    report->resultFolderPath = info.resultPath;
+    SplitReport* const split = report.get();
+    return Guarded(std::move(report), [&]() -> Outcome {
+        const SortKey& column = info.keys[0];
         if (column.column < 1) {
-            return Failed("Unable to sort the file.\nNo column to split on.");
+            return Outcome::Failed("Unable to sort the file.\nNo column to split on.");
         }
         // The value kept per row is the one that names its file, so values that name one file are
         // neighbours after the sort and every file is written once.
         const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};
         SortKeyTable table(keys);
         std::string header;
-        const ValueFileNames names(request.resultPath);
-        if (std::optional<SortRunResult> stop = CollectAndSort(request, keys, source, control, limits, table, header,
-                                                               [&names](std::string_view text, std::string& out) {
-                                                                   names.NamePart(text, out);
-                                                               })) {
-            return *stop;
+        const ValueFileNames names(info.resultPath);
+        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, table, header,
+                                                         [&names](std::string_view text, std::string& out) {
+                                                             names.NamePart(text, out);
+                                                         })) {
+            return std::move(*stop);
         }
         std::string error;
-        const size_t rows = table.Rows();
+        const size_t count = table.Rows();
         int64_t parts = 0;
-        for (size_t i = 0; i < rows; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (i == 0 || FoldedCompare(table.KeyText(i, 0), table.KeyText(i - 1, 0)) != 0) {
                 ++parts;
             }
         }
-        if (parts > request.partsWithoutQuestion && parts > request.partsConfirmed) {
-            SortRunResult ask;
-            ask.end = SortRunEnd::kCancelled;
-            ask.partsToConfirm = parts;
-            return ask;
+        if (parts > info.partsWithoutQuestion && parts > info.partsConfirmed) {
+            split->partsToConfirm = parts;
+            return Outcome::Cancelled();
         }
 
-        SortedRowFetcher fetcher(table, limits, *source.rows);
-        if (!fetcher.Open(source.path, source.replacement, error)) {
-            return Failed("Unable to sort the file.\n" + error);
+        SortedRowFetcher fetcher(table, request.limits, rows);
+        if (!fetcher.Open(error)) {
+            return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        const std::string_view lineEnd = request.lineEnding;
-        const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
-        const int64_t done = total - static_cast<int64_t>(rows);
-        ResultOutput output(request, source);
-        ResultWriter* out = nullptr;
-        bool open = false;
+        const std::string_view lineEnd = info.lineEnding;
+        const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
+        const int64_t done = total - static_cast<int64_t>(count);
+        std::optional<ResultWriter> out;
         std::string name;
         std::string_view previous;
         const auto openFailed = [&](const std::string& text) {
-            return Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
+            return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
         };
-        for (size_t i = 0; i < rows;) {
+        for (size_t i = 0; i < count;) {
             if (!fetcher.Load(i)) {
-                return Failed("Unable to sort the file.\nFailed while reading file.");
+                return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
             }
             for (; i < fetcher.End(); ++i) {
-                if (control.StopRequested()) {
-                    request.outOfMemory = control.OutOfMemory();
-                    return Stopped(control);
+                if (context.StopRequested()) {
+                    return Stopped(context);
                 }
                 const std::string_view value = table.KeyText(i, 0);
-                if (!open || FoldedCompare(value, previous) != 0) {
-                    if (open) {
+                if (!out || FoldedCompare(value, previous) != 0) {
+                    if (out) {
                         if (!out->Commit()) {
                             return openFailed(out->ErrorText());
                         }
-                        result.files.push_back(name);
+                        split->partPaths.push_back(name);
                     }
                     previous = value;
                     name = names.PathFor(value);
-                    if (const std::string reason = CheckResultTarget(name, source.protectedPaths); !reason.empty()) {
+                    if (const std::string reason = CheckResultTarget(name, context.Protected()); !reason.empty()) {
                         return openFailed(reason);
                     }
-                    out = &output.Open(name, request.sourceColumns, source.uniformRows);
+                    out.emplace(info.rule, context.FileCalls(), kResultFileBuffer);
+                    OpenResult(*out, request, name);
                     if (!out->IsOpen()) {
                         return openFailed(out->ErrorText());
                     }
-                    open = true;
-                    if (request.header && !out->AppendRow(header, lineEnd)) {
+                    if (info.header && !out->AppendRow(header, lineEnd)) {
                         return openFailed(out->ErrorText());
                     }
                 }
                 if (!out->AppendRow(fetcher.Row(i), lineEnd)) {
                     return openFailed(out->ErrorText());
                 }
-                control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+                context.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
             }
         }
-        if (open) {
+        if (out) {
             if (!out->Commit()) {
                 return openFailed(out->ErrorText());
             }
-            result.files.push_back(name);
+            split->partPaths.push_back(name);
         }
-        SortRunResult completed;
-        completed.end = SortRunEnd::kCompleted;
-        return completed;
+        return Outcome::Completed();
     });
-    end.files = std::move(result.files);
-    return end;
 }
