@@ -109,6 +109,11 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
             }
         });
     context.SetProtected(ProtectedPaths{{sourcePath}});
+    std::vector<std::unique_ptr<RowSource>> helpers;
+    for (int32_t i = 1; i < context.Threads(); ++i) {
+        helpers.push_back(std::make_unique<RowSource>(*doc));
+        source.helperRows.push_back(helpers.back().get());
+    }
     const Outcome result = request->splitOnValues ? SplitOnValuesRun(source, rows, context)
                                                   : SortRun(source, rows, context);
     const Clock::time_point end = Clock::now();

@@ -1,14 +1,18 @@
 #include "operations/sort_split/sort_split.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
 #include "engine/reading/data_file.h"
 #include "engine/settings/mem_status.h"
@@ -41,15 +45,16 @@ void OpenResult(ResultWriter& writer, const SortRequest& request, const std::str
 // and never zeroed.
 class SortedRowFetcher {
 public:
-    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits, RowSource& rows)
-        : table_(table), limits_(limits), rows_(rows)
+    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits, RowSource& rows, RunPool& pool)
+        : table_(table), limits_(limits), rows_(rows), pool_(pool)
     {
     }
 
     // Opens the source's file, so that a file that cannot be read fails the run before it writes.
     bool Open(std::string& error) { return rows_.Open(&error); }
 
-    // Makes rows [first, End()) available through Row(); false when the file cannot be read.
+    // Makes rows [first, End()) available through Row(); false when the file cannot be read or the pool
+    // was stopped.
     bool Load(size_t first)
     {
         first_ = first;
@@ -64,13 +69,15 @@ public:
         }
         end_ = last;
         const size_t n = last - first;
+        // The window's rows in file order: their sequence numbers are, radix sorted on the pool (no two
+        // alike, so nothing ties).
         order_.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            order_[i] = static_cast<uint32_t>(i);
+            order_[i] = {table_.Sequence(first_ + i), static_cast<uint32_t>(i)};
         }
-        std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-            return table_.Location(first_ + a).offset < table_.Location(first_ + b).offset;
-        });
+        if (!SortEntries(order_, pool_, [](uint32_t, uint32_t) { return 0; })) {
+            return false;
+        }
         starts_.resize(n);
         // The rows are copied, in offset order, out of source chunks read in file order: a chunk holds
         // every wanted row that starts in it, so a dense window reads the file once and a sparse one
@@ -85,7 +92,7 @@ public:
         }
         size_t at = 0;
         for (size_t i = 0; i < n; ++i) {
-            const SortRowLocation row = table_.Location(first_ + order_[i]);
+            const SortRowLocation row = table_.Location(first_ + order_[i].row);
             const int64_t rowEnd = row.offset + row.length;
             if (row.offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
                 const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(row.length));
@@ -101,7 +108,7 @@ public:
             }
             char* const out = buffer_.get() + at;
             std::memcpy(out, chunk_.data() + (row.offset - chunkOffset_), static_cast<size_t>(row.length));
-            starts_[order_[i]] = at;
+            starts_[order_[i].row] = at;
             at += static_cast<size_t>(row.length);
         }
         return true;
@@ -120,12 +127,13 @@ private:
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
     RowSource& rows_;
+    RunPool& pool_;
     std::vector<char> chunk_;
     int64_t chunkOffset_ = 0;
     size_t chunkSize_ = 0;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
-    std::vector<uint32_t> order_;
+    std::vector<SortEntry> order_;
     std::vector<size_t> starts_;
     size_t first_ = 0;
     size_t end_ = 0;
@@ -149,58 +157,135 @@ Outcome Stopped(const OperationContext& context)
     return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
 }
 
-// The key pass: every row once, its key cells cut into `table`. `clean` turns a key text into the form
-// kept (the split keeps the value as it names a file). Nothing when every row is in, else how the run
-// ends.
+// The row sources the key pass's pieces read with: the body's own and the helpers'. A piece takes one
+// for its run and puts it back; one thread uses a source at a time.
+class SourceShelf {
+public:
+    SourceShelf(RowSource& rows, const std::vector<RowSource*>& helpers) : free_{&rows}
+    {
+        free_.insert(free_.end(), helpers.begin(), helpers.end());
+    }
+    RowSource& Take()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        ready_.wait(guard, [this] { return !free_.empty(); });
+        RowSource* rows = free_.back();
+        free_.pop_back();
+        return *rows;
+    }
+    void Put(RowSource& rows)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            free_.push_back(&rows);
+        }
+        ready_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::vector<RowSource*> free_;
+};
+
+// The keys of one piece of the file, cut on a pool thread.
+struct KeyPiece {
+    SortKeyTable table;
+    std::string header;  // row 1 when the piece holds it and it is the header
+    std::string error;   // why the piece could not be read; empty when it was
+};
+
+// Cuts the keys of rows [first, last] with `rows`. `clean` turns a key text into the form kept (the split
+// keeps the value as it names a file).
 template <typename Clean>
-std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
-                                   OperationContext& context, SortKeyTable& table, std::string& header, Clean clean)
+KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, int32_t first,
+                 int32_t last, const std::stop_token& stop, const Clean& clean)
 {
-    int32_t first = keys.front().column;
-    int32_t last = first;
+    KeyPiece piece{SortKeyTable(keys), {}, {}};
+    piece.table.Reserve(static_cast<size_t>(last - first + 1));
+    int32_t low = keys.front().column;
+    int32_t high = low;
     for (const SortKeySpec& key : keys) {
-        first = std::min(first, key.column);
-        last = std::max(last, key.column);
+        low = std::min(low, key.column);
+        high = std::max(high, key.column);
     }
     rows.SetWithEdits(false);
-    rows.SetColumns(first, last);
-    rows.Seek(1);
+    rows.SetColumns(low, high);
+    rows.Seek(first);
     RowView view;
-    int64_t offset = request.firstRowOffset;
-    const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
     std::string_view texts[3];
     std::string cleaned[3];
-    int32_t sinceCheck = 0;
-    for (int32_t row = 1; row <= request.rowCount; ++row) {
-        if (context.StopRequested()) {
-            return Stopped(context);
+    for (int32_t row = first; row <= last; ++row) {
+        if ((row & 0xFFF) == 0 && stop.stop_requested()) {
+            break;  // the worker sees the stop and drops the piece
         }
         if (!rows.Next(view)) {
-            return Outcome::Failed(std::string("Unable to sort the file.\n") +
-                                   (rows.Last() == RowSource::Status::kIndexMismatch
-                                        ? "The file changed while it was read."
-                                        : "Failed while reading file."));
+            piece.error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
+                                                                           : "Failed while reading file.";
+            break;
         }
         const std::string_view bytes = view.Bytes();
         if (row == 1 && request.info->header) {
-            header.assign(bytes);
-        } else {
-            for (size_t k = 0; k < keys.size(); ++k) {
-                texts[k] = view.Cell(keys[k].column).View();
-                if constexpr (!std::is_same_v<Clean, std::nullptr_t>) {
-                    clean(texts[k], cleaned[k]);
-                    texts[k] = cleaned[k];
-                }
-            }
-            table.Add(texts, offset, static_cast<int32_t>(bytes.size()));
+            piece.header.assign(bytes);
+            continue;
         }
-        offset += static_cast<int64_t>(view.raw.size());
-        context.ReportProgress(row, total);
-        if (++sinceCheck >= request.limits.rowsPerMemoryCheck) {
-            sinceCheck = 0;
-            if (context.CheckMemoryLimit()) {
-                return Stopped(context);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            texts[k] = view.Cell(keys[k].column).View();
+            if constexpr (!std::is_same_v<Clean, std::nullptr_t>) {
+                clean(texts[k], cleaned[k]);
+                texts[k] = cleaned[k];
             }
+        }
+        piece.table.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
+    }
+    return piece;
+}
+
+// The key pass: every row once, its key cells cut into `table`, pieces of the file on the pool in
+// parallel and appended in file order. Nothing when every row is in, else how the run ends.
+template <typename Clean>
+std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
+                                   OperationContext& context, RunPool& pool, SortKeyTable& table, std::string& header,
+                                   Clean clean)
+{
+    SourceShelf shelf(rows, request.helperRows);
+    const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
+    const int32_t pieceRows = std::max<int32_t>(1, request.limits.pieceRows);
+    const std::stop_token stop = pool.StopToken();
+    OrderedUnits<KeyPiece> pieces(pool);
+    const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
+    int32_t next = 1;
+    const auto submit = [&] {
+        const int32_t first = next;
+        const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
+        next = last + 1;
+        pieces.Submit([&, first, last] {
+            RowSource& source = shelf.Take();
+            const std::unique_ptr<RowSource, std::function<void(RowSource*)>> back(&source, [&shelf](RowSource* taken) {
+                shelf.Put(*taken);
+            });
+            return CutKeys(request, keys, source, first, last, stop, clean);
+        });
+    };
+    for (int32_t done = 0; done < request.rowCount;) {
+        while (next <= request.rowCount && pieces.Pending() < ahead && !context.StopRequested()) {
+            submit();
+        }
+        std::optional<KeyPiece> piece = pieces.Take();
+        if (!piece || context.StopRequested()) {
+            return Stopped(context);
+        }
+        if (!piece->error.empty()) {
+            return Outcome::Failed("Unable to sort the file.\n" + piece->error);
+        }
+        if (done == 0) {
+            header = std::move(piece->header);
+        }
+        done += static_cast<int32_t>(piece->table.Rows()) + (done == 0 && request.info->header ? 1 : 0);
+        table.Append(piece->table);
+        context.ReportProgress(done, total);
+        if (context.CheckMemoryLimit()) {
+            return Stopped(context);
         }
     }
     return std::nullopt;
@@ -210,15 +295,18 @@ std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector
 // the keys stand sorted in `table`, else how the run ends.
 template <typename Clean>
 std::optional<Outcome> CollectAndSort(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
-                                      OperationContext& context, SortKeyTable& table, std::string& header, Clean clean)
+                                      OperationContext& context, RunPool& pool, SortKeyTable& table,
+                                      std::string& header, Clean clean)
 {
     if (!table.Reserve(static_cast<size_t>(std::max(0, request.rowCount)))) {
         return Outcome::Failed(SortMemoryText());
     }
-    if (std::optional<Outcome> end = CollectKeys(request, keys, rows, context, table, header, clean)) {
+    if (std::optional<Outcome> end = CollectKeys(request, keys, rows, context, pool, table, header, clean)) {
         return end;
     }
-    table.Sort();
+    if (!table.Sort(pool)) {
+        return Stopped(context);
+    }
     return std::nullopt;
 }
 
@@ -266,12 +354,13 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
             return Outcome::Failed("Unable to open result file.\n" + reason);
         }
         SortKeyTable table(keys);
+        RunPool pool(context.Threads(), context.StopToken());
         std::string header;
-        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, table, header, nullptr)) {
+        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, pool, table, header, nullptr)) {
             return std::move(*stop);
         }
         std::string error;
-        SortedRowFetcher fetcher(table, request.limits, rows);
+        SortedRowFetcher fetcher(table, request.limits, rows, pool);
         if (!fetcher.Open(error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
@@ -289,7 +378,9 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
         const int64_t done = total - static_cast<int64_t>(count);
         for (size_t i = 0; i < count;) {
             if (!fetcher.Load(i)) {
-                return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
+                return context.StopRequested()
+                           ? Stopped(context)
+                           : Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
             }
             for (; i < fetcher.End(); ++i) {
                 if (context.StopRequested()) {
@@ -326,9 +417,10 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
         // neighbours after the sort and every file is written once.
         const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};
         SortKeyTable table(keys);
+        RunPool pool(context.Threads(), context.StopToken());
         std::string header;
         const ValueFileNames names(info.resultPath);
-        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, table, header,
+        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, pool, table, header,
                                                          [&names](std::string_view text, std::string& out) {
                                                              names.NamePart(text, out);
                                                          })) {
@@ -347,7 +439,7 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
             return Outcome::Cancelled();
         }
 
-        SortedRowFetcher fetcher(table, request.limits, rows);
+        SortedRowFetcher fetcher(table, request.limits, rows, pool);
         if (!fetcher.Open(error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
@@ -362,7 +454,9 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
         };
         for (size_t i = 0; i < count;) {
             if (!fetcher.Load(i)) {
-                return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
+                return context.StopRequested()
+                           ? Stopped(context)
+                           : Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
             }
             for (; i < fetcher.End(); ++i) {
                 if (context.StopRequested()) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/document/operation_launcher.h"
 #include "engine/document/operation_results.h"
@@ -20,9 +21,10 @@
 
 class CFileSortInfo;
 
-// The key pass's rows per memory check and the write pass's window (rows and bytes).
+// The key pass's pieces (rows cut on one pool thread; the memory is checked after each) and the write
+// pass's window (rows and bytes).
 struct SortRunLimits {
-    int32_t rowsPerMemoryCheck = 10000;
+    int32_t pieceRows = int32_t{1} << 16;
     size_t windowRows = size_t{1} << 22;
     size_t windowBytes = size_t{128} << 20;
     size_t chunkBytes = size_t{4} << 20;  // the source is read in chunks of this size
@@ -39,6 +41,9 @@ struct SortRequest {
     bool uniformRows = false;
     // The source as it was indexed, checked before each result is put in place.
     ReadSources read;
+    // Row sources on the same document for the pool's helpers, so that several pieces of the file are
+    // read at once; with none every piece is read with the body's source, one at a time.
+    std::vector<RowSource*> helperRows;
     SortRunLimits limits;
 };
 

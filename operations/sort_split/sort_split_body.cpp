@@ -33,6 +33,12 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     ProtectedPaths protectedPaths{openPaths};
     protectedPaths.paths.push_back(info.sourcePath);
     context.SetProtected(std::move(protectedPaths));
+    // One more reader of the document per helper of the run's pool.
+    std::vector<std::unique_ptr<RowSource>> helpers;
+    for (int32_t i = 1; i < context.Threads(); ++i) {
+        helpers.push_back(std::make_unique<RowSource>(doc));
+        request.helperRows.push_back(helpers.back().get());
+    }
     if (info.splitOnValues) {
         Outcome outcome = SplitOnValuesRun(request, rows, context);
         auto* report = dynamic_cast<SplitReport*>(outcome.report.get());

@@ -117,6 +117,11 @@ protected:
         }
         RowSource rows(*doc);
         SortRequest sort;
+        std::vector<std::unique_ptr<RowSource>> helpers;
+        for (int32_t i = 1; i < threads; ++i) {
+            helpers.push_back(std::make_unique<RowSource>(*doc));
+            sort.helperRows.push_back(helpers.back().get());
+        }
         sort.info = &request;
         sort.rowCount = Rows(*doc);
         sort.firstRowOffset = IndexOf(*doc).front().offset;
@@ -141,6 +146,7 @@ protected:
                 return true;
             });
         context.SetProtected(ProtectedPaths{{path}});
+        context.SetThreads(threads);
         run.result = split ? SplitOnValuesRun(sort, rows, context) : SortRun(sort, rows, context);
         return run;
     }
@@ -189,6 +195,8 @@ protected:
 
     std::function<void(const std::string&)> afterOpen;
     std::function<void(CFileSortInfo&)> beforeRun;
+    // The threads of the run's pool, a row source for each helper.
+    int32_t threads = 1;
 
 private:
     std::string sub_;
@@ -384,7 +392,7 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
         control.stopAt = c.stopAt;
         control.excessFrom = c.excessFrom;
         SortRunLimits limits;
-        limits.rowsPerMemoryCheck = 1;
+        limits.pieceRows = 1;
         limits.windowRows = 2;
         Run run = Start(bytes, {kText1}, false, c.target, c.split, control, limits);
         EXPECT_EQ(run.result.kind, c.end);
@@ -418,6 +426,82 @@ TEST_F(SortSplitTest, ARowThatCannotBeReadFailsTheRun)
         EXPECT_EQ(run.result.text.rfind("Unable to sort the file.\n", 0), 0u) << run.result.text;
         EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"data.csv"});
     }
+}
+
+TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
+{
+    // Quoted cells holding line breaks, mixed line ends, keys that tie on their first eight bytes and
+    // differ in case only, short rows, and rows equal on every key.
+    std::mt19937 random(11);
+    const char* const names[] = {"Alpha", "alpha", "alphabetical",        "alphabetically",  "ALPHABETICAL order",
+                                 "beta",  "",      "\"quoted\r\nbreak\"", "\"multi\nline\"", "zeta"};
+    const char* const ends[] = {"\n", "\r\n", "\r\n", "\n"};
+    std::string bytes = "name,amount,note\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        bytes += names[random() % 10];
+        if (i % 97 != 0) {
+            bytes += "," + std::to_string(static_cast<int>(random() % 50) - 25) + "." + std::to_string(random() % 3);
+            bytes += i % 5 == 0 ? ",\"note\n" + std::to_string(i) + "\"" : ",n" + std::to_string(random() % 40);
+        }
+        bytes += ends[random() % 4];
+    }
+    struct Setting {
+        int32_t threads;
+        int32_t pieceRows;
+        size_t windowRows;
+        ReadSizes sizes;
+    };
+    const Setting settings[] = {
+        {1, 1 << 16, size_t{1} << 22, ReadSizes{}},
+        {3, 7, 50, ReadSizes{256, 1024}},
+        {8, 100, 999, ReadSizes{4096, 1 << 16}},
+        {8, 1, size_t{1} << 22, ReadSizes{512, 4096}},
+        {3, 1 << 16, 1, ReadSizes{}},
+    };
+    const std::vector<std::vector<SortKey>> sorts = {{{1, 1, 1}}, {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}}, {{3, 1, 0}}};
+    for (size_t k = 0; k < sorts.size(); ++k) {
+        std::string first;
+        for (const Setting& setting : settings) {
+            SCOPED_TRACE("keys " + std::to_string(k) + ", threads " + std::to_string(setting.threads) + ", pieces " +
+                         std::to_string(setting.pieceRows));
+            UseFolder("sort");
+            threads = setting.threads;
+            SortRunLimits limits;
+            limits.pieceRows = setting.pieceRows;
+            limits.windowRows = setting.windowRows;
+            FakeControl control;
+            Run run = Start(bytes, sorts[k], true, "sorted.csv", false, control, limits, setting.sizes);
+            ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
+            const std::string result = ReadFileBytes(Path("sorted.csv"));
+            EXPECT_GT(result.size(), bytes.size() - 3000);
+            if (first.empty()) {
+                first = result;
+            }
+            EXPECT_EQ(result, first);
+        }
+    }
+    std::map<std::string, std::string> firstParts;
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE("split, threads " + std::to_string(setting.threads));
+        UseFolder("split");
+        threads = setting.threads;
+        SortRunLimits limits;
+        limits.pieceRows = setting.pieceRows;
+        limits.windowRows = setting.windowRows;
+        FakeControl control;
+        Run run = Start(bytes, {{1, 1, 1}}, true, "part-%VAL.csv", true, control, limits, setting.sizes);
+        ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
+        std::map<std::string, std::string> parts;
+        for (const std::string& path : run.Files()) {
+            parts[path.substr(path.rfind('/') + 1)] = ReadFileBytes(path);
+        }
+        EXPECT_EQ(parts.size(), 9u) << "values differing in case only share a part";
+        if (firstParts.empty()) {
+            firstParts = parts;
+        }
+        EXPECT_EQ(parts, firstParts);
+    }
+    threads = 1;
 }
 
 TEST(SortFileNamesTest, CleanedValueInTheTemplateIsTheRequestsFileName)
