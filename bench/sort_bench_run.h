@@ -53,13 +53,13 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     SortRequest source;
     auto request = std::make_unique<CFileSortInfo>();
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        source.rowCount = doc->rowCount;
-        source.firstRowOffset = doc->rowIndex.empty() ? 0 : doc->rowIndex.front().offset;
-        const ColumnConsistency consistency = doc->columnConsistency.load();
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        source.rowCount = index->rowCount;
+        source.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
+        const ColumnConsistency consistency = doc->fileIndex.ColumnConsistency();
         source.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
-        request->sourceRows = doc->rowCount;
-        request->sourceColumns = doc->columnCount;
+        request->sourceRows = index->rowCount;
+        request->sourceColumns = index->columnCount;
     }
     request->sourcePath = sourcePath;
     request->resultPath = resultPath;

@@ -18,12 +18,12 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     SortRequest request;
     request.info = &info;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        request.rowCount = doc.rowCount;
-        request.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        request.rowCount = index->rowCount;
+        request.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
     }
     // Counted or assumed alike (the result's side-car keeps which of the two it is).
-    const ColumnConsistency consistency = doc.columnConsistency.load();
+    const ColumnConsistency consistency = doc.fileIndex.ColumnConsistency();
     request.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
     if (info.sourcePath == doc.GetPathName()) {
         request.read.Add(doc);
