@@ -458,19 +458,23 @@ TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
         {8, 1, size_t{1} << 22, ReadSizes{512, 4096}},
         {3, 1 << 16, 1, ReadSizes{}},
     };
+    // Runs the sort or the split in a folder of its own with the setting's threads, pieces and sizes.
+    const auto runWith = [&](const Setting& setting, const std::vector<SortKey>& keys, bool split) {
+        UseFolder(split ? "split" : "sort");
+        threads = setting.threads;
+        SortRunLimits limits;
+        limits.pieceRows = setting.pieceRows;
+        limits.windowRows = setting.windowRows;
+        FakeControl control;
+        return Start(bytes, keys, true, split ? "part-%VAL.csv" : "sorted.csv", split, control, limits, setting.sizes);
+    };
     const std::vector<std::vector<SortKey>> sorts = {{{1, 1, 1}}, {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}}, {{3, 1, 0}}};
     for (size_t k = 0; k < sorts.size(); ++k) {
         std::string first;
         for (const Setting& setting : settings) {
             SCOPED_TRACE("keys " + std::to_string(k) + ", threads " + std::to_string(setting.threads) + ", pieces " +
                          std::to_string(setting.pieceRows));
-            UseFolder("sort");
-            threads = setting.threads;
-            SortRunLimits limits;
-            limits.pieceRows = setting.pieceRows;
-            limits.windowRows = setting.windowRows;
-            FakeControl control;
-            Run run = Start(bytes, sorts[k], true, "sorted.csv", false, control, limits, setting.sizes);
+            Run run = runWith(setting, sorts[k], false);
             ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
             const std::string result = ReadFileBytes(Path("sorted.csv"));
             EXPECT_GT(result.size(), bytes.size() - 3000);
@@ -483,13 +487,7 @@ TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
     std::map<std::string, std::string> firstParts;
     for (const Setting& setting : settings) {
         SCOPED_TRACE("split, threads " + std::to_string(setting.threads));
-        UseFolder("split");
-        threads = setting.threads;
-        SortRunLimits limits;
-        limits.pieceRows = setting.pieceRows;
-        limits.windowRows = setting.windowRows;
-        FakeControl control;
-        Run run = Start(bytes, {{1, 1, 1}}, true, "part-%VAL.csv", true, control, limits, setting.sizes);
+        Run run = runWith(setting, {{1, 1, 1}}, true);
         ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
         std::map<std::string, std::string> parts;
         for (const std::string& path : run.Files()) {
