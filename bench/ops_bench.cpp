@@ -456,7 +456,7 @@ int main(int argc, char** argv)
         return join_bench::RunJoinRows(*doc, &shell, shell.settings, resultPath, options, Fail, PeakRssMb);
     }
     if (operation == "sort" || operation == "split_values") {
-        return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, Fail, PeakRssMb);
+        return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, shell.settings, Fail, PeakRssMb);
     }
 
     // The request as the operation's dialog fills it.
