@@ -367,8 +367,6 @@ public:
     std::atomic<bool> bufferLimitReached{false};
     int64_t trailingBytes = 0;  // bytes of the rows skipped at the bottom
     std::atomic<int32_t> storedPercent{100};
-    // Join Files: the size of the output the running join reported last (set before its progress posts).
-    std::atomic<int64_t> joinOutputBytes{0};
     bool countColumnsWhileScanning = true;
     std::atomic<ColumnConsistency> columnConsistency{
         ColumnConsistency::kUnknown};  // written by the scan under lock, read by the panes
