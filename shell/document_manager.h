@@ -64,7 +64,7 @@ public:
     bool IsModified() const override { return doc_->IsModified(); }
     void SetModifiedFlag(bool modified) override;
     int OperationCode() const override { return doc_->operationCode.load(); }
-    int StoredPercent() const override { return doc_->storedPercent.load(); }
+    int StoredPercent() const override { return doc_->fileIndex.StoredPercent(); }
     // The size the join whose output this document is last reported, as the view that started it holds it.
     int64_t JoinOutputBytes() const override;
     bool HasFixedWidthRule() const override { return doc_->rule.type == kRuleFixedWidths; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
@@ -292,6 +293,9 @@ private:
     // What a plain file's 0x00, 0x1E and 0x1F are read as; 0 keeps them.
     char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : 0; }
     void CheckGeneration();
+    // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
+    // the held one does not reach the row (the scan has grown the index since). False when neither does.
+    bool FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment);
     // Makes the buffer hold the segment of file row `fileRow`, positioned at that row.
     Status PositionAt(int32_t fileRow);
     enum class Probe { kNone, kCandidate, kReadFailed };
@@ -300,6 +304,10 @@ private:
     // Tokenizes [start, end) and applies the map and the overlay into `view`.
     void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
 
+    // Fills `view` with the bytes of the row at `start` whose line end (if any) is at `rowEnd`, in bytes
+    // ending at `end`; returns where the next row starts.
+    static const char* FillRowBytes(RowView& view, const char* start, const char* rowEnd, const char* end,
+                                    int64_t fileOffset);
     // Fills `view` with the bytes of the row at the held position and moves that position past it;
     // returns where the row's bytes end (at its line end).
     const char* TakeHeldRow(RowView& view);
@@ -329,6 +337,7 @@ private:
     bool singleColumn_ = false;
     bool withEdits_ = true;  // the document has one column: rows are not split
     uint64_t generation_ = 0;
+    DocumentIndex::SnapshotPtr index_;  // the index as last read: its segments and counts
     int32_t position_ = 1;
     Held held_;
     Status last_ = Status::kOk;
