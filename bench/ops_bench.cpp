@@ -441,7 +441,8 @@ int main(int argc, char** argv)
     }
     if (operation == "join_files") {  // the inputs are read by the join alone
         doc->StopScanThread();
-        return join_bench::RunJoinFilesBench(sourcePath, doc->rule, resultPath, options, Fail, PeakRssMb);
+        return join_bench::RunJoinFilesBench(*doc, shell.settings, sourcePath, doc->rule, resultPath, options, Fail,
+                                             PeakRssMb);
     }
     ScanToEnd(*doc);
     int32_t rows = 0;

@@ -19,6 +19,8 @@
 #include "engine/writing/result_check.h"
 #include "platform/replacing_file.h"
 
+class RowSource;
+
 class ResultWriter {
 public:
     // `calls` as ReplacingFile takes them (null: the system's); `fileBuffer` the bytes the file gathers
@@ -65,6 +67,11 @@ public:
     // run starting where a reader of the result starts a row) as an index segment of its own, written
     // without passing through the segment buffer. False after any failure.
     bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // AppendMeasuredRows for rows served by `source` (a row source on a plain file) at its file offset
+    // `offset` exactly as they are stored there (RowSource::ServedAsStored): the file's range is copied,
+    // by the kernel where it can, and `bytes` are only looked at for their line ends.
+    bool AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows, int32_t widestRow,
+                          bool uniform);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
@@ -100,7 +107,9 @@ private:
     // `final` everything held (bytes after the last row end are one more row).
     bool CloseRowsAsRead(bool final);
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
-    bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
+    bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
+                      RowSource* source = nullptr, int64_t sourceOffset = 0);
     // Adds a run of whole rows to the buffer; closes the segment once it is full.
     bool GatherRun(std::string_view bytes, int64_t rows);
 

@@ -144,15 +144,16 @@ public:
         request.file2MatchColumns = {1};
         request.resultPath = target;
         request.lineEnding = "\n";
-        JoinInputFile first;
-        JoinInputFile second;
+        JoinRowsRequest run(request, *a);
         std::string reason;
-        EXPECT_TRUE(TakeJoinInput(*a, first, &reason)) << reason;
-        EXPECT_TRUE(TakeJoinInput(*b, second, &reason)) << reason;
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunJoinMatchingRows(request, first, second, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        EXPECT_TRUE(TakeJoinInput(*a, run.file1, &reason)) << reason;
+        EXPECT_TRUE(TakeJoinInput(*b, run.file2, &reason)) << reason;
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetFileCalls(calls);
+        const Outcome outcome = JoinRowsRun(run, *run.file1.source, context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended JoinFiles(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -167,10 +168,13 @@ public:
         request.targetPath = target;
         request.mode = kJoinVertically;
         request.rule = a->rule;
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunJoinFiles(request, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetFileCalls(calls);
+        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request);
+        const Outcome outcome = JoinFilesRun(request, *rows, context);
+        return {outcome.kind == OutcomeKind::Completed, request.message};
     }
 
     Ended SplitEqually(const std::string& target, platform::ReplacingFileCalls* calls)
