@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,12 @@ public:
     // run starting where a reader of the result starts a row) as an index segment of its own, written
     // without passing through the segment buffer. False after any failure.
     bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // Appends whole segments of another file as they stand: `segments` are index entries of `source`
+    // lying one after the other in it, each a run of complete rows under the result's rule. Their bytes
+    // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
+    // becomes one of the result's, its counts kept. Not with CountRowsAsRead or CountLineEnds. False
+    // after any failure.
+    bool AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();

@@ -21,12 +21,19 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     lineEnding_ = request.lineEnding;
     {
         std::lock_guard<std::mutex> guard(doc.lock);
+        const int64_t own = request.lineEnding == "\r\n" ? doc.eolCounts.crlfCount
+                            : request.lineEnding == "\n" ? doc.eolCounts.lfCount
+                            : request.lineEnding == "\r" ? doc.eolCounts.crCount
+                                                         : -1;
+        lineEndsKnown_ = doc.scanComplete && own >= 0 &&
+                         own == doc.eolCounts.crlfCount + doc.eolCounts.lfCount + doc.eolCounts.crCount;
         segments_.clear();
         for (const CSegmentOffset& segment : doc.rowIndex) {
             if (!segment.IsOpen() && segment.byteLength > 0) {
                 segments_.push_back(segment);
             }
         }
+        fileRows_ = segments_.empty() ? 0 : segments_.back().lastRow;
     }
     {
         const EditOverlay::Reader edits = doc.overlay.Read();
@@ -74,6 +81,32 @@ const CSegmentOffset* SaveBlockCopier::AlignedSegmentAt(int32_t row) const
         return nullptr;
     }
     return &*found;
+}
+
+bool SaveBlockCopier::Untouched(const CSegmentOffset& segment) const
+{
+    const auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),
+                                             [&](const auto& range) { return range.second < segment.firstRow; });
+    return edited == editedRows_.end() || edited->first > segment.lastRow;
+}
+
+bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const
+{
+    run.clear();
+    if (!lineEndsKnown_) {
+        return false;
+    }
+    int64_t bytes = 0;
+    for (const CSegmentOffset* segment = AlignedSegmentAt(row);
+         segment != nullptr && segment->lastRow < fileRows_ && Untouched(*segment); segment = AlignedSegmentAt(row)) {
+        if (!run.empty() && (segment->offset != run.back().EndOffset() || bytes + segment->byteLength > mostBytes)) {
+            break;
+        }
+        run.push_back(*segment);
+        bytes += segment->byteLength;
+        row += segment->lastRow - segment->firstRow + 1;
+    }
+    return !run.empty();
 }
 
 bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)

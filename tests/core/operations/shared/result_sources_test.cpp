@@ -83,10 +83,13 @@ public:
         request.compareColumnRanges = request.columnRanges;
         request.rowRanges = {{1, Rows(*a)}};
         request.lineEnding = "\n";
-        std::atomic<bool> stop{false};
-        const ExtractRunOutcome outcome = RunExtractConvert(request, *a, ProtectedPaths{{a->mainFile.Path()}}, {},
-                                                            shell.settings, stop, {}, calls);
-        return {outcome.status == ExtractStatus::kCompleted, outcome.message};
+        RowSource rows(*a);
+        OperationContext context(
+            std::stop_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
+        context.SetFileCalls(calls);
+        const Outcome outcome = ExtractConvertRun(request, *a, {}, rows, context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended Deduplicate(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -131,7 +134,9 @@ public:
         RowSource rows(*a);
         OperationContext context(
             stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        const Outcome outcome = CopyToFileRun(*request, *a, ProtectedPaths{{a->GetPathName()}}, rows, context, calls);
+        context.SetProtected(ProtectedPaths{{a->GetPathName()}});
+        context.SetFileCalls(calls);
+        const Outcome outcome = CopyToFileRun(*request, *a, rows, context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -179,10 +184,13 @@ public:
         info.range = {1, Rows(*a)};
         info.partSize = Rows(*a);
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
-        std::atomic<bool> stop{false};
-        const SplitRunResult result = RunSplitEqually(info, *a, ProtectedPaths{{a->mainFile.Path()}}, 32, stop, {},
-                                                      calls);
-        return {result.status == ExtractStatus::kCompleted, result.message};
+        RowSource rows(*a);
+        OperationContext context(
+            std::stop_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
+        context.SetFileCalls(calls);
+        const Outcome outcome = SplitEquallyRun(info, *a, rows, context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     std::unique_ptr<CVantrelDoc> a;
