@@ -10,6 +10,7 @@
 #include "operations/copy_to_file/copy_to_file.h"
 #include "platform/ids.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -70,16 +71,9 @@ protected:
         if (request == nullptr) {
             return Outcome::Failed("no request");
         }
-        std::stop_source stop;
-        if (stopped) {
-            stop.request_stop();
-        }
         RowSource rows(doc);
-        OperationContext context(
-            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-        context.SetProtected(ProtectedPaths{{doc.GetPathName()}});
-        context.SetFileCalls(calls);
-        return CopyToFileRun(*request, doc, rows, context);
+        testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
+        return CopyToFileRun(*request, doc, rows, run.context);
     }
 };
 

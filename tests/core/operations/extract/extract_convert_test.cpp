@@ -12,6 +12,7 @@
 #include "operations/extract/extract_convert.h"
 #include "platform/path.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -42,16 +43,9 @@ protected:
     Ended RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
                 const std::vector<FileReference>& references = {}, platform::ReplacingFileCalls* calls = nullptr)
     {
-        std::stop_source stop;
-        if (stopped) {
-            stop.request_stop();
-        }
         RowSource rows(doc);
-        OperationContext context(
-            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-        context.SetProtected(ProtectedPaths{{doc.mainFile.Path()}});
-        context.SetFileCalls(calls);
-        const Outcome outcome = ExtractConvertRun(request, doc, references, rows, context);
+        testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
+        const Outcome outcome = ExtractConvertRun(request, doc, references, rows, run.context);
         const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
         EXPECT_NE(report, nullptr);
         const bool completed = outcome.kind == OutcomeKind::Completed;

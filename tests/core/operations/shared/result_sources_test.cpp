@@ -19,6 +19,7 @@
 #include "operations/split_equally/split_equally.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -84,11 +85,8 @@ public:
         request.rowRanges = {{1, Rows(*a)}};
         request.lineEnding = "\n";
         RowSource rows(*a);
-        OperationContext context(
-            std::stop_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
-        context.SetFileCalls(calls);
-        const Outcome outcome = ExtractConvertRun(request, *a, {}, rows, context);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = ExtractConvertRun(request, *a, {}, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -130,13 +128,9 @@ public:
     {
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
-        std::stop_source stop;
         RowSource rows(*a);
-        OperationContext context(
-            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        context.SetProtected(ProtectedPaths{{a->GetPathName()}});
-        context.SetFileCalls(calls);
-        const Outcome outcome = CopyToFileRun(*request, *a, rows, context);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = CopyToFileRun(*request, *a, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -185,11 +179,8 @@ public:
         info.partSize = Rows(*a);
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
         RowSource rows(*a);
-        OperationContext context(
-            std::stop_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
-        context.SetFileCalls(calls);
-        const Outcome outcome = SplitEquallyRun(info, *a, rows, context);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = SplitEquallyRun(info, *a, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 

@@ -8,6 +8,7 @@
 #include "operations/split_equally/split_equally.h"
 #include "platform/path.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -36,17 +37,13 @@ protected:
     // Runs the body on this thread; `percents` gets each percent posted.
     SplitEnd RunOn(CVantrelDoc& doc, FileSplitInfo& info, std::vector<int32_t>* percents = nullptr)
     {
-        std::stop_source stop;
         RowSource rows(doc);
-        OperationContext context(
-            stop.get_token(), shell.settings, doc.memoryMonitor, [] {},
-            [percents](int32_t p) {
-                if (percents != nullptr) {
-                    percents->push_back(p);
-                }
-            });
-        context.SetProtected(ProtectedPaths{{doc.mainFile.Path()}});
-        const Outcome outcome = SplitEquallyRun(info, doc, rows, context);
+        testutil::StandaloneContext run(doc, shell.settings, false, nullptr, [percents](int32_t p) {
+            if (percents != nullptr) {
+                percents->push_back(p);
+            }
+        });
+        const Outcome outcome = SplitEquallyRun(info, doc, rows, run.context);
         const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
         EXPECT_NE(report, nullptr);
         return {outcome.kind, outcome.text, report != nullptr ? report->partPaths : std::vector<std::string>()};
