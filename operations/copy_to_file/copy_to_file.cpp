@@ -50,6 +50,52 @@ std::string ReadFailure(const RowSource& rows)
                : "The file could not be read.";
 }
 
+// What the block copies of one run reuse from segment to segment.
+struct BlockScratch {
+    CSegmentOffset block;
+    std::string bytes;
+    std::vector<CSegmentOffset> unread;
+};
+
+// Copies the untouched segments from grid row `row` on as they stand: a run of them whose row ends are
+// known without a read as one range of the source (copied by the kernel), else one segment read into
+// memory. The rows that went out; 0 when rows from `row` are no such segment, -1 when the write failed.
+int32_t CopyBlocksAt(SaveBlockCopier& blocks, ResultWriter& writer, int32_t row, BlockScratch& scratch)
+{
+    if (blocks.UnreadRunAt(row, kMostRangeBytes, scratch.unread)) {
+        if (!writer.AppendSourceSegments(blocks.Source(), scratch.unread)) {
+            return -1;
+        }
+        return scratch.unread.back().lastRow - scratch.unread.front().firstRow + 1;
+    }
+    if (!blocks.BlockAt(row, scratch.block, scratch.bytes)) {
+        return 0;
+    }
+    const int32_t count = scratch.block.lastRow - scratch.block.firstRow + 1;
+    return writer.AppendMeasuredRows(scratch.bytes, count, scratch.block.widestRow, scratch.block.uniform) ? count : -1;
+}
+
+// The result's side-car, from the index the writer built and the request's rule and view flags; without
+// one (the settings keep none) the result is scanned when it opens.
+void WriteSideCar(const CCopyInfo& request, const CVantrelDoc& doc, const AppSettings& settings,
+                  const CGridSelection& area, ResultWriter& writer)
+{
+    CopyResultContext result;
+    result.file.path = request.targetPath;
+    result.file.rowsWritten = request.resultRows;
+    result.file.columnCount = std::max(writer.WidestRow(), 1);
+    result.file.lineEnding = request.lineEnding;
+    result.file.index = writer.TakeIndex();
+    result.rule = request.rule;
+    result.ruleAssigned = request.sourceRuleAssigned;
+    result.freezeFirstRow = request.freezeFirstRow;
+    result.wrapText = request.wrapText;
+    result.expandTabs = request.expandTabs;
+    result.leftColumn = area.left;
+    result.rightColumn = area.right;
+    WriteResultContextCopy(doc, settings, result);
+}
+
 }  // namespace
 
 std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders, const std::string& targetPath)
@@ -117,7 +163,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
     ReadSources read;
     read.Add(doc);
     writer.ReadFrom(read);
-    OutputRowScratch scratch;
+    OutputRowScratch composerScratch;
     RowView view;
     std::string line;
     rows.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
@@ -139,9 +185,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
         blockRequest.columnCount = columnCount;
         blocks.Prepare(doc, blockRequest, rebuild, false);
     }
-    CSegmentOffset block;
-    std::string blockBytes;
-    std::vector<CSegmentOffset> unread;
+    BlockScratch scratch;
 
     const auto progress = [&] {
         if (total > kQuietRows) {
@@ -155,18 +199,9 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
             if (context.StopRequested()) {
                 return Cancelled();
             }
-            int32_t count = 0;
-            if (useBlocks && blocks.UnreadRunAt(row, kMostRangeBytes, unread)) {
-                // Segments whose bytes need no look go out as one range of the source, with their entries.
-                if (!writer.AppendSourceSegments(blocks.Source(), unread)) {
-                    return Failed(writer.ErrorText());
-                }
-                count = unread.back().lastRow - unread.front().firstRow + 1;
-            } else if (useBlocks && blocks.BlockAt(row, block, blockBytes)) {
-                count = block.lastRow - block.firstRow + 1;
-                if (!writer.AppendMeasuredRows(blockBytes, count, block.widestRow, block.uniform)) {
-                    return Failed(writer.ErrorText());
-                }
+            const int32_t count = useBlocks ? CopyBlocksAt(blocks, writer, row, scratch) : 0;
+            if (count < 0) {
+                return Failed(writer.ErrorText());
             }
             if (count > 0) {
                 request.doneRows += count;
@@ -188,7 +223,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
             const ComposedRow composed = ComposeOutputRow(doc, line, row, view.fileRow, area.left, area.right,
                                                           fileColumns, rebuild, hasBytes ? bytes.data() : nullptr,
                                                           hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote,
-                                                          request.lineEnding, outputRule, scratch);
+                                                          request.lineEnding, outputRule, composerScratch);
             // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
             if (!writer.AppendRow(line, {}, countedByComposer && !composed.copied ? width : 0)) {
                 return Failed(writer.ErrorText());
@@ -212,22 +247,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
         return Failed(writer.ErrorText());
     }
     request.resultRows = request.doneRows;
-
-    CopyResultContext result;
-    result.file.path = request.targetPath;
-    result.file.rowsWritten = request.resultRows;
-    result.file.columnCount = std::max(writer.WidestRow(), 1);
-    result.file.lineEnding = request.lineEnding;
-    result.file.index = writer.TakeIndex();
-    result.rule = request.rule;
-    result.ruleAssigned = request.sourceRuleAssigned;
-    result.freezeFirstRow = request.freezeFirstRow;
-    result.wrapText = request.wrapText;
-    result.expandTabs = request.expandTabs;
-    result.leftColumn = area.left;
-    result.rightColumn = area.right;
-    // The result opens from its side-car; without one (the settings keep none) it is scanned.
-    WriteResultContextCopy(doc, context.Settings(), result);
+    WriteSideCar(request, doc, context.Settings(), area, writer);
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kCopyToFileName;
     report->resultPath = request.targetPath;
