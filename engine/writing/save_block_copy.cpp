@@ -20,15 +20,15 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        const int64_t own = request.lineEnding == "\r\n" ? doc.eolCounts.crlfCount
-                            : request.lineEnding == "\n" ? doc.eolCounts.lfCount
-                            : request.lineEnding == "\r" ? doc.eolCounts.crCount
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        const CEolChars& eol = index->eolCounts;
+        const int64_t own = request.lineEnding == "\r\n" ? eol.crlfCount
+                            : request.lineEnding == "\n" ? eol.lfCount
+                            : request.lineEnding == "\r" ? eol.crCount
                                                          : -1;
-        lineEndsKnown_ = doc.scanComplete && own >= 0 &&
-                         own == doc.eolCounts.crlfCount + doc.eolCounts.lfCount + doc.eolCounts.crCount;
+        lineEndsKnown_ = index->scanComplete && own >= 0 && own == eol.crlfCount + eol.lfCount + eol.crCount;
         segments_.clear();
-        for (const CSegmentOffset& segment : doc.rowIndex) {
+        for (const CSegmentOffset& segment : index->segments) {
             if (!segment.IsOpen() && segment.byteLength > 0) {
                 segments_.push_back(segment);
             }

@@ -127,8 +127,8 @@ Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileR
     }
     source.rule = doc.rule;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        source.columnCount = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        source.columnCount = index->columnCount;
     }
     if (request.lineEnding.empty()) {
         request.lineEnding = doc.lineEnding;

@@ -235,9 +235,9 @@ public:
         }
         source_.rule = doc_.rule;
         {
-            std::lock_guard<std::mutex> guard(doc_.lock);
-            source_.columnCount = doc_.columnCount;
-            rowCount_ = doc_.rowCount;
+            const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
+            source_.columnCount = index->columnCount;
+            rowCount_ = index->rowCount;
         }
         const int32_t limit = info_.direction == kSplitByRows ? rowCount_ : source_.columnCount;
         if (info_.range.last > limit || (info_.repeatFirst != 0 && info_.repeatCount > limit)) {
