@@ -287,16 +287,19 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
     if (info.partSize < 1) {
         return Fail("size= wants a number of 1 or more");
     }
-    std::atomic<bool> stop{false};
+    RowSource source(doc);
+    OperationContext context(
+        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const SplitRunResult result = RunSplitEqually(info, doc, ProtectedPaths{{sourcePath}}, settings.ReplaceNullsWith,
-                                                  stop, {});
+    const Outcome outcome = SplitEquallyRun(info, doc, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.status != ExtractStatus::kCompleted) {
-        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
-    std::printf("rows_in: %d\nparts: %zu\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows, result.partPaths.size(), seconds,
-                PeakRssMb());
+    const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+    std::printf("rows_in: %d\nparts: %zu\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
+                report != nullptr ? report->partPaths.size() : size_t{0}, seconds, PeakRssMb());
     return 0;
 }
 
@@ -364,8 +367,9 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
     RowSource source(doc);
     OperationContext context(
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = CopyToFileRun(*request, doc, ProtectedPaths{{sourcePath}}, source, context);
+    const Outcome outcome = CopyToFileRun(*request, doc, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.kind != OutcomeKind::Completed) {
         return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
@@ -548,18 +552,20 @@ int main(int argc, char** argv)
     request.compareColumnRanges = request.columnRanges;
     MergeRanges(request.compareColumnRanges);
 
-    ProtectedPaths protectedPaths{{sourcePath}};
-    std::atomic<bool> stop{false};
+    RowSource source(*doc);
+    OperationContext run(
+        std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+    run.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const ExtractRunOutcome outcome = RunExtractConvert(request, *doc, protectedPaths, references, shell.settings, stop,
-                                                        {});
+    const Outcome outcome = ExtractConvertRun(request, *doc, references, source, run);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (outcome.status != ExtractStatus::kCompleted) {
-        return Fail(outcome.message.empty() ? "the operation did not complete" : outcome.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
-    std::printf("rows_in: %lld\nrows_out: %d\nseconds: %.3f\npeak_rss_mb: %.1f\n",
-                static_cast<long long>(outcome.rowsRead), request.writtenRows, seconds, PeakRssMb());
-    for (const std::string& text : {outcome.message, outcome.note}) {
+    const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+    std::printf("rows_in: %d\nrows_out: %d\nseconds: %.3f\npeak_rss_mb: %.1f\n", request.doneRows, request.writtenRows,
+                seconds, PeakRssMb());
+    for (const std::string& text : {report->message, report->note}) {
         if (!text.empty()) {
             std::printf("message: %s\n", text.c_str());
         }

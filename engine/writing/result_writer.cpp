@@ -106,6 +106,42 @@ bool ResultWriter::AppendStoredRows(std::string_view bytes, RowSource& source, i
     return WriteSegment(bytes, rows, widestRow, uniform, &source, offset);
 }
 
+bool ResultWriter::AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments)
+{
+    if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
+        return false;
+    }
+    if (segments.empty()) {
+        return true;
+    }
+    const int64_t start = segments.front().offset;
+    const int64_t length = segments.back().EndOffset() - start;
+    int64_t rows = 0;
+    for (const CSegmentOffset& segment : segments) {
+        rows += int64_t{segment.lastRow} - segment.firstRow + 1;
+    }
+    if (rows_ + rows > std::numeric_limits<int32_t>::max()) {
+        error_ = "The result holds more rows than a file can have.";
+        file_.Discard();
+        return false;
+    }
+    if (!file_.AppendRange(source, start, length)) {
+        return false;
+    }
+    for (const CSegmentOffset& segment : segments) {
+        CSegmentOffset entry(static_cast<int32_t>(rows_ + 1), offset_ + (segment.offset - start));
+        rows_ += int64_t{segment.lastRow} - segment.firstRow + 1;
+        entry.lastRow = static_cast<int32_t>(rows_);
+        entry.byteLength = segment.byteLength;
+        entry.widestRow = segment.widestRow;
+        entry.uniform = segment.uniform;
+        widest_ = std::max(widest_, entry.widestRow);
+        index_.push_back(entry);
+    }
+    offset_ += length;
+    return true;
+}
+
 bool ResultWriter::AppendUnindexed(std::string_view bytes)
 {
     if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {

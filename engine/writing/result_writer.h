@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,12 @@ public:
     // by the kernel where it can, and `bytes` are only looked at for their line ends.
     bool AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows, int32_t widestRow,
                           bool uniform);
+    // Appends whole segments of another file as they stand: `segments` are index entries of `source`
+    // lying one after the other in it, each a run of complete rows under the result's rule. Their bytes
+    // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
+    // becomes one of the result's, its counts kept. Not with CountRowsAsRead or CountLineEnds. False
+    // after any failure.
+    bool AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();

@@ -21,12 +21,19 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     lineEnding_ = request.lineEnding;
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        const CEolChars& eol = index->eolCounts;
+        const int64_t own = request.lineEnding == "\r\n" ? eol.crlfCount
+                            : request.lineEnding == "\n" ? eol.lfCount
+                            : request.lineEnding == "\r" ? eol.crCount
+                                                         : -1;
+        lineEndsKnown_ = index->scanComplete && own >= 0 && own == eol.crlfCount + eol.lfCount + eol.crCount;
         segments_.clear();
         for (const CSegmentOffset& segment : index->segments) {
             if (!segment.IsOpen() && segment.byteLength > 0) {
                 segments_.push_back(segment);
             }
         }
+        fileRows_ = segments_.empty() ? 0 : segments_.back().lastRow;
     }
     {
         const EditOverlay::Reader edits = doc.overlay.Read();
@@ -115,6 +122,32 @@ int32_t SaveBlockCopier::NextSegmentRow(int32_t row, int32_t limit) const
         }
     }
     return limit + 1;
+}
+
+bool SaveBlockCopier::Untouched(const CSegmentOffset& segment) const
+{
+    const auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),
+                                             [&](const auto& range) { return range.second < segment.firstRow; });
+    return edited == editedRows_.end() || edited->first > segment.lastRow;
+}
+
+bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const
+{
+    run.clear();
+    if (!lineEndsKnown_) {
+        return false;
+    }
+    int64_t bytes = 0;
+    for (const CSegmentOffset* segment = AlignedSegmentAt(row);
+         segment != nullptr && segment->lastRow < fileRows_ && Untouched(*segment); segment = AlignedSegmentAt(row)) {
+        if (!run.empty() && (segment->offset != run.back().EndOffset() || bytes + segment->byteLength > mostBytes)) {
+            break;
+        }
+        run.push_back(*segment);
+        bytes += segment->byteLength;
+        row += segment->lastRow - segment->firstRow + 1;
+    }
+    return !run.empty();
 }
 
 bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)

@@ -20,6 +20,7 @@
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
 #include "tests/core/operations/shared/body_run.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -84,10 +85,10 @@ public:
         request.compareColumnRanges = request.columnRanges;
         request.rowRanges = {{1, Rows(*a)}};
         request.lineEnding = "\n";
-        std::atomic<bool> stop{false};
-        const ExtractRunOutcome outcome = RunExtractConvert(request, *a, ProtectedPaths{{a->mainFile.Path()}}, {},
-                                                            shell.settings, stop, {}, calls);
-        return {outcome.status == ExtractStatus::kCompleted, outcome.message};
+        RowSource rows(*a);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = ExtractConvertRun(request, *a, {}, rows, run.context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended Deduplicate(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -129,11 +130,9 @@ public:
     {
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
-        std::stop_source stop;
         RowSource rows(*a);
-        OperationContext context(
-            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        const Outcome outcome = CopyToFileRun(*request, *a, ProtectedPaths{{a->GetPathName()}}, rows, context, calls);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = CopyToFileRun(*request, *a, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -185,10 +184,10 @@ public:
         info.range = {1, Rows(*a)};
         info.partSize = Rows(*a);
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
-        std::atomic<bool> stop{false};
-        const SplitRunResult result = RunSplitEqually(info, *a, ProtectedPaths{{a->mainFile.Path()}}, 32, stop, {},
-                                                      calls);
-        return {result.status == ExtractStatus::kCompleted, result.message};
+        RowSource rows(*a);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = SplitEquallyRun(info, *a, rows, run.context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     std::unique_ptr<CVantrelDoc> a;
