@@ -7,7 +7,6 @@
 #include "engine/document/vantrel_doc.h"
 #include "filter/filter_compiler.h"
 #include "operations/extract/extract_launch.h"
-#include "operations/shared/run_control.h"
 
 namespace {
 
