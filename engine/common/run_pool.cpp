@@ -157,7 +157,7 @@ bool RunPool::ForEach(size_t count, const std::function<void(size_t)>& unit)
         return state->finished == state->started && (state->started == posted || stop_.stop_requested());
     });
     if (state->error) {
-        std::rethrow_exception(state->error);
+        std::rethrow_exception(std::exchange(state->error, nullptr));  // ends on this thread, not a task's
     }
     return !stop_.stop_requested();
 }

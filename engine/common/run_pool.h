@@ -149,7 +149,9 @@ public:
         }
         slots_.pop_front();
         if (slot->error) {
-            std::rethrow_exception(slot->error);
+            // Taken out of the slot, so that the exception ends on this thread: the unit's task may drop
+            // the slot's last reference on its own thread later.
+            std::rethrow_exception(std::exchange(slot->error, nullptr));
         }
         return std::move(slot->value);
     }
