@@ -6,6 +6,7 @@
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
+#include "engine/writing/result_writer.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                              const CParsingRule* outputRule, OutputRowScratch& scratch)
 {
     ComposedRow result;
+    const size_t composedStart = out.size();
     const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
     const int32_t kind = doc.rule.type;
 
@@ -122,7 +124,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
         }
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
-            out.append(lineEnding);
+            AppendRowEnd(out, composedStart, QuoteCharOf(doc.rule), lineEnding);
             result.copied = true;
             return result;
         }
@@ -230,7 +232,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             out.append(scratch.separator);
         }
     }
-    out.append(lineEnding);
+    AppendRowEnd(out, composedStart, QuoteCharOf(writtenRule), lineEnding);
     return result;
 }
 
