@@ -143,10 +143,10 @@ int PrepareExtractUsing(CVantrelDoc& doc, ShellServices* shell, const std::strin
     ColumnNameMap names[2];
     for (size_t i = 0; i < 2; ++i) {
         CVantrelDoc& d = i == 0 ? doc : *other;
-        std::lock_guard<std::mutex> guard(d.lock);
-        documents[i].columnCount = d.columnCount;
+        const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
+        documents[i].columnCount = index->columnCount;
         documents[i].title = platform::FileNamePart(documents[i].path);
-        FillColumnCombo({}, false, d.columnCount, names[i]);
+        FillColumnCombo({}, false, index->columnCount, names[i]);
     }
     UsingFileFields fields;
     fields.fileA = 0;
@@ -184,8 +184,10 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
                    int32_t columns, const AppSettings& settings)
 {
     const bool header = options.count("header") != 0 && options["header"] == "1";
-    RunControl control;
-    RunResult result;
+    RowSource source(doc);
+    OperationContext context(
+        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    Outcome outcome;
     int64_t written = 0;
     const auto start = std::chrono::steady_clock::now();
     if (operation == "dedup") {
@@ -206,8 +208,10 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             return Fail("columns= wants * or a list such as 1-3,5");
         }
         MergeRanges(request.filterColumns);
-        result = RunDeduplicate(request, doc, settings, control);
-        written = request.writtenRows;
+        outcome = DeduplicateRun(request, doc, source, context);
+        if (const auto* report = dynamic_cast<const DeduplicateReport*>(outcome.report.get())) {
+            written = report->writtenRows;
+        }
     } else {
         RandomRowsInfo info;
         info.sourcePath = sourcePath;
@@ -234,12 +238,12 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             gSeed = static_cast<uint32_t>(seed);
             info.seedClock = FixedSeed;
         }
-        result = RunShuffleOrRandomRows(info, doc, settings, control);
+        outcome = ShuffleRun(info, doc, source, context);
         written = info.rowsToWrite + (header ? 1 : 0);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.status != RunStatus::kCompleted) {
-        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
     std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
                 static_cast<long long>(written), seconds, PeakRssMb());
@@ -443,9 +447,9 @@ int main(int argc, char** argv)
     int32_t rows = 0;
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        rows = doc->rowCount;
-        columns = doc->columnCount;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
 
     if (operation == "join_rows") {

@@ -343,16 +343,6 @@ int64_t FirstSegmentOffset(CVantrelDoc& doc, const CParsingRule& rule)
     return std::max<int64_t>(p - b.data, markLength);
 }
 
-namespace {
-
-bool IndexIsComplete(const CVantrelDoc& doc)
-{
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.scanComplete;
-}
-
-}  // namespace
-
 UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, int32_t columns, bool keep)
 {
     // No scan may run while the index is rebuilt: a running one stops after its current block.
@@ -391,43 +381,23 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
     doc.InvalidateRowSources();
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.front().offset = firstOffset;
-        doc.columnCount = std::max(1, columns);
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Segment(0).offset = firstOffset;
+        index->columnCount = std::max(1, columns);
     }
     doc.context.SetChanged();
-    doc.countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    doc.fileIndex.Write()->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
 
-    std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
-    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
-    // The rest waits for the step's message and the question about replaced characters to be answered.
-    return UserPrompts::TellThen(std::move(message), [&doc, stepMade, uniform, shell] {
-        const bool complete = IndexIsComplete(doc);
-        UserPrompts asked;
-        if (complete) {
-            doc.workerReadBuffer.FreeBuffer();
-            doc.workerFile.Close();
-            asked = AskUnsupportedCharacters(doc);
+    return IndexFirstBlock(doc, settings, mainWindow, uniform, false, [&doc, shell](bool stepMade, bool complete) {
+        doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
+        if (!complete && (!stepMade || !doc.StartScan())) {
+            doc.SetScanState(SCAN_PAUSED);
         }
-        return Then(std::move(asked), [&doc, stepMade, uniform, shell, complete](int) {
-            doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
-            if (complete) {
-                doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo
-                                            ? ColumnConsistency::kYes
-                                            : ColumnConsistency::kNo;
-            } else {
-                doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
-                                                                      : ColumnConsistency::kAssumed;
-                if (!stepMade || !doc.StartScan()) {
-                    doc.SetScanState(SCAN_PAUSED);
-                }
-            }
-            if (shell != nullptr) {
-                shell->RefreshPropertiesPane(doc);
-            }
-            return UserPrompts(1);
-        });
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        return UserPrompts(1);
     });
 }
 
@@ -458,8 +428,8 @@ UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc)
     const bool hasViewState = doc.overlay.HasViewState();
     int32_t currentColumns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        currentColumns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        currentColumns = index->columnCount;
     }
     const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
                       columns == currentColumns;
@@ -500,8 +470,8 @@ UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
     }
     int32_t currentColumns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        currentColumns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        currentColumns = index->columnCount;
     }
     const bool keep = doc.context.FileUnchangedOnDisk() && rule == doc.rule && columns == currentColumns;
     return AppliedAs(ApplyParsingRule(doc, rule, uniform, columns, keep), 3);

@@ -385,25 +385,25 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     record.withIndex = fileUnchanged;
     RowIndex segments;
     {
-        std::lock_guard<std::mutex> guard(d.lock);
-        record.eolCounts = d.eolCounts;
-        record.rows = d.rowCount;
-        record.columns = d.columnCount;
-        record.complete = d.scanComplete;
+        const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
+        record.eolCounts = index->eolCounts;
+        record.rows = index->rowCount;
+        record.columns = index->columnCount;
+        record.complete = index->scanComplete;
         if (fileUnchanged && s.ContextSaveRowIndex != 0) {
-            segments = d.rowIndex;
+            segments = index->segments.ToVector();
         }
     }
     record.segments = &segments;
-    record.rowLimitReached = d.rowLimitReached;
-    record.columnLimitReached = d.columnLimitReached;
+    record.rowLimitReached = d.fileIndex.RowLimitReached();
+    record.columnLimitReached = d.fileIndex.ColumnLimitReached();
     record.lineEnding = d.lineEnding;
     record.ruleAssigned = d.ruleAssigned;
     record.rule = &d.rule;
     record.freezeFirstRow = d.viewState.freezeFirstRow;
     record.wrapText = d.viewState.wrapText;
     record.expandTabs = d.viewState.expandTabs;
-    record.columnConsistency = static_cast<int32_t>(d.columnConsistency.load());
+    record.columnConsistency = static_cast<int32_t>(d.fileIndex.ColumnConsistency());
     record.unsupportedCharsAnswer = d.unsupportedCharsAnswer;
     {
         const EditOverlay::Reader edits = d.overlay.Read();
@@ -584,25 +584,25 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         d.overlay.RestoreViewState(f.bookmarks != nullptr && s.ContextUseBookmarks != 0 ? f.bookmarks : nullptr,
                                    c.hasWidths && s.ContextUseColumnWidths != 0 ? &c.widths : nullptr,
                                    c.hasHeights && s.ContextUseRowHeights != 0 ? &c.heights : nullptr);
-        std::lock_guard<std::mutex> guard(d.lock);
-        d.rowCount = f.rows;
-        d.columnCount = f.columns;
+        DocumentIndex::Writer index = d.fileIndex.Write();
+        index->rowCount = f.rows;
+        index->columnCount = f.columns;
         if (takeIndex) {
-            d.rowIndex = std::move(c.segments);
-            d.scanComplete = f.complete;
+            index.Assign(std::move(c.segments));
+            index->scanComplete = f.complete;
         }
+        index->eolCounts = f.eolCounts;
+        index->trailingBytes = trailing;
     }
-    d.rowLimitReached = f.rowLimitReached;
-    d.columnLimitReached = f.columnLimitReached;
+    d.fileIndex.SetRowLimitReached(f.rowLimitReached);
+    d.fileIndex.SetColumnLimitReached(f.columnLimitReached);
     d.lineEnding = f.lineEnding;
     d.ruleAssigned = f.ruleAssigned;
     d.rule = c.rule;
     d.viewState.freezeFirstRow = f.freezeFirstRow;
     d.viewState.wrapText = f.wrapText;
     d.viewState.expandTabs = f.expandTabs;
-    d.columnConsistency = static_cast<ColumnConsistency>(f.columnConsistency);  // checked by Validate
-    d.eolCounts = f.eolCounts;
-    d.trailingBytes = trailing;
+    d.fileIndex.SetColumnConsistency(static_cast<ColumnConsistency>(f.columnConsistency));  // checked by Validate
     d.unsupportedCharsAnswer = f.unsupportedCharsAnswer;
     if (f.unsupportedCharsAnswer == 2) {
         d.editingDisabled = true;

@@ -20,9 +20,9 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         segments_.clear();
-        for (const CSegmentOffset& segment : doc.rowIndex) {
+        for (const CSegmentOffset& segment : index->segments) {
             if (!segment.IsOpen() && segment.byteLength > 0) {
                 segments_.push_back(segment);
             }
@@ -74,6 +74,47 @@ const CSegmentOffset* SaveBlockCopier::AlignedSegmentAt(int32_t row) const
         return nullptr;
     }
     return &*found;
+}
+
+int32_t SaveBlockCopier::NextSegmentRow(int32_t row, int32_t limit) const
+{
+    if (!enabled_ || row > std::min(limit, rowCount_)) {
+        return limit + 1;
+    }
+    limit = std::min(limit, rowCount_);
+    const auto firstAtOrAfter = [this](int32_t fileRow) {
+        return std::lower_bound(segments_.begin(), segments_.end(), fileRow,
+                                [](const CSegmentOffset& s, int32_t f) { return s.firstRow < f; });
+    };
+    if (!mapActive_) {
+        for (auto s = firstAtOrAfter(row); s != segments_.end() && s->firstRow <= limit; ++s) {
+            if (AlignedSegmentAt(s->firstRow) != nullptr) {
+                return s->firstRow;
+            }
+        }
+        return limit + 1;
+    }
+    // A segment can only start at a grid row that shows its first file row: within each run of file rows
+    // shown in order, the grid rows of the segments' first rows.
+    const std::vector<RowRunMap::Run>& runs = rowMap_.Runs();
+    for (size_t i = rowMap_.RunIndexOf(row); i < runs.size() && runs[i].start <= limit; ++i) {
+        const RowRunMap::Run& run = runs[i];
+        if (run.first < 0 || run.length <= 0) {
+            continue;  // inserted rows
+        }
+        const int64_t from = std::max<int64_t>(row, run.start);
+        const int64_t to = std::min<int64_t>(limit, run.End() - 1);
+        for (auto s = firstAtOrAfter(run.IdentityAt(from - run.start)); s != segments_.end(); ++s) {
+            const int64_t gridRow = run.start + (int64_t{s->firstRow} - run.first);
+            if (gridRow > to) {
+                break;
+            }
+            if (AlignedSegmentAt(static_cast<int32_t>(gridRow)) != nullptr) {
+                return static_cast<int32_t>(gridRow);
+            }
+        }
+    }
+    return limit + 1;
 }
 
 bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)

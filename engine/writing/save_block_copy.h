@@ -32,6 +32,10 @@ public:
     // `editedRows` (empty for an untouched segment). False when rows from `row` are not such a segment.
     bool SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes, std::vector<int32_t>& editedRows);
 
+    // The first grid row in [row, limit] at which SegmentAt finds a segment; limit + 1 when there is none.
+    // Found from the segments' first rows, not by trying every row.
+    int32_t NextSegmentRow(int32_t row, int32_t limit) const;
+
     // Whether every line end in `bytes` is the save's line ending and the bytes end with one.
     bool LineEndsMatch(const std::string& bytes) const;
 

@@ -19,6 +19,7 @@
 #include "operations/split_equally/split_equally.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/operations/shared/body_run.h"
 
 namespace {
 
@@ -100,10 +101,11 @@ public:
         request.filterColumns = {{1, 1}};
         request.compareColumnRanges = request.filterColumns;
         request.lineEnding = "\n";
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunDeduplicate(request, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        const Outcome outcome = testutil::RunBodyOn(
+            *a, shell.settings,
+            [&](RowSource& rows, OperationContext& context) { return DeduplicateRun(request, *a, rows, context); },
+            calls);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended Draw(const std::string& target, platform::ReplacingFileCalls* calls, int32_t rows)
@@ -117,10 +119,10 @@ public:
         info.rowsToWrite = rows;
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunShuffleOrRandomRows(info, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        const Outcome outcome = testutil::RunBodyOn(
+            *a, shell.settings,
+            [&](RowSource& source, OperationContext& context) { return ShuffleRun(info, *a, source, context); }, calls);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended CopyToFile(const std::string& target, platform::ReplacingFileCalls* calls)
