@@ -154,7 +154,7 @@ TEST_F(ShuffleTest, ALastRowEndingInsideAnUnclosedQuoteKeepsItsCells)
         ASSERT_EQ(Rows(*doc), 3);
         testutil::Rows expected = testutil::ShownRows(*doc);
         RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
-        ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+        ASSERT_EQ(RunOn(*doc, info).kind, OutcomeKind::Completed);
         auto result = Open(dir.File("out.csv"));
         ASSERT_TRUE(result);
         ScanToEnd(*result);
