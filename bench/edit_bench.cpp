@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     if (upper != nullptr) {
         const int32_t column = std::atoi(upper);
         doc->viewState.selection = CGridSelection(column, 1, column, rows);
-        if (!doc->OnCustomCaseTransform(CCustom810::kUpper)) {
+        if (!doc->OnCustomCaseTransform(CCustom810::CaseKind::kUpper)) {
             std::fprintf(stderr, "cannot put column %d under UPPER case\n", column);
             return 1;
         }

@@ -124,7 +124,7 @@ OpFigures RunSplitColumn(CVantrelDoc& doc, const BenchArgs& args)
     const int32_t column = std::max(args.column, 1);
     const std::string separator = args.text.empty() ? "," : args.text;
     CColumnOpInfo request;
-    request.kind = COLUMN_OP_SPLIT;
+    request.kind = ColumnOpKind::kSplit;
     request.sourceDocument = doc.DocumentId();
     request.sourceArea = CGridSelection(column, 1, column, rows);
     request.targetArea = CGridSelection(column + 1, 1, column + 2, rows);

@@ -176,9 +176,9 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         int id;
         CCustom810::CaseKind kind;
     };
-    for (const CaseCommand command : {CaseCommand{ids::ID_CUSTOM_PROPER_CASE, CCustom810::kProper},
-                                      CaseCommand{ids::ID_CUSTOM_UPPER_CASE, CCustom810::kUpper},
-                                      CaseCommand{ids::ID_CUSTOM_LOWER_CASE, CCustom810::kLower}}) {
+    for (const CaseCommand command : {CaseCommand{ids::ID_CUSTOM_PROPER_CASE, CCustom810::CaseKind::kProper},
+                                      CaseCommand{ids::ID_CUSTOM_UPPER_CASE, CCustom810::CaseKind::kUpper},
+                                      CaseCommand{ids::ID_CUSTOM_LOWER_CASE, CCustom810::CaseKind::kLower}}) {
         const CCustom810::CaseKind kind = command.kind;
         Commands().On(
             command.id, [this, kind] { doc_->OnCustomCaseTransform(kind); },

@@ -353,7 +353,7 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
         // The fill overwrote the cut or copied cells: what is pending is no longer what was taken.
         cutCopy.Reset();
     }
-    cutCopy.pasteMode = PASTE_MODE_CELLS;
+    cutCopy.pasteMode = PasteMode::kCells;
     cutCopy.inUse = false;
 }
 
@@ -366,13 +366,13 @@ void CMainFrame::OnPasteDone(const OperationCompletion& completion)
         platform::MessageBox(text, flags);
     }
     DocumentManager* documents = host_.Documents();
-    const int mode = report.pasteMode;
-    const int insertedHint = mode == PASTE_MODE_ROWS      ? ids::HINT_ROWS_INSERTED
-                             : mode == PASTE_MODE_COLUMNS ? ids::HINT_COLUMNS_INSERTED
+    const PasteMode mode = report.pasteMode;
+    const int insertedHint = mode == PasteMode::kRows      ? ids::HINT_ROWS_INSERTED
+                             : mode == PasteMode::kColumns ? ids::HINT_COLUMNS_INSERTED
+                                                           : 0;
+    const int deletedHint = mode == PasteMode::kRows      ? ids::HINT_ROWS_DELETED
+                            : mode == PasteMode::kColumns ? ids::HINT_COLUMNS_DELETED
                                                           : 0;
-    const int deletedHint = mode == PASTE_MODE_ROWS      ? ids::HINT_ROWS_DELETED
-                            : mode == PASTE_MODE_COLUMNS ? ids::HINT_COLUMNS_DELETED
-                                                         : 0;
     if (report.rowsProcessed > 0) {
         if (DocumentRef* target = documents->FindById(report.target)) {
             target->SetModifiedFlag(true);
@@ -382,7 +382,7 @@ void CMainFrame::OnPasteDone(const OperationCompletion& completion)
                 ShowSelectionStatus(report.targetRect.left, report.targetRect.top, report.targetRect.right,
                                     report.targetRect.bottom);
             }
-            if (mode != PASTE_MODE_CELLS) {
+            if (mode != PasteMode::kCells) {
                 RefreshAfterStructureChange(*target);
             }
             target->UpdateAllViews(insertedHint);
@@ -390,7 +390,7 @@ void CMainFrame::OnPasteDone(const OperationCompletion& completion)
         if (report.source != report.target && report.cut) {
             if (DocumentRef* source = documents->FindById(report.source)) {
                 source->SetModifiedFlag(true);
-                if (mode != PASTE_MODE_CELLS) {
+                if (mode != PasteMode::kCells) {
                     RefreshAfterStructureChange(*source);
                 }
                 source->UpdateAllViews(deletedHint);
@@ -402,11 +402,11 @@ void CMainFrame::OnPasteDone(const OperationCompletion& completion)
     } else if (report.source != 0 && report.source == report.target &&
                RectsOverlap(report.sourceRect.Normalized(), report.targetRect.Normalized())) {
         cutCopy.Reset();
-    } else if (report.source != 0 && report.source == report.target && mode != PASTE_MODE_CELLS) {
+    } else if (report.source != 0 && report.source == report.target && mode != PasteMode::kCells) {
         // The copied rows or columns moved with the insert: the pending copy follows them.
         cutCopy.sourceArea = report.sourceRect;
     }
-    cutCopy.pasteMode = PASTE_MODE_CELLS;
+    cutCopy.pasteMode = PasteMode::kCells;
     cutCopy.inUse = false;
 }
 
@@ -414,7 +414,9 @@ void CMainFrame::OnColumnOpDone(const OperationCompletion& completion)
 {
     const auto report = ReportOr<ColumnOpReport>(completion);
     if (!completion.Succeeded()) {
-        const std::string name = report.kind == 0 ? "Split Column" : report.kind == 1 ? "Join Columns" : "";
+        const std::string name = report.kind == ColumnOpKind::kSplit  ? "Split Column"
+                                 : report.kind == ColumnOpKind::kJoin ? "Join Columns"
+                                                                      : "";
         unsigned flags = 0;
         const std::string text = FailureText(report, name, true, completion.outcome, flags);
         platform::MessageBox(text, flags);

@@ -86,13 +86,13 @@ struct PasteReport : InGridOpReport {
     CGridSelection sourceRect;  // where the copied cells stand after the insert
     CGridSelection targetRect;
     bool cut = false;
-    int32_t pasteMode = PASTE_MODE_CELLS;
+    PasteMode pasteMode = PasteMode::kCells;
 };
 
 // Split column or join columns.
 struct ColumnOpReport : InGridOpReport {
     DocumentId document = 0;
-    int32_t kind = COLUMN_OP_SPLIT;
+    ColumnOpKind kind = ColumnOpKind::kSplit;
 };
 
 // The message added to a failure when the memory watch stopped the operation.

@@ -129,7 +129,7 @@ bool TransformCase(char* begin, char* end, CCustom810::CaseKind kind)
     for (char* p = begin; p != end; ++p) {
         char& c = *p;
         const char original = c;
-        if (kind == CCustom810::kUpper || (kind == CCustom810::kProper && previous == ' ')) {
+        if (kind == CCustom810::CaseKind::kUpper || (kind == CCustom810::CaseKind::kProper && previous == ' ')) {
             if (IsLower(c)) {
                 c = static_cast<char>(c - 'a' + 'A');
             }
@@ -171,7 +171,7 @@ bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fi
             return true;
         }
         const CCustom810::CaseKind kind = caseColumns.CaseOf(fileColumn);
-        if (kind != CCustom810::kNoCase && out.length <= kMaxTransformedCell) {
+        if (kind != CCustom810::CaseKind::kNoCase && out.length <= kMaxTransformedCell) {
             const size_t from = scratch.size();
             scratch.append(out.text, static_cast<size_t>(out.length));
             if (TransformCase(scratch.data() + from, scratch.data() + scratch.size(), kind)) {

@@ -17,7 +17,7 @@ void CCopyInfo::Reset()
     text.clear();
     rule = CParsingRule();
     cut = false;
-    pasteMode = PASTE_MODE_CELLS;
+    pasteMode = PasteMode::kCells;
     inUse = false;
     withHeaders = false;
     sourceRuleAssigned = false;

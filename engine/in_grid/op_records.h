@@ -32,9 +32,12 @@ public:
     int32_t failedRow = 0;      // the grid row a paste or column operation failed on; below 1 for none
 };
 
-enum PasteMode : int32_t { PASTE_MODE_CELLS = 0, PASTE_MODE_ROWS = 1, PASTE_MODE_COLUMNS = 4 };
+// What a paste writes: cells over cells, or cut or copied rows or columns inserted. The numbers are the
+// record's stored values.
+enum class PasteMode : int32_t { kCells = 0, kRows = 1, kColumns = 4 };
 enum PasteOrder : int32_t { PASTE_FORWARD = 1, PASTE_REVERSE = 2 };
-enum ColumnOpKind : int32_t { COLUMN_OP_SPLIT = 0, COLUMN_OP_JOIN = 1 };
+// Split column or join columns; the numbers are the record's stored values.
+enum class ColumnOpKind : int32_t { kSplit = 0, kJoin = 1 };
 
 class CCopyInfo : public CBaseOpInfo {
 public:
@@ -52,7 +55,7 @@ public:
     std::string text;               // the single cell's text when one cell was cut or copied
     CParsingRule rule;
     bool cut = false;
-    int32_t pasteMode = PASTE_MODE_CELLS;
+    PasteMode pasteMode = PasteMode::kCells;
     bool inUse = false;  // an in-grid operation that may touch the record's cells is running
     bool withHeaders = false;
     bool sourceRuleAssigned = false;
@@ -92,6 +95,6 @@ class CColumnOpInfo : public CCopyInfo {
 public:
     ~CColumnOpInfo() override = default;
 
-    int32_t kind = COLUMN_OP_SPLIT;
+    ColumnOpKind kind = ColumnOpKind::kSplit;
     CGridSelection targetArea;  // the new columns that receive the result
 };

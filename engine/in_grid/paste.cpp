@@ -163,7 +163,7 @@ void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
         Refuse(kPasteSourceBusy);
         return;
     }
-    record.pasteMode = PASTE_MODE_CELLS;
+    record.pasteMode = PasteMode::kCells;
     const CGridSelection s = record.sourceArea.Normalized();
     CGridSelection t = doc.viewState.selection.Normalized();
     if (!sameDocument) {
@@ -213,7 +213,7 @@ void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
         Refuse(kPasteWidthTooLarge);
         return;
     }
-    StartPasteWorker(doc, PASTE_MODE_CELLS, sameDocument ? PasteOrderFor(s, t) : PASTE_FORWARD, "Paste");
+    StartPasteWorker(doc, PasteMode::kCells, sameDocument ? PasteOrderFor(s, t) : PASTE_FORWARD, "Paste");
 }
 
 namespace {
@@ -323,7 +323,7 @@ void InsertCutCopiedAt(CVantrelDoc& doc, bool rows, bool after)
     } else {
         doc.viewState.selection = CGridSelection(at, t.top, at + (s.right - s.left), t.bottom);
     }
-    InsertCutOrCopied(doc, rows ? PASTE_MODE_ROWS : PASTE_MODE_COLUMNS);
+    InsertCutOrCopied(doc, rows ? PasteMode::kRows : PasteMode::kColumns);
 }
 
 }  // namespace
@@ -342,7 +342,7 @@ void InsertCutCopiedColumnsAt(CVantrelDoc& doc, int32_t position)
     }
 }
 
-bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)
+bool InsertCutOrCopied(CVantrelDoc& doc, PasteMode mode)
 {
     ShellServices* shell = doc.Shell();
     if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
@@ -353,7 +353,7 @@ bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)
     if (source == nullptr || !record.HasSource()) {
         return false;
     }
-    if (mode == PASTE_MODE_COLUMNS && doc.rule.type == kRuleNotDelimited) {
+    if (mode == PasteMode::kColumns && doc.rule.type == kRuleNotDelimited) {
         Refuse(kInsertColumnsNotSplit);
         return false;
     }
@@ -370,15 +370,15 @@ bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)
         if (Separated(fromKind) && Separated(toKind)) {
             if (!(record.rule == doc.rule)) {
                 refusal = kInsertQualifiersDiffer;
-            } else if (mode == PASTE_MODE_ROWS && from.columns != to.columns) {
+            } else if (mode == PasteMode::kRows && from.columns != to.columns) {
                 refusal = kInsertColumnCountsDiffer;
-            } else if (mode == PASTE_MODE_COLUMNS && from.rows != to.rows) {
+            } else if (mode == PasteMode::kColumns && from.rows != to.rows) {
                 refusal = kInsertRowCountsDiffer;
             }
         } else if (fromKind == kRuleFixedWidths && toKind == kRuleFixedWidths) {
-            if (mode == PASTE_MODE_ROWS && FixedWidthsOf(*source) != FixedWidthsOf(doc)) {
+            if (mode == PasteMode::kRows && FixedWidthsOf(*source) != FixedWidthsOf(doc)) {
                 refusal = kInsertWidthsDiffer;
-            } else if (mode == PASTE_MODE_COLUMNS && from.rows != to.rows) {
+            } else if (mode == PasteMode::kColumns && from.rows != to.rows) {
                 refusal = kInsertRowCountsDiffer;
             }
         } else if (fromKind == kRuleNotDelimited && toKind == kRuleNotDelimited) {
@@ -396,7 +396,7 @@ bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode)
     return StartPasteWorker(doc, mode, PASTE_FORWARD, "Insert");
 }
 
-bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const std::string& name)
+bool StartPasteWorker(CVantrelDoc& target, PasteMode mode, int32_t order, const std::string& name)
 {
     ShellServices* shell = target.Shell();
     if (shell == nullptr || shell->MainWindow() == 0) {
@@ -425,7 +425,7 @@ bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const st
                                                 });
     if (!started) {
         record.inUse = false;
-        record.pasteMode = PASTE_MODE_CELLS;
+        record.pasteMode = PasteMode::kCells;
     }
     return started;
 }
@@ -492,7 +492,7 @@ public:
                int64_t& done, int32_t chunkRows)
         : request_(request), target_(target), source_(source), rows_(rows), context_(context), s_(s), t_(t),
           total_(total), done_(done), width_(s.right - s.left + 1),
-          clearSource_(request.cut && request.pasteMode == PASTE_MODE_CELLS), chunkRows_(std::max(chunkRows, 1))
+          clearSource_(request.cut && request.pasteMode == PasteMode::kCells), chunkRows_(std::max(chunkRows, 1))
     {
     }
 
@@ -651,7 +651,7 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
 {
     CGridSelection s = request.sourceArea.Normalized();
     CGridSelection t = request.targetArea.Normalized();
-    const int32_t mode = request.pasteMode;
+    const PasteMode mode = request.pasteMode;
     const bool same = &source == &target;
     const int32_t height = s.bottom - s.top + 1;
     const int32_t width = s.right - s.left + 1;
@@ -679,8 +679,8 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
     int32_t failedRow = 0;
     bool copied = false;
     try {
-        if (mode == PASTE_MODE_ROWS || mode == PASTE_MODE_COLUMNS) {
-            const bool rowsMode = mode == PASTE_MODE_ROWS;
+        if (mode == PasteMode::kRows || mode == PasteMode::kColumns) {
+            const bool rowsMode = mode == PasteMode::kRows;
             const int32_t count = rowsMode ? height : width;
             total += count + (request.cut ? count : 0);
             if (!InsertEmptyLines(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
@@ -701,8 +701,8 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
         CellCopier copier(request, target, source, rows, context, s, t, total, done, reverseChunkRows);
         copied = copier.Run(failedRow);
         report->rowsProcessed = done;
-        if (copied && request.cut && mode != PASTE_MODE_CELLS) {
-            const bool rowsMode = mode == PASTE_MODE_ROWS;
+        if (copied && request.cut && mode != PasteMode::kCells) {
+            const bool rowsMode = mode == PasteMode::kRows;
             const int32_t count = rowsMode ? height : width;
             if (!DeleteCutLines(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
                                 count)) {

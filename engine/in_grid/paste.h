@@ -98,14 +98,14 @@ std::string InsertCutCopiedCaption(const CCopyInfo& record, bool rows);
 // rows or columns to insert, then InsertCutOrCopied.
 void InsertCutCopiedRowsAt(CVantrelDoc& doc, int32_t position);
 void InsertCutCopiedColumnsAt(CVantrelDoc& doc, int32_t position);
-// The compatibility checks between the two files, then the paste worker in `mode` (PASTE_MODE_ROWS or
-// PASTE_MODE_COLUMNS). False after a refusal.
-bool InsertCutOrCopied(CVantrelDoc& doc, int32_t mode);
+// The compatibility checks between the two files, then the paste worker in `mode` (PasteMode::kRows or
+// PasteMode::kColumns). False after a refusal.
+bool InsertCutOrCopied(CVantrelDoc& doc, PasteMode mode);
 
 // UI thread. Launches the paste worker on the target: sets the record's in-use flag and mode and starts
 // OP_PASTE with a request copied from the record; the completion (WM_PASTE_DONE with a PasteReport) goes
 // to the shell's main window. False when nothing was started.
-bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const std::string& name);
+bool StartPasteWorker(CVantrelDoc& target, PasteMode mode, int32_t order, const std::string& name);
 
 // UI thread. One cut or copied cell into every cell of the target's selection, on the worker as a fill
 // named "Paste" (WM_FILL_DONE with a FillReport; a cut cell is emptied by its completion). False when
@@ -113,8 +113,8 @@ bool StartPasteWorker(CVantrelDoc& target, int32_t mode, int32_t order, const st
 bool StartPasteFillWorker(CVantrelDoc& target, const std::string& text);
 
 // The paste body. `source` is the document the cells come from (may be `target`), `rows` a reader of it
-// that belongs to this run. Inserts the empty rows or columns (modes 1 and 4), copies the cells in the
-// request's order, then empties (mode 0) or deletes (modes 1 and 4) a cut source. The report carries
+// that belongs to this run. Inserts the empty rows or columns (PasteMode::kRows, kColumns), copies the cells
+// in the request's order, then empties (kCells) or deletes (kRows, kColumns) a cut source. The report carries
 // where the source and the target stand afterwards. A reverse copy reads `reverseChunkRows` rows ahead
 // (fewer for wide areas).
 Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, RowSource& rows,

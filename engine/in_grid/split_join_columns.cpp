@@ -95,7 +95,7 @@ Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, con
                              RowSource& rows, EditOverlay& overlay, OperationContext& context)
 {
     auto report = std::make_unique<ColumnOpReport>();
-    report->name = request.kind == COLUMN_OP_SPLIT ? "Split Column" : "Join Columns";
+    report->name = request.kind == ColumnOpKind::kSplit ? "Split Column" : "Join Columns";
     report->kind = request.kind;
     report->document = request.sourceDocument;
     const CGridSelection source = request.sourceArea.Normalized();
@@ -132,7 +132,7 @@ Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, con
                                        std::move(report));
             }
             ValueOf(view.Cell(source.left), sourceQuote, a);
-            if (request.kind == COLUMN_OP_SPLIT) {
+            if (request.kind == ColumnOpKind::kSplit) {
                 SplitParts parts = SplitCellText(a, request.rule);
                 if (parts.first.has_value()) {
                     Store(overlay, target.left, row, std::move(*parts.first), quoting);
@@ -176,12 +176,12 @@ bool StartColumnOp(CVantrelDoc& doc, const CParsingRule& rule, ColumnOpKind kind
         return false;
     }
     const CGridSelection sourceArea = doc.viewState.selection.Normalized();
-    const int32_t selected = kind == COLUMN_OP_SPLIT ? 1 : 2;
+    const int32_t selected = kind == ColumnOpKind::kSplit ? 1 : 2;
     if (sourceArea.ColumnCount() != selected) {
         return false;
     }
     doc.StopOperation();
-    const int32_t newColumns = kind == COLUMN_OP_SPLIT ? 2 : 1;
+    const int32_t newColumns = kind == ColumnOpKind::kSplit ? 2 : 1;
     const int32_t at = sourceArea.right + 1;
     if (InsertEmptyColumns(doc, at, newColumns) != newColumns || !doc.overlay.MapActive()) {
         return false;
@@ -211,10 +211,10 @@ bool StartColumnOp(CVantrelDoc& doc, const CParsingRule& rule, ColumnOpKind kind
 
 bool SplitColumn(CVantrelDoc& doc, const CParsingRule& splitRule)
 {
-    return StartColumnOp(doc, splitRule, COLUMN_OP_SPLIT);
+    return StartColumnOp(doc, splitRule, ColumnOpKind::kSplit);
 }
 
 bool JoinColumns(CVantrelDoc& doc, const CParsingRule& joinRule)
 {
-    return StartColumnOp(doc, joinRule, COLUMN_OP_JOIN);
+    return StartColumnOp(doc, joinRule, ColumnOpKind::kJoin);
 }

@@ -38,21 +38,21 @@ class CCustom810 {
 public:
     virtual ~CCustom810() = default;
 
-    enum CaseKind { kNoCase = 0, kProper = 1, kUpper = 2, kLower = 3 };
+    enum class CaseKind : int32_t { kNoCase = 0, kProper = 1, kUpper = 2, kLower = 3 };
 
-    bool IsCaseTransformedColumn(int32_t column) const { return CaseOf(column) != kNoCase; }
+    bool IsCaseTransformedColumn(int32_t column) const { return CaseOf(column) != CaseKind::kNoCase; }
     CaseKind CaseOf(int32_t column) const
     {
         if (std::find(properColumns.begin(), properColumns.end(), column) != properColumns.end()) {
-            return kProper;
+            return CaseKind::kProper;
         }
         if (std::find(upperColumns.begin(), upperColumns.end(), column) != upperColumns.end()) {
-            return kUpper;
+            return CaseKind::kUpper;
         }
         if (std::find(lowerColumns.begin(), lowerColumns.end(), column) != lowerColumns.end()) {
-            return kLower;
+            return CaseKind::kLower;
         }
-        return kNoCase;
+        return CaseKind::kNoCase;
     }
     bool Empty() const { return properColumns.empty() && upperColumns.empty() && lowerColumns.empty(); }
     void Clear()

@@ -549,7 +549,7 @@ void EditOverlay::SetCaseColumn(int32_t column, CCustom810::CaseKind kind)
     std::unique_lock<std::shared_mutex> guard(lock_);
     std::vector<int32_t>* lists[] = {&caseColumns_.properColumns, &caseColumns_.upperColumns,
                                      &caseColumns_.lowerColumns};
-    std::vector<int32_t>* own = kind == CCustom810::kNoCase ? nullptr : lists[kind - 1];
+    std::vector<int32_t>* own = kind == CCustom810::CaseKind::kNoCase ? nullptr : lists[static_cast<int32_t>(kind) - 1];
     if (own != nullptr && std::find(own->begin(), own->end(), column) != own->end()) {
         return;  // already under this case: the lists stay as they are
     }

@@ -112,6 +112,28 @@ const char* ScanToRowEnd(const char* p, const char* end, char quote, bool& inQuo
     return p;
 }
 
+bool EndsInsideQuotes(const char* rowStart, const char* end, char quote)
+{
+    quote = RowQuoteChar(quote);
+    if (quote == 0) {
+        return false;
+    }
+    const char* p = rowStart;
+    unsigned odd = 0;
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8(quote);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        odd ^= static_cast<unsigned>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, q)))));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        odd ^= *p == quote ? 1u : 0u;
+    }
+    return (odd & 1u) != 0;
+}
+
 LineEndKind LineEndAt(const char* p, const char* end, int& length)
 {
     length = 0;

@@ -33,6 +33,11 @@ inline const char* FindRowEnd(const char* rowStart, const char* end, char quote)
     return ScanToRowEnd(rowStart, end, quote, inQuotes);
 }
 
+// Whether a line break after the row [rowStart, end) would fall inside a quoted field: the row holds an
+// odd number of `quote` characters (0: none, never). Only a file's last row, which has no line end of
+// its own, can end so. 16 bytes at a time where the instruction set has it.
+bool EndsInsideQuotes(const char* rowStart, const char* end, char quote);
+
 // The kind and length (0, 1 or 2 bytes) of the line end at `p`; kNone when `p` is at `end` or holds
 // neither CR nor LF. A CR that is the last byte of the range counts as a CR alone.
 LineEndKind LineEndAt(const char* p, const char* end, int& length);

@@ -42,38 +42,25 @@ int64_t WholeSeconds(int64_t nanoseconds)
     return seconds;
 }
 
-// Everything a side-car holds, read before anything reaches the document.
-struct ContextContents {
-    std::string dataPath;
-    int64_t dataLength = 0;
-    int64_t creationTime = 0;
-    int64_t modificationTime = 0;
-    int32_t rowCount = 0;
-    bool rowLimitReached = false;
-    int32_t columnCount = 1;
-    bool columnLimitReached = false;
-    std::string lineEnding;
-    bool ruleAssigned = false;
+// A side-car as read, before anything reaches the document: the record its writer stored (its rule,
+// segments and bookmarks pointing at the members below, the segments and bookmarks only when stored),
+// and what only a reader sees of it.
+struct LoadedContext {
+    LoadedContext() = default;
+    LoadedContext(const LoadedContext&) = delete;
+    LoadedContext& operator=(const LoadedContext&) = delete;
+
+    ContextRecord record;
+    int64_t modificationTime = 0;  // whole seconds, as field 5 holds them
     CParsingRule rule;
-    bool hasIndex = false;
-    bool scanComplete = false;
     RowIndex segments;
-    bool freezeFirstRow = false;
-    bool wrapText = false;
-    bool expandTabs = false;
-    int32_t columnConsistency = 3;
-    CEolChars eolCounts;
-    bool hasBookmarks = false;
     CBookmarks bookmarks;
+    // Widths and heights as stored pairs (row heights and spans of rows alike).
     bool hasWidths = false;
     std::vector<std::pair<int32_t, int32_t>> widths;
     bool hasHeights = false;
     std::vector<std::pair<int32_t, int32_t>> heights;
-    bool hasExtra = false;
-    int64_t modificationTimeNs = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int32_t unsupportedCharsAnswer = 0;
+    bool hasExtra = false;  // the extra block was there: the finer identity fields hold it
 };
 
 // Reads a block of (column or row, size) pairs whose keys lie in 0..maxKey; the program never stores
@@ -100,10 +87,12 @@ bool ReadSizePairs(platform::ArchiveReader& r, int32_t maxKey, std::vector<std::
 }
 
 // Fields 6 to 30 and the extra block. False on any damage.
-bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
+bool ReadBody(platform::ArchiveReader& r, LoadedContext& c)
 {
-    if (!r.ReadI32(c.rowCount) || !r.ReadFlag(c.rowLimitReached) || !r.ReadI32(c.columnCount) ||
-        !r.ReadFlag(c.columnLimitReached) || !r.ReadString(c.lineEnding) || !r.ReadFlag(c.ruleAssigned) ||
+    ContextRecord& f = c.record;
+    f.rule = &c.rule;
+    if (!r.ReadI32(f.rows) || !r.ReadFlag(f.rowLimitReached) || !r.ReadI32(f.columns) ||
+        !r.ReadFlag(f.columnLimitReached) || !r.ReadString(f.lineEnding) || !r.ReadFlag(f.ruleAssigned) ||
         !c.rule.Deserialize(r)) {
         return false;
     }
@@ -112,9 +101,10 @@ bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
         return false;
     }
     if (presence != 0) {
-        c.hasIndex = true;
+        f.withIndex = true;
+        f.segments = &c.segments;
         int32_t count = 0;
-        if (!r.ReadFlag(c.scanComplete) || !r.ReadCount(count, 24)) {
+        if (!r.ReadFlag(f.complete) || !r.ReadCount(count, 24)) {
             return false;
         }
         c.segments.reserve(static_cast<size_t>(count));
@@ -128,15 +118,15 @@ bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
             c.segments.push_back(s);
         }
     }
-    if (!r.ReadFlag(c.freezeFirstRow) || !r.ReadFlag(c.wrapText) || !r.ReadFlag(c.expandTabs) ||
-        !r.ReadI32(c.columnConsistency) || !c.eolCounts.Load(r)) {
+    if (!r.ReadFlag(f.freezeFirstRow) || !r.ReadFlag(f.wrapText) || !r.ReadFlag(f.expandTabs) ||
+        !r.ReadI32(f.columnConsistency) || !f.eolCounts.Load(r)) {
         return false;
     }
     if (!r.ReadI32(presence)) {
         return false;
     }
     if (presence != 0) {
-        c.hasBookmarks = true;
+        f.bookmarks = &c.bookmarks;
         if (!c.bookmarks.Load(r)) {
             return false;
         }
@@ -164,37 +154,34 @@ bool ReadBody(platform::ArchiveReader& r, ContextContents& c)
     }
     int32_t tag = 0;
     int32_t extraVersion = 0;
-    uint64_t device = 0;
-    uint64_t inode = 0;
     if (!r.ReadI32(tag) || tag != kContextExtraTag || !r.ReadI32(extraVersion) || extraVersion < 1 ||
-        !r.ReadI64(c.modificationTimeNs) || !r.ReadU64(device) || !r.ReadU64(inode) ||
-        !r.ReadI32(c.unsupportedCharsAnswer)) {
+        !r.ReadI64(f.modificationTimeNs) || !r.ReadU64(f.device) || !r.ReadU64(f.inode) ||
+        !r.ReadI32(f.unsupportedCharsAnswer)) {
         return false;
     }
     c.hasExtra = true;
-    c.device = device;
-    c.inode = inode;
     // A later extra version may add fields after these; version 1 ends here.
     return extraVersion > 1 || r.AtEnd();
 }
 
 // Every value that reaches the document must be one the program could have written for this file.
-bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetMin, const ReadSizes& sizes,
+bool Validate(const LoadedContext& c, int64_t fileLength, int64_t firstOffsetMin, const ReadSizes& sizes,
               bool checkIndex)
 {
-    if (c.rowCount < 0 || c.rowCount > kMaxRows || c.columnCount < 1 || c.columnCount > kMaxColumns) {
+    const ContextRecord& f = c.record;
+    if (f.rows < 0 || f.rows > kMaxRows || f.columns < 1 || f.columns > kMaxColumns) {
         return false;
     }
-    if (c.lineEnding != "\r\n" && c.lineEnding != "\n" && c.lineEnding != "\r") {
+    if (f.lineEnding != "\r\n" && f.lineEnding != "\n" && f.lineEnding != "\r") {
         return false;
     }
-    if (c.columnConsistency < 0 || c.columnConsistency > 3) {
+    if (f.columnConsistency < 0 || f.columnConsistency > 3) {
         return false;
     }
-    if (c.eolCounts.crlfCount < 0 || c.eolCounts.lfCount < 0 || c.eolCounts.crCount < 0) {
+    if (f.eolCounts.crlfCount < 0 || f.eolCounts.lfCount < 0 || f.eolCounts.crCount < 0) {
         return false;
     }
-    if (c.unsupportedCharsAnswer < 0 || c.unsupportedCharsAnswer > 2) {
+    if (f.unsupportedCharsAnswer < 0 || f.unsupportedCharsAnswer > 2) {
         return false;
     }
     for (int i = 0; i < c.bookmarks.Count(); ++i) {
@@ -212,7 +199,7 @@ bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetM
     for (size_t k = 0; k < n; ++k) {
         const CSegmentOffset& s = c.segments[k];
         const bool last = k + 1 == n;
-        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > c.columnCount ||
+        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > f.columns ||
             s.byteLength > longestSegment) {
             return false;
         }
@@ -227,16 +214,16 @@ bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetM
                 return false;
             }
         }
-        if (last && !c.scanComplete) {
+        if (last && !f.complete) {
             // The open end of an incomplete index: where the next block is to be read.
-            if (!s.IsOpen() || s.offset >= fileLength || static_cast<int64_t>(c.rowCount) != s.firstRow - 1LL) {
+            if (!s.IsOpen() || s.offset >= fileLength || static_cast<int64_t>(f.rows) != s.firstRow - 1LL) {
                 return false;
             }
             continue;
         }
         if (last && n == 1 && s.lastRow == 0 && s.byteLength == 0) {
             // A complete index of no rows (every row skipped).
-            if (c.rowCount != 0) {
+            if (f.rows != 0) {
                 return false;
             }
             continue;
@@ -247,12 +234,12 @@ bool Validate(const ContextContents& c, int64_t fileLength, int64_t firstOffsetM
             return false;
         }
         if (last) {
-            if (c.rowCount != s.lastRow) {
+            if (f.rows != s.lastRow) {
                 return false;
             }
             // Complete: the index ends at the file's end, less the rows skipped at the bottom (or where
             // the row limit stopped it).
-            if (c.rule.skipBottom == 0 && !c.rowLimitReached && s.offset + s.byteLength != fileLength) {
+            if (c.rule.skipBottom == 0 && !f.rowLimitReached && s.offset + s.byteLength != fileLength) {
                 return false;
             }
         }
@@ -550,8 +537,9 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     if (storedVersion != kContextFormatVersion) {
         return LoadResult::kOtherVersion;
     }
-    ContextContents c;
-    if (!r.ReadString(c.dataPath) || !r.ReadI64(c.dataLength) || !r.ReadTime(c.creationTime) ||
+    LoadedContext c;
+    ContextRecord& f = c.record;
+    if (!r.ReadString(f.dataPath) || !r.ReadI64(f.dataLength) || !r.ReadTime(f.creationTime) ||
         !r.ReadTime(c.modificationTime)) {
         return LoadResult::kDamaged;
     }
@@ -560,7 +548,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     if (!CurrentStatus(status, path)) {
         return LoadResult::kOtherFile;
     }
-    if (c.dataPath != path || c.dataLength != status.size || c.creationTime != WholeSeconds(status.birthOrChangeNs) ||
+    if (f.dataPath != path || f.dataLength != status.size || f.creationTime != WholeSeconds(status.birthOrChangeNs) ||
         c.modificationTime != WholeSeconds(status.mtimeNs)) {
         return LoadResult::kOtherFile;
     }
@@ -571,10 +559,10 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     // A side-car that knows the file's finer identity matches only that very file: a rewrite within
     // the same second to the same size gives another time in nanoseconds or another inode.
     if (c.hasExtra &&
-        (c.modificationTimeNs != status.mtimeNs || c.inode != status.inode || c.device != status.device)) {
+        (f.modificationTimeNs != status.mtimeNs || f.inode != status.inode || f.device != status.device)) {
         return LoadResult::kOtherFile;
     }
-    const bool useIndex = s.ContextUseRowIndex != 0 && c.hasIndex;
+    const bool useIndex = s.ContextUseRowIndex != 0 && f.withIndex;
     const int64_t firstOffsetMin = d.encoding == FileEncoding::kUtf8 ? 3 : 0;
     if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
         return LoadResult::kDamaged;
@@ -589,34 +577,34 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     // Everything is sound: take it.
     const bool takeIndex = useIndex && !c.segments.empty();
     int64_t trailing = 0;
-    if (takeIndex && c.scanComplete && c.rule.skipBottom > 0) {
+    if (takeIndex && f.complete && c.rule.skipBottom > 0) {
         trailing = status.size - c.segments.back().EndOffset();
     }
     {
-        d.overlay.RestoreViewState(c.hasBookmarks && s.ContextUseBookmarks != 0 ? &c.bookmarks : nullptr,
+        d.overlay.RestoreViewState(f.bookmarks != nullptr && s.ContextUseBookmarks != 0 ? f.bookmarks : nullptr,
                                    c.hasWidths && s.ContextUseColumnWidths != 0 ? &c.widths : nullptr,
                                    c.hasHeights && s.ContextUseRowHeights != 0 ? &c.heights : nullptr);
         DocumentIndex::Writer index = d.fileIndex.Write();
-        index->rowCount = c.rowCount;
-        index->columnCount = c.columnCount;
+        index->rowCount = f.rows;
+        index->columnCount = f.columns;
         if (takeIndex) {
             index.Assign(std::move(c.segments));
-            index->scanComplete = c.scanComplete;
+            index->scanComplete = f.complete;
         }
-        index->eolCounts = c.eolCounts;
+        index->eolCounts = f.eolCounts;
         index->trailingBytes = trailing;
     }
-    d.fileIndex.SetRowLimitReached(c.rowLimitReached);
-    d.fileIndex.SetColumnLimitReached(c.columnLimitReached);
-    d.lineEnding = c.lineEnding;
-    d.ruleAssigned = c.ruleAssigned;
+    d.fileIndex.SetRowLimitReached(f.rowLimitReached);
+    d.fileIndex.SetColumnLimitReached(f.columnLimitReached);
+    d.lineEnding = f.lineEnding;
+    d.ruleAssigned = f.ruleAssigned;
     d.rule = c.rule;
-    d.viewState.freezeFirstRow = c.freezeFirstRow;
-    d.viewState.wrapText = c.wrapText;
-    d.viewState.expandTabs = c.expandTabs;
-    d.fileIndex.SetColumnConsistency(static_cast<ColumnConsistency>(c.columnConsistency));  // checked by Validate
-    d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;
-    if (c.unsupportedCharsAnswer == 2) {
+    d.viewState.freezeFirstRow = f.freezeFirstRow;
+    d.viewState.wrapText = f.wrapText;
+    d.viewState.expandTabs = f.expandTabs;
+    d.fileIndex.SetColumnConsistency(static_cast<ColumnConsistency>(f.columnConsistency));  // checked by Validate
+    d.unsupportedCharsAnswer = f.unsupportedCharsAnswer;
+    if (f.unsupportedCharsAnswer == 2) {
         d.editingDisabled = true;
     }
 

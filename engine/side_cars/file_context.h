@@ -116,8 +116,9 @@ private:
 };
 
 // Everything a side-car stores, gathered from a document (CFileContext::Store) or from what an operation
-// knows about a result file it wrote (its row index, its rule and its view flags). Pointers left null
-// store as empty (no rule: a default rule; no bookmarks, widths, heights or segments).
+// knows about a result file it wrote (its row index, its rule and its view flags), and what a load reads
+// back before it checks it (CFileContext::Load). Pointers left null store as empty (no rule: a default
+// rule; no bookmarks, widths, heights or segments).
 struct ContextRecord {
     // The data file as indexed: path, length, whole-second creation time, nanosecond modification time,
     // device and inode.

@@ -8,6 +8,7 @@
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
+#include "engine/writing/result_writer.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                              const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held)
 {
     ComposedRow result;
+    const size_t composedStart = out.size();
     // The overlay as the caller holds it, else held for this row.
     std::optional<EditOverlay::Reader> own;
     const EditOverlay::Reader& edits = held != nullptr ? *held : own.emplace(doc.overlay);
@@ -180,7 +182,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
         const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
-            out.append(lineEnding);
+            AppendRowEnd(out, composedStart, QuoteCharOf(doc.rule), lineEnding);
             result.copied = true;
             return result;
         }
@@ -280,7 +282,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             out.append(scratch.separator);
         }
     }
-    out.append(lineEnding);
+    AppendRowEnd(out, composedStart, QuoteCharOf(writtenRule), lineEnding);
     return result;
 }
 

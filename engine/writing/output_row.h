@@ -45,7 +45,8 @@ struct ComposedRow {
     bool quoteAdded = false;
 };
 
-// Appends to `out` one row of `doc` followed by `lineEnding`.
+// Appends to `out` one row of `doc` followed by `lineEnding` (as AppendRowEnd writes it: a row that ends
+// inside a quote the file never closes is closed first).
 //
 // `displayRow` is the grid row; `fileRow` the file row shown there (0 or negative for a row the user
 // inserted, which has no bytes: `rowStart` and `rowEnd` are then null). [rowStart, rowEnd) are the row's

@@ -28,6 +28,17 @@ bool ResultWriter::Open(const std::string& path)
     return file_.Open(path);
 }
 
+void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd)
+{
+    if (lineEnd.empty()) {
+        return;
+    }
+    if (EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), quote)) {
+        out.push_back(quote);
+    }
+    out.append(lineEnd);
+}
+
 bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns)
 {
     if (!error_.empty() || !file_.IsOpen()) {
@@ -39,29 +50,19 @@ bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, i
         bufferWidest_ = bufferRows_ == 0 ? columns : std::max(bufferWidest_, columns);
         bufferNarrowest_ = bufferRows_ == 0 ? columns : std::min(bufferNarrowest_, columns);
     }
+    if (!asRead_ && shaped_ && !buffer_.empty() && buffer_.size() + bytes.size() + lineEnd.size() > segmentBytes_ &&
+        !CloseSegment()) {
+        return false;
+    }
+    const size_t rowStart = buffer_.size();
+    buffer_.append(bytes);
+    AppendRowEnd(buffer_, rowStart, quote_, lineEnd);
     if (asRead_) {
-        buffer_.append(bytes);
-        buffer_.append(lineEnd);
         return buffer_.size() < segmentBytes_ || CloseRowsAsRead(false);
     }
-    if (shaped_) {
-        if (!buffer_.empty() && buffer_.size() + bytes.size() + lineEnd.size() > segmentBytes_ && !CloseSegment()) {
-            return false;
-        }
-        buffer_.append(bytes);
-        buffer_.append(lineEnd);
-        ++bufferRows_;
-        ++rows_;
-        return true;
-    }
-    buffer_.append(bytes);
-    buffer_.append(lineEnd);
     ++bufferRows_;
     ++rows_;
-    if (buffer_.size() >= segmentBytes_) {
-        return CloseSegment();
-    }
-    return true;
+    return shaped_ || buffer_.size() < segmentBytes_ || CloseSegment();
 }
 
 bool ResultWriter::AppendRows(std::string_view bytes, int64_t rows)

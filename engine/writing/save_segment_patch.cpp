@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/reading/row_walker.h"
+#include "engine/writing/result_writer.h"
 
 bool RowEndsAre(std::string_view bytes, std::string_view lineEnding)
 {
@@ -52,8 +53,9 @@ void SegmentPatcher::CopyRows(const char* start, const char* end, std::string& o
         int length = 0;
         LineEndAt(rowEnd, end, length);
         if (std::string_view(rowEnd, static_cast<size_t>(length)) != lineEnding_) {
+            const size_t rowAt = out.size() + static_cast<size_t>(p - copyFrom);
             out.append(copyFrom, static_cast<size_t>(rowEnd - copyFrom));
-            out.append(lineEnding_);
+            AppendRowEnd(out, rowAt, quote_, lineEnding_);
             copyFrom = rowEnd + length;
         }
         p = rowEnd + length;

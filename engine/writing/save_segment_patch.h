@@ -25,7 +25,8 @@ public:
     // Appends to `out` the `rows` rows of `bytes` (whole rows of a source segment whose first row is
     // file row `firstFileRow`) as the row-by-row save writes them: a row of `editedRows` (file rows,
     // sorted; those outside the segment are ignored) through `compose`, any other row byte for byte,
-    // its line end replaced by the save's when it differs (a last row without one gets it). Runs of
+    // its line end replaced by the save's when it differs (a last row without one gets it, as AppendRowEnd
+    // writes it). Runs of
     // rows between edited rows are found by walking row ends only and copied as one range when their
     // line ends already are the save's. False, with `out` as it was, when the bytes do not hold `rows`
     // rows: the caller then writes them row by row through a reader that reports the mismatch.

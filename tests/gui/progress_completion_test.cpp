@@ -434,7 +434,7 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
     }
     {
         auto column = std::make_unique<ColumnOpReport>();
-        column->kind = 1;
+        column->kind = ColumnOpKind::kJoin;
         column->document = document.Id();
         column->outOfMemory = true;
         column->rowsProcessed = 3;
@@ -447,7 +447,7 @@ TEST_F(Completion, InGridEditFailuresShowTheirExactMessages)
     }
     {
         auto column = std::make_unique<ColumnOpReport>();
-        column->kind = 0;
+        column->kind = ColumnOpKind::kSplit;
         column->document = document.Id();
         column->outOfMemory = true;
         PostDone(OP_SPLIT_JOIN_COLUMN, OutcomeKind::Cancelled, std::move(column));
@@ -517,10 +517,10 @@ TEST_F(Completion, PastedCopyFollowsItsRowsOrIsDroppedWhenOverlapped)
         Frame().cutCopy.sourceDocument = document.Id();
         Frame().cutCopy.sourceArea = {1, 1, 5, 2};
         Frame().cutCopy.inUse = true;
-        Frame().cutCopy.pasteMode = PASTE_MODE_ROWS;
+        Frame().cutCopy.pasteMode = PasteMode::kRows;
         auto paste = std::make_unique<PasteReport>();
         paste->source = paste->target = document.Id();
-        paste->pasteMode = PASTE_MODE_ROWS;
+        paste->pasteMode = PasteMode::kRows;
         paste->sourceRect = sourceRect;
         paste->targetRect = targetRect;
         paste->rowsProcessed = 2;
@@ -545,13 +545,13 @@ TEST_F(Completion, ACutBetweenTwoFilesMarksBothAndDropsTheRecord)
     Frame().cutCopy.sourceDocument = source.Id();
     Frame().cutCopy.sourceArea = {1, 1, 3, 3};
     Frame().cutCopy.cut = true;
-    Frame().cutCopy.pasteMode = PASTE_MODE_COLUMNS;
+    Frame().cutCopy.pasteMode = PasteMode::kColumns;
     Frame().cutCopy.inUse = true;
     auto paste = std::make_unique<PasteReport>();
     paste->source = source.Id();
     paste->target = target.Id();
     paste->cut = true;
-    paste->pasteMode = PASTE_MODE_COLUMNS;
+    paste->pasteMode = PasteMode::kColumns;
     paste->targetRect = {2, 1, 4, 9};
     paste->rowsProcessed = 9;
     PostDone(OP_PASTE, OutcomeKind::Completed, std::move(paste));
@@ -571,7 +571,7 @@ TEST_F(Completion, DocumentsClosedWhileAMessageBoxIsOpenAreNotTouched)
     paste->name = "Paste";
     paste->source = paste->target = id;
     paste->rowsProcessed = 5;
-    paste->pasteMode = PASTE_MODE_ROWS;
+    paste->pasteMode = PasteMode::kRows;
     PostDone(OP_PASTE, OutcomeKind::Cancelled, std::move(paste));
     EXPECT_EQ(documents.FindById(id), nullptr);
     EXPECT_EQ(boxes.LastText(), "Paste canceled or operation failed.");
@@ -583,11 +583,11 @@ TEST_F(Completion, AnInGridEditWhoseBodyThrewStillReleasesTheCutCopyRecord)
     Frame().cutCopy.sourceDocument = document.Id();
     Frame().cutCopy.sourceArea = {1, 1, 2, 2};
     Frame().cutCopy.inUse = true;
-    Frame().cutCopy.pasteMode = PASTE_MODE_ROWS;
+    Frame().cutCopy.pasteMode = PasteMode::kRows;
     PostDone(OP_PASTE, OutcomeKind::Failed, nullptr, "Not enough memory to complete the operation.");
     EXPECT_EQ(boxes.LastText(), "Paste canceled or operation failed.\n\nNot enough memory to complete the operation.");
     EXPECT_FALSE(Frame().cutCopy.inUse) << "closing the source must not stay refused";
-    EXPECT_EQ(Frame().cutCopy.pasteMode, PASTE_MODE_CELLS);
+    EXPECT_EQ(Frame().cutCopy.pasteMode, PasteMode::kCells);
     EXPECT_TRUE(Frame().cutCopy.HasSource()) << "a failed paste of a copy keeps the copy";
     PostDone(OP_FILL, OutcomeKind::Failed, nullptr, "Bad row.");
     EXPECT_EQ(boxes.LastText(), "Fill canceled or operation failed.\n\nBad row.");

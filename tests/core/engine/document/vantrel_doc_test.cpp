@@ -47,7 +47,7 @@ TEST_F(DocTest, ConstructionAndReset)
     doc.viewState.freezeFirstRow = true;
     doc.fileIndex.SetColumnLimitReached(true);
     doc.viewState.topLeftCell = CGridCell(4, 40);
-    doc.overlay.SetCaseColumn(2, CCustom810::kUpper);
+    doc.overlay.SetCaseColumn(2, CCustom810::CaseKind::kUpper);
     doc.overlay.SetRecordIdColumn(-1);
     doc.fileIndex.Write()->eolCounts.lfCount = 3;
     doc.ResetFileState();
@@ -357,9 +357,9 @@ TEST_F(DocCellsTest, EditsAndTransformations)
     struct Case {
         CCustom810::CaseKind kind;
         const char* expected;
-    } const cases[] = {{CCustom810::kProper, "Hello World"},
-                       {CCustom810::kUpper, "HELLO WORLD"},
-                       {CCustom810::kLower, "hello world"}};
+    } const cases[] = {{CCustom810::CaseKind::kProper, "Hello World"},
+                       {CCustom810::CaseKind::kUpper, "HELLO WORLD"},
+                       {CCustom810::CaseKind::kLower, "hello world"}};
     for (const auto& c : cases) {
         doc.overlay.SetCaseColumn(1, c.kind);
         EXPECT_EQ(SourceText(source, 1, 1, &flag), c.expected);
@@ -389,7 +389,7 @@ TEST_F(DocCellsTest, HugeCellsAreNotTransformed)
     const std::string big(2 * 0x100000, 'a');
     CellRangeMap cells;
     cells[{1, 1}] = {big.data(), big.data() + big.size()};
-    doc.overlay.SetCaseColumn(1, CCustom810::kUpper);
+    doc.overlay.SetCaseColumn(1, CCustom810::CaseKind::kUpper);
     CellText t;
     ASSERT_TRUE(doc.GetCellText(1, 1, cells, t, scratch, true, false));
     EXPECT_EQ(t.text, big.data());
@@ -589,7 +589,7 @@ TEST_F(DocCellsTest, AddRecordIdInsertsTheFirstColumnAndStopsEditing)
     // No second record-ID column, and no case column once the map is active.
     EXPECT_FALSE(doc.GetAddRecordIdState().enabled);
     doc.viewState.selection = CGridSelection(2, 1, 2, 3);
-    EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::kUpper).enabled);
+    EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::CaseKind::kUpper).enabled);
 }
 
 TEST_F(DocCellsTest, RecordIdIsRefusedForFixedWidths)
@@ -619,11 +619,11 @@ TEST_F(DocCellsTest, CaseCommandsNeedOneWholeColumnAndMoveItBetweenLists)
                             {CGridSelection(3, 2, 3, 1), true}};  // whole column 3, dragged upwards
     for (const Selection& s : selections) {
         doc.viewState.selection = s.area;
-        EXPECT_EQ(doc.GetCaseTransformState(CCustom810::kUpper).enabled, s.enabled);
+        EXPECT_EQ(doc.GetCaseTransformState(CCustom810::CaseKind::kUpper).enabled, s.enabled);
     }
-    ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::kUpper));
-    EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::kUpper).enabled) << "already under UPPER";
-    ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::kLower));
+    ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper));
+    EXPECT_FALSE(doc.GetCaseTransformState(CCustom810::CaseKind::kUpper).enabled) << "already under UPPER";
+    ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::CaseKind::kLower));
     {
         const EditOverlay::Reader read = doc.overlay.Read();
         EXPECT_TRUE(read.CaseColumns().upperColumns.empty());

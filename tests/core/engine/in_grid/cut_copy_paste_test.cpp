@@ -429,34 +429,34 @@ TEST_F(CutCopyPasteTest, InsertRefusals)
     struct Case {
         const char* name;
         CVantrelDoc* into;
-        int32_t mode;
+        PasteMode mode;
         std::function<void()> arrange;
         const char* message;
     } cases[] = {
-        {"I1 other fixed widths", target.get(), PASTE_MODE_ROWS,
+        {"I1 other fixed widths", target.get(), PasteMode::kRows,
          [&] {
              fixed(*source, {4, 4, 4});
              fixed(*target, {4, 5, 4});
          },
          kInsertWidthsDiffer},
-        {"I2 columns, other row count", longer.get(), PASTE_MODE_COLUMNS, {}, kInsertRowCountsDiffer},
-        {"I2 fixed widths, columns, other row count", longer.get(), PASTE_MODE_COLUMNS,
+        {"I2 columns, other row count", longer.get(), PasteMode::kColumns, {}, kInsertRowCountsDiffer},
+        {"I2 fixed widths, columns, other row count", longer.get(), PasteMode::kColumns,
          [&] {
              fixed(*source, {4, 4, 4});
              fixed(*longer, {4, 4, 4});
          },
          kInsertRowCountsDiffer},
-        {"I3 rows, other column count", wider.get(), PASTE_MODE_ROWS, {}, kInsertColumnCountsDiffer},
-        {"I4 separated into fixed widths", target.get(), PASTE_MODE_ROWS,
+        {"I3 rows, other column count", wider.get(), PasteMode::kRows, {}, kInsertColumnCountsDiffer},
+        {"I4 separated into fixed widths", target.get(), PasteMode::kRows,
          [&] {
              fixed(*target, {4, 4, 4});
          },
          kInsertDelimitedDifferently},
-        {"I5 other qualifier", target.get(), PASTE_MODE_ROWS, [&] { target->rule.qualifier = "'"; },
+        {"I5 other qualifier", target.get(), PasteMode::kRows, [&] { target->rule.qualifier = "'"; },
          kInsertQualifiersDiffer},
-        {"columns into a file that is not split", target.get(), PASTE_MODE_COLUMNS,
+        {"columns into a file that is not split", target.get(), PasteMode::kColumns,
          [&] { source->rule.type = target->rule.type = kRuleNotDelimited; }, kInsertColumnsNotSplit},
-        {"busy source", target.get(), PASTE_MODE_ROWS, [&] { source->operationCode = OP_FILL; }, kInsertSourceBusy},
+        {"busy source", target.get(), PasteMode::kRows, [&] { source->operationCode = OP_FILL; }, kInsertSourceBusy},
     };
     for (const Case& c : cases) {
         CutOrCopy(*source, {1, 1, 3, 4}, false);

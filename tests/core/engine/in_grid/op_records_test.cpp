@@ -30,7 +30,7 @@ TEST(CopyInfo, ResetForgetsTheCutOrCopy)
     record.rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,"));
     record.cut = true;
     record.inUse = true;
-    record.pasteMode = PASTE_MODE_COLUMNS;
+    record.pasteMode = PasteMode::kColumns;
     record.writtenIndex.emplace_back(1, 0);
     record.failedRow = 4;
     EXPECT_TRUE(record.HasSource());
@@ -41,7 +41,7 @@ TEST(CopyInfo, ResetForgetsTheCutOrCopy)
     EXPECT_TRUE(record.text.empty());
     EXPECT_FALSE(record.cut);
     EXPECT_FALSE(record.inUse);
-    EXPECT_EQ(record.pasteMode, PASTE_MODE_CELLS);
+    EXPECT_EQ(record.pasteMode, PasteMode::kCells);
     EXPECT_TRUE(record.writtenIndex.empty());
     EXPECT_LT(record.failedRow, 1);
 }
@@ -58,7 +58,7 @@ TEST(CopyInfo, RequestsAreDestroyedThroughTheBase)
     EXPECT_EQ(p->copyOrder, PASTE_FORWARD);
     std::unique_ptr<OperationInfo> fill = std::make_unique<CFillInfo>();
     std::unique_ptr<OperationInfo> column = std::make_unique<CColumnOpInfo>();
-    EXPECT_EQ(dynamic_cast<CColumnOpInfo*>(column.get())->kind, COLUMN_OP_SPLIT);
+    EXPECT_EQ(dynamic_cast<CColumnOpInfo*>(column.get())->kind, ColumnOpKind::kSplit);
 }
 
 }  // namespace

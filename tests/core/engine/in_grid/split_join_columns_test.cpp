@@ -114,7 +114,7 @@ TEST_F(SplitJoinColumnsTest, SplitWritesTwoNewColumnsAndKeepsTheSelectedOne)
     const ColumnOpReport* report = done->Report<ColumnOpReport>();
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->rowsProcessed, 4);
-    EXPECT_EQ(report->kind, COLUMN_OP_SPLIT);
+    EXPECT_EQ(report->kind, ColumnOpKind::kSplit);
     EXPECT_TRUE(shell.mainWindow.Find(ids::WM_COLUMN_OP_PROGRESS).empty()) << "4 rows post no progress";
     EXPECT_EQ(Columns(*doc), 5);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 4), (testutil::Rows{{"id", "a,b,c", "a", "b,c", "z"},

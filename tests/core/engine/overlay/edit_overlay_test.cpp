@@ -276,18 +276,18 @@ TEST(EditOverlayTransformations, ACaseColumnIsInOneListOnly)
 {
     EditOverlay overlay;
     EXPECT_FALSE(overlay.HasTransformations());
-    overlay.SetCaseColumn(3, CCustom810::kUpper);
-    overlay.SetCaseColumn(3, CCustom810::kLower);
-    overlay.SetCaseColumn(3, CCustom810::kLower);
-    overlay.SetCaseColumn(4, CCustom810::kProper);
+    overlay.SetCaseColumn(3, CCustom810::CaseKind::kUpper);
+    overlay.SetCaseColumn(3, CCustom810::CaseKind::kLower);
+    overlay.SetCaseColumn(3, CCustom810::CaseKind::kLower);
+    overlay.SetCaseColumn(4, CCustom810::CaseKind::kProper);
     {
         const EditOverlay::Reader edits = overlay.Read();
         EXPECT_TRUE(edits.CaseColumns().upperColumns.empty());
         EXPECT_EQ(edits.CaseColumns().lowerColumns, std::vector<int32_t>{3});
-        EXPECT_EQ(edits.CaseColumns().CaseOf(4), CCustom810::kProper);
+        EXPECT_EQ(edits.CaseColumns().CaseOf(4), CCustom810::CaseKind::kProper);
     }
-    overlay.SetCaseColumn(3, CCustom810::kNoCase);
-    overlay.SetCaseColumn(4, CCustom810::kNoCase);
+    overlay.SetCaseColumn(3, CCustom810::CaseKind::kNoCase);
+    overlay.SetCaseColumn(4, CCustom810::CaseKind::kNoCase);
     EXPECT_FALSE(overlay.HasTransformations());
     overlay.SetRecordIdColumn(-1);
     EXPECT_TRUE(overlay.HasTransformations());

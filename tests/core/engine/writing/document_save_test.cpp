@@ -197,6 +197,52 @@ TEST_F(DocumentSaveTest, RoundTripsReopenWithEveryCellAsShown)
     }
 }
 
+// A last row whose quoted cell the file never closes, with no line end after it: the save writes a line
+// end after every row, so the cell is closed first, or the line end would fall inside it and the row
+// would swallow it on reopening. Whole segments, patched segments, rebuilt rows, Save and Save As.
+TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCells)
+{
+    const auto type = [](CVantrelDoc& doc, int32_t column, int32_t row, std::string text) {
+        ASSERT_TRUE(doc.UpdateCellText(column, row, text));
+    };
+    const std::vector<std::string> files = {
+        "a,b\n1,\"x", "a,b\r\n1,\"x\"\"y", "a,b\n2,\"x\ny", "a,b\n3,\"", "a,b\n4,\"x\"\"",
+    };
+    const std::vector<RoundTrip> edits = {
+        {"unedited", "", [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); }},
+        {"another row edited", "", [&](CVantrelDoc& doc) { type(doc, 1, 1, "h"); }},
+        {"the last row's other cell edited", "", [&](CVantrelDoc& doc) { type(doc, 1, 2, "9"); }},
+        {"the case of the cell's column changed", "",
+         [](CVantrelDoc& doc) { ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper)); }},
+    };
+    for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{4, 64}}) {
+        for (const std::string& bytes : files) {
+            for (const RoundTrip& e : edits) {
+                for (const bool saveAs : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << e.name << (saveAs ? ", Save As " : ", Save ") << bytes);
+                    const std::string path = Make(bytes, "open.csv");
+                    auto doc = Open(path, sizes);
+                    ASSERT_NE(doc, nullptr);
+                    ScanToEnd(*doc);
+                    doc->viewState.selection = CGridSelection(2, 1, 2, 2);
+                    e.edit(*doc);
+                    const testutil::Rows shown = ShownRows(*doc);
+                    ASSERT_EQ(shown.size(), 2u);
+                    auto reopened = SaveAndReopen(*doc, saveAs ? dir.File("other.csv") : path, nullptr, sizes);
+                    ASSERT_NE(reopened, nullptr);
+                    EXPECT_EQ(ShownRows(*reopened), shown);
+                    shell.settings.ContextUseRowIndex = 0;
+                    auto scanned = Open(saveAs ? dir.File("other.csv") : path, sizes);
+                    shell.settings.ContextUseRowIndex = 1;
+                    ASSERT_NE(scanned, nullptr);
+                    ScanToEnd(*scanned);
+                    EXPECT_EQ(ShownRows(*scanned), shown) << "a scan of the written bytes finds the same rows";
+                }
+            }
+        }
+    }
+}
+
 TEST_F(DocumentSaveTest, SaveAsToAnotherSeparatorQuotesWhatNeedsIt)
 {
     const std::string path = Make("a,b\n\"x\ty\",plain\n\"say \"\"hi\"\"\",z\n", "comma.csv");
@@ -392,7 +438,7 @@ TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
         {"UPPER case column",
          [](CVantrelDoc& doc) {
              doc.viewState.selection = CGridSelection(2, 1, 2, 3);
-             return doc.OnCustomCaseTransform(CCustom810::kUpper);
+             return doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper);
          },
          {"ann", "PARIS"},
          {"bob", "NEW \"YORK\""}},
@@ -795,7 +841,7 @@ TEST_F(SaveThreadsTest, SavesGiveTheSameBytesAndIndexAtAnyThreadsAndUnitSizes)
              int32_t columns = 0;
              doc.CountsForTransformation(rows, columns);
              doc.viewState.selection = CGridSelection(2, 1, 2, rows);
-             return doc.OnCustomCaseTransform(CCustom810::kUpper);
+             return doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper);
          },
          nullptr},
         {"record IDs, Save As to another separator", [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); }, "\t"},

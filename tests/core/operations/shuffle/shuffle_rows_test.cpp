@@ -1,6 +1,7 @@
 // Shuffle and N random rows over opened documents: the fixed-seed order, the header, quoted rows with
 // line breaks, the line end of the last row, the drawn-rows shortcut against the plain method, and a
 // result that reopens with its counts.
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -140,6 +141,28 @@ TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)
     EXPECT_NE(out.find("a,\"x\ny\"\n"), std::string::npos);
     EXPECT_NE(out.find("b,\"p\r\nq\"\n"), std::string::npos);
     EXPECT_NE(out.find("c,z\n"), std::string::npos);
+}
+
+// The source's last row ends inside a quoted cell it never closes: written with a line end and rows
+// after it, it is closed first, so the result reopens with the source's rows and cells.
+TEST_F(ShuffleTest, ALastRowEndingInsideAnUnclosedQuoteKeepsItsCells)
+{
+    for (const std::string bytes : {"r1,a\nr2,b\nr3,\"c", "r1,a\nr2,b\r\nr3,\"c\"\"d\ne"}) {
+        SCOPED_TRACE(bytes);
+        auto doc = OpenScanned(bytes);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(Rows(*doc), 3);
+        testutil::Rows expected = testutil::ShownRows(*doc);
+        RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
+        ASSERT_EQ(RunOn(*doc, info).kind, OutcomeKind::Completed);
+        auto result = Open(dir.File("out.csv"));
+        ASSERT_TRUE(result);
+        ScanToEnd(*result);
+        testutil::Rows shuffled = testutil::ShownRows(*result);
+        std::sort(expected.begin(), expected.end());
+        std::sort(shuffled.begin(), shuffled.end());
+        EXPECT_EQ(shuffled, expected) << ReadFileBytes(dir.File("out.csv"));
+    }
 }
 
 TEST_F(ShuffleTest, RefusesMoreRowsThanTheFileHolds)
