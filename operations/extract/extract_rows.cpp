@@ -709,8 +709,7 @@ private:
         if (!wroteAny && !request_.emptyRowsPass) {
             return true;
         }
-        out_.append(request_.lineEnding);
-        if (!writer_.AppendRow(out_, {}, ComposedColumns(wroteAny))) {
+        if (!writer_.AppendRow(out_, request_.lineEnding, ComposedColumns(wroteAny))) {
             return Fail(writer_.ErrorText());
         }
         ++request_.writtenRows;
