@@ -71,8 +71,8 @@ void WaitForScan(CVantrelDoc& doc)
 {
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            if (doc.scanComplete) {
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            if (index->scanComplete) {
                 break;
             }
         }
@@ -148,9 +148,9 @@ int main(int argc, char** argv)
     int32_t rows = 0;
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        rows = doc->rowCount;
-        columns = doc->columnCount;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
 
     if (upper != nullptr && recordId) {
@@ -170,8 +170,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot add the record-ID column\n");
             return 1;
         }
-        std::lock_guard<std::mutex> guard(doc->lock);
-        columns = doc->columnCount;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        columns = index->columnCount;
     }
 
     std::mt19937_64 random(7);
@@ -191,8 +191,7 @@ int main(int argc, char** argv)
     for (long i = 0; i < insertRows; ++i) {
         const auto at = static_cast<int32_t>(1 + random() % static_cast<uint64_t>(rows));
         if (doc->overlay.InsertMapEntries(MapAxis::kRows, at, 1)) {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            ++doc->rowCount;
+            ++doc->fileIndex.Write()->rowCount;
         }
     }
     if (move != nullptr) {
@@ -259,8 +258,8 @@ int main(int argc, char** argv)
     auto reopened = std::make_unique<CVantrelDoc>(&shell);
     bool scanned = true;
     if (RunPrompts(reopened->OnOpenDocument(outPath, false), platform::ShowMessageBox)) {
-        std::lock_guard<std::mutex> guard(reopened->lock);
-        scanned = !reopened->scanComplete;
+        const DocumentIndex::SnapshotPtr index = reopened->fileIndex.Snap();
+        scanned = !index->scanComplete;
     }
 
     std::printf("rows: %d\n", rows);

@@ -77,8 +77,8 @@ double ThreadCpuSeconds()
 // The whole grid of an opened document: columns 1..columnCount of rows 1..rowCount.
 CGridSelection WholeGrid(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return CGridSelection(1, 1, doc.columnCount, doc.rowCount);
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return CGridSelection(1, 1, index->columnCount, index->rowCount);
 }
 
 // A context for a body run on this thread, as the worker would give it.
@@ -231,9 +231,9 @@ OpFigures RunFind(CVantrelDoc& doc, const BenchArgs& args, int32_t mode, bool co
     int32_t rows = 0;
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        rows = doc.rowCount;
-        columns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
     if (args.rows > 0) {
         rows = std::min(rows, args.rows);

@@ -82,8 +82,8 @@ inline std::unique_ptr<CVantrelDoc> OpenScanned(ShellServices* shell, const std:
     }
     bool complete = false;
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        complete = doc->scanComplete;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        complete = index->scanComplete;
     }
     if (!complete && !doc->ScanThreadActive()) {
         doc->StartScan();

@@ -143,10 +143,10 @@ int PrepareExtractUsing(CVantrelDoc& doc, ShellServices* shell, const std::strin
     ColumnNameMap names[2];
     for (size_t i = 0; i < 2; ++i) {
         CVantrelDoc& d = i == 0 ? doc : *other;
-        std::lock_guard<std::mutex> guard(d.lock);
-        documents[i].columnCount = d.columnCount;
+        const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
+        documents[i].columnCount = index->columnCount;
         documents[i].title = platform::FileNamePart(documents[i].path);
-        FillColumnCombo({}, false, d.columnCount, names[i]);
+        FillColumnCombo({}, false, index->columnCount, names[i]);
     }
     UsingFileFields fields;
     fields.fileA = 0;
@@ -443,9 +443,9 @@ int main(int argc, char** argv)
     int32_t rows = 0;
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        rows = doc->rowCount;
-        columns = doc->columnCount;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
 
     if (operation == "join_rows") {

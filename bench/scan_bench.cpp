@@ -98,8 +98,8 @@ void WaitForScan(CVantrelDoc& doc)
 
 bool IsComplete(CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.scanComplete;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return index->scanComplete;
 }
 
 void WriteEscaped(std::string& out, std::string_view text)
@@ -130,9 +130,9 @@ void DumpRows(CVantrelDoc& doc, int64_t first, int64_t last)
     int32_t columns = 1;
     int32_t rows = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        columns = doc.columnCount;
-        rows = doc.rowCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        columns = index->columnCount;
+        rows = index->rowCount;
     }
     if (last > rows) {
         last = rows;
@@ -275,10 +275,10 @@ int main(int argc, char* argv[])
     int32_t columns = 0;
     size_t segments = 0;
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        rows = doc->rowCount;
-        columns = doc->columnCount;
-        segments = doc->rowIndex.size();
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
+        segments = index->segments.size();
     }
     const bool complete = IsComplete(*doc);
     std::string saveMessage;

@@ -19,8 +19,8 @@ inline void ScanToEnd(CVantrelDoc& doc)
 {
     bool complete = false;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        complete = doc.scanComplete;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        complete = index->scanComplete;
     }
     if (!complete && !doc.ScanThreadActive()) {
         doc.StartScan();

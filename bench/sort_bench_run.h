@@ -65,11 +65,11 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     SortSource source;
     auto request = std::make_unique<CFileSortInfo>();
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        source.rowCount = doc->rowCount;
-        source.firstRowOffset = doc->rowIndex.empty() ? 0 : doc->rowIndex.front().offset;
-        request->sourceRows = doc->rowCount;
-        request->sourceColumns = doc->columnCount;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        source.rowCount = index->rowCount;
+        source.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
+        request->sourceRows = index->rowCount;
+        request->sourceColumns = index->columnCount;
     }
     request->sourcePath = sourcePath;
     request->resultPath = resultPath;

@@ -65,8 +65,8 @@ inline std::string MakeTempFolder()
 inline void ScanToEnd(CVantrelDoc& doc)
 {
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (doc.scanComplete) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        if (index->scanComplete) {
             return;
         }
     }

@@ -115,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int32_t rows = 0;
             int32_t columns = 1;
             {
-                std::lock_guard<std::mutex> guard(doc->lock);
-                const RowIndex& index = doc->rowIndex;
+                const DocumentIndex::SnapshotPtr snapshot = doc->fileIndex.Snap();
+                const SegmentList& index = snapshot->segments;
                 Check(!index.empty() && index.front().firstRow == 1);
                 for (size_t k = 0; k < index.size(); ++k) {
                     Check(index[k].offset >= 0 && index[k].byteLength >= 0 &&
@@ -126,12 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         Check(index[k].offset == index[k - 1].offset + index[k - 1].byteLength);
                     }
                 }
-                Check(doc->scanComplete && doc->rowCount == index.back().lastRow);
-                if (!doc->rowLimitReached) {
-                    Check(index.back().EndOffset() + doc->trailingBytes == fileLength);
+                Check(snapshot->scanComplete && snapshot->rowCount == index.back().lastRow);
+                if (!doc->fileIndex.RowLimitReached()) {
+                    Check(index.back().EndOffset() + snapshot->trailingBytes == fileLength);
                 }
-                rows = doc->rowCount;
-                columns = doc->columnCount;
+                rows = snapshot->rowCount;
+                columns = snapshot->columnCount;
             }
             Check(rows >= 0 && rows <= fileLength && columns >= 1 && columns <= fileLength + 1);
             if (doc->encoding == FileEncoding::kNone || doc->encoding == FileEncoding::kUtf8) {

@@ -117,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     doc.rule = source;
     Cells shown = ReadRow(row, source, kMaxColumns);
     const auto fileCells = static_cast<int32_t>(std::max<size_t>(shown.size(), 1));
-    doc.columnCount = fileCells + extraColumns;
+    doc.fileIndex.Write()->columnCount = fileCells + extraColumns;
     for (int i = 0; i < edits; ++i) {
-        const int32_t column = in.ConsumeIntegralInRange<int32_t>(1, doc.columnCount);
+        const int32_t column = in.ConsumeIntegralInRange<int32_t>(1, doc.fileIndex.ColumnCount());
         const std::string typed = TextFrom(in.ConsumeRandomLengthString(6));
         if (typed.find('\0') != std::string::npos) {
             continue;  // the cell editor never hands over a NUL
@@ -134,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         shown[static_cast<size_t>(column - 1)] = value;
     }
-    shown.resize(static_cast<size_t>(doc.columnCount));
+    shown.resize(static_cast<size_t>(doc.fileIndex.ColumnCount()));
 
-    const int32_t first = in.ConsumeIntegralInRange<int32_t>(1, doc.columnCount);
-    const int32_t last = in.ConsumeIntegralInRange<int32_t>(first, doc.columnCount);
+    const int32_t first = in.ConsumeIntegralInRange<int32_t>(1, doc.fileIndex.ColumnCount());
+    const int32_t last = in.ConsumeIntegralInRange<int32_t>(first, doc.fileIndex.ColumnCount());
     const Cells window(shown.begin() + (first - 1), shown.begin() + last);
     const std::string lineEnd = crlf ? "\r\n" : "\n";
 
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(out.size() >= lineEnd.size() && out.compare(out.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0);
     const std::string written = out.substr(0, out.size() - lineEnd.size());
     if (composed.copied) {
-        Check(written == row && !convert && first == 1 && last == doc.columnCount);
+        Check(written == row && !convert && first == 1 && last == doc.fileIndex.ColumnCount());
     }
 
     // The rule the row reads back under: the one it was written under, with `"` as qualifier when the

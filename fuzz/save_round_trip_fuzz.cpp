@@ -61,14 +61,14 @@ std::string TextFrom(const std::string& bytes)
 
 int32_t RowCount(CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.rowCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return index->rowCount;
 }
 
 int32_t ColumnCount(CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return index->columnCount;
 }
 
 // The cells of every row as the grid shows them: the document's qualifier undoubled.
@@ -353,11 +353,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             Check(reopened != nullptr);
             {
-                std::lock_guard<std::mutex> guard(reopened->lock);
-                if (!reopened->scanComplete && std::getenv("FUZZ_DEBUG") != nullptr) {
+                const DocumentIndex::SnapshotPtr index = reopened->fileIndex.Snap();
+                if (!index->scanComplete && std::getenv("FUZZ_DEBUG") != nullptr) {
                     std::fprintf(stderr, "reopened without the index the save wrote\n");
                 }
-                Check(reopened->scanComplete);  // opened from the index the save wrote
+                Check(index->scanComplete);  // opened from the index the save wrote
             }
             CheckSame(Trimmed(ShownRows(*reopened)), Trimmed(shown), "the reopened file and the grid before");
         }

@@ -104,9 +104,9 @@ void ReadAllRows(CVantrelDoc& doc)
     int32_t columns = 1;
     int32_t rows = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        columns = std::min(doc.columnCount, 64);
-        rows = doc.rowCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        columns = std::min(index->columnCount, 64);
+        rows = index->rowCount;
     }
     // A row that cannot be read is shown empty, and ends the list.
     for (const auto& row : fuzz::DocumentRows(doc, rows, columns)) {
@@ -119,8 +119,8 @@ void ReadAllRows(CVantrelDoc& doc)
 // The index the document holds is one the file can have: contiguous rows and offsets within the file.
 void CheckIndex(CVantrelDoc& doc, int64_t fileLength)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    const RowIndex& index = doc.rowIndex;
+    const DocumentIndex::SnapshotPtr snapshot = doc.fileIndex.Snap();
+    const SegmentList& index = snapshot->segments;
     Check(!index.empty() && index.front().firstRow == 1);
     for (size_t k = 0; k < index.size(); ++k) {
         Check(index[k].offset >= 0 && index[k].offset <= fileLength);
@@ -130,12 +130,12 @@ void CheckIndex(CVantrelDoc& doc, int64_t fileLength)
             Check(index[k].offset == index[k - 1].offset + index[k - 1].byteLength);
         }
     }
-    Check(doc.rowCount >= 0 && doc.columnCount >= 1 && doc.trailingBytes >= 0);
-    Check(doc.rowCount <= fileLength);
-    if (doc.scanComplete) {
-        Check(doc.rowCount == index.back().lastRow);
+    Check(snapshot->rowCount >= 0 && snapshot->columnCount >= 1 && snapshot->trailingBytes >= 0);
+    Check(snapshot->rowCount <= fileLength);
+    if (snapshot->scanComplete) {
+        Check(snapshot->rowCount == index.back().lastRow);
     } else {
-        Check(index.back().IsOpen() && doc.rowCount == index.back().firstRow - 1);
+        Check(index.back().IsOpen() && snapshot->rowCount == index.back().firstRow - 1);
     }
 }
 
@@ -247,10 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 CheckIndex(*doc, fileLength);
             }
             if (std::getenv("FUZZ_DEBUG") != nullptr) {
-                std::lock_guard<std::mutex> guard(doc->lock);
+                const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
                 std::fprintf(stderr, "matched %d index %d rows %d columns %d segments %zu complete %d\n",
-                             doc->context.matched, doc->context.indexLoaded, doc->rowCount, doc->columnCount,
-                             doc->rowIndex.size(), doc->scanComplete);
+                             doc->context.matched, doc->context.indexLoaded, index->rowCount, index->columnCount,
+                             index->segments.size(), index->scanComplete);
             }
             ReadAllRows(*doc);
         }

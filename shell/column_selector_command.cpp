@@ -41,8 +41,8 @@ void RegisterShowColumnSelectorsCommand(CommandMap& commands, CVantrelDoc& doc)
     const auto pick = [&doc](Pick how) {
         int32_t columns = 0;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            columns = doc.columnCount;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            columns = index->columnCount;
         }
         std::vector<int32_t>& order = doc.viewState.columnSelectorOrder;
         if (how == Pick::kAll) {

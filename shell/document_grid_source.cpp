@@ -1,4 +1,4 @@
-// The grid's view of an open document: counts under the document lock, cells through the view reader,
+// The grid's view of an open document: counts from a snapshot of its index, cells through the view reader,
 // marks and selection from the document's members.
 #include "shell/document_grid_source.h"
 
@@ -57,8 +57,8 @@ DocumentGridSource::~DocumentGridSource()
 GridDocSnapshot DocumentGridSource::Snapshot()
 {
     GridDocSnapshot s;
-    std::lock_guard<std::mutex> guard(doc_.lock);
-    switch (doc_.scanState) {
+    const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
+    switch (index->scanState) {
     case SCAN_RUNNING:
         s.scanState = GridScanState::Running;
         break;
@@ -69,9 +69,9 @@ GridDocSnapshot DocumentGridSource::Snapshot()
         s.scanState = GridScanState::Idle;
         break;
     }
-    s.rowCount = doc_.rowCount;
-    s.columnCount = doc_.columnCount;
-    s.scanComplete = doc_.scanComplete;
+    s.rowCount = index->rowCount;
+    s.columnCount = index->columnCount;
+    s.scanComplete = index->scanComplete;
     return s;
 }
 
@@ -101,9 +101,9 @@ bool DocumentGridSource::CanStartCellEdit() const
     bool scanComplete = false;
     ScanState scanState = SCAN_IDLE;
     {
-        std::lock_guard<std::mutex> guard(doc_.lock);
-        scanComplete = doc_.scanComplete;
-        scanState = doc_.scanState;
+        const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
+        scanComplete = index->scanComplete;
+        scanState = index->scanState;
     }
     return scanComplete && scanState != SCAN_RUNNING && doc_.operationCode.load() == OP_NONE &&
            doc_.transformationState.value != 1;
@@ -339,8 +339,8 @@ void DocumentGridSource::StartScan()
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(doc_.lock);
-        if (doc_.scanComplete) {
+        const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
+        if (index->scanComplete) {
             return;
         }
     }

@@ -59,8 +59,8 @@ public:
     std::vector<std::string> TakeScanReports() override;
     bool IndexMismatchFound() const override { return doc_.indexMismatchFound.load(); }
     void ReindexAfterIndexMismatch() override;
-    bool RowLimitReached() const override { return doc_.rowLimitReached.load(); }
-    bool ColumnLimitReached() const override { return doc_.columnLimitReached.load(); }
+    bool RowLimitReached() const override { return doc_.fileIndex.RowLimitReached(); }
+    bool ColumnLimitReached() const override { return doc_.fileIndex.ColumnLimitReached(); }
     uint64_t DocumentId() const override { return doc_.DocumentId(); }
     bool CanStartCellEdit() const override;
     bool CommitCellText(int32_t column, int32_t row, std::string text) override;

@@ -768,9 +768,9 @@ OpenDocument* VantrelDocumentManager::ResolveReference(int mode, const std::stri
         bool complete = false;
         int32_t columnCount = 0;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            complete = doc.scanComplete && doc.scanState != SCAN_RUNNING;
-            columnCount = doc.columnCount;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            complete = index->scanComplete && index->scanState != SCAN_RUNNING;
+            columnCount = index->columnCount;
         }
         if (!complete) {
             error = mode == 1 ? "\nReferenced file has not been fully scanned, first complete the scan then try again."
@@ -832,7 +832,7 @@ VantrelDocumentManager::ResolveReferencedDocument(int mode, const std::string& s
     }
     ReferencedDocument result;
     result.fullPath = document->PathName();
-    std::lock_guard<std::mutex> guard(document->Doc().lock);
-    result.rowCount = document->Doc().rowCount;
+    const DocumentIndex::SnapshotPtr index = document->Doc().fileIndex.Snap();
+    result.rowCount = index->rowCount;
     return result;
 }

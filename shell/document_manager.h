@@ -64,7 +64,7 @@ public:
     bool IsModified() const override { return doc_->IsModified(); }
     void SetModifiedFlag(bool modified) override;
     int OperationCode() const override { return doc_->operationCode.load(); }
-    int StoredPercent() const override { return doc_->storedPercent.load(); }
+    int StoredPercent() const override { return doc_->fileIndex.StoredPercent(); }
     int64_t JoinOutputBytes() const override { return doc_->joinOutputBytes.load(); }
     bool HasFixedWidthRule() const override { return doc_->rule.type == kRuleFixedWidths; }
     bool IsUtf8() const override { return source_ == nullptr || source_->IsUtf8(); }

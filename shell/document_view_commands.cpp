@@ -47,8 +47,8 @@ void RegisterDocumentViewCommands(CommandMap& map, CVantrelDoc& doc)
         [d](CommandUI& ui) {
             int32_t rows = 0;
             {
-                std::lock_guard<std::mutex> guard(d->lock);
-                rows = d->rowCount;
+                const DocumentIndex::SnapshotPtr index = d->fileIndex.Snap();
+                rows = index->rowCount;
             }
             ui.Enable(rows > 0 && d->overlay.BookmarkCount() > 0);
         });

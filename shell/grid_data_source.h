@@ -37,7 +37,7 @@ struct GridCellArea {
 
 enum class GridScanState { Idle, Running, Paused };
 
-// A copy of the document's scan fields, taken under the document lock; painting and navigation use
+// A copy of the document's scan fields, taken from one snapshot of its index; painting and navigation use
 // this copy so that a scan appending segments cannot change the counts in the middle of a paint.
 struct GridDocSnapshot {
     GridScanState scanState = GridScanState::Idle;
@@ -84,7 +84,7 @@ public:
 };
 
 // The document as the grid view sees it. Every call is made on the user-interface thread; only
-// Snapshot() reads data a scan thread changes, and an implementation takes the document lock there.
+// Snapshot() reads data a scan thread changes, and an implementation takes one index snapshot there.
 class GridDataSource : public GridSizeSource {
 public:
     // Parsing-rule kinds as the grid distinguishes them.

@@ -136,9 +136,9 @@ void JoinFilesCurrentlyOpen(CVantrelApp& app)
             entry.path = open->PathName();
             entry.modified = doc.IsModified();
             entry.input.rule = doc.rule;
-            std::lock_guard<std::mutex> guard(doc.lock);
-            entry.input.rows = doc.rowCount;
-            entry.input.columns = doc.columnCount;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            entry.input.rows = index->rowCount;
+            entry.input.columns = index->columnCount;
             opened.push_back(std::move(entry));
         }
     }
@@ -165,9 +165,9 @@ JoinRowsOffer OfferOf(OpenDocument& open)
     offer.document.path = open.PathName();
     offer.document.title = open.FileName();
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        offer.document.rows = doc.rowCount;
-        offer.document.columns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        offer.document.rows = index->rowCount;
+        offer.document.columns = index->columnCount;
     }
     offer.document.rule = doc.rule;
     if (doc.rule.type == kRuleFixedWidths) {

@@ -405,13 +405,13 @@ void CPropertiesWnd::RefreshRowColumnProperties(DocumentRef& document)
         int32_t columns = 0;
         bool complete = false;
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            rows = doc->rowCount;
-            columns = doc->columnCount;
-            complete = doc->scanComplete;
+            const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+            rows = index->rowCount;
+            columns = index->columnCount;
+            complete = index->scanComplete;
         }
-        RefreshRowColumnProperties(*doc, rows, complete, doc->rowLimitReached.load(), columns,
-                                   doc->columnLimitReached.load());
+        RefreshRowColumnProperties(*doc, rows, complete, doc->fileIndex.RowLimitReached(), columns,
+                                   doc->fileIndex.ColumnLimitReached());
     }
 }
 

@@ -53,8 +53,8 @@ struct Counts {
 
 Counts CountsOf(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return {doc.rowCount, doc.columnCount};
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return {index->rowCount, index->columnCount};
 }
 
 // The open documents a result may not replace: those with unsaved changes or a running operation

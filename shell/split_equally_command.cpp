@@ -66,9 +66,9 @@ void SplitFileEqually(OpenDocument& document, VantrelDocumentManager& manager)
     int32_t rows = 0;
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        rows = doc.rowCount;
-        columns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
     ColumnNameMap names;
     GetColumnNameMap(doc, names);

@@ -139,7 +139,7 @@ void ViewFind::CancelFind()
     }
     if (doc != nullptr) {
         // The final progress goes out on a cancel too, so that no bar is left showing the stopped run.
-        doc->storedPercent = 100;
+        doc->fileIndex.SetStoredPercent(100);
         platform::PostMessage(doc->worker.progressWindow, ids::WM_FIND_PROGRESS, 100,
                               std::make_unique<DocumentIdPayload>(doc->DocumentId()));
     }

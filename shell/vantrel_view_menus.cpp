@@ -164,9 +164,9 @@ QMenu* CVantrelView::BuildContextMenu(QPoint point)
         facts.recordIsCut = record.cut;
         if (facts.recordHasSource) {
             if (CVantrelDoc* source = RecordSource(*doc, record.sourceDocument)) {
-                std::lock_guard<std::mutex> guard(source->lock);
-                facts.recordSourceRows = source->rowCount;
-                facts.recordSourceColumns = source->columnCount;
+                const DocumentIndex::SnapshotPtr index = source->fileIndex.Snap();
+                facts.recordSourceRows = index->rowCount;
+                facts.recordSourceColumns = index->columnCount;
             }
         }
     }

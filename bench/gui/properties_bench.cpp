@@ -91,9 +91,9 @@ int main(int argc, char* argv[])
     int32_t rows = 0;
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        rows = doc.rowCount;
-        columns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
     const int64_t cells = static_cast<int64_t>(rows) * columns;
     const int64_t wanted = std::min<int64_t>(bookmarks, cells);

@@ -109,8 +109,8 @@ int main(int argc, char* argv[])
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         bool complete = false;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            complete = doc.scanComplete;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            complete = index->scanComplete;
         }
         if (complete && !doc.ScanThreadActive()) {
             break;

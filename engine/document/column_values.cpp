@@ -31,8 +31,8 @@ bool ReadRowTexts(RowSource& source, int32_t row, std::vector<std::string>& text
 
 int32_t ColumnsOf(CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return index->columnCount;
 }
 
 }  // namespace
@@ -64,11 +64,11 @@ void GetColumnNameMap(CVantrelDoc& doc, std::map<std::string, int32_t>& names)
 bool GetSampleRows(CVantrelDoc& doc, std::vector<std::vector<std::string>>& out)
 {
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (doc.rowIndex.empty()) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        if (index->segments.empty()) {
             return false;
         }
-        const CSegmentOffset& first = doc.rowIndex.front();
+        const CSegmentOffset& first = index->segments.front();
         if (first.firstRow != 1 || first.byteLength <= 0 || first.lastRow < 2) {
             return false;
         }
@@ -135,8 +135,8 @@ bool CollectColumnValues(CVantrelDoc& doc, const std::string& columnList, ValueC
     }
     int32_t rows = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        rows = doc.rowCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        rows = index->rowCount;
     }
     RowSource source(doc);
     source.SetColumns(low, high);

@@ -59,11 +59,11 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
 {
     DocCommandFacts facts;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        facts.scanComplete = doc.scanComplete;
-        facts.scanState = doc.scanState;
-        facts.rowCount = doc.rowCount;
-        facts.columnCount = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        facts.scanComplete = index->scanComplete;
+        facts.scanState = index->scanState;
+        facts.rowCount = index->rowCount;
+        facts.columnCount = index->columnCount;
     }
     facts.editingDisabled = doc.editingDisabled.load();
     facts.isPreviewFile = doc.isPreviewFile;

@@ -87,13 +87,13 @@ std::string GetUniformPropertyText(const CVantrelDoc* doc)
     }
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        columns = doc->columnCount;
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        columns = index->columnCount;
     }
     if (columns <= 1) {
         return {};
     }
-    switch (doc->columnConsistency.load()) {
+    switch (doc->fileIndex.ColumnConsistency()) {
     case ColumnConsistency::kNo:
         return "No";
     case ColumnConsistency::kYes:
@@ -127,14 +127,14 @@ GeneralProperties TakeGeneralProperties(CVantrelDoc& doc)
     int32_t columns = 0;
     bool complete = false;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        rows = doc.rowCount;
-        columns = doc.columnCount;
-        complete = doc.scanComplete;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        rows = index->rowCount;
+        columns = index->columnCount;
+        complete = index->scanComplete;
     }
     p.scanStatus = complete ? "Done" : "Partial";
-    p.rows = FormatCountText(rows, complete, doc.rowLimitReached.load());
-    p.columns = FormatColumnCountText(columns, doc.columnLimitReached.load());
+    p.rows = FormatCountText(rows, complete, doc.fileIndex.RowLimitReached());
+    p.columns = FormatColumnCountText(columns, doc.fileIndex.ColumnLimitReached());
     p.uniform = GetUniformPropertyText(&doc);
     p.lineEnding = GetLineEndingPropertyText(&doc);
     return p;
@@ -159,8 +159,8 @@ RuleProperties TakeRuleProperties(const CVantrelDoc& doc)
         // Inserted and deleted columns changed the widths: show those of the columns as they stand.
         int32_t columns = 0;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            columns = doc.columnCount;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            columns = index->columnCount;
         }
         p.values[2] = GetFixedWidthsText(doc, 1, columns);
     } else {

@@ -37,10 +37,7 @@ CVantrelDoc::~CVantrelDoc()
     StopScanThread();
     mainFile.Close();
     workerFile.Close();
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        rowIndex.clear();
-    }
+    fileIndex.Write().Truncate(0);
 }
 
 RowSource& CVantrelDoc::ViewRows()
@@ -58,31 +55,12 @@ bool CVantrelDoc::OnNewDocument()
 
 void CVantrelDoc::ResetFileState(FileReset scope)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        scanComplete = true;
-        scanState = SCAN_IDLE;
-        rowCount = 0;
-        columnCount = 1;
-        if (scope != FileReset::kWholeFile) {
-            rowIndex.clear();
-            rowIndex.emplace_back(1, 0);
-        }
-    }
+    fileIndex.ResetCounts(scope != FileReset::kWholeFile);
     // The rows every reader cached belong to the old index and rule (a file rewritten in place keeps its
     // segment lengths, so the cache keys alone would not tell).
     InvalidateRowSources();
     mainReadBuffer.ClearHeaderCache();
     workerReadBuffer.ClearHeaderCache();
-    trailingBytes = 0;
-    rowLimitReached = false;
-    columnLimitReached = false;
-    bufferLimitReached = false;
-    eolCounts.Reset();
-    columnConsistency = ColumnConsistency::kUnknown;
-    countColumnsWhileScanning = true;
-    scanPercent = 100;
-    storedPercent = 100;
     // A reader's mismatch belongs to the index being forgotten.
     indexMismatchFound = false;
     mainFile.replacedChars = false;
@@ -169,23 +147,18 @@ std::vector<platform::WindowHandle> CVantrelDoc::ViewHandles() const
 
 ScanState CVantrelDoc::GetScanState() const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return scanState;
+    return fileIndex.Snap()->scanState;
 }
 
 void CVantrelDoc::SetScanState(ScanState state)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    scanState = state;
+    fileIndex.Write()->scanState = state;
 }
 
 bool CVantrelDoc::StartScanThread()
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (scanThreadActive_) {
-            return false;  // one is running: it goes on, and the UI thread never waits for it
-        }
+    if (ScanThreadActive()) {
+        return false;  // one is running: it goes on, and the UI thread never waits for it
     }
     if (worker.IsRunning()) {
         // The worker reads through workerFile and workerReadBuffer: a scan must not share them.
@@ -199,16 +172,14 @@ bool CVantrelDoc::StartScanThread()
     scanMainWindow_ = shell_ != nullptr ? shell_->MainWindow() : 0;
     scanStop_ = std::stop_source();
     {
-        std::lock_guard<std::mutex> guard(lock);
-        scanThreadActive_ = true;
-        scanState = SCAN_RUNNING;
+        DocumentIndex::Writer index = fileIndex.Write();
+        index->scanThreadActive = true;
+        index->scanState = SCAN_RUNNING;
     }
     if (!scanThread_.Start([this] { ScanWorker(*this); }, true)) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            scanThreadActive_ = false;
-            scanState = scanComplete ? SCAN_IDLE : SCAN_PAUSED;
-        }
+        DocumentIndex::Writer index = fileIndex.Write();
+        index->scanThreadActive = false;
+        index->scanState = index->scanComplete ? SCAN_IDLE : SCAN_PAUSED;
         return false;
     }
     return true;
@@ -225,8 +196,7 @@ bool CVantrelDoc::StartScan()
 
 bool CVantrelDoc::ScanThreadActive() const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return scanThreadActive_;
+    return fileIndex.Snap()->scanThreadActive;
 }
 
 void CVantrelDoc::StopScanThread()
@@ -235,9 +205,9 @@ void CVantrelDoc::StopScanThread()
         return;
     }
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (scanState == SCAN_RUNNING) {
-            scanState = SCAN_PAUSED;
+        DocumentIndex::Writer index = fileIndex.Write();
+        if (index->scanState == SCAN_RUNNING) {
+            index->scanState = SCAN_PAUSED;
         }
     }
     scanStop_.request_stop();
@@ -247,27 +217,23 @@ void CVantrelDoc::StopScanThread()
 
 bool CVantrelDoc::ContinueOrEndScan(bool stepMade)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stepMade && !scanComplete && scanState == SCAN_RUNNING && !scanStop_.stop_requested()) {
+    DocumentIndex::Writer index = fileIndex.Write();
+    if (stepMade && !index->scanComplete && index->scanState == SCAN_RUNNING && !scanStop_.stop_requested()) {
         return true;
     }
-    scanState = scanComplete ? SCAN_IDLE : SCAN_PAUSED;
-    scanThreadActive_ = false;
+    index->scanState = index->scanComplete ? SCAN_IDLE : SCAN_PAUSED;
+    index->scanThreadActive = false;
     return false;
 }
 
 void CVantrelDoc::AddScanReport(std::string message)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    scanReports_.push_back(std::move(message));
+    fileIndex.AddScanReport(std::move(message));
 }
 
 std::vector<std::string> CVantrelDoc::TakeScanReports()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    std::vector<std::string> reports;
-    reports.swap(scanReports_);
-    return reports;
+    return fileIndex.TakeScanReports();
 }
 
 const AppSettings& CVantrelDoc::ScanSettings() const
@@ -358,13 +324,9 @@ void CVantrelDoc::OnToggleExpandTabs()
 
 CommandState CVantrelDoc::ViewFlagState(bool flag) const
 {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        rows = rowCount;
-        columns = columnCount;
-    }
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
+    const int32_t rows = index->rowCount;
+    const int32_t columns = index->columnCount;
     CommandState state;
     state.enabled = rows >= 1 && rows <= kMaxRows && columns >= 1 && columns <= kMaxColumns && !editingDisabled &&
                     !isPreviewFile;
@@ -436,15 +398,10 @@ void CVantrelDoc::StoreEditedCell(int32_t column, int32_t row, std::string text)
 
 bool CVantrelDoc::UpdateCellText(int32_t column, int32_t row, std::string& text)
 {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    bool complete = false;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        rows = rowCount;
-        columns = columnCount;
-        complete = scanComplete;
-    }
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
+    const int32_t rows = index->rowCount;
+    const int32_t columns = index->columnCount;
+    const bool complete = index->scanComplete;
     if (!complete || rows < 1 || rows > kMaxRows || columns < 1 || columns > kMaxColumns || editingDisabled ||
         isPreviewFile) {
         return false;

@@ -2,7 +2,8 @@
 //
 // Threads. The UI thread owns the document. At most one scan thread and one operation worker run
 // beside it. What they share is guarded:
-// - `lock` guards scanState, rowCount, columnCount, scanComplete and the segments of rowIndex;
+// - the row index and the scan state beside it (`fileIndex`: segments, counts, scan state, limits) have
+//   their own lock inside (engine/reading/document_index.h); readers hold an immutable snapshot of it;
 // - the edit overlay (`overlay`: edited cells, the row and column map, the size maps, the bookmarks,
 //   the custom transformations) has its own reader-writer lock inside (engine/overlay/edit_overlay.h);
 // - flags and percents read across threads are atomics.
@@ -31,6 +32,7 @@
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/cell_range_map.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/row_source.h"
@@ -43,15 +45,6 @@
 class AppSettings;
 class DocumentView;
 class ShellServices;
-
-// Whether the rows agree on their column count, as the Properties pane shows it. The numbers are the
-// side-car's.
-enum class ColumnConsistency : int32_t {
-    kNo = 0,       // rows of another count were met
-    kYes = 1,      // every row was counted and agrees
-    kAssumed = 2,  // the rows are assumed to agree: the scan does not count them
-    kUnknown = 3,  // nothing is known yet
-};
 
 // The byte-order mark the open's check found at the start of the file.
 enum class FileEncoding : int32_t {
@@ -185,11 +178,11 @@ public:
     // StartScanThread, marking the side-car changed when a scan started (the index will grow): the
     // view's start of the scan after an open.
     bool StartScan();
-    // True from a scan thread's start until it has set its final scan state (under the lock).
+    // True from a scan thread's start until it has set its final scan state.
     bool ScanThreadActive() const;
     // The main window the running scan posts its percent to (captured at its start).
     platform::WindowHandle ScanMainWindow() const { return scanMainWindow_; }
-    // Scan thread, after each step (`stepMade` false when no step could be made): under the lock, true
+    // Scan thread, after each step (`stepMade` false when no step could be made): under the index's lock, true
     // to go on while the scan is running and incomplete; otherwise sets the final scan state (idle when
     // complete, else paused), marks the thread as no longer active and returns false. One locked section,
     // so an Unpause that comes meanwhile either keeps this thread going or starts a new one.
@@ -228,11 +221,11 @@ public:
     BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
                                   char quote);
     // Reads segment `index` of the row index into `buffer` unless it already holds it (or `force`). The
-    // segment entry is read under the lock; a short read is a failure.
+    // segment entry is read from the latest snapshot; a short read is a failure.
     bool LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buffer, bool force);
-    // The segment holding `row` (under the lock), or -1; the caller checks the segment's last row.
+    // The segment holding `row` in the latest snapshot, or -1; the caller checks the segment's last row.
     int32_t FindSegmentOfRow(int32_t row) const;
-    // A copy of one segment entry under the lock; false when the index is out of range.
+    // A copy of one segment entry of the latest snapshot; false when the index is out of range.
     bool GetSegment(int32_t index, CSegmentOffset& out) const;
     // Sets lineEnding from the first row end of [data, end).
     void DetectLineEnding(const char* data, const char* end, char quote);
@@ -274,7 +267,7 @@ public:
     // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
     // digits of (rowCount - 1) (0 for at most one row).
     static int64_t RecordIdBase(int32_t rows);
-    // The row and column counts, read under the lock.
+    // The row and column counts of one snapshot.
     void CountsForTransformation(int32_t& rows, int32_t& columns) const;
 
     // ---- custom column transformations (UI thread) ----
@@ -359,25 +352,12 @@ public:
     std::atomic<bool> editingDisabled{false};
     bool isPreviewFile = false;
     std::string lineEnding = "\r\n";
-    bool scanComplete = true;  // under lock
-    int32_t rowCount = 0;      // under lock
-    std::atomic<bool> rowLimitReached{false};
-    int32_t columnCount = 1;  // under lock
-    std::atomic<bool> columnLimitReached{false};
-    std::atomic<bool> bufferLimitReached{false};
-    int64_t trailingBytes = 0;  // bytes of the rows skipped at the bottom
-    std::atomic<int32_t> storedPercent{100};
     // Join Files: the size of the output the running join reported last (set before its progress posts).
     std::atomic<int64_t> joinOutputBytes{0};
-    bool countColumnsWhileScanning = true;
-    std::atomic<ColumnConsistency> columnConsistency{
-        ColumnConsistency::kUnknown};  // written by the scan under lock, read by the panes
-    CEolChars eolCounts;
-    RowIndex rowIndex;  // under lock
+    // The row index, the counts, the scan state, the limits and the percents, with their own lock:
+    // written through its Writer, read through snapshots.
+    DocumentIndex fileIndex;
     CFileContext context;
-    mutable std::mutex lock;
-    ScanState scanState = SCAN_IDLE;  // under lock
-    std::atomic<int32_t> scanPercent{100};
     double lastDiskCheck = kLastDiskCheckInitial;
     std::atomic<int32_t> operationCode{OP_NONE};
     // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
@@ -417,8 +397,6 @@ private:
     uint64_t documentId_;
     std::atomic<bool> modified_{false};
     std::string pathName_;
-    bool scanThreadActive_ = false;              // under lock
-    std::vector<std::string> scanReports_;       // under lock
     platform::WindowHandle scanMainWindow_ = 0;  // written by the UI thread only while no scan runs
     std::vector<DocumentView*> views_;
     mutable std::mutex viewHandlesLock_;

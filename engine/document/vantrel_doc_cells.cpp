@@ -14,25 +14,24 @@ BlockReadResult CVantrelDoc::ReadRowBlocks(CFileEx& file, int64_t offset, CFileR
 {
     BlockReadResult result = ::ReadRowBlocks(file, offset, buffer, rowsWanted, quote, readSizes);
     if (result.error == BlockReadError::kBufferLimit) {
-        bufferLimitReached = true;
+        fileIndex.SetBufferLimitReached(true);
     }
     return result;
 }
 
 bool CVantrelDoc::GetSegment(int32_t index, CSegmentOffset& out) const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (index < 0 || static_cast<size_t>(index) >= rowIndex.size()) {
+    const DocumentIndex::SnapshotPtr snapshot = fileIndex.Snap();
+    if (index < 0 || static_cast<size_t>(index) >= snapshot->segments.size()) {
         return false;
     }
-    out = rowIndex[static_cast<size_t>(index)];
+    out = snapshot->segments[static_cast<size_t>(index)];
     return true;
 }
 
 int32_t CVantrelDoc::FindSegmentOfRow(int32_t row) const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return ::FindSegmentOfRow(rowIndex, row);
+    return ::FindSegmentOfRow(fileIndex.Snap()->segments, row);
 }
 
 bool CVantrelDoc::LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buffer, bool force)
@@ -80,7 +79,7 @@ int32_t CVantrelDoc::TokenizeRow(int32_t row, const char* rowStart, int32_t firs
     const int32_t count = ::TokenizeRow(row, rowStart, first, last, rowEnd, tokenizerRule, &cells, mode, resume,
                                         &limit);
     if (limit) {
-        columnLimitReached = true;
+        fileIndex.SetColumnLimitReached(true);
     }
     return count;
 }
@@ -91,7 +90,7 @@ int32_t CVantrelDoc::CountMaxColumns(const char* data, size_t length, int64_t ro
     bool limit = false;
     const int32_t widest = ::CountMaxColumns(data, length, rows, tokenizerRule, uniform, &limit);
     if (limit) {
-        columnLimitReached = true;
+        fileIndex.SetColumnLimitReached(true);
     }
     return widest;
 }
@@ -192,11 +191,7 @@ bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fi
     out.flag = true;
     const int32_t recordIdColumn = edits.RecordIdColumn().columnId;
     if (recordIdColumn != 0 && fileColumn == recordIdColumn) {
-        int32_t rows = 0;
-        {
-            std::lock_guard<std::mutex> countGuard(lock);
-            rows = rowCount;
-        }
+        const int32_t rows = fileIndex.RowCount();
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof digits, RecordIdBase(rows) + row - 1);
         appendToScratch(digits, static_cast<size_t>(result.ptr - digits));

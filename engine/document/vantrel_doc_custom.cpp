@@ -18,9 +18,9 @@ bool TransformationBaseReady(const CVantrelDoc& doc, int32_t rows, int32_t colum
 
 void CVantrelDoc::CountsForTransformation(int32_t& rows, int32_t& columns) const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    rows = rowCount;
-    columns = columnCount;
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
+    rows = index->rowCount;
+    columns = index->columnCount;
 }
 
 CommandState CVantrelDoc::GetAddRecordIdState() const
@@ -56,10 +56,7 @@ bool CVantrelDoc::OnCustomAddRecordId()
     const int32_t columnId = overlay.Read().ColumnIdentity(1);
     overlay.SetRecordIdColumn(columnId);
     StoreEditedCell(1, 1, "RecordID");
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        columnCount = columns + 1;
-    }
+    fileIndex.Write()->columnCount = columns + 1;
     SetModifiedFlag(true);
     transformationState.value = 1;
     InvalidateRowSources();

@@ -1,5 +1,4 @@
 // CVantrelDoc's undo commands over the edit overlay.
-#include <mutex>
 #include <optional>
 
 #include "engine/document/shell_services.h"
@@ -28,9 +27,9 @@ void CVantrelDoc::OnUndoEdit()
 void CVantrelDoc::DropAllEdits()
 {
     if (const std::optional<EditOverlay::SavedCounts> counts = overlay.UndoAllEdits()) {
-        std::lock_guard<std::mutex> guard(lock);
-        rowCount = counts->rows;
-        columnCount = counts->columns;
+        DocumentIndex::Writer index = fileIndex.Write();
+        index->rowCount = counts->rows;
+        index->columnCount = counts->columns;
     }
     transformationState.value = -1;
     viewState.selection.SetEmpty();
@@ -67,12 +66,9 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
         return UserPrompts(0);
     }
     lastDiskCheck = nowDays;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        // A run of another document reading this one (a paste, an operation) would see its rows move.
-        if (scanState == SCAN_RUNNING || sourceUses.load() > 0) {
-            return UserPrompts(0);
-        }
+    // A run of another document reading this one (a paste, an operation) would see its rows move.
+    if (GetScanState() == SCAN_RUNNING || sourceUses.load() > 0) {
+        return UserPrompts(0);
     }
     // Only a file whose identity was captured can be told to have changed; nothing known is no change.
     if (operationCode.load() != OP_NONE || !mainFile.IsOpen() || !context.identityKnown ||

@@ -41,12 +41,12 @@ bool Meets(const CGridSelection& a, const CGridSelection& b)
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-// The counts under the document lock.
+// The counts of one snapshot of the index.
 void Counts(CVantrelDoc& doc, int32_t& rows, int32_t& columns)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    rows = doc.rowCount;
-    columns = doc.columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    rows = index->rowCount;
+    columns = index->columnCount;
 }
 
 bool ActivateMap(CVantrelDoc& doc)
@@ -59,8 +59,8 @@ bool ActivateMap(CVantrelDoc& doc)
 
 void AddCount(CVantrelDoc& doc, bool rows, int64_t delta)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    int32_t& count = rows ? doc.rowCount : doc.columnCount;
+    DocumentIndex::Writer index = doc.fileIndex.Write();
+    int32_t& count = rows ? index->rowCount : index->columnCount;
     count = static_cast<int32_t>(count + delta);
 }
 
@@ -75,7 +75,7 @@ void CountProgress(CVantrelDoc& doc, CBaseOpInfo& progress, int64_t handled)
     }
     progress.lastPercent = percent;
     if (progress.totalRows > 1000) {
-        doc.storedPercent = percent;
+        doc.fileIndex.SetStoredPercent(percent);
         platform::PostMessage(doc.worker.progressWindow, ids::WM_EDIT_PROGRESS, percent,
                               std::make_unique<DocumentIdPayload>(doc.DocumentId()));
     }

@@ -109,7 +109,7 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
 
 void CVantrelDoc::PostOperationProgress(uint32_t progressMessage, int32_t percent)
 {
-    storedPercent = percent;
+    fileIndex.SetStoredPercent(percent);
     platform::PostMessage(worker.progressWindow, progressMessage, percent,
                           std::make_unique<DocumentIdPayload>(DocumentId()));
 }

@@ -70,8 +70,8 @@ std::unique_ptr<CCopyInfo> MakeClipboardRequest(const CVantrelDoc& doc, bool wit
     request->operationName = "Copy";
     int32_t columns = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        columns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        columns = index->columnCount;
     }
     const CGridSelection& s = request->sourceArea;
     const bool severalRows = s.bottom > s.top;
@@ -142,12 +142,12 @@ int64_t EstimatedTextBytes(const CVantrelDoc& doc, int64_t rows, int64_t width, 
     int32_t indexedRows = 0;
     int32_t columns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (!doc.rowIndex.empty() && !doc.rowIndex.back().IsOpen()) {
-            bytes = doc.rowIndex.back().EndOffset() - doc.rowIndex.front().offset;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        if (!index->segments.empty() && !index->segments.back().IsOpen()) {
+            bytes = index->segments.back().EndOffset() - index->segments.front().offset;
         }
-        indexedRows = doc.rowCount;
-        columns = std::max(doc.columnCount, 1);
+        indexedRows = index->rowCount;
+        columns = std::max(index->columnCount, 1);
     }
     if (indexedRows < 1 || bytes <= 0) {
         return 0;

@@ -35,8 +35,8 @@ struct Counts {
 
 Counts CountsOf(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return {doc.rowCount, doc.columnCount, doc.scanComplete};
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return {index->rowCount, index->columnCount, index->scanComplete};
 }
 
 void Refuse(const char* text)

@@ -154,8 +154,7 @@ namespace {
 
 bool IndexComplete(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.scanComplete;
+    return doc.fileIndex.ScanComplete();
 }
 
 // Loads segment 0 of an index taken from a side-car into the views' buffer (an index of no rows has
@@ -203,11 +202,8 @@ UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
         doc.context.SetChanged();
     }
 
-    bool indexFromContext = false;
-    if (doc.context.matched && doc.context.indexLoaded) {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        indexFromContext = !doc.rowIndex.empty();
-    }
+    const bool indexFromContext = doc.context.matched && doc.context.indexLoaded &&
+                                  !doc.fileIndex.Snap()->segments.empty();
     if (indexFromContext) {
         // A first segment whose bytes do not fit the stored index is no failure of the open: the
         // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
@@ -268,11 +264,7 @@ UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKey
 
 UserPrompts IndexOpenedFile(CVantrelDoc& doc)
 {
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.clear();
-        doc.rowIndex.emplace_back(1, 0);
-    }
+    doc.fileIndex.Write().StartAt(0);
     ShellServices* shell = doc.Shell();
     CParsingRule joinRule;
     if (doc.operationCode == OP_JOIN_PENDING && shell != nullptr &&
@@ -282,14 +274,14 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
         doc.ruleAssigned = true;
         const int64_t length = std::max<int64_t>(doc.mainFile.Length(), 0);
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            doc.columnCount = 1;
-            doc.rowCount = 1;
-            CSegmentOffset& s = doc.rowIndex.front();
+            DocumentIndex::Writer index = doc.fileIndex.Write();
+            index->columnCount = 1;
+            index->rowCount = 1;
+            CSegmentOffset& s = index.Segment(0);
             s.lastRow = 1;
             s.widestRow = 1;
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
-            doc.scanComplete = true;
+            index->scanComplete = true;
         }
         return UserPrompts(1);
     }
@@ -313,10 +305,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
             return UserPrompts(0).Tell(std::move(r.message));
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.columnCount = std::max(1, columns);
-    }
+    doc.fileIndex.Write()->columnCount = std::max(1, columns);
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     // Past the rows skipped at the top, and past a UTF-8 mark, before the block is indexed: the mark
     // never belongs to a row and the segments stay contiguous.
@@ -324,12 +313,12 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     if (firstOffset < 0) {
         return UserPrompts(0).Tell("Loading of file failed.");
     }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.front().offset = firstOffset;
-    }
     const AppSettings& settings = doc.Settings();
-    doc.countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Segment(0).offset = firstOffset;
+        index->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    }
 
     std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
@@ -348,11 +337,12 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
         if (complete) {
             // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
             // measure of the block).
-            doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo ? ColumnConsistency::kYes
-                                                                                               : ColumnConsistency::kNo;
+            doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
+                                                    ? ColumnConsistency::kYes
+                                                    : ColumnConsistency::kNo);
         } else {
-            doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
-                                                                  : ColumnConsistency::kAssumed;
+            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                                              : ColumnConsistency::kAssumed);
         }
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
@@ -366,10 +356,7 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
     doc.StopOperation();
     doc.StopScanThread();
     doc.ResetFileState();
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.clear();
-    }
+    doc.fileIndex.Write().Truncate(0);
     doc.overlay.DiscardEditsAndLayout();
     doc.SetModifiedFlag(false);  // nothing is left that differs from the file
     doc.rule = CParsingRule();
@@ -402,11 +389,7 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
 
 std::string GetLineEndingText(const CVantrelDoc& doc)
 {
-    CEolChars e;
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);  // the scan adds to the counts under the lock
-        e = doc.eolCounts;
-    }
+    const CEolChars e = doc.fileIndex.Snap()->eolCounts;
     const int kinds = (e.crlfCount > 0 ? 1 : 0) + (e.lfCount > 0 ? 1 : 0) + (e.crCount > 0 ? 1 : 0);
     if (kinds > 1) {
         return "Mixed";

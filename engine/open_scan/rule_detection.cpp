@@ -347,8 +347,8 @@ namespace {
 
 bool IndexIsComplete(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return doc.scanComplete;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return index->scanComplete;
 }
 
 }  // namespace
@@ -391,12 +391,12 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
     doc.InvalidateRowSources();
     doc.DetectLineEnding(doc.mainReadBuffer.Begin(), doc.mainReadBuffer.End(), quote);
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex.front().offset = firstOffset;
-        doc.columnCount = std::max(1, columns);
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Segment(0).offset = firstOffset;
+        index->columnCount = std::max(1, columns);
     }
     doc.context.SetChanged();
-    doc.countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
+    doc.fileIndex.Write()->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
 
     std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
@@ -413,12 +413,12 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
         return Then(std::move(asked), [&doc, stepMade, uniform, shell, complete](int) {
             doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
             if (complete) {
-                doc.columnConsistency = uniform && doc.columnConsistency != ColumnConsistency::kNo
-                                            ? ColumnConsistency::kYes
-                                            : ColumnConsistency::kNo;
+                doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
+                                                        ? ColumnConsistency::kYes
+                                                        : ColumnConsistency::kNo);
             } else {
-                doc.columnConsistency = doc.countColumnsWhileScanning ? ColumnConsistency::kYes
-                                                                      : ColumnConsistency::kAssumed;
+                doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? ColumnConsistency::kYes
+                                                                                                  : ColumnConsistency::kAssumed);
                 if (!stepMade || !doc.StartScan()) {
                     doc.SetScanState(SCAN_PAUSED);
                 }
@@ -458,8 +458,8 @@ UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc)
     const bool hasViewState = doc.overlay.HasViewState();
     int32_t currentColumns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        currentColumns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        currentColumns = index->columnCount;
     }
     const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
                       columns == currentColumns;
@@ -500,8 +500,8 @@ UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
     }
     int32_t currentColumns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        currentColumns = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        currentColumns = index->columnCount;
     }
     const bool keep = doc.context.FileUnchangedOnDisk() && rule == doc.rule && columns == currentColumns;
     return AppliedAs(ApplyParsingRule(doc, rule, uniform, columns, keep), 3);

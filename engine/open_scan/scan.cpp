@@ -17,49 +17,72 @@ namespace {
 
 constexpr const char* kReadFailed = "Failed while reading file.";
 
-// The column measure of one closed segment, taken before the lock is held.
+// The column measure of one closed segment, taken before the index's writer is held.
 struct SegmentMeasure {
     int32_t widest = 1;
     bool uniform = true;
     bool counted = false;  // columns were counted (a split rule with counting on)
 };
 
-SegmentMeasure MeasureSegment(CVantrelDoc& doc, const TokenizerRule& tokenizerRule, const char* data, size_t length,
-                              int64_t rows, int32_t assumedColumns)
-{
-    SegmentMeasure m;
-    if (doc.rule.type == kRuleNotDelimited) {
-        return m;
-    }
-    if (!doc.countColumnsWhileScanning) {
-        // Columns are not counted in a file taken as uniform: its segments have the first block's width.
-        m.widest = std::max(1, assumedColumns);
-        return m;
-    }
-    m.counted = true;
-    m.widest = rows > 0 ? doc.CountMaxColumns(data, length, rows, tokenizerRule, m.uniform) : 1;
-    return m;
-}
+// One scan step: the open segment it starts from and the block read at its offset.
+struct ScanStep {
+    ScanStep(CVantrelDoc& d, std::string& m) : doc(d), message(m) {}
 
-// Under the lock.
-void ApplyMeasure(CVantrelDoc& doc, CSegmentOffset& segment, const SegmentMeasure& m)
+    CVantrelDoc& doc;
+    std::string& message;
+    platform::WindowHandle mainWindow = 0;
+    int64_t fileLength = 0;
+    // The index as the step found it (only the scan thread, or the UI thread while none runs, changes it).
+    CSegmentOffset open;
+    size_t openIndex = 0;
+    int32_t rowsBefore = 0;
+    int32_t columnsBefore = 1;
+    bool countColumns = true;
+    char quote = 0;
+    // The block.
+    BlockRows block;
+    int64_t blockBytes = 0;
+    bool atEnd = false;
+    const char* data = nullptr;
+    TokenizerRule tokenizerRule;
+
+    SegmentMeasure Measure(const char* bytes, size_t length, int64_t rows) const
+    {
+        SegmentMeasure m;
+        if (doc.rule.type == kRuleNotDelimited) {
+            return m;
+        }
+        if (!countColumns) {
+            // Columns are not counted in a file taken as uniform: its segments have the first block's width.
+            m.widest = std::max(1, columnsBefore);
+            return m;
+        }
+        m.counted = true;
+        m.widest = rows > 0 ? doc.CountMaxColumns(bytes, length, rows, tokenizerRule, m.uniform) : 1;
+        return m;
+    }
+};
+
+// Gives segment `segment` its measure and widens the counts with it.
+void ApplyMeasure(CVantrelDoc& doc, DocumentIndex::Writer& index, size_t segment, const SegmentMeasure& m)
 {
-    segment.widestRow = m.widest;
-    segment.uniform = m.uniform;
+    CSegmentOffset& seg = index.Segment(segment);
+    seg.widestRow = m.widest;
+    seg.uniform = m.uniform;
     if (!m.counted) {
         return;
     }
-    if (!m.uniform || (doc.columnCount > 1 && m.widest != doc.columnCount)) {
-        doc.columnConsistency = ColumnConsistency::kNo;
+    if (!m.uniform || (index->columnCount > 1 && m.widest != index->columnCount)) {
+        doc.fileIndex.SetColumnConsistency(ColumnConsistency::kNo);
     }
-    doc.columnCount = std::max(doc.columnCount, m.widest);
+    index->columnCount = std::max(index->columnCount, m.widest);
 }
 
 void PostScanPercent(CVantrelDoc& doc, platform::WindowHandle mainWindow, int64_t percent)
 {
     const auto value = static_cast<int32_t>(std::clamp<int64_t>(percent, 0, 100));
-    doc.scanPercent = value;
-    doc.storedPercent = value;
+    doc.fileIndex.SetScanPercent(value);
+    doc.fileIndex.SetStoredPercent(value);
     platform::PostMessage(mainWindow, ids::WM_SCAN_PROGRESS, value,
                           std::make_unique<DocumentIdPayload>(doc.DocumentId()));
 }
@@ -77,14 +100,330 @@ std::string BlockFailureMessage(const BlockReadResult& r, char quote)
     return kReadFailed;
 }
 
-}  // namespace
-
-bool IndexBlockRows(CVantrelDoc& doc, const char* data, size_t length, int32_t& lastRow, const BlockRows* counted)
+// The worker file open and the open segment the step continues; false when there is none (the index is
+// complete or empty) or the file cannot be read, `message` then saying why.
+bool BeginStep(ScanStep& step, const AppSettings& settings)
 {
-    if (doc.rowIndex.empty() || data == nullptr || length == 0) {
+    CVantrelDoc& doc = step.doc;
+    std::string error;
+    if (!doc.EnsureWorkerFileOpen(settings, &error)) {
+        step.message = error.empty() ? std::string(kReadFailed) : error;
         return false;
     }
-    CSegmentOffset& s = doc.rowIndex.back();
+    step.fileLength = doc.workerFile.Length();
+    if (step.fileLength < 0) {
+        step.message = kReadFailed;
+        return false;
+    }
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    if (index->segments.empty()) {
+        return false;
+    }
+    step.openIndex = index->segments.size() - 1;
+    step.open = index->segments.back();
+    step.rowsBefore = index->rowCount;
+    step.columnsBefore = index->columnCount;
+    step.countColumns = index->countColumnsWhileScanning;
+    step.quote = doc.QuoteChar();
+    return step.open.IsOpen();
+}
+
+// The first block of an open or a rule change, copied from mainReadBuffer instead of read again. False
+// when it cannot serve (then the block is read from the file); a failure to allocate sets the message.
+bool CopyFirstBlock(ScanStep& step)
+{
+    CVantrelDoc& doc = step.doc;
+    const CFileReadBuffer& first = doc.mainReadBuffer;
+    CFileReadBuffer& buffer = doc.workerReadBuffer;
+    const int64_t offset = step.open.offset;
+    if (first.data == nullptr || offset < 0 || offset >= static_cast<int64_t>(first.length)) {
+        return false;
+    }
+    const auto bytes = static_cast<uint32_t>(first.length - offset);
+    if (buffer.data == nullptr || buffer.capacity != first.capacity) {
+        buffer.FreeBuffer();
+        if (!buffer.Allocate(first.capacity, false)) {
+            step.message = "Not enough memory to allocate file buffer.";
+            return false;
+        }
+    }
+    std::memcpy(buffer.data, first.data + offset, bytes);
+    buffer.length = bytes;
+    buffer.Terminate();
+    buffer.loadedSegment = -1;
+    buffer.quoteChar = step.quote;
+    // The first block starts at offset 0, so it holds the whole file when its length is the file's.
+    step.atEnd = static_cast<int64_t>(first.length) >= step.fileLength;
+    step.block = CountBlockRows(buffer.data, bytes, step.quote, step.atEnd);
+    if (step.block.rows <= 0) {
+        return false;
+    }
+    step.blockBytes = bytes;
+    return true;
+}
+
+// The block at the open segment's offset into workerReadBuffer; false with the message when it holds no row.
+bool ReadStepBlock(ScanStep& step, bool reuseFirstBlock)
+{
+    CVantrelDoc& doc = step.doc;
+    if (!(reuseFirstBlock && CopyFirstBlock(step))) {
+        if (!step.message.empty()) {
+            return false;
+        }
+        const BlockReadResult r = doc.ReadRowBlocks(doc.workerFile, step.open.offset, doc.workerReadBuffer, 16,
+                                                    step.quote);
+        if (r.rows <= 0) {
+            step.message = BlockFailureMessage(r, step.quote);
+            return false;
+        }
+        step.block.rows = r.rows;
+        step.block.rowsEnd = r.rowsEnd;
+        step.block.unterminatedLastRow = r.unterminatedLastRow;
+        step.block.openQuote = r.openQuote;
+        step.block.eol = r.eol;
+        step.blockBytes = r.bytes;
+        step.atEnd = r.atFileEnd;
+    }
+    step.data = doc.workerReadBuffer.data;
+    step.tokenizerRule = MakeTokenizerRule(doc.rule);
+    return true;
+}
+
+// The block reaches past the most rows the index holds: the open segment closes at the limit (or goes
+// when the limit fell on the previous block's last row) and the index is complete.
+bool CloseAtRowLimit(ScanStep& step)
+{
+    CVantrelDoc& doc = step.doc;
+    const int64_t keep = static_cast<int64_t>(kMaxRows) - step.open.firstRow + 1;
+    int64_t skipped = 0;
+    const char* p = SkipRows(step.data, step.data + step.blockBytes, step.quote, std::max<int64_t>(keep, 0), &skipped);
+    if (skipped < keep) {
+        return false;
+    }
+    const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(p - step.data), keep);
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = kMaxRows;
+        if (keep <= 0) {
+            index.Truncate(step.openIndex);
+        } else {
+            CSegmentOffset& seg = index.Segment(step.openIndex);
+            seg.lastRow = kMaxRows;
+            seg.byteLength = static_cast<int32_t>(p - step.data);
+            ApplyMeasure(doc, index, step.openIndex, m);
+        }
+        index->scanComplete = true;
+    }
+    PostScanPercent(doc, step.mainWindow, 100);
+    return true;
+}
+
+// A block with more of the file after it: the open segment closes on its rows and the next one opens.
+bool IndexMiddleBlock(ScanStep& step)
+{
+    CVantrelDoc& doc = step.doc;
+    const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(step.block.rowsEnd), step.block.rows);
+    bool limitInside = false;
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->scanComplete = false;
+        int32_t lastRow = 0;
+        if (!IndexBlockRows(doc, index, step.data, static_cast<size_t>(step.blockBytes), lastRow, &step.block)) {
+            if (step.quote != 0) {
+                step.message = kQuoteErrorMessage;
+            }
+        } else {
+            index->rowCount = lastRow;
+            ApplyMeasure(doc, index, step.openIndex, m);
+            limitInside = doc.fileIndex.RowLimitReached();
+            if (limitInside) {
+                index->scanComplete = true;
+            }
+        }
+    }
+    if (!step.message.empty()) {
+        PostScanPercent(doc, step.mainWindow, 100);
+        return false;
+    }
+    if (limitInside) {
+        PostScanPercent(doc, step.mainWindow, 100);
+    } else {
+        const int64_t done = step.open.offset + step.block.rowsEnd;
+        const int64_t percent = step.fileLength > 0 ? done * 100 / step.fileLength : 100;
+        if (percent != doc.fileIndex.ScanPercent()) {
+            PostScanPercent(doc, step.mainWindow, percent);
+        }
+    }
+    return true;
+}
+
+// How the last block closes the index once the rows skipped at the bottom are taken off.
+struct LastBlock {
+    enum class Shape {
+        kWhole,      // every row of the block stays
+        kShortened,  // the block's last rows are skipped
+        kRemoved,    // every row of the block is skipped: the open segment goes
+        kEarlier,    // the new last row lies in an earlier segment
+        kNoRows,     // every row of the file is skipped
+    } shape = Shape::kWhole;
+    int64_t newCount = 0;
+    int64_t trailing = 0;
+    int32_t segmentLength = 0;
+    SegmentMeasure measure;
+    int32_t earlierIndex = -1;
+};
+
+// kEarlier: the segment that now holds the last row, read again and measured up to that row. False when
+// it cannot be read (a mismatch of the stored index is left to the UI thread's re-index, no message).
+bool MeasureEarlierSegment(ScanStep& step, LastBlock& last)
+{
+    CVantrelDoc& doc = step.doc;
+    CFileReadBuffer& buffer = doc.workerReadBuffer;
+    // Only this thread changes the index, so the earlier segments can be read from a snapshot while the
+    // file is read.
+    CSegmentOffset earlier;
+    {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        last.earlierIndex = FindSegmentOfRow(index->segments, static_cast<int32_t>(last.newCount));
+        if (last.earlierIndex >= 0) {
+            earlier = index->segments[static_cast<size_t>(last.earlierIndex)];
+        }
+    }
+    bool mismatch = false;
+    if (last.earlierIndex < 0 ||
+        !LoadSegmentInto(doc.workerFile, earlier, last.earlierIndex, buffer, step.quote, doc.readSizes, &mismatch)) {
+        if (mismatch) {
+            // The stored index does not fit the file: the UI thread re-indexes it, so this is no read
+            // failure to report.
+            doc.indexMismatchFound = true;
+            return false;
+        }
+        step.message = kReadFailed;
+        return false;
+    }
+    const int64_t keep = last.newCount - earlier.firstRow + 1;
+    const char* p = SkipRows(buffer.data, buffer.data + buffer.length, step.quote, keep);
+    last.segmentLength = static_cast<int32_t>(p - buffer.data);
+    last.trailing += earlier.byteLength - last.segmentLength;
+    last.measure = step.Measure(buffer.data, static_cast<size_t>(last.segmentLength), keep);
+    return true;
+}
+
+// The shape of the last block under the rule's rows skipped at the bottom, with its measure.
+bool PlanLastBlock(ScanStep& step, LastBlock& last)
+{
+    using Shape = LastBlock::Shape;
+    const int64_t b = step.doc.rule.skipBottom;
+    const int64_t rows = step.block.rows;
+    const int64_t total = static_cast<int64_t>(step.rowsBefore) + rows;
+    last.newCount = total;
+    last.segmentLength = static_cast<int32_t>(step.blockBytes);
+    if (b == 0) {
+        last.measure = step.Measure(step.data, static_cast<size_t>(step.blockBytes), rows);
+        return true;
+    }
+    if (b < rows) {
+        last.shape = Shape::kShortened;
+        const int64_t keep = rows - b;
+        const char* p = SkipRows(step.data, step.data + step.blockBytes, step.quote, keep);
+        last.segmentLength = static_cast<int32_t>(p - step.data);
+        last.trailing = step.blockBytes - last.segmentLength;
+        last.newCount = total - b;
+        last.measure = step.Measure(step.data, static_cast<size_t>(last.segmentLength), keep);
+        return true;
+    }
+    last.trailing = step.blockBytes;
+    if (b == rows) {
+        last.shape = step.openIndex > 0 ? Shape::kRemoved : Shape::kNoRows;
+        last.newCount = step.rowsBefore;
+        return true;
+    }
+    last.newCount = total - b;
+    if (last.newCount <= 0) {
+        last.shape = Shape::kNoRows;
+        last.newCount = 0;
+        return true;
+    }
+    last.shape = Shape::kEarlier;
+    return MeasureEarlierSegment(step, last);
+}
+
+// kEarlier under the writer: the index ends at the earlier segment, the bytes of the segments after it
+// go to the trailing bytes, and the column count is what the segments left hold.
+void CloseAtEarlierSegment(DocumentIndex::Writer& index, size_t openIndex, LastBlock& last)
+{
+    const auto earlierIndex = static_cast<size_t>(last.earlierIndex);
+    for (size_t k = earlierIndex + 1; k < openIndex; ++k) {
+        last.trailing += index.Segments()[k].byteLength;
+    }
+    index.Truncate(earlierIndex + 1);
+    CSegmentOffset& seg = index.Back();
+    seg.lastRow = static_cast<int32_t>(last.newCount);
+    seg.byteLength = last.segmentLength;
+    seg.widestRow = last.measure.widest;
+    seg.uniform = last.measure.uniform;
+    if (last.measure.counted) {
+        // The rows removed may have held the widest row.
+        int32_t widest = 1;
+        for (const CSegmentOffset& x : index.Segments()) {
+            widest = std::max(widest, x.widestRow);
+        }
+        index->columnCount = widest;
+    }
+}
+
+// The block that reaches the end of the file: the index closes, without the rows skipped at the bottom.
+bool CloseLastBlock(ScanStep& step)
+{
+    using Shape = LastBlock::Shape;
+    CVantrelDoc& doc = step.doc;
+    LastBlock last;
+    if (!PlanLastBlock(step, last)) {
+        return false;
+    }
+    {
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->eolCounts.AddCounts(step.block.eol);
+        switch (last.shape) {
+        case Shape::kWhole:
+        case Shape::kShortened: {
+            CSegmentOffset& seg = index.Segment(step.openIndex);
+            seg.lastRow = static_cast<int32_t>(last.newCount);
+            seg.byteLength = last.segmentLength;
+            ApplyMeasure(doc, index, step.openIndex, last.measure);
+            break;
+        }
+        case Shape::kRemoved:
+            index.Truncate(index.Segments().size() - 1);
+            break;
+        case Shape::kEarlier:
+            CloseAtEarlierSegment(index, step.openIndex, last);
+            break;
+        case Shape::kNoRows: {
+            // Every row is skipped: one empty closed segment at the first offset, all bytes trailing.
+            const int64_t firstOffset = index.Segments().front().offset;
+            last.trailing = step.fileLength - firstOffset;
+            index.StartAt(firstOffset);
+            break;
+        }
+        }
+        index->rowCount = static_cast<int32_t>(last.newCount);
+        index->trailingBytes = last.trailing;
+        index->scanComplete = true;
+    }
+    PostScanPercent(doc, step.mainWindow, 100);
+    return true;
+}
+
+}  // namespace
+
+bool IndexBlockRows(CVantrelDoc& doc, DocumentIndex::Writer& index, const char* data, size_t length, int32_t& lastRow,
+                    const BlockRows* counted)
+{
+    if (index.Segments().empty() || data == nullptr || length == 0) {
+        return false;
+    }
+    const CSegmentOffset open = index.Segments().back();
     const char quote = doc.QuoteChar();
     BlockRows local;
     if (counted == nullptr) {
@@ -94,24 +433,25 @@ bool IndexBlockRows(CVantrelDoc& doc, const char* data, size_t length, int32_t& 
     if (counted->rows <= 0 || counted->rowsEnd <= 0) {
         return false;
     }
-    doc.eolCounts.AddCounts(counted->eol);
-    int64_t last = static_cast<int64_t>(s.firstRow) + counted->rows - 1;
+    index->eolCounts.AddCounts(counted->eol);
+    int64_t last = static_cast<int64_t>(open.firstRow) + counted->rows - 1;
     int64_t end = counted->rowsEnd;
     bool limit = false;
     if (last > kMaxRows) {
         limit = true;
-        doc.rowLimitReached = true;
-        const int64_t keep = static_cast<int64_t>(kMaxRows) - s.firstRow + 1;
+        doc.fileIndex.SetRowLimitReached(true);
+        const int64_t keep = static_cast<int64_t>(kMaxRows) - open.firstRow + 1;
         int64_t skipped = 0;
         const char* p = SkipRows(data, data + length, quote, keep, &skipped);
         end = skipped == keep ? p - data : 0;
-        last = skipped == keep ? kMaxRows : s.firstRow;
+        last = skipped == keep ? kMaxRows : open.firstRow;
     }
+    CSegmentOffset& s = index.Back();
     s.lastRow = static_cast<int32_t>(last);
     s.byteLength = static_cast<int32_t>(end);
     const int64_t nextOffset = s.offset + end;
     if (!limit) {
-        doc.rowIndex.emplace_back(static_cast<int32_t>(last + 1), nextOffset);
+        index.Append(CSegmentOffset(static_cast<int32_t>(last + 1), nextOffset));
     }
     lastRow = static_cast<int32_t>(last);
     return true;
@@ -121,258 +461,20 @@ bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& se
                    platform::WindowHandle mainWindow, std::string& message)
 {
     message.clear();
-    std::string error;
-    if (!doc.EnsureWorkerFileOpen(settings, &error)) {
-        message = error.empty() ? std::string(kReadFailed) : error;
+    ScanStep step(doc, message);
+    step.mainWindow = mainWindow;
+    if (!BeginStep(step, settings) || !ReadStepBlock(step, reuseFirstBlock)) {
         return false;
     }
-    const int64_t fileLength = doc.workerFile.Length();
-    if (fileLength < 0) {
-        message = kReadFailed;
-        return false;
-    }
-    CSegmentOffset s;
-    size_t sIndex = 0;
-    int32_t rowsBefore = 0;
-    int32_t columnsBefore = 1;
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (doc.rowIndex.empty()) {
-            return false;
-        }
-        sIndex = doc.rowIndex.size() - 1;
-        s = doc.rowIndex.back();
-        rowsBefore = doc.rowCount;
-        columnsBefore = doc.columnCount;
-    }
-    if (!s.IsOpen()) {
-        return false;  // the index is complete
-    }
-    const char quote = doc.QuoteChar();
-    CFileReadBuffer& buffer = doc.workerReadBuffer;
-
-    // ---- read the block ----
-    BlockRows block;
-    int64_t blockBytes = 0;
-    bool atEnd = false;
-    bool haveBlock = false;
-    const CFileReadBuffer& first = doc.mainReadBuffer;
-    if (reuseFirstBlock && first.data != nullptr && s.offset >= 0 && s.offset < static_cast<int64_t>(first.length)) {
-        const auto bytes = static_cast<uint32_t>(first.length - s.offset);
-        if (buffer.data == nullptr || buffer.capacity != first.capacity) {
-            buffer.FreeBuffer();
-            if (!buffer.Allocate(first.capacity, false)) {
-                message = "Not enough memory to allocate file buffer.";
-                return false;
-            }
-        }
-        std::memcpy(buffer.data, first.data + s.offset, bytes);
-        buffer.length = bytes;
-        buffer.Terminate();
-        buffer.loadedSegment = -1;
-        buffer.quoteChar = quote;
-        // The first block starts at offset 0, so it holds the whole file when its length is the file's.
-        atEnd = static_cast<int64_t>(first.length) >= fileLength;
-        block = CountBlockRows(buffer.data, bytes, quote, atEnd);
-        if (block.rows > 0) {
-            haveBlock = true;
-            blockBytes = bytes;
-        }
-    }
-    if (!haveBlock) {
-        const BlockReadResult r = doc.ReadRowBlocks(doc.workerFile, s.offset, buffer, 16, quote);
-        if (r.rows <= 0) {
-            message = BlockFailureMessage(r, quote);
-            return false;
-        }
-        block.rows = r.rows;
-        block.rowsEnd = r.rowsEnd;
-        block.unterminatedLastRow = r.unterminatedLastRow;
-        block.openQuote = r.openQuote;
-        block.eol = r.eol;
-        blockBytes = r.bytes;
-        atEnd = r.atFileEnd;
-    }
-    const char* const data = buffer.data;
-    const TokenizerRule tokenizerRule = MakeTokenizerRule(doc.rule);
-
-    // ---- the row limit ----
-    const int64_t total = static_cast<int64_t>(rowsBefore) + block.rows;
-    doc.rowLimitReached = total > kMaxRows;
+    const int64_t total = static_cast<int64_t>(step.rowsBefore) + step.block.rows;
+    doc.fileIndex.SetRowLimitReached(total > kMaxRows);
     if (total > kMaxRows) {
-        const int64_t keep = static_cast<int64_t>(kMaxRows) - s.firstRow + 1;
-        int64_t skipped = 0;
-        const char* p = SkipRows(data, data + blockBytes, quote, std::max<int64_t>(keep, 0), &skipped);
-        if (skipped < keep) {
-            return false;
-        }
-        const SegmentMeasure m = MeasureSegment(doc, tokenizerRule, data, static_cast<size_t>(p - data), keep,
-                                                columnsBefore);
-        {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            doc.rowCount = kMaxRows;
-            if (keep <= 0) {
-                doc.rowIndex.pop_back();  // the limit fell on the previous block's last row
-            } else {
-                CSegmentOffset& seg = doc.rowIndex[sIndex];
-                seg.lastRow = kMaxRows;
-                seg.byteLength = static_cast<int32_t>(p - data);
-                ApplyMeasure(doc, seg, m);
-            }
-            doc.scanComplete = true;
-        }
-        PostScanPercent(doc, mainWindow, 100);
-        return true;
+        return CloseAtRowLimit(step);
     }
-
-    // ---- a middle block ----
-    const int64_t end = s.offset + blockBytes;
-    if (end < fileLength && !atEnd) {
-        const SegmentMeasure m = MeasureSegment(doc, tokenizerRule, data, static_cast<size_t>(block.rowsEnd),
-                                                block.rows, columnsBefore);
-        bool limitInside = false;
-        {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            doc.scanComplete = false;
-            int32_t lastRow = 0;
-            if (!IndexBlockRows(doc, data, static_cast<size_t>(blockBytes), lastRow, &block)) {
-                if (quote != 0) {
-                    message = kQuoteErrorMessage;
-                }
-            } else {
-                doc.rowCount = lastRow;
-                ApplyMeasure(doc, doc.rowIndex[sIndex], m);
-                limitInside = doc.rowLimitReached;
-                if (limitInside) {
-                    doc.scanComplete = true;
-                }
-            }
-        }
-        if (!message.empty()) {
-            PostScanPercent(doc, mainWindow, 100);
-            return false;
-        }
-        if (limitInside) {
-            PostScanPercent(doc, mainWindow, 100);
-        } else {
-            const int64_t percent = fileLength > 0 ? (s.offset + block.rowsEnd) * 100 / fileLength : 100;
-            if (percent != doc.scanPercent) {
-                PostScanPercent(doc, mainWindow, percent);
-            }
-        }
-        return true;
+    if (step.open.offset + step.blockBytes < step.fileLength && !step.atEnd) {
+        return IndexMiddleBlock(step);
     }
-
-    // ---- the last block ----
-    const int64_t b = doc.rule.skipBottom;
-    int64_t newCount = total;
-    int64_t trailing = 0;
-    int32_t segmentLength = static_cast<int32_t>(blockBytes);
-    SegmentMeasure m;
-    enum class Shape { kWhole, kShortened, kRemoved, kEarlier, kNoRows } shape = Shape::kWhole;
-    CSegmentOffset earlier;
-    int32_t earlierIndex = -1;
-    if (b == 0) {
-        m = MeasureSegment(doc, tokenizerRule, data, static_cast<size_t>(blockBytes), block.rows, columnsBefore);
-    } else if (b < block.rows) {
-        shape = Shape::kShortened;
-        const int64_t keep = block.rows - b;
-        const char* p = SkipRows(data, data + blockBytes, quote, keep);
-        segmentLength = static_cast<int32_t>(p - data);
-        trailing = blockBytes - segmentLength;
-        newCount = total - b;
-        m = MeasureSegment(doc, tokenizerRule, data, static_cast<size_t>(segmentLength), keep, columnsBefore);
-    } else if (b == block.rows) {
-        shape = sIndex > 0 ? Shape::kRemoved : Shape::kNoRows;
-        trailing = blockBytes;
-        newCount = rowsBefore;
-    } else {
-        trailing = blockBytes;
-        newCount = total - b;
-        if (newCount <= 0) {
-            shape = Shape::kNoRows;
-            newCount = 0;
-        } else {
-            // The new last row lies in an earlier segment: only this thread changes the index, so the
-            // earlier segments can be read without the lock while the file is read.
-            shape = Shape::kEarlier;
-            {
-                std::lock_guard<std::mutex> guard(doc.lock);
-                earlierIndex = FindSegmentOfRow(doc.rowIndex, static_cast<int32_t>(newCount));
-                if (earlierIndex >= 0) {
-                    earlier = doc.rowIndex[static_cast<size_t>(earlierIndex)];
-                }
-            }
-            bool mismatch = false;
-            if (earlierIndex < 0 ||
-                !LoadSegmentInto(doc.workerFile, earlier, earlierIndex, buffer, quote, doc.readSizes, &mismatch)) {
-                if (mismatch) {
-                    // The stored index does not fit the file: the UI thread re-indexes it, so this is
-                    // no read failure to report.
-                    doc.indexMismatchFound = true;
-                    return false;
-                }
-                message = kReadFailed;
-                return false;
-            }
-            const int64_t keep = newCount - earlier.firstRow + 1;
-            const char* p = SkipRows(buffer.data, buffer.data + buffer.length, quote, keep);
-            segmentLength = static_cast<int32_t>(p - buffer.data);
-            trailing += earlier.byteLength - segmentLength;
-            m = MeasureSegment(doc, tokenizerRule, buffer.data, static_cast<size_t>(segmentLength), keep,
-                               columnsBefore);
-        }
-    }
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.eolCounts.AddCounts(block.eol);
-        switch (shape) {
-        case Shape::kWhole:
-        case Shape::kShortened: {
-            CSegmentOffset& seg = doc.rowIndex[sIndex];
-            seg.lastRow = static_cast<int32_t>(newCount);
-            seg.byteLength = segmentLength;
-            ApplyMeasure(doc, seg, m);
-            break;
-        }
-        case Shape::kRemoved:
-            doc.rowIndex.pop_back();
-            break;
-        case Shape::kEarlier: {
-            for (size_t k = static_cast<size_t>(earlierIndex) + 1; k < sIndex; ++k) {
-                trailing += doc.rowIndex[k].byteLength;
-            }
-            doc.rowIndex.resize(static_cast<size_t>(earlierIndex) + 1);
-            CSegmentOffset& seg = doc.rowIndex.back();
-            seg.lastRow = static_cast<int32_t>(newCount);
-            seg.byteLength = segmentLength;
-            seg.widestRow = m.widest;
-            seg.uniform = m.uniform;
-            if (m.counted) {
-                // The rows removed may have held the widest row.
-                int32_t widest = 1;
-                for (const CSegmentOffset& x : doc.rowIndex) {
-                    widest = std::max(widest, x.widestRow);
-                }
-                doc.columnCount = widest;
-            }
-            break;
-        }
-        case Shape::kNoRows: {
-            // Every row is skipped: one empty closed segment at the first offset, all bytes trailing.
-            const int64_t firstOffset = doc.rowIndex.front().offset;
-            trailing = fileLength - firstOffset;
-            doc.rowIndex.resize(1);
-            doc.rowIndex.front() = CSegmentOffset(1, firstOffset);
-            break;
-        }
-        }
-        doc.rowCount = static_cast<int32_t>(newCount);
-        doc.trailingBytes = trailing;
-        doc.scanComplete = true;
-    }
-    PostScanPercent(doc, mainWindow, 100);
-    return true;
+    return CloseLastBlock(step);
 }
 
 void ScanWorker(CVantrelDoc& doc)
@@ -382,8 +484,8 @@ void ScanWorker(CVantrelDoc& doc)
     for (;;) {
         bool complete = false;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            complete = doc.scanComplete;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            complete = index->scanComplete;
         }
         std::string message;
         const bool made = !complete && ScanNextBlock(doc, false, settings, mainWindow, message);
@@ -466,11 +568,11 @@ UserPrompts CVantrelDoc::ScanReportPrompts()
 CommandState CVantrelDoc::GetRescanState() const
 {
     CommandState state;
-    std::lock_guard<std::mutex> guard(lock);
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
     // A rescan rebuilds the index and the rule: the edits of a modified document would be read against
     // rows they were not made on.
-    state.enabled = (scanComplete || scanState == SCAN_PAUSED) && !scanThreadActive_ && operationCode == OP_NONE &&
-                    sourceUses.load() == 0 && mainFile.IsOpen() && !IsModified();
+    state.enabled = (index->scanComplete || index->scanState == SCAN_PAUSED) && !index->scanThreadActive &&
+                    operationCode == OP_NONE && sourceUses.load() == 0 && mainFile.IsOpen() && !IsModified();
     return state;
 }
 
@@ -510,22 +612,22 @@ UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
 CommandState CVantrelDoc::GetPauseScanState() const
 {
     CommandState state;
-    std::lock_guard<std::mutex> guard(lock);
-    state.enabled = !scanComplete && operationCode == OP_NONE;
-    state.checked = !scanComplete && !scanThreadActive_;
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
+    state.enabled = !index->scanComplete && operationCode == OP_NONE;
+    state.checked = !index->scanComplete && !index->scanThreadActive;
     return state;
 }
 
 void CVantrelDoc::OnPauseScan()
 {
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (scanComplete) {
+        DocumentIndex::Writer index = fileIndex.Write();
+        if (index->scanComplete) {
             return;
         }
-        if (scanThreadActive_) {
+        if (index->scanThreadActive) {
             // Running: stop after the current block. Paused but not yet out of its loop: go on.
-            scanState = scanState == SCAN_RUNNING ? SCAN_PAUSED : SCAN_RUNNING;
+            index->scanState = index->scanState == SCAN_RUNNING ? SCAN_PAUSED : SCAN_RUNNING;
             return;
         }
     }

@@ -3,7 +3,7 @@
 //
 // Steps run on the scan thread, or on the UI thread for the first block of an open or a rule change
 // (always while no scan thread runs). A step reads through workerFile and workerReadBuffer only, holds
-// the document lock only while it changes the index and the counts, and never shows anything: what it
+// the index's writer only while it changes the index and the counts, and never shows anything: what it
 // has to say comes back as a message, which the UI thread shows (at once for the first block, after
 // WM_SCAN_DONE for the scan thread's).
 #pragma once
@@ -14,6 +14,7 @@
 
 #include "engine/document/user_prompts.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "platform/messaging.h"
 
 class AppSettings;
@@ -26,9 +27,9 @@ inline constexpr const char* kQuoteErrorMessage =
 // Closes the open last segment of the index with the rows of a block that starts at its offset, and
 // appends the next open segment after them (none once the row limit is reached, which sets
 // rowLimitReached). `counted` gives the block's rows as already counted (else they are counted here, the
-// line ends added to eolCounts either way). Fails on an empty block or one without a row end. The
-// caller holds the document lock.
-bool IndexBlockRows(CVantrelDoc& doc, const char* data, size_t length, int32_t& lastRow,
+// line ends added to eolCounts either way). Fails on an empty block or one without a row end. `index`
+// is the caller's writer of the document's index.
+bool IndexBlockRows(CVantrelDoc& doc, DocumentIndex::Writer& index, const char* data, size_t length, int32_t& lastRow,
                     const BlockRows* counted = nullptr);
 
 // One scan step. With `reuseFirstBlock` the block is the first block that was just read into

@@ -31,11 +31,29 @@ public:
     bool uniform = true;     // all its rows have the same number of columns (not stored in the side-car)
 };
 
-// The document's index owns its entries by value; readers that run during a scan copy what they need
-// under the document lock.
+// A list of entries by value: what a writer builds, what a side-car holds. The document's own index is a
+// DocumentIndex (engine/reading/document_index.h), whose snapshots readers hold while a scan appends.
 using RowIndex = std::vector<CSegmentOffset>;
 
 // The index of the segment whose first row is the largest one not above `row`; -1 when the index is
 // empty or the row lies before the first segment. The caller checks the row against the segment's
-// last row. Binary search; the caller holds the document lock when a scan may be appending.
+// last row. Binary search over any list of entries by index (a RowIndex, a snapshot's SegmentList).
+template <class Segments>
+int32_t FindSegmentOfRowIn(const Segments& index, int32_t row)
+{
+    int64_t low = 0;
+    int64_t high = static_cast<int64_t>(index.size()) - 1;
+    while (low <= high) {
+        const int64_t mid = low + (high - low) / 2;
+        const int32_t first = index[static_cast<size_t>(mid)].firstRow;
+        if (first < row) {
+            low = mid + 1;
+        } else if (first == row) {
+            return static_cast<int32_t>(mid);
+        } else {
+            high = mid - 1;
+        }
+    }
+    return static_cast<int32_t>(low - 1);
+}
 int32_t FindSegmentOfRow(const RowIndex& index, int32_t row);

@@ -47,6 +47,7 @@ RowSource::~RowSource() = default;
 void RowSource::Refresh()
 {
     generation_ = doc_.readerGeneration.load();
+    index_ = doc_.fileIndex.Snap();
     sizes_ = doc_.readSizes;
     tokenizerRule_ = MakeTokenizerRule(doc_.rule);
     quote_ = RowQuoteChar(QuoteCharOf(doc_.rule));
@@ -68,6 +69,28 @@ void RowSource::CheckGeneration()
     if (doc_.readerGeneration.load() != generation_) {
         Refresh();
     }
+}
+
+bool RowSource::FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            DocumentIndex::SnapshotPtr latest = doc_.fileIndex.Snap();
+            if (latest == index_) {
+                return false;
+            }
+            index_ = std::move(latest);
+        }
+        const SegmentList& segments = index_->segments;
+        index = ::FindSegmentOfRow(segments, fileRow);
+        if (index >= 0) {
+            segment = segments[static_cast<size_t>(index)];
+            if (!segment.IsOpen() && fileRow <= segment.lastRow) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void RowSource::SetColumns(int32_t first, int32_t last)
@@ -154,14 +177,14 @@ void RowSource::Seek(int32_t row)
 {
     CheckGeneration();
     position_ = row;
+    index_ = doc_.fileIndex.Snap();
     if (fileRows_) {
         return;
     }
-    std::lock_guard<std::mutex> guard(doc_.lock);
-    singleColumn_ = doc_.columnCount == 1;
+    singleColumn_ = index_->columnCount == 1;
     if (!columnsSet_) {
         firstColumn_ = 1;
-        lastColumn_ = doc_.columnCount;
+        lastColumn_ = index_->columnCount;
     }
 }
 
@@ -170,9 +193,9 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
     const bool inHeld = HeldServes(fileRow);
     if (!inHeld) {
         held_ = Held{};
-        const int32_t index = doc_.FindSegmentOfRow(fileRow);
+        int32_t index = -1;
         CSegmentOffset segment;
-        if (index < 0 || !doc_.GetSegment(index, segment) || segment.IsOpen() || fileRow > segment.lastRow) {
+        if (!FindClosedSegment(fileRow, index, segment)) {
             return Status::kEnd;
         }
         if (!EnsureOpen()) {
@@ -244,11 +267,12 @@ RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& seg
 bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
 {
     CheckGeneration();
-    CSegmentOffset first;
+    index_ = doc_.fileIndex.Snap();
     // The bytes do not depend on the quote character the block was counted with, only where it starts.
-    if (!doc_.GetSegment(0, first) || first.IsOpen()) {
+    if (index_->segments.empty() || index_->segments.front().IsOpen()) {
         return false;
     }
+    const CSegmentOffset first = index_->segments.front();
     if (block.loadedSegment != 0 && first.offset != 0) {
         return false;  // a block from the file's start, but the segment starts later (a mark, skipped rows)
     }
@@ -468,10 +492,10 @@ int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finde
     }
     const bool inHeld = HeldServes(row);
     if (probeNext_ && !inHeld) {
-        const int32_t index = doc_.FindSegmentOfRow(row);
+        int32_t index = -1;
         CSegmentOffset segment;
-        if (index >= 0 && doc_.GetSegment(index, segment) && !segment.IsOpen() && segment.firstRow == row &&
-            segment.lastRow <= lastRow && segment.byteLength > 0) {
+        if (FindClosedSegment(row, index, segment) && segment.firstRow == row && segment.lastRow <= lastRow &&
+            segment.byteLength > 0) {
             switch (ProbeSegment(segment, finder, span)) {
             case Probe::kNone:
                 held_ = Held{};
@@ -562,10 +586,9 @@ bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
         last_ = Status::kOk;
         return true;
     }
-    const int32_t index = doc_.FindSegmentOfRow(fileRow);
+    int32_t index = -1;
     CSegmentOffset segment;
-    if (index < 0 || !doc_.GetSegment(index, segment) || segment.IsOpen() || fileRow > segment.lastRow ||
-        segment.byteLength <= 0) {
+    if (!FindClosedSegment(fileRow, index, segment) || segment.byteLength <= 0) {
         last_ = Status::kEnd;
         return false;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
@@ -233,6 +234,9 @@ private:
     bool EnsureOpen();
     bool OpenFile(std::string* error);
     void CheckGeneration();
+    // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
+    // the held one does not reach the row (the scan has grown the index since). False when neither does.
+    bool FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment);
     // Makes the buffer hold the segment of file row `fileRow`, positioned at that row.
     Status PositionAt(int32_t fileRow);
     enum class Probe { kNone, kCandidate, kReadFailed };
@@ -270,6 +274,7 @@ private:
     bool singleColumn_ = false;
     bool withEdits_ = true;  // the document has one column: rows are not split
     uint64_t generation_ = 0;
+    DocumentIndex::SnapshotPtr index_;  // the index as last read: its segments and counts
     int32_t position_ = 1;
     Held held_;
     Status last_ = Status::kOk;

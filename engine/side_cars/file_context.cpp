@@ -398,25 +398,25 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     record.withIndex = fileUnchanged;
     RowIndex segments;
     {
-        std::lock_guard<std::mutex> guard(d.lock);
-        record.eolCounts = d.eolCounts;
-        record.rows = d.rowCount;
-        record.columns = d.columnCount;
-        record.complete = d.scanComplete;
+        const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
+        record.eolCounts = index->eolCounts;
+        record.rows = index->rowCount;
+        record.columns = index->columnCount;
+        record.complete = index->scanComplete;
         if (fileUnchanged && s.ContextSaveRowIndex != 0) {
-            segments = d.rowIndex;
+            segments = index->segments.ToVector();
         }
     }
     record.segments = &segments;
-    record.rowLimitReached = d.rowLimitReached;
-    record.columnLimitReached = d.columnLimitReached;
+    record.rowLimitReached = d.fileIndex.RowLimitReached();
+    record.columnLimitReached = d.fileIndex.ColumnLimitReached();
     record.lineEnding = d.lineEnding;
     record.ruleAssigned = d.ruleAssigned;
     record.rule = &d.rule;
     record.freezeFirstRow = d.viewState.freezeFirstRow;
     record.wrapText = d.viewState.wrapText;
     record.expandTabs = d.viewState.expandTabs;
-    record.columnConsistency = static_cast<int32_t>(d.columnConsistency.load());
+    record.columnConsistency = static_cast<int32_t>(d.fileIndex.ColumnConsistency());
     record.unsupportedCharsAnswer = d.unsupportedCharsAnswer;
     {
         const EditOverlay::Reader edits = d.overlay.Read();
@@ -596,25 +596,25 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         d.overlay.RestoreViewState(c.hasBookmarks && s.ContextUseBookmarks != 0 ? &c.bookmarks : nullptr,
                                    c.hasWidths && s.ContextUseColumnWidths != 0 ? &c.widths : nullptr,
                                    c.hasHeights && s.ContextUseRowHeights != 0 ? &c.heights : nullptr);
-        std::lock_guard<std::mutex> guard(d.lock);
-        d.rowCount = c.rowCount;
-        d.columnCount = c.columnCount;
+        DocumentIndex::Writer index = d.fileIndex.Write();
+        index->rowCount = c.rowCount;
+        index->columnCount = c.columnCount;
         if (takeIndex) {
-            d.rowIndex = std::move(c.segments);
-            d.scanComplete = c.scanComplete;
+            index.Assign(std::move(c.segments));
+            index->scanComplete = c.scanComplete;
         }
+        index->eolCounts = c.eolCounts;
+        index->trailingBytes = trailing;
     }
-    d.rowLimitReached = c.rowLimitReached;
-    d.columnLimitReached = c.columnLimitReached;
+    d.fileIndex.SetRowLimitReached(c.rowLimitReached);
+    d.fileIndex.SetColumnLimitReached(c.columnLimitReached);
     d.lineEnding = c.lineEnding;
     d.ruleAssigned = c.ruleAssigned;
     d.rule = c.rule;
     d.viewState.freezeFirstRow = c.freezeFirstRow;
     d.viewState.wrapText = c.wrapText;
     d.viewState.expandTabs = c.expandTabs;
-    d.columnConsistency = static_cast<ColumnConsistency>(c.columnConsistency);  // checked by Validate
-    d.eolCounts = c.eolCounts;
-    d.trailingBytes = trailing;
+    d.fileIndex.SetColumnConsistency(static_cast<ColumnConsistency>(c.columnConsistency));  // checked by Validate
     d.unsupportedCharsAnswer = c.unsupportedCharsAnswer;
     if (c.unsupportedCharsAnswer == 2) {
         d.editingDisabled = true;

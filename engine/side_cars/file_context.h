@@ -72,8 +72,8 @@ public:
         kDamaged,       // truncated, inconsistent or out of range: ignored
     };
     // Loads a side-car's bytes into a scratch record, checks it against the document's open data file
-    // and, only when everything is sound, takes it into the document (through the edit overlay and under the
-    // document lock). Sets matched and indexLoaded accordingly and clears changed on success; on any
+    // and, only when everything is sound, takes it into the document (through the edit overlay and the
+    // index's writer). Sets matched and indexLoaded accordingly and clears changed on success; on any
     // other result the document is untouched. UI thread, before any scan of the file starts.
     LoadResult Load(std::string_view bytes);
 

@@ -110,7 +110,7 @@ bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settin
 {
     ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
     // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
-    side.uniformAssumed = source.columnConsistency == ColumnConsistency::kAssumed;
+    side.uniformAssumed = source.fileIndex.ColumnConsistency() == ColumnConsistency::kAssumed;
     side.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
     const SizeMap widths = WidthsOf(source);

@@ -80,11 +80,11 @@ SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const C
         request.sourceIdentity = doc.context.Identity();
         request.checkSource = true;
     }
-    std::lock_guard<std::mutex> guard(doc.lock);
-    request.topBytes = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
-    request.trailingBytes = doc.trailingBytes;
-    request.rowCount = doc.rowCount;
-    request.columnCount = doc.columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    request.topBytes = index->segments.empty() ? 0 : index->segments.front().offset;
+    request.trailingBytes = index->trailingBytes;
+    request.rowCount = index->rowCount;
+    request.columnCount = index->columnCount;
     return request;
 }
 
@@ -398,20 +398,16 @@ UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report)
         return UserPrompts(0).Tell("Save operation failed.\n" + error);
     }
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex = std::move(report.writtenIndex);
-        doc.rowCount = static_cast<int32_t>(report.rowsWritten);
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Assign(std::move(report.writtenIndex));
+        index->rowCount = static_cast<int32_t>(report.rowsWritten);
     }
     if (report.ruleChanged) {
         doc.rule = report.writtenRule;
     }
     if (doc.rule.type == kRuleFixedWidths && doc.overlay.MapActive()) {
         // The file now holds the grid's columns: inserted, deleted and moved ones included.
-        int32_t columns = 0;
-        {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            columns = doc.columnCount;
-        }
+        const int32_t columns = doc.fileIndex.ColumnCount();
         doc.rule.SetFixedWidths(GetFixedWidthsText(doc, 1, columns));
     }
     doc.overlay.ResetMap();

@@ -112,8 +112,8 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
         firstColumn == 1) {
         int32_t columns = 0;
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            columns = doc.columnCount;
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            columns = index->columnCount;
         }
         bool rowEdited = false;
         if (lastColumn == columns) {

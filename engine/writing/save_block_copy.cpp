@@ -20,9 +20,9 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         segments_.clear();
-        for (const CSegmentOffset& segment : doc.rowIndex) {
+        for (const CSegmentOffset& segment : index->segments) {
             if (!segment.IsOpen() && segment.byteLength > 0) {
                 segments_.push_back(segment);
             }

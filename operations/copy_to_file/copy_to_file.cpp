@@ -124,8 +124,8 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     SaveBlockCopier blocks;
     int32_t columnCount = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        columnCount = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        columnCount = index->columnCount;
     }
     if (area.left == 1 && area.right == columnCount && outputRule == nullptr) {
         SaveRequest blockRequest;

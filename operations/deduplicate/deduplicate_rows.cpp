@@ -274,12 +274,12 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     int32_t rows = 0;
     int32_t columns = 1;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (!doc.scanComplete) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        if (!index->scanComplete) {
             return RunResult::Failed("The file is still being read.");
         }
-        rows = doc.rowCount;
-        columns = doc.columnCount;
+        rows = index->rowCount;
+        columns = index->columnCount;
     }
     const IntRangeList keys = KeyRanges(request.filterColumns, columns);
 

@@ -71,8 +71,8 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     }
     source.rule = doc.rule;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        source.columnCount = doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        source.columnCount = index->columnCount;
     }
     if (request.lineEnding.empty()) {
         request.lineEnding = doc.lineEnding;

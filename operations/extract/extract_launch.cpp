@@ -28,9 +28,9 @@ void FillFromDocument(CFileExtractInfo& request, const CVantrelDoc& doc)
 
 void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    rows = doc.rowCount;
-    columns = doc.columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    rows = index->rowCount;
+    columns = index->columnCount;
 }
 
 }  // namespace

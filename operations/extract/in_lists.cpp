@@ -142,8 +142,8 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
             DocumentSourceRows rows(doc, replaceNullsWith);
             int32_t rowCount = 0;
             {
-                std::lock_guard<std::mutex> guard(doc.lock);
-                rowCount = doc.rowCount;
+                const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+                rowCount = index->rowCount;
             }
             if (!rows.IsOpen() || (rowCount > 0 && !rows.Seek(1))) {
                 error = kInListFailedText;

@@ -21,17 +21,16 @@ constexpr const char* kUnableToCreate =
 // The document shows a file of one unsplit line (the placeholder or the failure text).
 void AdoptOneLine(CVantrelDoc& doc, int64_t length)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    doc.rowIndex.clear();
     CSegmentOffset segment(1, 0);
     segment.lastRow = 1;
     segment.byteLength = static_cast<int32_t>(std::clamp<int64_t>(length, 1, INT32_MAX));
     segment.widestRow = 1;
-    doc.rowIndex.push_back(segment);
-    doc.rowCount = 1;
-    doc.columnCount = 1;
-    doc.scanComplete = true;
-    doc.scanState = SCAN_IDLE;
+    DocumentIndex::Writer index = doc.fileIndex.Write();
+    index.Assign(RowIndex{segment});
+    index->rowCount = 1;
+    index->columnCount = 1;
+    index->scanComplete = true;
+    index->scanState = SCAN_IDLE;
 }
 
 // Whether every row the index holds has the same number of columns: each segment with rows is uniform and
@@ -200,25 +199,26 @@ bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, s
         doc.lineEnding = request.lineEnding;
         // What a scan of the output would have found: its line ends by kind and whether its rows agree on
         // their column count.
-        doc.columnConsistency = RowsAreUniform(request.resultIndex) ? ColumnConsistency::kYes : ColumnConsistency::kNo;
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.eolCounts.Reset();
-        doc.eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
-        doc.eolCounts.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
-        doc.eolCounts.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
-        doc.rowIndex = std::move(request.resultIndex);
-        doc.rowCount = static_cast<int32_t>(std::min<int64_t>(request.resultRows, INT32_MAX));
-        doc.columnCount = std::max(1, request.resultColumns);
-        doc.scanComplete = true;
-        doc.scanState = SCAN_IDLE;
-        if (doc.rowIndex.empty()) {
-            doc.rowIndex.emplace_back(1, 0);
+        doc.fileIndex.SetColumnConsistency(RowsAreUniform(request.resultIndex) ? ColumnConsistency::kYes
+                                                                                 : ColumnConsistency::kNo);
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->eolCounts.Reset();
+        index->eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
+        index->eolCounts.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
+        index->eolCounts.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
+        index.Assign(std::move(request.resultIndex));
+        index->rowCount = static_cast<int32_t>(std::min<int64_t>(request.resultRows, INT32_MAX));
+        index->columnCount = std::max(1, request.resultColumns);
+        index->scanComplete = true;
+        index->scanState = SCAN_IDLE;
+        if (index.Segments().empty()) {
+            index.StartAt(0);
         }
     } else {
         doc.rule = CParsingRule(std::string_view("Not delimited"));
         AdoptOneLine(doc, doc.mainFile.Length());
     }
-    doc.trailingBytes = 0;
+    doc.fileIndex.Write()->trailingBytes = 0;
     doc.mainReadBuffer.Clear(false);
     doc.mainReadBuffer.loadedSegment = -1;
     // Every reader forgets the segments it held of the placeholder.

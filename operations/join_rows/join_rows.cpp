@@ -650,13 +650,13 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
         return refuse(out.path + " is busy with another operation.");
     }
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        if (!doc.scanComplete) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        if (!index->scanComplete) {
             return refuse(out.path + " is still being read.");
         }
-        out.index = doc.rowIndex;
-        out.rows = doc.rowCount;
-        out.columns = doc.columnCount;
+        out.index = index->segments.ToVector();
+        out.rows = index->rowCount;
+        out.columns = index->columnCount;
     }
     out.rule = doc.rule;
     out.lineEnding = doc.lineEnding;

@@ -18,8 +18,8 @@ struct DocCounts {
 
 DocCounts CountsOf(const CVantrelDoc& doc)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    return {doc.rowCount, doc.columnCount};
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    return {index->rowCount, index->columnCount};
 }
 
 CParsingRule OutputRuleOf(const CVantrelDoc& doc)

@@ -114,8 +114,8 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
     }
     int32_t indexedRows = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        indexedRows = doc.scanComplete ? doc.rowCount : -1;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        indexedRows = index->scanComplete ? index->rowCount : -1;
     }
     if (indexedRows < 0) {
         return RunResult::Failed(std::string(kUnableToRandomize) + "The file is still being read.");

@@ -30,12 +30,12 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     SortSource source;
     source.rows = &rows;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        source.rowCount = doc.rowCount;
-        source.firstRowOffset = doc.rowIndex.empty() ? 0 : doc.rowIndex.front().offset;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        source.rowCount = index->rowCount;
+        source.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
     }
     // Counted or assumed alike (the result's side-car keeps which of the two it is).
-    const ColumnConsistency consistency = doc.columnConsistency.load();
+    const ColumnConsistency consistency = doc.fileIndex.ColumnConsistency();
     source.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
     source.path = request.sourcePath;
     if (request.sourcePath == doc.GetPathName()) {

@@ -420,9 +420,9 @@ SplitRunResult Run(FileSplitInfo& info, CVantrelDoc& doc, const ProtectedPaths& 
     source.rule = doc.rule;
     int32_t rowCount = 0;
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        source.columnCount = doc.columnCount;
-        rowCount = doc.rowCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        source.columnCount = index->columnCount;
+        rowCount = index->rowCount;
     }
     const int32_t limit = info.direction == kSplitByRows ? rowCount : source.columnCount;
     if (info.range.last > limit || (info.repeatFirst != 0 && info.repeatCount > limit)) {

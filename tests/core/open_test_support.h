@@ -44,8 +44,8 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
 inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
 {
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        last = std::min(last, doc.rowCount);
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        last = std::min(last, index->rowCount);
     }
     Rows rows;
     RowSource source(doc);
@@ -120,9 +120,9 @@ inline Rows ReferenceRows(const std::string& bytes, const CParsingRule& rule, in
 // incomplete, and a complete index ending at the file's length less the trailing bytes.
 inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
 {
-    std::lock_guard<std::mutex> guard(doc.lock);
-    ASSERT_FALSE(doc.rowIndex.empty());
-    const RowIndex& index = doc.rowIndex;
+    const DocumentIndex::SnapshotPtr snapshot = doc.fileIndex.Snap();
+    ASSERT_FALSE(snapshot->segments.empty());
+    const SegmentList& index = snapshot->segments;
     EXPECT_EQ(index.front().firstRow, 1);
     for (size_t k = 1; k < index.size(); ++k) {
         EXPECT_EQ(index[k].firstRow, index[k - 1].lastRow + 1) << "segment " << k;
@@ -132,19 +132,19 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
         EXPECT_GT(index[k].byteLength, 0) << "segment " << k;
         EXPECT_GE(index[k].lastRow, index[k].firstRow) << "segment " << k;
     }
-    if (doc.scanComplete) {
-        EXPECT_EQ(doc.rowCount, index.back().lastRow);
-        if (!doc.rowLimitReached) {
-            EXPECT_EQ(index.back().EndOffset() + doc.trailingBytes, fileLength);
+    if (snapshot->scanComplete) {
+        EXPECT_EQ(snapshot->rowCount, index.back().lastRow);
+        if (!doc.fileIndex.RowLimitReached()) {
+            EXPECT_EQ(index.back().EndOffset() + snapshot->trailingBytes, fileLength);
         }
     } else {
         EXPECT_TRUE(index.back().IsOpen());
-        EXPECT_EQ(doc.rowCount, index.back().firstRow - 1);
+        EXPECT_EQ(snapshot->rowCount, index.back().firstRow - 1);
         EXPECT_LT(index.back().offset, fileLength);
     }
-    EXPECT_GE(doc.rowCount, 0);
-    EXPECT_GE(doc.columnCount, 1);
-    EXPECT_GE(doc.trailingBytes, 0);
+    EXPECT_GE(snapshot->rowCount, 0);
+    EXPECT_GE(snapshot->columnCount, 1);
+    EXPECT_GE(snapshot->trailingBytes, 0);
 }
 
 // Writes of the replacing file that fail as a full disk does, after `allowed` bytes.
@@ -209,8 +209,8 @@ protected:
     static void ScanToEnd(CVantrelDoc& doc)
     {
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            if (doc.scanComplete) {
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            if (index->scanComplete) {
                 return;
             }
         }
@@ -230,24 +230,16 @@ protected:
 
     static int32_t Rows(CVantrelDoc& doc)
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        return doc.rowCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        return index->rowCount;
     }
     static int32_t Columns(CVantrelDoc& doc)
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        return doc.columnCount;
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        return index->columnCount;
     }
-    static bool Complete(CVantrelDoc& doc)
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        return doc.scanComplete;
-    }
-    static RowIndex IndexOf(CVantrelDoc& doc)
-    {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        return doc.rowIndex;
-    }
+    static bool Complete(CVantrelDoc& doc) { return doc.fileIndex.ScanComplete(); }
+    static RowIndex IndexOf(CVantrelDoc& doc) { return doc.fileIndex.Snap()->segments.ToVector(); }
 
     ScopedTempDir dir;
     FakeShell shell;

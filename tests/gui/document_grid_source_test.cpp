@@ -76,11 +76,11 @@ protected:
         ::close(fd);
         ASSERT_TRUE(doc.mainFile.Open(path));
         doc.rule = CParsingRule(std::string_view(kCommaRule));
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.rowIndex = std::move(segments);
-        doc.rowCount = kRows;
-        doc.columnCount = 3;
-        doc.scanComplete = true;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Assign(std::move(segments));
+        index->rowCount = kRows;
+        index->columnCount = 3;
+        index->scanComplete = true;
     }
 
     testutil::ScopedTempDir dir;
@@ -171,9 +171,9 @@ TEST_F(DocumentGridTest, EditsBookmarksAndTheFrozenHeaderRow)
 TEST_F(DocumentGridTest, ASplitWhileTheScanRunsStartsNoScanAndWaitsForNone)
 {
     {
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.scanComplete = false;
-        doc.scanState = SCAN_RUNNING;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->scanComplete = false;
+        index->scanState = SCAN_RUNNING;
     }
     // The state says a scan runs while no scan thread exists: a view that waited for one would hang.
     DocumentGridSource source(doc);

@@ -94,12 +94,12 @@ bool IndexByHand(CVantrelDoc& doc, const std::string& path, std::vector<int>* au
         s.byteLength = static_cast<int32_t>(start - segmentStart);
         segments.push_back(s);
     }
-    std::lock_guard<std::mutex> guard(doc.lock);
-    doc.rowIndex = std::move(segments);
-    doc.rowCount = row;
-    doc.columnCount = widest;
-    doc.scanComplete = true;
-    doc.scanState = SCAN_IDLE;
+    DocumentIndex::Writer index = doc.fileIndex.Write();
+    index.Assign(std::move(segments));
+    index->rowCount = row;
+    index->columnCount = widest;
+    index->scanComplete = true;
+    index->scanState = SCAN_IDLE;
     return true;
 }
 
@@ -486,15 +486,15 @@ TEST_F(DocumentManagerTest, ReferencesToOtherOpenDocuments)
 
     OpenDocument* target = manager.FindDocumentByPath(other);
     {
-        std::lock_guard<std::mutex> guard(target->Doc().lock);
-        target->Doc().scanComplete = false;
+        DocumentIndex::Writer index = target->Doc().fileIndex.Write();
+        index->scanComplete = false;
     }
     std::string error;
     EXPECT_FALSE(manager.ResolveReferencedDocument(2, source, "other.csv", "1", error));
     EXPECT_EQ(error, "\nSelected file has not been fully scanned, first complete the scan then try again.");
     {
-        std::lock_guard<std::mutex> guard(target->Doc().lock);
-        target->Doc().scanComplete = true;
+        DocumentIndex::Writer index = target->Doc().fileIndex.Write();
+        index->scanComplete = true;
     }
     target->SetModifiedFlag(true);
     EXPECT_FALSE(manager.ResolveReferencedDocument(1, source, "other.csv", "1", error));

@@ -218,10 +218,10 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
             cut = bytes.find('\n', cut) + 1;
         }
         {
-            std::lock_guard<std::mutex> guard(doc.lock);
-            ASSERT_EQ(doc.rowCount, kRows);
-            ASSERT_EQ(doc.rowIndex.size(), 1u);
-            CSegmentOffset head = doc.rowIndex.front();
+            DocumentIndex::Writer index = doc.fileIndex.Write();
+            ASSERT_EQ(index->rowCount, kRows);
+            ASSERT_EQ(index.Segments().size(), 1u);
+            CSegmentOffset head = index.Segments().front();
             CSegmentOffset tail = head;
             head.lastRow = 100;
             head.byteLength = static_cast<int32_t>(cut) - static_cast<int32_t>(head.offset);
@@ -229,8 +229,8 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
             tail.offset = static_cast<int64_t>(cut);
             tail.byteLength -= head.byteLength;
             tail.lastRow = kRows + 5;
-            doc.rowIndex = {head, tail};
-            doc.rowCount = kRows + 5;
+            index.Assign({head, tail});
+            index->rowCount = kRows + 5;
         }
         doc.context.SetChanged();
         EXPECT_TRUE(document->OnCloseDocument());
@@ -346,7 +346,7 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     QAction* rescan = Frame().Actions()->Action(ids::ID_FILE_SCAN_RESCAN);
     ASSERT_NE(rescan, nullptr);
     CVantrelDoc& doc = document->Doc();
-    doc.columnConsistency = ColumnConsistency::kUnknown;  // not measured: a rescan measures the file again
+    doc.fileIndex.SetColumnConsistency(ColumnConsistency::kUnknown);  // not measured: a rescan measures the file again
     boxes.Clear();
     boxes.PushAnswer(platform::IDNO);
     Frame().UpdateCommandUI();
@@ -354,7 +354,7 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     rescan->trigger();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Rescan file?"});
     EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
-    EXPECT_EQ(doc.columnConsistency.load(), ColumnConsistency::kUnknown);
+    EXPECT_EQ(doc.fileIndex.ColumnConsistency(), ColumnConsistency::kUnknown);
 
     boxes.Clear();
     boxes.PushAnswer(platform::IDYES);
@@ -366,7 +366,7 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     EXPECT_EQ(boxes.Texts()[0], "Rescan file?");
     EXPECT_EQ(boxes.Texts()[1].rfind("Unsupported characters found in file: \n" + path + "\n\n", 0), 0u);
     EXPECT_EQ(boxes.Calls()[2].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
-    EXPECT_NE(doc.columnConsistency.load(), ColumnConsistency::kUnknown);
+    EXPECT_NE(doc.fileIndex.ColumnConsistency(), ColumnConsistency::kUnknown);
     EXPECT_TRUE(doc.editingDisabled);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
     EXPECT_EQ(CellText(*document->Source(), 2, 30), "b ");

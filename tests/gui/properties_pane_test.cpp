@@ -45,9 +45,9 @@ TEST(PropertiesPane, CountsShowTheScanAndTheLimits)
 {
     PaneFixture f;
     CVantrelDoc& doc = f.Add();
-    doc.scanComplete = false;
-    doc.rowCount = 12345;
-    doc.columnCount = 4;
+    doc.fileIndex.Write()->scanComplete = false;
+    doc.fileIndex.Write()->rowCount = 12345;
+    doc.fileIndex.Write()->columnCount = 4;
     f.pane.ShowDocument(&doc);
     EXPECT_EQ(f.Value(CPropertiesWnd::kRows).toStdString(), FormatWithThousands(12345) + "...");
     EXPECT_EQ(f.Value(CPropertiesWnd::kScanStatus), "Partial");

@@ -156,7 +156,7 @@ TEST_F(ViewFindTest, CancellingAFindPostsTheFinalProgress)
         c.cancel();
         settle();
         EXPECT_EQ(Frame().ProgressBar(), nullptr);
-        EXPECT_EQ(document->Doc().storedPercent, 100);
+        EXPECT_EQ(document->Doc().fileIndex.StoredPercent(), 100);
     }
 }
 

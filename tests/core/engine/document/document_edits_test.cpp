@@ -82,8 +82,8 @@ TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)
     ASSERT_TRUE(doc->overlay.ActivateMap(4, 3));
     ASSERT_TRUE(doc->overlay.InsertMapEntries(MapAxis::kRows, 2, 2));
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        doc->rowCount = 6;
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->rowCount = 6;
     }
     doc->SetModifiedFlag(true);
     boxes.PushAnswer(platform::IDYES);

@@ -132,8 +132,8 @@ TEST(DocumentProperties, UniformNeedsSeveralColumns)
           Case{3, ColumnConsistency::kYes, "Yes"}, Case{3, ColumnConsistency::kAssumed, "Yes (assumed)"},
           Case{3, ColumnConsistency::kUnknown, ""}}) {
         CVantrelDoc doc;
-        doc.columnCount = c.columns;
-        doc.columnConsistency = c.consistency;
+        doc.fileIndex.Write()->columnCount = c.columns;
+        doc.fileIndex.SetColumnConsistency(c.consistency);
         EXPECT_EQ(GetUniformPropertyText(&doc), c.text) << c.columns << "/" << static_cast<int>(c.consistency);
     }
     EXPECT_EQ(GetUniformPropertyText(nullptr), "");

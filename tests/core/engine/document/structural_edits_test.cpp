@@ -247,9 +247,9 @@ TEST_F(StructuralEditsTest, FixedWidthColumnsGetTheAnsweredWidthAndTheWidthsText
     doc->rule = CParsingRule(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
     ASSERT_EQ(doc->rule.type, kRuleFixedWidths);
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        doc->rowCount = 2;
-        doc->columnCount = 3;
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->rowCount = 2;
+        index->columnCount = 3;
     }
     EXPECT_EQ(GetFixedWidthsText(*doc, 1, 3), "5,5,3");
 

@@ -38,29 +38,29 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_FALSE(doc.ScanThreadActive());
 
     {
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.rowCount = 500;
-        doc.columnCount = 9;
-        doc.scanComplete = false;
-        doc.scanState = SCAN_PAUSED;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = 500;
+        index->columnCount = 9;
+        index->scanComplete = false;
+        index->scanState = SCAN_PAUSED;
     }
     doc.viewState.freezeFirstRow = true;
-    doc.columnLimitReached = true;
+    doc.fileIndex.SetColumnLimitReached(true);
     doc.viewState.topLeftCell = CGridCell(4, 40);
     doc.overlay.SetCaseColumn(2, CCustom810::kUpper);
     doc.overlay.SetRecordIdColumn(-1);
-    doc.eolCounts.lfCount = 3;
+    doc.fileIndex.Write()->eolCounts.lfCount = 3;
     doc.ResetFileState();
-    EXPECT_EQ(doc.rowCount, 0);
-    EXPECT_EQ(doc.columnCount, 1);
-    EXPECT_TRUE(doc.scanComplete);
+    EXPECT_EQ(doc.fileIndex.RowCount(), 0);
+    EXPECT_EQ(doc.fileIndex.ColumnCount(), 1);
+    EXPECT_TRUE(doc.fileIndex.ScanComplete());
     EXPECT_EQ(doc.GetScanState(), SCAN_IDLE);
     EXPECT_FALSE(doc.viewState.freezeFirstRow);
-    EXPECT_FALSE(doc.columnLimitReached);
+    EXPECT_FALSE(doc.fileIndex.ColumnLimitReached());
     EXPECT_EQ(doc.viewState.topLeftCell, CGridCell(1, 1));
     EXPECT_FALSE(doc.overlay.HasTransformations());
-    EXPECT_EQ(doc.columnConsistency.load(), ColumnConsistency::kUnknown);
-    EXPECT_EQ(doc.eolCounts, CEolChars());
+    EXPECT_EQ(doc.fileIndex.ColumnConsistency(), ColumnConsistency::kUnknown);
+    EXPECT_EQ(doc.fileIndex.Snap()->eolCounts, CEolChars());
 }
 
 TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
@@ -121,9 +121,9 @@ TEST_F(DocTest, ViewFlagTogglesAndTheirEnabling)
     doc.AddView(&view);
     EXPECT_FALSE(doc.GetFreezeFirstRowState().enabled) << "no rows yet";
     {
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.rowCount = 10;
-        doc.columnCount = 3;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = 10;
+        index->columnCount = 3;
     }
     EXPECT_TRUE(doc.GetWrapTextState().enabled);
     doc.context.changed = false;
@@ -212,10 +212,10 @@ protected:
         ::close(fd);
         ASSERT_TRUE(doc.mainFile.Open(path));
         doc.rule = CParsingRule(std::string_view(ruleString));
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.rowIndex = std::move(segments);
-        doc.rowCount = doc.rowIndex.empty() ? 0 : doc.rowIndex.back().lastRow;
-        doc.columnCount = columns;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Assign(std::move(segments));
+        index->rowCount = index.Segments().empty() ? 0 : index.Segments().back().lastRow;
+        index->columnCount = columns;
     }
 
     static CSegmentOffset Segment(int32_t first, int64_t offset, int32_t last, int32_t length)
@@ -399,8 +399,8 @@ TEST_F(DocCellsTest, HugeCellsAreNotTransformed)
 TEST_F(DocCellsTest, RecordIdColumn)
 {
     {
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.rowCount = 500;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = 500;
     }
     ASSERT_TRUE(doc.overlay.ActivateMap(3, 1));
     ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 1, 1));  // identity -1 at grid column 1
@@ -411,8 +411,8 @@ TEST_F(DocCellsTest, RecordIdColumn)
     EXPECT_TRUE(flag);
     EXPECT_EQ(Text(1, 3, cells), "1002");
     {
-        std::lock_guard<std::mutex> g(doc.lock);
-        doc.rowCount = 100;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = 100;
     }
     EXPECT_EQ(Text(1, 1, cells), "100");
 }
@@ -455,13 +455,13 @@ TEST_F(DocCellsTest, AUserEditIsRefusedSilentlyWhileTheDocumentCannotBeEdited)
     } const cases[] = {
         {"scan incomplete",
          [](CVantrelDoc& d) {
-             std::lock_guard<std::mutex> g(d.lock);
-             d.scanComplete = false;
+             DocumentIndex::Writer index = d.fileIndex.Write();
+             index->scanComplete = false;
          }},
         {"no rows",
          [](CVantrelDoc& d) {
-             std::lock_guard<std::mutex> g(d.lock);
-             d.rowCount = 0;
+             DocumentIndex::Writer index = d.fileIndex.Write();
+             index->rowCount = 0;
          }},
         {"editing disabled", [](CVantrelDoc& d) { d.editingDisabled = true; }},
         {"preview file", [](CVantrelDoc& d) { d.isPreviewFile = true; }},
@@ -469,9 +469,9 @@ TEST_F(DocCellsTest, AUserEditIsRefusedSilentlyWhileTheDocumentCannotBeEdited)
     for (const Case& c : cases) {
         CVantrelDoc refused(&shell);
         {
-            std::lock_guard<std::mutex> g(refused.lock);
-            refused.rowCount = 1;
-            refused.columnCount = 2;
+            DocumentIndex::Writer index = refused.fileIndex.Write();
+            index->rowCount = 1;
+            index->columnCount = 2;
         }
         std::string probe = "x";
         ASSERT_TRUE(refused.UpdateCellText(1, 1, probe)) << "the arrangement itself is editable";
@@ -564,8 +564,8 @@ TEST_F(DocCellsTest, RecordIdValuesForSmallAndHugeRowCounts)
     CellRangeMap cells;
     for (const Case& c : cases) {
         {
-            std::lock_guard<std::mutex> g(doc.lock);
-            doc.rowCount = c.rows;
+            DocumentIndex::Writer index = doc.fileIndex.Write();
+            index->rowCount = c.rows;
         }
         EXPECT_EQ(Text(1, c.row, cells), c.text) << c.rows << " rows, row " << c.row;
     }

@@ -113,7 +113,7 @@ TEST_F(WorkerProtocolTest, ACompletedRunReportsProgressAndCompletesOnAFreeSlot)
     auto* id = dynamic_cast<DocumentIdPayload*>(progress.back()->payload.get());
     ASSERT_NE(id, nullptr);
     EXPECT_EQ(id->value, doc.DocumentId());
-    EXPECT_EQ(doc.storedPercent, 100);
+    EXPECT_EQ(doc.fileIndex.StoredPercent(), 100);
 }
 
 TEST_F(WorkerProtocolTest, AThrowingBodyFailsWithItsTextAndFreesTheSlot)
@@ -147,7 +147,7 @@ TEST_F(WorkerProtocolTest, AThrowingBodyFailsWithItsTextAndFreesTheSlot)
         EXPECT_EQ(done->outcome.text, c.text) << c.what;
         EXPECT_EQ(doc.operationCode, OP_NONE) << c.what;
         EXPECT_FALSE(doc.worker.IsRunning()) << c.what;
-        EXPECT_EQ(doc.storedPercent, 100) << c.what << ": the final progress is posted";
+        EXPECT_EQ(doc.fileIndex.StoredPercent(), 100) << c.what << ": the final progress is posted";
     }
     // The slot takes the next operation.
     completion.messages.clear();

@@ -390,10 +390,7 @@ TEST_F(CutCopyPasteTest, PasteRefusals)
          {1, 1, 2, 2},
          target.get(),
          {1, 1, 2, 2},
-         [&] {
-             std::lock_guard<std::mutex> guard(source->lock);
-             source->scanComplete = false;
-         },
+         [&] { source->fileIndex.Write()->scanComplete = false; },
          kPasteSourceBusy},
     };
     for (const Case& c : cases) {
@@ -413,8 +410,7 @@ TEST_F(CutCopyPasteTest, PasteRefusals)
         EXPECT_FALSE(target->overlay.HasEdits() || source->overlay.HasEdits()) << c.name;
         source->rule = target->rule = csv;
         source->operationCode = OP_NONE;
-        std::lock_guard<std::mutex> guard(source->lock);
-        source->scanComplete = true;
+        source->fileIndex.Write()->scanComplete = true;
     }
 }
 
@@ -701,8 +697,8 @@ TEST_F(CutCopyPasteTest, PasteBetweenFilesWhileBothAreRead)
         for (CVantrelDoc* doc : {source.get(), target.get()}) {
             int32_t rows = 0;
             {
-                std::lock_guard<std::mutex> guard(doc->lock);
-                rows = doc->rowCount;
+                const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+                rows = index->rowCount;
             }
             if (rows > 0) {
                 doc->ViewRows().Read(1 + reads % rows, view);

@@ -23,9 +23,9 @@ class FillWorkerTest : public ::testing::Test {
 protected:
     FillWorkerTest()
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowCount = 2000000;
-        doc.columnCount = 300;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index->rowCount = 2000000;
+        index->columnCount = 300;
     }
     ~FillWorkerTest() override
     {

@@ -365,8 +365,8 @@ TEST_F(FindReplaceTest, ReplaceAllCountsEveryReplacementItMakes)
         if (c.fixedWidths != nullptr) {
             doc->rule = CParsingRule(true, kTypeNameFixedWidths, c.fixedWidths, "*", 0, kNoQualifier, 0, 0);
             doc->InvalidateRowSources();
-            std::lock_guard<std::mutex> guard(doc->lock);
-            doc->columnCount = columns = 2;
+            DocumentIndex::Writer index = doc->fileIndex.Write();
+            index->columnCount = columns = 2;
         }
         FindRequest request = Request(FIND_MODE_REPLACE_ALL, c.find, columns, 2);
         request.searchKind = c.kind;

@@ -296,9 +296,9 @@ TEST_F(FileOpenTest, SegmentedScanAtTinyBlocksGivesTheRowsOfOneWholeRead)
         testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
         EXPECT_GT(IndexOf(*doc).size(), 2u);
         EXPECT_EQ(Rows(*doc), 400);
-        EXPECT_EQ(doc->columnConsistency.load(), ColumnConsistency::kAssumed)
+        EXPECT_EQ(doc->fileIndex.ColumnConsistency(), ColumnConsistency::kAssumed)
             << "a uniform first block: columns are not counted";
-        EXPECT_EQ(doc->eolCounts.crlfCount, 400) << "line breaks inside quotes are no row ends";
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlfCount, 400) << "line breaks inside quotes are no row ends";
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, 400), testutil::ReferenceRows(bytes, doc->rule));
     }
 }
@@ -339,8 +339,8 @@ TEST_F(FileOpenTest, CrLfAndQuotedCrLfAcrossTheTwoMegabyteBoundary)
         ScanToEnd(*doc);
         testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
         EXPECT_EQ(Rows(*doc), rows);
-        EXPECT_EQ(doc->eolCounts.crlfCount, rows);
-        EXPECT_EQ(doc->eolCounts.crCount + doc->eolCounts.lfCount, 0);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlfCount, rows);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crCount + doc->fileIndex.Snap()->eolCounts.lfCount, 0);
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, rows), testutil::ReferenceRows(bytes, doc->rule));
     }
 }
@@ -381,7 +381,7 @@ TEST_F(FileOpenTest, RowsSkippedAtTheTopAndTheBottom)
         for (int i = c.fileRows - c.bottom + 1; i <= c.fileRows; ++i) {
             trailing += static_cast<int64_t>(("row" + std::to_string(i) + ",b\n").size());
         }
-        EXPECT_EQ(doc->trailingBytes, trailing);
+        EXPECT_EQ(doc->fileIndex.Snap()->trailingBytes, trailing);
         const testutil::Rows rows = testutil::DocumentRows(*doc, 1, expected);
         ASSERT_EQ(rows.size(), static_cast<size_t>(expected));
         EXPECT_EQ(rows.front()[0], "row" + std::to_string(c.top + 1));
@@ -401,7 +401,7 @@ TEST_F(FileOpenTest, BottomSkipBeyondEveryRowLeavesNoRowsNotANegativeCount)
     ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, rule)), 3);
     ScanToEnd(*doc);
     EXPECT_EQ(Rows(*doc), 0);
-    EXPECT_EQ(doc->trailingBytes, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(doc->fileIndex.Snap()->trailingBytes, static_cast<int64_t>(bytes.size()));
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
 }
 
@@ -416,11 +416,12 @@ TEST_F(FileOpenTest, TrimmingTheBottomKeepsTheColumnCountWhenColumnsAreNotCounte
     // 24-byte chunks: the last block holds two rows, so the bottom skip reaches back a segment.
     auto doc = Open(path, ReadSizes{24, 1u << 20});
     ASSERT_NE(doc, nullptr);
-    EXPECT_FALSE(doc->countColumnsWhileScanning) << "a uniform first block with AssumeFilesAreUniform";
+    EXPECT_FALSE(doc->fileIndex.Snap()->countColumnsWhileScanning)
+        << "a uniform first block with AssumeFilesAreUniform";
     ScanToEnd(*doc);
     EXPECT_EQ(Rows(*doc), 57);
     EXPECT_EQ(Columns(*doc), 4);
-    EXPECT_EQ(doc->columnConsistency.load(), ColumnConsistency::kAssumed);
+    EXPECT_EQ(doc->fileIndex.ColumnConsistency(), ColumnConsistency::kAssumed);
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
 }
 
@@ -553,7 +554,7 @@ TEST_F(FileOpenTest, PausingAndResumingGivesTheIndexOfOneUninterruptedScan)
     }
     WaitForScanThread(*doc);
     EXPECT_EQ(IndexOf(*doc), expected);
-    EXPECT_EQ(doc->eolCounts, whole->eolCounts);
+    EXPECT_EQ(doc->fileIndex.Snap()->eolCounts, whole->fileIndex.Snap()->eolCounts);
     EXPECT_EQ(Rows(*doc), 3000);
     RecordProperty("pauses", pauses);
 }
@@ -707,39 +708,38 @@ TEST(ScanStep, TheRowLimitClosesTheIndex)
     CVantrelDoc doc;
     doc.rule = CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,");
     const std::string block = "a\nb\nc\nd\ne\n";
-    std::lock_guard<std::mutex> guard(doc.lock);
-    doc.rowIndex.clear();
-    doc.rowIndex.emplace_back(kMaxRows - 2, 1000);
+    DocumentIndex::Writer index = doc.fileIndex.Write();
+    index.StartAt(1000);
+    index.Segment(0).firstRow = kMaxRows - 2;
     int32_t last = 0;
-    ASSERT_TRUE(IndexBlockRows(doc, block.data(), block.size(), last));
+    ASSERT_TRUE(IndexBlockRows(doc, index, block.data(), block.size(), last));
     EXPECT_EQ(last, kMaxRows);
-    EXPECT_TRUE(doc.rowLimitReached);
-    ASSERT_EQ(doc.rowIndex.size(), 1u) << "no segment after the limit";
-    EXPECT_EQ(doc.rowIndex[0].lastRow, kMaxRows);
-    EXPECT_EQ(doc.rowIndex[0].byteLength, 6) << "three rows of two bytes";
+    EXPECT_TRUE(doc.fileIndex.RowLimitReached());
+    ASSERT_EQ(index.Segments().size(), 1u) << "no segment after the limit";
+    EXPECT_EQ(index.Segments()[0].lastRow, kMaxRows);
+    EXPECT_EQ(index.Segments()[0].byteLength, 6) << "three rows of two bytes";
 
-    doc.rowLimitReached = false;
-    doc.eolCounts.Reset();
-    doc.rowIndex.clear();
-    doc.rowIndex.emplace_back(1, 0);
-    EXPECT_FALSE(IndexBlockRows(doc, "abc", 3, last)) << "no row end";
-    ASSERT_TRUE(IndexBlockRows(doc, "x\r\ny\rz\n", 7, last));
+    doc.fileIndex.SetRowLimitReached(false);
+    index->eolCounts.Reset();
+    index.StartAt(0);
+    EXPECT_FALSE(IndexBlockRows(doc, index, "abc", 3, last)) << "no row end";
+    ASSERT_TRUE(IndexBlockRows(doc, index, "x\r\ny\rz\n", 7, last));
     EXPECT_EQ(last, 3);
-    EXPECT_EQ(doc.rowIndex.back().firstRow, 4);
-    EXPECT_EQ(doc.rowIndex.back().offset, 7);
-    EXPECT_EQ(doc.eolCounts.crlfCount + doc.eolCounts.crCount + doc.eolCounts.lfCount, 3);
+    EXPECT_EQ(index.Segments().back().firstRow, 4);
+    EXPECT_EQ(index.Segments().back().offset, 7);
+    EXPECT_EQ(index->eolCounts.crlfCount + index->eolCounts.crCount + index->eolCounts.lfCount, 3);
 }
 
 TEST(LineEndingText, NamesTheKindCounted)
 {
     CVantrelDoc doc;
     EXPECT_EQ(GetLineEndingText(doc), "");
-    doc.eolCounts.crCount = 2;
+    doc.fileIndex.Write()->eolCounts.crCount = 2;
     EXPECT_EQ(GetLineEndingText(doc), "Other (CR)");
-    doc.eolCounts.lfCount = 1;
+    doc.fileIndex.Write()->eolCounts.lfCount = 1;
     EXPECT_EQ(GetLineEndingText(doc), "Mixed");
-    doc.eolCounts.Reset();
-    doc.eolCounts.crlfCount = 5;
+    doc.fileIndex.Write()->eolCounts.Reset();
+    doc.fileIndex.Write()->eolCounts.crlfCount = 5;
     EXPECT_EQ(GetLineEndingText(doc), "Windows (CRLF)");
 }
 

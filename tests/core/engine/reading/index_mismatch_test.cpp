@@ -32,12 +32,12 @@ protected:
         ASSERT_GE(trueIndex.size(), 3u) << "small blocks: the lie is in one segment of several";
         const size_t from = lying < 0 ? trueIndex.size() - 1 : static_cast<size_t>(lying);
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            for (size_t i = from; i < doc->rowIndex.size(); ++i) {
-                doc->rowIndex[i].firstRow += i == from ? 0 : kInventedRows;
-                doc->rowIndex[i].lastRow += kInventedRows;
+            DocumentIndex::Writer index = doc->fileIndex.Write();
+            for (size_t i = from; i < index.Segments().size(); ++i) {
+                index.Segment(i).firstRow += i == from ? 0 : kInventedRows;
+                index.Segment(i).lastRow += kInventedRows;
             }
-            doc->rowCount = kRows + kInventedRows;
+            index->rowCount = kRows + kInventedRows;
         }
         doc->context.SetChanged();
         ASSERT_TRUE(doc->SaveContextFile());

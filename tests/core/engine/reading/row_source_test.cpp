@@ -79,7 +79,7 @@ TEST_F(RowSourceTest, AnyBlockSizeGivesTheFileBackByteForByteAndTheSameCells)
             ASSERT_GE(IndexOf(*doc).size(), 2u) << "the rows span several segments";
             const Walk walk = WalkAll(*doc);
             EXPECT_EQ(walk.end, RowSource::Status::kEnd);
-            int64_t trailing = doc->trailingBytes;
+            int64_t trailing = doc->fileIndex.Snap()->trailingBytes;
             EXPECT_EQ(walk.raw, c.bytes.substr(0, c.bytes.size() - static_cast<size_t>(trailing)));
             EXPECT_EQ(walk.consumed, static_cast<int64_t>(walk.raw.size()));
             testutil::Rows expected = testutil::ReferenceRows(c.bytes, doc->rule);
@@ -185,12 +185,12 @@ TEST_F(RowSourceTest, ASegmentThatDoesNotHoldItsRowsIsNotServedAndIsReported)
     ScanToEnd(*doc);
     {
         // The second segment's entry claims one row more than its bytes hold.
-        std::lock_guard<std::mutex> guard(doc->lock);
-        ASSERT_GE(doc->rowIndex.size(), 2u);
-        doc->rowIndex[1].lastRow += 1;
-        for (size_t k = 2; k < doc->rowIndex.size(); ++k) {
-            doc->rowIndex[k].firstRow += 1;
-            doc->rowIndex[k].lastRow += 1;
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        ASSERT_GE(index.Segments().size(), 2u);
+        index.Segment(1).lastRow += 1;
+        for (size_t k = 2; k < index.Segments().size(); ++k) {
+            index.Segment(k).firstRow += 1;
+            index.Segment(k).lastRow += 1;
         }
     }
     const CSegmentOffset lying = IndexOf(*doc)[1];
@@ -314,8 +314,8 @@ TEST_F(RowSourceTest, PeekRowServesWhatReadServesWhateverItsFirstChunk)
         ScanToEnd(*doc);
         int32_t rows = 0;
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            rows = doc->rowCount;
+            const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+            rows = index->rowCount;
         }
         for (uint32_t chunk : {1u, 2u, 3u, 7u, 64u}) {
             for (int32_t row = 1; row <= rows; ++row) {

@@ -144,11 +144,11 @@ TEST_F(SegmentCacheTest, DocumentViewsReadEachSegmentOnceAcrossRepaints)
     ASSERT_TRUE(doc.mainFile.Open(path));
     doc.rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex = segments;
-        doc.rowCount = kSegments * kRowsPerSegment;
-        doc.columnCount = 2;
-        doc.scanComplete = true;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Assign(segments);
+        index->rowCount = kSegments * kRowsPerSegment;
+        index->columnCount = 2;
+        index->scanComplete = true;
     }
     RowSource& source = doc.ViewRows();
     RowView view;
@@ -175,11 +175,11 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
     ASSERT_TRUE(doc.mainFile.Open(path));
     doc.rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
     {
-        std::lock_guard<std::mutex> guard(doc.lock);
-        doc.rowIndex = segments;
-        doc.rowCount = kSegments * kRowsPerSegment;
-        doc.columnCount = 2;
-        doc.scanComplete = true;
+        DocumentIndex::Writer index = doc.fileIndex.Write();
+        index.Assign(segments);
+        index->rowCount = kSegments * kRowsPerSegment;
+        index->columnCount = 2;
+        index->scanComplete = true;
     }
     // Grid rows 1..8 show file rows 1, 25, 2, 35, an inserted row, 3, 31 and 12.
     const std::vector<int32_t> shown = {1, 25, 2, 35, -1, 3, 31, 12};

@@ -299,10 +299,10 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
         auto doc = Open(path, sizes);
         ASSERT_NE(doc, nullptr);
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            doc->rowIndex.assign(1, CSegmentOffset(1, 5));
-            doc->rowCount = 0;
-            doc->scanComplete = false;
+            DocumentIndex::Writer index = doc->fileIndex.Write();
+            index.Assign(RowIndex(1, CSegmentOffset(1, 5)));
+            index->rowCount = 0;
+            index->scanComplete = false;
         }
         ASSERT_TRUE(doc->SaveContextFile());
     }
@@ -344,8 +344,8 @@ TEST_F(FileContextTest, AStoredIndexOfNoSegmentsIsNoIndex)
         ASSERT_NE(doc, nullptr);
         doc->overlay.AddBookmark(4, 2);
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            doc->rowIndex.clear();
+            DocumentIndex::Writer index = doc->fileIndex.Write();
+            index.Truncate(0);
         }
         ASSERT_TRUE(doc->SaveContextFile());
     }
@@ -625,11 +625,11 @@ TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
         last.byteLength = static_cast<int32_t>(tail.size());
         index.push_back(last);
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            doc->rowIndex = index;
-            doc->rowCount = last.lastRow;
-            doc->columnCount = 2;
-            doc->scanComplete = true;
+            DocumentIndex::Writer writer = doc->fileIndex.Write();
+            writer.Assign(index);
+            writer->rowCount = last.lastRow;
+            writer->columnCount = 2;
+            writer->scanComplete = true;
         }
         doc->rule = CParsingRule("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,1b:,");
         ASSERT_TRUE(doc->SaveContextFile());
@@ -640,7 +640,7 @@ TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
     EXPECT_TRUE(doc->context.matched);
     ASSERT_TRUE(Complete(*doc));
     EXPECT_EQ(IndexOf(*doc), expectedIndex);
-    EXPECT_EQ(doc->trailingBytes, static_cast<int64_t>(bottom.size()));
+    EXPECT_EQ(doc->fileIndex.Snap()->trailingBytes, static_cast<int64_t>(bottom.size()));
     const int32_t lastRow = expectedIndex.back().lastRow;
     const testutil::Rows rows = testutil::DocumentRows(*doc, lastRow - 19, lastRow);
     ASSERT_EQ(rows.size(), 20u);

@@ -171,8 +171,8 @@ TEST_F(DocumentSaveTest, RoundTripsReopenWithEveryCellAsShown)
              ASSERT_TRUE(doc.overlay.ReorderColumns({3, 1, 2}));
              ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kColumns, 2, 1));
              {
-                 std::lock_guard<std::mutex> guard(doc.lock);
-                 doc.columnCount = 4;
+                 DocumentIndex::Writer index = doc.fileIndex.Write();
+                 index->columnCount = 4;
              }
              type(doc, 1, 2, "in, new row");
              type(doc, 2, 3, "new column");
@@ -313,8 +313,8 @@ TEST_F(DocumentSaveTest, AFixedWidthSaveTakesTheWidthsOfInsertedAndDeletedColumn
     ASSERT_EQ(doc->rule.type, kRuleFixedWidths);
     doc->InvalidateRowSources();
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        doc->columnCount = 3;
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->columnCount = 3;
     }
     doc->viewState.selection = CGridSelection(1, 1, 1, 2);
     ASSERT_TRUE(OnInsertEmptyColumns(*doc, false, [](bool) { return std::optional<int32_t>(2); }));
@@ -470,8 +470,8 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
              ASSERT_TRUE(doc.overlay.ActivateMap(400, 2));
              ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 100, 1));
              ASSERT_TRUE(doc.overlay.EraseMapEntries(MapAxis::kRows, 301, 2));
-             std::lock_guard<std::mutex> guard(doc.lock);
-             doc.rowCount = 399;
+             DocumentIndex::Writer index = doc.fileIndex.Write();
+             index->rowCount = 399;
          },
          [&] {
              std::vector<std::string> rows = lines;

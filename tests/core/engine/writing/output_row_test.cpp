@@ -246,7 +246,7 @@ TEST(OutputRowTest, RowsComposeUnderTheirRules)
         SCOPED_TRACE(c.name);
         CVantrelDoc doc;
         doc.rule = c.source;
-        doc.columnCount = c.columns;
+        doc.fileIndex.Write()->columnCount = c.columns;
         for (const Edit& e : c.edits) {
             std::string text = e.text;
             ASSERT_EQ(doc.overlay.WriteCell(e.column, 1, text, CellQuoting::ForRule(doc.rule)),
@@ -266,7 +266,7 @@ TEST(OutputRowTest, FixedWidthsArePaddedAndCut)
     CVantrelDoc doc;
     doc.rule = CParsingRule(true, kTypeNameFixedWidths, "3,2", "*", 0, "{none}", 0, 0);
     ASSERT_EQ(doc.rule.type, kRuleFixedWidths);
-    doc.columnCount = 2;
+    doc.fileIndex.Write()->columnCount = 2;
     const std::string row = "ab de";
     OutputRowScratch scratch;
     std::string out;
@@ -294,7 +294,7 @@ TEST(OutputRowTest, InsertedRowHasOnlyItsEditsAndNoBytes)
 {
     CVantrelDoc doc;
     doc.rule = Separated(",", "{none}");
-    doc.columnCount = 3;
+    doc.fileIndex.Write()->columnCount = 3;
     ASSERT_TRUE(doc.overlay.ActivateMap(2, 3));
     ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 1, 1));
     std::string text = "new,cell";

@@ -210,8 +210,8 @@ TEST_F(CopyToFileTest, FixedWidthsAreCutToTheSelectedColumns)
     doc->rule = CParsingRule(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
     doc->InvalidateRowSources();
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        doc->columnCount = 3;
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->columnCount = 3;
     }
     const std::string target = dir.File("fixed-part.txt");
     const Outcome outcome = Copy(*doc, {2, 1, 3, 2}, false, target);

@@ -197,15 +197,15 @@ TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoi
     EXPECT_EQ(shell.TakePendingJoin(doc->GetPathName()), nullptr) << "a second start finds nothing to take";
     testutil::RecordingWindow view;
     ASSERT_TRUE(LaunchJoinFiles(*doc, request, view.Handle()));
-    // The UI thread keeps painting (counts under the lock, rows through its own reader) until the
+    // The UI thread keeps painting (counts from index snapshots, rows through its own reader) until the
     // completion arrives; the worker never touches the document's handles, index or counts.
     int paints = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     RowView row;
     while (view.Find(ids::WM_JOIN_FILES_DONE).empty() && std::chrono::steady_clock::now() < deadline) {
         {
-            std::lock_guard<std::mutex> guard(doc->lock);
-            EXPECT_EQ(doc->rowCount, 1);
+            const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+            EXPECT_EQ(index->rowCount, 1);
         }
         ASSERT_TRUE(doc->ViewRows().Read(1, row));
         EXPECT_EQ(row.Cell(1).View(), kJoinInProgressText);
@@ -226,9 +226,9 @@ TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoi
     ASSERT_TRUE(FinishJoinFiles(*doc, *request, true, &message)) << message;
     EXPECT_EQ(doc->operationCode.load(), OP_NONE);
     {
-        std::lock_guard<std::mutex> guard(doc->lock);
-        EXPECT_EQ(doc->rowCount, 10);
-        EXPECT_EQ(doc->columnCount, 4);
+        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
+        EXPECT_EQ(index->rowCount, 10);
+        EXPECT_EQ(index->columnCount, 4);
     }
     ASSERT_TRUE(doc->ViewRows().Read(10, row));
     EXPECT_EQ(row.Cell(3).View(), "b10") << "the views read the joined file after the swap";

@@ -358,14 +358,14 @@ TEST_F(JoinRowsTest, File2BusyOrChangedIsNotTakenAndClosingItDuringTheJoinIsHarm
     JoinInputFile taken;
     std::string reason;
     {
-        std::lock_guard<std::mutex> guard(file2->lock);
-        file2->scanComplete = false;
+        DocumentIndex::Writer index = file2->fileIndex.Write();
+        index->scanComplete = false;
     }
     EXPECT_FALSE(TakeJoinInput(*file2, taken, &reason));
     EXPECT_NE(reason.find("still being read"), std::string::npos) << reason;
     {
-        std::lock_guard<std::mutex> guard(file2->lock);
-        file2->scanComplete = true;
+        DocumentIndex::Writer index = file2->fileIndex.Write();
+        index->scanComplete = true;
     }
     file2->operationCode = OP_SORT;
     EXPECT_FALSE(TakeJoinInput(*file2, taken, &reason));
@@ -405,10 +405,10 @@ TEST_F(JoinRowsTest, ResultOpensWithoutAScan)
     EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "id,name,,\n1,a,x,y\n2,b,z,w\n");
     auto result = Open(dir.File("result.csv"));
     ASSERT_TRUE(result);
-    std::lock_guard<std::mutex> guard(result->lock);
-    EXPECT_TRUE(result->scanComplete);
-    EXPECT_EQ(result->rowCount, 3);
-    EXPECT_EQ(result->columnCount, 4);
+    const DocumentIndex::SnapshotPtr index = result->fileIndex.Snap();
+    EXPECT_TRUE(index->scanComplete);
+    EXPECT_EQ(index->rowCount, 3);
+    EXPECT_EQ(index->columnCount, 4);
 }
 
 }  // namespace

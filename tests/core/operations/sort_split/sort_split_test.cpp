@@ -534,7 +534,7 @@ TEST_F(SortSplitTest, TheSortedResultIsAsUniformAsItsSource)
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         auto sorted = Open(Path("sorted.csv"));
         ASSERT_NE(sorted, nullptr);
-        EXPECT_TRUE(sorted->scanComplete) << "the result opens from its side-car";
+        EXPECT_TRUE(sorted->fileIndex.ScanComplete()) << "the result opens from its side-car";
         EXPECT_EQ(GetUniformPropertyText(sorted.get()), c.uniform) << name;
         EXPECT_EQ(GetLineEndingPropertyText(sorted.get()), "Unix/Linux (LF)") << name;
     }

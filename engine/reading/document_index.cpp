@@ -1,0 +1,149 @@
+// The document's row index: chunked snapshots and their publishing.
+#include "engine/reading/document_index.h"
+
+#include <algorithm>
+
+RowIndex SegmentList::ToVector() const
+{
+    RowIndex out;
+    out.reserve(size_);
+    for (size_t i = 0; i + 1 < size_; i += kChunk) {
+        const Chunk& chunk = *(*spine_)[i / kChunk];
+        out.insert(out.end(), chunk.entries.begin(),
+                   chunk.entries.begin() + static_cast<std::ptrdiff_t>(std::min(kChunk, size_ - 1 - i)));
+    }
+    if (size_ > 0) {
+        out.push_back(last_);
+    }
+    return out;
+}
+
+size_t SegmentList::SharedChunks(const SegmentList& other) const
+{
+    if (!spine_ || !other.spine_) {
+        return 0;
+    }
+    size_t shared = 0;
+    for (size_t k = 0; k < spine_->size() && k < other.spine_->size(); ++k) {
+        shared += (*spine_)[k] == (*other.spine_)[k] ? 1 : 0;
+    }
+    return shared;
+}
+
+SegmentList SegmentList::Build(const RowIndex& entries, const SegmentList& previous, size_t changedFrom)
+{
+    SegmentList list;
+    list.size_ = entries.size();
+    if (entries.empty()) {
+        return list;
+    }
+    list.last_ = entries.back();
+    const size_t chunked = entries.size() - 1;
+    const size_t chunks = (chunked + kChunk - 1) / kChunk;
+    static const Spine kNoChunks;
+    const Spine& old = previous.spine_ ? *previous.spine_ : kNoChunks;
+    const size_t oldChunked = previous.size_ > 0 ? previous.size_ - 1 : 0;
+    // Entries [0, valid) of the previous chunks still hold.
+    const size_t valid = std::min(changedFrom, oldChunked);
+    std::shared_ptr<Spine> spine;  // made when a chunk is added or replaced
+    for (size_t k = valid / kChunk; k < chunks; ++k) {
+        const size_t start = k * kChunk;
+        const size_t count = std::min(kChunk, chunked - start);
+        const size_t kept = k < old.size() ? std::min(kChunk, valid - std::min(valid, start)) : 0;
+        if (k < old.size() && count <= kept) {
+            continue;  // shared as it is
+        }
+        const auto from = entries.begin() + static_cast<std::ptrdiff_t>(start);
+        if (k < old.size() && old[k]->seen == kept) {
+            // No snapshot has seen the slots past `kept`: they are filled in place.
+            Chunk& chunk = *old[k];
+            std::copy(from + static_cast<std::ptrdiff_t>(kept), from + static_cast<std::ptrdiff_t>(count),
+                      chunk.entries.begin() + static_cast<std::ptrdiff_t>(kept));
+            chunk.seen = count;
+            continue;
+        }
+        auto chunk = std::make_shared<Chunk>();
+        std::copy(from, from + static_cast<std::ptrdiff_t>(count), chunk->entries.begin());
+        chunk->seen = count;
+        if (!spine) {
+            spine = std::make_shared<Spine>(old);
+        }
+        spine->resize(std::max(spine->size(), k + 1));
+        (*spine)[k] = std::move(chunk);
+    }
+    if (!spine && old.size() != chunks) {
+        spine = std::make_shared<Spine>(old);
+    }
+    if (spine) {
+        spine->resize(chunks);
+        list.spine_ = std::move(spine);
+    } else {
+        list.spine_ = previous.spine_;
+    }
+    return list;
+}
+
+int32_t FindSegmentOfRow(const SegmentList& index, int32_t row)
+{
+    return FindSegmentOfRowIn(index, row);
+}
+
+DocumentIndex::DocumentIndex() : current_(std::make_shared<const Snapshot>())
+{
+}
+
+DocumentIndex::SnapshotPtr DocumentIndex::Snap() const
+{
+    std::lock_guard<std::mutex> guard(snapLock_);
+    return current_;
+}
+
+void DocumentIndex::Publish(size_t changedFrom)
+{
+    // Only writers replace current_, and they hold writeLock_: reading it here needs no snapLock_.
+    const SnapshotPtr previous = current_;
+    if (changedFrom == SIZE_MAX && static_cast<const IndexCounts&>(*previous) == counts_) {
+        return;  // nothing changed: the latest snapshot stays
+    }
+    auto next = std::make_shared<Snapshot>();
+    static_cast<IndexCounts&>(*next) = counts_;
+    next->segments = changedFrom == SIZE_MAX && previous->segments.size() == segments_.size()
+                         ? previous->segments
+                         : SegmentList::Build(segments_, previous->segments, changedFrom);
+    next->version = previous->version + 1;
+    std::lock_guard<std::mutex> guard(snapLock_);
+    current_ = std::move(next);
+}
+
+void DocumentIndex::ResetCounts(bool freshIndex)
+{
+    {
+        Writer w(*this);
+        const bool threadActive = w->scanThreadActive;
+        *w.operator->() = IndexCounts{};
+        w->scanThreadActive = threadActive;
+        if (freshIndex) {
+            w.StartAt(0);
+        }
+    }
+    rowLimitReached_ = false;
+    columnLimitReached_ = false;
+    bufferLimitReached_ = false;
+    scanPercent_ = 100;
+    storedPercent_ = 100;
+    columnConsistency_ = ::ColumnConsistency::kUnknown;
+}
+
+void DocumentIndex::AddScanReport(std::string message)
+{
+    std::lock_guard<std::mutex> guard(writeLock_);
+    scanReports_.push_back(std::move(message));
+}
+
+std::vector<std::string> DocumentIndex::TakeScanReports()
+{
+    std::vector<std::string> reports;
+    std::lock_guard<std::mutex> guard(writeLock_);
+    reports.swap(scanReports_);
+    return reports;
+}
