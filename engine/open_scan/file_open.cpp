@@ -338,11 +338,12 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
             // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
             // measure of the block).
             doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
-                                                    ? ColumnConsistency::kYes
-                                                    : ColumnConsistency::kNo);
+                                                   ? ColumnConsistency::kYes
+                                                   : ColumnConsistency::kNo);
         } else {
-            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? ColumnConsistency::kYes
-                                                                                              : ColumnConsistency::kAssumed);
+            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
+                                                   ? ColumnConsistency::kYes
+                                                   : ColumnConsistency::kAssumed);
         }
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);

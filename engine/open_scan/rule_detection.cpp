@@ -413,12 +413,13 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
         return Then(std::move(asked), [&doc, stepMade, uniform, shell, complete](int) {
             doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
             if (complete) {
-                doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
-                                                        ? ColumnConsistency::kYes
-                                                        : ColumnConsistency::kNo);
+                doc.fileIndex.SetColumnConsistency(
+                    uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo ? ColumnConsistency::kYes
+                                                                                           : ColumnConsistency::kNo);
             } else {
-                doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning ? ColumnConsistency::kYes
-                                                                                                  : ColumnConsistency::kAssumed);
+                doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
+                                                       ? ColumnConsistency::kYes
+                                                       : ColumnConsistency::kAssumed);
                 if (!stepMade || !doc.StartScan()) {
                     doc.SetScanState(SCAN_PAUSED);
                 }

@@ -200,7 +200,7 @@ bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, s
         // What a scan of the output would have found: its line ends by kind and whether its rows agree on
         // their column count.
         doc.fileIndex.SetColumnConsistency(RowsAreUniform(request.resultIndex) ? ColumnConsistency::kYes
-                                                                                 : ColumnConsistency::kNo);
+                                                                               : ColumnConsistency::kNo);
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->eolCounts.Reset();
         index->eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
