@@ -309,6 +309,7 @@ private:
     std::vector<CellSpan> spans_;  // CountRowBytes' cells
     LiteralProbe probe_;           // where the literal may start in the file's bytes
     bool byteSearch_ = false;
+    bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
     int32_t firstColumn_ = 1;
     int32_t lastColumn_ = 0;
     int64_t rowsSinceWatch_ = 0;
@@ -385,6 +386,7 @@ Outcome FindRun::Run()
     }
     rows_.SetColumns(firstColumn_, lastColumn_);
     byteSearch_ = ByteSearchPossible();
+    literalOnly_ = !request_.useWildcards && !request_.wholeCell;
 
     bool startPending = request_.mode == FIND_MODE_NEXT || request_.startAtPosition;
     for (const IntRange& range : request_.rowRanges) {
@@ -559,7 +561,17 @@ void FindRun::CountRowBytes(const char* start, const char* end, const char* hit,
             if (hit + probe_.Size() > cellEnd) {
                 continue;  // the literal does not lie in this cell
             }
-            request_.matchCount += matcher_.Count(std::string_view(cell, span.length));
+            if (!literalOnly_) {
+                request_.matchCount += matcher_.Count(std::string_view(cell, span.length));
+                continue;
+            }
+            // The text is the literal: each place the probe finds is a match; the next search starts
+            // after it, as the cell's own walk does.
+            const char* at = hit;
+            do {
+                ++request_.matchCount;
+                at = probe_.Find(at + probe_.Size(), cellEnd, false);
+            } while (at < cellEnd);
         }
     }
 }
