@@ -3,13 +3,15 @@
 // copy of the file, and a reopen that must find the saved index.
 //
 // Usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B]
-//                   [--separator TEXT] [--record-id] [--upper C]
+//                   [--separator TEXT] [--record-id] [--upper C] [--threads N]
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
-// before any edit), so the save rebuilds every row.
-// Prints one "key: value" line each: rows, edits, map_bytes, overlay_bytes (and per edit), save_seconds, copy_seconds,
-// save_vs_copy, peak_rss_mb, reopen_scanned, rows_copied_as_blocks (rows the save copied with whole
+// before any edit), so the save rebuilds every row. --threads N: the threads the save may use (1: every
+// row composed on the save's own thread; default: the machine's, at most 8).
+// Prints one "key: value" line each: threads, rows, edits, map_bytes, overlay_bytes (and per edit), save_seconds,
+// copy_seconds, save_vs_copy, peak_rss_mb, reopen_scanned, rows_copied_as_blocks (rows the save copied with whole
 // untouched segments of the source), rows_copied_in_runs (untouched rows copied as byte runs from
-// segments holding edits) and save_cpu_seconds (the save thread's CPU time).
+// segments holding edits), save_cpu_seconds (the CPU time of the save's thread and its pool) and
+// save_worker_cpu_seconds (of the save's own thread alone).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/common/run_pool.h"
 #include "engine/document/standalone_shell.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
@@ -84,11 +87,12 @@ void WaitForScan(CVantrelDoc& doc)
     doc.StopScanThread();
 }
 
-// CPU time of this thread: the save's own work, apart from waiting for the disk or for a busy machine.
-double ThreadCpuSeconds()
+// CPU time of this thread (CLOCK_THREAD_CPUTIME_ID) or of the whole process (CLOCK_PROCESS_CPUTIME_ID):
+// the save's own work, apart from waiting for the disk or for a busy machine.
+double CpuSeconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -118,7 +122,7 @@ int main(int argc, char** argv)
     if (file == nullptr || outPath == nullptr) {
         std::fprintf(stderr,
                      "usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B] "
-                     "[--separator TEXT] [--record-id] [--upper C]\n");
+                     "[--separator TEXT] [--record-id] [--upper C] [--threads N]\n");
         return 2;
     }
     const long editCells = Arg(argc, argv, "--edit-cells") ? std::atol(Arg(argc, argv, "--edit-cells")) : 0;
@@ -126,6 +130,9 @@ int main(int argc, char** argv)
     const char* move = Arg(argc, argv, "--move-column");
     const char* separator = Arg(argc, argv, "--separator");
     const char* upper = Arg(argc, argv, "--upper");
+    if (const char* threads = Arg(argc, argv, "--threads")) {
+        SetRunThreads(std::atoi(threads));
+    }
     bool recordId = false;
     for (int i = 1; i < argc; ++i) {
         recordId = recordId || std::strcmp(argv[i], "--record-id") == 0;
@@ -229,10 +236,12 @@ int main(int argc, char** argv)
     OperationContext context(
         std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     const auto saveStart = std::chrono::steady_clock::now();
-    const double saveCpuStart = ThreadCpuSeconds();
+    const double saveCpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double workerCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const Outcome outcome = SaveRun(request, *doc, source, context);
     const double saveSeconds = Seconds(saveStart);
-    const double saveCpuSeconds = ThreadCpuSeconds() - saveCpuStart;
+    const double saveCpuSeconds = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - saveCpuStart;
+    const double workerCpuSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - workerCpuStart;
     if (outcome.kind != OutcomeKind::Completed) {
         std::fprintf(stderr, "save failed: %s\n", outcome.text.c_str());
         return 1;
@@ -262,6 +271,7 @@ int main(int argc, char** argv)
         scanned = !index->scanComplete;
     }
 
+    std::printf("threads: %d\n", context.Threads());
     std::printf("rows: %d\n", rows);
     std::printf("edits: %ld\n", editCells);
     std::printf("map_bytes: %zu\n", mapBytes);
@@ -273,6 +283,7 @@ int main(int argc, char** argv)
     std::printf("rows_copied_in_runs: %lld\n", static_cast<long long>(runRows));
     std::printf("save_seconds: %.3f\n", saveSeconds);
     std::printf("save_cpu_seconds: %.3f\n", saveCpuSeconds);
+    std::printf("save_worker_cpu_seconds: %.3f\n", workerCpuSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);
     std::printf("save_vs_copy: %.2f\n", copySeconds > 0 ? saveSeconds / copySeconds : 0.0);
     std::printf("peak_rss_mb: %ld\n", PeakRssMb());

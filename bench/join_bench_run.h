@@ -19,6 +19,7 @@
 
 #include "engine/document/vantrel_doc.h"
 #include "engine/open_scan/rule_detection.h"
+#include "engine/reading/row_source.h"
 #include "operations/join_files/join_files.h"
 #include "operations/join_rows/join_rows.h"
 
@@ -119,25 +120,27 @@ inline int RunJoinRows(CVantrelDoc& file1, ShellServices* shell, const AppSettin
     request.ignoreCase = Option(options, "match_case", "1") == "0";
     request.resultPath = resultPath;
     request.lineEnding = file1.lineEnding;
-    JoinInputFile a;
-    JoinInputFile b;
+    JoinRowsRequest run(request, file1);
     std::string reason;
-    if (!TakeJoinInput(file1, a, &reason) || !TakeJoinInput(*file2, b, &reason)) {
+    if (!TakeJoinInput(file1, run.file1, &reason) || !TakeJoinInput(*file2, run.file2, &reason)) {
         return fail(reason);
     }
-    RunControl control;
+    std::stop_source stop;
+    OperationContext context(
+        stop.get_token(), settings, file1.memoryMonitor, [] {}, [](int32_t) {});
     const auto start = Clock::now();
-    const RunResult result = RunJoinMatchingRows(request, a, b, file1, settings, control);
+    const Outcome result = JoinRowsRun(run, *run.file1.source, context);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result.status != RunStatus::kCompleted) {
-        return fail(result.message.empty() ? "the join did not complete" : result.message);
+    if (result.kind != OutcomeKind::Completed) {
+        return fail(result.text.empty() ? "the join did not complete" : result.text);
     }
-    std::printf("rows_in: %d + %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", a.rows, b.rows,
+    std::printf("rows_in: %d + %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", run.file1.rows, run.file2.rows,
                 static_cast<long long>(request.resultRows), seconds, peakRss());
     return 0;
 }
 
-inline int RunJoinFilesBench(const std::string& sourcePath, const CParsingRule& rule, const std::string& resultPath,
+inline int RunJoinFilesBench(CVantrelDoc& doc, const AppSettings& settings, const std::string& sourcePath,
+                             const CParsingRule& rule, const std::string& resultPath,
                              std::map<std::string, std::string>& options, FailFn fail, RssFn peakRss)
 {
     JoinFilesInfo request;
@@ -170,11 +173,14 @@ inline int RunJoinFilesBench(const std::string& sourcePath, const CParsingRule& 
     request.addFileName = Option(options, "names", "0") == "1";
     request.rule = rule;
     request.targetPath = resultPath;
-    RunControl control;
+    std::stop_source stop;
+    OperationContext context(
+        stop.get_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request);
     const auto start = Clock::now();
-    const RunResult result = RunJoinFiles(request, control);
+    const Outcome result = JoinFilesRun(request, *rows, context);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result.status != RunStatus::kCompleted) {
+    if (result.kind != OutcomeKind::Completed) {
         return fail(request.message.empty() ? "the join did not complete" : request.message);
     }
     std::printf("files_in: %zu\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", paths.size(),

@@ -184,8 +184,10 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
                    int32_t columns, const AppSettings& settings)
 {
     const bool header = options.count("header") != 0 && options["header"] == "1";
-    RunControl control;
-    RunResult result;
+    RowSource source(doc);
+    OperationContext context(
+        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    Outcome outcome;
     int64_t written = 0;
     const auto start = std::chrono::steady_clock::now();
     if (operation == "dedup") {
@@ -206,8 +208,10 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             return Fail("columns= wants * or a list such as 1-3,5");
         }
         MergeRanges(request.filterColumns);
-        result = RunDeduplicate(request, doc, settings, control);
-        written = request.writtenRows;
+        outcome = DeduplicateRun(request, doc, source, context);
+        if (const auto* report = dynamic_cast<const DeduplicateReport*>(outcome.report.get())) {
+            written = report->writtenRows;
+        }
     } else {
         RandomRowsInfo info;
         info.sourcePath = sourcePath;
@@ -234,12 +238,12 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             gSeed = static_cast<uint32_t>(seed);
             info.seedClock = FixedSeed;
         }
-        result = RunShuffleOrRandomRows(info, doc, settings, control);
+        outcome = ShuffleRun(info, doc, source, context);
         written = info.rowsToWrite + (header ? 1 : 0);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.status != RunStatus::kCompleted) {
-        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
     std::printf("rows_in: %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
                 static_cast<long long>(written), seconds, PeakRssMb());
@@ -283,16 +287,19 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
     if (info.partSize < 1) {
         return Fail("size= wants a number of 1 or more");
     }
-    std::atomic<bool> stop{false};
+    RowSource source(doc);
+    OperationContext context(
+        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const SplitRunResult result = RunSplitEqually(info, doc, ProtectedPaths{{sourcePath}}, settings.ReplaceNullsWith,
-                                                  stop, {});
+    const Outcome outcome = SplitEquallyRun(info, doc, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.status != ExtractStatus::kCompleted) {
-        return Fail(result.message.empty() ? "the operation did not complete" : result.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
-    std::printf("rows_in: %d\nparts: %zu\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows, result.partPaths.size(), seconds,
-                PeakRssMb());
+    const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+    std::printf("rows_in: %d\nparts: %zu\nseconds: %.3f\npeak_rss_mb: %.1f\n", rows,
+                report != nullptr ? report->partPaths.size() : size_t{0}, seconds, PeakRssMb());
     return 0;
 }
 
@@ -360,8 +367,9 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
     RowSource source(doc);
     OperationContext context(
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+    context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = CopyToFileRun(*request, doc, ProtectedPaths{{sourcePath}}, source, context);
+    const Outcome outcome = CopyToFileRun(*request, doc, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.kind != OutcomeKind::Completed) {
         return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
@@ -437,7 +445,8 @@ int main(int argc, char** argv)
     }
     if (operation == "join_files") {  // the inputs are read by the join alone
         doc->StopScanThread();
-        return join_bench::RunJoinFilesBench(sourcePath, doc->rule, resultPath, options, Fail, PeakRssMb);
+        return join_bench::RunJoinFilesBench(*doc, shell.settings, sourcePath, doc->rule, resultPath, options, Fail,
+                                             PeakRssMb);
     }
     ScanToEnd(*doc);
     int32_t rows = 0;
@@ -452,7 +461,7 @@ int main(int argc, char** argv)
         return join_bench::RunJoinRows(*doc, &shell, shell.settings, resultPath, options, Fail, PeakRssMb);
     }
     if (operation == "sort" || operation == "split_values") {
-        return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, Fail, PeakRssMb);
+        return sort_bench::Run(operation, doc.get(), sourcePath, resultPath, options, shell.settings, Fail, PeakRssMb);
     }
 
     // The request as the operation's dialog fills it.
@@ -543,18 +552,20 @@ int main(int argc, char** argv)
     request.compareColumnRanges = request.columnRanges;
     MergeRanges(request.compareColumnRanges);
 
-    ProtectedPaths protectedPaths{{sourcePath}};
-    std::atomic<bool> stop{false};
+    RowSource source(*doc);
+    OperationContext run(
+        std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+    run.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const ExtractRunOutcome outcome = RunExtractConvert(request, *doc, protectedPaths, references, shell.settings, stop,
-                                                        {});
+    const Outcome outcome = ExtractConvertRun(request, *doc, references, source, run);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (outcome.status != ExtractStatus::kCompleted) {
-        return Fail(outcome.message.empty() ? "the operation did not complete" : outcome.message);
+    if (outcome.kind != OutcomeKind::Completed) {
+        return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
-    std::printf("rows_in: %lld\nrows_out: %d\nseconds: %.3f\npeak_rss_mb: %.1f\n",
-                static_cast<long long>(outcome.rowsRead), request.writtenRows, seconds, PeakRssMb());
-    for (const std::string& text : {outcome.message, outcome.note}) {
+    const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+    std::printf("rows_in: %d\nrows_out: %d\nseconds: %.3f\npeak_rss_mb: %.1f\n", request.doneRows, request.writtenRows,
+                seconds, PeakRssMb());
+    for (const std::string& text : {report->message, report->note}) {
         if (!text.empty()) {
             std::printf("message: %s\n", text.c_str());
         }

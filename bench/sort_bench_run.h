@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/document/operation_launcher.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
+#include "engine/settings/app_settings.h"
 #include "operations/shared/file_op_records.h"
 #include "operations/sort_split/sort_split.h"
 
@@ -43,31 +45,19 @@ inline bool ParseKey(std::string_view text, SortKey& key)
     return key.type != 0 && (direction == "asc" || direction == "desc");
 }
 
-class BenchControl : public SortRunControl {
-public:
-    bool StopRequested() const override { return false; }
-    void ReportProgress(int64_t done, int64_t total) override
-    {
-        if (done * 2 >= total && keyEnd == Clock::time_point{}) {
-            keyEnd = Clock::now();
-        }
-    }
-    bool CheckMemoryLimit() override { return false; }
-    bool OutOfMemory() const override { return false; }
-    Clock::time_point keyEnd{};
-};
-
 // Runs `operation` on the opened, fully scanned `doc`; the exit code of ops_bench.
 template <typename FailFn, typename PeakFn>
 int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourcePath, const std::string& resultPath,
-        std::map<std::string, std::string>& options, FailFn Fail, PeakFn PeakRssMb)
+        std::map<std::string, std::string>& options, const AppSettings& settings, FailFn Fail, PeakFn PeakRssMb)
 {
-    SortSource source;
+    SortRequest source;
     auto request = std::make_unique<CFileSortInfo>();
     {
         const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
         source.rowCount = index->rowCount;
         source.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
+        const ColumnConsistency consistency = doc->fileIndex.ColumnConsistency();
+        source.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
         request->sourceRows = index->rowCount;
         request->sourceColumns = index->columnCount;
     }
@@ -107,29 +97,42 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     request->keyCombination = request->ComputeKeyCombination();
 
     RowSource rows(*doc);
-    source.rows = &rows;
-    source.path = sourcePath;
-    source.replacement = doc->mainFile.Replacement();
-    source.protectedPaths = {sourcePath};
-    BenchControl control;
+    source.info = request.get();
+    source.read.Add(*doc);
+    Clock::time_point keyEnd{};
     const Clock::time_point start = Clock::now();
-    const SortRunResult result = request->splitOnValues ? SplitOnValuesRun(*request, source, control)
-                                                        : SortRun(*request, source, control);
+    OperationContext context(
+        std::stop_token(), settings, doc->memoryMonitor, [] {},
+        [&](int32_t percent) {
+            if (percent >= 50 && keyEnd == Clock::time_point{}) {
+                keyEnd = Clock::now();
+            }
+        });
+    context.SetProtected(ProtectedPaths{{sourcePath}});
+    std::vector<std::unique_ptr<RowSource>> helpers;
+    for (int32_t i = 1; i < context.Threads(); ++i) {
+        helpers.push_back(std::make_unique<RowSource>(*doc));
+        source.helperRows.push_back(helpers.back().get());
+    }
+    const Outcome result = request->splitOnValues ? SplitOnValuesRun(source, rows, context)
+                                                  : SortRun(source, rows, context);
     const Clock::time_point end = Clock::now();
-    if (result.partsToConfirm > 0) {
-        std::printf("parts_to_confirm: %lld\n", static_cast<long long>(result.partsToConfirm));
+    const auto* split = dynamic_cast<const SplitReport*>(result.report.get());
+    const auto* sorted = dynamic_cast<const SortReport*>(result.report.get());
+    if (split != nullptr && split->partsToConfirm > 0) {
+        std::printf("parts_to_confirm: %lld\n", static_cast<long long>(split->partsToConfirm));
         std::printf("seconds: %.3f\n", std::chrono::duration<double>(end - start).count());
         return 1;
     }
-    if (result.end != SortRunEnd::kCompleted) {
+    if (result.kind != OutcomeKind::Completed) {
         return Fail("the run did not complete: " + result.text);
     }
     const int32_t header = request->header ? 1 : 0;
     std::printf("rows_in: %d\n", source.rowCount);
-    std::printf("rows_out: %d\n", request->splitOnValues ? source.rowCount - header : result.writtenRows);
-    std::printf("files: %zu\n", result.files.size());
+    std::printf("rows_out: %d\n", split != nullptr ? source.rowCount - header : sorted->writtenRows);
+    std::printf("files: %zu\n", split != nullptr ? split->partPaths.size() : size_t{1});
     std::printf("seconds: %.3f\n", std::chrono::duration<double>(end - start).count());
-    std::printf("key_seconds: %.3f\n", std::chrono::duration<double>(control.keyEnd - start).count());
+    std::printf("key_seconds: %.3f\n", std::chrono::duration<double>(keyEnd - start).count());
     std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
     return 0;
 }

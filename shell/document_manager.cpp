@@ -35,6 +35,7 @@
 #include "shell/structure_commands.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
+#include "shell/vantrel_view_join.h"
 
 namespace {
 
@@ -325,6 +326,17 @@ std::vector<QMdiSubWindow*> OpenDocument::Frames() const
         }
     }
     return frames;
+}
+
+int64_t OpenDocument::JoinOutputBytes() const
+{
+    int64_t bytes = 0;
+    for (QMdiSubWindow* frame : Frames()) {
+        if (auto* child = qobject_cast<CChildFrame*>(frame->widget()); child != nullptr && child->FirstView()) {
+            bytes = std::max(bytes, child->FirstView()->Join().OutputBytes());
+        }
+    }
+    return bytes;
 }
 
 bool OpenDocument::FrameGone()

@@ -65,7 +65,8 @@ public:
     void SetModifiedFlag(bool modified) override;
     int OperationCode() const override { return doc_->operationCode.load(); }
     int StoredPercent() const override { return doc_->fileIndex.StoredPercent(); }
-    int64_t JoinOutputBytes() const override { return doc_->joinOutputBytes.load(); }
+    // The size the join whose output this document is last reported, as the view that started it holds it.
+    int64_t JoinOutputBytes() const override;
     bool HasFixedWidthRule() const override { return doc_->rule.type == kRuleFixedWidths; }
     bool IsUtf8() const override { return source_ == nullptr || source_->IsUtf8(); }
     void UpdateAllViews(int hint) override;

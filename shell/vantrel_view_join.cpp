@@ -50,6 +50,11 @@ void ViewJoin::OnStartJoinFiles()
     }
 }
 
+int64_t ViewJoin::OutputBytes() const
+{
+    return startedJoin_ ? startedJoin_->outputBytes.load() : 0;
+}
+
 void ViewJoin::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload)
 {
     view_.unsetCursor();

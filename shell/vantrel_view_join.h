@@ -25,6 +25,8 @@ public:
     // WM_JOIN_FILES_DONE: the document takes the joined file on this thread; the user is told of a
     // failure, or after a success that not all rows were joined.
     void OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload);
+    // The size of the output the join this view started last reported; 0 when none runs.
+    int64_t OutputBytes() const;
 
 private:
     CVantrelDoc* Doc() const;

@@ -1,11 +1,13 @@
-// The keys a de-duplication has met: for each distinct key its 64-bit hash and where the first row
-// with that key lies in the file (24 bytes a key). The key texts are not held: a hash met again is
-// confirmed by the caller, which reads the first row's key again from the file.
+// The keys a de-duplication has met, each by its hash and where its first row lies (DedupKeySet).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Builds the hash of a key made of several cells. Each cell is framed by its length, so ("ab", "c")
@@ -36,8 +38,10 @@ public:
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         h ^= h >> 33;
-        return h == 0 ? 1 : h;
+        return NonZero(h);
     }
+    // A key's hash as the set takes it: never 0.
+    static uint64_t NonZero(uint64_t hash) { return hash == 0 ? 1 : hash; }
 
     // The eight bytes of `word` with every byte 'A'..'Z' turned into its lower-case letter; no other
     // byte changes.
@@ -62,70 +66,154 @@ private:
     uint64_t state_ = 0x243F6A8885A308D3ull;
 };
 
+// The distinct keys a de-duplication has met: for each its 64-bit hash, where its first row lies in the
+// file and, while a budget of bytes lasts, its key text (about 35 bytes a key besides the text). A hash met
+// again is confirmed by the caller against the key text kept or, past the budget, against the first
+// row's key read again from the file. The table is split by the hash's top byte into parts that grow
+// on their own; a growth refills a part's slots from its keys in the order met.
 class DedupKeySet {
 public:
+    static constexpr uint32_t kNoText = 0xFFFFFFFFu;
+
     struct FirstRow {
         int64_t offset = 0;
         int32_t length = 0;
+        uint32_t text = kNoText;  // where the key's text starts in Text(); kNoText when not kept
     };
+
+    explicit DedupKeySet(size_t textBudget = size_t{32} << 20) : textBudget_(textBudget) {}
 
     void Clear()
     {
-        slots_.clear();
-        slots_.shrink_to_fit();
+        for (Part& part : parts_) {
+            part.slots.clear();
+            part.slots.shrink_to_fit();
+            part.blocks.clear();
+            part.blocks.shrink_to_fit();
+            part.keys = 0;
+        }
         size_ = 0;
+        text_.clear();
+        text_.shrink_to_fit();
     }
     size_t Size() const { return size_; }
-    size_t BytesHeld() const { return slots_.capacity() * sizeof(Slot); }
+    size_t BytesHeld() const
+    {
+        size_t bytes = text_.capacity();
+        for (const Part& part : parts_) {
+            bytes += part.slots.capacity() * sizeof(uint64_t) + part.blocks.size() * Part::kBlockKeys * sizeof(Key);
+        }
+        return bytes;
+    }
+    // The key texts kept; a FirstRow's `text` is an offset into it.
+    std::string_view Text() const { return text_; }
+    // Where the text of the key about to be entered starts; kNoText once the budget is spent.
+    uint32_t BeginText() const { return text_.size() < textBudget_ ? static_cast<uint32_t>(text_.size()) : kNoText; }
+    // Adds `bytes` to that text; false (nothing added) when they would go past the budget.
+    bool AddText(std::string_view bytes)
+    {
+        if (text_.size() + bytes.size() > textBudget_) {
+            return false;
+        }
+        if (text_.capacity() == 0) {
+            text_.reserve(textBudget_);  // pages are taken as the text grows, and it never moves
+        }
+        text_.append(bytes);
+        return true;
+    }
+    // Drops the text added since `begin` (a key whose text did not fit whole); it is then not kept.
+    void DropText(uint32_t begin) { text_.resize(begin); }
 
     // Looks the key of hash `hash` up; `sameKey(FirstRow)` tells whether a key met before with this hash
-    // is the key looked up. True when it was met before; otherwise the key is entered with `first` as
-    // its first row and the result is false.
-    template <typename SameKey>
-    bool Contains(uint64_t hash, FirstRow first, SameKey&& sameKey)
+    // is the key looked up. True when it was met before; otherwise the key is entered with the first row
+    // `newKey()` gives (called once, only then) and the result is false.
+    template <typename SameKey, typename NewKey>
+    bool Contains(uint64_t hash, SameKey&& sameKey, NewKey&& newKey)
     {
-        if ((size_ + 1) * 4 > slots_.size() * 3) {
-            Grow();
+        Part& part = parts_[hash >> 56];
+        if ((part.keys + 1) * 4 > part.slots.size() * 3) {
+            Grow(part);
         }
-        const size_t mask = slots_.size() - 1;
+        const uint64_t tag = TagOf(hash);
+        const size_t mask = part.slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.hash == 0) {
-                slot = {hash, first.offset, first.length};
+            const uint64_t slot = part.slots[i];
+            if (slot == 0) {
+                const FirstRow first = newKey();
+                part.Add({hash, first.offset, first.length, first.text});
+                part.slots[i] = tag | part.keys;
                 ++size_;
                 return false;
             }
-            if (slot.hash == hash && sameKey(FirstRow{slot.offset, slot.length})) {
-                return true;
+            if ((slot & kTagBits) == tag) {
+                const Key& key = part.At((slot & ~kTagBits) - 1);
+                if (key.hash == hash && sameKey(FirstRow{key.offset, key.length, key.text})) {
+                    return true;
+                }
             }
         }
+    }
+    // Fetches the slot a look-up of `hash` starts at into the cache (a look-up soon to come).
+    void Prefetch(uint64_t hash) const
+    {
+        const Part& part = parts_[hash >> 56];
+        if (!part.slots.empty()) {
+            __builtin_prefetch(&part.slots[hash & (part.slots.size() - 1)]);
+        }
+    }
+    // The same with the first row known before the look-up.
+    template <typename SameKey>
+    bool Contains(uint64_t hash, FirstRow first, SameKey&& sameKey)
+    {
+        return Contains(hash, std::forward<SameKey>(sameKey), [&] { return first; });
     }
 
 private:
-    struct Slot {
-        uint64_t hash = 0;  // 0: free (a key's hash is never 0)
+    struct Key {
+        uint64_t hash = 0;
         int64_t offset = 0;
         int32_t length = 0;
+        uint32_t text = kNoText;
     };
+    // A part's keys in the order met, in blocks that never move, and its open-addressed slots: 0 free,
+    // else the high half some bits of the key's hash (most keys that differ are told apart without
+    // looking at the key) and the low half the key's place among the keys plus one.
+    struct Part {
+        static constexpr size_t kBlockKeys = 1024;
+        std::vector<uint64_t> slots;
+        std::vector<std::unique_ptr<Key[]>> blocks;
+        size_t keys = 0;
 
-    void Grow()
-    {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? size_t{1} << 12 : old.size() * 2, Slot{});
-        const size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.hash == 0) {
-                continue;
+        const Key& At(size_t k) const { return blocks[k / kBlockKeys][k % kBlockKeys]; }
+        void Add(const Key& key)
+        {
+            if (keys % kBlockKeys == 0) {
+                blocks.push_back(std::make_unique<Key[]>(kBlockKeys));
             }
-            size_t i = s.hash & mask;
-            while (slots_[i].hash != 0) {
+            blocks[keys / kBlockKeys][keys % kBlockKeys] = key;
+            ++keys;
+        }
+    };
+    static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000ull;
+
+    static uint64_t TagOf(uint64_t hash) { return (hash << 8) & kTagBits; }
+
+    static void Grow(Part& part)
+    {
+        part.slots.assign(part.slots.empty() ? size_t{16} : part.slots.size() * 2, 0);
+        const size_t mask = part.slots.size() - 1;
+        for (size_t k = 0; k < part.keys; ++k) {
+            const uint64_t hash = part.At(k).hash;
+            size_t i = hash & mask;
+            while (part.slots[i] != 0) {
                 i = (i + 1) & mask;
             }
-            slots_[i] = s;
+            part.slots[i] = TagOf(hash) | (k + 1);
         }
     }
 
-    std::vector<Slot> slots_;
+    std::array<Part, 256> parts_;
     size_t size_ = 0;
+    size_t textBudget_;
+    std::string text_;
 };

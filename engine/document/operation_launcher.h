@@ -10,7 +10,8 @@
 //     doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
 //                         [&doc, request = std::move(request), protectedPaths, rows = std::move(rows)](
 //                             OperationContext& c) {
-//                             return CopyToFileRun(*request, doc, protectedPaths, *rows, c);
+//                             c.SetProtected(protectedPaths);
+//                             return CopyToFileRun(*request, doc, *rows, c);
 //                         });
 // (LaunchCopyToFile in operations/copy_to_file/copy_to_file.cpp).
 // Everything the body throws is caught at its edge and ends the run as Failed with the exception's text;

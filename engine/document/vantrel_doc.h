@@ -352,8 +352,6 @@ public:
     std::atomic<bool> editingDisabled{false};
     bool isPreviewFile = false;
     std::string lineEnding = "\r\n";
-    // Join Files: the size of the output the running join reported last (set before its progress posts).
-    std::atomic<int64_t> joinOutputBytes{0};
     // The row index, the counts, the scan state, the limits and the percents, with their own lock:
     // written through its Writer, read through snapshots.
     DocumentIndex fileIndex;

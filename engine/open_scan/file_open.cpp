@@ -320,31 +320,8 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
         index->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
     }
 
-    std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
-    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
-    if (!stepMade) {
-        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
-    }
-    const bool complete = IndexComplete(doc);
-    UserPrompts asked;
-    if (complete) {
-        doc.workerReadBuffer.FreeBuffer();
-        doc.workerFile.Close();
-        asked = AskUnsupportedCharacters(doc);
-    }
-    return Then(std::move(asked), [&doc, shell, complete, uniform](int) {
-        if (complete) {
-            // A non-uniform file is inconsistent whichever way it was found (the detection's sample or the
-            // measure of the block).
-            doc.fileIndex.SetColumnConsistency(uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo
-                                                   ? ColumnConsistency::kYes
-                                                   : ColumnConsistency::kNo);
-        } else {
-            doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
-                                                   ? ColumnConsistency::kYes
-                                                   : ColumnConsistency::kAssumed);
-        }
+    return IndexFirstBlock(doc, settings, mainWindow, uniform, true, [&doc, shell](bool, bool) {
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
         }

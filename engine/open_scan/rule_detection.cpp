@@ -343,16 +343,6 @@ int64_t FirstSegmentOffset(CVantrelDoc& doc, const CParsingRule& rule)
     return std::max<int64_t>(p - b.data, markLength);
 }
 
-namespace {
-
-bool IndexIsComplete(const CVantrelDoc& doc)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    return index->scanComplete;
-}
-
-}  // namespace
-
 UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool uniform, int32_t columns, bool keep)
 {
     // No scan may run while the index is rebuilt: a running one stops after its current block.
@@ -398,37 +388,16 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
     doc.context.SetChanged();
     doc.fileIndex.Write()->countColumnsWhileScanning = !(uniform && settings.AssumeFilesAreUniform == 1);
 
-    std::string message;
     const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
-    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
-    // The rest waits for the step's message and the question about replaced characters to be answered.
-    return UserPrompts::TellThen(std::move(message), [&doc, stepMade, uniform, shell] {
-        const bool complete = IndexIsComplete(doc);
-        UserPrompts asked;
-        if (complete) {
-            doc.workerReadBuffer.FreeBuffer();
-            doc.workerFile.Close();
-            asked = AskUnsupportedCharacters(doc);
+    return IndexFirstBlock(doc, settings, mainWindow, uniform, false, [&doc, shell](bool stepMade, bool complete) {
+        doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
+        if (!complete && (!stepMade || !doc.StartScan())) {
+            doc.SetScanState(SCAN_PAUSED);
         }
-        return Then(std::move(asked), [&doc, stepMade, uniform, shell, complete](int) {
-            doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
-            if (complete) {
-                doc.fileIndex.SetColumnConsistency(
-                    uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo ? ColumnConsistency::kYes
-                                                                                           : ColumnConsistency::kNo);
-            } else {
-                doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
-                                                       ? ColumnConsistency::kYes
-                                                       : ColumnConsistency::kAssumed);
-                if (!stepMade || !doc.StartScan()) {
-                    doc.SetScanState(SCAN_PAUSED);
-                }
-            }
-            if (shell != nullptr) {
-                shell->RefreshPropertiesPane(doc);
-            }
-            return UserPrompts(1);
-        });
+        if (shell != nullptr) {
+            shell->RefreshPropertiesPane(doc);
+        }
+        return UserPrompts(1);
     });
 }
 

@@ -509,6 +509,41 @@ void ScanWorker(CVantrelDoc& doc)
     doc.workerFile.Close();
 }
 
+UserPrompts IndexFirstBlock(CVantrelDoc& doc, const AppSettings& settings, platform::WindowHandle mainWindow,
+                            bool uniform, bool endOnFailedStep,
+                            std::function<UserPrompts(bool stepMade, bool complete)> finish)
+{
+    std::string message;
+    const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
+    if (!stepMade && endOnFailedStep) {
+        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
+    }
+    // The rest waits for the step's message and the question about replaced characters to be answered.
+    return UserPrompts::TellThen(std::move(message), [&doc, stepMade, uniform, finish = std::move(finish)] {
+        const bool complete = doc.fileIndex.ScanComplete();
+        UserPrompts asked;
+        if (complete) {
+            doc.workerReadBuffer.FreeBuffer();
+            doc.workerFile.Close();
+            asked = AskUnsupportedCharacters(doc);
+        }
+        return Then(std::move(asked), [&doc, stepMade, uniform, complete, finish](int) {
+            if (complete) {
+                // A non-uniform file is inconsistent whichever way it was found (the detection's sample or
+                // the measure of a block).
+                doc.fileIndex.SetColumnConsistency(
+                    uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo ? ColumnConsistency::kYes
+                                                                                           : ColumnConsistency::kNo);
+            } else {
+                doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
+                                                       ? ColumnConsistency::kYes
+                                                       : ColumnConsistency::kAssumed);
+            }
+            return finish(stepMade, complete);
+        });
+    });
+}
+
 UserPrompts AskUnsupportedCharacters(CVantrelDoc& doc)
 {
     if (!doc.mainFile.replacedChars && !doc.workerFile.replacedChars) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/document/user_prompts.h"
@@ -39,6 +40,19 @@ bool IndexBlockRows(CVantrelDoc& doc, DocumentIndex::Writer& index, const char* 
 // without rows); `message` then holds the text to show, if any.
 bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& settings,
                    platform::WindowHandle mainWindow, std::string& message);
+
+// UI thread: the end of indexing a fresh first block, which an open and a rule change share (no scan
+// thread runs, the block was just read into mainReadBuffer and the index is one open segment at the
+// first row's offset). Makes the first scan step; tells its message; when the index is complete, frees
+// the worker's read buffer and handle and asks about replaced characters. Once that was answered, sets
+// the column consistency (a complete index agrees when `uniform`, the detection's verdict, holds and no
+// block said otherwise; an incomplete one agrees so far, or is assumed to when the scan does not count)
+// and runs `finish` with whether the step was made and the index is complete, which gives the result.
+// With `endOnFailedStep` a step that fails ends it all at once: result 0 with the step's message, or
+// "Loading of file failed.".
+UserPrompts IndexFirstBlock(CVantrelDoc& doc, const AppSettings& settings, platform::WindowHandle mainWindow,
+                            bool uniform, bool endOnFailedStep,
+                            std::function<UserPrompts(bool stepMade, bool complete)> finish);
 
 // UI thread: when a read replaced unsupported bytes, the question whether the replacement may stand (a
 // refusal disables editing and operations, and is followed by a message saying so). The answer is kept

@@ -3,9 +3,14 @@
 #include "engine/writing/document_save.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <string_view>
+#include <vector>
 
+#include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
@@ -103,6 +108,26 @@ std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const Sav
 
 namespace {
 
+// A run of grid rows composed on the pool: their bytes, where each row ends in them, and what was met.
+struct ComposedRows {
+    std::string bytes;
+    std::vector<size_t> rowEnds;
+    bool quoteAdded = false;
+    bool complete = true;                                // false: the pool stopped before the last row
+    RowSource::Status failure = RowSource::Status::kOk;  // a read that failed ends the unit
+};
+
+// What one composing thread keeps from unit to unit: its reader of the rows and its scratch.
+struct RowComposer {
+    RowSource* rows = nullptr;
+    std::unique_ptr<RowSource> own;
+    OutputRowScratch scratch;
+    RowView view;
+};
+
+// What the worker does with the rows of a unit, taken in order.
+enum class UnitTaken { kMore, kEnough, kFailed };
+
 // One save as it runs, in the order of its steps: the qualifier decided before the first byte, the
 // target opened with the bytes before the first row, the rows (whole segments as blocks, segments with
 // edited rows patched, anything else row by row), the bytes after the last row, and the commit. A step
@@ -117,7 +142,28 @@ public:
         report_->targetPath = request.targetPath;
         report_->targetDiffers = request.targetDiffers;
         FileColumnsOf(doc, request.columnCount, fileColumns_, rebuild_);
-        rows_.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
+        // Rows are read as stored: the composer applies the map, splits the rows it rebuilds and takes the
+        // overlay's cells itself.
+        rows_.SetFileRows(true);
+        {
+            const EditOverlay::Reader edits = doc.overlay.Read();
+            mapActive_ = edits.Map().active;
+            if (mapActive_) {
+                rowMap_ = edits.Map().rowMap;
+            }
+        }
+        size_t segments = 1;
+        int64_t indexedBytes = 0;
+        {
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            segments = std::max<size_t>(1, index->segments.size());
+            for (const CSegmentOffset& segment : index->segments) {
+                indexedBytes += std::max(0, segment.byteLength);
+            }
+        }
+        bytesPerRow_ = indexedBytes / std::max(1, request.rowCount) + 8;
+        unitRows_ = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{request.rowCount} / static_cast<int64_t>(segments), 1024, 1 << 20));
     }
 
     Outcome Run()
@@ -139,22 +185,209 @@ private:
         outcome_ = Outcome::Failed(std::move(text), std::move(report_));
         return false;
     }
-    bool ReadFailed()
+    bool ReadFailed(RowSource::Status status)
     {
-        return Fail(rows_.Last() == RowSource::Status::kIndexMismatch
+        return Fail(status == RowSource::Status::kIndexMismatch
                         ? "The file does not hold the rows its index says; it was changed by another program."
                         : "The file could not be read.");
     }
 
-    // The row just read, composed under `rule` into line_.
-    ComposedRow Compose(int32_t row, const CParsingRule* rule)
+    // A composer for a unit: the caller's reader when the units run on the worker itself, else one of the
+    // pool's own (made on first use, each with its own file handle).
+    RowComposer* AcquireComposer(bool onWorker)
     {
-        line_.clear();
-        const std::string_view bytes = view_.Bytes();
-        const bool hasBytes = view_.fileRow > 0;
-        return ComposeOutputRow(doc_, line_, row, view_.fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
-                                hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
-                                sourceQuote_, request_.lineEnding, rule, scratch_);
+        std::lock_guard<std::mutex> guard(composersLock_);
+        if (!freeComposers_.empty()) {
+            RowComposer* const composer = freeComposers_.back();
+            freeComposers_.pop_back();
+            if (composer->rows == &rows_ || !onWorker) {
+                return composer;
+            }
+            freeComposers_.push_back(composer);
+        }
+        auto composer = std::make_unique<RowComposer>();
+        if (onWorker) {
+            composer->rows = &rows_;
+        } else {
+            composer->own = std::make_unique<RowSource>(doc_);
+            composer->own->SetFileRows(true);
+            composer->rows = composer->own.get();
+        }
+        composers_.push_back(std::move(composer));
+        return composers_.back().get();
+    }
+    void ReleaseComposer(RowComposer* composer)
+    {
+        std::lock_guard<std::mutex> guard(composersLock_);
+        freeComposers_.push_back(composer);
+    }
+    // The storage of a unit taken, kept for the next unit: composing then grows no buffer once the first
+    // units have (growing one of a few megabytes costs page faults on every unit).
+    void Recycle(ComposedRows& unit)
+    {
+        unit.bytes.clear();
+        unit.rowEnds.clear();
+        std::lock_guard<std::mutex> guard(composersLock_);
+        spareUnits_.push_back(std::move(unit));
+    }
+    ComposedRows SpareUnit()
+    {
+        std::lock_guard<std::mutex> guard(composersLock_);
+        if (spareUnits_.empty()) {
+            return {};
+        }
+        ComposedRows unit = std::move(spareUnits_.back());
+        spareUnits_.pop_back();
+        return unit;
+    }
+
+    // Grid rows first..last composed under `rule` (any thread; `onWorker` for a pool of one thread).
+    ComposedRows ComposeUnit(int32_t first, int32_t last, const CParsingRule* rule, bool onWorker,
+                             const std::stop_token& stop, bool untilQuoteAdded)
+    {
+        ComposedRows unit = SpareUnit();
+        RowComposer* const composer = AcquireComposer(onWorker);
+        const auto rows = static_cast<size_t>(last - first + 1);
+        unit.rowEnds.reserve(rows);
+        unit.bytes.reserve(std::min<size_t>(rows * static_cast<size_t>(bytesPerRow_), size_t{64} << 20));
+        int32_t nextFileRow = 0;  // the file row the reader stands at
+        RowView& view = composer->view;
+        // The overlay held over 1,024 rows at a time, not taken for every row by every thread (a fixed-width
+        // document written under its own rule takes it per row: its widths take a hold of their own).
+        const bool holdOverlay = rule != nullptr || doc_.rule.type != kRuleFixedWidths;
+        std::optional<EditOverlay::Reader> edits;
+        for (int32_t r = first; r <= last; ++r) {
+            if ((r - first) % 1024 == 0) {
+                edits.reset();
+                if (stop.stop_requested()) {
+                    unit.complete = false;
+                    break;
+                }
+                if (holdOverlay) {
+                    edits.emplace(doc_.overlay);
+                }
+            }
+            // The file row shown at grid row r, read when it has bytes (a row the user inserted has none).
+            const int32_t fileRow = mapActive_ ? rowMap_.At(r) : r;
+            const char* rowStart = nullptr;
+            const char* rowEnd = nullptr;
+            if (fileRow == 0) {
+                unit.failure = RowSource::Status::kEnd;
+                break;
+            }
+            if (fileRow > 0) {
+                if (fileRow != nextFileRow) {
+                    composer->rows->Seek(fileRow);
+                }
+                if (!composer->rows->Next(view)) {
+                    unit.failure = composer->rows->Last();
+                    break;
+                }
+                nextFileRow = fileRow + 1;
+                const std::string_view bytes = view.Bytes();
+                rowStart = bytes.data();
+                rowEnd = bytes.data() + bytes.size();
+            }
+            unit.quoteAdded = ComposeOutputRow(doc_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
+                                               rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
+                                               composer->scratch, edits.has_value() ? &*edits : nullptr)
+                                  .quoteAdded ||
+                              unit.quoteAdded;
+            unit.rowEnds.push_back(unit.bytes.size());
+            if (untilQuoteAdded && unit.quoteAdded) {
+                break;
+            }
+        }
+        ReleaseComposer(composer);
+        return unit;
+    }
+
+    // The last grid row of the unit that starts at `first`: the end of the source segment it lies in
+    // (grid rows are file rows), else a fixed count; before the next segment the copier writes whole.
+    int32_t UnitEnd(int32_t first, bool segments) const
+    {
+        int64_t last = request_.rowCount;
+        if (request_.composeRows > 0) {
+            last = std::min<int64_t>(last, int64_t{first} + request_.composeRows - 1);
+        } else {
+            CSegmentOffset segment;
+            const int32_t index = mapActive_ ? -1 : doc_.FindSegmentOfRow(first);
+            if (index >= 0 && doc_.GetSegment(index, segment) && segment.lastRow >= first) {
+                last = std::min<int64_t>(last, segment.lastRow);
+            } else {
+                last = std::min<int64_t>(last, int64_t{first} + unitRows_ - 1);
+            }
+        }
+        if (segments) {
+            last = std::min<int64_t>(last, int64_t{blocks_.NextSegmentRow(first + 1, static_cast<int32_t>(last)) - 1});
+        }
+        return static_cast<int32_t>(last);
+    }
+
+    // Every grid row composed under `rule` in units on a pool of the run's threads, each unit's rows handed
+    // to `take` on this thread in grid order. `writing`: a row where the copier holds a source segment
+    // goes to WriteSegmentAt instead, in its turn; else (the qualifier pass) a unit ends at its first row
+    // that needed a quote added. False when the run ends (its outcome set) or `take` had enough.
+    bool ComposeInOrder(const CParsingRule* rule, bool writing,
+                        const std::function<UnitTaken(ComposedRows&, int32_t first)>& take)
+    {
+        RunPool pool(context_.Threads(), context_.StopToken());
+        const bool onWorker = pool.Inline();
+        // Enough units handed out to keep every helper busy while the worker writes, and no more (each
+        // holds its bytes until written).
+        const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
+        OrderedUnits<ComposedRows> units(pool);
+        const auto end = [&pool](bool result) {
+            pool.Stop();  // units handed out and not taken are of no use any more
+            return result;
+        };
+        int32_t next = 1;  // the first row not handed out
+        int32_t done = 1;  // the first row not taken
+        bool single = false;
+        while (done <= request_.rowCount) {
+            if (context_.StopRequested()) {
+                return end(Cancel());
+            }
+            while (next <= request_.rowCount && units.Pending() < lookahead &&
+                   (single || !writing || blocks_.NextSegmentRow(next, next) != next)) {
+                const int32_t first = next;
+                const int32_t last = single ? first : UnitEnd(first, writing);
+                units.Submit([this, first, last, rule, onWorker, stop = pool.StopToken(), untilQuoteAdded = !writing] {
+                    return ComposeUnit(first, last, rule, onWorker, stop, untilQuoteAdded);
+                });
+                next = last + 1;
+                single = false;
+            }
+            if (units.Pending() > 0) {
+                std::optional<ComposedRows> unit = units.Take();
+                if (!unit.has_value() || !unit->complete) {
+                    return end(Cancel());
+                }
+                if (unit->failure != RowSource::Status::kOk) {
+                    return end(ReadFailed(unit->failure));
+                }
+                const UnitTaken taken = take(*unit, done);
+                if (taken != UnitTaken::kMore) {
+                    return end(taken == UnitTaken::kEnough);
+                }
+                done += static_cast<int32_t>(unit->rowEnds.size());
+                Recycle(*unit);
+                continue;
+            }
+            // Every unit is taken and a source segment starts at `done`.
+            int32_t written = 0;
+            if (!WriteSegmentAt(done, written)) {
+                return end(false);
+            }
+            if (written > 0) {
+                done += written;
+                next = done;
+                context_.ReportProgress(done - 1, request_.rowCount);
+            } else {
+                single = true;  // the segment could not be written whole: its first row alone
+            }
+        }
+        return true;
     }
 
     // A rule without a qualifier that the rows are rebuilt under: whether any cell will need one is known
@@ -165,18 +398,16 @@ private:
             (outputRule_->type != kRuleCharDelimited && outputRule_->type != kRuleTextDelimited)) {
             return true;
         }
-        rows_.Seek(1);
-        for (int32_t r = 1; r <= request_.rowCount; ++r) {
-            if (context_.StopRequested()) {
-                return Cancel();
-            }
-            if (!rows_.Next(view_)) {
-                return ReadFailed();
-            }
-            if (Compose(r, outputRule_.get()).quoteAdded) {
-                outputRule_->qualifier = "\"";
-                break;
-            }
+        bool quoteAdded = false;
+        const bool passed = ComposeInOrder(outputRule_.get(), false, [&quoteAdded](ComposedRows& unit, int32_t) {
+            quoteAdded = unit.quoteAdded;
+            return quoteAdded ? UnitTaken::kEnough : UnitTaken::kMore;
+        });
+        if (!passed && !quoteAdded) {
+            return false;
+        }
+        if (quoteAdded) {
+            outputRule_->qualifier = "\"";
         }
         return true;
     }
@@ -227,41 +458,26 @@ private:
 
     // Untouched source segments go out as byte blocks; a segment with edited rows (or rows of another
     // line end) as the byte runs between them with only those rows written one by one; the rows of
-    // anything else (inserted rows, segments the map splits) one by one through the row source.
+    // anything else (inserted rows, segments the map splits, every row rebuilt) composed on the pool.
     bool WriteRows()
     {
         blocks_.Prepare(doc_, request_, rebuild_, outputRule_ != nullptr);
         countRule_ = MakeTokenizerRule(WrittenRule());
-        bool seekNeeded = true;
-        for (int32_t r = 1; r <= request_.rowCount;) {
-            if (context_.StopRequested()) {
-                return Cancel();
+        const bool written = ComposeInOrder(outputRule_.get(), true, [this](ComposedRows& unit, int32_t first) {
+            size_t from = 0;
+            int32_t row = first;
+            for (const size_t end : unit.rowEnds) {
+                if (!writer_->AppendRow(std::string_view(unit.bytes).substr(from, end - from))) {
+                    Fail(writer_->ErrorText());
+                    return UnitTaken::kFailed;
+                }
+                from = end;
+                context_.ReportProgress(row, request_.rowCount);
+                ++row;
             }
-            int32_t written = 0;
-            if (!WriteSegmentAt(r, written)) {
-                return false;
-            }
-            if (written > 0) {
-                r += written;
-                seekNeeded = true;
-                context_.ReportProgress(r - 1, request_.rowCount);
-                continue;
-            }
-            if (seekNeeded) {
-                rows_.Seek(r);
-                seekNeeded = false;
-            }
-            if (!rows_.Next(view_)) {
-                return ReadFailed();
-            }
-            Compose(r, outputRule_.get());
-            if (!writer_->AppendRow(line_)) {
-                return Fail(writer_->ErrorText());
-            }
-            context_.ReportProgress(r, request_.rowCount);
-            ++r;
-        }
-        return writer_->Finish() || Fail(writer_->ErrorText());
+            return UnitTaken::kMore;
+        });
+        return written && (writer_->Finish() || Fail(writer_->ErrorText()));
     }
 
     // The source segment that grid row `r` starts, written whole (`written` its rows) when the copier
@@ -352,9 +568,15 @@ private:
     Outcome outcome_;
     IntRangeList fileColumns_;
     bool rebuild_ = false;
-    OutputRowScratch scratch_;
-    std::string line_;
-    RowView view_;
+    OutputRowScratch scratch_;  // the worker's, for the edited rows of a patched segment
+    bool mapActive_ = false;
+    RowRunMap rowMap_;          // the grid's rows as file rows, when the map is active
+    int32_t unitRows_ = 1024;   // rows of a unit when source segments do not tell
+    int64_t bytesPerRow_ = 64;  // a little more than the source's, for the room a unit's bytes take at once
+    std::mutex composersLock_;
+    std::vector<std::unique_ptr<RowComposer>> composers_;
+    std::vector<RowComposer*> freeComposers_;
+    std::vector<ComposedRows> spareUnits_;
     std::optional<ResultWriter> writer_;
     platform::File source_;
     SaveBlockCopier blocks_;

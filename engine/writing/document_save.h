@@ -34,6 +34,8 @@ struct SaveRequest {
     int32_t rowCount = 0;
     int32_t columnCount = 0;
     size_t segmentBytes = 0;  // 0: the writer's default
+    // Rows of one unit composed on the run's pool (tests); 0: the rows of one source segment.
+    int32_t composeRows = 0;
     // Tests: system calls of the replacing file that fail, and a hook run just before the rename.
     platform::ReplacingFileCalls* calls = nullptr;
     std::function<void()> beforeCommit;

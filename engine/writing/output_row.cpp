@@ -2,7 +2,9 @@
 #include "engine/writing/output_row.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <optional>
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
@@ -70,6 +72,63 @@ bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputR
     return false;
 }
 
+// The texts of columns firstColumn..lastColumn of grid row `displayRow` as the grid shows them (the edit
+// overlay held as `edits`, the case transformations, the record-ID column) into scratch.cellTexts: the row
+// is split once over the file columns wanted.
+void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t displayRow, int32_t fileRow,
+                 int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, const char* rowStart,
+                 const char* rowEnd, OutputRowScratch& scratch)
+{
+    int32_t low = INT32_MAX;
+    int32_t high = 0;
+    for (const IntRange& range : fileColumns) {
+        const int32_t last = std::max(range.first, range.last);
+        if (last >= 1) {
+            low = std::min(low, std::max(std::min(range.first, range.last), 1));
+            high = std::max(high, last);
+        }
+    }
+    scratch.spans.clear();
+    if (rowStart != nullptr && low <= high) {
+        bool limit = false;
+        TokenizeRowSpans(rowStart, rowEnd, low, high, scratch.tokenizerRule, scratch.spans, TokenizeMode::kCells,
+                         nullptr, &limit);
+        if (limit) {
+            doc.fileIndex.SetColumnLimitReached(true);
+        }
+    }
+    const size_t count = static_cast<size_t>(std::max(0, lastColumn - firstColumn + 1));
+    scratch.cellTexts.resize(count);
+    scratch.text.clear();
+    const int32_t rowIdentity = edits.RowIdentity(displayRow);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t fileColumn = edits.ColumnIdentity(firstColumn + static_cast<int32_t>(i));
+        // The file's cell: only of the file row the bytes are of.
+        CellView fileCell;
+        const int64_t k = int64_t{fileColumn} - low;
+        if (rowIdentity == fileRow && fileColumn > 0 && k >= 0 && k < static_cast<int64_t>(scratch.spans.size())) {
+            const CellSpan& span = scratch.spans[static_cast<size_t>(k)];
+            fileCell = {rowStart + span.offset, static_cast<int32_t>(span.length), true, false};
+        }
+        const size_t from = scratch.text.size();
+        CellText text;
+        bool inScratch = false;
+        OutputRowScratch::Cell& cell = scratch.cellTexts[i];
+        cell.exists = doc.OverlayCellLocked(edits, fileColumn, rowIdentity, displayRow, fileCell, true, text,
+                                            scratch.text, inScratch);
+        cell.text = text.text;
+        cell.length = text.length;
+        cell.flag = text.flag;
+        cell.scratchOffset = inScratch ? static_cast<int32_t>(from) : -1;
+    }
+    // The texts in scratch are placed only now: appending may have moved them.
+    for (OutputRowScratch::Cell& cell : scratch.cellTexts) {
+        if (cell.scratchOffset >= 0) {
+            cell.text = scratch.text.data() + cell.scratchOffset;
+        }
+    }
+}
+
 }  // namespace
 
 void UnescapeQuotes(std::string_view text, char quote, std::string& out)
@@ -102,9 +161,12 @@ void AppendEscapedQuotes(std::string& out, std::string_view text, char quote)
 ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
-                             const CParsingRule* outputRule, OutputRowScratch& scratch)
+                             const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held)
 {
     ComposedRow result;
+    // The overlay as the caller holds it, else held for this row.
+    std::optional<EditOverlay::Reader> own;
+    const EditOverlay::Reader& edits = held != nullptr ? *held : own.emplace(doc.overlay);
     const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
     const int32_t kind = doc.rule.type;
 
@@ -115,11 +177,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
             columns = index->columnCount;
         }
-        bool rowEdited = false;
-        if (lastColumn == columns) {
-            const EditOverlay::Reader edits = doc.overlay.Read();
-            rowEdited = edits.Cells().RowHasCells(fileRow);
-        }
+        const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
             out.append(lineEnding);
@@ -131,18 +189,9 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
         Prepare(doc, outputRule, scratch);
     }
-    scratch.cells.clear();
-    if (hasBytes) {
-        for (const IntRange& range : fileColumns) {
-            const int32_t first = std::min(range.first, range.last);
-            const int32_t last = std::max(range.first, range.last);
-            if (last < 1) {
-                continue;
-            }
-            doc.TokenizeRow(fileRow, rowStart, std::max(first, 1), last, rowEnd, scratch.tokenizerRule, scratch.cells,
-                            TokenizeMode::kCells);
-        }
-    }
+    GatherCells(doc, edits, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr,
+                rowEnd, scratch);
+    own.reset();  // a fixed width below takes a hold of its own
 
     // Fixed widths are written padded or cut: the document's own widths, or an output rule's by the
     // position of the column among those written.
@@ -153,9 +202,10 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : doc.rule;
 
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-        CellText cell;
-        const bool exists = doc.GetCellText(column, displayRow, scratch.cells, cell, scratch.text, true, false);
-        const std::string_view text = exists && cell.text != nullptr ? cell.View() : std::string_view();
+        const OutputRowScratch::Cell& cell = scratch.cellTexts[static_cast<size_t>(column - firstColumn)];
+        const std::string_view text = cell.exists && cell.text != nullptr
+                                          ? std::string_view(cell.text, static_cast<size_t>(cell.length))
+                                          : std::string_view();
 
         if (fixedOut) {
             int32_t width = 0;

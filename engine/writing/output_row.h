@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
-#include "engine/reading/cell_range_map.h"
 #include "engine/reading/tokenizer.h"
 
 class CParsingRule;
@@ -21,8 +21,18 @@ struct OutputRowScratch {
     TokenizerRule tokenizerRule;
     std::string separator;        // written between cells
     std::string outputQuoteText;  // the quote a cell is enclosed in, as CellNeedsQuoting takes it
-    CellRangeMap cells;
-    CellScratch text;
+    std::vector<CellSpan> spans;  // the row's file cells
+    // The texts of the row's cells as the grid shows them, taken under one hold on the overlay: a text
+    // that is not the file's lies in `text` from its `scratchOffset`.
+    struct Cell {
+        const char* text = nullptr;
+        int32_t length = 0;
+        int32_t scratchOffset = -1;
+        bool exists = false;
+        bool flag = false;  // not the file's bytes
+    };
+    std::vector<Cell> cellTexts;
+    std::string text;
     std::string unescaped;
 };
 
@@ -54,10 +64,14 @@ struct ComposedRow {
 //   cell is enclosed in the source qualifier (its stored text already holds doubled qualifiers) or, for
 //   a rule without a qualifier, in `"` with every `"` doubled (never collapsed first);
 // - fixed widths without an output rule pad or cut each cell to its column's width.
+//
+// `held`: the overlay as the caller holds it over many rows (null: held for this row alone); never for a
+// fixed-width document written under its own rule, whose widths take a hold of their own.
 ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
-                             const CParsingRule* outputRule, OutputRowScratch& scratch);
+                             const CParsingRule* outputRule, OutputRowScratch& scratch,
+                             const EditOverlay::Reader* held = nullptr);
 
 // True when a writer under the document's own rule would have to enclose an edited cell in a quote the
 // rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,

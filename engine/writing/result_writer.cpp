@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/reading/row_run_measure.h"
+#include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 
 ResultWriter::ResultWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls, size_t fileBuffer)
@@ -90,6 +91,55 @@ bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int3
     }
     rows_ += rows;
     return WriteSegment(bytes, rows, widestRow, uniform);
+}
+
+bool ResultWriter::AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows,
+                                    int32_t widestRow, bool uniform)
+{
+    if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
+        return false;
+    }
+    if (rows <= 0) {
+        return true;
+    }
+    rows_ += rows;
+    return WriteSegment(bytes, rows, widestRow, uniform, &source, offset);
+}
+
+bool ResultWriter::AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments)
+{
+    if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
+        return false;
+    }
+    if (segments.empty()) {
+        return true;
+    }
+    const int64_t start = segments.front().offset;
+    const int64_t length = segments.back().EndOffset() - start;
+    int64_t rows = 0;
+    for (const CSegmentOffset& segment : segments) {
+        rows += int64_t{segment.lastRow} - segment.firstRow + 1;
+    }
+    if (rows_ + rows > std::numeric_limits<int32_t>::max()) {
+        error_ = "The result holds more rows than a file can have.";
+        file_.Discard();
+        return false;
+    }
+    if (!file_.AppendRange(source, start, length)) {
+        return false;
+    }
+    for (const CSegmentOffset& segment : segments) {
+        CSegmentOffset entry(static_cast<int32_t>(rows_ + 1), offset_ + (segment.offset - start));
+        rows_ += int64_t{segment.lastRow} - segment.firstRow + 1;
+        entry.lastRow = static_cast<int32_t>(rows_);
+        entry.byteLength = segment.byteLength;
+        entry.widestRow = segment.widestRow;
+        entry.uniform = segment.uniform;
+        widest_ = std::max(widest_, entry.widestRow);
+        index_.push_back(entry);
+    }
+    offset_ += length;
+    return true;
 }
 
 bool ResultWriter::AppendUnindexed(std::string_view bytes)
@@ -185,7 +235,8 @@ bool ResultWriter::CloseSegment()
     return true;
 }
 
-bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform)
+bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
+                                RowSource* source, int64_t sourceOffset)
 {
     if (rows_ > std::numeric_limits<int32_t>::max() ||
         bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -198,7 +249,10 @@ bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t wi
     segment.uniform = uniform;
     segment.lastRow = static_cast<int32_t>(rows_);
     segment.byteLength = static_cast<int32_t>(bytes.size());
-    if (!file_.Append(bytes)) {
+    const bool written = source != nullptr
+                             ? file_.AppendRange(source->PlainFile(), sourceOffset, static_cast<int64_t>(bytes.size()))
+                             : file_.Append(bytes);
+    if (!written) {
         return false;
     }
     if (countLineEnds_) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_check.h"
 #include "platform/replacing_file.h"
+
+class RowSource;
 
 class ResultWriter {
 public:
@@ -65,6 +68,17 @@ public:
     // run starting where a reader of the result starts a row) as an index segment of its own, written
     // without passing through the segment buffer. False after any failure.
     bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // AppendMeasuredRows for rows served by `source` (a row source on a plain file) at its file offset
+    // `offset` exactly as they are stored there (RowSource::ServedAsStored): the file's range is copied,
+    // by the kernel where it can, and `bytes` are only looked at for their line ends.
+    bool AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows, int32_t widestRow,
+                          bool uniform);
+    // Appends whole segments of another file as they stand: `segments` are index entries of `source`
+    // lying one after the other in it, each a run of complete rows under the result's rule. Their bytes
+    // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
+    // becomes one of the result's, its counts kept. Not with CountRowsAsRead or CountLineEnds. False
+    // after any failure.
+    bool AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
@@ -100,7 +114,9 @@ private:
     // `final` everything held (bytes after the last row end are one more row).
     bool CloseRowsAsRead(bool final);
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
-    bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
+    bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
+                      RowSource* source = nullptr, int64_t sourceOffset = 0);
     // Adds a run of whole rows to the buffer; closes the segment once it is full.
     bool GatherRun(std::string_view bytes, int64_t rows);
 

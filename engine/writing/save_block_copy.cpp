@@ -21,12 +21,19 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     lineEnding_ = request.lineEnding;
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        const CEolChars& eol = index->eolCounts;
+        const int64_t own = request.lineEnding == "\r\n" ? eol.crlfCount
+                            : request.lineEnding == "\n" ? eol.lfCount
+                            : request.lineEnding == "\r" ? eol.crCount
+                                                         : -1;
+        lineEndsKnown_ = index->scanComplete && own >= 0 && own == eol.crlfCount + eol.lfCount + eol.crCount;
         segments_.clear();
         for (const CSegmentOffset& segment : index->segments) {
             if (!segment.IsOpen() && segment.byteLength > 0) {
                 segments_.push_back(segment);
             }
         }
+        fileRows_ = segments_.empty() ? 0 : segments_.back().lastRow;
     }
     {
         const EditOverlay::Reader edits = doc.overlay.Read();
@@ -74,6 +81,73 @@ const CSegmentOffset* SaveBlockCopier::AlignedSegmentAt(int32_t row) const
         return nullptr;
     }
     return &*found;
+}
+
+int32_t SaveBlockCopier::NextSegmentRow(int32_t row, int32_t limit) const
+{
+    if (!enabled_ || row > std::min(limit, rowCount_)) {
+        return limit + 1;
+    }
+    limit = std::min(limit, rowCount_);
+    const auto firstAtOrAfter = [this](int32_t fileRow) {
+        return std::lower_bound(segments_.begin(), segments_.end(), fileRow,
+                                [](const CSegmentOffset& s, int32_t f) { return s.firstRow < f; });
+    };
+    if (!mapActive_) {
+        for (auto s = firstAtOrAfter(row); s != segments_.end() && s->firstRow <= limit; ++s) {
+            if (AlignedSegmentAt(s->firstRow) != nullptr) {
+                return s->firstRow;
+            }
+        }
+        return limit + 1;
+    }
+    // A segment can only start at a grid row that shows its first file row: within each run of file rows
+    // shown in order, the grid rows of the segments' first rows.
+    const std::vector<RowRunMap::Run>& runs = rowMap_.Runs();
+    for (size_t i = rowMap_.RunIndexOf(row); i < runs.size() && runs[i].start <= limit; ++i) {
+        const RowRunMap::Run& run = runs[i];
+        if (run.first < 0 || run.length <= 0) {
+            continue;  // inserted rows
+        }
+        const int64_t from = std::max<int64_t>(row, run.start);
+        const int64_t to = std::min<int64_t>(limit, run.End() - 1);
+        for (auto s = firstAtOrAfter(run.IdentityAt(from - run.start)); s != segments_.end(); ++s) {
+            const int64_t gridRow = run.start + (int64_t{s->firstRow} - run.first);
+            if (gridRow > to) {
+                break;
+            }
+            if (AlignedSegmentAt(static_cast<int32_t>(gridRow)) != nullptr) {
+                return static_cast<int32_t>(gridRow);
+            }
+        }
+    }
+    return limit + 1;
+}
+
+bool SaveBlockCopier::Untouched(const CSegmentOffset& segment) const
+{
+    const auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),
+                                             [&](const auto& range) { return range.second < segment.firstRow; });
+    return edited == editedRows_.end() || edited->first > segment.lastRow;
+}
+
+bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const
+{
+    run.clear();
+    if (!lineEndsKnown_) {
+        return false;
+    }
+    int64_t bytes = 0;
+    for (const CSegmentOffset* segment = AlignedSegmentAt(row);
+         segment != nullptr && segment->lastRow < fileRows_ && Untouched(*segment); segment = AlignedSegmentAt(row)) {
+        if (!run.empty() && (segment->offset != run.back().EndOffset() || bytes + segment->byteLength > mostBytes)) {
+            break;
+        }
+        run.push_back(*segment);
+        bytes += segment->byteLength;
+        row += segment->lastRow - segment->firstRow + 1;
+    }
+    return !run.empty();
 }
 
 bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)

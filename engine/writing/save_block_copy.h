@@ -32,13 +32,29 @@ public:
     // `editedRows` (empty for an untouched segment). False when rows from `row` are not such a segment.
     bool SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes, std::vector<int32_t>& editedRows);
 
+    // The first grid row in [row, limit] at which SegmentAt finds a segment; limit + 1 when there is none.
+    // Found from the segments' first rows, not by trying every row.
+    int32_t NextSegmentRow(int32_t row, int32_t limit) const;
+
     // Whether every line end in `bytes` is the save's line ending and the bytes end with one.
     bool LineEndsMatch(const std::string& bytes) const;
+
+    // The untouched source segments that grid rows row.. show whole and in order, known without reading
+    // them to end every row in the save's line ending: every row end the scan counted in the file is one,
+    // and the file's last segment (whose last row may end in none) is never among them. They lie one
+    // after the other in the file and hold at most `mostBytes` bytes together (at least one segment).
+    // Their entries go to `run`; false (and `run` empty) when the segment at `row` is not such a
+    // segment (the caller then asks BlockAt).
+    bool UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const;
+    // The source as the copier opened it (for ranges appended from it).
+    platform::File& Source() { return source_; }
 
 private:
     // The source segment starting at the file row shown at grid row `row` when the grid shows all of its
     // rows from there on in order; null otherwise.
     const CSegmentOffset* AlignedSegmentAt(int32_t row) const;
+    // Whether no row of `segment` holds an edit.
+    bool Untouched(const CSegmentOffset& segment) const;
 
     bool enabled_ = false;
     int32_t rowCount_ = 0;
@@ -46,6 +62,9 @@ private:
     RowIndex segments_;                                    // the source's closed segments
     std::vector<std::pair<int32_t, int32_t>> editedRows_;  // ranges of file rows holding edits, sorted
     bool mapActive_ = false;
+    // Every row end of the file is the save's line ending (the scan is complete and counted no other).
+    bool lineEndsKnown_ = false;
+    int32_t fileRows_ = 0;  // the last file row of the index
     RowRunMap rowMap_;
     platform::File source_;
 };

@@ -2,8 +2,8 @@
 #include "operations/copy_to_file/copy_to_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
+#include <vector>
 
 #include "engine/document/vantrel_doc.h"
 #include "engine/document/vantrel_doc_structure.h"
@@ -20,6 +20,9 @@ namespace {
 
 // More rows than this show progress; a smaller copy posts no progress message at all.
 constexpr int64_t kQuietRows = 1000;
+// The most bytes of untouched segments appended as one range: the stop and the progress are looked at
+// between ranges.
+constexpr int64_t kMostRangeBytes = int64_t{64} << 20;
 
 bool IsSeparated(const CParsingRule& rule)
 {
@@ -45,6 +48,52 @@ std::string ReadFailure(const RowSource& rows)
     return rows.Last() == RowSource::Status::kIndexMismatch
                ? "The file does not hold the rows its index says; it was changed by another program."
                : "The file could not be read.";
+}
+
+// What the block copies of one run reuse from segment to segment.
+struct BlockScratch {
+    CSegmentOffset block;
+    std::string bytes;
+    std::vector<CSegmentOffset> unread;
+};
+
+// Copies the untouched segments from grid row `row` on as they stand: a run of them whose row ends are
+// known without a read as one range of the source (copied by the kernel), else one segment read into
+// memory. The rows that went out; 0 when rows from `row` are no such segment, -1 when the write failed.
+int32_t CopyBlocksAt(SaveBlockCopier& blocks, ResultWriter& writer, int32_t row, BlockScratch& scratch)
+{
+    if (blocks.UnreadRunAt(row, kMostRangeBytes, scratch.unread)) {
+        if (!writer.AppendSourceSegments(blocks.Source(), scratch.unread)) {
+            return -1;
+        }
+        return scratch.unread.back().lastRow - scratch.unread.front().firstRow + 1;
+    }
+    if (!blocks.BlockAt(row, scratch.block, scratch.bytes)) {
+        return 0;
+    }
+    const int32_t count = scratch.block.lastRow - scratch.block.firstRow + 1;
+    return writer.AppendMeasuredRows(scratch.bytes, count, scratch.block.widestRow, scratch.block.uniform) ? count : -1;
+}
+
+// The result's side-car, from the index the writer built and the request's rule and view flags; without
+// one (the settings keep none) the result is scanned when it opens.
+void WriteSideCar(const CCopyInfo& request, const CVantrelDoc& doc, const AppSettings& settings,
+                  const CGridSelection& area, ResultWriter& writer)
+{
+    CopyResultContext result;
+    result.file.path = request.targetPath;
+    result.file.rowsWritten = request.resultRows;
+    result.file.columnCount = std::max(writer.WidestRow(), 1);
+    result.file.lineEnding = request.lineEnding;
+    result.file.index = writer.TakeIndex();
+    result.rule = request.rule;
+    result.ruleAssigned = request.sourceRuleAssigned;
+    result.freezeFirstRow = request.freezeFirstRow;
+    result.wrapText = request.wrapText;
+    result.expandTabs = request.expandTabs;
+    result.leftColumn = area.left;
+    result.rightColumn = area.right;
+    WriteResultContextCopy(doc, settings, result);
 }
 
 }  // namespace
@@ -81,14 +130,13 @@ std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHead
     return request;
 }
 
-Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths, RowSource& rows,
-                      OperationContext& context, platform::ReplacingFileCalls* calls)
+Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
 {
     const CGridSelection area = request.sourceArea.Normalized();
     if (area.IsEmpty() || area.top < 1 || area.left < 1) {
         return Failed("Nothing is selected.");
     }
-    if (std::string refused = CheckResultTarget(request.targetPath, protectedPaths); !refused.empty()) {
+    if (std::string refused = CheckResultTarget(request.targetPath, context.Protected()); !refused.empty()) {
         return Failed(std::move(refused));
     }
     const int64_t total = int64_t{area.bottom} - area.top + 1 + (request.withHeaders ? 1 : 0);
@@ -108,19 +156,21 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
     const int32_t width = area.right - area.left + 1;
     const bool countedByComposer = IsSeparated(request.rule);
 
-    ResultWriter writer(request.rule, calls);
+    ResultWriter writer(request.rule, context.FileCalls());
     if (!writer.Open(request.targetPath)) {
         return Failed(writer.ErrorText());
     }
     ReadSources read;
     read.Add(doc);
     writer.ReadFrom(read);
-    OutputRowScratch scratch;
+    OutputRowScratch composerScratch;
     RowView view;
     std::string line;
     rows.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
     // Whole rows of every column: untouched source segments inside the selection go out as byte blocks
-    // with their index entries, as Save copies them; the rows between them are composed one by one.
+    // with their index entries, as Save copies them (runs of them whose row ends are known without a
+    // read as ranges of the source file, copied by the kernel); the rows between them are composed one
+    // by one.
     SaveBlockCopier blocks;
     int32_t columnCount = 0;
     {
@@ -135,27 +185,29 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
         blockRequest.columnCount = columnCount;
         blocks.Prepare(doc, blockRequest, rebuild, false);
     }
-    CSegmentOffset block;
-    std::string blockBytes;
+    BlockScratch scratch;
 
-    enum class End { kWritten, kStopped, kReadFailed, kWriteFailed };
+    const auto progress = [&] {
+        if (total > kQuietRows) {
+            context.ReportProgress(request.doneRows, total);
+        }
+    };
+    // Writes rows top..bottom; Completed when all of them went out.
     const auto writeRows = [&](int32_t top, int32_t bottom, bool useBlocks) {
         bool seekNeeded = true;
         for (int32_t row = top; row <= bottom; ++row) {
             if (context.StopRequested()) {
-                return End::kStopped;
+                return Cancelled();
             }
-            if (useBlocks && blocks.BlockAt(row, block, blockBytes)) {
-                const int32_t count = block.lastRow - block.firstRow + 1;
-                if (!writer.AppendMeasuredRows(blockBytes, count, block.widestRow, block.uniform)) {
-                    return End::kWriteFailed;
-                }
+            const int32_t count = useBlocks ? CopyBlocksAt(blocks, writer, row, scratch) : 0;
+            if (count < 0) {
+                return Failed(writer.ErrorText());
+            }
+            if (count > 0) {
                 request.doneRows += count;
                 row += count - 1;
                 seekNeeded = true;
-                if (total > kQuietRows) {
-                    context.ReportProgress(request.doneRows, total);
-                }
+                progress();
                 continue;
             }
             if (seekNeeded) {
@@ -163,7 +215,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
                 seekNeeded = false;
             }
             if (!rows.Next(view)) {
-                return End::kReadFailed;
+                return Failed(ReadFailure(rows));
             }
             line.clear();
             const std::string_view bytes = view.Bytes();
@@ -171,34 +223,22 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
             const ComposedRow composed = ComposeOutputRow(doc, line, row, view.fileRow, area.left, area.right,
                                                           fileColumns, rebuild, hasBytes ? bytes.data() : nullptr,
                                                           hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote,
-                                                          request.lineEnding, outputRule, scratch);
+                                                          request.lineEnding, outputRule, composerScratch);
             // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
             if (!writer.AppendRow(line, {}, countedByComposer && !composed.copied ? width : 0)) {
-                return End::kWriteFailed;
+                return Failed(writer.ErrorText());
             }
             ++request.doneRows;
-            if (total > kQuietRows) {
-                context.ReportProgress(request.doneRows, total);
-            }
+            progress();
         }
-        return End::kWritten;
+        return Outcome::Completed();
     };
-    End end = End::kWritten;
-    if (request.withHeaders) {
-        end = writeRows(1, 1, false);
+    Outcome written = request.withHeaders ? writeRows(1, 1, false) : Outcome::Completed();
+    if (written.kind == OutcomeKind::Completed) {
+        written = writeRows(area.top, area.bottom, true);
     }
-    if (end == End::kWritten) {
-        end = writeRows(area.top, area.bottom, true);
-    }
-    switch (end) {
-    case End::kWritten:
-        break;
-    case End::kStopped:
-        return Cancelled();
-    case End::kReadFailed:
-        return Failed(ReadFailure(rows));
-    case End::kWriteFailed:
-        return Failed(writer.ErrorText());
+    if (written.kind != OutcomeKind::Completed) {
+        return written;
     }
     if (context.StopRequested()) {
         return Cancelled();
@@ -207,22 +247,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths
         return Failed(writer.ErrorText());
     }
     request.resultRows = request.doneRows;
-
-    CopyResultContext result;
-    result.file.path = request.targetPath;
-    result.file.rowsWritten = request.resultRows;
-    result.file.columnCount = std::max(writer.WidestRow(), 1);
-    result.file.lineEnding = request.lineEnding;
-    result.file.index = writer.TakeIndex();
-    result.rule = request.rule;
-    result.ruleAssigned = request.sourceRuleAssigned;
-    result.freezeFirstRow = request.freezeFirstRow;
-    result.wrapText = request.wrapText;
-    result.expandTabs = request.expandTabs;
-    result.leftColumn = area.left;
-    result.rightColumn = area.right;
-    // The result opens from its side-car; without one (the settings keep none) it is scanned.
-    WriteResultContextCopy(doc, context.Settings(), result);
+    WriteSideCar(request, doc, context.Settings(), area, writer);
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kCopyToFileName;
     report->resultPath = request.targetPath;
@@ -238,7 +263,8 @@ bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CCopyInfo> request, Prot
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
                                [&doc, request = std::move(request), protectedPaths = std::move(protectedPaths),
-                                rows = std::move(rows)](OperationContext& context) {
-                                   return CopyToFileRun(*request, doc, protectedPaths, *rows, context);
+                                rows = std::move(rows)](OperationContext& context) mutable {
+                                   context.SetProtected(std::move(protectedPaths));
+                                   return CopyToFileRun(*request, doc, *rows, context);
                                });
 }

@@ -35,10 +35,9 @@ std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHead
 // write is checked: a refused append or a failed write ends it as Failed with the file's error text, the
 // target left as it was. Stop (Esc, closing) ends it as Cancelled the same way. Progress is posted only
 // for more than 1,000 rows. After the file is in place the side-car is written through the settings
-// snapshot. The report is a FileOperationReport naming the result only after a success. `calls` replaces
-// the system calls of the file (tests).
-Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths, RowSource& rows,
-                      OperationContext& context, platform::ReplacingFileCalls* calls = nullptr);
+// snapshot. The report is a FileOperationReport naming the result only after a success. The target is
+// checked against the context's protected paths; the file is written with its FileCalls().
+Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
 
 // UI thread: runs the copy on `doc`'s worker slot (OP_COPY_TO_FILE); the completion (WM_COPY_TO_FILE_DONE)
 // goes to `completionWindow`. `protectedPaths` are the files the result may not replace (the document's

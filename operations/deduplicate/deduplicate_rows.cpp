@@ -1,11 +1,14 @@
 #include "operations/deduplicate/deduplicate_rows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <new>
 
 #include "engine/document/dedup_key_set.h"
+#include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
@@ -41,24 +44,52 @@ bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
     return true;
 }
 
-// Reads the key cells of a row met earlier again from the file and compares them with the row in hand
-// (both as a read of the file gives them: cleaned as the source's reads clean them).
+// Tells whether the key cells of the row in hand are those of a key met before, from the key's text
+// kept in the set or, when none was kept, from its first row read again from the file (both as a read
+// of the file gives them: cleaned as the source's reads clean them); keeps the text of new keys.
 class KeyConfirmer {
 public:
-    KeyConfirmer(RowSource& rows, const TokenizerRule& rule, int32_t first, int32_t last, const IntRangeList& keys,
-                 bool foldCase)
-        : rows_(rows), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
+    KeyConfirmer(RowSource& rows, DedupKeySet& seen, const TokenizerRule& rule, int32_t first, int32_t last,
+                 const IntRangeList& keys, bool foldCase)
+        : rows_(rows), seen_(seen), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
     {
+    }
+
+    // The first row of a new key at `offset`: its key cells kept as text (each framed by its length)
+    // while the set's budget lasts.
+    template <typename CellOf>
+    DedupKeySet::FirstRow Enter(int64_t offset, int32_t length, CellOf&& cellOf)
+    {
+        DedupKeySet::FirstRow first{offset, length, seen_.BeginText()};
+        if (first.text == DedupKeySet::kNoText) {
+            return first;
+        }
+        for (const IntRange& range : keys_) {
+            for (int32_t c = range.first; c <= range.last; ++c) {
+                const std::string_view cell = cellOf(c);
+                const auto size = static_cast<uint32_t>(cell.size());
+                if (!seen_.AddText({reinterpret_cast<const char*>(&size), sizeof size}) || !seen_.AddText(cell)) {
+                    seen_.DropText(first.text);
+                    first.text = DedupKeySet::kNoText;
+                    return first;
+                }
+            }
+        }
+        return first;
     }
 
     template <typename CellOf>
     bool Same(const DedupKeySet::FirstRow& earlier, CellOf&& cellOf)
     {
-        std::string_view bytes;
-        if (!rows_.StoredBytes(earlier.offset, earlier.length, bytes)) {
+        if (earlier.text != DedupKeySet::kNoText) {
+            return SameAsKept(seen_.Text().substr(earlier.text), cellOf);
+        }
+        row_.resize(static_cast<size_t>(earlier.length) + 1);
+        if (rows_.ReadAt(earlier.offset, row_.data(), static_cast<size_t>(earlier.length)) != earlier.length) {
             failed_ = true;
             return false;
         }
+        const std::string_view bytes(row_.data(), static_cast<size_t>(earlier.length));
         TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
         for (const IntRange& range : keys_) {
             for (int32_t c = range.first; c <= range.last; ++c) {
@@ -75,18 +106,38 @@ public:
     bool Failed() const { return failed_; }
 
 private:
+    template <typename CellOf>
+    bool SameAsKept(std::string_view kept, CellOf&& cellOf) const
+    {
+        size_t at = 0;
+        for (const IntRange& range : keys_) {
+            for (int32_t c = range.first; c <= range.last; ++c) {
+                uint32_t size = 0;
+                std::memcpy(&size, kept.data() + at, sizeof size);
+                at += sizeof size;
+                if (!EqualFolded(kept.substr(at, size), cellOf(c), foldCase_)) {
+                    return false;
+                }
+                at += size;
+            }
+        }
+        return true;
+    }
+
     RowSource& rows_;
+    DedupKeySet& seen_;
     const TokenizerRule& rule_;
     int32_t first_;
     int32_t last_;
     const IntRangeList& keys_;
     bool foldCase_;
+    std::vector<char> row_;
     std::vector<CellSpan> spans_;
     bool failed_ = false;
 };
 
-RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileExtractInfo& request,
-                       const std::string& path, RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
+Outcome WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileExtractInfo& request,
+                     const std::string& path, RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
 {
     ExtractResultContext context;
     context.file.path = path;
@@ -104,16 +155,15 @@ RunResult WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFil
     context.outputColumns = {{1, std::max(1, columns)}};
     std::string error;
     if (!WriteResultContextExtract(doc, settings, context, &error)) {
-        return RunResult::Failed(error);
+        return Outcome::Failed(error);
     }
-    return {};
+    return Outcome::Completed();
 }
 
 // Why the result or duplicates file cannot be written where the request names it; empty when they can.
-std::string RefusedTargets(const CFileExtractInfo& request, const std::string& source,
-                           const std::vector<std::string>& openPaths)
+std::string RefusedTargets(const CFileExtractInfo& request, const std::string& source, const ProtectedPaths& openPaths)
 {
-    std::vector<std::string> protectedPaths = openPaths;
+    std::vector<std::string> protectedPaths = openPaths.paths;
     protectedPaths.push_back(source);
     if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
         return refused;
@@ -152,44 +202,55 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
 // row is a duplicate at once, the first one included.
 class DuplicatePass {
 public:
-    DuplicatePass(CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
-                  DedupKeySet& seen, const RunControl& control, int64_t total)
-        : request_(request), rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first),
-          lastKey_(LastKey(keys)), rows_(rows), seen_(seen), control_(control), total_(total),
-          foldCase_(request.ignoreCase), confirmer_(rows, rule_, firstKey_, lastKey_, keys_, foldCase_)
+    DuplicatePass(const CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
+                  DedupKeySet& seen, OperationContext& context, uint64_t (*keyHash)(uint64_t), int64_t total,
+                  DeduplicateReport& report)
+        : rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first), lastKey_(LastKey(keys)), rows_(rows),
+          seen_(seen), context_(context), keyHash_(keyHash), total_(total), foldCase_(request.ignoreCase),
+          report_(report), confirmer_(rows, seen, rule_, firstKey_, lastKey_, keys_, foldCase_)
     {
     }
 
-    // Passes file rows first..last; false when the run stops there (Stopped() says how).
+    // Passes file rows first..last; false when the run stops there (Stopped() says how). The rows are
+    // taken in batches from the segment held: the keys of a batch are cut and hashed first, and the
+    // table's slots fetched ahead, before the rows are decided in order.
     bool Pass(int32_t first, int32_t last, ResultWriter& result, ResultWriter& duplicates)
     {
         rows_.Seek(first);
-        for (int32_t row = first; row <= last; ++row) {
-            if (!rows_.Next(view_)) {
-                return Stop(RunResult::Failed("The source file no longer holds the rows it was indexed with."));
-            }
-            const bool duplicate = IsDuplicate(view_.Bytes(), view_.fileOffset);
-            if (confirmer_.Failed()) {
-                return Stop(RunResult::Failed("The source file changed or could not be read."));
-            }
-            if (duplicate) {
-                ++request_.duplicateRows;
-                if (duplicates.IsOpen() && !duplicates.AppendRow(view_.raw)) {
-                    return Stop(RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
+        for (int32_t row = first; row <= last;) {
+            size_t count = 0;
+            do {
+                if (!rows_.Next(view_)) {
+                    return Stop(Outcome::Failed("The source file no longer holds the rows it was indexed with."));
                 }
-            } else {
-                ++request_.writtenRows;
-                if (!result.AppendRow(view_.raw)) {
-                    return Stop(RunResult::Failed(kUnableToOpenResult + result.ErrorText()));
+                Prepare(batch_[count++]);
+                ++row;
+            } while (count < batch_.size() && row <= last && rows_.NextInHeldSegment());
+            for (size_t i = 0; i < count; ++i) {
+                const BatchRow& held = batch_[i];
+                const bool duplicate = IsDuplicate(held);
+                if (confirmer_.Failed()) {
+                    return Stop(Outcome::Failed("The source file changed or could not be read."));
                 }
-            }
-            if (++visited_ % 4096 == 0 && !Check()) {
-                return false;
+                if (duplicate) {
+                    ++report_.duplicateRows;
+                    if (duplicates.IsOpen() && !duplicates.AppendRow(held.raw)) {
+                        return Stop(Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
+                    }
+                } else {
+                    ++report_.writtenRows;
+                    if (!result.AppendRow(held.raw)) {
+                        return Stop(Outcome::Failed(kUnableToOpenResult + result.ErrorText()));
+                    }
+                }
+                if (++visited_ % 4096 == 0 && !Check()) {
+                    return false;
+                }
             }
         }
         return true;
     }
-    const RunResult& Stopped() const { return stopped_; }
+    Outcome TakeStopped() { return std::move(stopped_); }
 
 private:
     static int32_t LastKey(const IntRangeList& keys)
@@ -201,82 +262,116 @@ private:
         return last;
     }
 
-    bool Stop(RunResult result)
+    bool Stop(Outcome ended)
     {
-        stopped_ = std::move(result);
+        stopped_ = std::move(ended);
         return false;
     }
 
-    bool IsDuplicate(std::string_view bytes, int64_t offset)
+    // A row of a batch: its bytes as stored (valid while its segment is held), its key cells and the
+    // key's hash.
+    struct BatchRow {
+        std::string_view raw;
+        int64_t offset = 0;
+        int32_t length = 0;  // without the line end
+        int32_t met = 0;     // what the tokenizer met; 0 or less: no key cell (the row is kept)
+        uint64_t hash = 0;
+        std::vector<CellSpan> spans;
+
+        std::string_view Cell(int32_t column, int32_t firstKey) const
+        {
+            const auto i = static_cast<size_t>(column - firstKey);
+            return i < spans.size() && i < static_cast<size_t>(met) ? raw.substr(spans[i].offset, spans[i].length)
+                                                                    : std::string_view{};
+        }
+    };
+
+    void Prepare(BatchRow& held)
     {
+        held.raw = view_.raw;
+        held.offset = view_.fileOffset;
+        const std::string_view bytes = view_.Bytes();
+        held.length = static_cast<int32_t>(bytes.size());
+        held.met = 0;
         if (bytes.empty()) {
-            return true;
+            return;
         }
-        const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey_, lastKey_, rule_,
-                                             spans_);
-        if (met <= 0) {
-            return false;
+        held.met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey_, lastKey_, rule_, held.spans);
+        if (held.met <= 0) {
+            return;
         }
-        const auto cellOf = [&](int32_t c) {
-            const auto i = static_cast<size_t>(c - firstKey_);
-            return i < spans_.size() && i < static_cast<size_t>(met) ? bytes.substr(spans_[i].offset, spans_[i].length)
-                                                                     : std::string_view{};
-        };
         KeyHasher hasher;
         for (const IntRange& k : keys_) {
             for (int32_t c = k.first; c <= k.last; ++c) {
-                hasher.AddCell(cellOf(c), foldCase_);
+                hasher.AddCell(held.Cell(c, firstKey_), foldCase_);
             }
         }
-        return seen_.Contains(hasher.Value(), {offset, static_cast<int32_t>(bytes.size())},
-                              [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); });
+        held.hash = keyHash_ != nullptr ? KeyHasher::NonZero(keyHash_(hasher.Value())) : hasher.Value();
+        seen_.Prefetch(held.hash);
+    }
+
+    // Whether the row's key was met in an earlier row (an empty row always counts as met; a row without
+    // a key cell never does); a key not met is entered.
+    bool IsDuplicate(const BatchRow& held)
+    {
+        if (held.length == 0) {
+            return true;
+        }
+        if (held.met <= 0) {
+            return false;
+        }
+        const auto cellOf = [&](int32_t c) { return held.Cell(c, firstKey_); };
+        return seen_.Contains(
+            held.hash, [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); },
+            [&] { return confirmer_.Enter(held.offset, held.length, cellOf); });
     }
 
     // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
     bool Check()
     {
-        if (control_.Stopped()) {
-            return Stop({RunStatus::kCancelled, {}, false});
+        if (context_.StopRequested()) {
+            return Stop(Outcome::Cancelled());
         }
         if (visited_ % kRowsPerCheck == 0) {
-            control_.Progress(visited_, total_);
-            if (control_.MemoryExceeded()) {
-                return Stop({RunStatus::kCancelled, {}, true});
+            context_.ReportProgress(visited_, total_);
+            if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
+                return Stop(Outcome::Cancelled(kMemoryLimitMessage));
             }
         }
         return true;
     }
 
-    CFileExtractInfo& request_;
     const TokenizerRule rule_;
     const IntRangeList& keys_;
     int32_t firstKey_;
     int32_t lastKey_;
     RowSource& rows_;
     DedupKeySet& seen_;
-    const RunControl& control_;
+    OperationContext& context_;
+    uint64_t (*keyHash_)(uint64_t);
     int64_t total_;
     bool foldCase_;
+    DeduplicateReport& report_;
     KeyConfirmer confirmer_;
     RowView view_;
-    std::vector<CellSpan> spans_;
+    std::array<BatchRow, 32> batch_;
     int64_t visited_ = 0;
-    RunResult stopped_;
+    Outcome stopped_;
 };
 
-RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control,
-              const std::vector<std::string>& openPaths)
+Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSource, OperationContext& context,
+            const DeduplicateTuning& tuning, DeduplicateReport& report)
 {
     const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
-    if (std::string refused = RefusedTargets(request, source, openPaths); !refused.empty()) {
-        return RunResult::Failed(refused);
+    if (std::string refused = RefusedTargets(request, source, context.Protected()); !refused.empty()) {
+        return Outcome::Failed(refused);
     }
     int32_t rows = 0;
     int32_t columns = 1;
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         if (!index->scanComplete) {
-            return RunResult::Failed("The file is still being read.");
+            return Outcome::Failed("The file is still being read.");
         }
         rows = index->rowCount;
         columns = index->columnCount;
@@ -289,69 +384,69 @@ RunResult Run(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& se
     } else {
         read.Add(source);
     }
-    RowSource rowSource(doc);
     rowSource.SetPath(source);
     rowSource.SetFileRows(true);
     std::string error;
-    if (!rowSource.Map(false, &error)) {
-        return RunResult::Failed("Unable to read the source file.\n" + error);
+    if (!rowSource.Open(&error)) {
+        return Outcome::Failed("Unable to read the source file.\n" + error);
     }
 
-    ResultWriter duplicates(request.rule, control.fileCalls);
-    if (!request.duplicatesPath.empty() && !duplicates.Open(request.duplicatesPath)) {
-        request.duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
+    std::string duplicatesPath = request.duplicatesPath;
+    ResultWriter duplicates(request.rule, context.FileCalls());
+    if (!duplicatesPath.empty() && !duplicates.Open(duplicatesPath)) {
+        duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
     }
-    ResultWriter result(request.rule, control.fileCalls);
+    ResultWriter result(request.rule, context.FileCalls());
     if (!result.Open(request.resultPath)) {
-        return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+        return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    DedupKeySet seen;
+    DedupKeySet seen(tuning.keyTextBytes);
     int64_t total = 0;
     for (const IntRange& r : request.rowRanges) {
         total += std::abs(int64_t{r.last} - r.first) + 1;
     }
-    request.writtenRows = 0;
-    request.duplicateRows = 0;
-    request.resultColumns = columns;
-    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, control, total);
+    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, context, tuning.keyHash, total,
+                       report);
     for (const IntRange& range : request.rowRanges) {
         const int32_t first = std::min(range.first, range.last);
         const int32_t last = std::max(range.first, range.last);
         if (first < 1 || last > rows) {
-            return RunResult::Failed("A row lies outside the file.");
+            return Outcome::Failed("A row lies outside the file.");
         }
         if (!pass.Pass(first, last, result, duplicates)) {
-            return pass.Stopped();
+            return pass.TakeStopped();
         }
-        if (control.Stopped()) {
-            return {RunStatus::kCancelled, {}, false};
+        if (context.StopRequested()) {
+            return Outcome::Cancelled();
         }
     }
     seen.Clear();
     if (!result.Commit()) {
-        return RunResult::Failed(kUnableToOpenResult + result.ErrorText());
+        return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
     if (duplicates.IsOpen() && !duplicates.Commit()) {
-        return RunResult::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+        return Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
     }
-    const bool duplicatesWritten = !request.duplicatesPath.empty();
-    RunResult sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(),
-                                     false, columns);
-    if (sidecar.status != RunStatus::kCompleted) {
+    const AppSettings& settings = context.Settings();
+    Outcome sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(), false,
+                                   columns);
+    if (sidecar.kind != OutcomeKind::Completed) {
         return sidecar;
     }
-    if (duplicatesWritten) {
-        sidecar = WriteSidecar(doc, settings, request, request.duplicatesPath, duplicates.TakeIndex(),
-                               duplicates.Rows(), true, columns);
-        if (sidecar.status != RunStatus::kCompleted) {
+    if (!duplicatesPath.empty()) {
+        sidecar = WriteSidecar(doc, settings, request, duplicatesPath, duplicates.TakeIndex(), duplicates.Rows(), true,
+                               columns);
+        if (sidecar.kind != OutcomeKind::Completed) {
             return sidecar;
         }
     }
-    control.Progress(total, total);
-    return {RunStatus::kCompleted, DeduplicateSummary(request.duplicateRows, duplicatesWritten), false};
+    context.ReportProgress(total, total);
+    report.message = DeduplicateSummary(static_cast<int32_t>(report.duplicateRows), !duplicatesPath.empty());
+    report.secondResultPath = duplicatesPath;
+    return Outcome::Completed();
 }
 
 }  // namespace
@@ -362,19 +457,20 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
                      duplicatesWritten ? "\nDo you wish to see which rows were removed?" : "");
 }
 
-RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
-                         const RunControl& control, const std::vector<std::string>& openPaths)
+Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+                       const DeduplicateTuning& tuning)
 {
-    RunResult outcome;
+    auto report = std::make_unique<DeduplicateReport>();
+    report->operationName = kDeduplicateName;
+    report->resultPath = request.resultPath;
+    Outcome outcome;
     try {
-        outcome = Run(request, doc, settings, control, openPaths);
+        outcome = Run(request, doc, rows, context, tuning, *report);
     } catch (const std::bad_alloc&) {
-        outcome = {RunStatus::kFailed, {}, true};
+        outcome = Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {
-        outcome = RunResult::Failed(e.what());
+        outcome = Outcome::Failed(e.what());
     }
-    if (outcome.outOfMemory) {
-        request.outOfMemory = true;
-    }
+    outcome.report = std::move(report);
     return outcome;
 }

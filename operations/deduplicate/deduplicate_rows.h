@@ -2,26 +2,45 @@
 // met in an earlier row; the others go to an optional duplicates file.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "engine/writing/result_check.h"
+#include "engine/document/operation_launcher.h"
+#include "engine/document/operation_results.h"
 #include "operations/shared/file_op_records.h"
-#include "operations/shared/run_control.h"
 
-class AppSettings;
 class CVantrelDoc;
+class RowSource;
+
+// The operation's name in messages.
+inline constexpr const char* kDeduplicateName = "Deduplicate";
+
+// A de-duplication's report: the result files and, after a success, the count line (message) and the
+// duplicates file actually written (secondResultPath, empty when none was), with the rows of each.
+struct DeduplicateReport : FileOperationReport {
+    int64_t writtenRows = 0;
+    int64_t duplicateRows = 0;
+};
 
 // The count line shown after a de-duplication: "Duplicate rows removed: %d." and, when a duplicates
 // file was written, the question whether to see it.
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 
-// Runs `request` (kind de-duplicate: rowRanges, the merged key columns in filterColumns, ignoreCase,
-// resultPath and the optional duplicatesPath) on `doc`'s rows, writes the result and the duplicates file
-// with their side-cars under `settings`. A duplicates file that cannot be made is dropped: the run goes on
-// without it and request.duplicatesPath is emptied. A completed run's message is DeduplicateSummary's.
-// The document must be fully indexed and stay open and unchanged while it runs. Neither result may replace the source
-// or one of `openPaths` (the open documents that are modified or busy, listed at the launch). Never throws.
-RunResult RunDeduplicate(CFileExtractInfo& request, CVantrelDoc& doc, const AppSettings& settings,
-                         const RunControl& control, const std::vector<std::string>& openPaths = {});
+// What tests change in a de-duplication: the hash of every key (replaced to make keys collide; null
+// keeps it) and the bytes of key text kept in memory (past them, keys met again are confirmed from the
+// file).
+struct DeduplicateTuning {
+    uint64_t (*keyHash)(uint64_t hash) = nullptr;
+    size_t keyTextBytes = size_t{32} << 20;
+};
+
+// The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
+// filterColumns, ignoreCase, resultPath and the optional duplicatesPath) on `doc`'s rows, read through
+// `rows`, and writes the result and the duplicates file with their side-cars under the context's
+// settings. A duplicates file that cannot be made is dropped: the run goes on without it. Neither result
+// may replace the source or one of the context's protected paths. The document must be fully indexed and
+// stay open and unchanged while it runs. The report is a DeduplicateReport.
+// Memory follows the distinct keys, not the rows.
+Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+                       const DeduplicateTuning& tuning = {});

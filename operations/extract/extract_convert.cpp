@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
@@ -35,73 +36,34 @@ std::string ConvertRequestRefusal(const CFileExtractInfo& request)
 
 namespace {
 
-ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                      const std::vector<FileReference>& fileReferences, const AppSettings& settings,
-                      const std::atomic<bool>& stop, const std::function<void(int64_t, int64_t)>& progress,
-                      platform::ReplacingFileCalls* calls)
+std::unique_ptr<FileOperationReport> NewReport(const CFileExtractInfo& request)
 {
-    const int replaceNullsWith = settings.ReplaceNullsWith;
-    ExtractRunOutcome outcome;
-    outcome.status = ExtractStatus::kFailed;
-    if (std::string refused = ConvertRequestRefusal(request); !refused.empty()) {
-        outcome.message = std::move(refused);
-        return outcome;
-    }
-    if (std::string refused = CheckResultTarget(request.resultPath, protectedPaths); !refused.empty()) {
-        outcome.message = std::move(refused);
-        return outcome;
-    }
-    DocumentSourceRows rows(doc, replaceNullsWith);
-    if (!rows.IsOpen()) {
-        outcome.message = rows.Error();
-        return outcome;
-    }
-    // Every file read, checked before the result is put in place.
-    ReadSources read;
-    read.Add(doc);
-    for (const FileReference& reference : fileReferences) {
-        if (reference.document != nullptr) {
-            read.Add(*reference.document);
-        }
-    }
-    ExtractSource source;
-    if (!fileReferences.empty() &&
-        !LoadFileLists(request, source, fileReferences, replaceNullsWith, stop, outcome.message)) {
-        return outcome;  // no result file is created
-    }
-    source.rule = doc.rule;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        source.columnCount = index->columnCount;
-    }
-    if (request.lineEnding.empty()) {
-        request.lineEnding = doc.lineEnding;
-    }
+    auto report = std::make_unique<FileOperationReport>();
+    report->operationName = ExtractOperationName(request);
+    report->resultPath = request.resultPath;
+    return report;
+}
 
-    ResultWriter writer(request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
-    if (!writer.Open(request.resultPath)) {
-        outcome.message = writer.ErrorText();
-        return outcome;
+// The run's end with its report; after the memory watch stopped it, or a failed allocation, the user is
+// told of the memory limit.
+Outcome Ended(CFileExtractInfo& request, const OperationContext& context, Outcome outcome)
+{
+    if (context.OutOfMemory()) {
+        request.outOfMemory = true;
     }
-    writer.ReadFrom(read);
-    const ExtractResult result = ExtractRows(request, source, rows, writer, stop, progress);
-    outcome.rowsRead = result.rowsRead;
-    if (result.status == ExtractStatus::kCompleted && !writer.Commit()) {
-        outcome.message = writer.ErrorText();
-        return outcome;
+    if (outcome.kind != OutcomeKind::Completed && request.outOfMemory) {
+        outcome.text = kMemoryLimitMessage;
     }
-    outcome.status = result.status;
-    if (result.status == ExtractStatus::kFailed) {
-        outcome.message = result.error;
-        return outcome;
+    if (!outcome.report) {
+        outcome.report = NewReport(request);
     }
-    if (result.status == ExtractStatus::kCancelled) {
-        outcome.message = request.GetFilterErrorSummary();
-        return outcome;
-    }
-    request.resultIndex = writer.TakeIndex();
-    outcome.message = request.GetFilterErrorSummary();
+    return outcome;
+}
 
+// The result's side-car, from the index the writer built and the request's rule and view flags. False
+// when it could not be written (the result then opens with a scan).
+bool WriteSideCar(const CFileExtractInfo& request, const CVantrelDoc& doc, const AppSettings& settings)
+{
     ExtractResultContext context;
     context.file.path = request.resultPath;
     context.file.rowsWritten = request.writtenRows;
@@ -117,44 +79,94 @@ ExtractRunOutcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const Protect
     context.expandTabs = request.expandTabs;
     context.keepColumnWidths = request.keepColumnWidths;
     context.outputColumns = request.columnRanges;
-    outcome.sideCarWritten = WriteResultContextExtract(doc, settings, context);
-    outcome.updatesLastPreviewPath = true;
-    outcome.lastPreviewPath = request.preview ? request.sourcePath : std::string();
+    return WriteResultContextExtract(doc, settings, context);
+}
+
+// The report of a completed run: the filter summary, the preview's note and the preview setting.
+std::unique_ptr<FileOperationReport> CompletedReport(const CFileExtractInfo& request)
+{
+    auto report = NewReport(request);
+    report->message = request.GetFilterErrorSummary();
+    report->setsLastPreviewPath = true;
+    report->lastPreviewPath = request.preview ? request.sourcePath : std::string();
     if (request.preview && request.previewFractionReached && !request.previewRecordLimitReached) {
         char note[160];
         std::snprintf(note, sizeof note, "Finished scanning the first %d%% of the source file.\nPreviewing %d records.",
                       static_cast<int>(request.previewFraction * 100), request.writtenRows);
-        outcome.note = note;
+        report->note = note;
     }
-    return outcome;
+    return report;
+}
+
+Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& fileReferences,
+            RowSource& rowSource, OperationContext& context)
+{
+    const int replaceNullsWith = context.Settings().ReplaceNullsWith;
+    if (std::string refused = ConvertRequestRefusal(request); !refused.empty()) {
+        return Outcome::Failed(std::move(refused));
+    }
+    if (std::string refused = CheckResultTarget(request.resultPath, context.Protected()); !refused.empty()) {
+        return Outcome::Failed(std::move(refused));
+    }
+    DocumentSourceRows rows(rowSource, replaceNullsWith);
+    if (!rows.IsOpen()) {
+        return Outcome::Failed(rows.Error());
+    }
+    // Every file read, checked before the result is put in place.
+    ReadSources read;
+    read.Add(doc);
+    for (const FileReference& reference : fileReferences) {
+        if (reference.document != nullptr) {
+            read.Add(*reference.document);
+        }
+    }
+    ExtractSource source;
+    std::string error;
+    if (!fileReferences.empty() && !LoadFileLists(request, source, fileReferences, replaceNullsWith, context, error)) {
+        return Outcome::Failed(std::move(error));  // no result file is created
+    }
+    source.rule = doc.rule;
+    {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        source.columnCount = index->columnCount;
+    }
+    if (request.lineEnding.empty()) {
+        request.lineEnding = doc.lineEnding;
+    }
+
+    ResultWriter writer(request.rule, context.FileCalls(), platform::ReplacingFile::kDefaultBufferSize);
+    if (!writer.Open(request.resultPath)) {
+        return Outcome::Failed(writer.ErrorText());
+    }
+    writer.ReadFrom(read);
+    Outcome extracted = ExtractRows(request, source, rows, writer, context);
+    if (extracted.kind == OutcomeKind::Cancelled) {
+        return Outcome::Cancelled(request.GetFilterErrorSummary());
+    }
+    if (extracted.kind != OutcomeKind::Completed) {
+        return extracted;
+    }
+    if (!writer.Commit()) {
+        return Outcome::Failed(writer.ErrorText());
+    }
+    request.resultIndex = writer.TakeIndex();
+    WriteSideCar(request, doc, context.Settings());
+    return Outcome::Completed(CompletedReport(request));
 }
 
 }  // namespace
 
-ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                                    const std::vector<FileReference>& fileReferences, const AppSettings& settings,
-                                    const std::atomic<bool>& stop,
-                                    const std::function<void(int64_t, int64_t)>& progress,
-                                    platform::ReplacingFileCalls* calls)
+Outcome ExtractConvertRun(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& references,
+                          RowSource& rows, OperationContext& context)
 {
     try {
-        return Run(request, doc, protectedPaths, fileReferences, settings, stop, progress, calls);
+        return Ended(request, context, Run(request, doc, references, rows, context));
     } catch (const std::bad_alloc&) {
-        ExtractRunOutcome outcome;
-        outcome.status = ExtractStatus::kFailed;
         request.outOfMemory = true;
-        outcome.message = "\nVantrel has reached its memory usage limit as set in: Settings, Memory Usage.\n\nEither "
-                          "increase the limit in said Settings or add more memory to your system.";
-        return outcome;
+        return Ended(request, context, Outcome::Failed(kMemoryLimitMessage));
     } catch (const std::exception& e) {
-        ExtractRunOutcome outcome;
-        outcome.status = ExtractStatus::kFailed;
-        outcome.message = e.what();
-        return outcome;
+        return Ended(request, context, Outcome::Failed(e.what()));
     } catch (...) {
-        ExtractRunOutcome outcome;
-        outcome.status = ExtractStatus::kFailed;
-        outcome.message = "The operation failed.";
-        return outcome;
+        return Ended(request, context, Outcome::Failed("The operation failed."));
     }
 }

@@ -1,45 +1,31 @@
 // The body of extract, every Nth row, convert and extract based on another file: checks the result
-// path, reads the source through a reader of its own, runs the extraction engine into the result file
-// and hands back the result's row index.
+// path, reads the source through the row source it is given, runs the extraction engine into the result
+// file and writes the result's side-car from the index built on the way.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/document/operation_launcher.h"
 #include "engine/writing/result_check.h"
 #include "operations/extract/extract_rows.h"
 #include "operations/extract/in_lists.h"
 #include "operations/shared/file_op_records.h"
 
-class AppSettings;
 class CVantrelDoc;
 
-struct ExtractRunOutcome {
-    ExtractStatus status = ExtractStatus::kCompleted;
-    std::string message;  // failure text, or the filter summary of a completed run
-    std::string note;     // the preview note, when the preview stopped at its share of the rows
-    int64_t rowsRead = 0;
-    // For the completion handler on the UI thread, which alone writes the setting: after a completed
-    // run LastPreviewPath becomes the source path of a preview, else the empty text.
-    bool updatesLastPreviewPath = false;
-    std::string lastPreviewPath;
-    bool sideCarWritten = false;
-};
-
-// Runs `request` on `doc`'s rows (the document stays open and keeps its index while it runs); the value
-// lists of `fileReferences` (documents chosen and kept open by the launcher) are loaded first. Never
-// throws: a failure of any kind, memory included, is a failed outcome with its text.
-// The result is written through a replacing file (`calls` replaces its system calls in tests) and put
-// in place only when complete; its side-car is then written from `settings` (the worker's snapshot), and
-// a side-car that cannot be written leaves the run completed (the result then opens with a scan).
-ExtractRunOutcome RunExtractConvert(CFileExtractInfo& request, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                                    const std::vector<FileReference>& fileReferences, const AppSettings& settings,
-                                    const std::atomic<bool>& stop,
-                                    const std::function<void(int64_t, int64_t)>& progress,
-                                    platform::ReplacingFileCalls* calls = nullptr);
+// The body (worker thread): runs `request` on `doc`'s rows, read through `rows` (a row source on `doc`;
+// the document stays open and keeps its index while it runs); the value lists of `fileReferences`
+// (documents chosen and kept open by the launcher) are loaded first. The result must not be one of the
+// context's protected paths; it is written with the context's FileCalls() through a replacing file and
+// put in place only when complete; its side-car is then written from the context's settings, and a
+// side-car that cannot be written leaves the run completed (the result then opens with a scan). The stop
+// is polled per row. Never throws: a failure of any kind, memory included, is Failed with its text. The
+// report is a FileOperationReport: after a success the filter summary (`message`), the preview note and
+// the preview setting; the memory watch's stop or a failed allocation is told as the memory limit.
+Outcome ExtractConvertRun(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& fileReferences,
+                          RowSource& rows, OperationContext& context);
 
 // Why a convert request cannot be run, before anything is read or written: its output rule does not
 // split rows into cells (no delimiter) while the file has several columns, which would run together.

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
 
 namespace {
 
@@ -35,50 +35,17 @@ void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
 
 }  // namespace
 
-Outcome ExtractOutcome(const CFileExtractInfo& request, const ExtractRunOutcome& run)
-{
-    auto report = std::make_unique<FileOperationReport>();
-    report->operationName = ExtractOperationName(request);
-    report->resultPath = request.resultPath;
-    switch (run.status) {
-    case ExtractStatus::kCompleted:
-        report->message = run.message;
-        report->note = run.note;
-        report->setsLastPreviewPath = run.updatesLastPreviewPath;
-        report->lastPreviewPath = run.lastPreviewPath;
-        return Outcome::Completed(std::move(report));
-    case ExtractStatus::kCancelled:
-        return Outcome::Cancelled(request.outOfMemory ? std::string(kMemoryLimitMessage) : run.message,
-                                  std::move(report));
-    case ExtractStatus::kFailed:
-        break;
-    }
-    return Outcome::Failed(request.outOfMemory ? std::string(kMemoryLimitMessage) : run.message, std::move(report));
-}
-
 bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::WindowHandle completionWindow)
 {
     if (!launch.request) {
         return false;
     }
-    return doc.LaunchOperation(
-        OP_EXTRACT, completionWindow, [&doc, launch = std::move(launch)](OperationContext& context) mutable {
-            std::atomic<bool> stop{false};
-            // The engine polls a flag; the launcher's stop token (Esc, closing, the memory watch) sets it.
-            std::stop_callback forward(context.StopToken(), [&stop] { stop.store(true); });
-            const ExtractRunOutcome run = RunExtractConvert(*launch.request, doc, ProtectedPaths{launch.protectedPaths},
-                                                            launch.references, context.Settings(), stop,
-                                                            [&context](int64_t done, int64_t total) {
-                                                                context.ReportProgress(done, total);
-                                                                if (done % 10000 == 0) {
-                                                                    context.CheckMemoryLimit();
-                                                                }
-                                                            });
-            if (context.OutOfMemory()) {
-                launch.request->outOfMemory = true;
-            }
-            return ExtractOutcome(*launch.request, run);
-        });
+    auto rows = std::make_unique<RowSource>(doc);
+    return doc.LaunchOperation(OP_EXTRACT, completionWindow,
+                               [&doc, launch = std::move(launch), rows = std::move(rows)](OperationContext& context) {
+                                   context.SetProtected(ProtectedPaths{launch.protectedPaths});
+                                   return ExtractConvertRun(*launch.request, doc, launch.references, *rows, context);
+                               });
 }
 
 std::unique_ptr<CFileExtractInfo> PrepareConvertRequest(const CVantrelDoc& doc)

@@ -1,6 +1,6 @@
 // Starting extract, convert and the extracts based on another file on a document's worker slot: the
-// body runs RunExtractConvert with the launch's protected paths and pinned references, and turns its end
-// into the typed outcome the main frame reads (the preview setting travels in the report).
+// body runs ExtractConvertRun with the launch's protected paths and pinned references; its outcome is
+// what the main frame reads (the preview setting travels in the report).
 #pragma once
 
 #include <memory>
@@ -24,10 +24,6 @@ struct ExtractLaunch {
     std::vector<FileReference> references;
     std::vector<DocumentPin> pins;
 };
-
-// The outcome as the main frame shows it: after a completed run the result opens, then the filter
-// summary and the preview note; LastPreviewPath is set from the report.
-Outcome ExtractOutcome(const CFileExtractInfo& request, const ExtractRunOutcome& run);
 
 // UI thread: starts the run on `doc`'s worker slot (OP_EXTRACT). The pins are released when the run's
 // body ends, before its completion is posted. False when nothing was started.

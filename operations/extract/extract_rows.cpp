@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "engine/document/vantrel_doc.h"
 #include "engine/overlay/edit_overlay.h"
@@ -107,7 +108,7 @@ std::string RowSourceError(RowSource::Status status)
     return "The row index does not hold the rows asked for.";
 }
 
-DocumentSourceRows::DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith) : source_(doc)
+DocumentSourceRows::DocumentSourceRows(RowSource& source, int replaceNullsWith) : source_(source)
 {
     source_.SetFileRows(true);
     source_.SetReplacement(replaceNullsWith);
@@ -528,115 +529,123 @@ bool CanCopySpans(const CFileExtractInfo& request, const ExtractSource& source)
     return !out.empty();
 }
 
-}  // namespace
-
-ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
-                          ResultWriter& writer, const std::atomic<bool>& stop,
-                          const std::function<void(int64_t done, int64_t total)>& progress)
+// Every column of the source, forwards, under its own rule: the row's bytes are the output.
+bool CopiesWholeRows(const CFileExtractInfo& request, const ExtractSource& source, bool spanCopy)
 {
-    ExtractResult result;
-    request.writtenRows = 0;
-    request.doneRows = 0;
-    request.previewRecordLimitReached = false;
-    request.previewFractionReached = false;
-    request.filterErrors = {};
-    if (request.lineEnding.empty()) {
-        request.lineEnding = "\r\n";
-    }
+    return spanCopy && request.columnRanges.size() == 1 && request.columnRanges[0].first == 1 &&
+           request.columnRanges[0].last >= source.columnCount;
+}
 
-    IntRangeList rowRanges = request.rowRanges;
-    if (request.header && (rowRanges.empty() || rowRanges.front().first != 1)) {
-        rowRanges.insert(rowRanges.begin(), IntRange{1, 1});
-    }
-    const int64_t total = CountRangeRows(rowRanges);
-    request.totalRows = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
-    const int64_t previewLimit = request.preview
-                                     ? static_cast<int64_t>(static_cast<double>(total) * request.previewFraction)
-                                     : 0;
-    request.previewRowLimit = static_cast<int32_t>(
-        std::min<int64_t>(previewLimit, std::numeric_limits<int32_t>::max()));
+// Rows between two memory checks of a run that shows progress.
+constexpr int64_t kMemoryCheckRows = 10000;
 
-    FilterPlan plan;
-    const bool filtered = !request.filter.empty();
-    if (filtered) {
-        PlanFilter(request, source.framedOperands, plan);
-    }
-
-    CellWriter cellWriter(request);
-    cellWriter.sourceQuote = QuoteCharOf(source.rule);
-    cellWriter.outputSeparated = IsSeparated(request.rule.type);
-    cellWriter.outputFixed = request.rule.type == kRuleFixedWidths;
-    cellWriter.convert = request.kind == kExtractConvert;
-    cellWriter.separator = request.rule.GetSeparator();
-    const char ruleQuote = QuoteCharOf(request.rule);
-    cellWriter.outputQuote = ruleQuote != 0 ? ruleQuote : '"';
-    cellWriter.quoteText.assign(1, cellWriter.outputQuote);
-    cellWriter.stopChars = std::string("\r\n") + cellWriter.outputQuote;
-    if (!cellWriter.separator.empty()) {
-        cellWriter.stopChars.push_back(cellWriter.separator[0]);
-    }
-
-    const bool spanCopy = CanCopySpans(request, source);
-    // Every column of the source, forwards, under its own rule: the row's bytes are the output.
-    const bool wholeRows = spanCopy && request.columnRanges.size() == 1 && request.columnRanges[0].first == 1 &&
-                           request.columnRanges[0].last >= source.columnCount;
-    int32_t lastOutputColumn = 0;
-    int64_t outputColumns = 0;
-    for (const IntRange& r : request.columnRanges) {
-        lastOutputColumn = std::max({lastOutputColumn, r.first, r.last});
-        outputColumns += RangeCount(r);
-    }
-    const int32_t outputColumnCount = static_cast<int32_t>(
-        std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
-
-    RowCells cells(source.rule);
-    std::string out;
-    int64_t lastPercent = -1;
-    int64_t examined = 0;
-    bool stopped = false;
-
-    for (const IntRange& range : rowRanges) {
-        if (stopped || range.last < range.first) {
-            continue;
+// One run of the engine: what it decided before the first row (the rows to read, the filter, how the
+// output columns are written) and the row loop over them.
+class ExtractRun {
+public:
+    ExtractRun(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
+               OperationContext& context)
+        : request_(request), source_(source), rows_(rows), writer_(writer), context_(context), cellWriter_(request),
+          cells_(source.rule), reportsProgress_(request.kind != kExtractSplitPart)
+    {
+        ResetCounts();
+        PlanRows();
+        if (!request_.filter.empty()) {
+            filtered_ = true;
+            PlanFilter(request_, source_.framedOperands, plan_);
         }
-        if (!rows.Seek(range.first)) {
-            result.status = ExtractStatus::kFailed;
-            result.error = rows.Error();
-            if (result.error.empty()) {
-                result.error = "The source does not hold the rows asked for.";
+        PlanOutput();
+    }
+
+    Outcome Run()
+    {
+        for (const IntRange& range : rowRanges_) {
+            if (range.last >= range.first && !ReadRange(range)) {
+                break;
             }
-            return result;
+        }
+        if (end_) {
+            return std::move(*end_);
+        }
+        return Finish();
+    }
+
+private:
+    // ---- before the first row ----
+
+    void ResetCounts()
+    {
+        request_.writtenRows = 0;
+        request_.doneRows = 0;
+        request_.previewRecordLimitReached = false;
+        request_.previewFractionReached = false;
+        request_.filterErrors = {};
+        if (request_.lineEnding.empty()) {
+            request_.lineEnding = "\r\n";
+        }
+    }
+
+    // The row ranges (the header row first when asked for), their total and a preview's share of it.
+    void PlanRows()
+    {
+        rowRanges_ = request_.rowRanges;
+        if (request_.header && (rowRanges_.empty() || rowRanges_.front().first != 1)) {
+            rowRanges_.insert(rowRanges_.begin(), IntRange{1, 1});
+        }
+        total_ = CountRangeRows(rowRanges_);
+        request_.totalRows = static_cast<int32_t>(std::min<int64_t>(total_, std::numeric_limits<int32_t>::max()));
+        previewLimit_ = request_.preview ? static_cast<int64_t>(static_cast<double>(total_) * request_.previewFraction)
+                                         : 0;
+        request_.previewRowLimit = static_cast<int32_t>(
+            std::min<int64_t>(previewLimit_, std::numeric_limits<int32_t>::max()));
+    }
+
+    // How the output columns are written: whole rows, spans of columns or cell by cell.
+    void PlanOutput()
+    {
+        cellWriter_.sourceQuote = QuoteCharOf(source_.rule);
+        cellWriter_.outputSeparated = IsSeparated(request_.rule.type);
+        cellWriter_.outputFixed = request_.rule.type == kRuleFixedWidths;
+        cellWriter_.convert = request_.kind == kExtractConvert;
+        cellWriter_.separator = request_.rule.GetSeparator();
+        const char ruleQuote = QuoteCharOf(request_.rule);
+        cellWriter_.outputQuote = ruleQuote != 0 ? ruleQuote : '"';
+        cellWriter_.quoteText.assign(1, cellWriter_.outputQuote);
+        cellWriter_.stopChars = std::string("\r\n") + cellWriter_.outputQuote;
+        if (!cellWriter_.separator.empty()) {
+            cellWriter_.stopChars.push_back(cellWriter_.separator[0]);
+        }
+        spanCopy_ = CanCopySpans(request_, source_);
+        wholeRows_ = CopiesWholeRows(request_, source_, spanCopy_);
+        int64_t outputColumns = 0;
+        for (const IntRange& r : request_.columnRanges) {
+            lastOutputColumn_ = std::max({lastOutputColumn_, r.first, r.last});
+            outputColumns += RangeCount(r);
+        }
+        outputColumnCount_ = static_cast<int32_t>(
+            std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
+    }
+
+    // ---- the row loop ----
+
+    // Reads the rows of `range`; false when the run ends in it (end_ then holds a failure or a cancel;
+    // without one a preview has seen its share).
+    bool ReadRange(const IntRange& range)
+    {
+        if (!rows_.Seek(range.first)) {
+            return Fail(RowsError());
         }
         for (int64_t r = range.first; r <= range.last; ++r) {
-            if (stop.load(std::memory_order_relaxed)) {
-                result.status = ExtractStatus::kCancelled;
-                return result;
+            if (context_.StopRequested()) {
+                end_ = Outcome::Cancelled();
+                return false;
             }
-            if (!plan.requiredBytes.empty() && !(request.header && r == 1)) {
-                // Rows without the bytes the filter needs would not pass and cannot fail: they are
-                // counted as examined without being split (a preview still stops at its share).
-                int64_t most = range.last - r + 1;
-                if (request.preview) {
-                    most = std::min(most, previewLimit - examined);
-                }
-                const int64_t skipped = rows.SkipRowsWithout(plan.requiredBytes, most);
+            if (!plan_.requiredBytes.empty() && !(request_.header && r == 1)) {
+                const int64_t skipped = PassOver(range.last - r + 1);
                 if (skipped > 0) {
-                    result.rowsRead += skipped;
-                    request.doneRows += static_cast<int32_t>(skipped);
-                    examined += skipped;
                     r += skipped;
-                    if (progress && request.kind != kExtractSplitPart) {
-                        const int64_t percent = static_cast<int64_t>(request.doneRows) * 100 /
-                                                std::max<int64_t>(total, 1);
-                        if (percent != lastPercent) {
-                            lastPercent = percent;
-                            progress(request.doneRows, total);
-                        }
-                    }
-                    if (request.preview && examined >= previewLimit) {
-                        request.previewFractionReached = true;
-                        stopped = true;
-                        break;
+                    if (PreviewShareSeen()) {
+                        return false;
                     }
                     if (r > range.last) {
                         break;
@@ -644,138 +653,237 @@ ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source
                 }
             }
             std::string_view row;
-            if (!rows.Next(row)) {
-                result.status = ExtractStatus::kFailed;
-                result.error = rows.Error();
-                if (result.error.empty()) {
-                    result.error = "The source does not hold the rows asked for.";
-                }
-                return result;
+            if (!rows_.Next(row)) {
+                return Fail(RowsError());
             }
-            ++result.rowsRead;
             const int32_t rowNumber = static_cast<int32_t>(r);
-            const bool headerRow = request.header && rowNumber == 1;
-            bool split = false;
             bool passed = true;
-            if (filtered && !headerRow) {
-                passed = RowPasses(request, plan, cells, row, rowNumber, split);
+            if (!TakeRow(row, rowNumber, passed)) {
+                return false;
             }
-            if (passed) {
-                out.clear();
-                bool wroteAny = false;
-                // Whether the row has any of the output columns: a row without writes nothing but, when
-                // empty rows are kept, its line end (no separators, no fixed-width blanks).
-                bool found = false;
-                if (wholeRows) {
-                    out.append(row);
-                    wroteAny = !row.empty();
-                    found = wroteAny;
-                } else {
-                    if (!split || plan.lastColumn < lastOutputColumn) {
-                        cells.Split(row, lastOutputColumn);
-                    }
-                    if (spanCopy) {
-                        const char q = cellWriter.sourceQuote;
-                        const char* rowEnd = row.data() + row.size();
-                        bool first = true;
-                        for (const IntRange& span : request.columnRanges) {
-                            const CellRange* a = cells.Cell(span.first);
-                            if (!first) {
-                                out.append(cellWriter.separator);
-                            }
-                            first = false;
-                            if (a == nullptr) {
-                                continue;
-                            }
-                            found = true;
-                            const CellRange* b = nullptr;
-                            for (int32_t c = span.last; c >= span.first && b == nullptr; --c) {
-                                b = cells.Cell(c);
-                            }
-                            const char* from = a->start;
-                            if (q != 0 && from > row.data() && from[-1] == q) {
-                                --from;
-                            }
-                            const char* to = b->end;
-                            if (q != 0 && to < rowEnd && *to == q) {
-                                ++to;
-                            }
-                            out.append(from, static_cast<size_t>(to - from));
-                            wroteAny = wroteAny || to > from;
-                        }
-                        wroteAny = wroteAny || request.columnRanges.size() > 1;
-                    } else {
-                        cellWriter.Write(out, cells, wroteAny, found);
-                    }
-                    if (!found) {
-                        out.clear();
-                        wroteAny = false;
-                    }
-                }
-                if (wroteAny || request.emptyRowsPass) {
-                    out.append(request.lineEnding);
-                    // A composed separated row has a cell for every output column; a fixed-width row one per
-                    // width; copied rows keep the source's count and are counted by the writer.
-                    int32_t columns = 0;
-                    if (!wholeRows && !spanCopy && wroteAny) {
-                        if (cellWriter.outputSeparated) {
-                            columns = outputColumnCount;
-                        } else if (!cellWriter.outputFixed) {
-                            columns = 1;
-                        }
-                    }
-                    if (!writer.AppendRow(out, {}, columns)) {
-                        result.status = ExtractStatus::kFailed;
-                        result.error = writer.ErrorText();
-                        return result;
-                    }
-                    ++request.writtenRows;
-                }
-            }
-            if (cellWriter.unwritableLineBreak) {
+            if (cellWriter_.unwritableLineBreak) {
                 // The run fails here, so the result with the broken row is never put in place.
-                result.status = ExtractStatus::kFailed;
-                result.error = ConvertLineBreakRefusal(rowNumber);
-                return result;
+                return Fail(ConvertLineBreakRefusal(rowNumber));
             }
-            ++request.doneRows;
-            ++examined;
-            if (progress && request.kind != kExtractSplitPart) {
-                const int64_t percent = static_cast<int64_t>(request.doneRows) * 100 / std::max<int64_t>(total, 1);
-                if (percent != lastPercent) {
-                    lastPercent = percent;
-                    progress(request.doneRows, total);
-                }
-            }
-            if (request.preview) {
-                if (passed && request.writtenRows >= request.previewRecordLimit) {
-                    request.previewRecordLimitReached = true;
-                    stopped = true;
-                } else if (examined >= previewLimit) {
-                    request.previewFractionReached = true;
-                    stopped = true;
-                }
-                if (stopped) {
-                    break;
-                }
+            RowsDone(1);
+            if (request_.preview && (PreviewRecordsWritten(passed) || PreviewShareSeen())) {
+                return false;
             }
         }
+        return true;
     }
-    if (!writer.Finish()) {
-        result.status = ExtractStatus::kFailed;
-        result.error = writer.ErrorText();
-        return result;
+
+    // Rows without the bytes the filter needs would not pass and cannot fail: they are counted as
+    // examined without being split (a preview still stops at its share). At most `most` rows; returns
+    // the rows passed over.
+    int64_t PassOver(int64_t most)
+    {
+        if (request_.preview) {
+            most = std::min(most, previewLimit_ - examined_);
+        }
+        const int64_t skipped = rows_.SkipRowsWithout(plan_.requiredBytes, most);
+        if (skipped > 0) {
+            RowsDone(skipped);
+        }
+        return skipped;
     }
-    int64_t columns = 0;
-    for (const IntRange& r : request.columnRanges) {
-        columns += RangeCount(r);
+
+    // Filters row `rowNumber` and writes it when it passes (`passed`). False when the write failed.
+    bool TakeRow(std::string_view row, int32_t rowNumber, bool& passed)
+    {
+        const bool headerRow = request_.header && rowNumber == 1;
+        bool split = false;
+        if (filtered_ && !headerRow) {
+            passed = RowPasses(request_, plan_, cells_, row, rowNumber, split);
+        }
+        return !passed || WriteRow(row, split);
     }
-    request.resultColumns = static_cast<int32_t>(std::min<int64_t>(columns, std::numeric_limits<int32_t>::max()));
-    if (cellWriter.quoteAdded) {
-        request.rule.SetTextQualifier(std::string(1, '"'));
-        result.quoteAdded = true;
+
+    // Writes the output columns of a passing row with its line end; a row without any of them is written
+    // as an empty line only when empty rows are kept. False when the write failed.
+    bool WriteRow(std::string_view row, bool split)
+    {
+        out_.clear();
+        bool wroteAny = false;
+        ComposeRow(row, split, wroteAny);
+        if (!wroteAny && !request_.emptyRowsPass) {
+            return true;
+        }
+        out_.append(request_.lineEnding);
+        if (!writer_.AppendRow(out_, {}, ComposedColumns(wroteAny))) {
+            return Fail(writer_.ErrorText());
+        }
+        ++request_.writtenRows;
+        return true;
     }
-    return result;
+
+    // The output columns of `row` into out_; `wroteAny` tells whether anything but nothing was written.
+    void ComposeRow(std::string_view row, bool split, bool& wroteAny)
+    {
+        if (wholeRows_) {
+            out_.append(row);
+            wroteAny = !row.empty();
+            return;
+        }
+        if (!split || plan_.lastColumn < lastOutputColumn_) {
+            cells_.Split(row, lastOutputColumn_);
+        }
+        // Whether the row has any of the output columns: a row without writes nothing but, when empty
+        // rows are kept, its line end (no separators, no fixed-width blanks).
+        bool found = false;
+        if (spanCopy_) {
+            CopySpans(row, wroteAny, found);
+        } else {
+            cellWriter_.Write(out_, cells_, wroteAny, found);
+        }
+        if (!found) {
+            out_.clear();
+            wroteAny = false;
+        }
+    }
+
+    // Each output range of columns copied in one piece, with the qualifiers that enclose its ends.
+    void CopySpans(std::string_view row, bool& wroteAny, bool& found)
+    {
+        const char q = cellWriter_.sourceQuote;
+        const char* rowEnd = row.data() + row.size();
+        bool first = true;
+        for (const IntRange& span : request_.columnRanges) {
+            const CellRange* a = cells_.Cell(span.first);
+            if (!first) {
+                out_.append(cellWriter_.separator);
+            }
+            first = false;
+            if (a == nullptr) {
+                continue;
+            }
+            found = true;
+            const CellRange* b = nullptr;
+            for (int32_t c = span.last; c >= span.first && b == nullptr; --c) {
+                b = cells_.Cell(c);
+            }
+            const char* from = a->start;
+            if (q != 0 && from > row.data() && from[-1] == q) {
+                --from;
+            }
+            const char* to = b->end;
+            if (q != 0 && to < rowEnd && *to == q) {
+                ++to;
+            }
+            out_.append(from, static_cast<size_t>(to - from));
+            wroteAny = wroteAny || to > from;
+        }
+        wroteAny = wroteAny || request_.columnRanges.size() > 1;
+    }
+
+    // A composed separated row has a cell for every output column; a fixed-width row one per width;
+    // copied rows keep the source's count and are counted by the writer (0).
+    int32_t ComposedColumns(bool wroteAny) const
+    {
+        if (wholeRows_ || spanCopy_ || !wroteAny) {
+            return 0;
+        }
+        if (cellWriter_.outputSeparated) {
+            return outputColumnCount_;
+        }
+        return cellWriter_.outputFixed ? 0 : 1;
+    }
+
+    // Counts `rows` examined rows; posts progress and watches memory.
+    void RowsDone(int64_t rows)
+    {
+        request_.doneRows += static_cast<int32_t>(rows);
+        examined_ += rows;
+        if (!reportsProgress_) {
+            return;
+        }
+        const int64_t percent = static_cast<int64_t>(request_.doneRows) * 100 / std::max<int64_t>(total_, 1);
+        if (percent != lastPercent_) {
+            lastPercent_ = percent;
+            context_.ReportProgress(request_.doneRows, total_);
+        }
+        if (examined_ >= nextMemoryCheck_) {
+            nextMemoryCheck_ = examined_ + kMemoryCheckRows;
+            context_.CheckMemoryLimit();
+        }
+    }
+
+    // A preview ends once it wrote its records (counted after a passing row) ...
+    bool PreviewRecordsWritten(bool passed)
+    {
+        if (passed && request_.writtenRows >= request_.previewRecordLimit) {
+            request_.previewRecordLimitReached = true;
+            return true;
+        }
+        return false;
+    }
+
+    // ... or examined its share of the rows.
+    bool PreviewShareSeen()
+    {
+        if (request_.preview && examined_ >= previewLimit_) {
+            request_.previewFractionReached = true;
+            return true;
+        }
+        return false;
+    }
+
+    // ---- the end ----
+
+    Outcome Finish()
+    {
+        if (!writer_.Finish()) {
+            return Outcome::Failed(writer_.ErrorText());
+        }
+        request_.resultColumns = outputColumnCount_;
+        if (cellWriter_.quoteAdded) {
+            request_.rule.SetTextQualifier(std::string(1, '"'));
+        }
+        return Outcome::Completed();
+    }
+
+    bool Fail(std::string text)
+    {
+        end_ = Outcome::Failed(std::move(text));
+        return false;
+    }
+
+    std::string RowsError() const
+    {
+        std::string error = rows_.Error();
+        return error.empty() ? "The source does not hold the rows asked for." : error;
+    }
+
+    CFileExtractInfo& request_;
+    const ExtractSource& source_;
+    SourceRows& rows_;
+    ResultWriter& writer_;
+    OperationContext& context_;
+    CellWriter cellWriter_;
+    RowCells cells_;
+    FilterPlan plan_;
+    bool filtered_ = false;
+    bool reportsProgress_ = true;
+    IntRangeList rowRanges_;
+    int64_t total_ = 0;
+    int64_t previewLimit_ = 0;
+    bool spanCopy_ = false;
+    bool wholeRows_ = false;
+    int32_t lastOutputColumn_ = 0;
+    int32_t outputColumnCount_ = 0;
+    std::string out_;
+    int64_t examined_ = 0;
+    int64_t lastPercent_ = -1;
+    int64_t nextMemoryCheck_ = kMemoryCheckRows;
+    std::optional<Outcome> end_;
+};
+
+}  // namespace
+
+Outcome ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
+                    OperationContext& context)
+{
+    return ExtractRun(request, source, rows, writer, context).Run();
 }
 
 std::string ConvertLineBreakRefusal(int64_t row)

@@ -3,7 +3,6 @@
 // under an output rule, building the result's row index as it writes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/operation_launcher.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/cell_range_map.h"
 #include "engine/reading/data_file.h"
@@ -71,12 +71,13 @@ private:
 // The text a whole-file operation reports when `source` could not serve the rows it asked for.
 std::string RowSourceError(RowSource::Status status);
 
-// The rows of an indexed document as stored, read through a row source of their own. The document must
-// stay open and keep its index while the reader lives.
+// The rows of an indexed document as stored, read through `source` (a row source on the document, which
+// the reader sets to serve file rows). The document must stay open and keep its index, and `source`
+// must outlive the reader.
 class DocumentSourceRows : public SourceRows {
 public:
     // Opens the document's file; `replaceNullsWith` is the setting the reads apply.
-    DocumentSourceRows(CVantrelDoc& doc, int replaceNullsWith);
+    DocumentSourceRows(RowSource& source, int replaceNullsWith);
     bool IsOpen() const { return open_; }
     bool Seek(int32_t row) override;
     bool Next(std::string_view& bytes) override;
@@ -84,20 +85,10 @@ public:
     int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows) override;
 
 private:
-    RowSource source_;
+    RowSource& source_;
     RowView view_;
     bool open_ = false;
     std::string error_;
-};
-
-// How a run ended.
-enum class ExtractStatus { kCompleted, kCancelled, kFailed };
-
-struct ExtractResult {
-    ExtractStatus status = ExtractStatus::kCompleted;
-    std::string error;  // failures: the reason
-    int64_t rowsRead = 0;
-    bool quoteAdded = false;  // a convert enclosed a cell in `"`, which the output rule did not name
 };
 
 // Why a convert stopped at `row` (1-based, as the source counts it): one of its cells holds a line break
@@ -115,12 +106,14 @@ struct ExtractSource {
     std::set<std::string, std::less<>> framedOperands;
 };
 
-// Runs `request` over `rows` into `writer`. Fills the request's counts, filter errors, preview flags and
-// (when `quoteAdded`) its output rule's qualifier; the caller takes the index from the writer. `stop` is
-// polled per row; `progress` (may be empty) gets rows done and rows to do.
-ExtractResult ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows,
-                          ResultWriter& writer, const std::atomic<bool>& stop,
-                          const std::function<void(int64_t done, int64_t total)>& progress);
+// Runs `request` over `rows` into `writer`: Completed once every row asked for was read (or a preview
+// saw its share) and the writer finished, Cancelled when the context's stop was asked, Failed with the
+// reason. Fills the request's counts (doneRows: the rows read), filter errors, preview flags and, when a
+// convert enclosed a cell in `"` its output rule did not name, that qualifier; the caller takes the
+// index from the writer. The stop is polled per row; a run other than a split part posts progress over
+// the rows to read and watches memory every 10,000 rows.
+Outcome ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
+                    OperationContext& context);
 
 // The sum of the lengths of `ranges` (a range running backwards counts as long as forwards).
 int64_t CountRangeRows(const IntRangeList& ranges);

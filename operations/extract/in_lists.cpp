@@ -117,7 +117,7 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
 }
 
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
-                   int replaceNullsWith, const std::atomic<bool>& stop, std::string& error)
+                   int replaceNullsWith, const OperationContext& context, std::string& error)
 {
     std::vector<std::pair<std::string, std::string>> loaded;  // token + case, list name
     for (const FileReference& ref : references) {
@@ -139,7 +139,8 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
             CVantrelDoc& doc = *ref.document;
             name = std::string(kValueListMarker) + "-" + std::to_string(request.valueLists.size() + 1);
             FilterValueList& list = request.valueLists[name];
-            DocumentSourceRows rows(doc, replaceNullsWith);
+            RowSource reader(doc);
+            DocumentSourceRows rows(reader, replaceNullsWith);
             int32_t rowCount = 0;
             {
                 const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
@@ -157,7 +158,7 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
             std::vector<CellSpan> spans;
             std::string value;
             for (int32_t r = 1; r <= rowCount; ++r) {
-                if (stop.load(std::memory_order_relaxed)) {
+                if (context.StopRequested()) {
                     error = kInListFailedText;
                     return false;
                 }

@@ -6,7 +6,6 @@
 // (LoadFileLists) and rewrites the filter so that the reference names the loaded list.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,9 +35,9 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
 // Worker: loads the values of every reference's columns from its document (read privately) into the
 // request's value lists and rewrites the request's filter; a reference repeated in the filter is loaded
 // once. Adds the framed operands to `source`. False with `error` when a document cannot be read or
-// the run was stopped.
+// the context's stop was asked.
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
-                   int replaceNullsWith, const std::atomic<bool>& stop, std::string& error);
+                   int replaceNullsWith, const OperationContext& context, std::string& error);
 
 // The message of a run whose lists could not be loaded.
 inline constexpr const char* kInListFailedText =

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/common/string_utils.h"
+#include "engine/document/operation_results.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_run_measure.h"
@@ -12,8 +13,6 @@
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_writer.h"
 #include "operations/deduplicate/deduplicate_rows.h"
-#include "operations/join_files/input_window.h"
-#include "platform/mapped_file.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -54,23 +53,31 @@ std::string NameCell(const std::string& path, const CParsingRule& rule)
 
 class JoinFilesRun {
 public:
-    JoinFilesRun(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
-        : request_(request), control_(control), quote_(RowQuoteChar(QuoteCharOf(request.rule))),
-          tokenizer_(MakeTokenizerRule(request.rule)), blockBytes_(readBlockBytes)
+    JoinFilesRun(JoinFilesInfo& request, RowSource& first, OperationContext& context)
+        : request_(request), context_(context), quote_(RowQuoteChar(QuoteCharOf(request.rule))),
+          tokenizer_(MakeTokenizerRule(request.rule))
     {
+        // The first input is read through the source the run was given, the others through sources
+        // made like it.
+        inputs_.push_back(&first);
+        for (size_t i = 1; i < request.files.size(); ++i) {
+            owned_.push_back(
+                std::make_unique<RowSource>(request.files[i]->path, request.rule, first.PlainBlockBytes()));
+            inputs_.push_back(owned_.back().get());
+        }
     }
 
     bool Open()
     {
         for (size_t i = 0; i < request_.files.size(); ++i) {
-            maps_.push_back(std::make_unique<platform::MappedFile>());
+            RowSource& input = *inputs_[i];
             const std::string& path = request_.files[i]->path;
-            std::string error;
-            if (!maps_[i]->Open(path, false, &error)) {
+            input.SetReplacement(request_.replacement);
+            if (!input.OpenPlain() || input.PlainSize() < 0) {
                 return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
             request_.files[i]->nextOffset = 0;
-            total_ += maps_[i]->Size();
+            total_ += input.PlainSize();
         }
         request_.totalBytes = total_;
         return true;
@@ -82,19 +89,18 @@ public:
         bridge_.clear();
         bridgeOpenQuote_ = false;
         bridgeCr_ = false;
-        InputWindow input(blockBytes_);
-        input.SetReplacement(request_.replacement);
         for (size_t i = 0; i < request_.files.size(); ++i) {
+            RowSource& input = *inputs_[i];
             const std::string& path = request_.files[i]->path;
-            if (!input.Open(path) || !input.Refill()) {
-                return Fail(FormatStd("Unable to open: %s", path.c_str()));
-            }
             // The input's own line ending ends its last row when that has none; the first input's is the
             // output's. Only the bytes up to the first row end are looked at.
-            std::string_view all;
             inputEnding_ = "\r\n";
-            if (maps_[i]->Size() > 0 && maps_[i]->Range(0, maps_[i]->Size(), all)) {
-                inputEnding_ = DetectLineEnding(all.data(), all.data() + all.size(), quote_);
+            if (!FirstRowEnd(input)) {
+                return Fail(FormatStd("Unable to open: %s", path.c_str()));
+            }
+            if (!input.Window().empty()) {
+                const std::string_view bytes = input.Window();
+                inputEnding_ = DetectLineEnding(bytes.data(), bytes.data() + bytes.size(), quote_);
                 if (request_.lineEnding.empty()) {
                     request_.lineEnding = inputEnding_;
                 }
@@ -106,7 +112,7 @@ public:
             const bool joined = named ? NamedRows(writer, input, path,
                                                   NameCell(path, request_.rule) + request_.rule.GetSeparator())
                                       : CopiedRows(writer, input, path);
-            input.Close();
+            input.ClosePlain();
             if (!joined) {
                 return false;
             }
@@ -117,16 +123,15 @@ public:
     bool Horizontally(ResultWriter& writer)
     {
         request_.rowUnfinished = false;
-        const size_t n = maps_.size();
-        std::vector<std::string_view> all(n);
-        for (size_t i = 0; i < n; ++i) {
-            if (maps_[i]->Size() > 0 && !maps_[i]->Range(0, maps_[i]->Size(), all[i])) {
-                return Fail(FormatStd("Unable to open: %s", request_.files[i]->path.c_str()));
-            }
+        const size_t n = inputs_.size();
+        RowSource& last = *inputs_.back();
+        if (!FirstRowEnd(last)) {
+            return Fail(FormatStd("Unable to open: %s", request_.files.back()->path.c_str()));
         }
-        request_.lineEnding = all.back().empty()
+        const std::string_view lastBytes = last.Window();
+        request_.lineEnding = lastBytes.empty()
                                   ? std::string("\r\n")
-                                  : DetectLineEnding(all.back().data(), all.back().data() + all.back().size(), quote_);
+                                  : DetectLineEnding(lastBytes.data(), lastBytes.data() + lastBytes.size(), quote_);
         std::string separator;
         if (request_.rule.type == kRuleCharDelimited) {
             separator = request_.rule.GetSeparator().substr(0, 1);
@@ -135,32 +140,35 @@ public:
         }
         std::vector<CellSpan> spans;
         for (int64_t turn = 1;; ++turn) {
-            if (control_.Stopped()) {
+            if (context_.StopRequested()) {
                 return Fail(kCanceled);
             }
             line_.clear();
             for (size_t f = 0; f < n; ++f) {
                 CFileToJoinInfo& input = *request_.files[f];
-                const std::string_view bytes = all[f];
-                if (input.nextOffset >= static_cast<int64_t>(bytes.size())) {
+                if (!inputs_[f]->NextPlainRow(view_)) {
+                    if (inputs_[f]->Last() != RowSource::Status::kEnd) {
+                        return Fail(FormatStd("Unable to read: %s\n%s", input.path.c_str(),
+                                              inputs_[f]->PlainErrorText().c_str()));
+                    }
                     request_.rowUnfinished = f > 0;
                     return true;  // the first input to run out ends the join; the row begun is dropped
                 }
-                const char* start = bytes.data() + input.nextOffset;
-                const char* const end = bytes.data() + bytes.size();
-                const char* rowEnd = FindRowEnd(start, end, quote_);
-                int length = 0;
-                LineEndAt(rowEnd, end, length);
-                input.nextOffset = rowEnd + length - bytes.data();
+                input.nextOffset = view_.fileOffset + static_cast<int64_t>(view_.raw.size());
+                const int length = view_.lineEndLength;
                 if (f > 0) {
                     line_ += separator;
                 }
-                std::string_view row(start, static_cast<size_t>(rowEnd - start));
+                std::string_view row = view_.Bytes();
                 const bool cutLeading = request_.skipLeading > 0 && !(f == 0 && request_.keepFirstLeading);
                 if (row.empty() && f + 1 < n && !separator.empty()) {
                     // An empty row still fills its input's columns, so that the cells of the inputs after
                     // it stay under their own columns.
-                    for (int32_t k = EmptyRowSeparators(f, all[f], cutLeading); k > 0; --k) {
+                    int32_t k = 0;
+                    if (!EmptyRowSeparators(f, cutLeading, k)) {
+                        return false;
+                    }
+                    for (; k > 0; --k) {
                         line_ += separator;
                     }
                 }
@@ -179,11 +187,11 @@ public:
                     }
                     row.remove_prefix(cut);
                 }
-                line_ += CleanedBytes(row, request_.replacement, cleaned_);
+                line_ += row;
                 if (f + 1 == n) {
                     // The output row ends as the last input's row does; one without a line end takes the
                     // input's first.
-                    line_.append(length > 0 ? std::string_view(rowEnd, static_cast<size_t>(length))
+                    line_.append(length > 0 ? view_.raw.substr(view_.raw.size() - static_cast<size_t>(length))
                                             : std::string_view(request_.lineEnding));
                 }
             }
@@ -196,7 +204,7 @@ public:
             }
             if (turn % 4096 == 0) {
                 Progress(writer);
-                if (control_.MemoryExceeded()) {
+                if (MemoryExceeded()) {
                     outOfMemory_ = true;
                     return Fail(kCanceled);
                 }
@@ -207,41 +215,95 @@ public:
     bool OutOfMemory() const { return outOfMemory_; }
 
 private:
-    // Separators that stand for an empty row of input `f` (all its bytes): its column count, less the
-    // leading columns cut from its rows, less one. Measured once per input, when it first has one.
-    int32_t EmptyRowSeparators(size_t f, std::string_view bytes, bool cut)
+    // Separators that stand for an empty row of input `f` in `count`: its column count, less the leading
+    // columns cut from its rows, less one. Measured once per input, when it first has one, over the
+    // whole input read again through a source of its own. False (the join failed) on a read error.
+    bool EmptyRowSeparators(size_t f, bool cut, int32_t& count)
     {
         if (inputColumns_.size() <= f) {
             inputColumns_.resize(f + 1, 0);
         }
         if (inputColumns_[f] == 0) {
-            inputColumns_[f] = MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_, tokenizer_).widestRow;
+            const std::string& path = request_.files[f]->path;
+            RowSource whole(path, request_.rule, inputs_[f]->PlainBlockBytes());
+            whole.SetReplacement(request_.replacement);
+            if (!whole.OpenPlain()) {
+                return Fail(FormatStd("Unable to open: %s", path.c_str()));
+            }
+            int32_t widest = 0;
+            for (;;) {
+                const std::string_view bytes = whole.Window();
+                if (bytes.empty() && whole.WindowAtEnd()) {
+                    break;
+                }
+                const RowRun run = bytes.empty() ? RowRun()
+                                                 : MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_,
+                                                                 tokenizer_, !whole.WindowAtEnd());
+                if (run.rows == 0) {
+                    if (!More(whole, path)) {
+                        return false;
+                    }
+                    continue;
+                }
+                widest = std::max(widest, run.widestRow);
+                whole.Consume(run.length);
+            }
+            inputColumns_[f] = widest;
         }
         const int32_t columns = inputColumns_[f] - (cut ? request_.skipLeading : 0);
-        return std::max(columns, 1) - 1;
+        count = std::max(columns, 1) - 1;
+        return true;
+    }
+
+    // Reads an input on until its window holds its first row end with the byte after it, or all of it.
+    bool FirstRowEnd(RowSource& input)
+    {
+        for (;;) {
+            const std::string_view bytes = input.Window();
+            const char* const end = bytes.data() + bytes.size();
+            const char* const rowEnd = bytes.empty() ? end : FindRowEnd(bytes.data(), end, quote_);
+            if (input.WindowAtEnd() || end - rowEnd >= 2) {
+                return true;
+            }
+            if (!input.ReadMore()) {
+                return false;
+            }
+        }
+    }
+
+    // The memory watch: true once the process went over its limit (the run then stops as cancelled with
+    // the memory message).
+    bool MemoryExceeded()
+    {
+        if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
+            outOfMemory_ = true;
+            return true;
+        }
+        return false;
     }
 
     // Reports the input bytes done, with the output's size so far in the request.
     void Progress(const ResultWriter& writer)
     {
-        request_.outputBytes = writer.BytesWritten();
-        control_.Progress(done_, total_);
+        request_.outputBytes.store(writer.BytesWritten());
+        context_.ReportProgress(done_, total_);
     }
 
     // Reads more of an input; false (the join failed) on a read error.
-    bool More(InputWindow& input, const std::string& path)
+    bool More(RowSource& input, const std::string& path)
     {
-        return input.Refill() || Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.ErrorText().c_str()));
+        return input.ReadMore() ||
+               Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.PlainErrorText().c_str()));
     }
 
-    bool SkipLeadingRows(InputWindow& input, const std::string& path)
+    bool SkipLeadingRows(RowSource& input, const std::string& path)
     {
         for (int32_t left = request_.skipLeading; left > 0;) {
-            const std::string_view bytes = input.Bytes();
-            if (bytes.empty() && input.AtEnd()) {
+            const std::string_view bytes = input.Window();
+            if (bytes.empty() && input.WindowAtEnd()) {
                 break;
             }
-            const RowRun row = MeasureRowRun(bytes.data(), bytes.size(), 0, quote_, tokenizer_, !input.AtEnd());
+            const RowRun row = MeasureRowRun(bytes.data(), bytes.size(), 0, quote_, tokenizer_, !input.WindowAtEnd());
             if (row.rows == 0) {
                 if (!More(input, path)) {
                     return false;
@@ -260,7 +322,7 @@ private:
     // A last row that may still grow with the next input's bytes as a reader of the output sees them
     // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
     // bridge, so that every index entry holds exactly the rows a reader finds.
-    bool CopiedRows(ResultWriter& writer, InputWindow& input, const std::string& path)
+    bool CopiedRows(ResultWriter& writer, RowSource& input, const std::string& path)
     {
         if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
             return false;
@@ -269,16 +331,16 @@ private:
             return false;
         }
         for (;;) {
-            if (control_.Stopped()) {
+            if (context_.StopRequested()) {
                 return Fail(kCanceled);
             }
-            const std::string_view bytes = input.Bytes();
-            if (bytes.empty() && input.AtEnd()) {
+            const std::string_view bytes = input.Window();
+            if (bytes.empty() && input.WindowAtEnd()) {
                 return true;
             }
             const RowRun run = bytes.empty() ? RowRun()
                                              : MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_,
-                                                             tokenizer_, !input.AtEnd());
+                                                             tokenizer_, !input.WindowAtEnd());
             if (run.rows == 0) {
                 if (!More(input, path)) {  // the window ends inside its first row
                     return false;
@@ -288,7 +350,14 @@ private:
             const bool whole = run.end == RowRunEnd::kMore || run.end == RowRunEnd::kRowEnd ||
                                (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
             if (whole) {
-                if (!writer.AppendMeasuredRows(bytes.substr(0, run.length), run.rows, run.widestRow, run.uniform)) {
+                // Rows read as they are stored go out as a copy of their range of the input.
+                const std::string_view rows = bytes.substr(0, run.length);
+                const int64_t offset = input.WindowOffset();
+                const bool written = input.ServedAsStored(offset, static_cast<int64_t>(run.length))
+                                         ? writer.AppendStoredRows(rows, input, offset, run.rows, run.widestRow,
+                                                                   run.uniform)
+                                         : writer.AppendMeasuredRows(rows, run.rows, run.widestRow, run.uniform);
+                if (!written) {
                     return Fail(writer.ErrorText());
                 }
             } else if (!LastRun(writer, bytes.data(), bytes.data() + bytes.size(), run)) {
@@ -297,8 +366,7 @@ private:
             input.Consume(run.length);
             done_ += static_cast<int64_t>(run.length);
             Progress(writer);
-            if (control_.MemoryExceeded()) {
-                outOfMemory_ = true;
+            if (MemoryExceeded()) {
                 return Fail(kCanceled);
             }
         }
@@ -331,13 +399,13 @@ private:
 
     // Adds to the bridge the bytes of the next input that a reader takes as part of its last row, and
     // consumes them.
-    bool ExtendBridge(InputWindow& input, const std::string& path)
+    bool ExtendBridge(RowSource& input, const std::string& path)
     {
         bool inQuotes = bridgeOpenQuote_;
         for (;;) {
-            const std::string_view bytes = input.Bytes();
+            const std::string_view bytes = input.Window();
             if (bytes.empty()) {
-                if (input.AtEnd()) {
+                if (input.WindowAtEnd()) {
                     return true;  // nothing here: the next input may still continue the row
                 }
                 if (!More(input, path)) {
@@ -357,7 +425,7 @@ private:
             const char* const rowEnd = ScanToRowEnd(begin, end, quote_, inQuotes);
             if (rowEnd == end) {
                 TakeIntoBridge(input, begin, end);
-                if (!input.AtEnd()) {
+                if (!input.WindowAtEnd()) {
                     if (!More(input, path)) {
                         return false;
                     }
@@ -382,7 +450,7 @@ private:
         }
     }
 
-    void TakeIntoBridge(InputWindow& input, const char* begin, const char* stop)
+    void TakeIntoBridge(RowSource& input, const char* begin, const char* stop)
     {
         bridge_.append(begin, stop);
         input.Consume(static_cast<size_t>(stop - begin));
@@ -403,14 +471,14 @@ private:
     }
 
     // One input's rows, each after the input's file name as a first cell.
-    bool NamedRows(ResultWriter& writer, InputWindow& input, const std::string& path, const std::string& prefix)
+    bool NamedRows(ResultWriter& writer, RowSource& input, const std::string& path, const std::string& prefix)
     {
         for (;;) {
-            if (control_.Stopped()) {
+            if (context_.StopRequested()) {
                 return Fail(kCanceled);
             }
-            const std::string_view bytes = input.Bytes();
-            const bool last = input.AtEnd();
+            const std::string_view bytes = input.Window();
+            const bool last = input.WindowAtEnd();
             if (bytes.empty() && last) {
                 return true;
             }
@@ -437,8 +505,7 @@ private:
             input.Consume(used);
             done_ += static_cast<int64_t>(used);
             Progress(writer);
-            if (control_.MemoryExceeded()) {
-                outOfMemory_ = true;
+            if (MemoryExceeded()) {
                 return Fail(kCanceled);
             }
         }
@@ -451,47 +518,47 @@ private:
     }
 
     JoinFilesInfo& request_;
-    const RunControl& control_;
+    OperationContext& context_;
     char quote_;
     TokenizerRule tokenizer_;
-    std::vector<std::unique_ptr<platform::MappedFile>> maps_;
-    std::vector<int32_t> inputColumns_;  // horizontal: each input's widest row, 0 until measured
+    std::vector<RowSource*> inputs_;                 // in join order
+    std::vector<std::unique_ptr<RowSource>> owned_;  // the inputs after the first
+    RowView view_;                                   // horizontal: the row taken from an input
+    std::vector<int32_t> inputColumns_;              // horizontal: each input's widest row, 0 until measured
     int64_t total_ = 0;
     int64_t done_ = 0;
     std::string line_;
-    std::string cleaned_;      // horizontal: a row with its replaced bytes replaced
     std::string inputEnding_;  // vertical: the line ending of the input being read
     bool outOfMemory_ = false;
     // The last row of an input that the next input's first bytes may continue (see CopiedRows).
     std::string bridge_;
     bool bridgeOpenQuote_ = false;
     bool bridgeCr_ = false;
-    size_t blockBytes_;
 };
 
-RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
+Outcome Run(JoinFilesInfo& request, RowSource& rows, OperationContext& context)
 {
     request.message.clear();
     request.resultRows = 0;
     request.resultIndex.clear();
     request.resultLineEnds = {};
-    JoinFilesRun run(request, control, readBlockBytes);
     if (request.files.empty()) {
-        return RunResult::Failed("No files to join.");
+        return Outcome::Failed("No files to join.");
     }
     // Nothing is written while an input is the output: its bytes would be lost.
     for (const auto& file : request.files) {
         if (SameResultFile(file->path, request.targetPath)) {
             request.message = "The output file cannot be one of the files being joined: " + file->path;
-            return RunResult::Failed(request.message);
+            return Outcome::Failed(request.message);
         }
     }
+    JoinFilesRun run(request, rows, context);
     ReadSources read;
     for (const auto& file : request.files) {
         read.Add(file->path);
     }
     bool joined = run.Open();
-    ResultWriter writer(request.rule, control.fileCalls);
+    ResultWriter writer(request.rule, context.FileCalls());
     // The rows keep their inputs' line ends, so the output's kinds are counted, not assumed.
     writer.CountLineEnds();
     if (joined && !writer.Open(request.targetPath)) {
@@ -515,20 +582,20 @@ RunResult Run(JoinFilesInfo& request, const RunControl& control, size_t readBloc
     }
     if (!joined) {
         writer.Discard();
-        WriteJoinFailed(request.targetPath, control.fileCalls);
-        const bool cancelled = request.message == kCanceled;
-        return {cancelled ? RunStatus::kCancelled : RunStatus::kFailed, request.message, run.OutOfMemory()};
+        WriteJoinFailed(request.targetPath, context.FileCalls());
+        std::string text = run.OutOfMemory() ? std::string(kMemoryLimitMessage) : request.message;
+        return request.message == kCanceled ? Outcome::Cancelled(std::move(text)) : Outcome::Failed(std::move(text));
     }
     if (request.lineEnding.empty()) {
         request.lineEnding = "\r\n";
     }
-    request.outputBytes = writer.BytesWritten();
+    request.outputBytes.store(writer.BytesWritten());
     request.resultRows = writer.Rows();
     request.resultColumns = std::max(1, writer.WidestRow());
     request.resultIndex = writer.TakeIndex();
     request.resultLineEnds = writer.LineEnds();
-    control.Progress(request.totalBytes, request.totalBytes);
-    return {};
+    context.ReportProgress(request.totalBytes, request.totalBytes);
+    return Outcome::Completed();
 }
 
 }  // namespace
@@ -541,17 +608,23 @@ void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* call
     }
 }
 
-RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes)
+std::unique_ptr<RowSource> MakeJoinFilesSource(const JoinFilesInfo& request, size_t readBlockBytes)
+{
+    return std::make_unique<RowSource>(request.files.empty() ? std::string() : request.files.front()->path,
+                                       request.rule, readBlockBytes);
+}
+
+Outcome JoinFilesRun(JoinFilesInfo& request, RowSource& rows, OperationContext& context)
 {
     try {
-        return Run(request, control, readBlockBytes);
+        return Run(request, rows, context);
     } catch (const std::bad_alloc&) {
         request.message = "Out of memory.";
-        WriteJoinFailed(request.targetPath, control.fileCalls);
-        return {RunStatus::kFailed, request.message, true};
+        WriteJoinFailed(request.targetPath, context.FileCalls());
+        return Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {
         request.message = e.what();
-        return RunResult::Failed(request.message);
+        return Outcome::Failed(request.message);
     }
 }
 

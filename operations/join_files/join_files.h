@@ -1,22 +1,26 @@
 // Join Files: several inputs of one parsing rule written one after another (vertically) or with their
 // n-th rows side by side (horizontally) into one output file.
 //
-// The body reads each input through a mapped view of its own and writes a unique temporary file beside
-// the output that replaces it atomically at the end; the row index, counts and rule of what it wrote go
-// back to the caller (the output document adopts them on the UI thread). A join that fails leaves the
-// output holding "Join failed.".
+// The body reads each input front to back through a row source on its plain file (no document) and
+// writes a unique temporary file beside the output that replaces it atomically at the end; rows a
+// vertical join copies as they stand go out as copies of their ranges of the input. The row index,
+// counts and rule of what it wrote go back to the caller (the output document adopts them on the UI
+// thread). A join that fails leaves the output holding "Join failed.".
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/document/operation_launcher.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
-#include "operations/shared/run_control.h"
+
+class RowSource;
 
 inline constexpr int32_t kJoinBothDirections = -1;
 inline constexpr int32_t kJoinVertically = 1;
@@ -34,6 +38,23 @@ struct CFileToJoinInfo {
     int64_t nextOffset = 0;  // horizontal: the first byte not joined yet
 };
 
+// A size the worker writes and the UI thread reads, which moves with the request it belongs to.
+class JoinOutputSize {
+public:
+    JoinOutputSize() = default;
+    JoinOutputSize(JoinOutputSize&& other) noexcept : bytes_(other.load()) {}
+    JoinOutputSize& operator=(JoinOutputSize&& other) noexcept
+    {
+        store(other.load());
+        return *this;
+    }
+    void store(int64_t bytes) { bytes_.store(bytes, std::memory_order_relaxed); }
+    int64_t load() const { return bytes_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int64_t> bytes_{0};
+};
+
 struct JoinFilesInfo {
     std::vector<std::unique_ptr<CFileToJoinInfo>> files;  // in join order
     std::string targetPath;
@@ -46,7 +67,9 @@ struct JoinFilesInfo {
     char replacement = ' ';          // what 0x00, 0x1E and 0x1F of the inputs become, as a document reads them
     std::string message;             // why the join failed (shown after "Failed to join files.\n")
     bool rowUnfinished = false;      // horizontal: an input other than the first ran out during a turn
-    int64_t outputBytes = 0;         // the bytes of the output so far, set before each progress report
+    // The bytes of the output so far, set before each progress report (the UI thread reads it as the
+    // progress arrives).
+    JoinOutputSize outputBytes;
 
     // What the join wrote: the output document adopts these when the join is done.
     RowIndex resultIndex;
@@ -56,13 +79,22 @@ struct JoinFilesInfo {
     LineEndTally resultLineEnds;  // the output's row ends by kind
 };
 
-// Runs the join of `request`: refuses an output that is one of the inputs (however named) before
-// writing anything; writes the output through a temporary file put in place at the end. After a failure
-// (`request.message` says why; a cancel is "Join canceled by user.") the output holds kJoinFailedText.
-// Never throws.
+// How much of an input each read takes: enough that the runs of rows a vertical join copies as they
+// stand are copied by the kernel rather than through the output's buffer.
+inline constexpr size_t kJoinReadBlockBytes = size_t{1} << 23;
+// The row source a join of `request` is run with: on its first input's plain file under its rule.
 // `readBlockBytes`: how much of an input each read takes (tests use a few bytes).
-inline constexpr size_t kJoinReadBlockBytes = size_t{1} << 21;
-RunResult RunJoinFiles(JoinFilesInfo& request, const RunControl& control, size_t readBlockBytes = kJoinReadBlockBytes);
+std::unique_ptr<RowSource> MakeJoinFilesSource(const JoinFilesInfo& request,
+                                               size_t readBlockBytes = kJoinReadBlockBytes);
+
+// The body (worker thread): runs the join of `request`, its first input read through `rows`
+// (MakeJoinFilesSource) and each later one through a source made like it. Refuses an output that is
+// one of the inputs (however named) before writing anything; writes the output through a temporary
+// file put in place at the end, with the context's file calls. Ends as Completed; Cancelled by a stop
+// ("Join canceled by user." in `request.message`) or the memory watch (its message as the outcome's
+// text); or Failed, `request.message` saying why. After a cancel or a failure the output holds
+// kJoinFailedText. Never throws. The outcome carries no report (the launcher adds the request).
+Outcome JoinFilesRun(JoinFilesInfo& request, RowSource& rows, OperationContext& context);
 
 // Puts kJoinFailedText in place of the output at `path` (through a temporary file beside it).
 void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls = nullptr);

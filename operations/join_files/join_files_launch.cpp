@@ -7,8 +7,8 @@
 #include "engine/common/string_utils.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
 #include "engine/writing/result_check.h"
-#include "operations/shared/shuffle_dedup_launch.h"
 #include "platform/ids.h"
 #include "platform/replacing_file.h"
 
@@ -134,31 +134,16 @@ bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request
     if (!request) {
         return false;
     }
-    output.joinOutputBytes = 0;
-    CVantrelDoc* doc = &output;
-    return output.LaunchOperation(OP_JOIN_FILES, completionWindow, [request, doc](OperationContext& context) {
-        RunControl control = ControlOf(context);
-        // The output's size goes to the document before the progress posts, so that the progress
-        // message finds it there.
-        control.progress = [request, doc, &context](int64_t done, int64_t total) {
-            doc->joinOutputBytes.store(request->outputBytes);
-            context.ReportProgress(done, total);
-        };
-        // The inputs' bytes are replaced as the output document's reads replace them.
-        request->replacement = doc->mainFile.Replacement();
-        const RunResult result = RunJoinFiles(*request, control);
+    request->outputBytes.store(0);
+    // The inputs' bytes are replaced as the output document's reads replace them.
+    request->replacement = output.mainFile.Replacement();
+    std::shared_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+    return output.LaunchOperation(OP_JOIN_FILES, completionWindow, [request, rows](OperationContext& context) {
+        Outcome outcome = JoinFilesRun(*request, *rows, context);
         auto report = std::make_unique<JoinFilesReport>();
         report->request = request;
-        std::string text = result.outOfMemory ? std::string(kMemoryLimitMessage) : result.message;
-        switch (result.status) {
-        case RunStatus::kCompleted:
-            return Outcome::Completed(std::move(report));
-        case RunStatus::kCancelled:
-            return Outcome::Cancelled(std::move(text), std::move(report));
-        case RunStatus::kFailed:
-            break;
-        }
-        return Outcome::Failed(std::move(text), std::move(report));
+        outcome.report = std::move(report);
+        return outcome;
     });
 }
 

@@ -11,14 +11,10 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/output_row.h"
 #include "engine/writing/result_writer.h"
-#include "operations/deduplicate/deduplicate_rows.h"
-#include "operations/shared/shuffle_dedup_launch.h"
-#include "platform/file.h"
-#include "platform/mapped_file.h"
 
 namespace {
 
-enum class MappedRowsStatus { kDone, kStopped, kMismatch };
+enum class WalkEnd { kDone, kStopped, kMismatch };
 
 constexpr const char* kJoinRowsName = "Join matching rows of two files";
 constexpr const char* kLookupFailed = "Failed to retrieve values from file being joined.";
@@ -58,71 +54,48 @@ struct InputShape {
     }
 };
 
-// Walks the rows of an input segment by segment as its row index gives them, each segment read into one
-// reused buffer and its rows found 64 bytes at a time. A segment that does not hold exactly the rows its
-// entry names stops the walk.
-class SegmentRows {
-public:
-    explicit SegmentRows(platform::File* file) : file_(file) {}
-
-    // Calls onRow(row, offset, bytes, raw) for rows 1.. of `input` in order (`bytes` without the line
-    // end, `raw` with it); onRow returns false to stop.
-    template <typename OnRow>
-    MappedRowsStatus Walk(const JoinInputFile& input, char quote, OnRow&& onRow)
-    {
-        return Walk(input, quote, std::forward<OnRow>(onRow), [] { return true; });
+// Walks the rows 1..`rows` of an input front to back through its row source (a plain file read from
+// the start of its index's rows): onRow(row, offset, bytes) for each, `bytes` without the line end;
+// beforeRead() each time the source must read on and once at the end, before the bytes of the rows
+// served are dropped. onRow and beforeRead return false to stop. An input that does not hold the rows
+// its index names (or cannot be read) is a mismatch.
+template <typename OnRow, typename BeforeRead>
+WalkEnd WalkRows(RowSource& source, int32_t rows, OnRow&& onRow, BeforeRead&& beforeRead)
+{
+    if (rows <= 0) {
+        return WalkEnd::kDone;
     }
-    // The same, calling afterSegment() (false: stop) once the rows of each segment have been handed out,
-    // before their bytes are dropped.
-    template <typename OnRow, typename AfterSegment>
-    MappedRowsStatus Walk(const JoinInputFile& input, char quote, OnRow&& onRow, AfterSegment&& afterSegment)
-    {
-        int32_t row = 1;
-        for (const CSegmentOffset& segment : input.index) {
-            if (row > input.rows) {
+    source.RewindPlain();
+    RowView view;
+    int32_t row = 0;
+    while (row < rows) {
+        if (!source.NextPlainRow(view, false)) {
+            if (source.Last() != RowSource::Status::kOk) {
                 break;
             }
-            if (segment.IsOpen() || segment.firstRow != row || segment.lastRow < segment.firstRow ||
-                segment.byteLength <= 0) {
-                return MappedRowsStatus::kMismatch;
+            if (!beforeRead()) {
+                return WalkEnd::kStopped;
             }
-            buffer_.resize(static_cast<size_t>(segment.byteLength));
-            if (file_ == nullptr || !file_->ReadExactAt(buffer_.data(), buffer_.size(), segment.offset)) {
-                return MappedRowsStatus::kMismatch;
-            }
-            ReplaceUnsupportedBytes(buffer_.data(), buffer_.size(), input.replacement);
-            const int32_t expected = segment.lastRow - segment.firstRow + 1;
-            int32_t met = 0;
-            bool stopped = false;
-            row_blocks::ForEachRow(buffer_.data(), buffer_.size(), RowQuoteChar(quote), 0,
-                                   [&](const row_blocks::Row& r) {
-                                       if (++met > expected) {
-                                           return false;
-                                       }
-                                       const std::string_view bytes(r.start, static_cast<size_t>(r.end - r.start));
-                                       const std::string_view raw(r.start,
-                                                                  bytes.size() + static_cast<size_t>(r.lineEnd));
-                                       if (!onRow(row, segment.offset + (r.start - buffer_.data()), bytes, raw)) {
-                                           stopped = true;
-                                           return false;
-                                       }
-                                       ++row;
-                                       return true;
-                                   });
-            if (stopped || !afterSegment()) {
-                return MappedRowsStatus::kStopped;
-            }
-            if (met != expected) {
-                return MappedRowsStatus::kMismatch;
+            if (!source.NextPlainRow(view, true)) {
+                break;
             }
         }
-        return row > input.rows ? MappedRowsStatus::kDone : MappedRowsStatus::kMismatch;
+        ++row;
+        if (!onRow(row, view.fileOffset, view.Bytes())) {
+            return WalkEnd::kStopped;
+        }
     }
+    if (!beforeRead()) {
+        return WalkEnd::kStopped;
+    }
+    return row == rows ? WalkEnd::kDone : WalkEnd::kMismatch;
+}
 
-private:
-    platform::File* file_;
-    std::vector<char> buffer_;
-};
+template <typename OnRow>
+WalkEnd WalkRows(RowSource& source, int32_t rows, OnRow&& onRow)
+{
+    return WalkRows(source, rows, std::forward<OnRow>(onRow), [] { return true; });
+}
 
 // Appends one cell as the file held it: a quoted cell enclosed again (its inner quotes are still doubled),
 // a fixed-width cell padded to its column.
@@ -149,9 +122,10 @@ void AppendCell(std::string& out, std::string_view row, const std::vector<CellSp
 
 class JoinRun {
 public:
-    JoinRun(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2,
-            const RunControl& control)
-        : request_(request), file1_(file1), file2_(file2), shape1_(file1), shape2_(file2), control_(control)
+    JoinRun(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2, RowSource& rows1,
+            OperationContext& context)
+        : request_(request), file1_(file1), file2_(file2), shape1_(file1), shape2_(file2), rows1_(rows1),
+          rows2_(*file2.source), context_(context)
     {
         separator_ = Separated(file1.rule.type) ? file1.rule.GetSeparator() : std::string();
         for (int32_t c = 1; c <= shape2_.columns; ++c) {
@@ -178,53 +152,58 @@ public:
         }
     }
 
-    RunResult Run(ResultWriter& writer)
+    // Writes the joined rows; false when the run ended early, End() telling how.
+    bool Run(ResultWriter& writer)
     {
         writer_ = &writer;
-        if (RunResult r = LoadKeys(); r.status != RunStatus::kCompleted) {
-            return r;
-        }
-        if (RunResult r = WriteJoined(); r.status != RunStatus::kCompleted) {
-            return r;
-        }
-        if (request_.keepUnmatched2) {
-            return WriteUnmatched2();
-        }
-        return {};
+        return LoadKeys() && WriteJoined() && (!request_.keepUnmatched2 || WriteUnmatched2());
     }
 
+    // How a run that returned false ended: cancelled (a stop, or the memory watch: OutOfMemory()) or
+    // failed with Text().
+    OutcomeKind End() const { return end_; }
+    const std::string& Text() const { return text_; }
+    bool OutOfMemory() const { return outOfMemory_; }
+
 private:
-    // Counts a visited row; false when the run is to stop (the reason in stopped_).
+    bool Stop(OutcomeKind kind, std::string text = {})
+    {
+        end_ = kind;
+        text_ = std::move(text);
+        return false;
+    }
+
+    // Counts a visited row; false when the run is to stop (the reason in End()).
     bool Visit()
     {
         ++request_.doneWork;
         if (request_.doneWork % kRowsPerCheck != 0) {
             return true;
         }
-        if (control_.Stopped()) {
-            stopped_ = {RunStatus::kCancelled, {}, false};
-            return false;
+        if (context_.StopRequested()) {
+            return Stop(OutcomeKind::Cancelled);
         }
-        control_.Progress(request_.doneWork, total_);
-        if (control_.MemoryExceeded()) {
-            stopped_ = {RunStatus::kCancelled, {}, true};
-            return false;
+        context_.ReportProgress(request_.doneWork, total_);
+        if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
+            outOfMemory_ = true;
+            return Stop(OutcomeKind::Cancelled);
         }
         return true;
     }
 
-    RunResult Walked(MappedRowsStatus status, bool hasStopped)
+    // True when a walk went through; otherwise false with End() telling how it ended.
+    bool Walked(WalkEnd walked, bool hasStopped)
     {
-        if (hasStopped) {
-            return stopped_;
+        if (hasStopped || walked == WalkEnd::kStopped) {
+            return false;
         }
-        if (status == MappedRowsStatus::kMismatch) {
-            return RunResult::Failed("A file being joined no longer holds the rows it was read with.");
+        if (walked == WalkEnd::kMismatch) {
+            return Stop(OutcomeKind::Failed, "A file being joined no longer holds the rows it was read with.");
         }
-        if (control_.Stopped()) {
-            return {RunStatus::kCancelled, {}, false};
+        if (context_.StopRequested()) {
+            return Stop(OutcomeKind::Cancelled);
         }
-        return {};
+        return true;
     }
 
     // The non-match cells of a row of file 2.
@@ -264,46 +243,46 @@ private:
             line_ += part2;
         }
         if (!writer_->AppendRow(line_, request_.lineEnding)) {
-            stopped_ = RunResult::Failed(kUnableToWrite + writer_->ErrorText());
-            return false;
+            return Stop(OutcomeKind::Failed, kUnableToWrite + writer_->ErrorText());
         }
         ++request_.resultRows;
         return true;
     }
 
-    RunResult LoadKeys()
+    bool LoadKeys()
     {
         request_.keyMap.clear();
         request_.keyMap.Reserve(static_cast<size_t>(std::max(file2_.rows, 0)));
         request_.file2HeaderText.clear();
         bool hasStopped = false;
         std::string key;
-        const MappedRowsStatus status = rows2_.Walk(
-            file2_, shape2_.quote, [&](int32_t row, int64_t offset, std::string_view bytes, std::string_view) {
-                if (row == 1 && request_.file2Header) {
-                    AppendOtherCells(request_.file2HeaderText, bytes);
-                } else if (!bytes.empty()) {
-                    const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
-                    key.clear();
-                    if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote,
-                                        request_.ignoreCase, key)) {
-                        request_.keyMap.Add(key, offset, static_cast<int64_t>(bytes.size()));
-                    }
+        const WalkEnd walked = WalkRows(rows2_, file2_.rows, [&](int32_t row, int64_t offset, std::string_view bytes) {
+            if (row == 1 && request_.file2Header) {
+                AppendOtherCells(request_.file2HeaderText, bytes);
+            } else if (!bytes.empty()) {
+                const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
+                key.clear();
+                if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote, request_.ignoreCase,
+                                    key)) {
+                    request_.keyMap.Add(key, offset, static_cast<int64_t>(bytes.size()));
                 }
-                if (!Visit()) {
-                    hasStopped = true;
-                    return false;
-                }
-                return true;
-            });
-        RunResult r = Walked(status, hasStopped);
-        if (r.status == RunStatus::kFailed) {
-            r.message = std::string(kLookupFailed) + "\n" + r.message;
+            }
+            if (!Visit()) {
+                hasStopped = true;
+                return false;
+            }
+            return true;
+        });
+        if (!Walked(walked, hasStopped)) {
+            if (end_ == OutcomeKind::Failed) {
+                text_ = std::string(kLookupFailed) + "\n" + text_;
+            }
+            return false;
         }
-        return r;
+        return true;
     }
 
-    RunResult WriteJoined()
+    bool WriteJoined()
     {
         std::string part1;
         std::string part2;
@@ -341,9 +320,9 @@ private:
             return true;
         };
         const bool headerRow = request_.file1Header || request_.file2Header;
-        const MappedRowsStatus status = rows1_.Walk(
-            file1_, shape1_.quote,
-            [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
+        const WalkEnd walked = WalkRows(
+            rows1_, file1_.rows,
+            [&](int32_t row, int64_t, std::string_view bytes) {
                 if (row == 1 && headerRow) {
                     part1.clear();
                     if (request_.file1Header) {
@@ -384,7 +363,7 @@ private:
                 }
                 return true;
             });
-        return Walked(status, hasStopped);
+        return Walked(walked, hasStopped);
     }
 
     bool WriteMatches(std::string_view row, std::string_view key, uint64_t hash, std::string& part1, std::string& part2)
@@ -400,11 +379,9 @@ private:
         }
         const bool written = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
             std::string_view other;
-            if (!file2_.map->Range(ref.offset, ref.length, other)) {
-                stopped_ = RunResult::Failed("A row of the file being joined could not be read again.");
-                return false;
+            if (!rows2_.PlainBytesAt(ref.offset, ref.length, other)) {
+                return Stop(OutcomeKind::Failed, "A row of the file being joined could not be read again.");
             }
-            other = CleanedBytes(other, file2_.replacement, cleaned_);
             part2.clear();
             AppendOtherCells(part2, other);
             return Write(part1, part2);
@@ -426,54 +403,53 @@ private:
         }
     }
 
-    RunResult WriteUnmatched2()
+    bool WriteUnmatched2()
     {
         std::string part1;
         std::string part2;
         std::string key;
         bool hasStopped = false;
-        const MappedRowsStatus status =
-            rows2_.Walk(file2_, shape2_.quote, [&](int32_t row, int64_t, std::string_view bytes, std::string_view) {
-                if (!(row == 1 && request_.file2Header) && !bytes.empty()) {
-                    const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
-                    key.clear();
-                    if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote,
-                                        request_.ignoreCase, key)) {
-                        const int64_t entry = request_.keyMap.Find(key);
-                        if (entry >= 0 && !request_.keyMap.Matched(entry)) {
-                            // File 1's columns, each match column holding file 2's value, built cell by cell.
-                            part1.clear();
-                            for (int32_t c = 1; c <= shape1_.columns; ++c) {
-                                if (c > 1) {
-                                    part1 += separator_;
-                                }
-                                const auto match = std::find(request_.file1MatchColumns.begin(),
-                                                             request_.file1MatchColumns.end(), c);
-                                const uint32_t width = shape1_.Fixed() ? shape1_.Width(c) : 0;
-                                if (match == request_.file1MatchColumns.end()) {
-                                    part1.append(width, ' ');
-                                } else {
-                                    const int32_t column = request_.file2MatchColumns[static_cast<size_t>(
-                                        match - request_.file1MatchColumns.begin())];
-                                    AppendCell(part1, bytes, spans2_, met, column, shape2_, width);
-                                }
+        const WalkEnd walked = WalkRows(rows2_, file2_.rows, [&](int32_t row, int64_t, std::string_view bytes) {
+            if (!(row == 1 && request_.file2Header) && !bytes.empty()) {
+                const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
+                key.clear();
+                if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote, request_.ignoreCase,
+                                    key)) {
+                    const int64_t entry = request_.keyMap.Find(key);
+                    if (entry >= 0 && !request_.keyMap.Matched(entry)) {
+                        // File 1's columns, each match column holding file 2's value, built cell by cell.
+                        part1.clear();
+                        for (int32_t c = 1; c <= shape1_.columns; ++c) {
+                            if (c > 1) {
+                                part1 += separator_;
                             }
-                            part2.clear();
-                            AppendOtherCells(part2, bytes);
-                            if (!Write(part1, part2)) {
-                                hasStopped = true;
-                                return false;
+                            const auto match = std::find(request_.file1MatchColumns.begin(),
+                                                         request_.file1MatchColumns.end(), c);
+                            const uint32_t width = shape1_.Fixed() ? shape1_.Width(c) : 0;
+                            if (match == request_.file1MatchColumns.end()) {
+                                part1.append(width, ' ');
+                            } else {
+                                const int32_t column = request_.file2MatchColumns[static_cast<size_t>(
+                                    match - request_.file1MatchColumns.begin())];
+                                AppendCell(part1, bytes, spans2_, met, column, shape2_, width);
                             }
+                        }
+                        part2.clear();
+                        AppendOtherCells(part2, bytes);
+                        if (!Write(part1, part2)) {
+                            hasStopped = true;
+                            return false;
                         }
                     }
                 }
-                if (!Visit()) {
-                    hasStopped = true;
-                    return false;
-                }
-                return true;
-            });
-        return Walked(status, hasStopped);
+            }
+            if (!Visit()) {
+                hasStopped = true;
+                return false;
+            }
+            return true;
+        });
+        return Walked(walked, hasStopped);
     }
 
     FileInnerJoinInfo& request_;
@@ -481,22 +457,23 @@ private:
     const JoinInputFile& file2_;
     InputShape shape1_;
     InputShape shape2_;
-    const RunControl& control_;
+    RowSource& rows1_;
+    RowSource& rows2_;
+    OperationContext& context_;
     ResultWriter* writer_ = nullptr;
     std::string separator_;
     std::vector<int32_t> otherColumns_;
     size_t width1_ = 0;
     std::string emptyPart2_;
-    std::string cleaned_;  // a row of file 2 read again, cleaned
     int64_t total_ = 0;
     std::vector<CellSpan> spans1_;
     std::vector<CellSpan> spans2_;
     int32_t keyColumns1_ = 1;  // the last match column of each file: rows are split that far for a key
     int32_t keyColumns2_ = 1;
-    SegmentRows rows1_{file1_.file.get()};
-    SegmentRows rows2_{file2_.file.get()};
     std::string line_;
-    RunResult stopped_;
+    OutcomeKind end_ = OutcomeKind::Completed;
+    std::string text_;
+    bool outOfMemory_ = false;
 };
 
 // The result's rule: file 1's for separated files, file 1's widths then those of file 2's non-match
@@ -543,59 +520,78 @@ std::string CheckRequest(const FileInnerJoinInfo& request, const JoinInputFile& 
     return {};
 }
 
-RunResult Run(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2,
-              const CVantrelDoc& file1Doc, const AppSettings& settings, const RunControl& control)
+Outcome Failed(const FileInnerJoinInfo& info, std::string text)
 {
-    if (!file1.map || !file2.map || !file1.file || !file2.file) {
-        return RunResult::Failed(std::string(kLookupFailed) + "\nA file being joined could not be read.");
+    auto report = std::make_unique<FileOperationReport>();
+    report->operationName = kJoinRowsName;
+    report->resultPath = info.resultPath;
+    return Outcome::Failed(std::move(text), std::move(report));
+}
+
+Outcome Run(JoinRowsRequest& request, RowSource& rows, OperationContext& context)
+{
+    FileInnerJoinInfo& info = request.info;
+    const JoinInputFile& file1 = request.file1;
+    const JoinInputFile& file2 = request.file2;
+    if (!file2.source) {
+        return Failed(info, std::string(kLookupFailed) + "\nA file being joined could not be read.");
     }
-    if (std::string problem = CheckRequest(request, file1, file2); !problem.empty()) {
-        return RunResult::Failed(problem);
+    if (std::string problem = CheckRequest(info, file1, file2); !problem.empty()) {
+        return Failed(info, problem);
     }
     CParsingRule rule;
-    if (!ResultRule(file1, file2, request.file2MatchColumns, rule)) {
-        return RunResult::Failed("The two files are not split the same way.");
+    if (!ResultRule(file1, file2, info.file2MatchColumns, rule)) {
+        return Failed(info, "The two files are not split the same way.");
     }
-    request.resultRows = 0;
-    request.doneWork = 0;
-    request.resultColumns = file1.columns + file2.columns - static_cast<int32_t>(request.file2MatchColumns.size());
-    ResultWriter writer(rule, control.fileCalls);
-    if (!writer.Open(request.resultPath)) {
-        return RunResult::Failed("Unable to open result file.\n" + writer.ErrorText());
+    info.resultRows = 0;
+    info.doneWork = 0;
+    info.resultColumns = file1.columns + file2.columns - static_cast<int32_t>(info.file2MatchColumns.size());
+    ResultWriter writer(rule, context.FileCalls());
+    if (!writer.Open(info.resultPath)) {
+        return Failed(info, "Unable to open result file.\n" + writer.ErrorText());
     }
     writer.ReadFrom(file1.read);
     writer.ReadFrom(file2.read);
-    JoinRun run(request, file1, file2, control);
-    request.totalWork = int64_t{file1.rows} + int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1);
-    RunResult result = run.Run(writer);
-    request.keyMap.clear();
-    if (result.status != RunStatus::kCompleted) {
+    JoinRun run(info, file1, file2, rows, context);
+    info.totalWork = int64_t{file1.rows} + int64_t{file2.rows} * (info.keepUnmatched2 ? 2 : 1);
+    const bool joined = run.Run(writer);
+    info.keyMap.clear();
+    auto report = std::make_unique<FileOperationReport>();
+    report->operationName = kJoinRowsName;
+    report->resultPath = info.resultPath;
+    if (!joined) {
         writer.Discard();
-        return result;
+        if (run.OutOfMemory()) {
+            info.outOfMemory = true;
+            return Outcome::Cancelled(kMemoryLimitMessage, std::move(report));
+        }
+        return run.End() == OutcomeKind::Cancelled ? Outcome::Cancelled(run.Text(), std::move(report))
+                                                   : Outcome::Failed(run.Text(), std::move(report));
     }
     if (!writer.Commit()) {
-        return RunResult::Failed(kUnableToWrite + writer.ErrorText());
+        return Outcome::Failed(kUnableToWrite + writer.ErrorText(), std::move(report));
     }
-    control.Progress(request.totalWork, request.totalWork);
-    if (request.resultRows > kMaxRowsWithSidecar) {
-        return {};  // too many rows for a side-car: the result is scanned when it opens
+    context.ReportProgress(info.totalWork, info.totalWork);
+    if (info.resultRows > kMaxRowsWithSidecar) {
+        // Too many rows for a side-car: the result is scanned when it opens.
+        return Outcome::Completed(std::move(report));
     }
-    JoinRowsResultContext context;
-    context.file.path = request.resultPath;
-    context.file.index = writer.TakeIndex();
-    context.file.rowsWritten = static_cast<int32_t>(request.resultRows);
-    context.file.columnCount = std::max(1, request.resultColumns);
-    context.file.lineEnding = request.lineEnding;
-    context.secondRuleType = file2.rule.type;
-    context.secondColumns = file2.columns;
+    JoinRowsResultContext result;
+    result.file.path = info.resultPath;
+    result.file.index = writer.TakeIndex();
+    result.file.rowsWritten = static_cast<int32_t>(info.resultRows);
+    result.file.columnCount = std::max(1, info.resultColumns);
+    result.file.lineEnding = info.lineEnding;
+    result.secondRuleType = file2.rule.type;
+    result.secondColumns = file2.columns;
     const TokenizerRule widths2 = MakeTokenizerRule(file2.rule);
-    context.secondColumnWidths.assign(widths2.widths.begin(), widths2.widths.end());
-    context.secondMatchColumns = request.file2MatchColumns;
+    result.secondColumnWidths.assign(widths2.widths.begin(), widths2.widths.end());
+    result.secondMatchColumns = info.file2MatchColumns;
     std::string error;
-    if (!WriteResultContextJoinRows(file1Doc, settings, context, &error)) {
-        return RunResult::Failed(error);
+    if (!WriteResultContextJoinRows(request.file1Doc, context.Settings(), result, &error)) {
+        return Outcome::Failed(error, std::move(report));
     }
-    return {};
+    return Outcome::Completed(std::move(report));
 }
 
 }  // namespace
@@ -663,35 +659,38 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
     out.replacement = doc.mainFile.Replacement();
     out.read = ReadSources();
     out.read.Add(doc);
-    auto map = std::make_shared<platform::MappedFile>();
-    std::string error;
-    if (out.rows > 0 && !map->Open(out.path, false, &error)) {
-        return refuse("Unable to read " + out.path + ".\n" + error);
+    // Opened and mapped now, so that the rows walked and those fetched again are those of the file as it
+    // was indexed, even if another is put under its name meanwhile.
+    out.source = std::make_shared<RowSource>(out.path, out.rule);
+    out.source->SetReplacement(out.replacement);
+    int64_t begin = -1;
+    int64_t end = 0;
+    for (const CSegmentOffset& segment : out.index) {
+        if (!segment.IsOpen() && segment.byteLength > 0) {
+            begin = begin < 0 ? segment.offset : std::min(begin, segment.offset);
+            end = std::max(end, segment.offset + segment.byteLength);
+        }
     }
-    out.map = std::move(map);
-    // Opened now, so that the rows walked are those of the file the map shows even if it is replaced.
-    out.file = std::make_shared<platform::File>();
-    if (out.rows > 0 && !out.file->Open(out.path, platform::FileMode::Read, &error)) {
+    out.source->SetPlainRange(std::max<int64_t>(begin, 0), end);
+    std::string error;
+    if (out.rows > 0 && (!out.source->OpenPlain(&error) || !out.source->MapPlain(&error))) {
         return refuse("Unable to read " + out.path + ".\n" + error);
     }
     return true;
 }
 
-RunResult RunJoinMatchingRows(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2,
-                              const CVantrelDoc& file1Doc, const AppSettings& settings, const RunControl& control)
+Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext& context)
 {
-    RunResult outcome;
+    Outcome outcome;
     try {
-        outcome = Run(request, file1, file2, file1Doc, settings, control);
+        outcome = Run(request, rows, context);
     } catch (const std::bad_alloc&) {
-        outcome = {RunStatus::kFailed, {}, true};
+        request.info.outOfMemory = true;
+        outcome = Failed(request.info, kMemoryLimitMessage);
     } catch (const std::exception& e) {
-        outcome = RunResult::Failed(e.what());
+        outcome = Failed(request.info, e.what());
     }
-    request.keyMap.clear();
-    if (outcome.outOfMemory) {
-        request.outOfMemory = true;
-    }
+    request.info.keyMap.clear();
     return outcome;
 }
 
@@ -701,21 +700,21 @@ bool LaunchJoinMatchingRows(CVantrelDoc& file1, CVantrelDoc& file2, std::unique_
     if (!request) {
         return false;
     }
-    auto inputs = std::make_shared<std::pair<JoinInputFile, JoinInputFile>>();
     if (&file1 == &file2) {
         if (reason != nullptr) {
             *reason = std::string(kLookupFailed) + "\nThe two files are the same file.";
         }
         return false;
     }
+    auto run = std::make_unique<JoinRowsRequest>(*request, file1);
     std::string why;
-    if (!TakeJoinInput(file1, inputs->first, &why) || !TakeJoinInput(file2, inputs->second, &why)) {
+    if (!TakeJoinInput(file1, run->file1, &why) || !TakeJoinInput(file2, run->file2, &why)) {
         if (reason != nullptr) {
             *reason = std::string(kLookupFailed) + "\n" + why;
         }
         return false;
     }
-    if (std::string problem = CheckRequest(*request, inputs->first, inputs->second); !problem.empty()) {
+    if (std::string problem = CheckRequest(*request, run->file1, run->file2); !problem.empty()) {
         if (reason != nullptr) {
             *reason = problem;
         }
@@ -724,22 +723,8 @@ bool LaunchJoinMatchingRows(CVantrelDoc& file1, CVantrelDoc& file2, std::unique_
     request->file1Document = &file1;
     request->file2Document = nullptr;  // never read from the worker: the join has its own view of file 2
     request->lineEnding = file1.lineEnding;
-    return file1.LaunchOperation(
-        OP_JOIN_ROWS, completionWindow, [&file1, inputs, request = std::move(request)](OperationContext& context) {
-            const RunResult result = RunJoinMatchingRows(*request, inputs->first, inputs->second, file1,
-                                                         context.Settings(), ControlOf(context));
-            auto report = std::make_unique<FileOperationReport>();
-            report->operationName = kJoinRowsName;
-            report->resultPath = request->resultPath;
-            const std::string text = result.outOfMemory ? std::string(kMemoryLimitMessage) : result.message;
-            switch (result.status) {
-            case RunStatus::kCompleted:
-                return Outcome::Completed(std::move(report));
-            case RunStatus::kCancelled:
-                return Outcome::Cancelled(text, std::move(report));
-            case RunStatus::kFailed:
-                break;
-            }
-            return Outcome::Failed(text, std::move(report));
-        });
+    return file1.LaunchOperation(OP_JOIN_ROWS, completionWindow,
+                                 [run = std::move(run), request = std::move(request)](OperationContext& context) {
+                                     return JoinRowsRun(*run, *run->file1.source, context);
+                                 });
 }

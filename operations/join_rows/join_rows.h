@@ -1,9 +1,9 @@
 // Join matching rows of two files: every row of file 1 followed by the non-match cells of each row of
 // file 2 whose match cells hold the same values; unmatched rows of either file on request.
 //
-// Both files are read through views of their own (JoinInputFile: a mapped view and a copy of the row
-// index taken on the UI thread), so file 2's document may close, rescan or start another operation while
-// the join runs: the join never touches it again.
+// Both files are read through row sources of their own on their plain files (JoinInputFile: the file
+// opened and mapped, and a copy of the row index, taken on the UI thread), so file 2's document may
+// close, rescan or start another operation while the join runs: the join never touches it again.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/operation_launcher.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_check.h"
 #include "operations/shared/file_op_records.h"
-#include "operations/shared/run_control.h"
 #include "platform/messaging.h"
 
-class AppSettings;
 class CVantrelDoc;
-
-namespace platform {
-class File;
-class MappedFile;
-}  // namespace platform
+class RowSource;
 
 // What a join reads of one input: taken from its document while it is Loaded and idle.
 struct JoinInputFile {
@@ -36,14 +31,14 @@ struct JoinInputFile {
     int32_t rows = 0;
     int32_t columns = 1;
     std::string lineEnding;
-    char replacement = ' ';                           // what the document's reads put in place of 0x00, 0x1E and 0x1F
-    std::shared_ptr<const platform::MappedFile> map;  // rows fetched by offset
-    std::shared_ptr<platform::File> file;             // the same file, read in order segment by segment
-    ReadSources read;                                 // the file as it was indexed, checked at the commit
+    char replacement = ' ';             // what the document's reads put in place of 0x00, 0x1E and 0x1F
+    std::shared_ptr<RowSource> source;  // the file's rows, read front to back and fetched again by offset
+    ReadSources read;                   // the file as it was indexed, checked at the commit
 };
 
-// Takes `doc`'s rule, index and counts, and maps and opens its file. False with the reason for the user when the
-// document is still being read, has unsaved changes, runs an operation or cannot be mapped.
+// Takes `doc`'s rule, index and counts, and opens and maps its file in a row source of its own. False
+// with the reason for the user when the document is still being read, has unsaved changes, runs an
+// operation or cannot be read.
 bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reason);
 
 // Appends to `key` the key of one row: each match cell (its stored text, enclosing qualifiers taken
@@ -54,13 +49,27 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
 bool BuildJoinRowKey(std::string_view row, const std::vector<CellSpan>& spans, int32_t cellsMet,
                      const std::vector<int32_t>& columns, char quote, bool ignoreCase, std::string& key);
 
-// Runs the join of `request` (file1MatchColumns and file2MatchColumns of equal length, the headers,
-// keepUnmatched1/2, ignoreCase, resultPath, lineEnding) over the two inputs, writes the result through
-// a unique temporary file put in place at the end, and its side-car (left out for a result of more
-// than 2,000,000,000 rows). `file1Doc` is file 1's document (the side-car takes its view settings).
-// The failure message names the cause; never throws.
-RunResult RunJoinMatchingRows(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2,
-                              const CVantrelDoc& file1Doc, const AppSettings& settings, const RunControl& control);
+// One join of matching rows: the dialog's request, file 1's document (the result's side-car takes its
+// view settings) and the two inputs as TakeJoinInput took them.
+struct JoinRowsRequest {
+    JoinRowsRequest(FileInnerJoinInfo& request, const CVantrelDoc& file1Document)
+        : info(request), file1Doc(file1Document)
+    {
+    }
+    FileInnerJoinInfo& info;
+    const CVantrelDoc& file1Doc;
+    JoinInputFile file1;
+    JoinInputFile file2;
+};
+
+// The body (worker thread): runs the join of `request.info` (file1MatchColumns and file2MatchColumns of
+// equal length, the headers, keepUnmatched1/2, ignoreCase, resultPath, lineEnding), file 1's rows read
+// through `rows` (file 1's source) and file 2's through its own, writes the result through a unique
+// temporary file put in place at the end (with the context's file calls), and its side-car through the
+// context's settings (left out for a result of more than 2,000,000,000 rows). Ends as Completed,
+// Cancelled (a stop; the memory watch, with its message and `outOfMemory` set) or Failed, the text
+// naming the cause; the report is a FileOperationReport naming the result. Never throws.
+Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext& context);
 
 // Takes both inputs and starts the join on file 1's worker. False, starting nothing, with the reason
 // in *reason when an input cannot be taken, a file is both inputs or the result is an input.

@@ -160,7 +160,6 @@ public:
     std::string resultPath;      // split on values: the name template holding "%VAL"
     std::string sourcePath;
     bool header = false;
-    RowIndex resultIndex;
     CParsingRule rule;
     bool ruleAssigned = false;
     int32_t sourceRows = 0;
@@ -171,7 +170,6 @@ public:
     // user is asked; partsConfirmed is the count the user agreed to (0: none asked yet).
     int64_t partsWithoutQuestion = kSplitPartsWithoutQuestion;
     int64_t partsConfirmed = 0;
-    bool outOfMemory = false;
     // One vector per key combination; the text keys point into keyTextBlocks.
     std::array<std::vector<SortKeyRecord>, 8> keyRecords;
     std::vector<std::unique_ptr<char[]>> keyTextBlocks;

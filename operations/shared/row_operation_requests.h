@@ -39,7 +39,7 @@ inline constexpr const char* kEveryNthFilterError =
 std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t n, bool header, std::string resultPath);
 
 // Runs `request` (every Nth row, an extract or a convert) on `doc`'s worker slot (OP_EXTRACT) through
-// RunExtractConvert; the completion carries a FileOperationReport naming the result. `protectedPaths`:
+// ExtractConvertRun; the completion carries a FileOperationReport naming the result. `protectedPaths`:
 // the open documents the result may not replace (the source is added). False when nothing started.
 bool LaunchExtractRequest(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> request,
                           std::vector<std::string> protectedPaths, platform::WindowHandle completionWindow);

@@ -8,6 +8,8 @@
 #include <stop_token>
 #include <string>
 
+#include "engine/document/operation_launcher.h"
+
 namespace platform {
 class ReplacingFileCalls;
 }
@@ -45,3 +47,13 @@ struct RunResult {
 
     static RunResult Failed(std::string text) { return {RunStatus::kFailed, std::move(text), false}; }
 };
+
+// The run's control over the launcher's context: its stop token, throttled progress and memory watch.
+inline RunControl ControlOf(OperationContext& context)
+{
+    RunControl control;
+    control.stopToken = context.StopToken();
+    control.progress = [&context](int64_t done, int64_t total) { context.ReportProgress(done, total); };
+    control.memoryExceeded = [&context] { return context.CheckMemoryLimit() || context.OutOfMemory(); };
+    return control;
+}

@@ -1,59 +1,10 @@
 #include "operations/shared/shuffle_dedup_launch.h"
 
-#include "engine/document/operation_results.h"
+#include "engine/document/operation_launcher.h"
 #include "engine/document/vantrel_doc.h"
+#include "engine/reading/row_source.h"
 #include "operations/deduplicate/deduplicate_rows.h"
 #include "operations/shuffle/shuffle_rows.h"
-
-namespace {
-
-constexpr const char* kShuffleName = "Randomize rows";
-constexpr const char* kDeduplicateName = "Deduplicate";
-
-Outcome OutcomeOf(const RunResult& result, std::unique_ptr<FileOperationReport> report)
-{
-    switch (result.status) {
-    case RunStatus::kCompleted:
-        return Outcome::Completed(std::move(report));
-    case RunStatus::kCancelled:
-        return Outcome::Cancelled(result.outOfMemory ? std::string(kMemoryLimitMessage) : result.message,
-                                  std::move(report));
-    case RunStatus::kFailed:
-        break;
-    }
-    return Outcome::Failed(result.outOfMemory ? std::string(kMemoryLimitMessage) : result.message, std::move(report));
-}
-
-}  // namespace
-
-RunControl ControlOf(OperationContext& context)
-{
-    RunControl control;
-    control.stopToken = context.StopToken();
-    control.progress = [&context](int64_t done, int64_t total) { context.ReportProgress(done, total); };
-    control.memoryExceeded = [&context] { return context.CheckMemoryLimit() || context.OutOfMemory(); };
-    return control;
-}
-
-Outcome ShuffleOutcome(const RandomRowsInfo& info, const RunResult& result)
-{
-    auto report = std::make_unique<FileOperationReport>();
-    report->operationName = kShuffleName;
-    report->resultPath = info.resultPath;
-    return OutcomeOf(result, std::move(report));
-}
-
-Outcome DeduplicateOutcome(const CFileExtractInfo& request, const RunResult& result)
-{
-    auto report = std::make_unique<FileOperationReport>();
-    report->operationName = kDeduplicateName;
-    report->resultPath = request.resultPath;
-    if (result.status == RunStatus::kCompleted) {
-        report->message = result.message;
-        report->secondResultPath = request.duplicatesPath;
-    }
-    return OutcomeOf(result, std::move(report));
-}
 
 bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo> info,
                                platform::WindowHandle completionWindow)
@@ -61,10 +12,11 @@ bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo>
     if (!info) {
         return false;
     }
-    return doc.LaunchOperation(OP_SHUFFLE, completionWindow, [&doc, info = std::move(info)](OperationContext& context) {
-        const RunResult result = RunShuffleOrRandomRows(*info, doc, context.Settings(), ControlOf(context));
-        return ShuffleOutcome(*info, result);
-    });
+    auto rows = std::make_unique<RowSource>(doc);
+    return doc.LaunchOperation(OP_SHUFFLE, completionWindow,
+                               [&doc, info = std::move(info), rows = std::move(rows)](OperationContext& context) {
+                                   return ShuffleRun(*info, doc, *rows, context);
+                               });
 }
 
 bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> request,
@@ -73,11 +25,11 @@ bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> reque
     if (!request) {
         return false;
     }
+    auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_DEDUPLICATE, completionWindow,
-                               [&doc, request = std::move(request),
-                                openPaths = std::move(openPaths)](OperationContext& context) {
-                                   const RunResult result = RunDeduplicate(*request, doc, context.Settings(),
-                                                                           ControlOf(context), openPaths);
-                                   return DeduplicateOutcome(*request, result);
+                               [&doc, request = std::move(request), rows = std::move(rows),
+                                openPaths = ProtectedPaths{std::move(openPaths)}](OperationContext& context) {
+                                   context.SetProtected(openPaths);
+                                   return DeduplicateRun(*request, doc, *rows, context);
                                });
 }

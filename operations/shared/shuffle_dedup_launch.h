@@ -1,25 +1,15 @@
-// Starting shuffle, N random rows and de-duplication on a document's worker slot: the body adapts the
-// launcher's context to the run and turns its end into the typed outcome the main frame reads.
+// Starting shuffle, N random rows and de-duplication on a document's worker slot: each launch owns its
+// request and its row source on the worker and runs the body, whose outcome the main frame reads.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/document/operation_launcher.h"
 #include "operations/shared/file_op_records.h"
-#include "operations/shared/run_control.h"
 #include "platform/messaging.h"
 
 class CVantrelDoc;
-
-// The run's control over the launcher's context: its stop token, throttled progress and memory watch.
-RunControl ControlOf(OperationContext& context);
-
-// The outcomes as the main frame shows them: the result opened after a success; after a failure the
-// failure text (the memory message when the watch stopped the run).
-Outcome ShuffleOutcome(const RandomRowsInfo& info, const RunResult& result);
-Outcome DeduplicateOutcome(const CFileExtractInfo& request, const RunResult& result);
 
 // UI thread: runs the request on `doc`'s worker slot (OP_SHUFFLE, OP_DEDUPLICATE). False when nothing
 // was started.

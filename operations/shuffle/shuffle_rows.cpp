@@ -21,6 +21,18 @@ constexpr const char* kUnableToRandomize = "Unable to randomize rows.\n";
 constexpr const char* kRowsUnreadable = "The source file changed or could not be read.";
 constexpr int64_t kRowsPerCheck = 65536;
 
+// A cancel; by the memory watch, with its message.
+Outcome Cancelled(bool outOfMemory)
+{
+    return Outcome::Cancelled(outOfMemory ? std::string(kMemoryLimitMessage) : std::string());
+}
+
+// The memory watch of a run: the second excess of the limit ends it.
+bool OverMemoryLimit(OperationContext& context)
+{
+    return context.CheckMemoryLimit() || context.OutOfMemory();
+}
+
 const char* RowSourceText(RowSource::Status status)
 {
     return status == RowSource::Status::kIndexMismatch ? "The source file no longer holds the rows it was indexed with."
@@ -30,7 +42,7 @@ const char* RowSourceText(RowSource::Status status)
 // The row records of the data rows in `rows` (ascending file rows), read through `source`. False with
 // `result` set when a row cannot be read or the run stops.
 bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector<RandomRowRecord>& out,
-                const RunControl& control, int64_t progressTotal, RunResult& result)
+                OperationContext& context, int64_t progressTotal, Outcome& result)
 {
     RowView view;
     out.clear();
@@ -38,23 +50,23 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
     int64_t done = 0;
     int32_t next = -1;
     for (const int32_t row : rows) {
-        if (control.Stopped()) {
-            result = {RunStatus::kCancelled, {}, false};
+        if (context.StopRequested()) {
+            result = Cancelled(false);
             return false;
         }
         if (row != next) {
             source.Seek(row);
         }
         if (!source.Next(view) || view.fileRow != row || view.fileOffset < 0) {
-            result = RunResult::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
+            result = Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
             return false;
         }
         next = row + 1;
         out.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
         if (++done % kRowsPerCheck == 0) {
-            control.Progress(done, progressTotal);
-            if (control.MemoryExceeded()) {
-                result = {RunStatus::kCancelled, {}, true};
+            context.ReportProgress(done, progressTotal);
+            if (OverMemoryLimit(context)) {
+                result = Cancelled(true);
                 return false;
             }
         }
@@ -65,7 +77,7 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
 // Records where each of the file rows first..last lies, in order. False when the run stops (Last() of
 // `stored` tells a failure; otherwise it was cancelled, `outOfMemory` set when the memory bound was met).
 bool CollectOffsets(RowSource& stored, int32_t first, int32_t last, std::vector<RandomRowRecord>& out,
-                    const RunControl& control, int64_t total, bool& outOfMemory)
+                    OperationContext& context, int64_t total, bool& outOfMemory)
 {
     RowView view;
     stored.Seek(first);
@@ -75,11 +87,11 @@ bool CollectOffsets(RowSource& stored, int32_t first, int32_t last, std::vector<
         }
         out.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
         if (out.size() % kRowsPerCheck == 0) {
-            if (control.Stopped()) {
+            if (context.StopRequested()) {
                 return false;
             }
-            control.Progress(static_cast<int64_t>(out.size()), total);
-            if (control.MemoryExceeded()) {
+            context.ReportProgress(static_cast<int64_t>(out.size()), total);
+            if (OverMemoryLimit(context)) {
                 outOfMemory = true;
                 return false;
             }
@@ -91,26 +103,26 @@ bool CollectOffsets(RowSource& stored, int32_t first, int32_t last, std::vector<
 // Writes the row of `record` as the source stores it, cleaned as the document's reads clean it, then the
 // line end.
 bool WriteRecord(RowSource& stored, const RandomRowRecord& record, const std::string& lineEnd, ResultWriter& writer,
-                 RunResult& result)
+                 Outcome& result)
 {
     std::string_view bytes;
     if (!stored.StoredBytes(record.offset, record.length, bytes)) {
-        result = RunResult::Failed(kRowsUnreadable);
+        result = Outcome::Failed(kRowsUnreadable);
         return false;
     }
     if (!writer.AppendRow(bytes, lineEnd)) {
-        result = RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+        result = Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         return false;
     }
     return true;
 }
 
-RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& settings, const RunControl& control,
-              RandomRowsMethod method)
+Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, OperationContext& context,
+            RandomRowsMethod method)
 {
     if (platform::SameFile(info.resultPath, info.sourcePath) ||
         platform::SameFile(info.resultPath, doc.GetPathName())) {
-        return RunResult::Failed("The result file cannot be the source file.");
+        return Outcome::Failed("The result file cannot be the source file.");
     }
     int32_t indexedRows = 0;
     {
@@ -118,15 +130,15 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         indexedRows = index->scanComplete ? index->rowCount : -1;
     }
     if (indexedRows < 0) {
-        return RunResult::Failed(std::string(kUnableToRandomize) + "The file is still being read.");
+        return Outcome::Failed(std::string(kUnableToRandomize) + "The file is still being read.");
     }
     const int32_t firstData = info.header ? 2 : 1;
     const int32_t records = std::max(0, std::min(info.sourceRows, indexedRows) - (info.header ? 1 : 0));
     if (info.sourceRows != indexedRows) {
-        return RunResult::Failed(std::string(kUnableToRandomize) + kRowsUnreadable);
+        return Outcome::Failed(std::string(kUnableToRandomize) + kRowsUnreadable);
     }
     if (info.rowsToWrite < 0 || info.rowsToWrite > records) {
-        return RunResult::Failed(FormatStd("Cannot draw %d rows from a file of %d rows.", info.rowsToWrite, records));
+        return Outcome::Failed(FormatStd("Cannot draw %d rows from a file of %d rows.", info.rowsToWrite, records));
     }
 
     std::string error;
@@ -141,11 +153,10 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         read.Add(info.sourcePath);
     }
     // The rows as stored: walked in file order for their offsets, fetched by offset as they go out.
-    RowSource stored(doc);
     stored.SetPath(info.sourcePath);
     stored.SetFileRows(true);
     if (!stored.Map(shuffle, &error)) {
-        return RunResult::Failed(std::string(kUnableToRandomize) + error);
+        return Outcome::Failed(std::string(kUnableToRandomize) + error);
     }
     RowSource source(doc);
     source.SetColumns(1, 1);
@@ -153,24 +164,28 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
 
     // Which rows go out, in order.
     const int64_t total = int64_t{records} + info.rowsToWrite;
-    RunResult result;
+    Outcome result;
+    // The draw, from the request's generator state.
+    RandomRowsInfo draw;
+    draw.generator = info.generator;
+    draw.reseedPending = info.reseedPending;
+    draw.seedClock = info.seedClock;
     std::vector<RandomRowRecord> drawn;
     if (method == RandomRowsMethod::kAllOffsets) {
-        info.rowRecords.clear();
-        info.rowRecords.reserve(static_cast<size_t>(records));
+        draw.rowRecords.reserve(static_cast<size_t>(records));
         bool outOfMemory = false;
-        if (!CollectOffsets(stored, firstData, firstData + records - 1, info.rowRecords, control, total, outOfMemory)) {
+        if (!CollectOffsets(stored, firstData, firstData + records - 1, draw.rowRecords, context, total, outOfMemory)) {
             if (stored.Last() != RowSource::Status::kOk) {
-                return RunResult::Failed(std::string(kUnableToRandomize) +
-                                         RowSourceText(RowSource::Status::kIndexMismatch));
+                return Outcome::Failed(std::string(kUnableToRandomize) +
+                                       RowSourceText(RowSource::Status::kIndexMismatch));
             }
-            return {RunStatus::kCancelled, {}, outOfMemory};
+            return Cancelled(outOfMemory);
         }
-        if (control.Stopped()) {
-            return {RunStatus::kCancelled, {}, outOfMemory};
+        if (context.StopRequested()) {
+            return Cancelled(false);
         }
     } else {
-        const std::vector<int32_t> positions = DrawRecordPositions(info, records, info.rowsToWrite);
+        const std::vector<int32_t> positions = DrawRecordPositions(draw, records, info.rowsToWrite);
         std::vector<int32_t> rows;
         rows.reserve(positions.size());
         for (const int32_t p : positions) {
@@ -178,7 +193,7 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         }
         std::sort(rows.begin(), rows.end());
         std::vector<RandomRowRecord> found;
-        if (!LookUpRows(source, rows, found, control, total, result)) {
+        if (!LookUpRows(source, rows, found, context, total, result)) {
             return result;
         }
         drawn.reserve(positions.size());
@@ -188,31 +203,31 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
         }
     }
 
-    ResultWriter writer(info.rule, control.fileCalls);
+    ResultWriter writer(info.rule, context.FileCalls());
     if (!writer.Open(info.resultPath)) {
-        return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+        return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
     }
     writer.ReadFrom(read);
     if (info.header) {
         RowView head;
         source.Seek(1);
         if (!source.Next(head)) {
-            return RunResult::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
+            return Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
         }
         if (!writer.AppendRow(head.Bytes(), info.lineEnd)) {
-            return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+            return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         }
     }
     for (int32_t j = 0; j < info.rowsToWrite; ++j) {
-        if (control.Stopped()) {
+        if (context.StopRequested()) {
             writer.Discard();
-            return {RunStatus::kCancelled, {}, false};
+            return Cancelled(false);
         }
         RandomRowRecord record;
         if (method == RandomRowsMethod::kAllOffsets) {
-            if (!info.PickRandomRow(record)) {
+            if (!draw.PickRandomRow(record)) {
                 writer.Discard();
-                return RunResult::Failed(kRowsUnreadable);
+                return Outcome::Failed(kRowsUnreadable);
             }
         } else {
             record = drawn[static_cast<size_t>(j)];
@@ -222,33 +237,32 @@ RunResult Run(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& setting
             return result;
         }
         if ((j + 1) % kRowsPerCheck == 0) {
-            control.Progress(int64_t{records} + j + 1, total);
+            context.ReportProgress(int64_t{records} + j + 1, total);
         }
     }
-    info.rowRecords.clear();
-    info.rowRecords.shrink_to_fit();
+    draw.rowRecords.clear();
+    draw.rowRecords.shrink_to_fit();
     if (!writer.Commit()) {
-        return RunResult::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+        return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
     }
-    info.resultIndex = writer.TakeIndex();
 
-    ExtractResultContext context;
-    context.file.path = info.resultPath;
-    context.file.index = info.resultIndex;
-    context.file.rowsWritten = static_cast<int32_t>(writer.Rows());
-    context.file.columnCount = info.columns;
-    context.file.lineEnding = info.lineEnd;
-    context.rule = info.rule;
-    context.ruleAssigned = info.ruleAssigned;
-    context.freezeFirstRow = info.header;
-    context.keepColumnWidths = true;
-    context.outputColumns = {{1, std::max(1, info.columns)}};
+    ExtractResultContext sidecar;
+    sidecar.file.path = info.resultPath;
+    sidecar.file.index = writer.TakeIndex();
+    sidecar.file.rowsWritten = static_cast<int32_t>(writer.Rows());
+    sidecar.file.columnCount = info.columns;
+    sidecar.file.lineEnding = info.lineEnd;
+    sidecar.rule = info.rule;
+    sidecar.ruleAssigned = info.ruleAssigned;
+    sidecar.freezeFirstRow = info.header;
+    sidecar.keepColumnWidths = true;
+    sidecar.outputColumns = {{1, std::max(1, info.columns)}};
     std::string sidecarError;
-    if (!WriteResultContextExtract(doc, settings, context, &sidecarError)) {
-        return RunResult::Failed(sidecarError);
+    if (!WriteResultContextExtract(doc, context.Settings(), sidecar, &sidecarError)) {
+        return Outcome::Failed(sidecarError);
     }
-    control.Progress(total, total);
-    return {};
+    context.ReportProgress(total, total);
+    return Outcome::Completed();
 }
 
 }  // namespace
@@ -279,19 +293,20 @@ std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, 
     return drawn;
 }
 
-RunResult RunShuffleOrRandomRows(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& settings,
-                                 const RunControl& control, RandomRowsMethod method)
+Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+                   RandomRowsMethod method)
 {
+    auto report = std::make_unique<FileOperationReport>();
+    report->operationName = kShuffleName;
+    report->resultPath = info.resultPath;
+    Outcome outcome;
     try {
-        RunResult result = Run(info, doc, settings, control, method);
-        if (result.outOfMemory) {
-            info.outOfMemory = true;
-        }
-        return result;
+        outcome = Run(info, doc, rows, context, method);
     } catch (const std::bad_alloc&) {
-        info.outOfMemory = true;
-        return {RunStatus::kFailed, {}, true};
+        outcome = Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {
-        return RunResult::Failed(e.what());
+        outcome = Outcome::Failed(e.what());
     }
+    outcome.report = std::move(report);
+    return outcome;
 }

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/document/operation_launcher.h"
 #include "operations/shared/file_op_records.h"
-#include "operations/shared/run_control.h"
 
-class AppSettings;
 class CVantrelDoc;
+class RowSource;
+
+// The operation's name in messages.
+inline constexpr const char* kShuffleName = "Randomize rows";
 
 // How the rows of N random rows are found. Both give the same rows in the same order for the same
 // generator state: the draw depends only on how many records are left.
@@ -24,8 +27,9 @@ enum class RandomRowsMethod {
 // does (reseeding first when pending); memory grows with the number drawn, not with `records`.
 std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, int32_t rowsToWrite);
 
-// Runs the shuffle (info.rowsToWrite equal to the data rows) or the random draw on `doc`'s rows and
-// writes info.resultPath, then its side-car under `settings`. The document must be fully indexed and
-// stay open and unchanged while it runs. Never throws.
-RunResult RunShuffleOrRandomRows(RandomRowsInfo& info, CVantrelDoc& doc, const AppSettings& settings,
-                                 const RunControl& control, RandomRowsMethod method = RandomRowsMethod::kAuto);
+// The body (worker thread): runs the shuffle (info.rowsToWrite equal to the data rows) or the random
+// draw on `doc`'s rows, read through `rows`, and writes info.resultPath, then its side-car under the
+// context's settings. The draw starts from the request's generator state. The document must be fully
+// indexed and stay open and unchanged while it runs. The report is a FileOperationReport.
+Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+                   RandomRowsMethod method = RandomRowsMethod::kAuto);

@@ -108,11 +108,40 @@ bool RadixSort(Entries& entries, Entries& spare, RunPool& pool)
     return true;
 }
 
-// Orders [begin, end) of `entries` by `tie`, stably: by blocks on the pool, then merged pairwise through
-// `spare` (the same size as `entries`) round by round.
+// The order of two entries of one run: by their prefixes (the second words while a run is sorted by
+// them, all alike otherwise), then by the full keys.
+struct RunLess {
+    const SortTieCompare& tie;
+    bool operator()(const SortEntry& x, const SortEntry& y) const
+    {
+        return x.prefix != y.prefix ? x.prefix < y.prefix : tie(x.row, y.row) < 0;
+    }
+};
+
+// Gives the entries of one run their second words in place of the prefix they share (nothing without
+// words); Restore puts the prefix back.
+void UseWords(Entries& entries, size_t begin, size_t end, const SortTieWord& word)
+{
+    if (word) {
+        for (size_t i = begin; i < end; ++i) {
+            entries[i].prefix = word(entries[i].row);
+        }
+    }
+}
+void Restore(Entries& entries, size_t begin, size_t end, uint64_t prefix, const SortTieWord& word)
+{
+    if (word) {
+        for (size_t i = begin; i < end; ++i) {
+            entries[i].prefix = prefix;
+        }
+    }
+}
+
+// Orders [begin, end) of `entries` (one run, its words in place) stably: by blocks on the pool, then
+// merged pairwise through `spare` (the same size as `entries`) round by round.
 bool SortRunOnPool(Entries& entries, Entries& spare, size_t begin, size_t end, RunPool& pool, const SortTieCompare& tie)
 {
-    const auto less = [&tie](const SortEntry& x, const SortEntry& y) { return tie(x.row, y.row) < 0; };
+    const RunLess less{tie};
     const size_t n = end - begin;
     size_t blocks = 1;
     while (blocks < static_cast<size_t>(pool.Threads()) * 2 && n / (blocks * 2) >= kMinChunk) {
@@ -164,10 +193,10 @@ bool SortRunOnPool(Entries& entries, Entries& spare, size_t begin, size_t end, R
 
 // Orders every run of equal prefixes by `tie`: the runs are found and the short ones sorted by parts of
 // the array on the pool; the long ones are then sorted one after the other, each spread over the pool.
-bool SortTies(Entries& entries, Entries& spare, RunPool& pool, const SortTieCompare& tie)
+bool SortTies(Entries& entries, Entries& spare, RunPool& pool, const SortTieCompare& tie, const SortTieWord& word)
 {
     const size_t n = entries.size();
-    const auto less = [&tie](const SortEntry& x, const SortEntry& y) { return tie(x.row, y.row) < 0; };
+    const RunLess less{tie};
     const size_t parts = std::max<size_t>(1, std::min(static_cast<size_t>(pool.Threads()) * 8, n / kMinChunk));
     // Each part holds the runs that start in it, so that no two threads touch one run.
     std::vector<size_t> starts(parts + 1, n);
@@ -194,22 +223,29 @@ bool SortTies(Entries& entries, Entries& spare, RunPool& pool, const SortTieComp
                     std::lock_guard<std::mutex> guard(longLock);
                     longRuns.emplace_back(first, last);
                 } else if (last - first > 1) {
+                    const uint64_t prefix = entries[first].prefix;
+                    UseWords(entries, first, last, word);
                     const auto runBegin = entries.begin() + static_cast<std::ptrdiff_t>(first);
                     const auto runEnd = entries.begin() + static_cast<std::ptrdiff_t>(last);
                     // Rows equal on every key are in their order already: one linear check spares the sort.
                     if (!std::is_sorted(runBegin, runEnd, less)) {
                         std::stable_sort(runBegin, runEnd, less);
                     }
+                    Restore(entries, first, last, prefix, word);
                 }
                 first = last;
             }
         })) {
         return false;
     }
+    // Found in no particular order; each is sorted on its own.
     for (const auto& [begin, end] : longRuns) {
+        const uint64_t prefix = entries[begin].prefix;
+        UseWords(entries, begin, end, word);
         if (!SortRunOnPool(entries, spare, begin, end, pool, tie)) {
             return false;
         }
+        Restore(entries, begin, end, prefix, word);
     }
     return !pool.StopRequested();
 }
@@ -236,11 +272,11 @@ uint64_t NumberSortPrefix(double value)
     return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-bool SortEntries(std::vector<SortEntry>& entries, RunPool& pool, SortTieCompare tie)
+bool SortEntries(std::vector<SortEntry>& entries, RunPool& pool, SortTieCompare tie, SortTieWord word)
 {
     if (entries.size() < 2) {
         return !pool.StopRequested();
     }
     Entries spare(entries.size());
-    return RadixSort(entries, spare, pool) && SortTies(entries, spare, pool, tie);
+    return RadixSort(entries, spare, pool) && SortTies(entries, spare, pool, tie, word);
 }

@@ -3,9 +3,9 @@
 // Rows are flat 16-byte entries: an 8-byte prefix of the first key, made so that unsigned order is key
 // order, and a reference to the row (its sequence number in the key table); no string per row. The
 // entries are ordered by a stable radix sort on the prefix, each pass split over the pool's threads;
-// runs of equal prefixes are then ordered by a callback comparing the rows' full keys, the runs spread
-// over the pool. Entries equal on both keep the order they had (stable). With a pool of one thread the
-// same passes run on the calling thread.
+// runs of equal prefixes are then ordered by a second word of each row where the caller has one, and by a
+// callback comparing the rows' full keys only where the words tie too, the runs spread over the pool. Entries equal on
+// both keep the order they had (stable). With a pool of one thread the same passes run on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,29 @@ private:
     int (*call_)(const void*, uint32_t, uint32_t);
 };
 
-// Sorts `entries` by prefix, equal prefixes by `tie`, entries equal on both in the order they came (the
-// file order when they were made in file order). Uses one spare array of entries. False when the pool
-// was stopped first (the entries are then in no particular order); what `tie` throws is rethrown.
-bool SortEntries(std::vector<SortEntry>& entries, RunPool& pool, SortTieCompare tie);
+// A row's second word, asked only for rows whose prefixes tie: among rows of one prefix, a smaller word
+// must mean a row that comes first by the full keys (equal words say nothing). Refers to a callable that
+// outlives the sort; called from every pool thread at once, so it only reads.
+class SortTieWord {
+public:
+    SortTieWord() = default;
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, SortTieWord>>>
+    SortTieWord(const F& word)
+        : object_(&word), call_([](const void* object, uint32_t row) {
+              return static_cast<uint64_t>((*static_cast<const F*>(object))(row));
+          })
+    {
+    }
+    explicit operator bool() const { return call_ != nullptr; }
+    uint64_t operator()(uint32_t row) const { return call_(object_, row); }
+
+private:
+    const void* object_ = nullptr;
+    uint64_t (*call_)(const void*, uint32_t) = nullptr;
+};
+
+// Sorts `entries` by prefix, equal prefixes by `word` (when given) and then by `tie`, entries equal on
+// all in the order they came (the file order when they were made in file order). Uses one spare array of
+// entries. False when the pool was stopped first (the entries are then in no particular order); what
+// `tie` or `word` throws is rethrown.
+bool SortEntries(std::vector<SortEntry>& entries, RunPool& pool, SortTieCompare tie, SortTieWord word = {});

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "engine/common/run_pool.h"
 #include "platform/number_text.h"
 #include "platform/ole_date_time.h"
 
@@ -14,16 +16,6 @@ namespace {
 inline unsigned char Fold(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// A double's bits turned so that unsigned order is numeric order (-0 and +0 alike).
-inline uint64_t OrderedBits(double value)
-{
-    if (value == 0) {
-        value = 0;
-    }
-    const auto bits = std::bit_cast<uint64_t>(value);
-    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
 }  // namespace
@@ -53,6 +45,10 @@ double DateSortKey(std::string_view text)
 
 int FoldedCompare(std::string_view a, std::string_view b)
 {
+    // Rows of one key value meet most: equal bytes are equal texts without folding a byte.
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) {
+        return 0;
+    }
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
@@ -78,7 +74,8 @@ bool SortKeyTable::Reserve(size_t rows)
 {
     try {
         entries_.reserve(rows);
-        locations_.reserve(rows);
+        offsets_.reserve(rows);
+        lengths_.reserve(rows);
         // Room for short key texts up front (untouched room costs no memory until used), so that the
         // arena rarely moves while it grows.
         size_t textKeys = 0;
@@ -102,7 +99,7 @@ bool SortKeyTable::Reserve(size_t rows)
 
 void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t length)
 {
-    const auto row = static_cast<uint32_t>(locations_.size());
+    const auto row = static_cast<uint32_t>(offsets_.size());
     const size_t textSize = text_.size();
     try {
         for (size_t k = 0; k < keys_.size(); ++k) {
@@ -121,8 +118,9 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
                 break;
             }
         }
-        locations_.push_back({offset, length});
-        entries_.push_back({keys_.empty() ? 0 : PrefixOf(0, row), row});
+        offsets_.push_back(offset);
+        lengths_.push_back(length);
+        entries_.push_back({keys_.empty() ? 0 : WordOf(0, row), row});
     } catch (...) {
         // Keep every array at the rows added whole.
         for (size_t k = 0; k < keys_.size(); ++k) {
@@ -131,26 +129,78 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
                 textLengths_[k].resize(row);
             }
         }
-        locations_.resize(row);
+        offsets_.resize(row);
+        lengths_.resize(row);
         entries_.resize(row);
         text_.resize(textSize);
         throw;
     }
 }
 
-uint64_t SortKeyTable::PrefixOf(size_t k, uint32_t row) const
+void SortKeyTable::Append(SortKeyTable& part)
 {
-    uint64_t prefix = 0;
-    if (keys_[k].type == kSortKeyText) {
-        const char* text = text_.data() + slots_[k][row];
-        const size_t n = std::min<size_t>(8, textLengths_[k][row]);
-        for (size_t i = 0; i < 8; ++i) {
-            prefix = (prefix << 8) | (i < n ? Fold(static_cast<unsigned char>(text[i])) : 0u);
+    const size_t rows = Rows();
+    const size_t textSize = text_.size();
+    const auto base = static_cast<uint32_t>(rows);
+    try {
+        offsets_.insert(offsets_.end(), part.offsets_.begin(), part.offsets_.end());
+        lengths_.insert(lengths_.end(), part.lengths_.begin(), part.lengths_.end());
+        entries_.reserve(rows + part.entries_.size());
+        for (const SortEntry& entry : part.entries_) {
+            entries_.push_back({entry.prefix, entry.row + base});
         }
-    } else {
-        prefix = OrderedBits(std::bit_cast<double>(slots_[k][row]));
+        text_.append(part.text_);
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            std::vector<uint64_t>& slots = slots_[k];
+            slots.reserve(rows + part.slots_[k].size());
+            const uint64_t shift = keys_[k].type == kSortKeyText ? textSize : 0;
+            for (const uint64_t slot : part.slots_[k]) {
+                slots.push_back(slot + shift);
+            }
+            textLengths_[k].insert(textLengths_[k].end(), part.textLengths_[k].begin(), part.textLengths_[k].end());
+        }
+    } catch (...) {
+        offsets_.resize(rows);
+        lengths_.resize(rows);
+        entries_.resize(rows);
+        text_.resize(textSize);
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            slots_[k].resize(std::min(slots_[k].size(), rows));
+            textLengths_[k].resize(std::min(textLengths_[k].size(), keys_[k].type == kSortKeyText ? rows : 0));
+        }
+        throw;
     }
-    return keys_[k].ascending ? prefix : ~prefix;
+    part = SortKeyTable(part.keys_);
+}
+
+uint64_t SortKeyTable::WordOf(size_t k, uint32_t row) const
+{
+    const uint64_t prefix = keys_[k].type == kSortKeyText
+                                ? TextSortPrefix({text_.data() + slots_[k][row], textLengths_[k][row]}, false)
+                                : NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
+    return keys_[k].ascending ? prefix : DescendingSortPrefix(prefix);
+}
+
+uint64_t SortKeyTable::SecondWord(uint32_t row) const
+{
+    const uint64_t next = keys_.size() > 1 ? WordOf(1, row) : 0;
+    if (keys_[0].type != kSortKeyText) {
+        // The prefix is the whole number: rows it ties are equal on key 1.
+        return next;
+    }
+    const bool ascending = keys_[0].ascending;
+    const size_t length = textLengths_[0][row];
+    constexpr uint64_t kTop = uint64_t{1} << 63;
+    if (length <= 8) {
+        // Key 1 lies whole in the prefix: rows of one prefix and one length are equal on it, and a shorter
+        // text is the start of a longer one. Then key 2's first word, less its lowest bits.
+        const uint64_t lengthPart = ascending ? length : 15 - length;
+        return (ascending ? 0 : kTop) | (lengthPart << 59) | (next >> 5);
+    }
+    // Bytes 8 to 15 of a longer key 1 (less their lowest bit), after every shorter text of the prefix.
+    const std::string_view rest(text_.data() + slots_[0][row] + 8, length - 8);
+    const uint64_t bytes = TextSortPrefix(rest, false) >> 1;
+    return ascending ? (kTop | bytes) : (~bytes & ~kTop);
 }
 
 std::string_view SortKeyTable::KeyText(size_t i, size_t k) const
@@ -187,58 +237,28 @@ bool SortKeyTable::Before(uint32_t a, uint32_t b) const
     return c != 0 ? c < 0 : a < b;
 }
 
-void SortKeyTable::Sort()
+bool SortKeyTable::Sort(RunPool& pool)
 {
     if (keys_.empty() || entries_.size() < 2) {
-        return;
+        return !pool.StopRequested();
     }
-    // A stable radix sort on the prefix, byte by byte from the lowest, keeps rows of equal prefixes in
-    // file order; a byte that is the same in every entry costs no pass.
-    std::vector<Entry> spare(entries_.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t counts[256] = {};
-        for (const Entry& e : entries_) {
-            ++counts[(e.prefix >> shift) & 0xFF];
-        }
-        if (counts[(entries_.front().prefix >> shift) & 0xFF] == entries_.size()) {
-            continue;
-        }
-        size_t at = 0;
-        for (size_t& count : counts) {
-            const size_t n = count;
-            count = at;
-            at += n;
-        }
-        for (const Entry& e : entries_) {
-            spare[counts[(e.prefix >> shift) & 0xFF]++] = e;
-        }
-        entries_.swap(spare);
-    }
-    spare = {};
-    // Rows whose prefixes tie are ordered by their full keys, file order last.
-    const auto before = [this](const Entry& x, const Entry& y) {
-        const int c = CompareKeys(x.row, y.row);
-        return c != 0 ? c < 0 : x.row < y.row;
-    };
-    for (size_t first = 0; first < entries_.size();) {
-        size_t last = first + 1;
-        while (last < entries_.size() && entries_[last].prefix == entries_[first].prefix) {
-            ++last;
-        }
-        const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(last);
-        // A run of rows equal on every key is in file order already: one linear check spares the sort.
-        if (last - first > 1 && !std::is_sorted(begin, end, before)) {
-            std::sort(begin, end, before);
-        }
-        first = last;
-    }
+    const auto tie = [this](uint32_t a, uint32_t b) { return CompareKeys(a, b); };
+    const auto word = [this](uint32_t row) { return SecondWord(row); };
+    // A lone number key is whole in its prefix: nothing orders ties further.
+    const bool words = keys_.size() > 1 || keys_[0].type == kSortKeyText;
+    return SortEntries(entries_, pool, tie, words ? SortTieWord(word) : SortTieWord());
+}
+
+void SortKeyTable::Sort()
+{
+    RunPool pool(1);
+    Sort(pool);
 }
 
 size_t SortKeyTable::BytesHeld() const
 {
-    size_t bytes = entries_.capacity() * sizeof(Entry) + locations_.capacity() * sizeof(SortRowLocation) +
-                   text_.capacity();
+    size_t bytes = entries_.capacity() * sizeof(SortEntry) + offsets_.capacity() * sizeof(int64_t) +
+                   lengths_.capacity() * sizeof(int32_t) + text_.capacity();
     for (size_t k = 0; k < 3; ++k) {
         bytes += slots_[k].capacity() * sizeof(uint64_t) + textLengths_[k].capacity() * sizeof(uint32_t);
     }

@@ -3,10 +3,12 @@
 //
 // Per row the table keeps the row's place in the source (offset, length), one 8-byte slot per key in use
 // (a number's bits, or where the key text starts in one text arena) and a text key's length; no heap
-// object per row. Sorting orders 16-byte entries: an 8-byte prefix of key 1 (its text folded and
-// big-endian, or its number made order-preserving, inverted for a descending key) and the row's
-// sequence number. Entries are compared on the prefix first; only on a tie are the full keys compared,
-// and the sequence number last, so rows equal on every key keep their order in the file.
+// object per row. Sorting orders 16-byte entries (SortEntries of sort_kernel.h): an 8-byte prefix of key
+// 1 (TextSortPrefix or NumberSortPrefix, inverted for a descending key) and the row's sequence number.
+// Entries are compared on the prefix first; on a tie on a second word (the rest of a long key 1, or key 2
+// where key 1 is whole in the prefix), and only where that ties too on the full keys, the sequence
+// number last, so rows equal on every key keep their order in the file. A table may be filled in parts
+// (one per piece of the file, on several threads) that are appended in file order.
 #pragma once
 
 #include <array>
@@ -15,6 +17,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "operations/sort_split/sort_kernel.h"
+
+class RunPool;
 
 // Key data types as the request stores them.
 inline constexpr int32_t kSortKeyUnused = 0;
@@ -59,13 +65,23 @@ public:
     // Adds one row in file order: the texts of its key cells (in key order, empty for a missing cell).
     // Throws std::bad_alloc when memory runs out; a row is added whole or not at all.
     void Add(const std::string_view* keyTexts, int64_t offset, int32_t length);
+    // Appends the rows of `part`, a table of the same keys whose rows follow this table's in the file,
+    // and empties it. Throws std::bad_alloc when memory runs out (this table is then left as it was).
+    void Append(SortKeyTable& part);
 
-    // Orders the rows by the keys, equal rows in the order they were added.
+    // Orders the rows by the keys, equal rows in the order they were added, spread over `pool`; false
+    // when the pool was stopped first.
+    bool Sort(RunPool& pool);
+    // The same on the calling thread alone.
     void Sort();
 
-    size_t Rows() const { return locations_.size(); }
+    size_t Rows() const { return offsets_.size(); }
     // The i-th row in sorted order (in file order before Sort).
-    SortRowLocation Location(size_t i) const { return locations_[entries_[i].row]; }
+    SortRowLocation Location(size_t i) const
+    {
+        const uint32_t row = entries_[i].row;
+        return {offsets_[row], lengths_[row]};
+    }
     // The text of key k (0-based, a Text key) of the i-th row in sorted order.
     std::string_view KeyText(size_t i, size_t k) const;
     // The sequence number (0-based, file order) of the i-th row in sorted order.
@@ -77,17 +93,17 @@ public:
     size_t BytesHeld() const;
 
 private:
-    struct Entry {
-        uint64_t prefix;
-        uint32_t row;
-    };
     // <0, 0, >0 of rows a and b on the full keys (the prefix included), directions applied.
     int CompareKeys(uint32_t a, uint32_t b) const;
-    uint64_t PrefixOf(size_t k, uint32_t row) const;
+    // Key k's first word (its prefix, a descending key's inverted).
+    uint64_t WordOf(size_t k, uint32_t row) const;
+    // The word that orders rows whose prefixes tie (SortTieWord).
+    uint64_t SecondWord(uint32_t row) const;
 
     std::vector<SortKeySpec> keys_;
-    std::vector<Entry> entries_;
-    std::vector<SortRowLocation> locations_;
+    std::vector<SortEntry> entries_;
+    std::vector<int64_t> offsets_;
+    std::vector<int32_t> lengths_;
     std::array<std::vector<uint64_t>, 3> slots_;        // number bits, or a text's start in text_
     std::array<std::vector<uint32_t>, 3> textLengths_;  // text keys only
     std::string text_;

@@ -1,14 +1,18 @@
 #include "operations/sort_split/sort_split.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
 #include "engine/reading/data_file.h"
 #include "engine/settings/mem_status.h"
@@ -25,53 +29,32 @@ constexpr size_t kResultSegmentBytes = size_t{1} << 20;
 // Segments go to the file as they stand; only what is smaller than this is gathered first.
 constexpr size_t kResultFileBuffer = size_t{64} << 10;
 
-// One result file: it takes the new bytes only on Commit, and keeps what it held when the run stops or
-// fails before. Commit also refuses when the source changed while the run read it.
-class ResultOutput {
-public:
-    ResultOutput(const CFileSortInfo& request, const SortSource& source) : request_(request), read_(source.read)
-    {
-        if (read_.Empty()) {
-            read_.Add(source.path);
-        }
+// A result file of the run: it takes the new bytes only on Commit, and Commit refuses when the source
+// changed while the run read it.
+void OpenResult(ResultWriter& writer, const SortRequest& request, const std::string& target)
+{
+    writer.SetSegmentBytes(kResultSegmentBytes);
+    writer.SetRowShape(request.info->sourceColumns, request.uniformRows);
+    if (writer.Open(target)) {
+        writer.ReadFrom(request.read);
     }
-
-    ResultWriter& Open(const std::string& target, int32_t columns, bool uniform)
-    {
-        writer_.emplace(request_.rule, nullptr, kResultFileBuffer);
-        writer_->SetSegmentBytes(kResultSegmentBytes);
-        writer_->SetRowShape(columns, uniform);
-        if (writer_->Open(target)) {
-            writer_->ReadFrom(read_);
-        }
-        return *writer_;
-    }
-
-private:
-    const CFileSortInfo& request_;
-    ReadSources read_;
-    std::optional<ResultWriter> writer_;
-};
+}
 
 // Fetches the rows of the table in sorted order, a window at a time: the window's rows are read through
 // the source's row reader in file-offset order (neighbours by one read) into one buffer that is reused
 // and never zeroed.
 class SortedRowFetcher {
 public:
-    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits, RowSource& rows)
-        : table_(table), limits_(limits), rows_(rows)
+    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits, RowSource& rows, RunPool& pool)
+        : table_(table), limits_(limits), rows_(rows), pool_(pool)
     {
     }
 
-    // Reads `path` with `replacement` from now on (the rows are cleaned as the document reads them).
-    bool Open(const std::string& path, char replacement, std::string& error)
-    {
-        rows_.SetPath(path);
-        rows_.SetReplacement(static_cast<unsigned char>(replacement));
-        return rows_.Open(&error);
-    }
+    // Opens the source's file, so that a file that cannot be read fails the run before it writes.
+    bool Open(std::string& error) { return rows_.Open(&error); }
 
-    // Makes rows [first, End()) available through Row(); false when the file cannot be read.
+    // Makes rows [first, End()) available through Row(); false when the file cannot be read or the pool
+    // was stopped.
     bool Load(size_t first)
     {
         first_ = first;
@@ -86,13 +69,15 @@ public:
         }
         end_ = last;
         const size_t n = last - first;
+        // The window's rows in file order: their sequence numbers are, radix sorted on the pool (no two
+        // alike, so nothing ties).
         order_.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            order_[i] = static_cast<uint32_t>(i);
+            order_[i] = {table_.Sequence(first_ + i), static_cast<uint32_t>(i)};
         }
-        std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-            return table_.Location(first_ + a).offset < table_.Location(first_ + b).offset;
-        });
+        if (!SortEntries(order_, pool_, [](uint32_t, uint32_t) { return 0; })) {
+            return false;
+        }
         starts_.resize(n);
         // The rows are copied, in offset order, out of source chunks read in file order: a chunk holds
         // every wanted row that starts in it, so a dense window reads the file once and a sparse one
@@ -107,7 +92,7 @@ public:
         }
         size_t at = 0;
         for (size_t i = 0; i < n; ++i) {
-            const SortRowLocation row = table_.Location(first_ + order_[i]);
+            const SortRowLocation row = table_.Location(first_ + order_[i].row);
             const int64_t rowEnd = row.offset + row.length;
             if (row.offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
                 const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(row.length));
@@ -123,7 +108,7 @@ public:
             }
             char* const out = buffer_.get() + at;
             std::memcpy(out, chunk_.data() + (row.offset - chunkOffset_), static_cast<size_t>(row.length));
-            starts_[order_[i]] = at;
+            starts_[order_[i].row] = at;
             at += static_cast<size_t>(row.length);
         }
         return true;
@@ -142,12 +127,13 @@ private:
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
     RowSource& rows_;
+    RunPool& pool_;
     std::vector<char> chunk_;
     int64_t chunkOffset_ = 0;
     size_t chunkSize_ = 0;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
-    std::vector<uint32_t> order_;
+    std::vector<SortEntry> order_;
     std::vector<size_t> starts_;
     size_t first_ = 0;
     size_t end_ = 0;
@@ -165,123 +151,184 @@ std::vector<SortKeySpec> KeysOf(const CFileSortInfo& request)
     return keys;
 }
 
-enum class PassEnd { kDone, kStopped, kFailed };
-
-// The key pass: every row once, its key cells cut into `table`. `clean` turns a key text into the form
-// kept (the split keeps the value as it names a file).
-template <typename Clean>
-PassEnd CollectKeys(const CFileSortInfo& request, const std::vector<SortKeySpec>& keys, const SortSource& source,
-                    SortRunControl& control, const SortRunLimits& limits, SortKeyTable& table, std::string& header,
-                    std::string& error, Clean clean)
+// How a run stopped: Cancelled, with the memory text when the memory watch stopped it.
+Outcome Stopped(const OperationContext& context)
 {
-    RowSource& rows = *source.rows;
-    int32_t first = keys.front().column;
-    int32_t last = first;
+    return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
+}
+
+// The row sources the key pass's pieces read with: the body's own and the helpers'. A piece takes one
+// for its run and puts it back; one thread uses a source at a time.
+class SourceShelf {
+public:
+    SourceShelf(RowSource& rows, const std::vector<RowSource*>& helpers) : free_{&rows}
+    {
+        free_.insert(free_.end(), helpers.begin(), helpers.end());
+    }
+    RowSource& Take()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        ready_.wait(guard, [this] { return !free_.empty(); });
+        RowSource* rows = free_.back();
+        free_.pop_back();
+        return *rows;
+    }
+    void Put(RowSource& rows)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            free_.push_back(&rows);
+        }
+        ready_.notify_one();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::vector<RowSource*> free_;
+};
+
+// The keys of one piece of the file, cut on a pool thread.
+struct KeyPiece {
+    SortKeyTable table;
+    std::string header;  // row 1 when the piece holds it and it is the header
+    std::string error;   // why the piece could not be read; empty when it was
+};
+
+// Cuts the keys of rows [first, last] with `rows`. `clean` turns a key text into the form kept (the split
+// keeps the value as it names a file).
+template <typename Clean>
+KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, int32_t first,
+                 int32_t last, const std::stop_token& stop, const Clean& clean)
+{
+    KeyPiece piece{SortKeyTable(keys), {}, {}};
+    piece.table.Reserve(static_cast<size_t>(last - first + 1));
+    int32_t low = keys.front().column;
+    int32_t high = low;
     for (const SortKeySpec& key : keys) {
-        first = std::min(first, key.column);
-        last = std::max(last, key.column);
+        low = std::min(low, key.column);
+        high = std::max(high, key.column);
     }
     rows.SetWithEdits(false);
-    rows.SetColumns(first, last);
-    rows.Seek(1);
+    rows.SetColumns(low, high);
+    rows.Seek(first);
     RowView view;
-    int64_t offset = source.firstRowOffset;
-    const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
     std::string_view texts[3];
     std::string cleaned[3];
-    int32_t sinceCheck = 0;
-    for (int32_t row = 1; row <= source.rowCount; ++row) {
-        if (control.StopRequested()) {
-            return PassEnd::kStopped;
+    for (int32_t row = first; row <= last; ++row) {
+        if ((row & 0xFFF) == 0 && stop.stop_requested()) {
+            break;  // the worker sees the stop and drops the piece
         }
         if (!rows.Next(view)) {
-            error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
-                                                                     : "Failed while reading file.";
-            return PassEnd::kFailed;
+            piece.error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
+                                                                           : "Failed while reading file.";
+            break;
         }
         const std::string_view bytes = view.Bytes();
-        if (row == 1 && request.header) {
-            header.assign(bytes);
-        } else {
-            for (size_t k = 0; k < keys.size(); ++k) {
-                texts[k] = view.Cell(keys[k].column).View();
-                if constexpr (!std::is_same_v<Clean, std::nullptr_t>) {
-                    clean(texts[k], cleaned[k]);
-                    texts[k] = cleaned[k];
-                }
-            }
-            table.Add(texts, offset, static_cast<int32_t>(bytes.size()));
+        if (row == 1 && request.info->header) {
+            piece.header.assign(bytes);
+            continue;
         }
-        offset += static_cast<int64_t>(view.raw.size());
-        control.ReportProgress(row, total);
-        if (++sinceCheck >= limits.rowsPerMemoryCheck) {
-            sinceCheck = 0;
-            if (control.CheckMemoryLimit()) {
-                return PassEnd::kStopped;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            texts[k] = view.Cell(keys[k].column).View();
+            if constexpr (!std::is_same_v<Clean, std::nullptr_t>) {
+                clean(texts[k], cleaned[k]);
+                texts[k] = cleaned[k];
             }
         }
+        piece.table.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
     }
-    return PassEnd::kDone;
+    return piece;
 }
 
-SortRunResult Stopped(SortRunControl& control)
+// The key pass: every row once, its key cells cut into `table`, pieces of the file on the pool in
+// parallel and appended in file order. Nothing when every row is in, else how the run ends.
+template <typename Clean>
+std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
+                                   OperationContext& context, RunPool& pool, SortKeyTable& table, std::string& header,
+                                   Clean clean)
 {
-    SortRunResult result;
-    result.end = SortRunEnd::kCancelled;
-    if (control.OutOfMemory()) {
-        result.text = SortMemoryText();
+    SourceShelf shelf(rows, request.helperRows);
+    const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
+    const int32_t pieceRows = std::max<int32_t>(1, request.limits.pieceRows);
+    const std::stop_token stop = pool.StopToken();
+    OrderedUnits<KeyPiece> pieces(pool);
+    const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
+    int32_t next = 1;
+    const auto submit = [&] {
+        const int32_t first = next;
+        const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
+        next = last + 1;
+        pieces.Submit([&, first, last] {
+            RowSource& source = shelf.Take();
+            const std::unique_ptr<RowSource, std::function<void(RowSource*)>> back(&source, [&shelf](RowSource* taken) {
+                shelf.Put(*taken);
+            });
+            return CutKeys(request, keys, source, first, last, stop, clean);
+        });
+    };
+    for (int32_t done = 0; done < request.rowCount;) {
+        while (next <= request.rowCount && pieces.Pending() < ahead && !context.StopRequested()) {
+            submit();
+        }
+        std::optional<KeyPiece> piece = pieces.Take();
+        if (!piece || context.StopRequested()) {
+            return Stopped(context);
+        }
+        if (!piece->error.empty()) {
+            return Outcome::Failed("Unable to sort the file.\n" + piece->error);
+        }
+        if (done == 0) {
+            header = std::move(piece->header);
+        }
+        done += static_cast<int32_t>(piece->table.Rows()) + (done == 0 && request.info->header ? 1 : 0);
+        table.Append(piece->table);
+        context.ReportProgress(done, total);
+        if (context.CheckMemoryLimit()) {
+            return Stopped(context);
+        }
     }
-    return result;
-}
-
-SortRunResult Failed(std::string text)
-{
-    SortRunResult result;
-    result.end = SortRunEnd::kFailed;
-    result.text = std::move(text);
-    return result;
+    return std::nullopt;
 }
 
 // Room for every row's key, the key pass and the sort, as the sort and the split both begin: nothing when
 // the keys stand sorted in `table`, else how the run ends.
 template <typename Clean>
-std::optional<SortRunResult> CollectAndSort(CFileSortInfo& request, const std::vector<SortKeySpec>& keys,
-                                            const SortSource& source, SortRunControl& control,
-                                            const SortRunLimits& limits, SortKeyTable& table, std::string& header,
-                                            Clean clean)
+std::optional<Outcome> CollectAndSort(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
+                                      OperationContext& context, RunPool& pool, SortKeyTable& table,
+                                      std::string& header, Clean clean)
 {
-    if (!table.Reserve(static_cast<size_t>(std::max(0, source.rowCount)))) {
-        request.outOfMemory = true;
-        return Failed(SortMemoryText());
+    if (!table.Reserve(static_cast<size_t>(std::max(0, request.rowCount)))) {
+        return Outcome::Failed(SortMemoryText());
     }
-    std::string error;
-    const PassEnd pass = CollectKeys(request, keys, source, control, limits, table, header, error, clean);
-    if (pass == PassEnd::kStopped) {
-        request.outOfMemory = control.OutOfMemory();
-        return Stopped(control);
+    if (std::optional<Outcome> end = CollectKeys(request, keys, rows, context, pool, table, header, clean)) {
+        return end;
     }
-    if (pass == PassEnd::kFailed) {
-        return Failed("Unable to sort the file.\n" + error);
+    if (!table.Sort(pool)) {
+        return Stopped(context);
     }
-    table.Sort();
     return std::nullopt;
 }
 
-// Runs `body`, turning what it throws into the run's end: a failed allocation is the memory limit,
-// anything else fails with its own text.
+// Runs `body`, turning what it throws into the run's end (a failed allocation is the memory limit,
+// anything else fails with its own text), and gives the outcome `report` when the body gave none.
 template <typename Body>
-SortRunResult Guarded(CFileSortInfo& request, Body body)
+Outcome Guarded(std::unique_ptr<OperationReport> report, Body body)
 {
+    Outcome outcome;
     try {
-        return body();
+        outcome = body();
     } catch (const std::bad_alloc&) {
-        request.outOfMemory = true;
-        return Failed(SortMemoryText());
+        outcome = Outcome::Failed(SortMemoryText());
     } catch (const std::exception& e) {
-        return Failed(e.what());
+        outcome = Outcome::Failed(e.what());
     } catch (...) {
-        return Failed("Unexpected failure.");
+        outcome = Outcome::Failed("Unexpected failure.");
     }
+    if (!outcome.report) {
+        outcome.report = std::move(report);
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -291,166 +338,164 @@ std::string SortMemoryText()
     return std::string("\n") + kMemoryLimitReachedMessage;
 }
 
-SortRunResult SortRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
-                      const SortRunLimits& limits)
+Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& context)
 {
-    return Guarded(request, [&]() -> SortRunResult {
-        const std::vector<SortKeySpec> keys = KeysOf(request);
+    const CFileSortInfo& info = *request.info;
+    auto report = std::make_unique<SortReport>();
+    report->operationName = "Sort";
+    report->resultPath = info.resultPath;
+    SortReport* const sorted = report.get();
+    return Guarded(std::move(report), [&]() -> Outcome {
+        const std::vector<SortKeySpec> keys = KeysOf(info);
         if (keys.empty()) {
-            return Failed("Unable to sort the file.\nNo sort key.");
+            return Outcome::Failed("Unable to sort the file.\nNo sort key.");
         }
-        if (const std::string reason = CheckResultTarget(request.resultPath, source.protectedPaths); !reason.empty()) {
-            return Failed("Unable to open result file.\n" + reason);
+        if (const std::string reason = CheckResultTarget(info.resultPath, context.Protected()); !reason.empty()) {
+            return Outcome::Failed("Unable to open result file.\n" + reason);
         }
         SortKeyTable table(keys);
+        RunPool pool(context.Threads(), context.StopToken());
         std::string header;
-        if (std::optional<SortRunResult> stop = CollectAndSort(request, keys, source, control, limits, table, header,
-                                                               nullptr)) {
-            return *stop;
+        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, pool, table, header, nullptr)) {
+            return std::move(*stop);
         }
         std::string error;
-
-        SortedRowFetcher fetcher(table, limits, *source.rows);
-        if (!fetcher.Open(source.path, source.replacement, error)) {
-            return Failed("Unable to sort the file.\n" + error);
+        SortedRowFetcher fetcher(table, request.limits, rows, pool);
+        if (!fetcher.Open(error)) {
+            return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        ResultOutput output(request, source);
-        ResultWriter& out = output.Open(request.resultPath, request.sourceColumns, source.uniformRows);
+        ResultWriter out(info.rule, context.FileCalls(), kResultFileBuffer);
+        OpenResult(out, request, info.resultPath);
         if (!out.IsOpen()) {
-            return Failed("Unable to open result file.\n" + out.ErrorText());
+            return Outcome::Failed("Unable to open result file.\n" + out.ErrorText());
         }
-        const std::string_view lineEnd = request.lineEnding;
-        if (request.header && !out.AppendRow(header, lineEnd)) {
-            return Failed(out.ErrorText());
+        const std::string_view lineEnd = info.lineEnding;
+        if (info.header && !out.AppendRow(header, lineEnd)) {
+            return Outcome::Failed(out.ErrorText());
         }
-        const size_t rows = table.Rows();
-        const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
-        const int64_t done = total - static_cast<int64_t>(rows);
-        for (size_t i = 0; i < rows;) {
+        const size_t count = table.Rows();
+        const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
+        const int64_t done = total - static_cast<int64_t>(count);
+        for (size_t i = 0; i < count;) {
             if (!fetcher.Load(i)) {
-                return Failed("Unable to sort the file.\nFailed while reading file.");
+                return context.StopRequested()
+                           ? Stopped(context)
+                           : Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
             }
             for (; i < fetcher.End(); ++i) {
-                if (control.StopRequested()) {
-                    request.outOfMemory = control.OutOfMemory();
-                    return Stopped(control);
+                if (context.StopRequested()) {
+                    return Stopped(context);
                 }
                 if (!out.AppendRow(fetcher.Row(i), lineEnd)) {
-                    return Failed(out.ErrorText());
+                    return Outcome::Failed(out.ErrorText());
                 }
-                control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+                context.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
             }
         }
         if (!out.Commit()) {
-            return Failed(out.ErrorText());
+            return Outcome::Failed(out.ErrorText());
         }
-        SortRunResult result;
-        result.end = SortRunEnd::kCompleted;
-        result.files.push_back(request.resultPath);
-        result.writtenRows = static_cast<int32_t>(out.Rows());
-        request.resultIndex = out.TakeIndex();
-        return result;
+        sorted->writtenRows = static_cast<int32_t>(out.Rows());
+        sorted->resultIndex = out.TakeIndex();
+        return Outcome::Completed();
     });
 }
 
-SortRunResult SplitOnValuesRun(CFileSortInfo& request, const SortSource& source, SortRunControl& control,
-                               const SortRunLimits& limits)
+Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationContext& context)
 {
-    SortRunResult result;
-    SortRunResult end = Guarded(request, [&]() -> SortRunResult {
-        const SortKey& column = request.keys[0];
+    const CFileSortInfo& info = *request.info;
+    auto report = std::make_unique<SplitReport>();
+    report->sourceName = platform::FileNamePart(info.sourcePath);
+    report->resultFolderPath = info.resultPath;
+    SplitReport* const split = report.get();
+    return Guarded(std::move(report), [&]() -> Outcome {
+        const SortKey& column = info.keys[0];
         if (column.column < 1) {
-            return Failed("Unable to sort the file.\nNo column to split on.");
+            return Outcome::Failed("Unable to sort the file.\nNo column to split on.");
         }
         // The value kept per row is the one that names its file, so values that name one file are
         // neighbours after the sort and every file is written once.
         const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};
         SortKeyTable table(keys);
+        RunPool pool(context.Threads(), context.StopToken());
         std::string header;
-        const ValueFileNames names(request.resultPath);
-        if (std::optional<SortRunResult> stop = CollectAndSort(request, keys, source, control, limits, table, header,
-                                                               [&names](std::string_view text, std::string& out) {
-                                                                   names.NamePart(text, out);
-                                                               })) {
-            return *stop;
+        const ValueFileNames names(info.resultPath);
+        if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, pool, table, header,
+                                                         [&names](std::string_view text, std::string& out) {
+                                                             names.NamePart(text, out);
+                                                         })) {
+            return std::move(*stop);
         }
         std::string error;
-        const size_t rows = table.Rows();
+        const size_t count = table.Rows();
         int64_t parts = 0;
-        for (size_t i = 0; i < rows; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (i == 0 || FoldedCompare(table.KeyText(i, 0), table.KeyText(i - 1, 0)) != 0) {
                 ++parts;
             }
         }
-        if (parts > request.partsWithoutQuestion && parts > request.partsConfirmed) {
-            SortRunResult ask;
-            ask.end = SortRunEnd::kCancelled;
-            ask.partsToConfirm = parts;
-            return ask;
+        if (parts > info.partsWithoutQuestion && parts > info.partsConfirmed) {
+            split->partsToConfirm = parts;
+            return Outcome::Cancelled();
         }
 
-        SortedRowFetcher fetcher(table, limits, *source.rows);
-        if (!fetcher.Open(source.path, source.replacement, error)) {
-            return Failed("Unable to sort the file.\n" + error);
+        SortedRowFetcher fetcher(table, request.limits, rows, pool);
+        if (!fetcher.Open(error)) {
+            return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        const std::string_view lineEnd = request.lineEnding;
-        const int64_t total = 2 * static_cast<int64_t>(source.rowCount);
-        const int64_t done = total - static_cast<int64_t>(rows);
-        ResultOutput output(request, source);
-        ResultWriter* out = nullptr;
-        bool open = false;
+        const std::string_view lineEnd = info.lineEnding;
+        const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
+        const int64_t done = total - static_cast<int64_t>(count);
+        std::optional<ResultWriter> out;
         std::string name;
         std::string_view previous;
         const auto openFailed = [&](const std::string& text) {
-            return Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
+            return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
         };
-        for (size_t i = 0; i < rows;) {
+        for (size_t i = 0; i < count;) {
             if (!fetcher.Load(i)) {
-                return Failed("Unable to sort the file.\nFailed while reading file.");
+                return context.StopRequested()
+                           ? Stopped(context)
+                           : Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
             }
             for (; i < fetcher.End(); ++i) {
-                if (control.StopRequested()) {
-                    request.outOfMemory = control.OutOfMemory();
-                    return Stopped(control);
+                if (context.StopRequested()) {
+                    return Stopped(context);
                 }
                 const std::string_view value = table.KeyText(i, 0);
-                if (!open || FoldedCompare(value, previous) != 0) {
-                    if (open) {
+                if (!out || FoldedCompare(value, previous) != 0) {
+                    if (out) {
                         if (!out->Commit()) {
                             return openFailed(out->ErrorText());
                         }
-                        result.files.push_back(name);
+                        split->partPaths.push_back(name);
                     }
                     previous = value;
                     name = names.PathFor(value);
-                    if (const std::string reason = CheckResultTarget(name, source.protectedPaths); !reason.empty()) {
+                    if (const std::string reason = CheckResultTarget(name, context.Protected()); !reason.empty()) {
                         return openFailed(reason);
                     }
-                    out = &output.Open(name, request.sourceColumns, source.uniformRows);
+                    out.emplace(info.rule, context.FileCalls(), kResultFileBuffer);
+                    OpenResult(*out, request, name);
                     if (!out->IsOpen()) {
                         return openFailed(out->ErrorText());
                     }
-                    open = true;
-                    if (request.header && !out->AppendRow(header, lineEnd)) {
+                    if (info.header && !out->AppendRow(header, lineEnd)) {
                         return openFailed(out->ErrorText());
                     }
                 }
                 if (!out->AppendRow(fetcher.Row(i), lineEnd)) {
                     return openFailed(out->ErrorText());
                 }
-                control.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+                context.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
             }
         }
-        if (open) {
+        if (out) {
             if (!out->Commit()) {
                 return openFailed(out->ErrorText());
             }
-            result.files.push_back(name);
+            split->partPaths.push_back(name);
         }
-        SortRunResult completed;
-        completed.end = SortRunEnd::kCompleted;
-        return completed;
+        return Outcome::Completed();
     });
-    end.files = std::move(result.files);
-    return end;
 }

@@ -11,51 +11,40 @@
 
 namespace {
 
-class ContextControl : public SortRunControl {
-public:
-    explicit ContextControl(OperationContext& context) : context_(context) {}
-    bool StopRequested() const override { return context_.StopRequested(); }
-    void ReportProgress(int64_t done, int64_t total) override { context_.ReportProgress(done, total); }
-    bool CheckMemoryLimit() override { return context_.CheckMemoryLimit(); }
-    bool OutOfMemory() const override { return context_.OutOfMemory(); }
-
-private:
-    OperationContext& context_;
-};
-
 Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowSource& rows,
                     const std::vector<std::string>& openPaths, OperationContext& context)
 {
-    CFileSortInfo& request = *held;
-    SortSource source;
-    source.rows = &rows;
+    CFileSortInfo& info = *held;
+    SortRequest request;
+    request.info = &info;
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        source.rowCount = index->rowCount;
-        source.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
+        request.rowCount = index->rowCount;
+        request.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
     }
     // Counted or assumed alike (the result's side-car keeps which of the two it is).
     const ColumnConsistency consistency = doc.fileIndex.ColumnConsistency();
-    source.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
-    source.path = request.sourcePath;
-    if (request.sourcePath == doc.GetPathName()) {
-        source.read.Add(doc);
+    request.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
+    if (info.sourcePath == doc.GetPathName()) {
+        request.read.Add(doc);
+    } else {
+        request.read.Add(info.sourcePath);
     }
-    source.replacement = doc.mainFile.Replacement();
-    source.protectedPaths = openPaths;
-    source.protectedPaths.push_back(request.sourcePath);
-    ContextControl control(context);
-    SortRunResult result = request.splitOnValues ? SplitOnValuesRun(request, source, control)
-                                                 : SortRun(request, source, control);
-    if (request.splitOnValues) {
-        auto report = std::make_unique<SplitReport>();
-        report->sourceName = platform::FileNamePart(request.sourcePath);
-        report->resultFolderPath = request.resultPath;
-        report->partPaths = std::move(result.files);
-        if (result.partsToConfirm > 0) {
+    ProtectedPaths protectedPaths{openPaths};
+    protectedPaths.paths.push_back(info.sourcePath);
+    context.SetProtected(std::move(protectedPaths));
+    // One more reader of the document per helper of the run's pool.
+    std::vector<std::unique_ptr<RowSource>> helpers;
+    for (int32_t i = 1; i < context.Threads(); ++i) {
+        helpers.push_back(std::make_unique<RowSource>(doc));
+        request.helperRows.push_back(helpers.back().get());
+    }
+    if (info.splitOnValues) {
+        Outcome outcome = SplitOnValuesRun(request, rows, context);
+        auto* report = dynamic_cast<SplitReport*>(outcome.report.get());
+        if (report != nullptr && report->partsToConfirm > 0) {
             // Asked on the UI thread; a yes runs the split again with this request, every part allowed.
-            request.partsConfirmed = result.partsToConfirm;
-            report->partsToConfirm = result.partsToConfirm;
+            info.partsConfirmed = report->partsToConfirm;
             report->document = doc.DocumentId();
             auto again = std::make_shared<std::unique_ptr<CFileSortInfo>>(std::move(held));
             report->writeAllParts = [again, openPaths](CVantrelDoc& target, uint64_t completionWindow) {
@@ -65,41 +54,29 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
                 return target.LaunchOperation(OP_SORT, completionWindow,
                                               MakeSortBody(std::move(*again), target, openPaths));
             };
-            return Outcome::Cancelled({}, std::move(report));
         }
-        switch (result.end) {
-        case SortRunEnd::kCompleted:
-            return Outcome::Completed(std::move(report));
-        case SortRunEnd::kCancelled:
-            return Outcome::Cancelled(result.text, std::move(report));
-        case SortRunEnd::kFailed:
-            return Outcome::Failed(result.text, std::move(report));
-        }
+        return outcome;
     }
-    auto report = std::make_unique<FileOperationReport>();
-    report->operationName = "Sort";
-    report->resultPath = request.resultPath;
-    if (result.end == SortRunEnd::kCancelled) {
-        return Outcome::Cancelled(result.text, std::move(report));
-    }
-    if (result.end == SortRunEnd::kFailed) {
-        return Outcome::Failed(result.text, std::move(report));
+    Outcome outcome = SortRun(request, rows, context);
+    auto* report = dynamic_cast<SortReport*>(outcome.report.get());
+    if (outcome.kind != OutcomeKind::Completed || report == nullptr) {
+        return outcome;
     }
     SortResultContext side;
-    side.file.path = request.resultPath;
-    side.file.index = std::move(request.resultIndex);
-    side.file.rowsWritten = result.writtenRows;
-    side.file.columnCount = request.sourceColumns;
-    side.file.lineEnding = request.lineEnding;
-    side.rule = request.rule;
-    side.ruleAssigned = request.ruleAssigned;
-    side.freezeFirstRow = request.header;
+    side.file.path = info.resultPath;
+    side.file.index = std::move(report->resultIndex);
+    side.file.rowsWritten = report->writtenRows;
+    side.file.columnCount = info.sourceColumns;
+    side.file.lineEnding = info.lineEnding;
+    side.rule = info.rule;
+    side.ruleAssigned = info.ruleAssigned;
+    side.freezeFirstRow = info.header;
     std::string failure;
     // Settings that keep no side-cars are no failure; a side-car that cannot be written is.
     if (!WriteResultContextSort(doc, context.Settings(), side, &failure) && !failure.empty()) {
-        return Outcome::Failed(failure, std::move(report));
+        return Outcome::Failed(failure, std::move(outcome.report));
     }
-    return Outcome::Completed(std::move(report));
+    return outcome;
 }
 
 }  // namespace

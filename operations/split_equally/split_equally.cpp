@@ -75,33 +75,26 @@ bool IsSeparatedRule(const CParsingRule& rule)
 // on its own with the document's line ending.
 class RowRunCopier {
 public:
-    enum class End { kCopied, kCancelled, kFailed };
+    // `source` serves the document's file rows, opened already.
+    RowRunCopier(CVantrelDoc& doc, RowSource& source) : doc_(doc), source_(source) {}
 
-    RowRunCopier(CVantrelDoc& doc, int replaceNullsWith) : doc_(doc), source_(doc)
-    {
-        source_.SetFileRows(true);
-        source_.SetReplacement(replaceNullsWith);
-        open_ = source_.Open(&error_);
-    }
-    bool IsOpen() const { return open_; }
-    const std::string& Error() const { return error_; }
-
-    // Appends rows first..last (1-based, first <= last) to `writer`; `stop` is polled per segment.
-    End Copy(int32_t first, int32_t last, ResultWriter& writer, const std::atomic<bool>& stop)
+    // Appends rows first..last (1-based, first <= last) to `writer`; the stop is polled per segment.
+    // Completed once every row went out.
+    Outcome Copy(int32_t first, int32_t last, ResultWriter& writer, const OperationContext& context)
     {
         const std::string_view lineEnding = doc_.lineEnding;
         source_.Seek(first);
         StoredRun run;
         for (int32_t row = first; row <= last; row = source_.Position()) {
-            if (stop.load(std::memory_order_relaxed)) {
-                return End::kCancelled;
+            if (context.StopRequested()) {
+                return Outcome::Cancelled();
             }
             if (!source_.NextRun(last, run)) {
-                return Failed(RowSourceError(source_.Last()));
+                return Outcome::Failed(RowSourceError(source_.Last()));
             }
             if (MixedEndings(lineEnding)) {
                 if (!RebuildRows(run, lineEnding, writer)) {
-                    return End::kFailed;
+                    return Outcome::Failed(writer.ErrorText());
                 }
                 continue;
             }
@@ -115,24 +108,18 @@ public:
             const int64_t rows = run.rows - (ownEnding ? 0 : 1);
             if (!((ownEnding && run.wholeSegment) ? writer.AppendMeasuredRows(bytes, rows, run.widestRow, run.uniform)
                                                   : writer.AppendRows(bytes, rows))) {
-                return Failed(writer.ErrorText());
+                return Outcome::Failed(writer.ErrorText());
             }
             if (!ownEnding && !writer.AppendRow(run.lastRow.substr(0, run.lastRow.size() -
                                                                           static_cast<size_t>(run.lastLineEndLength)),
                                                 lineEnding)) {
-                return Failed(writer.ErrorText());
+                return Outcome::Failed(writer.ErrorText());
             }
         }
-        return End::kCopied;
+        return Outcome::Completed();
     }
 
 private:
-    End Failed(std::string text)
-    {
-        error_ = std::move(text);
-        return End::kFailed;
-    }
-
     // Whether some row of the segment the last run came from ends in another line ending than `lineEnding`.
     bool MixedEndings(std::string_view lineEnding)
     {
@@ -153,7 +140,6 @@ private:
         for (int64_t i = 0; i < run.rows; ++i) {
             const char* rowEnd = FindRowEnd(p, end, quote);
             if (!writer.AppendRow(std::string_view(p, static_cast<size_t>(rowEnd - p)), lineEnding)) {
-                Failed(writer.ErrorText());
                 return false;
             }
             int length = 0;
@@ -164,9 +150,7 @@ private:
     }
 
     CVantrelDoc& doc_;
-    RowSource source_;
-    bool open_ = false;
-    std::string error_;
+    RowSource& source_;
 };
 
 int64_t PartCount(const IntRange& range, int32_t partSize)
@@ -221,229 +205,203 @@ struct OpenPart {
     std::unique_ptr<ResultWriter> writer;
 };
 
-// Opens the part's writer; its commit checks that `doc`'s file is still the one indexed.
-bool OpenPartFile(OpenPart& part, const CVantrelDoc& doc, platform::ReplacingFileCalls* calls, std::string& error)
-{
-    part.writer = std::make_unique<ResultWriter>(part.request.rule, calls, platform::ReplacingFile::kDefaultBufferSize);
-    if (!part.writer->Open(part.path)) {
-        error = part.writer->ErrorText();
-        return false;
+// One split: the parts of the range written one after the other (by rows) or in groups of one pass over
+// the source each (by columns). Each step returns Completed to go on, or how the run ends.
+class SplitRun {
+public:
+    SplitRun(FileSplitInfo& info, CVantrelDoc& doc, RowSource& rowSource, OperationContext& context,
+             std::vector<std::string>& partPaths)
+        : info_(info), doc_(doc), rowSource_(rowSource), context_(context), partPaths_(partPaths)
+    {
     }
-    ReadSources read;
-    read.Add(doc);
-    part.writer->ReadFrom(read);
-    return true;
-}
 
-bool CommitPart(OpenPart& part, std::string& error)
-{
-    if (!part.writer->Commit()) {
-        error = part.writer->ErrorText();
-        return false;
-    }
-    return true;
-}
-
-void SetFailure(SplitRunResult& result, ExtractStatus status, const std::string& text)
-{
-    result.status = status;
-    result.message = text;
-}
-
-void SplitByRows(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& source, int32_t rowCount, SourceRows& rows,
-                 int replaceNullsWith, const std::atomic<bool>& stop,
-                 const std::function<void(int64_t, int64_t)>& progress, platform::ReplacingFileCalls* calls,
-                 SplitRunResult& result)
-{
-    const int64_t parts = PartCount(info.range, info.partSize);
-    // Under a separated rule every part is a run of source rows (after the repeated block) and goes out
-    // as byte blocks; other rules compose their rows through the extraction engine.
-    std::unique_ptr<RowRunCopier> copier;
-    if (IsSeparatedRule(doc.rule)) {
-        copier = std::make_unique<RowRunCopier>(doc, replaceNullsWith);
-        if (!copier->IsOpen()) {
-            SetFailure(result, ExtractStatus::kFailed, copier->Error());
-            return;
+    Outcome Run()
+    {
+        if (info_.direction != kSplitByRows && info_.direction != kSplitByColumns) {
+            return Outcome::Failed("No direction to split in was given.");
         }
+        parts_ = PartCount(info_.range, info_.partSize);
+        if (parts_ == 0) {
+            return Outcome::Failed("The range to split holds nothing.");
+        }
+        // Every name is checked before the first part is written: a template that names the source (or
+        // an open document with unsaved changes) for one of its parts would otherwise destroy what is
+        // still read.
+        for (int64_t i = 0; i < parts_; ++i) {
+            if (std::string refused = CheckResultTarget(SplitPartPath(info_, i), context_.Protected());
+                !refused.empty()) {
+                return Outcome::Failed(std::move(refused));
+            }
+        }
+        source_.rule = doc_.rule;
+        {
+            const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
+            source_.columnCount = index->columnCount;
+            rowCount_ = index->rowCount;
+        }
+        const int32_t limit = info_.direction == kSplitByRows ? rowCount_ : source_.columnCount;
+        if (info_.range.last > limit || (info_.repeatFirst != 0 && info_.repeatCount > limit)) {
+            return Outcome::Failed("The range to split lies beyond the file's end.");
+        }
+        rows_ = std::make_unique<DocumentSourceRows>(rowSource_, context_.Settings().ReplaceNullsWith);
+        if (!rows_->IsOpen()) {
+            return Outcome::Failed(rows_->Error());
+        }
+        context_.ReportProgress(0, parts_);
+        return info_.direction == kSplitByRows ? SplitByRows() : SplitByColumns();
     }
-    for (int64_t i = 0; i < parts; ++i) {
-        OpenPart part;
-        part.path = SplitPartPath(info, i);
-        part.request = PartRequest(info, doc, source.columnCount, rowCount, PartRange(info, i));
+
+private:
+    // Opens part `index`'s writer; its commit checks that the document's file is still the one indexed.
+    Outcome OpenPartFile(OpenPart& part, int64_t index)
+    {
+        part.path = SplitPartPath(info_, index);
+        part.request = PartRequest(info_, doc_, source_.columnCount, rowCount_, PartRange(info_, index));
         part.request.resultPath = part.path;
-        std::string error;
-        if (!OpenPartFile(part, doc, calls, error)) {
-            SetFailure(result, ExtractStatus::kFailed, error);
-            return;
+        part.writer = std::make_unique<ResultWriter>(part.request.rule, context_.FileCalls(),
+                                                     platform::ReplacingFile::kDefaultBufferSize);
+        if (!part.writer->Open(part.path)) {
+            return Outcome::Failed(part.writer->ErrorText());
         }
-        if (copier != nullptr) {
-            const IntRange range = PartRange(info, i);
-            RowRunCopier::End end = RowRunCopier::End::kCopied;
-            if (info.repeatFirst != 0 && info.repeatCount > 0) {
-                end = copier->Copy(1, info.repeatCount, *part.writer, stop);
-            }
-            if (end == RowRunCopier::End::kCopied) {
-                end = copier->Copy(range.first, range.last, *part.writer, stop);
-            }
-            if (end != RowRunCopier::End::kCopied) {
-                SetFailure(result,
-                           end == RowRunCopier::End::kCancelled ? ExtractStatus::kCancelled : ExtractStatus::kFailed,
-                           end == RowRunCopier::End::kCancelled ? std::string() : copier->Error());
-                return;
-            }
-        } else {
-            const ExtractResult run = ExtractRows(part.request, source, rows, *part.writer, stop, {});
-            if (run.status != ExtractStatus::kCompleted) {
-                SetFailure(result, run.status, run.error);
-                return;
-            }
-        }
-        if (!CommitPart(part, error)) {
-            SetFailure(result, ExtractStatus::kFailed, error);
-            return;
-        }
-        result.partPaths.push_back(part.path);
-        if (progress) {
-            progress(i + 1, parts);
-        }
+        ReadSources read;
+        read.Add(doc_);
+        part.writer->ReadFrom(read);
+        return Outcome::Completed();
     }
-    result.status = ExtractStatus::kCompleted;
-}
 
-// Hands the chunk to every open part; false (with the result set) when a part fails or the run stops.
-bool WriteChunk(std::vector<OpenPart>& parts, const ExtractSource& source, ChunkRows& chunk,
-                const std::atomic<bool>& stop, SplitRunResult& result)
-{
-    if (chunk.Rows() == 0) {
-        return true;
-    }
-    for (OpenPart& part : parts) {
-        part.request.rowRanges = {{1, static_cast<int32_t>(chunk.Rows())}};
-        const ExtractResult run = ExtractRows(part.request, source, chunk, *part.writer, stop, {});
-        if (run.status != ExtractStatus::kCompleted) {
-            SetFailure(result, run.status, run.error);
-            return false;
+    Outcome CommitPart(OpenPart& part)
+    {
+        if (!part.writer->Commit()) {
+            return Outcome::Failed(part.writer->ErrorText());
         }
+        partPaths_.push_back(part.path);
+        return Outcome::Completed();
     }
-    chunk.Clear();
-    return true;
-}
 
-void SplitByColumns(FileSplitInfo& info, CVantrelDoc& doc, const ExtractSource& source, int32_t rowCount,
-                    SourceRows& rows, const std::atomic<bool>& stop,
-                    const std::function<void(int64_t, int64_t)>& progress, platform::ReplacingFileCalls* calls,
-                    SplitRunResult& result)
-{
-    const int64_t partCount = PartCount(info.range, info.partSize);
-    const int64_t passes = (partCount + kColumnPartsPerPass - 1) / kColumnPartsPerPass;
-    const int64_t rowsPerPass = std::max(rowCount, 1);
-    const int64_t totalWork = passes * rowsPerPass;
-    ChunkRows chunk;
-    for (int64_t groupStart = 0; groupStart < partCount; groupStart += kColumnPartsPerPass) {
-        std::vector<OpenPart> parts;
-        const int64_t groupEnd = std::min<int64_t>(partCount, groupStart + kColumnPartsPerPass);
-        for (int64_t i = groupStart; i < groupEnd; ++i) {
-            OpenPart& part = parts.emplace_back();
-            part.path = SplitPartPath(info, i);
-            part.request = PartRequest(info, doc, source.columnCount, rowCount, PartRange(info, i));
-            part.request.resultPath = part.path;
-            std::string error;
-            if (!OpenPartFile(part, doc, calls, error)) {
-                SetFailure(result, ExtractStatus::kFailed, error);
-                return;
+    Outcome SplitByRows()
+    {
+        // Under a separated rule every part is a run of source rows (after the repeated block) and goes
+        // out as byte blocks; other rules compose their rows through the extraction engine.
+        std::unique_ptr<RowRunCopier> copier;
+        if (IsSeparatedRule(doc_.rule)) {
+            copier = std::make_unique<RowRunCopier>(doc_, rowSource_);
+        }
+        for (int64_t i = 0; i < parts_; ++i) {
+            OpenPart part;
+            Outcome step = OpenPartFile(part, i);
+            if (step.kind == OutcomeKind::Completed) {
+                step = copier != nullptr ? CopyPart(*copier, part, PartRange(info_, i))
+                                         : ExtractRows(part.request, source_, *rows_, *part.writer, context_);
+            }
+            if (step.kind == OutcomeKind::Completed) {
+                step = CommitPart(part);
+            }
+            if (step.kind != OutcomeKind::Completed) {
+                return step;
+            }
+            context_.ReportProgress(i + 1, parts_);
+        }
+        return Outcome::Completed();
+    }
+
+    // The repeated block, then the part's rows, as byte blocks of the source.
+    Outcome CopyPart(RowRunCopier& copier, OpenPart& part, const IntRange& range)
+    {
+        if (info_.repeatFirst != 0 && info_.repeatCount > 0) {
+            Outcome block = copier.Copy(1, info_.repeatCount, *part.writer, context_);
+            if (block.kind != OutcomeKind::Completed) {
+                return block;
             }
         }
-        if (rowCount > 0 && !rows.Seek(1)) {
-            SetFailure(result, ExtractStatus::kFailed,
-                       rows.Error().empty() ? "The source does not hold the rows asked for." : rows.Error());
-            return;
+        return copier.Copy(range.first, range.last, *part.writer, context_);
+    }
+
+    // Hands the chunk to every open part.
+    Outcome WriteChunk(std::vector<OpenPart>& parts, ChunkRows& chunk)
+    {
+        if (chunk.Rows() == 0) {
+            return Outcome::Completed();
+        }
+        for (OpenPart& part : parts) {
+            part.request.rowRanges = {{1, static_cast<int32_t>(chunk.Rows())}};
+            Outcome written = ExtractRows(part.request, source_, chunk, *part.writer, context_);
+            if (written.kind != OutcomeKind::Completed) {
+                return written;
+            }
         }
         chunk.Clear();
-        for (int32_t r = 1; r <= rowCount; ++r) {
+        return Outcome::Completed();
+    }
+
+    Outcome SplitByColumns()
+    {
+        const int64_t passes = (parts_ + kColumnPartsPerPass - 1) / kColumnPartsPerPass;
+        const int64_t rowsPerPass = std::max(rowCount_, 1);
+        const int64_t totalWork = passes * rowsPerPass;
+        ChunkRows chunk;
+        for (int64_t groupStart = 0; groupStart < parts_; groupStart += kColumnPartsPerPass) {
+            const int64_t pass = groupStart / static_cast<int64_t>(kColumnPartsPerPass);
+            Outcome written = WriteColumnGroup(groupStart, chunk, pass * rowsPerPass, totalWork);
+            if (written.kind != OutcomeKind::Completed) {
+                return written;
+            }
+            context_.ReportProgress((pass + 1) * rowsPerPass, totalWork);
+        }
+        return Outcome::Completed();
+    }
+
+    // One pass over the source for the parts from `groupStart` on (at most kColumnPartsPerPass of
+    // them), the rows gathered in chunks; `workBefore` of `totalWork` was done by the passes before.
+    Outcome WriteColumnGroup(int64_t groupStart, ChunkRows& chunk, int64_t workBefore, int64_t totalWork)
+    {
+        std::vector<OpenPart> parts;
+        const int64_t groupEnd = std::min<int64_t>(parts_, groupStart + kColumnPartsPerPass);
+        for (int64_t i = groupStart; i < groupEnd; ++i) {
+            Outcome opened = OpenPartFile(parts.emplace_back(), i);
+            if (opened.kind != OutcomeKind::Completed) {
+                return opened;
+            }
+        }
+        if (rowCount_ > 0 && !rows_->Seek(1)) {
+            return Outcome::Failed(RowsError());
+        }
+        chunk.Clear();
+        for (int32_t r = 1; r <= rowCount_; ++r) {
             std::string_view row;
-            if (!rows.Next(row)) {
-                SetFailure(result, ExtractStatus::kFailed,
-                           rows.Error().empty() ? "The source does not hold the rows asked for." : rows.Error());
-                return;
+            if (!rows_->Next(row)) {
+                return Outcome::Failed(RowsError());
             }
             chunk.Add(row);
             if (chunk.Bytes() >= kChunkBytes) {
-                if (!WriteChunk(parts, source, chunk, stop, result)) {
-                    return;
+                Outcome written = WriteChunk(parts, chunk);
+                if (written.kind != OutcomeKind::Completed) {
+                    return written;
                 }
-                if (progress) {
-                    progress(groupStart / static_cast<int64_t>(kColumnPartsPerPass) * rowsPerPass + r, totalWork);
-                }
+                context_.ReportProgress(workBefore + r, totalWork);
             }
         }
-        if (!WriteChunk(parts, source, chunk, stop, result)) {
-            return;
+        Outcome written = WriteChunk(parts, chunk);
+        for (size_t i = 0; i < parts.size() && written.kind == OutcomeKind::Completed; ++i) {
+            written = CommitPart(parts[i]);
         }
-        for (OpenPart& part : parts) {
-            std::string error;
-            if (!CommitPart(part, error)) {
-                SetFailure(result, ExtractStatus::kFailed, error);
-                return;
-            }
-            result.partPaths.push_back(part.path);
-        }
-        if (progress) {
-            progress((groupStart / static_cast<int64_t>(kColumnPartsPerPass) + 1) * rowsPerPass, totalWork);
-        }
+        return written;
     }
-    result.status = ExtractStatus::kCompleted;
-}
 
-SplitRunResult Run(FileSplitInfo& info, CVantrelDoc& doc, const ProtectedPaths& protectedPaths, int replaceNullsWith,
-                   const std::atomic<bool>& stop, const std::function<void(int64_t, int64_t)>& progress,
-                   platform::ReplacingFileCalls* calls)
-{
-    SplitRunResult result;
-    if (info.direction != kSplitByRows && info.direction != kSplitByColumns) {
-        result.message = "No direction to split in was given.";
-        return result;
-    }
-    const int64_t parts = PartCount(info.range, info.partSize);
-    if (parts == 0) {
-        result.message = "The range to split holds nothing.";
-        return result;
-    }
-    // Every name is checked before the first part is written: a template that names the source (or an
-    // open document with unsaved changes) for one of its parts would otherwise destroy what is still read.
-    for (int64_t i = 0; i < parts; ++i) {
-        if (std::string refused = CheckResultTarget(SplitPartPath(info, i), protectedPaths); !refused.empty()) {
-            result.message = std::move(refused);
-            return result;
-        }
-    }
-    ExtractSource source;
-    source.rule = doc.rule;
-    int32_t rowCount = 0;
+    std::string RowsError() const
     {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        source.columnCount = index->columnCount;
-        rowCount = index->rowCount;
+        return rows_->Error().empty() ? "The source does not hold the rows asked for." : rows_->Error();
     }
-    const int32_t limit = info.direction == kSplitByRows ? rowCount : source.columnCount;
-    if (info.range.last > limit || (info.repeatFirst != 0 && info.repeatCount > limit)) {
-        result.message = "The range to split lies beyond the file's end.";
-        return result;
-    }
-    DocumentSourceRows rows(doc, replaceNullsWith);
-    if (!rows.IsOpen()) {
-        result.message = rows.Error();
-        return result;
-    }
-    if (progress) {
-        progress(0, parts);
-    }
-    if (info.direction == kSplitByRows) {
-        SplitByRows(info, doc, source, rowCount, rows, replaceNullsWith, stop, progress, calls, result);
-    } else {
-        SplitByColumns(info, doc, source, rowCount, rows, stop, progress, calls, result);
-    }
-    return result;
-}
+
+    FileSplitInfo& info_;
+    CVantrelDoc& doc_;
+    RowSource& rowSource_;
+    OperationContext& context_;
+    std::vector<std::string>& partPaths_;
+    int64_t parts_ = 0;
+    int32_t rowCount_ = 0;
+    ExtractSource source_;
+    std::unique_ptr<DocumentSourceRows> rows_;
+};
 
 }  // namespace
 
@@ -472,22 +430,21 @@ int64_t SplitPartCount(const FileSplitInfo& info)
     return PartCount(info.range, info.partSize);
 }
 
-SplitRunResult RunSplitEqually(FileSplitInfo& info, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                               int replaceNullsWith, const std::atomic<bool>& stop,
-                               const std::function<void(int64_t done, int64_t total)>& progress,
-                               platform::ReplacingFileCalls* calls)
+Outcome SplitEquallyRun(FileSplitInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
 {
+    auto report = std::make_unique<SplitReport>();
+    report->sourceName = platform::FileNamePart(info.sourcePath);
+    report->resultFolderPath = info.partPathTemplate;
+    Outcome outcome;
     try {
-        return Run(info, doc, protectedPaths, replaceNullsWith, stop, progress, calls);
+        outcome = SplitRun(info, doc, rows, context, report->partPaths).Run();
     } catch (const std::bad_alloc&) {
-        SplitRunResult result;
-        result.message = kMemoryLimitMessage;
-        return result;
+        outcome = Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {
-        SplitRunResult result;
-        result.message = e.what();
-        return result;
+        outcome = Outcome::Failed(e.what());
     }
+    outcome.report = std::move(report);
+    return outcome;
 }
 
 bool LaunchSplitEqually(CVantrelDoc& doc, std::unique_ptr<FileSplitInfo> info, std::vector<std::string> openPaths,
@@ -498,28 +455,11 @@ bool LaunchSplitEqually(CVantrelDoc& doc, std::unique_ptr<FileSplitInfo> info, s
     }
     ProtectedPaths protectedPaths{std::move(openPaths)};
     protectedPaths.paths.push_back(info->sourcePath);
-    return doc.LaunchOperation(
-        OP_SPLIT_EQUALLY, completionWindow,
-        [&doc, info = std::move(info), protectedPaths = std::move(protectedPaths)](OperationContext& context) {
-            std::atomic<bool> stop{false};
-            std::stop_callback onStop(context.StopToken(), [&stop] { stop.store(true); });
-            const SplitRunResult result = RunSplitEqually(*info, doc, protectedPaths,
-                                                          context.Settings().ReplaceNullsWith, stop,
-                                                          [&context](int64_t done, int64_t total) {
-                                                              context.ReportProgress(done, total);
-                                                          });
-            auto report = std::make_unique<SplitReport>();
-            report->sourceName = platform::FileNamePart(info->sourcePath);
-            report->resultFolderPath = info->partPathTemplate;
-            report->partPaths = result.partPaths;
-            switch (result.status) {
-            case ExtractStatus::kCompleted:
-                return Outcome::Completed(std::move(report));
-            case ExtractStatus::kCancelled:
-                return Outcome::Cancelled(result.message, std::move(report));
-            case ExtractStatus::kFailed:
-                break;
-            }
-            return Outcome::Failed(result.message, std::move(report));
-        });
+    auto rows = std::make_unique<RowSource>(doc);
+    return doc.LaunchOperation(OP_SPLIT_EQUALLY, completionWindow,
+                               [&doc, info = std::move(info), protectedPaths = std::move(protectedPaths),
+                                rows = std::move(rows)](OperationContext& context) mutable {
+                                   context.SetProtected(std::move(protectedPaths));
+                                   return SplitEquallyRun(*info, doc, *rows, context);
+                               });
 }

@@ -8,13 +8,12 @@
 // output buffer and index.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/document/operation_launcher.h"
 #include "operations/extract/extract_convert.h"
 #include "operations/shared/file_op_records.h"
 #include "platform/messaging.h"
@@ -31,20 +30,13 @@ std::string SplitPartPath(const FileSplitInfo& info, int64_t partIndex);
 // How many parts the range makes: 0 for an empty range or a part size below 1.
 int64_t SplitPartCount(const FileSplitInfo& info);
 
-struct SplitRunResult {
-    ExtractStatus status = ExtractStatus::kFailed;
-    std::string message;                 // failures: the reason
-    std::vector<std::string> partPaths;  // every part put in place, in order (also after a failure)
-};
-
-// Runs the split of `doc` (scanned, unmodified, kept open while it runs). Before any part is opened,
-// every part's path is checked against `protectedPaths` (the source and the open documents that are
-// modified or busy): one refused path fails the run with no file written. `progress` gets parts done
-// and parts in all once per part. Never throws.
-SplitRunResult RunSplitEqually(FileSplitInfo& info, CVantrelDoc& doc, const ProtectedPaths& protectedPaths,
-                               int replaceNullsWith, const std::atomic<bool>& stop,
-                               const std::function<void(int64_t done, int64_t total)>& progress,
-                               platform::ReplacingFileCalls* calls = nullptr);
+// The body (worker thread): splits `doc` (scanned, unmodified, kept open while it runs), its rows read
+// through `rows` (a row source on `doc`). Before any part is opened, every part's path is checked
+// against the context's protected paths (the source and the open documents that are modified or busy):
+// one refused path fails the run with no file written. Parts are written with the context's FileCalls().
+// Progress goes over the parts (by rows) or over the rows of each pass (by columns). Never throws. The
+// report is a SplitReport naming every part put in place, in order (also after a failure or a cancel).
+Outcome SplitEquallyRun(FileSplitInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
 
 // UI thread: runs the split on `doc`'s worker slot (OP_SPLIT_EQUALLY); the completion carries a
 // SplitReport. `openPaths` are the open documents the parts may not replace. False when nothing started.

@@ -160,6 +160,19 @@ public:
         written_ += size;
         return ReplacingFileCalls::Write(fd, data, size);
     }
+    // Ranges copied by the kernel fill the disk as written bytes do.
+    ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size) override
+    {
+        if (written_ + size > allowed_) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t n = ReplacingFileCalls::CopyRange(inFd, inOffset, outFd, size);
+        if (n > 0) {
+            written_ += static_cast<size_t>(n);
+        }
+        return n;
+    }
 
 private:
     size_t allowed_;

@@ -3,7 +3,6 @@
 // and must keep exactly the rows the guide says it keeps.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "operations/extract/extract_rows.h"
 #include "platform/message_box.h"
 #include "tests/core/platform_temp_dir.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -116,9 +116,9 @@ TEST(UserGuideFilters, EveryExampleKeepsTheRowsTheGuideNames)
         ResultWriter writer(request.rule);
         const std::string path = dir.File("result.csv");
         ASSERT_TRUE(writer.Open(path));
-        std::atomic<bool> stop{false};
-        const ExtractResult result = ExtractRows(request, source, sourceRows, writer, stop, {});
-        ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.error;
+        testutil::StandaloneContext run;
+        const Outcome result = ExtractRows(request, source, sourceRows, writer, run.context);
+        ASSERT_EQ(result.kind, OutcomeKind::Completed) << result.text;
         ASSERT_TRUE(writer.Commit()) << writer.ErrorText();
 
         std::string expected = lines[0] + "\n";

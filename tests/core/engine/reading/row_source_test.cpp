@@ -115,7 +115,7 @@ TEST_F(RowSourceTest, StoredRowsRunsAndMappedRowsGiveTheBytesTheGridReads)
         ScanToEnd(*doc);
         ASSERT_TRUE(Complete(*doc));
         ASSERT_GE(IndexOf(*doc).size(), 2u) << "the rows span several segments";
-        const int32_t rows = Rows(*doc);
+        const int32_t rows = doc->fileIndex.RowCount();
         const std::string grid = WalkAll(*doc).raw;
         for (const bool mapped : {false, true}) {
             SCOPED_TRACE(mapped ? "mapped" : "read");

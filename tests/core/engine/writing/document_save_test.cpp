@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/document/document_properties.h"
@@ -682,4 +684,204 @@ TEST_F(DocumentSaveTest, SaveAsOfOneColumnShowsTheCellsWithoutTheirQualifiers)
     EXPECT_EQ(QuoteCharOf(doc->rule), '"');
     EXPECT_EQ(ShownRows(*doc), shown);
     EXPECT_EQ(ShownRows(*reopened), shown);
+}
+
+// Rows composed on the run's pool are written in grid order: Save and Save As give the same bytes and the
+// same written index whatever the threads, the units the rows are composed in, the written segments and
+// the source's segments; a save cancelled while units are out leaves the target as it was.
+class SaveThreadsTest : public DocumentSaveTest {
+protected:
+    struct Variant {
+        const char* name;
+        std::function<bool(CVantrelDoc&)> transform;  // before the edits
+        const char* separator;                        // Save As to this separator; null: Save
+    };
+    struct Layout {
+        ReadSizes source;
+        size_t segmentBytes;
+        int32_t composeRows;
+    };
+    struct Saved {
+        std::string bytes;
+        RowIndex index;
+        std::string separator;
+        std::string qualifier;
+    };
+
+    // Quoted line breaks, rows ending in LF and in CR LF, cells that need quoting under `;`.
+    static std::string Fixture()
+    {
+        std::string bytes = "id,name,note\r\n";
+        for (int i = 1; i <= 240; ++i) {
+            const std::string n = std::to_string(i);
+            std::string note = "plain " + n;
+            if (i % 7 == 0) {
+                note = "\"two\nlines " + n + "\"";
+            } else if (i % 11 == 0) {
+                note = "\"said \"\"hi\"\"; then " + n + "\"";
+            }
+            bytes += n + ",name " + n + "," + note + (i % 5 == 0 ? "\n" : "\r\n");
+        }
+        return bytes;
+    }
+
+    // Opens the fixture, applies the variant, edits cells and inserts rows.
+    std::unique_ptr<CVantrelDoc> Prepare(const Variant& variant, const Layout& layout)
+    {
+        auto doc = Open(Make(Fixture(), "src.csv"), layout.source);
+        if (doc == nullptr) {
+            return nullptr;
+        }
+        ScanToEnd(*doc);
+        if (variant.transform && !variant.transform(*doc)) {
+            return nullptr;
+        }
+        int32_t rows = 0;
+        int32_t columns = 0;
+        doc->CountsForTransformation(rows, columns);
+        for (const int32_t row : {3, 50, 51, 120, 200}) {
+            std::string text = "edited " + std::to_string(row);
+            if (row % 2 == 0) {
+                text += ", with; \"quotes\"\nand a break";
+            }
+            if (!doc->UpdateCellText(columns, row, text)) {
+                return nullptr;
+            }
+        }
+        if (!doc->overlay.MapActive() && !doc->overlay.ActivateMap(rows, columns)) {
+            return nullptr;
+        }
+        for (const int32_t at : {2, 90, 91, 180}) {
+            if (!doc->overlay.InsertMapEntries(MapAxis::kRows, at, 1)) {
+                return nullptr;
+            }
+            DocumentIndex::Writer index = doc->fileIndex.Write();
+            ++index->rowCount;
+        }
+        return doc;
+    }
+
+    static std::unique_ptr<CParsingRule> NewRule(const CVantrelDoc& doc, const Variant& variant)
+    {
+        if (variant.separator == nullptr) {
+            return nullptr;
+        }
+        auto rule = std::make_unique<CParsingRule>(doc.rule);
+        rule->delimiter = variant.separator;
+        rule->qualifier = "{none}";
+        return rule;
+    }
+
+    Outcome Save(
+        CVantrelDoc& doc, const SaveRequest& request, int32_t threads, std::stop_source stop = {},
+        std::function<void(int32_t)> progress = [](int32_t) {})
+    {
+        RowSource rows(doc);
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, std::move(progress));
+        context.SetThreads(threads);
+        return SaveRun(request, doc, rows, context);
+    }
+};
+
+TEST_F(SaveThreadsTest, SavesGiveTheSameBytesAndIndexAtAnyThreadsAndUnitSizes)
+{
+    const Variant variants[] = {
+        {"Save", nullptr, nullptr},
+        {"Save As to another separator", nullptr, ";"},
+        {"UPPER case on a column",
+         [](CVantrelDoc& doc) {
+             int32_t rows = 0;
+             int32_t columns = 0;
+             doc.CountsForTransformation(rows, columns);
+             doc.viewState.selection = CGridSelection(2, 1, 2, rows);
+             return doc.OnCustomCaseTransform(CCustom810::kUpper);
+         },
+         nullptr},
+        {"record IDs, Save As to another separator", [](CVantrelDoc& doc) { return doc.OnCustomAddRecordId(); }, "\t"},
+    };
+    const Layout layouts[] = {
+        {ReadSizes{64, 512}, 64, 0},
+        {ReadSizes{64, 512}, 300, 7},
+        {ReadSizes{}, 0, 1},
+        {ReadSizes{}, 200, 0},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        std::optional<std::string> firstBytes;
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE("segment bytes " + std::to_string(layout.segmentBytes) + ", unit rows " +
+                         std::to_string(layout.composeRows) + ", source chunk " +
+                         std::to_string(layout.source.chunkSize));
+            std::optional<Saved> single;
+            for (const int32_t threads : {1, 3, 8}) {
+                SCOPED_TRACE("threads " + std::to_string(threads));
+                auto doc = Prepare(variant, layout);
+                ASSERT_NE(doc, nullptr) << boxes.LastText();
+                const testutil::Rows shown = ShownRows(*doc);
+                const std::unique_ptr<CParsingRule> rule = NewRule(*doc, variant);
+                const std::string target = dir.File("out.csv");
+                SaveRequest request = MakeSaveRequest(*doc, target, rule.get());
+                request.segmentBytes = layout.segmentBytes;
+                request.composeRows = layout.composeRows;
+                const Outcome outcome = Save(*doc, request, threads);
+                ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+                SaveReport& report = ReportOf(outcome);
+                Saved saved{ReadFileBytes(target), report.writtenIndex, report.writtenRule.GetSeparator(),
+                            report.writtenRule.qualifier};
+                if (!single.has_value()) {
+                    // The first run must also be right: the written file shows what the grid showed.
+                    ASSERT_TRUE(testutil::Answered(FinishSave(*doc, report))) << boxes.LastText();
+                    auto reopened = Open(target, layout.source);
+                    ASSERT_NE(reopened, nullptr);
+                    EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
+                    EXPECT_EQ(ShownRows(*reopened), shown) << saved.bytes;
+                    single = saved;
+                    if (!firstBytes.has_value()) {
+                        firstBytes = saved.bytes;
+                    }
+                    EXPECT_EQ(saved.bytes, *firstBytes) << "the bytes do not depend on segment or unit sizes";
+                    continue;
+                }
+                EXPECT_EQ(saved.bytes, single->bytes);
+                EXPECT_EQ(saved.index, single->index) << "the written index, which the side-car holds";
+                EXPECT_EQ(saved.separator, single->separator);
+                EXPECT_EQ(saved.qualifier, single->qualifier);
+            }
+        }
+    }
+}
+
+TEST_F(SaveThreadsTest, ACancelWhileUnitsAreOutLeavesTheTargetAsItWas)
+{
+    const Variant variants[] = {
+        {"Save", nullptr, nullptr},
+        {"Save As to another separator", nullptr, ";"},
+    };
+    for (const Variant& variant : variants) {
+        for (const int32_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(variant.name) + ", threads " + std::to_string(threads));
+            auto doc = Prepare(variant, Layout{ReadSizes{64, 512}, 64, 3});
+            ASSERT_NE(doc, nullptr) << boxes.LastText();
+            const std::string target = dir.File("kept.csv");
+            testutil::WriteBytes(target, "the file as it was\n");
+            const std::unique_ptr<CParsingRule> rule = NewRule(*doc, variant);
+            SaveRequest request = MakeSaveRequest(*doc, target, rule.get());
+            request.composeRows = 3;
+            std::stop_source stop;
+            int32_t lastPercent = -1;
+            bool monotonic = true;
+            const Outcome outcome = Save(*doc, request, threads, stop, [&](int32_t percent) {
+                monotonic = monotonic && percent >= lastPercent;
+                lastPercent = percent;
+                if (percent >= 30) {
+                    stop.request_stop();  // the user cancels a third of the way through
+                }
+            });
+            EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled) << outcome.text;
+            EXPECT_TRUE(monotonic);
+            EXPECT_LT(lastPercent, 100);
+            EXPECT_EQ(ReadFileBytes(target), "the file as it was\n");
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include "operations/copy_to_file/copy_to_file.h"
 #include "platform/ids.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -70,14 +71,9 @@ protected:
         if (request == nullptr) {
             return Outcome::Failed("no request");
         }
-        std::stop_source stop;
-        if (stopped) {
-            stop.request_stop();
-        }
         RowSource rows(doc);
-        OperationContext context(
-            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-        return CopyToFileRun(*request, doc, ProtectedPaths{{doc.GetPathName()}}, rows, context, calls);
+        testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
+        return CopyToFileRun(*request, doc, rows, run.context);
     }
 };
 
@@ -174,6 +170,96 @@ TEST_F(CopyToFileTest, WholeRowsMixByteBlocksAndComposedRows)
     EXPECT_EQ(Rows(*result), 287);
     EXPECT_EQ(Padded(ShownRows(*result), 3), expected);
     testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(target).size()));
+}
+
+// The kernel's copies of ranges of another file, recorded (source offset and length of each call).
+class RecordedRanges : public platform::ReplacingFileCalls {
+public:
+    ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size) override
+    {
+        const off_t from = *inOffset;
+        const ssize_t n = ReplacingFileCalls::CopyRange(inFd, inOffset, outFd, size);
+        if (n > 0) {
+            ranges.emplace_back(from, n);
+        }
+        return n;
+    }
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+};
+
+// A whole-file copy: runs of untouched segments go out as ranges of the source file with the source's
+// index entries, and the result holds the bytes a row-by-row copy writes: the segment holding an edited
+// cell is composed, the last row gets the line ending it lacks, and a file whose row ends are not all the
+// document's line ending takes no range at all (every row then ends in the document's). Quoted cells hold
+// line breaks of both kinds.
+TEST_F(CopyToFileTest, UntouchedSegmentsGoOutAsRangesOfTheSource)
+{
+    // About 12 MB: the runs on both sides of the edit are longer than the result's write buffer, so the
+    // kernel copies them.
+    constexpr int32_t kRows = 200000;
+    constexpr int32_t kEdited = 100000;
+    const std::string filler(40, 'x');
+    const auto cell = [](int32_t r) {
+        return r % 7 == 0 ? std::string("\"q\nl") : r % 11 == 0 ? std::string("\"q\r\nl") : std::string("p");
+    };
+    const auto rowText = [&](int32_t r, const std::string& second) {
+        return std::to_string(r) + "," + second + "," + cell(r) + (cell(r)[0] == '"' ? "\"" : "");
+    };
+    struct Case {
+        const char* name;
+        int32_t lfRow;  // a row ending in LF alone (0: none)
+        bool ranges;
+    } cases[] = {{"every row end is CR LF", 0, true}, {"one row ends in LF", 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = "id,name,note\r\n";
+        std::string expected = source;
+        for (int32_t r = 1; r <= kRows; ++r) {
+            const std::string end = r == kRows ? "" : r == c.lfRow ? "\n" : "\r\n";
+            const std::string name = "n" + std::to_string(r) + filler;
+            source += rowText(r, name) + end;
+            expected += rowText(r, r == kEdited ? std::string("edited") : name) + "\r\n";
+        }
+        auto doc = OpenScanned(source, std::string("ranges") + (c.ranges ? "1" : "2") + ".csv");
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(Rows(*doc), kRows + 1);
+        doc->StoreEditedCell(2, kEdited + 1, "edited");
+        const RowIndex sourceIndex = IndexOf(*doc);
+        ASSERT_GT(sourceIndex.size(), 3u);
+
+        const std::string target = dir.File(std::string("ranges-copy") + (c.ranges ? "1" : "2") + ".csv");
+        RecordedRanges calls;
+        const Outcome outcome = Copy(*doc, {1, 1, 3, kRows + 1}, false, target, &calls);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        EXPECT_TRUE(ReadFileBytes(target) == expected) << "the bytes of a row-by-row copy";
+        EXPECT_EQ(!calls.ranges.empty(), c.ranges);
+        // No range reaches into the edited row's segment or the file's last segment.
+        for (const CSegmentOffset& segment : sourceIndex) {
+            if ((segment.firstRow <= kEdited + 1 && kEdited + 1 <= segment.lastRow) ||
+                &segment == &sourceIndex.back()) {
+                for (const auto& [from, length] : calls.ranges) {
+                    EXPECT_TRUE(from + length <= segment.offset || from >= segment.EndOffset())
+                        << "range " << from << "+" << length << " holds rows " << segment.firstRow << ".."
+                        << segment.lastRow;
+                }
+            }
+        }
+
+        auto result = Open(target);
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(result->context.indexLoaded) << "opened from its side-car";
+        EXPECT_EQ(Rows(*result), kRows + 1);
+        EXPECT_EQ(Columns(*result), 3);
+        testutil::ExpectIndexSound(*result, static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(testutil::DocumentRows(*result, kEdited, kEdited + 2),
+                  testutil::DocumentRows(*doc, kEdited, kEdited + 2));
+        if (c.ranges) {
+            // The segments before the edit were copied with their own entries.
+            const RowIndex resultIndex = IndexOf(*result);
+            ASSERT_FALSE(resultIndex.empty());
+            EXPECT_TRUE(resultIndex.front() == sourceIndex.front());
+        }
+    }
 }
 
 // A file without a qualifier: an edited cell in the last row needs one, so every row of the result is

@@ -11,6 +11,7 @@
 
 #include "engine/document/dedup_key_set.h"
 #include "engine/open_scan/rule_detection.h"
+#include "engine/reading/row_source.h"
 #include "operations/deduplicate/deduplicate_rows.h"
 #include "operations/shared/shuffle_dedup_launch.h"
 #include "platform/file.h"
@@ -55,17 +56,48 @@ protected:
         return request;
     }
 
-    RunResult RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
-                    std::function<bool()> memory = {}, platform::ReplacingFileCalls* calls = nullptr)
+    struct RunOptions {
+        bool stopped = false;
+        bool overMemoryLimit = false;  // the process always over its memory limit
+        platform::ReplacingFileCalls* calls = nullptr;
+        DeduplicateTuning tuning = {};
+        ProtectedPaths protectedPaths = {};
+    };
+
+    // Runs the body on this thread.
+    Outcome RunOn(CVantrelDoc& doc, const CFileExtractInfo& request) { return RunOn(doc, request, RunOptions()); }
+    Outcome RunOn(CVantrelDoc& doc, const CFileExtractInfo& request, const RunOptions& options)
     {
-        std::atomic<bool> stop{stopped};
-        RunControl control;
-        control.stop = &stop;
-        control.memoryExceeded = std::move(memory);
-        control.fileCalls = calls;
-        return RunDeduplicate(request, doc, shell.settings, control);
+        std::stop_source stop;
+        if (options.stopped) {
+            stop.request_stop();
+        }
+        if (options.overMemoryLimit) {
+            shell.settings.MemUsageLimit = "1";
+            shell.settings.MemUsageLimitBytes = 1000;
+            doc.memoryMonitor.excessCount = 0;
+        }
+        RowSource rows(doc);
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); }, [](int32_t) {},
+            [&](uint64_t& bytes) {
+                bytes = options.overMemoryLimit ? uint64_t{1} << 40 : 0;
+                return true;
+            });
+        context.SetFileCalls(options.calls);
+        context.SetProtected(options.protectedPaths);
+        return DeduplicateRun(request, doc, rows, context, options.tuning);
     }
 };
+
+// The report of a de-duplication's outcome (every outcome carries one).
+const DeduplicateReport& ReportOf(const Outcome& outcome)
+{
+    static const DeduplicateReport kNone;
+    const auto* report = dynamic_cast<const DeduplicateReport*>(outcome.report.get());
+    EXPECT_NE(report, nullptr);
+    return report != nullptr ? *report : kNone;
+}
 
 struct KeyCase {
     const char* name;
@@ -122,14 +154,14 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
         auto doc = OpenScanned(c.bytes);
         ASSERT_TRUE(doc) << c.name;
         CFileExtractInfo request = Request(*doc, c.keys, c.ignoreCase, dir.File("dups.csv"));
-        const RunResult result = RunOn(*doc, request);
-        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << result.message;
+        const Outcome result = RunOn(*doc, request);
+        ASSERT_EQ(result.kind, OutcomeKind::Completed) << c.name << ": " << result.text;
         EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.kept) << c.name;
         EXPECT_EQ(ReadFileBytes(dir.File("dups.csv")), c.removed) << c.name;
         const auto removedRows = static_cast<int32_t>(std::count(c.removed.begin(), c.removed.end(), '\n') +
                                                       (!c.removed.empty() && c.removed.back() != '\n'));
-        EXPECT_EQ(request.duplicateRows, removedRows) << c.name;
-        EXPECT_EQ(result.message, DeduplicateSummary(removedRows, true)) << c.name;
+        EXPECT_EQ(ReportOf(result).duplicateRows, removedRows) << c.name;
+        EXPECT_EQ(ReportOf(result).message, DeduplicateSummary(removedRows, true)) << c.name;
     }
 }
 
@@ -144,10 +176,10 @@ TEST_F(DeduplicateTest, DuplicatesFileThatCannotBeMadeIsDroppedWithoutAQuestion)
     auto doc = OpenScanned("a\na\nb\n");
     ASSERT_TRUE(doc);
     CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("missing/dups.csv"));
-    const RunResult result = RunOn(*doc, request);
-    ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
-    EXPECT_TRUE(request.duplicatesPath.empty());
-    EXPECT_EQ(result.message, "Duplicate rows removed: 1.");
+    const Outcome result = RunOn(*doc, request);
+    ASSERT_EQ(result.kind, OutcomeKind::Completed) << result.text;
+    EXPECT_TRUE(ReportOf(result).secondResultPath.empty());
+    EXPECT_EQ(ReportOf(result).message, "Duplicate rows removed: 1.");
     EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "a\nb\n");
     EXPECT_TRUE(boxes.Texts().empty());
 }
@@ -160,7 +192,7 @@ TEST_F(DeduplicateTest, OneFileUnderTwoNamesIsRefused)
     for (const std::string& dups :
          {dir.File("result.csv"), dir.Path() + "//result.csv", dir.File("link.csv"), doc->GetPathName()}) {
         CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dups);
-        EXPECT_EQ(RunOn(*doc, request).status, RunStatus::kFailed) << dups;
+        EXPECT_EQ(RunOn(*doc, request).kind, OutcomeKind::Failed) << dups;
     }
     EXPECT_EQ(ReadFileBytes(doc->GetPathName()), "a\na\n");
 }
@@ -173,16 +205,19 @@ TEST_F(DeduplicateTest, CancelAndTheMemoryLimitEndTheRunWithoutResults)
     }
     auto doc = OpenScanned(bytes);
     ASSERT_TRUE(doc);
-    CFileExtractInfo stopped = Request(*doc, {{1, 1}});
-    const RunResult cancelled = RunOn(*doc, stopped, true);
-    EXPECT_EQ(cancelled.status, RunStatus::kCancelled);
-    EXPECT_FALSE(cancelled.outOfMemory);
+    const CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
+    const Outcome cancelled = RunOn(*doc, request, {.stopped = true});
+    EXPECT_EQ(cancelled.kind, OutcomeKind::Cancelled);
+    EXPECT_EQ(cancelled.text, "");
 
-    CFileExtractInfo watched = Request(*doc, {{1, 1}});
-    const RunResult limit = RunOn(*doc, watched, false, [] { return true; });
-    EXPECT_EQ(limit.status, RunStatus::kCancelled);
-    EXPECT_TRUE(limit.outOfMemory);
-    EXPECT_TRUE(watched.outOfMemory);
+    // The memory limit: its message, and neither the count line nor the offer of the duplicates file.
+    const Outcome limit = RunOn(*doc, request, {.overMemoryLimit = true});
+    EXPECT_EQ(limit.kind, OutcomeKind::Cancelled);
+    EXPECT_EQ(limit.text, kMemoryLimitMessage);
+    EXPECT_EQ(ReportOf(limit).operationName, "Deduplicate");
+    EXPECT_TRUE(ReportOf(limit).secondResultPath.empty());
+    EXPECT_TRUE(ReportOf(limit).message.empty());
+    EXPECT_FALSE(platform::Exists(dir.File("dups.csv")));
     EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
 }
 
@@ -218,10 +253,9 @@ TEST_F(DeduplicateTest, AFailedWriteEndsTheRunAsFailed)
         calls.failWrite = write;
         calls.failRename = !write;
         CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
-        const RunResult result = RunOn(*doc, request, false, {}, &calls);
-        EXPECT_EQ(result.status, RunStatus::kFailed) << write;
-        EXPECT_NE(result.message.find(platform::ErrnoText(write ? ENOSPC : EXDEV)), std::string::npos)
-            << result.message;
+        const Outcome result = RunOn(*doc, request, {.calls = &calls});
+        EXPECT_EQ(result.kind, OutcomeKind::Failed) << write;
+        EXPECT_NE(result.text.find(platform::ErrnoText(write ? ENOSPC : EXDEV)), std::string::npos) << result.text;
         EXPECT_FALSE(platform::Exists(dir.File("result.csv")));
     }
 }
@@ -235,9 +269,10 @@ TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)
     auto doc = OpenScanned(bytes, ReadSizes{256, 4096});
     ASSERT_TRUE(doc);
     CFileExtractInfo request = Request(*doc, {{1, 1}}, false, dir.File("dups.csv"));
-    ASSERT_EQ(RunOn(*doc, request).status, RunStatus::kCompleted);
-    EXPECT_EQ(request.writtenRows, 701);
-    EXPECT_EQ(request.duplicateRows, 2300);
+    const Outcome outcome = RunOn(*doc, request);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    EXPECT_EQ(ReportOf(outcome).writtenRows, 701);
+    EXPECT_EQ(ReportOf(outcome).duplicateRows, 2300);
     for (const auto& [name, rows] :
          std::vector<std::pair<std::string, int32_t>>{{"result.csv", 701}, {"dups.csv", 2300}}) {
         auto result = Open(dir.File(name));
@@ -299,54 +334,63 @@ TEST_F(DeduplicateTest, LaunchedRunsCompleteWithTheirReports)
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-TEST(DeduplicateOutcome, MemoryLimitCarriesItsMessageAndNoQuestion)
-{
-    CFileExtractInfo request;
-    request.resultPath = "/r.csv";
-    request.duplicatesPath = "/d.csv";
-    const Outcome outcome = DeduplicateOutcome(request, RunResult{RunStatus::kCancelled, {}, true});
-    EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
-    EXPECT_EQ(outcome.text, kMemoryLimitMessage);
-    const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
-    ASSERT_NE(report, nullptr);
-    EXPECT_TRUE(report->secondResultPath.empty());
-    EXPECT_TRUE(report->message.empty());
-}
-
 // Many keys across small segments, some differing only in case or in where a cell boundary falls:
-// the rows kept are those a plain set of framed keys keeps.
+// the rows kept are those a plain set of framed keys keeps. So they are when hashes collide (every hash
+// made equal, or eight hashes for all keys) and whether the keys met before are confirmed from the text
+// kept in memory, from the file (no text kept) or from both (the budget spent part way).
 TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
 {
-    std::mt19937 random(7);
-    std::string bytes;
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string whole = std::to_string(random() % 5000) + (random() % 2 ? "Ab" : "aB");
-        const size_t cut = random() % (whole.size() + 1);
-        rows.emplace_back(whole.substr(0, cut), whole.substr(cut));
-        bytes += rows.back().first + "," + rows.back().second + "\n";
-    }
-    auto doc = OpenScanned(bytes, ReadSizes{512, 8192});
-    ASSERT_TRUE(doc);
-    for (const bool ignoreCase : {false, true}) {
-        std::set<std::pair<std::string, std::string>> seen;
-        std::string expected;
-        for (auto [a, b] : rows) {
-            const std::string line = a + "," + b + "\n";
-            if (ignoreCase) {
-                for (std::string* s : {&a, &b}) {
-                    for (char& ch : *s) {
-                        ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    using Hash = uint64_t (*)(uint64_t);
+    const Hash equal = [](uint64_t) { return uint64_t{42}; };
+    const Hash eight = [](uint64_t h) { return h & 7; };
+    constexpr size_t kAll = size_t{32} << 20;
+    const struct {
+        int rows;
+        uint32_t values;
+        DeduplicateTuning tuning;
+    } cases[] = {
+        {20000, 5000, {nullptr, kAll}}, {20000, 5000, {nullptr, 0}}, {20000, 5000, {nullptr, 4000}},
+        {1500, 20, {equal, kAll}},      {1500, 20, {equal, 0}},      {1500, 20, {equal, 300}},
+        {1500, 20, {eight, 0}},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 random(7);
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < c.rows; ++i) {
+            const std::string whole = std::to_string(random() % c.values) + (random() % 2 ? "Ab" : "aB");
+            const size_t cut = random() % (whole.size() + 1);
+            rows.emplace_back(whole.substr(0, cut), whole.substr(cut));
+            bytes += rows.back().first + "," + rows.back().second + "\n";
+        }
+        auto doc = OpenScanned(bytes, ReadSizes{512, 8192});
+        ASSERT_TRUE(doc);
+        for (const bool ignoreCase : {false, true}) {
+            std::set<std::pair<std::string, std::string>> seen;
+            std::string expected;
+            for (auto [a, b] : rows) {
+                const std::string line = a + "," + b + "\n";
+                if (ignoreCase) {
+                    for (std::string* s : {&a, &b}) {
+                        for (char& ch : *s) {
+                            ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+                        }
                     }
                 }
+                if (seen.insert({a, b}).second) {
+                    expected += line;
+                }
             }
-            if (seen.insert({a, b}).second) {
-                expected += line;
-            }
+            CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
+            const std::string name = std::to_string(c.rows) + " rows, hash " +
+                                     (c.tuning.keyHash == nullptr ? "kept"
+                                      : c.tuning.keyHash == equal ? "42"
+                                                                  : "h&7") +
+                                     ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
+                                     std::to_string(ignoreCase);
+            ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
+            EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name;
         }
-        CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
-        ASSERT_EQ(RunOn(*doc, request).status, RunStatus::kCompleted);
-        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << ignoreCase;
     }
 }
 
@@ -394,10 +438,7 @@ TEST_F(DeduplicateTest, AResultOverAnOpenModifiedDocumentIsRefused)
     std::ofstream(open) << "kept\n";
     CFileExtractInfo request = Request(*doc, {{1, 1}});
     request.resultPath = open;
-    std::atomic<bool> stop{false};
-    RunControl control;
-    control.stop = &stop;
-    EXPECT_EQ(RunDeduplicate(request, *doc, shell.settings, control, {open}).status, RunStatus::kFailed);
+    EXPECT_EQ(RunOn(*doc, request, {.protectedPaths = ProtectedPaths{{open}}}).kind, OutcomeKind::Failed);
     EXPECT_EQ(ReadFileBytes(open), "kept\n");
 }
 

@@ -12,6 +12,7 @@
 #include "operations/extract/extract_convert.h"
 #include "platform/path.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -32,12 +33,23 @@ protected:
         return request;
     }
 
-    ExtractRunOutcome RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
-                            const std::vector<FileReference>& references = {})
+    // How a run ended: its outcome's kind, its text (a failure's reason) or, after a success, the
+    // report's message.
+    struct Ended {
+        OutcomeKind status = OutcomeKind::Failed;
+        std::string message;
+    };
+
+    Ended RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
+                const std::vector<FileReference>& references = {}, platform::ReplacingFileCalls* calls = nullptr)
     {
-        std::atomic<bool> stop{stopped};
-        return RunExtractConvert(request, doc, ProtectedPaths{{doc.mainFile.Path()}}, references, shell.settings, stop,
-                                 {});
+        RowSource rows(doc);
+        testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
+        const Outcome outcome = ExtractConvertRun(request, doc, references, rows, run.context);
+        const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+        EXPECT_NE(report, nullptr);
+        const bool completed = outcome.kind == OutcomeKind::Completed;
+        return {outcome.kind, completed && report != nullptr ? report->message : outcome.text};
     }
 };
 
@@ -60,8 +72,8 @@ TEST_F(ExtractConvertTest, RowRangesAcrossSegmentsReadTheRowsAsked)
     CFileExtractInfo request = Request(*doc, dir.File("ranges.csv"));
     request.columnRanges = {{1, 1}};
     request.rowRanges = {{3, 4}, {6, 6}, {2, 2}, {150, 152}, {7, 7}};
-    const ExtractRunOutcome outcome = RunOn(*doc, request);
-    ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+    const Ended outcome = RunOn(*doc, request);
+    ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
     EXPECT_EQ(ReadFileBytes(request.resultPath), "2\n3\n5\n1\n149\n150\n151\n6\n");
     EXPECT_EQ(request.writtenRows, 8);
 }
@@ -77,8 +89,8 @@ TEST_F(ExtractConvertTest, ResultThatIsTheSourceIsRefused)
     for (const std::string& target : {source, link, dir.Path() + "/./data.csv"}) {
         SCOPED_TRACE(target);
         CFileExtractInfo request = Request(*doc, target);
-        const ExtractRunOutcome outcome = RunOn(*doc, request);
-        EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+        const Ended outcome = RunOn(*doc, request);
+        EXPECT_EQ(outcome.status, OutcomeKind::Failed);
         EXPECT_NE(outcome.message.find("cannot be"), std::string::npos) << outcome.message;
         EXPECT_EQ(ReadFileBytes(source), bytes);
     }
@@ -89,7 +101,7 @@ TEST_F(ExtractConvertTest, CancelFailsAndConvertNamesItself)
     auto doc = OpenScanned("a,b\n1,2\n");
     ASSERT_TRUE(doc);
     CFileExtractInfo request = Request(*doc, dir.File("cancelled.csv"));
-    EXPECT_EQ(RunOn(*doc, request, true).status, ExtractStatus::kCancelled);
+    EXPECT_EQ(RunOn(*doc, request, true).status, OutcomeKind::Cancelled);
     EXPECT_STREQ(ExtractOperationName(request), "Extract");
     request.kind = kExtractConvert;
     EXPECT_STREQ(ExtractOperationName(request), "Convert");
@@ -104,14 +116,14 @@ TEST_F(ExtractConvertTest, ResultIndexMatchesAFreshOpenOfTheResult)
     request.header = true;
     int position = -1;
     ASSERT_EQ(CompileFilterExpression("($$_ROW - 1) % 7 = 0", request.filter, position), kCompileOk);
-    const ExtractRunOutcome outcome = RunOn(*doc, request);
-    ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+    const Ended outcome = RunOn(*doc, request);
+    ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
 
     // The result opens from its side-car at once, with the counts a fresh scan of the same bytes finds.
     auto result = Open(request.resultPath);
     ASSERT_TRUE(result);
     EXPECT_TRUE(Complete(*result));
-    EXPECT_TRUE(outcome.sideCarWritten);
+    EXPECT_TRUE(result->context.indexLoaded) << "opened from its side-car";
     auto fresh = Open(Make(ReadFileBytes(request.resultPath), "fresh.csv"));
     ASSERT_TRUE(fresh);
     ScanToEnd(*fresh);
@@ -177,11 +189,11 @@ TEST_F(ExtractConvertTest, ConvertRefusesAnOutputRuleThatCannotWriteTheRowsBack)
         CFileExtractInfo request = Request(*doc, target);
         request.kind = kExtractConvert;
         request.rule = c.rule;
-        const ExtractRunOutcome outcome = RunOn(*doc, request);
+        const Ended outcome = RunOn(*doc, request);
         if (c.message.empty()) {
-            EXPECT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+            EXPECT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         } else {
-            EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+            EXPECT_EQ(outcome.status, OutcomeKind::Failed);
             EXPECT_EQ(outcome.message, c.message);
         }
         EXPECT_EQ(ReadFileBytes(target), c.result);
@@ -202,10 +214,8 @@ TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)
         }
     } fullDisk;
     CFileExtractInfo request = Request(*doc, dir.File("full.csv"));
-    std::atomic<bool> stop{false};
-    const ExtractRunOutcome outcome = RunExtractConvert(request, *doc, ProtectedPaths{{doc->mainFile.Path()}}, {},
-                                                        shell.settings, stop, {}, &fullDisk);
-    EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+    const Ended outcome = RunOn(*doc, request, false, {}, &fullDisk);
+    EXPECT_EQ(outcome.status, OutcomeKind::Failed);
     EXPECT_EQ(outcome.message, platform::ErrnoText(ENOSPC));
     EXPECT_FALSE(platform::Exists(request.resultPath));
     EXPECT_EQ(ReadFileBytes(doc->mainFile.Path()), bytes);
@@ -238,8 +248,8 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
         for (FileReference& ref : references) {
             ref.document = b.get();  // the launcher's choice, by the name given
         }
-        const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
-        ASSERT_EQ(outcome.status, ExtractStatus::kCompleted) << outcome.message;
+        const Ended outcome = RunOn(*a, request, false, references);
+        ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
     }
 }
@@ -270,8 +280,8 @@ TEST_F(ExtractConvertTest, AReferenceWithoutItsDocumentFailsWithoutAResult)
     std::vector<FileReference> references;
     std::string error;
     ASSERT_TRUE(FindFileReferences(request.filter, references, error));
-    const ExtractRunOutcome outcome = RunOn(*a, request, false, references);
-    EXPECT_EQ(outcome.status, ExtractStatus::kFailed);
+    const Ended outcome = RunOn(*a, request, false, references);
+    EXPECT_EQ(outcome.status, OutcomeKind::Failed);
     EXPECT_EQ(outcome.message, kInListFailedText);
     EXPECT_FALSE(platform::Exists(request.resultPath));
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "tests/core/platform_temp_dir.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -82,20 +82,16 @@ std::string Numbers(int from, int to)
 class ExtractRowsTest : public ::testing::Test {
 protected:
     // Runs the request and returns the result's bytes; checks the index against a fresh walk.
-    std::string Run(CFileExtractInfo& request, const ExtractSource& source, const std::string& bytes,
-                    ExtractResult* resultOut = nullptr)
+    std::string Run(CFileExtractInfo& request, const ExtractSource& source, const std::string& bytes)
     {
         BufferSourceRows rows(bytes, QuoteCharOf(source.rule));
         const std::string path = dir.File("result.txt");
         ResultWriter writer(request.rule);
         EXPECT_TRUE(writer.Open(path));
         writer.SetSegmentBytes(16);  // several segments even for small results
-        std::atomic<bool> stop{false};
-        const ExtractResult result = ExtractRows(request, source, rows, writer, stop, {});
-        if (resultOut != nullptr) {
-            *resultOut = result;
-        }
-        EXPECT_EQ(result.status, ExtractStatus::kCompleted) << result.error;
+        testutil::StandaloneContext run;
+        const Outcome result = ExtractRows(request, source, rows, writer, run.context);
+        EXPECT_EQ(result.kind, OutcomeKind::Completed) << result.text;
         EXPECT_TRUE(writer.Commit()) << writer.ErrorText();
         const std::string written = ReadFileBytes(path);
         // The index the writer built describes the written file as a fresh scan would.
@@ -288,9 +284,7 @@ TEST_F(ExtractRowsTest, ConvertWithoutQualifierGivesTheResultOne)
     CFileExtractInfo request = BaseRequest(csv, 2, 2);
     request.kind = kExtractConvert;
     request.rule = Separated("<tab>", "{none}");
-    ExtractResult result;
-    Run(request, ExtractSource{csv, 2, {}}, "a,b\n\"c\td\",e\n", &result);
-    EXPECT_TRUE(result.quoteAdded);
+    Run(request, ExtractSource{csv, 2, {}}, "a,b\n\"c\td\",e\n");
     EXPECT_EQ(QuoteCharOf(request.rule), '"');
 }
 
@@ -330,9 +324,9 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
         BufferSourceRows rows(Numbers(1, 3), '"');
         ResultWriter writer(request.rule);
         ASSERT_TRUE(writer.Open(dir.File("cancelled.txt")));
-        std::atomic<bool> stop{true};
-        EXPECT_EQ(ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {}).status,
-                  ExtractStatus::kCancelled);
+        testutil::StandaloneContext stopped(true);
+        EXPECT_EQ(ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stopped.context).kind,
+                  OutcomeKind::Cancelled);
     }
     {
         // A full disk: every write of the result fails with ENOSPC, and the run says so, never success.
@@ -348,10 +342,10 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
         ASSERT_TRUE(writer.Open(dir.File("full.txt")));
         BufferSourceRows rows(Numbers(1, 3), '"');
         writer.SetSegmentBytes(1);
-        std::atomic<bool> stop{false};
-        const ExtractResult result = ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, stop, {});
-        EXPECT_EQ(result.status, ExtractStatus::kFailed);
-        EXPECT_EQ(result.error, platform::ErrnoText(ENOSPC));
+        testutil::StandaloneContext run;
+        const Outcome result = ExtractRows(request, ExtractSource{csv, 1, {}}, rows, writer, run.context);
+        EXPECT_EQ(result.kind, OutcomeKind::Failed);
+        EXPECT_EQ(result.text, platform::ErrnoText(ENOSPC));
         EXPECT_FALSE(platform::Exists(dir.File("full.txt")));
     }
 }
@@ -420,11 +414,10 @@ TEST_F(ExtractRowsTest, RowsPassedOverByTheirBytesGiveTheRowByRowResult)
             RowByRowSource plain(bytes, '"');
             ResultWriter writer(request.rule);
             ASSERT_TRUE(writer.Open(dir.File("result.txt")));
-            std::atomic<bool> stop{false};
-            const ExtractResult result = ExtractRows(request, ExtractSource{csv, 3, {}},
-                                                     way == 0 ? static_cast<SourceRows&>(fast) : plain, writer, stop,
-                                                     {});
-            ASSERT_EQ(result.status, ExtractStatus::kCompleted);
+            testutil::StandaloneContext run;
+            const Outcome result = ExtractRows(request, ExtractSource{csv, 3, {}},
+                                               way == 0 ? static_cast<SourceRows&>(fast) : plain, writer, run.context);
+            ASSERT_EQ(result.kind, OutcomeKind::Completed);
             ASSERT_TRUE(writer.Commit());
             results[way] = ReadFileBytes(dir.File("result.txt"));
         }

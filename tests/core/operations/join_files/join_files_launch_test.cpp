@@ -8,6 +8,7 @@
 
 #include "engine/document/document_properties.h"
 #include "engine/document/operation_launcher.h"
+#include "engine/reading/row_source.h"
 #include "operations/join_files/join_files_launch.h"
 #include "platform/ids.h"
 #include "tests/core/open_test_support.h"
@@ -250,10 +251,12 @@ TEST_F(JoinOutputDocumentTest, AFailedJoinShowsItsFailureText)
     ASSERT_NE(doc, nullptr);
     std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(doc->GetPathName());
     ASSERT_NE(request, nullptr);
-    std::atomic<bool> stop{true};
-    RunControl control;
-    control.stop = &stop;
-    EXPECT_EQ(RunJoinFiles(*request, control).status, RunStatus::kCancelled);
+    std::stop_source stop;
+    stop.request_stop();
+    std::unique_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+    OperationContext context(
+        stop.get_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+    EXPECT_EQ(JoinFilesRun(*request, *rows, context).kind, OutcomeKind::Cancelled);
     EXPECT_EQ(request->message, "Join canceled by user.");
 
     std::string message;

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
+#include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/settings/app_settings.h"
+#include "engine/settings/mem_status.h"
 #include "operations/join_files/join_files.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
@@ -40,7 +45,30 @@ protected:
         return request;
     }
 
+    // Runs the join on this thread, its inputs read `block` bytes at a time; `stopped` asks it to stop
+    // before it starts; `onProgress` sees each progress posted.
+    Outcome Join(JoinFilesInfo& request, size_t block = kJoinReadBlockBytes, bool stopped = false,
+                 platform::ReplacingFileCalls* calls = nullptr, const std::function<void()>& onProgress = {})
+    {
+        std::stop_source stop;
+        if (stopped) {
+            stop.request_stop();
+        }
+        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request, block);
+        OperationContext context(
+            stop.get_token(), settings, monitor, [] {},
+            [&onProgress](int32_t) {
+                if (onProgress) {
+                    onProgress();
+                }
+            });
+        context.SetFileCalls(calls);
+        return JoinFilesRun(request, *rows, context);
+    }
+
     testutil::ScopedTempDir dir;
+    AppSettings settings;
+    CMemStatusMonitor monitor{uint64_t{1} << 40};
 };
 
 struct FilesCase {
@@ -190,21 +218,23 @@ TEST_F(JoinFilesTest, JoinsWriteTheExpectedRows)
          false},
     };
     for (const FilesCase& c : cases) {
-        JoinFilesInfo request = Request(c.files, c.mode);
-        request.skipLeading = c.skip;
-        request.keepFirstLeading = c.keepFirst;
-        request.addFileName = c.addName;
-        RunControl control;
-        const RunResult result = RunJoinFiles(request, control);
-        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << request.message;
-        EXPECT_EQ(ReadFileBytes(request.targetPath), c.output) << c.name;
-        EXPECT_EQ(request.resultRows, c.rows) << c.name;
-        EXPECT_EQ(JoinLeftRowsOut(request), c.leftOut) << c.name;
-        int64_t indexed = 0;
-        for (const CSegmentOffset& s : request.resultIndex) {
-            indexed += s.lastRow - s.firstRow + 1;
+        // The inputs are read a block at a time: a row, a CR LF or a quoted break split between two reads
+        // joins as it does read whole.
+        for (const size_t block : {size_t{1}, size_t{3}, kJoinReadBlockBytes}) {
+            JoinFilesInfo request = Request(c.files, c.mode);
+            request.skipLeading = c.skip;
+            request.keepFirstLeading = c.keepFirst;
+            request.addFileName = c.addName;
+            ASSERT_EQ(Join(request, block).kind, OutcomeKind::Completed) << c.name << ": " << request.message;
+            EXPECT_EQ(ReadFileBytes(request.targetPath), c.output) << c.name << ", block " << block;
+            EXPECT_EQ(request.resultRows, c.rows) << c.name;
+            EXPECT_EQ(JoinLeftRowsOut(request), c.leftOut) << c.name << ", block " << block;
+            int64_t indexed = 0;
+            for (const CSegmentOffset& s : request.resultIndex) {
+                indexed += s.lastRow - s.firstRow + 1;
+            }
+            EXPECT_EQ(indexed, c.rows) << c.name;
         }
-        EXPECT_EQ(indexed, c.rows) << c.name;
     }
 }
 
@@ -246,8 +276,7 @@ TEST_F(JoinFilesTest, TheOutputCountsItsLineEndsAndWhetherItsRowsAreUniform)
     };
     for (const Case& c : cases) {
         JoinFilesInfo request = Request(c.files, c.mode);
-        RunControl control;
-        ASSERT_EQ(RunJoinFiles(request, control).status, RunStatus::kCompleted) << c.name << ": " << request.message;
+        ASSERT_EQ(Join(request).kind, OutcomeKind::Completed) << c.name << ": " << request.message;
         EXPECT_EQ(request.resultLineEnds.crlf, c.crlf) << c.name;
         EXPECT_EQ(request.resultLineEnds.lf, c.lf) << c.name;
         EXPECT_EQ(request.resultLineEnds.cr, c.cr) << c.name;
@@ -344,11 +373,45 @@ TEST_F(JoinFilesTest, VerticalJoinCopiesRowsAsTheyStandAtAnyReadSize)
             JoinFilesInfo request = Request(c.files, kJoinVertically);
             request.skipLeading = c.skip;
             request.keepFirstLeading = c.keepFirst;
-            RunControl control;
-            ASSERT_EQ(RunJoinFiles(request, control, block).status, RunStatus::kCompleted)
-                << c.name << ": " << request.message;
+            ASSERT_EQ(Join(request, block).kind, OutcomeKind::Completed) << c.name << ": " << request.message;
             const std::string written = ReadFileBytes(request.targetPath);
             EXPECT_EQ(written, c.output) << c.name << ", block " << block;
+            ExpectIndexMatchesFile(written, request.resultIndex, request.resultRows, c.name);
+        }
+    }
+}
+
+// Rows copied as they stand go out as ranges of their input, unless bytes of them were replaced as they
+// were read (a NUL reads as the document's replacement): those are written as read, at any read size and
+// in runs larger than the output's buffer (copied by the kernel) as in small ones.
+TEST_F(JoinFilesTest, VerticalRangesCopyOnlyBytesReadAsStored)
+{
+    std::string big;
+    for (int i = 0; big.size() < (size_t{5} << 20); ++i) {
+        big += std::to_string(i) + ",\"q\r\nr\",x\r\n";
+    }
+    const size_t at = big.find('q', big.size() / 2);
+    std::string dirty = big;
+    dirty[at] = '\0';
+    std::string cleaned = big;
+    cleaned[at] = '~';
+    struct Case {
+        const char* name;
+        std::string a;
+        std::string b;
+        std::string output;
+    } cases[] = {
+        {"clean inputs larger than the output's buffer", big, "z,1\n", big + "z,1\n"},
+        {"a NUL in a large input", dirty, big, cleaned + big},
+        {"a NUL in a small input", std::string("a\0b\n", 4), "c\n", "a~b\nc\n"},
+    };
+    for (const Case& c : cases) {
+        for (const size_t block : {size_t{7}, size_t{1} << 16, kJoinReadBlockBytes}) {
+            JoinFilesInfo request = Request({{"a.csv", c.a}, {"b.csv", c.b}}, kJoinVertically);
+            request.replacement = '~';
+            ASSERT_EQ(Join(request, block).kind, OutcomeKind::Completed) << c.name << ": " << request.message;
+            const std::string written = ReadFileBytes(request.targetPath);
+            EXPECT_TRUE(written == c.output) << c.name << ", block " << block;
             ExpectIndexMatchesFile(written, request.resultIndex, request.resultRows, c.name);
         }
     }
@@ -358,8 +421,7 @@ TEST_F(JoinFilesTest, NotSplittingRuleGluesRowsTogether)
 {
     JoinFilesInfo request = Request({{"a.txt", "x\n"}, {"b.txt", "y\n"}}, kJoinHorizontally);
     request.rule = CParsingRule();
-    RunControl control;
-    ASSERT_EQ(RunJoinFiles(request, control).status, RunStatus::kCompleted) << request.message;
+    ASSERT_EQ(Join(request).kind, OutcomeKind::Completed) << request.message;
     EXPECT_EQ(ReadFileBytes(request.targetPath), "xy\n");
 }
 
@@ -367,8 +429,7 @@ TEST_F(JoinFilesTest, AMissingColumnToCutFailsNamingTheRow)
 {
     JoinFilesInfo request = Request({{"a.csv", "1,2\n3,4\n"}, {"b.csv", "5,6\n7\n"}}, kJoinHorizontally);
     request.skipLeading = 1;
-    RunControl control;
-    EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed);
+    EXPECT_EQ(Join(request).kind, OutcomeKind::Failed);
     EXPECT_EQ(request.message,
               "Failed to find start of line after specified prefix size.\nFile: " + dir.File("b.csv") + ", line: 2");
     EXPECT_EQ(ReadFileBytes(request.targetPath), kJoinFailedText);
@@ -380,8 +441,7 @@ TEST_F(JoinFilesTest, AnInputAsOutputIsRefusedBeforeWriting)
     ASSERT_EQ(::symlink(dir.File("b.csv").c_str(), dir.File("link.csv").c_str()), 0);
     for (const std::string& target : {dir.File("a.csv"), dir.Path() + "/./b.csv", dir.File("link.csv")}) {
         request.targetPath = target;
-        RunControl control;
-        EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed) << target;
+        EXPECT_EQ(Join(request).kind, OutcomeKind::Failed) << target;
         EXPECT_EQ(ReadFileBytes(dir.File("a.csv")), "1\n") << target;
         EXPECT_EQ(ReadFileBytes(dir.File("b.csv")), "2\n") << target;
     }
@@ -400,18 +460,13 @@ TEST_F(JoinFilesTest, CancelOrAFailedWriteLeavesJoinFailed)
 {
     for (const int32_t mode : {kJoinVertically, kJoinHorizontally}) {
         JoinFilesInfo request = Request({{"a.csv", "1\n"}, {"b.csv", "2\n"}}, mode);
-        std::atomic<bool> stop{true};
-        RunControl control;
-        control.stop = &stop;
-        EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kCancelled) << mode;
+        EXPECT_EQ(Join(request, kJoinReadBlockBytes, true).kind, OutcomeKind::Cancelled) << mode;
         EXPECT_EQ(request.message, "Join canceled by user.");
         EXPECT_EQ(ReadFileBytes(request.targetPath), kJoinFailedText) << mode;
     }
     JoinFilesInfo request = Request({{"a.csv", "1\n"}, {"b.csv", "2\n"}}, kJoinVertically);
     FailingWrites failing;
-    RunControl control;
-    control.fileCalls = &failing;
-    EXPECT_EQ(RunJoinFiles(request, control).status, RunStatus::kFailed);
+    EXPECT_EQ(Join(request, kJoinReadBlockBytes, false, &failing).kind, OutcomeKind::Failed);
     EXPECT_FALSE(request.message.empty());
     EXPECT_NE(ReadFileBytes(request.targetPath), "1\n2\n");
 }
@@ -427,9 +482,9 @@ TEST_F(JoinFilesTest, ProgressCarriesTheOutputSizeAsItGrows)
     for (const int32_t mode : {kJoinVertically, kJoinHorizontally}) {
         JoinFilesInfo request = Request({{"a.csv", a}, {"b.csv", b}}, mode);
         std::vector<int64_t> sizes;
-        RunControl control;
-        control.progress = [&](int64_t, int64_t) { sizes.push_back(request.outputBytes); };
-        ASSERT_EQ(RunJoinFiles(request, control, 4096).status, RunStatus::kCompleted) << mode;
+        ASSERT_EQ(Join(request, 4096, false, nullptr, [&] { sizes.push_back(request.outputBytes.load()); }).kind,
+                  OutcomeKind::Completed)
+            << mode;
         const auto written = static_cast<int64_t>(ReadFileBytes(request.targetPath).size());
         ASSERT_GE(sizes.size(), 2u) << mode;
         EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << mode;

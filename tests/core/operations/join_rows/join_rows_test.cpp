@@ -6,6 +6,8 @@
 #include <atomic>
 
 #include "engine/open_scan/rule_detection.h"
+#include "engine/reading/row_source.h"
+#include "engine/settings/mem_status.h"
 #include "operations/join_rows/join_rows.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
@@ -41,18 +43,31 @@ protected:
         return request;
     }
 
-    RunResult Join(CVantrelDoc& file1, CVantrelDoc& file2, FileInnerJoinInfo& request, bool stopped = false)
+    Outcome Join(CVantrelDoc& file1, CVantrelDoc& file2, FileInnerJoinInfo& request, bool stopped = false)
     {
-        JoinInputFile a;
-        JoinInputFile b;
+        JoinRowsRequest run(request, file1);
         std::string reason;
-        EXPECT_TRUE(TakeJoinInput(file1, a, &reason)) << reason;
-        EXPECT_TRUE(TakeJoinInput(file2, b, &reason)) << reason;
-        std::atomic<bool> stop{stopped};
-        RunControl control;
-        control.stop = &stop;
-        return RunJoinMatchingRows(request, a, b, file1, shell.settings, control);
+        EXPECT_TRUE(TakeJoinInput(file1, run.file1, &reason)) << reason;
+        EXPECT_TRUE(TakeJoinInput(file2, run.file2, &reason)) << reason;
+        return Run(run, stopped);
     }
+
+    // Runs the body on this thread over the inputs taken.
+    Outcome Run(JoinRowsRequest& run, bool stopped = false)
+    {
+        std::stop_source stop;
+        if (stopped) {
+            stop.request_stop();
+        }
+        OperationContext context(
+            stop.get_token(), shell.settings, monitor, [] {}, [](int32_t) {});
+        if (!run.file1.source) {
+            return Outcome::Failed("file 1 not taken");
+        }
+        return JoinRowsRun(run, *run.file1.source, context);
+    }
+
+    CMemStatusMonitor monitor{uint64_t{1} << 40};
 };
 
 struct JoinCase {
@@ -284,8 +299,8 @@ TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
         request.keepUnmatched1 = c.unmatched1;
         request.keepUnmatched2 = c.unmatched2;
         request.ignoreCase = c.ignoreCase;
-        const RunResult result = Join(*file1, *file2, request);
-        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.name << ": " << result.message;
+        const Outcome result = Join(*file1, *file2, request);
+        ASSERT_EQ(result.kind, OutcomeKind::Completed) << c.name << ": " << result.text;
         const std::string written = ReadFileBytes(dir.File("result.csv"));
         EXPECT_EQ(written, c.result) << c.name;
         EXPECT_EQ(request.resultRows, std::count(written.begin(), written.end(), '\n')) << c.name;
@@ -303,7 +318,7 @@ TEST_F(JoinRowsTest, FixedWidthRowsKeepTheirColumnsAligned)
     FileInnerJoinInfo request = Request({1}, {1});
     request.keepUnmatched1 = true;
     request.keepUnmatched2 = true;
-    ASSERT_EQ(Join(*file1, *file2, request).status, RunStatus::kCompleted);
+    ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed);
     EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "k1abcxyz\n"
                                                      "k2   z  \n"
                                                      "k3x     \n"
@@ -333,9 +348,9 @@ TEST_F(JoinRowsTest, InputsThatCannotBeJoinedAreRefusedBeforeWriting)
     for (const Refusal& r : refusals) {
         FileInnerJoinInfo request = Request({1}, r.columns2);
         request.resultPath = r.resultPath;
-        const RunResult result = Join(*file1, *file2, request);
-        EXPECT_EQ(result.status, RunStatus::kFailed) << r.name;
-        EXPECT_FALSE(result.message.empty()) << r.name;
+        const Outcome result = Join(*file1, *file2, request);
+        EXPECT_EQ(result.kind, OutcomeKind::Failed) << r.name;
+        EXPECT_FALSE(result.text.empty()) << r.name;
         EXPECT_EQ(ReadFileBytes(file1->GetPathName()), "1,a\n") << r.name;
         EXPECT_EQ(ReadFileBytes(file2->GetPathName()), "1,x\n") << r.name;
         EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0) << r.name;
@@ -344,9 +359,9 @@ TEST_F(JoinRowsTest, InputsThatCannotBeJoinedAreRefusedBeforeWriting)
     auto alias = OpenScanned("1,a\n", "alias.csv");
     ASSERT_TRUE(alias);
     FileInnerJoinInfo request = Request({1}, {1});
-    const RunResult result = Join(*file1, *alias, request);
-    EXPECT_EQ(result.status, RunStatus::kFailed);
-    EXPECT_NE(result.message.find("Failed to retrieve values from file being joined."), std::string::npos);
+    const Outcome result = Join(*file1, *alias, request);
+    EXPECT_EQ(result.kind, OutcomeKind::Failed);
+    EXPECT_NE(result.text.find("Failed to retrieve values from file being joined."), std::string::npos);
     EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
 }
 
@@ -372,15 +387,38 @@ TEST_F(JoinRowsTest, File2BusyOrChangedIsNotTakenAndClosingItDuringTheJoinIsHarm
     EXPECT_NE(reason.find("busy"), std::string::npos) << reason;
     file2->operationCode = OP_NONE;
 
-    JoinInputFile a;
-    JoinInputFile b;
-    ASSERT_TRUE(TakeJoinInput(*file1, a, &reason)) << reason;
-    ASSERT_TRUE(TakeJoinInput(*file2, b, &reason)) << reason;
-    file2.reset();  // closed after the join took it: the join reads its own view
     FileInnerJoinInfo request = Request({1}, {1});
-    RunControl control;
-    ASSERT_EQ(RunJoinMatchingRows(request, a, b, *file1, shell.settings, control).status, RunStatus::kCompleted);
+    JoinRowsRequest run(request, *file1);
+    ASSERT_TRUE(TakeJoinInput(*file1, run.file1, &reason)) << reason;
+    ASSERT_TRUE(TakeJoinInput(*file2, run.file2, &reason)) << reason;
+    file2.reset();  // closed after the join took it: the join reads its own view
+    ASSERT_EQ(Run(run).kind, OutcomeKind::Completed);
     EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "2,b,x\n");
+}
+
+// The rows of each file are those its index holds: rows a rule leaves out at the top and the bottom
+// are no rows of the join, in either file.
+TEST_F(JoinRowsTest, RowsLeftOutByTheRuleAreNotJoined)
+{
+    const CParsingRule skipping(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 1t,1b:,"));
+    struct Case {
+        const char* name;
+        bool skip1;
+        bool skip2;
+        const char* result;
+    } cases[] = {
+        {"file 2 skips", false, true, "junk,d,\n1,a,x\n2,b,y\nend,c,\n"},
+        {"file 1 skips", true, false, "1,a,x\n2,b,y\n"},
+    };
+    for (const Case& c : cases) {
+        auto file1 = OpenScanned("junk,d\n1,a\n2,b\nend,c\n", "one.csv", c.skip1 ? skipping : kComma);
+        auto file2 = OpenScanned("junk,j\n1,x\n2,y\nend,e\n", "two.csv", c.skip2 ? skipping : kComma);
+        ASSERT_TRUE(file1 && file2) << c.name;
+        FileInnerJoinInfo request = Request({1}, {1});
+        request.keepUnmatched1 = true;
+        ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed) << c.name;
+        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.result) << c.name;
+    }
 }
 
 TEST_F(JoinRowsTest, CancelOrAFailedWriteLeavesNoResult)
@@ -390,7 +428,7 @@ TEST_F(JoinRowsTest, CancelOrAFailedWriteLeavesNoResult)
     ASSERT_TRUE(file1 && file2);
     FileInnerJoinInfo request = Request({1}, {1});
     // The stop is polled every few thousand rows and once more at the end of each pass.
-    EXPECT_EQ(Join(*file1, *file2, request, true).status, RunStatus::kCancelled);
+    EXPECT_EQ(Join(*file1, *file2, request, true).kind, OutcomeKind::Cancelled);
     EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
 }
 
@@ -401,7 +439,7 @@ TEST_F(JoinRowsTest, ResultOpensWithoutAScan)
     ASSERT_TRUE(file1 && file2);
     FileInnerJoinInfo request = Request({1}, {1});
     request.file1Header = true;
-    ASSERT_EQ(Join(*file1, *file2, request).status, RunStatus::kCompleted);
+    ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed);
     EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "id,name,,\n1,a,x,y\n2,b,z,w\n");
     auto result = Open(dir.File("result.csv"));
     ASSERT_TRUE(result);

@@ -19,6 +19,8 @@
 #include "operations/split_equally/split_equally.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/operations/shared/body_run.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -83,10 +85,10 @@ public:
         request.compareColumnRanges = request.columnRanges;
         request.rowRanges = {{1, Rows(*a)}};
         request.lineEnding = "\n";
-        std::atomic<bool> stop{false};
-        const ExtractRunOutcome outcome = RunExtractConvert(request, *a, ProtectedPaths{{a->mainFile.Path()}}, {},
-                                                            shell.settings, stop, {}, calls);
-        return {outcome.status == ExtractStatus::kCompleted, outcome.message};
+        RowSource rows(*a);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = ExtractConvertRun(request, *a, {}, rows, run.context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended Deduplicate(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -100,10 +102,11 @@ public:
         request.filterColumns = {{1, 1}};
         request.compareColumnRanges = request.filterColumns;
         request.lineEnding = "\n";
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunDeduplicate(request, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        const Outcome outcome = testutil::RunBodyOn(
+            *a, shell.settings,
+            [&](RowSource& rows, OperationContext& context) { return DeduplicateRun(request, *a, rows, context); },
+            calls);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended Draw(const std::string& target, platform::ReplacingFileCalls* calls, int32_t rows)
@@ -117,21 +120,19 @@ public:
         info.rowsToWrite = rows;
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunShuffleOrRandomRows(info, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        const Outcome outcome = testutil::RunBodyOn(
+            *a, shell.settings,
+            [&](RowSource& source, OperationContext& context) { return ShuffleRun(info, *a, source, context); }, calls);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended CopyToFile(const std::string& target, platform::ReplacingFileCalls* calls)
     {
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
-        std::stop_source stop;
         RowSource rows(*a);
-        OperationContext context(
-            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        const Outcome outcome = CopyToFileRun(*request, *a, ProtectedPaths{{a->GetPathName()}}, rows, context, calls);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = CopyToFileRun(*request, *a, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -142,15 +143,16 @@ public:
         request.file2MatchColumns = {1};
         request.resultPath = target;
         request.lineEnding = "\n";
-        JoinInputFile first;
-        JoinInputFile second;
+        JoinRowsRequest run(request, *a);
         std::string reason;
-        EXPECT_TRUE(TakeJoinInput(*a, first, &reason)) << reason;
-        EXPECT_TRUE(TakeJoinInput(*b, second, &reason)) << reason;
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunJoinMatchingRows(request, first, second, *a, shell.settings, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        EXPECT_TRUE(TakeJoinInput(*a, run.file1, &reason)) << reason;
+        EXPECT_TRUE(TakeJoinInput(*b, run.file2, &reason)) << reason;
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetFileCalls(calls);
+        const Outcome outcome = JoinRowsRun(run, *run.file1.source, context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended JoinFiles(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -165,10 +167,13 @@ public:
         request.targetPath = target;
         request.mode = kJoinVertically;
         request.rule = a->rule;
-        RunControl control;
-        control.fileCalls = calls;
-        const RunResult result = RunJoinFiles(request, control);
-        return {result.status == RunStatus::kCompleted, result.message};
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
+        context.SetFileCalls(calls);
+        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request);
+        const Outcome outcome = JoinFilesRun(request, *rows, context);
+        return {outcome.kind == OutcomeKind::Completed, request.message};
     }
 
     Ended SplitEqually(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -179,10 +184,10 @@ public:
         info.range = {1, Rows(*a)};
         info.partSize = Rows(*a);
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
-        std::atomic<bool> stop{false};
-        const SplitRunResult result = RunSplitEqually(info, *a, ProtectedPaths{{a->mainFile.Path()}}, 32, stop, {},
-                                                      calls);
-        return {result.status == ExtractStatus::kCompleted, result.message};
+        RowSource rows(*a);
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        const Outcome outcome = SplitEquallyRun(info, *a, rows, run.context);
+        return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     std::unique_ptr<CVantrelDoc> a;

@@ -10,6 +10,7 @@
 #include "platform/path.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/operations/shared/body_run.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ protected:
         return info;
     }
 
-    RunResult RunOn(CVantrelDoc& doc, RandomRowsInfo& info, RandomRowsMethod method = RandomRowsMethod::kAuto,
-                    bool stopped = false, platform::ReplacingFileCalls* calls = nullptr)
+    // Runs the body on this thread.
+    Outcome RunOn(CVantrelDoc& doc, const RandomRowsInfo& info, RandomRowsMethod method = RandomRowsMethod::kAuto,
+                  bool stopped = false, platform::ReplacingFileCalls* calls = nullptr)
     {
-        std::atomic<bool> stop{stopped};
-        RunControl control;
-        control.stop = &stop;
-        control.fileCalls = calls;
-        return RunShuffleOrRandomRows(info, doc, shell.settings, control, method);
+        return testutil::RunBodyOn(
+            doc, shell.settings,
+            [&](RowSource& rows, OperationContext& context) { return ShuffleRun(info, doc, rows, context, method); },
+            calls, stopped);
     }
 };
 
@@ -64,8 +65,8 @@ TEST_F(ShuffleTest, FixedSeedGivesTheGoldenOrder)
     auto doc = OpenScanned("r1\nr2\nr3\nr4\nr5\nr6\nr7\nr8\n");
     ASSERT_TRUE(doc);
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
-    const RunResult result = RunOn(*doc, info);
-    ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
+    const Outcome result = RunOn(*doc, info);
+    ASSERT_EQ(result.kind, OutcomeKind::Completed) << result.text;
     // Worked out with an independent MT19937 and the multiply-shift draw.
     EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "r2\nr7\nr3\nr5\nr6\nr4\nr8\nr1\n");
 }
@@ -97,8 +98,8 @@ TEST_F(ShuffleTest, ReplacedBytesComeOutAsTheDocumentShowsThem)
     };
     for (const Case& c : cases) {
         RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false, c.n);
-        const RunResult result = RunOn(*doc, info, c.method);
-        ASSERT_EQ(result.status, RunStatus::kCompleted) << c.n << ": " << result.message;
+        const Outcome result = RunOn(*doc, info, c.method);
+        ASSERT_EQ(result.kind, OutcomeKind::Completed) << c.n << ": " << result.text;
         EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), c.expected) << c.n;
     }
 }
@@ -112,7 +113,7 @@ TEST_F(ShuffleTest, HeaderStaysFirstAndEveryDataRowAppearsOnce)
     auto doc = OpenScanned(bytes, ReadSizes{64, 1024});
     ASSERT_TRUE(doc);
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), true);
-    ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+    ASSERT_EQ(RunOn(*doc, info).kind, OutcomeKind::Completed);
     const std::vector<std::string> lines = Lines(ReadFileBytes(dir.File("out.csv")));
     ASSERT_EQ(lines.size(), 301u);
     EXPECT_EQ(lines[0], "id,name");  // written with the request's line end, not the source's
@@ -133,7 +134,7 @@ TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)
     ASSERT_TRUE(doc);
     ASSERT_EQ(Rows(*doc), 3);
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
-    ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+    ASSERT_EQ(RunOn(*doc, info).kind, OutcomeKind::Completed);
     const std::string out = ReadFileBytes(dir.File("out.csv"));
     EXPECT_EQ(out.size(), std::string("a,\"x\ny\"\nb,\"p\r\nq\"\nc,z\n").size());
     EXPECT_NE(out.find("a,\"x\ny\"\n"), std::string::npos);
@@ -148,8 +149,8 @@ TEST_F(ShuffleTest, RefusesMoreRowsThanTheFileHolds)
     for (const auto& [header, n, ok] : std::vector<std::tuple<bool, int, bool>>{
              {true, 3, true}, {true, 4, false}, {false, 4, true}, {false, 5, false}}) {
         RandomRowsInfo info = Request(*doc, dir.File("out.csv"), header, n);
-        const RunResult result = RunOn(*doc, info);
-        EXPECT_EQ(result.status == RunStatus::kCompleted, ok) << header << " " << n << " " << result.message;
+        const Outcome result = RunOn(*doc, info);
+        EXPECT_EQ(result.kind == OutcomeKind::Completed, ok) << header << " " << n << " " << result.text;
         if (ok) {
             EXPECT_EQ(Lines(ReadFileBytes(dir.File("out.csv"))).size(), static_cast<size_t>(n + (header ? 1 : 0)));
         }
@@ -163,7 +164,7 @@ TEST_F(ShuffleTest, ResultIsRefusedWhenItIsTheSourceUnderAnotherName)
     ASSERT_EQ(::symlink(doc->GetPathName().c_str(), dir.File("link.csv").c_str()), 0);
     for (const std::string& name : {doc->GetPathName(), dir.File("link.csv"), dir.Path() + "//data.csv"}) {
         RandomRowsInfo info = Request(*doc, name, false);
-        EXPECT_EQ(RunOn(*doc, info).status, RunStatus::kFailed) << name;
+        EXPECT_EQ(RunOn(*doc, info).kind, OutcomeKind::Failed) << name;
     }
     EXPECT_EQ(ReadFileBytes(doc->GetPathName()), "1\n2\n");
 }
@@ -173,11 +174,11 @@ TEST_F(ShuffleTest, StopAndMissingResultFolderFailWithoutAResult)
     auto doc = OpenScanned("1\n2\n3\n");
     ASSERT_TRUE(doc);
     RandomRowsInfo stopped = Request(*doc, dir.File("out.csv"), false);
-    EXPECT_EQ(RunOn(*doc, stopped, RandomRowsMethod::kAuto, true).status, RunStatus::kCancelled);
+    EXPECT_EQ(RunOn(*doc, stopped, RandomRowsMethod::kAuto, true).kind, OutcomeKind::Cancelled);
     RandomRowsInfo missing = Request(*doc, dir.File("no/such/out.csv"), false);
-    const RunResult result = RunOn(*doc, missing);
-    EXPECT_EQ(result.status, RunStatus::kFailed);
-    EXPECT_EQ(result.message.rfind("Unable to open result file.\n", 0), 0u) << result.message;
+    const Outcome result = RunOn(*doc, missing);
+    EXPECT_EQ(result.kind, OutcomeKind::Failed);
+    EXPECT_EQ(result.text.rfind("Unable to open result file.\n", 0), 0u) << result.text;
     EXPECT_FALSE(platform::Exists(dir.File("out.csv")));
 }
 
@@ -196,9 +197,9 @@ TEST_F(ShuffleTest, AFullDiskEndsTheRunAsFailed)
     ASSERT_TRUE(doc);
     FullDisk calls;
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), false);
-    const RunResult result = RunOn(*doc, info, RandomRowsMethod::kAuto, false, &calls);
-    EXPECT_EQ(result.status, RunStatus::kFailed);
-    EXPECT_EQ(result.message, std::string("Unable to open result file.\n") + platform::ErrnoText(ENOSPC));
+    const Outcome result = RunOn(*doc, info, RandomRowsMethod::kAuto, false, &calls);
+    EXPECT_EQ(result.kind, OutcomeKind::Failed);
+    EXPECT_EQ(result.text, std::string("Unable to open result file.\n") + platform::ErrnoText(ENOSPC));
     EXPECT_FALSE(platform::Exists(dir.File("out.csv")));
 }
 
@@ -248,7 +249,7 @@ TEST_F(ShuffleTest, DrawnRowsShortcutWritesThePlainMethodsBytes)
         for (const RandomRowsMethod method : {RandomRowsMethod::kAllOffsets, RandomRowsMethod::kDrawnOnly}) {
             RandomRowsInfo info = Request(*doc, dir.File("out.csv"), header, n);
             info.seedClock = [] { return clockValue; };
-            ASSERT_EQ(RunOn(*doc, info, method).status, RunStatus::kCompleted);
+            ASSERT_EQ(RunOn(*doc, info, method).kind, OutcomeKind::Completed);
             outputs[k++] = ReadFileBytes(dir.File("out.csv"));
         }
         EXPECT_EQ(outputs[0], outputs[1]) << "seed " << seed << ", n " << n;
@@ -265,7 +266,7 @@ TEST_F(ShuffleTest, ResultOpensWithItsCountsWithoutAScan)
     auto doc = OpenScanned(bytes, ReadSizes{64, 1024});
     ASSERT_TRUE(doc);
     RandomRowsInfo info = Request(*doc, dir.File("out.csv"), true, 120);
-    ASSERT_EQ(RunOn(*doc, info).status, RunStatus::kCompleted);
+    ASSERT_EQ(RunOn(*doc, info).kind, OutcomeKind::Completed);
     auto result = Open(dir.File("out.csv"));
     ASSERT_TRUE(result);
     EXPECT_TRUE(Complete(*result));

@@ -168,7 +168,24 @@ struct Reference {
 TEST(SortKeysTest, FastSortMatchesStableSortOnRandomKeysOfEveryCombination)
 {
     std::mt19937 random(16);
-    const std::vector<std::string> texts = {"", "a", "A", "ab", "aB", "Zeta", "_", "[", "\xe4", "\xff", "a\x01"};
+    // NUL bytes and texts of eight bytes or just over them test the word that orders prefix ties.
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            "A",
+                                            "ab",
+                                            "aB",
+                                            "Zeta",
+                                            "_",
+                                            "[",
+                                            "\xe4",
+                                            "\xff",
+                                            "a\x01",
+                                            std::string("a\0", 2),
+                                            "Long",
+                                            "LongSha",
+                                            "LongShar",
+                                            "LONGSHARe",
+                                            std::string(1, '\0')};
     const std::vector<std::string> numbers = {"",    "0",   "-0",   "1",   "1.0",  "-2",
                                               "nan", "inf", "-inf", "abc", "0x10", "1e300"};
     const std::vector<std::string> dates = {
@@ -186,7 +203,7 @@ TEST(SortKeysTest, FastSortMatchesStableSortOnRandomKeysOfEveryCombination)
                 for (const SortKeySpec& key : keys) {
                     if (key.type == kSortKeyText) {
                         // Long shared prefixes make most decisions fall past the first eight bytes.
-                        std::string text = (random() % 4 != 0) ? "LongSharedPrefix" : "";
+                        std::string text = (random() % 4 != 0) ? "LongSharedPrefix" : (random() % 2 ? "" : "Long");
                         for (unsigned n = random() % 3; n > 0; --n) {
                             text += texts[random() % texts.size()];
                         }

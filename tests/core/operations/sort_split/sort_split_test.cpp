@@ -29,41 +29,14 @@
 
 namespace {
 
-// Stops the run once `stopAt` units of progress are done; the memory watch exceeds the limit from its
-// `excessFrom`-th call and stops the run at the second excess.
-class FakeControl : public SortRunControl {
-public:
-    bool StopRequested() const override { return stopped_; }
-    void ReportProgress(int64_t done, int64_t total) override
-    {
-        EXPECT_GE(done, lastDone);
-        EXPECT_LE(done, total);
-        lastDone = done;
-        if (stopAt > 0 && done >= stopAt) {
-            stopped_ = true;
-        }
-    }
-    bool CheckMemoryLimit() override
-    {
-        ++checks;
-        if (excessFrom > 0 && checks >= excessFrom && ++excesses == 2) {
-            outOfMemory_ = true;
-            stopped_ = true;
-            return true;
-        }
-        return false;
-    }
-    bool OutOfMemory() const override { return outOfMemory_; }
-
-    int64_t stopAt = 0;
+// The run's context as a test drives it: Esc once progress reaches `stopAt` percent; the memory watch
+// over the limit from its `excessFrom`-th call (the run stops at the second excess). Checks that progress
+// never goes back.
+struct FakeControl {
+    int32_t stopAt = 0;
     int excessFrom = 0;
     int checks = 0;
-    int excesses = 0;
-    int64_t lastDone = 0;
-
-private:
-    bool stopped_ = false;
-    bool outOfMemory_ = false;
+    int32_t lastPercent = 0;
 };
 
 using testutil::ReadFileBytes;
@@ -87,8 +60,26 @@ std::vector<std::string> FolderNames(const std::string& folder)
 class SortSplitTest : public testutil::OpenFixture {
 protected:
     struct Run {
-        SortRunResult result;
+        Outcome result;
         std::unique_ptr<CFileSortInfo> request = std::make_unique<CFileSortInfo>();
+        // The report's files: the sorted result once it is written, every part of a split written.
+        std::vector<std::string> Files() const
+        {
+            if (const auto* split = dynamic_cast<const SplitReport*>(result.report.get())) {
+                return split->partPaths;
+            }
+            return {};
+        }
+        int32_t WrittenRows() const
+        {
+            const auto* sorted = dynamic_cast<const SortReport*>(result.report.get());
+            return sorted != nullptr ? sorted->writtenRows : -1;
+        }
+        int64_t PartsToConfirm() const
+        {
+            const auto* split = dynamic_cast<const SplitReport*>(result.report.get());
+            return split != nullptr ? split->partsToConfirm : -1;
+        }
     };
 
     // Opens `bytes` as data.csv and sorts (or splits) it with `keys` into `target` (a name in the test's
@@ -125,14 +116,38 @@ protected:
             beforeRun(request);
         }
         RowSource rows(*doc);
-        SortSource source;
-        source.rows = &rows;
-        source.rowCount = Rows(*doc);
-        source.firstRowOffset = IndexOf(*doc).front().offset;
-        source.path = path;
-        source.protectedPaths = {path};
-        run.result = split ? SplitOnValuesRun(request, source, control, limits)
-                           : SortRun(request, source, control, limits);
+        SortRequest sort;
+        std::vector<std::unique_ptr<RowSource>> helpers;
+        for (int32_t i = 1; i < threads; ++i) {
+            helpers.push_back(std::make_unique<RowSource>(*doc));
+            sort.helperRows.push_back(helpers.back().get());
+        }
+        sort.info = &request;
+        sort.rowCount = Rows(*doc);
+        sort.firstRowOffset = IndexOf(*doc).front().offset;
+        sort.read.Add(*doc);
+        sort.limits = limits;
+        shell.settings.MemUsageLimit = "1";
+        shell.settings.MemUsageLimitBytes = 1000;
+        doc->memoryMonitor.excessCount = 0;
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, doc->memoryMonitor, [&] { stop.request_stop(); },
+            [&](int32_t percent) {
+                EXPECT_GE(percent, control.lastPercent);
+                control.lastPercent = percent;
+                if (control.stopAt > 0 && percent >= control.stopAt) {
+                    stop.request_stop();
+                }
+            },
+            [&](uint64_t& privateBytes) {
+                ++control.checks;
+                privateBytes = control.excessFrom > 0 && control.checks >= control.excessFrom ? 5000 : 10;
+                return true;
+            });
+        context.SetProtected(ProtectedPaths{{path}});
+        context.SetThreads(threads);
+        run.result = split ? SplitOnValuesRun(sort, rows, context) : SortRun(sort, rows, context);
         return run;
     }
 
@@ -180,6 +195,8 @@ protected:
 
     std::function<void(const std::string&)> afterOpen;
     std::function<void(CFileSortInfo&)> beforeRun;
+    // The threads of the run's pool, a row source for each helper.
+    int32_t threads = 1;
 
 private:
     std::string sub_;
@@ -195,20 +212,22 @@ TEST_F(SortSplitTest, SortKeepsEmptyAndShortRowsAndEndsEveryRowWithTheLineEnd)
     FakeControl control;
     const std::string bytes = "name,n\r\nb,2\r\n\r\na\r\nc,1\r\nB,x";
     Run run = Start(bytes, {kNumber2}, true, "sorted.csv", false, control);
-    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
     const std::string result = ReadFileBytes(Path("sorted.csv"));
     EXPECT_EQ(result, "name,n\r\n\r\na\r\nB,x\r\nc,1\r\nb,2\r\n");
-    EXPECT_EQ(run.result.writtenRows, 6);
-    ASSERT_FALSE(run.request->resultIndex.empty());
-    EXPECT_EQ(run.request->resultIndex.back().lastRow, run.result.writtenRows);
-    EXPECT_EQ(run.request->resultIndex.back().EndOffset(), static_cast<int64_t>(result.size()));
-    EXPECT_EQ(control.lastDone, 2 * 6);
+    EXPECT_EQ(run.WrittenRows(), 6);
+    const auto* report = dynamic_cast<const SortReport*>(run.result.report.get());
+    ASSERT_NE(report, nullptr);
+    ASSERT_FALSE(report->resultIndex.empty());
+    EXPECT_EQ(report->resultIndex.back().lastRow, run.WrittenRows());
+    EXPECT_EQ(report->resultIndex.back().EndOffset(), static_cast<int64_t>(result.size()));
+    EXPECT_EQ(control.lastPercent, 100);
 
     // A fresh scan of the result counts the rows the run says it wrote.
     auto reopened = Open(Path("sorted.csv"));
     ASSERT_NE(reopened, nullptr);
     ScanToEnd(*reopened);
-    EXPECT_EQ(Rows(*reopened), run.result.writtenRows);
+    EXPECT_EQ(Rows(*reopened), run.WrittenRows());
     EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
 }
 
@@ -218,7 +237,7 @@ TEST_F(SortSplitTest, SortWritesReplacedBytesAsTheDocumentShowsThem)
     FakeControl control;
     const std::string bytes("key,value\nb\0,first row\na\x1e,second row\nc\x1f,third row\na!,fourth row\n", 64);
     Run run = Start(bytes, {kText1}, true, "sorted.csv", false, control);
-    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
     EXPECT_EQ(ReadFileBytes(Path("sorted.csv")),
               "key,value\na ,second row\na!,fourth row\nb ,first row\nc ,third row\n");
 }
@@ -246,9 +265,9 @@ TEST_F(SortSplitTest, SortThroughSmallWindowsMatchesAPlainSortOfTheLines)
     limits.windowBytes = 200;
     limits.chunkBytes = 64;
     Run run = Start(bytes, {{1, 2, 0}}, false, "sorted.csv", false, control, limits, ReadSizes{4096, 1 << 16});
-    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+    ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
     EXPECT_EQ(ReadFileBytes(Path("sorted.csv")), expected);
-    EXPECT_EQ(run.result.writtenRows, 3000);
+    EXPECT_EQ(run.WrittenRows(), 3000);
 }
 
 TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
@@ -300,7 +319,7 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
         FakeControl control;
         const int32_t column = c.bytes.find(',') != std::string::npos ? 2 : 1;
         Run run = Start(c.bytes, {{column, 1, 1}}, c.header, c.target, true, control);
-        ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
+        ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
         std::vector<std::string> expectedPaths;
         std::vector<std::string> expectedNames{"data.csv"};
         for (const auto& [name, content] : c.files) {
@@ -308,7 +327,7 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
             expectedNames.push_back(name);
             EXPECT_EQ(ReadFileBytes(Path(name)), content) << name;
         }
-        EXPECT_EQ(run.result.files, expectedPaths);
+        EXPECT_EQ(run.Files(), expectedPaths);
         std::sort(expectedNames.begin(), expectedNames.end());
         EXPECT_EQ(FolderNames(Folder()), expectedNames);
     }
@@ -320,16 +339,16 @@ TEST_F(SortSplitTest, ANameThatIsTheSourceOrAnOpenDocumentIsRefusedAndTheSourceI
     {
         FakeControl control;
         Run run = Start(bytes, {kText1}, false, "Sales-%VAL.csv", true, control, {}, {}, "Sales-East.csv");
-        EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+        EXPECT_EQ(run.result.kind, OutcomeKind::Failed);
         EXPECT_EQ(run.result.text.rfind("Unable to open result file " + Path("Sales-East.csv") + "\n", 0), 0u)
             << run.result.text;
-        EXPECT_FALSE(run.request->outOfMemory);
+        EXPECT_EQ(run.result.text.find(SortMemoryText()), std::string::npos);
         EXPECT_EQ(ReadFileBytes(Path("Sales-East.csv")), bytes);
     }
     {
         FakeControl control;
         Run run = Start(bytes, {kText1}, false, "data.csv", false, control);
-        EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+        EXPECT_EQ(run.result.kind, OutcomeKind::Failed);
         EXPECT_EQ(run.result.text.rfind("Unable to open result file.\n", 0), 0u) << run.result.text;
         EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
     }
@@ -341,29 +360,29 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
     struct Case {
         const char* name;
         bool split;
-        int64_t stopAt;      // progress units (rows read, then rows written) before Esc
+        int32_t stopAt;      // percent of progress (rows read, then rows written) before Esc
         int excessFrom;      // memory watch calls from which the limit is exceeded
         std::string target;  // in a missing folder: the result cannot be made
-        SortRunEnd end;
+        OutcomeKind end;
         std::string text;
         std::vector<std::string> left{};  // split files finished before the stop (they stay)
     };
     const std::string memory = SortMemoryText();
     const std::vector<Case> cases = {
-        {"Esc in the sort's key pass", false, 2, 0, "out.csv", SortRunEnd::kCancelled, ""},
-        {"Esc in the sort's write pass", false, 7, 0, "out.csv", SortRunEnd::kCancelled, ""},
-        {"Esc in the split's key pass", true, 3, 0, "out-%VAL.csv", SortRunEnd::kCancelled, ""},
+        {"Esc in the sort's key pass", false, 20, 0, "out.csv", OutcomeKind::Cancelled, ""},
+        {"Esc in the sort's write pass", false, 70, 0, "out.csv", OutcomeKind::Cancelled, ""},
+        {"Esc in the split's key pass", true, 30, 0, "out-%VAL.csv", OutcomeKind::Cancelled, ""},
         {"Esc in the split's write pass",
          true,
-         8,
+         80,
          0,
          "out-%VAL.csv",
-         SortRunEnd::kCancelled,
+         OutcomeKind::Cancelled,
          "",
          {"out-a.csv", "out-b.csv"}},
-        {"memory limit reached twice in the sort", false, 0, 2, "out.csv", SortRunEnd::kCancelled, memory},
-        {"memory limit reached twice in the split", true, 0, 1, "out-%VAL.csv", SortRunEnd::kCancelled, memory},
-        {"result folder missing is no memory failure", false, 0, 0, "missing/out.csv", SortRunEnd::kFailed,
+        {"memory limit reached twice in the sort", false, 0, 2, "out.csv", OutcomeKind::Cancelled, memory},
+        {"memory limit reached twice in the split", true, 0, 1, "out-%VAL.csv", OutcomeKind::Cancelled, memory},
+        {"result folder missing is no memory failure", false, 0, 0, "missing/out.csv", OutcomeKind::Failed,
          "Unable to open result file.\nNo such file or directory"},
     };
     for (const Case& c : cases) {
@@ -373,12 +392,11 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
         control.stopAt = c.stopAt;
         control.excessFrom = c.excessFrom;
         SortRunLimits limits;
-        limits.rowsPerMemoryCheck = 1;
+        limits.pieceRows = 1;
         limits.windowRows = 2;
         Run run = Start(bytes, {kText1}, false, c.target, c.split, control, limits);
-        EXPECT_EQ(run.result.end, c.end);
+        EXPECT_EQ(run.result.kind, c.end);
         EXPECT_EQ(run.result.text, c.text);
-        EXPECT_EQ(run.request->outOfMemory, c.text == memory);
         std::vector<std::string> names{"data.csv"};
         std::vector<std::string> paths;
         for (const std::string& name : c.left) {
@@ -386,7 +404,7 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
             paths.push_back(Path(name));
         }
         EXPECT_EQ(FolderNames(Folder()), names);
-        EXPECT_EQ(run.result.files, paths);
+        EXPECT_EQ(run.Files(), paths);
     }
 }
 
@@ -404,10 +422,84 @@ TEST_F(SortSplitTest, ARowThatCannotBeReadFailsTheRun)
         Run run = Start(bytes, {{1, 2, 1}}, false, split ? "out-%VAL.csv" : "out.csv", split, control, {},
                         ReadSizes{256, 1024});
         afterOpen = nullptr;
-        EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+        EXPECT_EQ(run.result.kind, OutcomeKind::Failed);
         EXPECT_EQ(run.result.text.rfind("Unable to sort the file.\n", 0), 0u) << run.result.text;
         EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"data.csv"});
     }
+}
+
+TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
+{
+    // Quoted cells holding line breaks, mixed line ends, keys that tie on their first eight bytes and
+    // differ in case only, short rows, and rows equal on every key.
+    std::mt19937 random(11);
+    const char* const names[] = {"Alpha", "alpha", "alphabetical",        "alphabetically",  "ALPHABETICAL order",
+                                 "beta",  "",      "\"quoted\r\nbreak\"", "\"multi\nline\"", "zeta"};
+    const char* const ends[] = {"\n", "\r\n", "\r\n", "\n"};
+    std::string bytes = "name,amount,note\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        bytes += names[random() % 10];
+        if (i % 97 != 0) {
+            bytes += "," + std::to_string(static_cast<int>(random() % 50) - 25) + "." + std::to_string(random() % 3);
+            bytes += i % 5 == 0 ? ",\"note\n" + std::to_string(i) + "\"" : ",n" + std::to_string(random() % 40);
+        }
+        bytes += ends[random() % 4];
+    }
+    struct Setting {
+        int32_t threads;
+        int32_t pieceRows;
+        size_t windowRows;
+        ReadSizes sizes;
+    };
+    const Setting settings[] = {
+        {1, 1 << 16, size_t{1} << 22, ReadSizes{}},
+        {3, 7, 50, ReadSizes{256, 1024}},
+        {8, 100, 999, ReadSizes{4096, 1 << 16}},
+        {8, 1, size_t{1} << 22, ReadSizes{512, 4096}},
+        {3, 1 << 16, 1, ReadSizes{}},
+    };
+    // Runs the sort or the split in a folder of its own with the setting's threads, pieces and sizes.
+    const auto runWith = [&](const Setting& setting, const std::vector<SortKey>& keys, bool split) {
+        UseFolder(split ? "split" : "sort");
+        threads = setting.threads;
+        SortRunLimits limits;
+        limits.pieceRows = setting.pieceRows;
+        limits.windowRows = setting.windowRows;
+        FakeControl control;
+        return Start(bytes, keys, true, split ? "part-%VAL.csv" : "sorted.csv", split, control, limits, setting.sizes);
+    };
+    const std::vector<std::vector<SortKey>> sorts = {{{1, 1, 1}}, {{1, 1, 1}, {2, 2, 0}, {3, 1, 1}}, {{3, 1, 0}}};
+    for (size_t k = 0; k < sorts.size(); ++k) {
+        std::string first;
+        for (const Setting& setting : settings) {
+            SCOPED_TRACE("keys " + std::to_string(k) + ", threads " + std::to_string(setting.threads) + ", pieces " +
+                         std::to_string(setting.pieceRows));
+            Run run = runWith(setting, sorts[k], false);
+            ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
+            const std::string result = ReadFileBytes(Path("sorted.csv"));
+            EXPECT_GT(result.size(), bytes.size() - 3000);
+            if (first.empty()) {
+                first = result;
+            }
+            EXPECT_EQ(result, first);
+        }
+    }
+    std::map<std::string, std::string> firstParts;
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE("split, threads " + std::to_string(setting.threads));
+        Run run = runWith(setting, {{1, 1, 1}}, true);
+        ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
+        std::map<std::string, std::string> parts;
+        for (const std::string& path : run.Files()) {
+            parts[path.substr(path.rfind('/') + 1)] = ReadFileBytes(path);
+        }
+        EXPECT_EQ(parts.size(), 9u) << "values differing in case only share a part";
+        if (firstParts.empty()) {
+            firstParts = parts;
+        }
+        EXPECT_EQ(parts, firstParts);
+    }
+    threads = 1;
 }
 
 TEST(SortFileNamesTest, CleanedValueInTheTemplateIsTheRequestsFileName)
@@ -434,10 +526,10 @@ TEST_F(SortSplitTest, LongValuesGetNamesTheFileSystemTakesAndNeverShareAFile)
     const std::string bytes = "1," + same + "1\n2," + same + "2\n3," + accents + "\n4," + same + "1\n";
     FakeControl control;
     Run run = Start(bytes, {kText2}, false, "v%VAL.csv", true, control);
-    ASSERT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text.substr(0, 300);
-    ASSERT_EQ(run.result.files.size(), 3u);
+    ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text.substr(0, 300);
+    ASSERT_EQ(run.Files().size(), 3u);
     std::set<std::string> contents;
-    for (const std::string& path : run.result.files) {
+    for (const std::string& path : run.Files()) {
         const std::string name = path.substr(path.rfind('/') + 1);
         EXPECT_LE(name.size(), ValueFileNames::kNameMaxBytes);
         EXPECT_EQ(name.substr(name.size() - 4), ".csv");
@@ -460,7 +552,7 @@ TEST_F(SortSplitTest, LongValuesGetNamesTheFileSystemTakesAndNeverShareAFile)
     UseFolder("missing");
     FakeControl again;
     run = Start(bytes, {kText2}, false, "no-folder/v%VAL.csv", true, again);
-    EXPECT_EQ(run.result.end, SortRunEnd::kFailed);
+    EXPECT_EQ(run.result.kind, OutcomeKind::Failed);
     EXPECT_LT(run.result.text.size(), 1000u);
 }
 
@@ -470,8 +562,8 @@ TEST_F(SortSplitTest, MorePartsThanWrittenWithoutAQuestionStopBeforeTheFirstPart
     FakeControl control;
     beforeRun = [](CFileSortInfo& request) { request.partsWithoutQuestion = 3; };
     Run run = Start(bytes, {kText2}, false, "v%VAL.csv", true, control);
-    EXPECT_EQ(run.result.end, SortRunEnd::kCancelled);
-    EXPECT_EQ(run.result.partsToConfirm, 4) << "b and B share a part";
+    EXPECT_EQ(run.result.kind, OutcomeKind::Cancelled);
+    EXPECT_EQ(run.PartsToConfirm(), 4) << "b and B share a part";
     EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"data.csv"});
 
     // Once the user agreed to that many, every part is written.
@@ -481,8 +573,8 @@ TEST_F(SortSplitTest, MorePartsThanWrittenWithoutAQuestionStopBeforeTheFirstPart
     };
     FakeControl again;
     run = Start(bytes, {kText2}, false, "v%VAL.csv", true, again);
-    EXPECT_EQ(run.result.end, SortRunEnd::kCompleted) << run.result.text;
-    EXPECT_EQ(run.result.partsToConfirm, 0);
+    EXPECT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
+    EXPECT_EQ(run.PartsToConfirm(), 0);
     EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"data.csv", "va.csv", "vb.csv", "vc.csv", "vd.csv"}));
 }
 

@@ -8,6 +8,7 @@
 #include "operations/split_equally/split_equally.h"
 #include "platform/path.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -26,16 +27,26 @@ protected:
         return info;
     }
 
-    SplitRunResult RunOn(CVantrelDoc& doc, FileSplitInfo& info,
-                         std::vector<std::pair<int64_t, int64_t>>* steps = nullptr)
+    // How a run ended, with the parts its report names.
+    struct SplitEnd {
+        OutcomeKind status = OutcomeKind::Failed;
+        std::string message;
+        std::vector<std::string> partPaths;
+    };
+
+    // Runs the body on this thread; `percents` gets each percent posted.
+    SplitEnd RunOn(CVantrelDoc& doc, FileSplitInfo& info, std::vector<int32_t>* percents = nullptr)
     {
-        std::atomic<bool> stop{false};
-        return RunSplitEqually(info, doc, ProtectedPaths{{doc.mainFile.Path()}}, 32, stop,
-                               [steps](int64_t done, int64_t total) {
-                                   if (steps != nullptr) {
-                                       steps->emplace_back(done, total);
-                                   }
-                               });
+        RowSource rows(doc);
+        testutil::StandaloneContext run(doc, shell.settings, false, nullptr, [percents](int32_t p) {
+            if (percents != nullptr) {
+                percents->push_back(p);
+            }
+        });
+        const Outcome outcome = SplitEquallyRun(info, doc, rows, run.context);
+        const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+        EXPECT_NE(report, nullptr);
+        return {outcome.kind, outcome.text, report != nullptr ? report->partPaths : std::vector<std::string>()};
     }
 };
 
@@ -54,9 +65,9 @@ TEST_F(SplitEquallyTest, RowsGoIntoNumberedPartsWithTheLastPartShort)
     ASSERT_TRUE(doc);
     FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 3, "part%PN.csv");
     info.digits = 2;
-    std::vector<std::pair<int64_t, int64_t>> steps;
-    const SplitRunResult result = RunOn(*doc, info, &steps);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    std::vector<int32_t> percents;
+    const SplitEnd result = RunOn(*doc, info, &percents);
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     const std::vector<std::string> expected = {dir.File("part01.csv"), dir.File("part02.csv"), dir.File("part03.csv"),
                                                dir.File("part04.csv")};
     EXPECT_EQ(result.partPaths, expected);
@@ -64,8 +75,7 @@ TEST_F(SplitEquallyTest, RowsGoIntoNumberedPartsWithTheLastPartShort)
     EXPECT_EQ(ReadFileBytes(expected[1]), "r4,x4\nr5,x5\nr6,x6\n");
     EXPECT_EQ(ReadFileBytes(expected[2]), "r7,x7\nr8,x8\nr9,x9\n");
     EXPECT_EQ(ReadFileBytes(expected[3]), "r10,x10\n");
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), std::make_pair(int64_t{4}, int64_t{4}));  // one step per part
+    EXPECT_EQ(percents, (std::vector<int32_t>{0, 25, 50, 75, 100}));  // one step per part
 }
 
 TEST_F(SplitEquallyTest, RepeatedHeaderRowsHeadEveryPart)
@@ -76,8 +86,8 @@ TEST_F(SplitEquallyTest, RepeatedHeaderRowsHeadEveryPart)
     FileSplitInfo info = Info(*doc, kSplitByRows, {2, 11}, 4, "p%PN.csv");
     info.repeatFirst = 1;
     info.repeatCount = 1;
-    const SplitRunResult result = RunOn(*doc, info);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    const SplitEnd result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     ASSERT_EQ(result.partPaths.size(), 3u);
     EXPECT_EQ(ReadFileBytes(dir.File("p1.csv")), "h1,h2\nr1,x1\nr2,x2\nr3,x3\nr4,x4\n");
     EXPECT_EQ(ReadFileBytes(dir.File("p3.csv")), "h1,h2\nr9,x9\nr10,x10\n");
@@ -119,8 +129,8 @@ TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
         FileSplitInfo info = Info(*doc, kSplitByRows, {2, 41}, 6, "b" + std::to_string(block) + "-%PN.csv");
         info.repeatFirst = 1;
         info.repeatCount = 1;
-        const SplitRunResult result = RunOn(*doc, info);
-        ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+        const SplitEnd result = RunOn(*doc, info);
+        ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
         ASSERT_EQ(result.partPaths.size(), 7u);
         for (size_t part = 0; part < result.partPaths.size(); ++part) {
             std::string expected = rows[0] + "\r\n";
@@ -169,8 +179,8 @@ TEST_F(SplitEquallyTest, PartsByRowsEndEveryRowInTheDocumentsLineEnding)
                 info.repeatFirst = 1;
                 info.repeatCount = c.repeat;
             }
-            const SplitRunResult result = RunOn(*doc, info);
-            ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+            const SplitEnd result = RunOn(*doc, info);
+            ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
             ASSERT_EQ(result.partPaths.size(), c.parts.size());
             for (size_t i = 0; i < c.parts.size(); ++i) {
                 EXPECT_EQ(ReadFileBytes(result.partPaths[i]), c.parts[i]) << "part " << i + 1;
@@ -186,8 +196,8 @@ TEST_F(SplitEquallyTest, ColumnsWithARepeatedBlockKeepEveryRow)
     FileSplitInfo info = Info(*doc, kSplitByColumns, {2, 5}, 2, "c%PN.csv");
     info.repeatFirst = 1;
     info.repeatCount = 1;
-    const SplitRunResult result = RunOn(*doc, info);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    const SplitEnd result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     ASSERT_EQ(result.partPaths.size(), 2u);
     EXPECT_EQ(ReadFileBytes(dir.File("c1.csv")), "a,b,c\n1,2,3\n\"q,1\",b2,\n");
     EXPECT_EQ(ReadFileBytes(dir.File("c2.csv")), "a,d,e\n1,4,5\n\"q,1\",d2,e2\n");
@@ -199,8 +209,8 @@ TEST_F(SplitEquallyTest, EmptyRowsAndEmptyCellsKeepPartsAligned)
     auto doc = OpenScanned("a,b,c\n1,,3\n\n4,,6\n7,8,9\n", ReadSizes{8, 4096});
     ASSERT_TRUE(doc);
     FileSplitInfo byColumns = Info(*doc, kSplitByColumns, {1, 3}, 1, "col%PN.csv");
-    SplitRunResult result = RunOn(*doc, byColumns);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    SplitEnd result = RunOn(*doc, byColumns);
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     EXPECT_EQ(ReadFileBytes(dir.File("col1.csv")), "a\n1\n\n4\n7\n");
     EXPECT_EQ(ReadFileBytes(dir.File("col2.csv")), "b\n\n\n\n8\n");
     EXPECT_EQ(ReadFileBytes(dir.File("col3.csv")), "c\n3\n\n6\n9\n");
@@ -210,13 +220,13 @@ TEST_F(SplitEquallyTest, EmptyRowsAndEmptyCellsKeepPartsAligned)
     pairs.repeatFirst = 1;
     pairs.repeatCount = 1;
     result = RunOn(*doc, pairs);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     EXPECT_EQ(ReadFileBytes(dir.File("pair1.csv")), "a,b\n1,\n\n4,\n7,8\n");
     EXPECT_EQ(ReadFileBytes(dir.File("pair2.csv")), "a,c\n1,3\n\n4,6\n7,9\n");
 
     FileSplitInfo byRows = Info(*doc, kSplitByRows, {1, 5}, 3, "row%PN.csv");
     result = RunOn(*doc, byRows);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     EXPECT_EQ(ReadFileBytes(dir.File("row1.csv")), "a,b,c\n1,,3\n\n");
     EXPECT_EQ(ReadFileBytes(dir.File("row2.csv")), "4,,6\n7,8,9\n");
 }
@@ -235,8 +245,8 @@ TEST_F(SplitEquallyTest, ManyColumnPartsOverManyChunksMatchTheirColumns)
     auto doc = OpenScanned(bytes, ReadSizes{1024, 8192});
     ASSERT_TRUE(doc);
     FileSplitInfo info = Info(*doc, kSplitByColumns, {1, 40}, 2, "w%PN.csv");
-    const SplitRunResult result = RunOn(*doc, info);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    const SplitEnd result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     ASSERT_EQ(result.partPaths.size(), 20u);
     for (int part : {1, 16, 17, 20}) {
         std::string expected;
@@ -279,8 +289,8 @@ TEST_F(SplitEquallyTest, PartInAFolderNamedByTheNumberIsWritten)
     ASSERT_TRUE(doc);
     ASSERT_EQ(::mkdir(dir.File("out1").c_str(), 0700), 0);
     FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 10, "out%PN/part%PN.csv");
-    const SplitRunResult result = RunOn(*doc, info);
-    ASSERT_EQ(result.status, ExtractStatus::kCompleted) << result.message;
+    const SplitEnd result = RunOn(*doc, info);
+    ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     EXPECT_EQ(ReadFileBytes(dir.File("out1/part1.csv")), TenRows());
 }
 
@@ -293,8 +303,8 @@ TEST_F(SplitEquallyTest, TemplateThatNamesTheSourceIsRefusedBeforeAnyPart)
     ASSERT_TRUE(doc);
     ScanToEnd(*doc);
     FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 3, "data%PN.csv");
-    const SplitRunResult result = RunOn(*doc, info);
-    EXPECT_EQ(result.status, ExtractStatus::kFailed);
+    const SplitEnd result = RunOn(*doc, info);
+    EXPECT_EQ(result.status, OutcomeKind::Failed);
     EXPECT_NE(result.message.find("data2.csv"), std::string::npos) << result.message;
     EXPECT_TRUE(result.partPaths.empty());
     EXPECT_FALSE(platform::Exists(dir.File("data1.csv")));  // refused before the first part
@@ -313,8 +323,8 @@ TEST_F(SplitEquallyTest, RangesThatHoldNothingOrPassTheEndFail)
     for (const Case& c : {Case{kSplitByRows, {0, 0}, 3}, Case{kSplitByRows, {1, 11}, 3},
                           Case{kSplitByColumns, {1, 3}, 1}, Case{kSplitByRows, {1, 10}, 0}, Case{0, {1, 10}, 3}}) {
         FileSplitInfo info = Info(*doc, c.direction, c.range, c.size, "none%PN.csv");
-        const SplitRunResult result = RunOn(*doc, info);
-        EXPECT_EQ(result.status, ExtractStatus::kFailed) << c.range.first << ".." << c.range.last;
+        const SplitEnd result = RunOn(*doc, info);
+        EXPECT_EQ(result.status, OutcomeKind::Failed) << c.range.first << ".." << c.range.last;
         EXPECT_FALSE(platform::Exists(dir.File("none1.csv")));
     }
 }
