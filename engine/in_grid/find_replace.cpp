@@ -9,6 +9,7 @@
 #include "engine/in_grid/literal_probe.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
 
 namespace {
 
@@ -269,7 +270,23 @@ private:
     bool SingleFindDone() const { return request_.found && !request_.countOccurrences; }
     bool Counting() const { return request_.countOccurrences || request_.mode == FIND_MODE_REPLACE_ALL; }
     bool ByteSearchPossible() const;
+    // Counting only, over rows without an edit: whether a row holding a candidate is counted from its
+    // bytes (CountRun) rather than read as a row view.
+    bool CountsFromBytes(bool startRow) const
+    {
+        return byteSearch_ && !startRow && request_.countOccurrences && request_.mode == FIND_MODE_FIND;
+    }
+    // Counts the matches in rows `row`..`last` (none of them edited) from the file's bytes, up to the end
+    // of the segment that holds `row`: only rows where the literal turns up are split into cells. The
+    // rows passed go into `rows`; false on a failure (the source's Last() tells which).
+    bool CountRun(int32_t last, int64_t& rows);
+    // Counts the matches in the searched cells of one row's bytes [start, end) (its line end left off).
+    // `hit` is where the literal first turns up at or after `start` in the bytes up to `bytesEnd`: a cell
+    // that ends before the literal's next place holds no match and is passed over.
+    void CountRowBytes(const char* start, const char* end, const char* hit, const char* bytesEnd);
     Step SearchRange(IntRange range, bool startRange);
+    // The last row of `row`..`high` before the next row holding an edit (row - 1 when `row` holds one).
+    int32_t LastUneditedRow(int32_t row, int32_t high) const;
     // Searches the cells of one row; `startRow` when it is the row of the start position.
     void SearchRowCells(const RowView& view, bool startRow);
     // Searches one cell from byte `from`; true when a single find stops here.
@@ -289,8 +306,10 @@ private:
     CellMatcher matcher_;
     std::string replacement_;
     std::string newText_;
-    LiteralProbe probe_;  // where the literal may start in the file's bytes
+    std::vector<CellSpan> spans_;  // CountRowBytes' cells
+    LiteralProbe probe_;           // where the literal may start in the file's bytes
     bool byteSearch_ = false;
+    bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
     int32_t firstColumn_ = 1;
     int32_t lastColumn_ = 0;
     int64_t rowsSinceWatch_ = 0;
@@ -367,6 +386,7 @@ Outcome FindRun::Run()
     }
     rows_.SetColumns(firstColumn_, lastColumn_);
     byteSearch_ = ByteSearchPossible();
+    literalOnly_ = !request_.useWildcards && !request_.wholeCell;
 
     bool startPending = request_.mode == FIND_MODE_NEXT || request_.startAtPosition;
     for (const IntRange& range : request_.rowRanges) {
@@ -399,6 +419,13 @@ Outcome FindRun::Run()
     return Outcome::Completed(Report());
 }
 
+int32_t FindRun::LastUneditedRow(int32_t row, int32_t high) const
+{
+    const EditOverlay::Reader overlay = doc_.overlay.Read();
+    const std::optional<int32_t> edited = overlay.Cells().NextRowWithCells(row);
+    return edited && *edited <= high ? *edited - 1 : high;
+}
+
 FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
 {
     const int32_t low = std::min(range.first, range.last);
@@ -415,14 +442,7 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
         }
         if (byteSearch_ && !startRow) {
             // Pass over the rows whose bytes do not hold the literal, up to the next row with an edit.
-            int32_t last = high;
-            {
-                const EditOverlay::Reader overlay = doc_.overlay.Read();
-                const std::optional<int32_t> edited = overlay.Cells().NextRowWithCells(row);
-                if (edited && *edited <= high) {
-                    last = *edited - 1;
-                }
-            }
+            const int32_t last = LastUneditedRow(row, high);
             if (last >= row) {
                 const int64_t skipped = rows_.SkipToCandidate(
                     last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); },
@@ -444,6 +464,22 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
                 }
             }
         }
+        if (CountsFromBytes(startRow)) {
+            const int32_t last = LastUneditedRow(row, high);
+            if (last >= row) {
+                int64_t counted = 0;
+                if (!CountRun(last, counted)) {
+                    return rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
+                }
+                row += static_cast<int32_t>(counted);
+                RowDone(row - 1, counted);
+                rowsSinceWatch_ += counted - 1;
+                if (!WatchMemory(counted * (lastColumn_ - firstColumn_ + 1))) {
+                    return Step::kStop;
+                }
+                continue;
+            }
+        }
         if (!rows_.Next(view)) {
             return rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
         }
@@ -459,6 +495,85 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
         ++row;
     }
     return Step::kGoOn;
+}
+
+// A candidate further ahead than this is reached by counting row ends in blocks; nearer ones row by row.
+constexpr ptrdiff_t kRowByRowReach = 512;
+
+bool FindRun::CountRun(int32_t last, int64_t& rows)
+{
+    StoredRun run;
+    if (!rows_.NextRun(last, run)) {
+        return false;
+    }
+    rows = run.rows;
+    const char quote = rows_.RowQuote();
+    const char* p = run.bytes.data();
+    const char* const end = p + run.bytes.size();
+    while (p < end) {
+        const char* const hit = probe_.Find(p, end, false);
+        if (hit >= end) {
+            break;
+        }
+        if (hit - p > kRowByRowReach) {
+            RowWalker walker(quote);
+            LineEndTally tally;
+            walker.CountRowEnds(p, static_cast<size_t>(hit - p), tally);
+            p += walker.LastRowEndOffset();
+        }
+        // Row by row to the row the candidate starts in.
+        for (;;) {
+            const char* const rowEnd = FindRowEnd(p, end, quote);
+            int lineEndLength = 0;
+            LineEndAt(rowEnd, end, lineEndLength);
+            const char* const next = rowEnd + lineEndLength;
+            if (next > hit) {
+                CountRowBytes(p, rowEnd, hit, end);
+                p = next;
+                break;
+            }
+            p = next;
+        }
+    }
+    return true;
+}
+
+void FindRun::CountRowBytes(const char* start, const char* end, const char* hit, const char* bytesEnd)
+{
+    rows_.FileCellSpans(start, end, firstColumn_, lastColumn_, false, spans_);
+    const char* searchedFrom = start;  // `hit` is the literal's first place at or after this
+    for (const IntRange& range : request_.columnRanges) {
+        const int32_t low = std::min(range.first, range.last);
+        const int32_t high = std::max(range.first, range.last);
+        for (int32_t column = low; column <= high; ++column) {
+            const auto k = static_cast<size_t>(column - firstColumn_);
+            if (k >= spans_.size()) {
+                break;
+            }
+            const CellSpan& span = spans_[k];
+            const char* const cell = start + span.offset;
+            const char* const cellEnd = cell + span.length;
+            if (hit < cell || cell < searchedFrom) {
+                // (A cell before the last search start: column ranges out of order or repeated.)
+                searchedFrom = cell;
+                hit = probe_.Find(cell, bytesEnd, false);
+            }
+            if (hit + probe_.Size() > cellEnd) {
+                continue;  // the literal does not lie in this cell
+            }
+            if (!literalOnly_) {
+                request_.matchCount += matcher_.Count(std::string_view(cell, span.length));
+                continue;
+            }
+            // The text is the literal: each place the probe finds is a match; the next search starts
+            // after it, as the cell's own walk does.
+            const char* at = hit;
+            do {
+                ++request_.matchCount;
+                at = probe_.Find(at + probe_.Size(), cellEnd, false);
+            } while (at < cellEnd);
+        }
+    }
 }
 
 void FindRun::SearchRowCells(const RowView& view, bool startRow)

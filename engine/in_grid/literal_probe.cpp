@@ -2,7 +2,12 @@
 #include "engine/in_grid/literal_probe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -62,9 +67,6 @@ int Commonness(unsigned char c)
     return c >= 0x80 ? 60 : 10;  // bytes of multi-byte characters, control bytes
 }
 
-// Bytes at least this common are not worth a byte search of their own (see Commonness).
-constexpr int kFrequentByte = 150;
-
 // The first of `a` or `b` in [p, end), or end.
 const char* FindEither(const char* p, const char* end, unsigned char a, unsigned char b)
 {
@@ -88,17 +90,27 @@ LiteralProbe::LiteralProbe(std::string_view literal, bool ignoreCase, char repla
             c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
         }
     }
-    // The rarest byte; both cases count when case is ignored.
+    // The rarest byte and the second rarest; both cases count when case is ignored.
+    auto weightOf = [this](unsigned char c) {
+        const int weight = Commonness(c);
+        return ignoreCase_ && OtherCase(c) != c ? std::max(weight, Commonness(OtherCase(c))) + 10 : weight;
+    };
     int best = 1 << 20;
     for (size_t i = 0; i < literal_.size(); ++i) {
-        const auto c = static_cast<unsigned char>(literal_[i]);
-        int weight = Commonness(c);
-        if (ignoreCase_ && OtherCase(c) != c) {
-            weight = std::max(weight, Commonness(OtherCase(c))) + 10;
-        }
+        const int weight = weightOf(static_cast<unsigned char>(literal_[i]));
         if (weight < best) {
             best = weight;
             rareAt_ = i;
+        }
+    }
+    int second = 1 << 20;
+    for (size_t i = 0; i < literal_.size(); ++i) {
+        // A byte equal to the rarest one at another place filters less than a different byte.
+        const int weight = weightOf(static_cast<unsigned char>(literal_[i])) +
+                           (literal_[i] == literal_[rareAt_] ? 5 : 0);
+        if (i != rareAt_ && weight < second) {
+            second = weight;
+            pairAt_ = i;
         }
     }
     for (const char c : literal_) {
@@ -107,9 +119,6 @@ LiteralProbe::LiteralProbe(std::string_view literal, bool ignoreCase, char repla
     }
     rare_ = literal_.empty() ? 0 : static_cast<unsigned char>(literal_[rareAt_]);
     rareOther_ = ignoreCase_ ? OtherCase(rare_) : rare_;
-    // A byte search stops too often on a byte that fills a good part of such files (digits, separators,
-    // most letters): the library's substring search, which skips ahead by the whole text, does better.
-    wholeTextSearch_ = !ignoreCase_ && best >= kFrequentByte;
 }
 
 unsigned char LiteralProbe::Served(unsigned char byte) const
@@ -153,9 +162,9 @@ const char* LiteralProbe::Find(const char* begin, const char* end, bool raw) con
         // The rarest byte may also stand for a byte the reader replaces: check every position.
         return FindByChecking(begin, end);
     }
-    if (wholeTextSearch_ && !raw) {
-        const void* hit = ::memmem(begin, static_cast<size_t>(end - begin), literal_.data(), n);
-        return hit != nullptr ? static_cast<const char*>(hit) : end;
+    const auto pair = static_cast<unsigned char>(n >= 2 ? literal_[pairAt_] : 0);
+    if (n >= 2 && !(raw && (pair == replacement_ || (ignoreCase_ && OtherCase(pair) == replacement_)))) {
+        return FindByPair(begin, end);
     }
     // A literal start s has its rarest byte at s + rareAt_; s runs up to end - n.
     const char* const last = end - n + rareAt_;  // the last place of the rarest byte
@@ -168,6 +177,54 @@ const char* LiteralProbe::Find(const char* begin, const char* end, bool raw) con
             return hit - rareAt_;
         }
         p = hit + 1;
+    }
+    return end;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The bytes of `v` equal to `literalByte` as the probe compares them (a letter in either case when case
+// is ignored), as a mask of 0xFF bytes.
+inline __m128i SameBytes(__m128i v, unsigned char literalByte, bool ignoreCase)
+{
+    if (ignoreCase && OtherCase(literalByte) != literalByte) {
+        // Setting bit 5 turns an upper-case letter into its lower case (the literal is folded).
+        return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(static_cast<char>(literalByte)));
+    }
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(literalByte)));
+}
+
+}  // namespace
+#endif
+
+const char* LiteralProbe::FindByPair(const char* begin, const char* end) const
+{
+    const size_t n = literal_.size();
+    const char* const lastStart = end - n;
+    const char* s = begin;
+#if defined(__SSE2__)
+    const auto a = static_cast<unsigned char>(literal_[rareAt_]);
+    const auto b = static_cast<unsigned char>(literal_[pairAt_]);
+    // Sixteen start positions a round: both loads end before `end` while s + 15 <= lastStart.
+    for (; lastStart - s >= 15; s += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + rareAt_));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + pairAt_));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(SameBytes(va, a, ignoreCase_), SameBytes(vb, b, ignoreCase_))));
+        while (mask != 0) {
+            const char* const at = s + std::countr_zero(mask);
+            if (MatchesAt(at)) {
+                return at;
+            }
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; s <= lastStart; ++s) {
+        if (MatchesAt(s)) {
+            return s;
+        }
     }
     return end;
 }

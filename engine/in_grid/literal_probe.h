@@ -1,6 +1,6 @@
-// Finding where a literal text may start in a block of a file's bytes: a byte search (memchr) for the
-// literal's rarest byte with a check of the whole literal around each hit, or, when even that byte is
-// a frequent one, the library's substring search.
+// Finding where a literal text may start in a block of a file's bytes: for a literal of two bytes or
+// more, its two rarest bytes compared at sixteen start positions at a time, with a check of the whole
+// literal where both agree; for one byte, a byte search (memchr).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,8 @@ private:
     // Every start position checked in turn: for a literal whose rarest byte is the replacement byte,
     // which stands for three more bytes in raw blocks.
     const char* FindByChecking(const char* begin, const char* end) const;
+    // The two-byte filter over start positions [begin, end - size], each candidate checked whole.
+    const char* FindByPair(const char* begin, const char* end) const;
 
     std::string literal_;  // folded when case is ignored
     bool ignoreCase_;
@@ -35,6 +37,6 @@ private:
     size_t rareAt_ = 0;       // the index of the rarest byte in the literal
     unsigned char rare_ = 0;  // that byte, and its other case (the same byte when it has none)
     unsigned char rareOther_ = 0;
-    bool impossible_ = false;       // the literal holds a byte no reader serves
-    bool wholeTextSearch_ = false;  // even the rarest byte is frequent: search for the whole literal
+    bool impossible_ = false;  // the literal holds a byte no reader serves
+    size_t pairAt_ = 0;        // the index of the second rarest byte (literals of two bytes or more)
 };

@@ -705,6 +705,20 @@ bool RowSource::ReadHeader(RowView& view)
     return true;
 }
 
+void RowSource::FileCellSpans(const char* start, const char* end, int32_t first, int32_t last, bool mapActive,
+                              std::vector<CellSpan>& spans) const
+{
+    const bool quoted = tokenizerRule_.quote != 0 &&
+                        std::memchr(start, tokenizerRule_.quote, static_cast<size_t>(end - start)) != nullptr;
+    if (singleColumn_ && !fixedWidths_ && !quoted && first == 1 && last == 1 && !mapActive) {
+        // One column and no qualifier in the row: the row is the cell, as it stands.
+        spans.clear();
+        spans.push_back({0, static_cast<uint32_t>(end - start), false});
+    } else {
+        TokenizeRowSpans(start, end, first, last, tokenizerRule_, spans, TokenizeMode::kCells);
+    }
+}
+
 void RowSource::BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow)
 {
     view.firstColumn_ = firstColumn_;
@@ -729,17 +743,9 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
             high = std::max(high, id);
         }
     }
-    int32_t spanFirst = low;
+    const int32_t spanFirst = low;
     if (start != nullptr && low <= high) {
-        const bool quoted = tokenizerRule_.quote != 0 &&
-                            std::memchr(start, tokenizerRule_.quote, static_cast<size_t>(end - start)) != nullptr;
-        if (singleColumn_ && !fixedWidths_ && !quoted && low == 1 && high == 1 && !map.active) {
-            // One column and no qualifier in the row: the row is the cell, as it stands.
-            view.spans_.push_back({0, static_cast<uint32_t>(end - start), false});
-            spanFirst = 1;
-        } else {
-            TokenizeRowSpans(start, end, low, high, tokenizerRule_, view.spans_, TokenizeMode::kCells);
-        }
+        FileCellSpans(start, end, low, high, map.active, view.spans_);
     }
     for (int32_t i = 0; i < count; ++i) {
         const int32_t fileColumn = fileColumns_[static_cast<size_t>(i)];

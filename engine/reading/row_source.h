@@ -260,6 +260,14 @@ public:
     // that segment (loaded as segment 0), or it was read from the file's start and the segment starts
     // there too. `block` is left empty when taken. UI thread at the end of an open.
     bool AdoptFirstSegment(CFileReadBuffer& block);
+    // The file cells of file columns first..last in one row's bytes [start, end) (its line end left off),
+    // split as Next splits them: spans[i] is column first + i, fewer when the row has fewer fields.
+    // `mapActive`: the document's row and column map is active (a one-column grid may then show one
+    // column of wider file rows).
+    void FileCellSpans(const char* start, const char* end, int32_t first, int32_t last, bool mapActive,
+                       std::vector<CellSpan>& spans) const;
+    // The quote character rows are walked with (0: none).
+    char RowQuote() const { return quote_; }
     // The outcome of the last Next or ReadHeader.
     Status Last() const { return last_; }
 

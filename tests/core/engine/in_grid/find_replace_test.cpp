@@ -458,6 +458,82 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
     }
 }
 
+// Counting takes the rows that hold the literal from the file's bytes and splits only those into cells:
+// its count must be the one every cell read row by row gives, whatever the quoting, the line ends, the
+// options and the columns searched.
+TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
+{
+    std::string quoted;  // quoted fields with separators, doubled quotes and line breaks; mixed line ends
+    for (int r = 1; r <= 240; ++r) {
+        quoted += "k" + std::to_string(r) + ",";
+        quoted += r % 3 == 0 ? "\"ab,ab\"" : "xab";
+        quoted += r % 4 == 0 ? ",\"say \"\"ab\"\"\r\nab\"" : ",AB";
+        quoted += r % 7 == 0 ? ",\"line\nab,\"" : ",abab";
+        quoted += r % 5 == 0 ? "\n" : (r % 17 == 0 ? "\r" : "\r\n");
+    }
+    quoted += "k241,ab,\"ab\"";  // a short last row without a line end
+    std::string plain;           // no qualifier in any row
+    for (int r = 1; r <= 200; ++r) {
+        plain += std::to_string(r) + (r % 2 == 0 ? ",ab,x,abab\r\n" : ",x,Ab,ab\r\n");
+    }
+    struct Search {
+        const char* name;
+        const char* find;
+        bool ignoreCase;
+        bool wholeCell;
+        bool wildcards;
+        IntRangeList columns;
+    } const searches[] = {
+        {"every column", "ab", false, false, false, {{1, 4}}},
+        {"any case", "AB", true, false, false, {{1, 4}}},
+        {"whole cell", "ab", false, true, false, {{1, 4}}},
+        {"whole cell, any case", "AB", true, true, false, {{1, 4}}},
+        {"wildcards", "a?", false, false, true, {{1, 4}}},
+        {"one column", "ab", false, false, false, {{2, 2}}},
+        {"columns with a gap", "ab", false, false, false, {{1, 1}, {3, 4}}},
+        {"the last column only", "ab", true, false, false, {{4, 4}}},
+        {"a range given backwards", "ab", false, false, false, {{4, 3}}},
+        {"the separator in the text", "ab,ab", false, false, false, {{1, 4}}},
+        {"the qualifier in the text", "\"ab", false, false, false, {{1, 4}}},
+        {"a line break in the text", "\nab", false, false, false, {{1, 4}}},
+        {"across two cells", "ab,x", false, false, false, {{1, 4}}},
+        {"found nowhere", "zz", false, false, false, {{1, 4}}},
+    };
+    for (const auto& [fileName, bytes] : {std::pair{"quoted", quoted}, std::pair{"plain", plain}}) {
+        SCOPED_TRACE(fileName);
+        for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{256, 4096}}) {
+            auto doc = OpenScanned(bytes, sizes);
+            ASSERT_NE(doc, nullptr);
+            const int32_t rows = Rows(*doc);
+            const Table cells = testutil::DocumentRows(*doc, 1, rows);
+            for (const Search& r : searches) {
+                SCOPED_TRACE(r.name);
+                CellMatcher matcher(StoredFindText(r.find, '"'), r.ignoreCase, r.wholeCell, r.wildcards);
+                int64_t expected = 0;
+                for (const auto& row : cells) {
+                    for (const IntRange& range : r.columns) {
+                        for (int32_t c = std::min(range.first, range.last); c <= std::max(range.first, range.last);
+                             ++c) {
+                            if (static_cast<size_t>(c) <= row.size()) {
+                                expected += matcher.Count(row[static_cast<size_t>(c) - 1]);
+                            }
+                        }
+                    }
+                }
+                FindRequest request = Request(FIND_MODE_FIND, r.find, 4, rows);
+                request.columnRanges = r.columns;
+                request.countOccurrences = true;
+                request.ignoreCase = r.ignoreCase;
+                request.wholeCell = r.wholeCell;
+                request.useWildcards = r.wildcards;
+                ASSERT_EQ(Run(*doc, request).kind, OutcomeKind::Completed);
+                EXPECT_EQ(request.matchCount, expected);
+                EXPECT_EQ(request.rowsSearched, rows);
+            }
+        }
+    }
+}
+
 TEST_F(FindReplaceTest, MemoryIsWatchedByRowsAndByCells)
 {
     settings.SetMemoryUsageLimit("1");
