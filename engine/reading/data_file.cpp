@@ -39,6 +39,17 @@ void CFileEx::SetReplacement(int character)
     replacement_ = unusable ? ' ' : static_cast<char>(character);
 }
 
+bool HoldsUnsupportedBytes(const char* data, size_t count)
+{
+    for (size_t i = SkipCleanBytes(data, count); i < count; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == 0x00 || c == 0x1E || c == 0x1F) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
 {
     bool replaced = false;

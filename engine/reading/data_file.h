@@ -61,6 +61,8 @@ private:
 
 // Cleans `count` bytes in place; true when any byte was replaced.
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement);
+// True when [data, data + count) holds a NUL, 0x1E or 0x1F byte (the bytes ReplaceUnsupportedBytes replaces).
+bool HoldsUnsupportedBytes(const char* data, size_t count);
 
 enum class BlockReadError {
     kNone,

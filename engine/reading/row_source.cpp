@@ -11,7 +11,7 @@
 
 std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch)
 {
-    if (SkipCleanBytes(bytes.data(), bytes.size()) == bytes.size()) {
+    if (!HoldsUnsupportedBytes(bytes.data(), bytes.size())) {
         return bytes;
     }
     scratch.assign(bytes);
