@@ -109,6 +109,8 @@ public:
     const std::string& TempPath() const { return tempPath_; }
     // Bytes appended so far.
     int64_t Size() const { return appended_; }
+    // The bytes buffered before a write; a range shorter than this goes through the buffer.
+    size_t BufferSize() const { return bufferSize_; }
 
     static constexpr const char* kReadOnlyText = "The file is read-only.";
     static constexpr const char* kDanglingLinkText = "The file is a symbolic link to a file that does not exist.";

@@ -250,7 +250,8 @@ bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t wi
     segment.uniform = uniform;
     segment.lastRow = static_cast<int32_t>(rows_);
     segment.byteLength = static_cast<int32_t>(bytes.size());
-    const bool written = source != nullptr
+    // A range the buffer would take anyway goes from the bytes already read, not read again from the file.
+    const bool written = source != nullptr && bytes.size() >= file_.BufferSize()
                              ? file_.AppendRange(source->PlainFile(), sourceOffset, static_cast<int64_t>(bytes.size()))
                              : file_.Append(bytes);
     if (!written) {
