@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document/dedup_key_set.h"
+#include "operations/deduplicate/dedup_key_set.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"

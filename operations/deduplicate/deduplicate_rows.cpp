@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "engine/document/dedup_key_set.h"
+#include "operations/deduplicate/dedup_key_set.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/document/dedup_key_set.h"
+#include "operations/deduplicate/dedup_key_set.h"
 #include "engine/open_scan/rule_detection.h"
 #include "engine/reading/row_source.h"
 #include "operations/deduplicate/deduplicate_rows.h"
