@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "operations/deduplicate/dedup_key_set.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
+#include "operations/deduplicate/dedup_key_set.h"
 #include "operations/extract/extract_rows.h"
 #include "operations/join_rows/join_key_table.h"
 #include "operations/join_rows/join_rows.h"

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <new>
 
-#include "operations/deduplicate/dedup_key_set.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"
@@ -16,6 +15,7 @@
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_writer.h"
+#include "operations/deduplicate/dedup_key_set.h"
 #include "platform/path.h"
 
 namespace {

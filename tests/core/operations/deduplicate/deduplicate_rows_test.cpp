@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "operations/deduplicate/dedup_key_set.h"
 #include "engine/open_scan/rule_detection.h"
 #include "engine/reading/row_source.h"
+#include "operations/deduplicate/dedup_key_set.h"
 #include "operations/deduplicate/deduplicate_rows.h"
 #include "operations/shared/shuffle_dedup_launch.h"
 #include "platform/file.h"
