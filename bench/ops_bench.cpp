@@ -19,8 +19,9 @@
 //   dedup      columns=*|LIST match_case=0|1 duplicates=PATH
 //   (seed replaces the clock seed of the draw, for repeatable runs)
 //   sort       key1=C:text|number|date:asc|desc key2=... key3=... header=0|1
-//   split_values  column=C header=0|1 parts=N (RESULT is the file name template holding %VAL; parts: the
-//              files the user agreed to, asked past 10,000; every count by default)
+//   split_values  column=C header=0|1 parts=N open_parts=N (RESULT is the file name template holding %VAL;
+//              parts: the files the user agreed to, asked past 10,000; every count by default; open_parts:
+//              the most parts written in one pass, 0 splitting through the sort)
 //   split      direction=rows|columns range=A-B size=N repeat=N first=N digits=N (RESULT is the part
 //              name template holding %PN; range defaults to every row or column, repeat to none)
 //   copy       rows=A..B columns=A..B headers=0|1 (Copy to File of that selection of the unedited document;

@@ -1,7 +1,8 @@
 // The sort and split-on-values runs of ops_bench (included by bench/ops_bench.cpp only).
 //   sort          key1=C:text|number|date:asc|desc [key2=...] [key3=...] header=0|1
-//   split_values  column=C header=0|1 parts=N  (RESULT is the name template holding %VAL; parts: how many
-//                 files the user agreed to when asked, every count by default)
+//   split_values  column=C header=0|1 parts=N open_parts=N  (RESULT is the name template holding %VAL;
+//                 parts: how many files the user agreed to when asked, every count by default; open_parts:
+//                 the most parts written in one pass, 0 splitting through the sort)
 // Prints rows_in, rows_out, files, seconds (run start to end), key_seconds (the key pass), peak_rss_mb.
 #pragma once
 
@@ -90,6 +91,13 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
                 return Fail("parts= wants a count");
             }
             request->partsConfirmed = parts;
+        }
+        if (options.count("open_parts") != 0) {
+            int32_t parts = 0;
+            if (!ParseInt(options["open_parts"], parts) || parts < 0) {
+                return Fail("open_parts= wants a count");
+            }
+            source.limits.splitParts = static_cast<size_t>(parts);
         }
     } else {
         return Fail("unknown operation " + operation);

@@ -45,7 +45,7 @@ OperationContext::OperationContext(std::stop_token stop, const AppSettings& sett
 bool OperationContext::ReportProgress(int64_t done, int64_t total)
 {
     const int32_t percent = ProgressPercent(done, total);
-    if (percent == lastPercent_) {
+    if (percent == lastPercent_ || percent < floor_) {
         return false;
     }
     lastPercent_ = percent;

@@ -98,6 +98,9 @@ public:
     bool ReportProgress(int64_t done, int64_t total);
     // The last percent posted, -1 before the first.
     int32_t LastPercent() const { return lastPercent_; }
+    // For a run that starts its work over another way: percents below the last one posted are no longer
+    // posted, so that the bar never goes back.
+    void HoldProgress() { floor_ = lastPercent_; }
     // A run too small to show progress (an in-grid edit of at most 1,000 rows): the launcher then posts
     // no final 100 either, so the run posts no progress message at all.
     void SetQuiet() { quiet_ = true; }
@@ -129,6 +132,7 @@ private:
     ProgressSink progress_;
     std::function<bool(uint64_t&)> privateBytes_;
     int32_t lastPercent_ = -1;
+    int32_t floor_ = -1;
     bool quiet_ = false;
     std::atomic<bool> outOfMemory_{false};
     int32_t threads_ = RunThreads();

@@ -19,6 +19,8 @@
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
+#include "operations/sort_split/source_shelf.h"
+#include "operations/sort_split/split_on_values.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -156,37 +158,6 @@ Outcome Stopped(const OperationContext& context)
 {
     return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
 }
-
-// The row sources the key pass's pieces read with: the body's own and the helpers'. A piece takes one
-// for its run and puts it back; one thread uses a source at a time.
-class SourceShelf {
-public:
-    SourceShelf(RowSource& rows, const std::vector<RowSource*>& helpers) : free_{&rows}
-    {
-        free_.insert(free_.end(), helpers.begin(), helpers.end());
-    }
-    RowSource& Take()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        ready_.wait(guard, [this] { return !free_.empty(); });
-        RowSource* rows = free_.back();
-        free_.pop_back();
-        return *rows;
-    }
-    void Put(RowSource& rows)
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            free_.push_back(&rows);
-        }
-        ready_.notify_one();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::vector<RowSource*> free_;
-};
 
 // The keys of one piece of the file, cut on a pool thread.
 struct KeyPiece {
@@ -413,6 +384,12 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
         if (column.column < 1) {
             return Outcome::Failed("Unable to sort the file.\nNo column to split on.");
         }
+        if (std::optional<Outcome> end = SplitInOnePass(request, rows, context, *split)) {
+            return std::move(*end);
+        }
+        // More parts than the pass writes at once: the rows are sorted on their values and each part is
+        // written whole in turn, the bar going on from where the pass left it.
+        context.HoldProgress();
         // The value kept per row is the one that names its file, so values that name one file are
         // neighbours after the sort and every file is written once.
         const std::vector<SortKeySpec> keys{{column.column, kSortKeyText, true}};

@@ -4,7 +4,8 @@
 // Both run in three steps on the worker: a key pass reads every row once through the body's row source
 // and cuts its keys into a SortKeyTable, the table is sorted, and a write pass fetches the rows through
 // the same source in sorted order, a window of rows at a time read in file-offset order into one reused
-// buffer.
+// buffer. A split on values whose values are few enough is written in one pass instead
+// (split_on_values.h).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,10 @@ struct SortRunLimits {
     size_t windowRows = size_t{1} << 22;
     size_t windowBytes = size_t{128} << 20;
     size_t chunkBytes = size_t{4} << 20;  // the source is read in chunks of this size
+    // A split on values writes its parts in one pass over the file while there are at most this many,
+    // each gathering up to splitPartBytes before it writes; with more it splits through the sort.
+    size_t splitParts = 512;
+    size_t splitPartBytes = size_t{64} << 10;
 };
 
 // A sort or a split on values as its body runs it: the dialog's request and what the run takes of the
@@ -66,4 +71,5 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
 // Values that give one name share its file. header: row 1 heads every file. Nothing is written when the
 // split would write more parts than it may without asking: the run is then Cancelled with a SplitReport
 // whose partsToConfirm says how many. The report lists every part written, in the order of the values.
+// Every row of a value goes to the file its first row in the file names, in file order.
 Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationContext& context);

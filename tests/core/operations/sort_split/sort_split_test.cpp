@@ -302,6 +302,11 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
          "v%VAL.csv",
          {{"v.csv", "2,\n3\n\n"}, {"vx.csv", "1,x\n5,x\n"}}},
         {"dots only cannot name a folder", "1,..\n2,__\n", false, "%VAL", {{"__", "1,..\n2,__\n"}}},
+        {"bytes the document replaces come out replaced and name their file so",
+         std::string("1,a\0b\n2,ab\n", 11),
+         false,
+         "v%VAL.csv",
+         {{"va b.csv", "1,a b\n"}, {"vab.csv", "2,ab\n"}}},
         {"dots inside a longer name stay dots",
          "1,..\n2,.\n",
          false,
@@ -366,22 +371,35 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
         OutcomeKind end;
         std::string text;
         std::vector<std::string> left{};  // split files finished before the stop (they stay)
+        size_t splitParts = 512;          // 1: the split goes through the sort, a part finished at a time
     };
     const std::string memory = SortMemoryText();
     const std::vector<Case> cases = {
         {"Esc in the sort's key pass", false, 20, 0, "out.csv", OutcomeKind::Cancelled, ""},
         {"Esc in the sort's write pass", false, 70, 0, "out.csv", OutcomeKind::Cancelled, ""},
-        {"Esc in the split's key pass", true, 30, 0, "out-%VAL.csv", OutcomeKind::Cancelled, ""},
-        {"Esc in the split's write pass",
+        {"Esc early in the split's one pass", true, 30, 0, "out-%VAL.csv", OutcomeKind::Cancelled, ""},
+        {"Esc late in the split's one pass, every part begun", true, 80, 0, "out-%VAL.csv", OutcomeKind::Cancelled, ""},
+        {"Esc in the sorted split's key pass", true, 30, 0, "out-%VAL.csv", OutcomeKind::Cancelled, "", {}, 1},
+        {"Esc in the sorted split's write pass",
          true,
          80,
          0,
          "out-%VAL.csv",
          OutcomeKind::Cancelled,
          "",
-         {"out-a.csv", "out-b.csv"}},
+         {"out-a.csv", "out-b.csv"},
+         1},
         {"memory limit reached twice in the sort", false, 0, 2, "out.csv", OutcomeKind::Cancelled, memory},
         {"memory limit reached twice in the split", true, 0, 1, "out-%VAL.csv", OutcomeKind::Cancelled, memory},
+        {"memory limit reached twice in the sorted split",
+         true,
+         0,
+         1,
+         "out-%VAL.csv",
+         OutcomeKind::Cancelled,
+         memory,
+         {},
+         1},
         {"result folder missing is no memory failure", false, 0, 0, "missing/out.csv", OutcomeKind::Failed,
          "Unable to open result file.\nNo such file or directory"},
     };
@@ -394,6 +412,7 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
         SortRunLimits limits;
         limits.pieceRows = 1;
         limits.windowRows = 2;
+        limits.splitParts = c.splitParts;
         Run run = Start(bytes, {kText1}, false, c.target, c.split, control, limits);
         EXPECT_EQ(run.result.kind, c.end);
         EXPECT_EQ(run.result.text, c.text);
@@ -431,7 +450,7 @@ TEST_F(SortSplitTest, ARowThatCannotBeReadFailsTheRun)
 TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
 {
     // Quoted cells holding line breaks, mixed line ends, keys that tie on their first eight bytes and
-    // differ in case only, short rows, and rows equal on every key.
+    // differ in case only, short rows, rows equal on every key, and bytes the document replaces.
     std::mt19937 random(11);
     const char* const names[] = {"Alpha", "alpha", "alphabetical",        "alphabetically",  "ALPHABETICAL order",
                                  "beta",  "",      "\"quoted\r\nbreak\"", "\"multi\nline\"", "zeta"};
@@ -441,7 +460,10 @@ TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
         bytes += names[random() % 10];
         if (i % 97 != 0) {
             bytes += "," + std::to_string(static_cast<int>(random() % 50) - 25) + "." + std::to_string(random() % 3);
-            bytes += i % 5 == 0 ? ",\"note\n" + std::to_string(i) + "\"" : ",n" + std::to_string(random() % 40);
+            // Some notes hold a 0x1E, which every result writes as the document shows it.
+            bytes += i % 5 == 0     ? ",\"note\n" + std::to_string(i) + "\""
+                     : i % 211 == 3 ? ",n\x1e" + std::to_string(random() % 40)
+                                    : ",n" + std::to_string(random() % 40);
         }
         bytes += ends[random() % 4];
     }
@@ -450,13 +472,16 @@ TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
         int32_t pieceRows;
         size_t windowRows;
         ReadSizes sizes;
+        size_t splitParts = 512;  // fewer than the values' 9: the split goes through the sort
+        size_t splitPartBytes = size_t{64} << 10;
     };
     const Setting settings[] = {
         {1, 1 << 16, size_t{1} << 22, ReadSizes{}},
         {3, 7, 50, ReadSizes{256, 1024}},
-        {8, 100, 999, ReadSizes{4096, 1 << 16}},
-        {8, 1, size_t{1} << 22, ReadSizes{512, 4096}},
-        {3, 1 << 16, 1, ReadSizes{}},
+        {8, 100, 999, ReadSizes{4096, 1 << 16}, 9, 1},
+        {8, 1, size_t{1} << 22, ReadSizes{512, 4096}, 8},
+        {3, 1 << 16, 1, ReadSizes{}, 1},
+        {1, 33, 7, ReadSizes{256, 1024}, 3, 100},
     };
     // Runs the sort or the split in a folder of its own with the setting's threads, pieces and sizes.
     const auto runWith = [&](const Setting& setting, const std::vector<SortKey>& keys, bool split) {
@@ -465,6 +490,8 @@ TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
         SortRunLimits limits;
         limits.pieceRows = setting.pieceRows;
         limits.windowRows = setting.windowRows;
+        limits.splitParts = setting.splitParts;
+        limits.splitPartBytes = setting.splitPartBytes;
         FakeControl control;
         return Start(bytes, keys, true, split ? "part-%VAL.csv" : "sorted.csv", split, control, limits, setting.sizes);
     };
@@ -484,16 +511,19 @@ TEST_F(SortSplitTest, ResultsAreTheSameBytesWhateverTheThreadsAndTheBlockSizes)
             EXPECT_EQ(result, first);
         }
     }
-    std::map<std::string, std::string> firstParts;
+    // Parts written in one pass or through the sort: the same files, listed in the same order.
+    std::vector<std::pair<std::string, std::string>> firstParts;
     for (const Setting& setting : settings) {
-        SCOPED_TRACE("split, threads " + std::to_string(setting.threads));
+        SCOPED_TRACE("split, threads " + std::to_string(setting.threads) + ", parts at once " +
+                     std::to_string(setting.splitParts));
         Run run = runWith(setting, {{1, 1, 1}}, true);
         ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
-        std::map<std::string, std::string> parts;
+        std::vector<std::pair<std::string, std::string>> parts;
         for (const std::string& path : run.Files()) {
-            parts[path.substr(path.rfind('/') + 1)] = ReadFileBytes(path);
+            parts.emplace_back(path.substr(path.rfind('/') + 1), ReadFileBytes(path));
         }
         EXPECT_EQ(parts.size(), 9u) << "values differing in case only share a part";
+        EXPECT_EQ(FolderNames(Folder()).size(), 10u) << "the source and the parts only";
         if (firstParts.empty()) {
             firstParts = parts;
         }
