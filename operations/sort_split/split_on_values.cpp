@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 
 #include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
+#include "engine/reading/tokenizer.h"
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
@@ -17,6 +20,8 @@
 #include "operations/sort_split/source_shelf.h"
 
 namespace {
+
+constexpr size_t kFileBuffer = size_t{4} << 10;
 
 inline unsigned char FoldByte(unsigned char c)
 {
@@ -39,27 +44,56 @@ struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const { return FoldedCompare(a, b) == 0; }
 };
 
-// The rows of one piece of the file, cut on a pool thread: their bytes one after the other and, per
-// row, the piece's own number of its value (values numbered as first met in the piece).
+// The rows of one piece of the file, cut on a pool thread and gathered by value: per value (numbered as
+// first met in the piece) its rows as they are written, each with its line end. A piece's storage is
+// used again for a later piece, so that the strings keep their room.
 struct ValuePiece {
-    std::string bytes;
-    std::vector<uint32_t> ends;    // where each row's bytes end in `bytes`
-    std::vector<uint32_t> values;  // per row: its value's index in `names`
+    size_t values = 0;  // values in use; names and rows hold room for more
     std::vector<std::string> names;
+    std::vector<std::string> rows;
+    std::vector<int64_t> counts;
+    int32_t rowsRead = 0;
     std::string header;  // row 1 when the piece holds it and it is the header
     std::string error;   // why the piece could not be read; empty when it was
 };
 
-ValuePiece CutValues(const SortRequest& request, const ValueFileNames& names, RowSource& rows, int32_t first,
-                     int32_t last, const std::stop_token& stop)
+// Pieces done with, kept for the next ones to fill.
+class SparePieces {
+public:
+    ValuePiece Take()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (spare_.empty()) {
+            return {};
+        }
+        ValuePiece piece = std::move(spare_.back());
+        spare_.pop_back();
+        return piece;
+    }
+    void Put(ValuePiece&& piece)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        spare_.push_back(std::move(piece));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<ValuePiece> spare_;
+};
+
+void CutValues(const SortRequest& request, const ValueFileNames& names, RowSource& rows, int32_t first, int32_t last,
+               const std::stop_token& stop, ValuePiece& piece)
 {
-    ValuePiece piece;
+    piece.values = 0;
+    piece.rowsRead = 0;
+    piece.header.clear();
+    piece.error.clear();
     const int32_t column = request.info->keys[0].column;
+    const char quote = QuoteCharOf(request.info->rule);
+    const std::string_view lineEnd = request.info->lineEnding;
     rows.SetWithEdits(false);
     rows.SetColumns(column, column);
     rows.Seek(first);
-    piece.ends.reserve(static_cast<size_t>(last - first + 1));
-    piece.values.reserve(static_cast<size_t>(last - first + 1));
     std::unordered_map<std::string, uint32_t, FoldedHash, FoldedEqual> seen;
     RowView view;
     std::string name;
@@ -72,21 +106,31 @@ ValuePiece CutValues(const SortRequest& request, const ValueFileNames& names, Ro
                                                                            : "Failed while reading file.";
             break;
         }
+        ++piece.rowsRead;
         const std::string_view bytes = view.Bytes();
         if (row == 1 && request.info->header) {
             piece.header.assign(bytes);
             continue;
         }
         names.NamePart(view.Cell(column).View(), name);
-        auto [at, added] = seen.try_emplace(name, static_cast<uint32_t>(piece.names.size()));
+        auto [at, added] = seen.try_emplace(name, static_cast<uint32_t>(piece.values));
         if (added) {
-            piece.names.push_back(name);
+            if (piece.values == piece.names.size()) {
+                piece.names.emplace_back();
+                piece.rows.emplace_back();
+                piece.counts.push_back(0);
+            }
+            piece.names[piece.values] = name;
+            piece.rows[piece.values].clear();
+            piece.counts[piece.values] = 0;
+            ++piece.values;
         }
-        piece.values.push_back(at->second);
-        piece.bytes.append(bytes);
-        piece.ends.push_back(static_cast<uint32_t>(piece.bytes.size()));
+        std::string& out = piece.rows[at->second];
+        const size_t rowStart = out.size();
+        out.append(bytes);
+        AppendRowEnd(out, rowStart, quote, lineEnd);
+        ++piece.counts[at->second];
     }
-    return piece;
 }
 
 // One part: the name part of its value as first met in the file, and its result file.
@@ -116,6 +160,30 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
     std::vector<Part> parts;
     std::unordered_map<std::string, uint32_t, FoldedHash, FoldedEqual> partOf;
     std::string header;
+    const int32_t columns = std::max(1, info.sourceColumns);
+    // A new part's result file, the header first: nothing, or how the run ends when it cannot be made.
+    const auto open = [&](const std::string& name) -> std::optional<Outcome> {
+        Part& part = parts.emplace_back();
+        part.name = name;
+        const std::string path = names.PathFor(name);
+        if (const std::string reason = CheckResultTarget(path, context.Protected()); !reason.empty()) {
+            return failed(path, reason);
+        }
+        // Runs of rows reach the part's file as segments of their own: the file's own buffer gathers
+        // only what the part's does not.
+        part.out = std::make_unique<ResultWriter>(info.rule, context.FileCalls(), kFileBuffer);
+        ResultWriter& out = *part.out;
+        out.SetSegmentBytes(limits.splitPartBytes);
+        out.SetRowShape(columns, request.uniformRows);
+        if (!out.Open(path)) {
+            return failed(path, out.ErrorText());
+        }
+        out.ReadFrom(request.read);
+        if (info.header && !out.AppendRow(header, lineEnd)) {
+            return failed(path, out.ErrorText());
+        }
+        return std::nullopt;
+    };
     // The pass takes nine tenths of the bar, putting the parts in place the rest.
     const int64_t total = 10 * static_cast<int64_t>(request.rowCount);
     {
@@ -124,10 +192,10 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
         // Pieces of a quarter of the sort's: each holds its rows' bytes until the worker wrote them.
         const int32_t pieceRows = std::max<int32_t>(1, limits.pieceRows / 4);
         const std::stop_token stop = pool.StopToken();
+        SparePieces spare;
         OrderedUnits<ValuePiece> pieces(pool);
         const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
         int32_t next = 1;
-        std::vector<uint32_t> global;
         for (int32_t done = 0; done < request.rowCount;) {
             while (next <= request.rowCount && pieces.Pending() < ahead && !context.StopRequested()) {
                 const int32_t first = next;
@@ -136,7 +204,9 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
                 next = last + 1;
                 pieces.Submit([&, first, last] {
                     SourceShelf::Lease lease(shelf);
-                    return CutValues(request, names, lease.Rows(), first, last, stop);
+                    ValuePiece piece = spare.Take();
+                    CutValues(request, names, lease.Rows(), first, last, stop, piece);
+                    return piece;
                 });
             }
             std::optional<ValuePiece> piece = pieces.Take();
@@ -147,74 +217,70 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
                 return Outcome::Failed("Unable to sort the file.\n" + piece->error);
             }
             if (done == 0) {
-                header = std::move(piece->header);
-                done += info.header ? 1 : 0;
+                header = piece->header;
             }
-            // The piece's values to the run's parts, a part opened as its value is first met.
-            global.resize(piece->names.size());
-            for (size_t v = 0; v < piece->names.size(); ++v) {
+            // Each value's rows to its part, the part opened as its value is first met. A run of rows as
+            // long as a part gathers goes to its file at once.
+            for (size_t v = 0; v < piece->values; ++v) {
                 auto [at, added] = partOf.try_emplace(piece->names[v], static_cast<uint32_t>(parts.size()));
-                global[v] = at->second;
-                if (!added) {
-                    continue;
+                if (added) {
+                    if (parts.size() == most) {
+                        return std::nullopt;
+                    }
+                    if (std::optional<Outcome> failure = open(piece->names[v])) {
+                        return std::move(*failure);
+                    }
                 }
-                if (parts.size() == most) {
-                    return std::nullopt;
-                }
-                Part& part = parts.emplace_back();
-                part.name = piece->names[v];
-                const std::string path = names.PathFor(part.name);
-                if (const std::string reason = CheckResultTarget(path, context.Protected()); !reason.empty()) {
-                    return failed(path, reason);
-                }
-                part.out = std::make_unique<ResultWriter>(info.rule, context.FileCalls(), limits.splitPartBytes);
-                ResultWriter& out = *part.out;
-                out.SetSegmentBytes(limits.splitPartBytes);
-                out.SetRowShape(info.sourceColumns, request.uniformRows);
-                if (!out.Open(path)) {
-                    return failed(path, out.ErrorText());
-                }
-                out.ReadFrom(request.read);
-                if (info.header && !out.AppendRow(header, lineEnd)) {
-                    return failed(path, out.ErrorText());
-                }
-            }
-            uint32_t start = 0;
-            for (size_t r = 0; r < piece->ends.size(); ++r) {
-                if ((r & 0xFFF) == 0xFFF && context.StopRequested()) {
-                    return stopped();
-                }
-                const uint32_t end = piece->ends[r];
-                ResultWriter& out = *parts[global[piece->values[r]]].out;
-                if (!out.AppendRow(std::string_view(piece->bytes).substr(start, end - start), lineEnd)) {
+                ResultWriter& out = *parts[at->second].out;
+                const std::string& bytes = piece->rows[v];
+                const bool written = bytes.size() >= limits.splitPartBytes
+                                         ? out.AppendMeasuredRows(bytes, piece->counts[v], columns, request.uniformRows)
+                                         : out.AppendRows(bytes, piece->counts[v]);
+                if (!written) {
                     return failed(out.Path(), out.ErrorText());
                 }
-                start = end;
             }
-            done += static_cast<int32_t>(piece->ends.size());
+            done += piece->rowsRead;
+            spare.Put(std::move(*piece));
             context.ReportProgress(9 * static_cast<int64_t>(done), total);
             if (context.CheckMemoryLimit()) {
                 return stopped();
             }
         }
-    }
-    // In the order of the values, as a sort on them would write them.
-    std::sort(parts.begin(), parts.end(),
-              [](const Part& a, const Part& b) { return FoldedCompare(a.name, b.name) < 0; });
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (context.StopRequested()) {
+        // In the order of the values, as a sort on them would write them.
+        std::sort(parts.begin(), parts.end(),
+                  [](const Part& a, const Part& b) { return FoldedCompare(a.name, b.name) < 0; });
+        // The parts go in place on the pool, several at once, each waiting for its bytes to reach the
+        // disk; one by one when the file calls are a test's, whose failures come in the order of calls.
+        std::vector<char> placed(parts.size(), 0);
+        const auto place = [&](size_t i) { placed[i] = parts[i].out->Commit() ? 1 : 0; };
+        bool whole = true;
+        if (context.FileCalls() == nullptr) {
+            whole = pool.ForEach(parts.size(), place);
+        } else {
+            for (size_t i = 0; i < parts.size() && !context.StopRequested(); ++i) {
+                place(i);
+                if (placed[i] == 0) {
+                    break;
+                }
+            }
+        }
+        // Every part in place is listed; the first that is not ends the run.
+        const Part* failedPart = nullptr;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (placed[i] != 0) {
+                report.partPaths.push_back(parts[i].out->Path());
+            } else if (failedPart == nullptr) {
+                failedPart = &parts[i];
+            }
+        }
+        if (!whole || context.StopRequested()) {
             return stopped();
         }
-        ResultWriter& out = *parts[i].out;
-        if (!out.Commit()) {
-            return failed(out.Path(), out.ErrorText());
+        if (failedPart != nullptr) {
+            return failed(failedPart->out->Path(), failedPart->out->ErrorText());
         }
-        report.partPaths.push_back(out.Path());
-        parts[i].out.reset();
-        context.ReportProgress(9 * int64_t{request.rowCount} + static_cast<int64_t>(request.rowCount) *
-                                                                   static_cast<int64_t>(i + 1) /
-                                                                   static_cast<int64_t>(parts.size()),
-                               total);
+        context.ReportProgress(total, total);
     }
     return Outcome::Completed();
 }
