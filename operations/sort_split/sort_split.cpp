@@ -187,12 +187,7 @@ KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& key
     std::string_view texts[3];
     std::string cleaned[3];
     for (int32_t row = first; row <= last; ++row) {
-        if ((row & 0xFFF) == 0 && stop.stop_requested()) {
-            break;  // the worker sees the stop and drops the piece
-        }
-        if (!rows.Next(view)) {
-            piece.error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
-                                                                           : "Failed while reading file.";
+        if (!NextPieceRow(rows, view, row, stop, piece.error)) {
             break;
         }
         const std::string_view bytes = view.Bytes();

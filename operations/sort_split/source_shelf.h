@@ -1,12 +1,31 @@
-// The row sources the pieces of a pass over the file read with: the body's own and its helpers'. A
-// piece takes one for its run and puts it back; one thread uses a source at a time.
+// The pieces of a pass over the file, each cut on a pool thread: the row sources they read with (the
+// body's own and its helpers'; a piece takes one for its run and puts it back, one thread using a source
+// at a time) and how a piece reads its rows.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "engine/reading/row_source.h"
+
+// Serves row `row` of a piece of the file into `view`: false when the piece ends there, stopped (looked
+// at every 4,096 rows; the worker sees the stop and drops the piece) or not read (`error` says why).
+inline bool NextPieceRow(RowSource& rows, RowView& view, int32_t row, const std::stop_token& stop, std::string& error)
+{
+    if ((row & 0xFFF) == 0 && stop.stop_requested()) {
+        return false;
+    }
+    if (!rows.Next(view)) {
+        error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
+                                                                 : "Failed while reading file.";
+        return false;
+    }
+    return true;
+}
 
 class SourceShelf {
 public:

@@ -98,12 +98,7 @@ void CutValues(const SortRequest& request, const ValueFileNames& names, RowSourc
     RowView view;
     std::string name;
     for (int32_t row = first; row <= last; ++row) {
-        if ((row & 0xFFF) == 0 && stop.stop_requested()) {
-            break;  // the worker sees the stop and drops the piece
-        }
-        if (!rows.Next(view)) {
-            piece.error = rows.Last() == RowSource::Status::kIndexMismatch ? "The file changed while it was read."
-                                                                           : "Failed while reading file.";
+        if (!NextPieceRow(rows, view, row, stop, piece.error)) {
             break;
         }
         ++piece.rowsRead;

@@ -341,14 +341,17 @@ TEST_F(SortSplitTest, SplitWritesOneFilePerValueNamedByItsCleanedValue)
 TEST_F(SortSplitTest, ANameThatIsTheSourceOrAnOpenDocumentIsRefusedAndTheSourceIsUntouched)
 {
     const std::string bytes = "East,1\nWest,2\nEast,3\n";
-    {
+    // The refused value first in the file, and after a part already begun, which is then left out too.
+    for (const std::string& split : {bytes, "West,0\n" + bytes}) {
+        UseFolder("split");
         FakeControl control;
-        Run run = Start(bytes, {kText1}, false, "Sales-%VAL.csv", true, control, {}, {}, "Sales-East.csv");
+        Run run = Start(split, {kText1}, false, "Sales-%VAL.csv", true, control, {}, {}, "Sales-East.csv");
         EXPECT_EQ(run.result.kind, OutcomeKind::Failed);
         EXPECT_EQ(run.result.text.rfind("Unable to open result file " + Path("Sales-East.csv") + "\n", 0), 0u)
             << run.result.text;
         EXPECT_EQ(run.result.text.find(SortMemoryText()), std::string::npos);
-        EXPECT_EQ(ReadFileBytes(Path("Sales-East.csv")), bytes);
+        EXPECT_EQ(ReadFileBytes(Path("Sales-East.csv")), split);
+        EXPECT_EQ(FolderNames(Folder()), std::vector<std::string>{"Sales-East.csv"});
     }
     {
         FakeControl control;
