@@ -147,6 +147,7 @@ protected:
             });
         context.SetProtected(ProtectedPaths{{path}});
         context.SetThreads(threads);
+        context.SetFileCalls(fileCalls);
         run.result = split ? SplitOnValuesRun(sort, rows, context) : SortRun(sort, rows, context);
         return run;
     }
@@ -197,6 +198,8 @@ protected:
     std::function<void(CFileSortInfo&)> beforeRun;
     // The threads of the run's pool, a row source for each helper.
     int32_t threads = 1;
+    // The system calls of the result files (null: the system's).
+    platform::ReplacingFileCalls* fileCalls = nullptr;
 
 private:
     std::string sub_;
@@ -427,6 +430,30 @@ TEST_F(SortSplitTest, StoppedOrFailedRunsLeaveNoResultFile)
         }
         EXPECT_EQ(FolderNames(Folder()), names);
         EXPECT_EQ(run.Files(), paths);
+    }
+}
+
+TEST_F(SortSplitTest, APartThatCannotBeWrittenEndsTheSplitAfterThePartsBeforeIt)
+{
+    // The disk fills up while the second part in the order of the values is written: the first stays,
+    // listed, and no later part is begun or left behind, in one pass or through the sort.
+    const std::string bytes = "c,3\nb,2\na,1\nb,4\n";
+    for (const size_t splitParts : {size_t{512}, size_t{1}}) {
+        SCOPED_TRACE(splitParts);
+        UseFolder("full disk");
+        testutil::FullDisk disk(4);
+        fileCalls = &disk;
+        SortRunLimits limits;
+        limits.splitParts = splitParts;
+        FakeControl control;
+        Run run = Start(bytes, {kText1}, false, "out-%VAL.csv", true, control, limits);
+        fileCalls = nullptr;
+        EXPECT_EQ(run.result.kind, OutcomeKind::Failed);
+        EXPECT_EQ(run.result.text.rfind("Unable to open result file " + Path("out-b.csv") + "\n", 0), 0u)
+            << run.result.text;
+        EXPECT_EQ(run.Files(), std::vector<std::string>{Path("out-a.csv")});
+        EXPECT_EQ(FolderNames(Folder()), (std::vector<std::string>{"data.csv", "out-a.csv"}));
+        EXPECT_EQ(ReadFileBytes(Path("out-a.csv")), "a,1\n");
     }
 }
 
