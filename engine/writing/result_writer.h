@@ -10,10 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
+#include "engine/reading/row_run_measure.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/side_cars/result_context.h"
@@ -52,6 +54,17 @@ public:
     // ends a reader finds under the result's quote, and a row longer than kMaxRowBytes fails the write.
     // Call before the first row.
     void CountRowsAsRead() { asRead_ = true; }
+    // Counting rows as read, for rows composed on other threads: measures `bytes` (rows as AppendRow takes
+    // them, one after the other) as a reader of the result finds their rows, into `rows`. Any thread may
+    // call it while the writer is in use. False when the bytes do not end at a row end (a last row
+    // without line end): they are then appended row by row.
+    bool MeasureAsRead(std::string_view bytes, std::vector<MeasuredRow>& rows) const;
+    // Counting rows as read: appends the rows that AppendRow would have been given one by one, `bytes`
+    // ending where each of them ends at `appendedEnds`, that MeasureAsRead found to be `rows`. The file and
+    // the index are those of the appends one by one; the bytes go out at once, and the index entries are
+    // worked out from `rows` alone. False after any failure.
+    bool AppendRowsAsRead(std::string_view bytes, std::span<const size_t> appendedEnds,
+                          std::span<const MeasuredRow> rows);
     // Writes bytes that are no rows of the result (rows the rule skips at the top or the bottom) as they
     // stand; before the first row or after Finish(). False after any failure.
     bool AppendUnindexed(std::string_view bytes);
@@ -118,6 +131,11 @@ private:
     // Counting rows as read: writes the rows held that a reader finds complete as one segment; with
     // `final` everything held (bytes after the last row end are one more row).
     bool CloseRowsAsRead(bool final);
+    // Closes the segment of rows appended by AppendRowsAsRead, already written, at result offset `end`.
+    bool CloseWrittenRun(int64_t end);
+    // Adds the index entry of the `length` bytes at result offset `offset` holding the last `rows` rows
+    // counted.
+    bool IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform);
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
     // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
     bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
@@ -144,6 +162,10 @@ private:
     bool shaped_ = false;
     int32_t shapeColumns_ = 1;
     bool shapeUniform_ = false;
+    // The open segment of rows appended by AppendRowsAsRead: written already, indexed once it closes.
+    int64_t runStart_ = 0;
+    int64_t runRows_ = 0;
+    ColumnTally runColumns_;
     RowWalker lineEndWalker_{0};
     LineEndTally lineEnds_;
 };
