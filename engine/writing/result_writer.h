@@ -62,7 +62,8 @@ public:
     // Counting rows as read: appends the rows that AppendRow would have been given one by one, `bytes`
     // ending where each of them ends at `appendedEnds`, that MeasureAsRead found to be `rows`. The file and
     // the index are those of the appends one by one; the bytes go out at once, and the index entries are
-    // worked out from `rows` alone. False after any failure.
+    // worked out from `rows` alone (a row appended by AppendRow afterwards starts a segment of its own).
+    // False after any failure.
     bool AppendRowsAsRead(std::string_view bytes, std::span<const size_t> appendedEnds,
                           std::span<const MeasuredRow> rows);
     // Writes bytes that are no rows of the result (rows the rule skips at the top or the bottom) as they
