@@ -277,6 +277,7 @@ private:
             const int32_t fileRow = mapActive_ ? rowMap_.At(r) : r;
             const char* rowStart = nullptr;
             const char* rowEnd = nullptr;
+            bool rowEnded = false;
             if (fileRow == 0) {
                 unit.failure = RowSource::Status::kEnd;
                 break;
@@ -293,10 +294,11 @@ private:
                 const std::string_view bytes = view.Bytes();
                 rowStart = bytes.data();
                 rowEnd = bytes.data() + bytes.size();
+                rowEnded = view.lineEndLength > 0;
             }
             unit.quoteAdded = ComposeOutputRow(doc_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
                                                rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
-                                               composer->scratch, edits.has_value() ? &*edits : nullptr)
+                                               composer->scratch, edits.has_value() ? &*edits : nullptr, rowEnded)
                                   .quoteAdded ||
                               unit.quoteAdded;
             unit.rowEnds.push_back(unit.bytes.size());

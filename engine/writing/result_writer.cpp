@@ -28,18 +28,18 @@ bool ResultWriter::Open(const std::string& path)
     return file_.Open(path);
 }
 
-void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd)
+void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd, bool mayEndInsideQuotes)
 {
     if (lineEnd.empty()) {
         return;
     }
-    if (EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), quote)) {
+    if (mayEndInsideQuotes && EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), quote)) {
         out.push_back(quote);
     }
     out.append(lineEnd);
 }
 
-bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns)
+bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns, bool mayEndInsideQuotes)
 {
     if (!error_.empty() || !file_.IsOpen()) {
         return false;
@@ -59,7 +59,7 @@ bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, i
     }
     const size_t rowStart = buffer_.size();
     buffer_.append(bytes);
-    AppendRowEnd(buffer_, rowStart, quote_, lineEnd);
+    AppendRowEnd(buffer_, rowStart, quote_, lineEnd, mayEndInsideQuotes);
     if (asRead_) {
         return buffer_.size() < segmentBytes_ || CloseRowsAsRead(false);
     }

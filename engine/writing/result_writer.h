@@ -26,8 +26,11 @@ class RowSource;
 // Appends `lineEnd` after the row that `out` holds from `rowStart` on, under the written file's `quote`.
 // A row that ends inside a quoted field (a file's last row whose quoted cell the file never closes) is
 // closed with one more `quote` first: otherwise the line end would fall inside the cell, and the row
-// would take it, and any row written after it, in. An empty `lineEnd` appends nothing.
-void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd);
+// would take it, and any row written after it, in. Only a row that `mayEndInsideQuotes` is looked at:
+// a row read with a line end of its own never ends so, and the writer that knows it spares the pass
+// over the row's bytes. An empty `lineEnd` appends nothing.
+void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd,
+                  bool mayEndInsideQuotes = true);
 
 class ResultWriter {
 public:
@@ -39,9 +42,11 @@ public:
     // Starts the replacement of `path`; false with ErrorText() when the file cannot be made.
     bool Open(const std::string& path);
     // Appends one row: its bytes, then `lineEnd` (empty for a row written with its own line end, or a
-    // last row that has none) as AppendRowEnd writes it. `columns` is the row's column count under the rule when the
-    // caller knows it (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
-    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0);
+    // last row that has none) as AppendRowEnd writes it (`mayEndInsideQuotes` false for a row the caller
+    // read with a line end). `columns` is the row's column count under the rule when the caller knows it
+    // (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
+    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0,
+                   bool mayEndInsideQuotes = true);
     // Makes Commit() fail unless the file at `path` still has `identity` (ReplacingFile::RequireUnchanged).
     void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity)
     {

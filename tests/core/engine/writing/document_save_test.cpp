@@ -218,8 +218,11 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
     for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{4, 64}}) {
         for (const std::string& bytes : files) {
             for (const RoundTrip& e : edits) {
-                for (const bool saveAs : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << e.name << (saveAs ? ", Save As " : ", Save ") << bytes);
+                // Save As to another separator rebuilds every row under the new rule.
+                for (const char* separator : {"", ",", ";"}) {
+                    const bool saveAs = *separator != '\0';
+                    SCOPED_TRACE(testing::Message()
+                                 << e.name << (saveAs ? ", Save As to " : ", Save ") << separator << " " << bytes);
                     const std::string path = Make(bytes, "open.csv");
                     auto doc = Open(path, sizes);
                     ASSERT_NE(doc, nullptr);
@@ -228,9 +231,15 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
                     e.edit(*doc);
                     const testutil::Rows shown = ShownRows(*doc);
                     ASSERT_EQ(shown.size(), 2u);
-                    auto reopened = SaveAndReopen(*doc, saveAs ? dir.File("other.csv") : path, nullptr, sizes);
+                    CParsingRule other = doc->rule;
+                    other.delimiter = separator;
+                    auto reopened = SaveAndReopen(*doc, saveAs ? dir.File("other.csv") : path,
+                                                  *separator == ';' ? &other : nullptr, sizes);
                     ASSERT_NE(reopened, nullptr);
                     EXPECT_EQ(ShownRows(*reopened), shown);
+                    if (*separator == ';') {
+                        continue;  // a file opened afresh is read as comma separated
+                    }
                     shell.settings.ContextUseRowIndex = 0;
                     auto scanned = Open(saveAs ? dir.File("other.csv") : path, sizes);
                     shell.settings.ContextUseRowIndex = 1;
