@@ -214,6 +214,14 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
         {"the last row's other cell edited", "", [&](CVantrelDoc& doc) { type(doc, 1, 2, "9"); }},
         {"the case of the cell's column changed", "",
          [](CVantrelDoc& doc) { ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper)); }},
+        // The rows are then composed one by one, the last one copied as it stands.
+        {"a row inserted at the top", "",
+         [](CVantrelDoc& doc) {
+             ASSERT_TRUE(doc.overlay.ActivateMap(2, 2));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 1, 1));
+             DocumentIndex::Writer index = doc.fileIndex.Write();
+             index->rowCount = 3;
+         }},
     };
     for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{4, 64}}) {
         for (const std::string& bytes : files) {
@@ -230,7 +238,7 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
                     doc->viewState.selection = CGridSelection(2, 1, 2, 2);
                     e.edit(*doc);
                     const testutil::Rows shown = ShownRows(*doc);
-                    ASSERT_EQ(shown.size(), 2u);
+                    ASSERT_EQ(shown.size(), std::string_view(e.name) == "a row inserted at the top" ? 3u : 2u);
                     CParsingRule other = doc->rule;
                     other.delimiter = separator;
                     auto reopened = SaveAndReopen(*doc, saveAs ? dir.File("other.csv") : path,
