@@ -25,7 +25,11 @@ struct Written {
     int64_t rows = 0;
 };
 
-Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, char quote, int64_t start = 0)
+// Appends `rows` one by one, or with `unitRows` as a pool hands them over: in units of that many rows,
+// each measured on its own and appended at once (AppendRowsAsRead), or row by row when it does not end
+// at a row end.
+Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, char quote, int64_t start = 0,
+                  size_t unitRows = 0)
 {
     Written w;
     testutil::ScopedTempDir dir;
@@ -35,43 +39,22 @@ Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, cha
     out.SetSegmentBytes(segmentBytes);
     EXPECT_TRUE(out.Open(path));
     EXPECT_TRUE(out.AppendUnindexed(std::string(static_cast<size_t>(start), '#')));
-    for (const std::string& row : rows) {
-        EXPECT_TRUE(out.AppendRow(row));
-    }
-    EXPECT_TRUE(out.Commit()) << out.ErrorText();
-    w.rows = out.Rows();
-    w.index = out.TakeIndex();
-    w.bytes = testutil::ReadFileBytes(path);
-    return w;
-}
-
-// The rows written as a pool hands them over: `rows` in units of `unitRows`, each measured on its own
-// and appended at once (AppendRowsAsRead), or row by row when it does not end at a row end.
-Written WriteUnits(const std::vector<std::string>& rows, size_t segmentBytes, char quote, size_t unitRows)
-{
-    Written w;
-    testutil::ScopedTempDir dir;
-    const std::string path = dir.File("written.csv");
-    ResultWriter out(CommaRule(quote));
-    out.CountRowsAsRead();
-    out.SetSegmentBytes(segmentBytes);
-    EXPECT_TRUE(out.Open(path));
-    for (size_t first = 0; first < rows.size(); first += unitRows) {
+    for (size_t first = 0; first < rows.size(); first += std::max<size_t>(unitRows, 1)) {
         std::string bytes;
         std::vector<size_t> ends;
-        for (size_t r = first; r < std::min(rows.size(), first + unitRows); ++r) {
+        for (size_t r = first; r < std::min(rows.size(), first + std::max<size_t>(unitRows, 1)); ++r) {
             bytes += rows[r];
             ends.push_back(bytes.size());
         }
         std::vector<MeasuredRow> measured;
-        if (out.MeasureAsRead(bytes, measured)) {
+        if (unitRows > 0 && out.MeasureAsRead(bytes, measured)) {
             EXPECT_TRUE(out.AppendRowsAsRead(bytes, ends, measured)) << out.ErrorText();
-        } else {
-            size_t from = 0;
-            for (const size_t end : ends) {
-                EXPECT_TRUE(out.AppendRow(std::string_view(bytes).substr(from, end - from)));
-                from = end;
-            }
+            continue;
+        }
+        size_t from = 0;
+        for (const size_t end : ends) {
+            EXPECT_TRUE(out.AppendRow(std::string_view(bytes).substr(from, end - from)));
+            from = end;
         }
     }
     EXPECT_TRUE(out.Commit()) << out.ErrorText();
@@ -165,7 +148,7 @@ TEST(ResultWriterRowsAsRead, UnitsMeasuredApartGiveTheBytesAndIndexOfRowsAppende
             for (const size_t unitRows : {1u, 2u, 3u, 100u}) {
                 const std::string label = std::string(c.name) + ", segment bytes " + std::to_string(segmentBytes) +
                                           ", unit rows " + std::to_string(unitRows);
-                const Written units = WriteUnits(c.rows, segmentBytes, c.quote, unitRows);
+                const Written units = WriteRows(c.rows, segmentBytes, c.quote, 0, unitRows);
                 EXPECT_EQ(units.bytes, one.bytes) << label;
                 if (c.lastRowEnded) {
                     EXPECT_EQ(units.index, one.index) << label;
