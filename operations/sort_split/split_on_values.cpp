@@ -123,7 +123,8 @@ void CutValues(const SortRequest& request, const ValueFileNames& names, RowSourc
         std::string& out = piece.rows[at->second];
         const size_t rowStart = out.size();
         out.append(bytes);
-        AppendRowEnd(out, rowStart, quote, lineEnd);
+        // Only a row without a line end of its own (the file's last) may end inside a quoted cell.
+        AppendRowEnd(out, rowStart, quote, lineEnd, view.lineEndLength == 0);
         ++piece.counts[at->second];
     }
 }
