@@ -359,6 +359,8 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
         if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, pool, table, header, nullptr)) {
             return std::move(*stop);
         }
+        // The write pass wants the rows' places only.
+        table.ReleaseKeys();
         std::string error;
         SortedRowFetcher fetcher(table, request.limits, rows, pool);
         if (!fetcher.Open(error)) {
