@@ -238,4 +238,41 @@ TEST(SortKeysTest, AFailedAddLeavesTheTableAtTheRowsAddedWhole)
     EXPECT_EQ(table.KeyText(1, 0), "b");
 }
 
+// Places and texts too large for one word are kept beside the table; they must come back whole, also
+// after a part holding them is appended behind other rows.
+TEST(SortKeysTest, RowsAndKeyTextsTooLargeForOneWordComeBackWhole)
+{
+    const std::string longText = "b" + std::string(size_t{1} << 24, 'x');
+    struct Row {
+        std::string key;
+        int64_t offset;
+        int32_t length;
+    };
+    const std::vector<Row> rows = {
+        {"d", 0, 5},
+        {longText, 9, (int32_t{1} << 24) - 1},
+        {"a", (int64_t{1} << 40) + 3, 7},
+        {"c", int64_t{1} << 41, INT32_MAX},
+        {longText + "y", 12, 1 << 24},
+    };
+    SortKeyTable table({{1, kSortKeyText, true}, {2, kSortKeyText, false}});
+    ASSERT_TRUE(table.Reserve(rows.size()));
+    SortKeyTable part({{1, kSortKeyText, true}, {2, kSortKeyText, false}});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view texts[3] = {rows[i].key, rows[i].key, {}};
+        (i < 2 ? table : part).Add(texts, rows[i].offset, rows[i].length);
+    }
+    table.Append(part);
+    table.Sort();
+    const std::vector<uint32_t> order = {2, 1, 4, 3, 0};
+    ASSERT_EQ(table.Rows(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Row& row = rows[order[i]];
+        EXPECT_EQ(table.Sequence(i), order[i]);
+        EXPECT_EQ(table.Location(i).offset, row.offset) << i;
+        EXPECT_EQ(table.Location(i).length, row.length) << i;
+        EXPECT_TRUE(table.KeyText(i, 0) == row.key && table.KeyText(i, 1) == row.key) << i;
+    }
+}
+
 }  // namespace
