@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -17,11 +18,6 @@ constexpr size_t kMinSplitRun = size_t{1} << 16;
 
 using Entries = std::vector<SortEntry>;
 using Counts = std::array<size_t, 256>;
-
-inline unsigned char Fold(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 inline size_t DigitOf(uint64_t prefix, int shift)
 {
@@ -339,13 +335,24 @@ bool SortTies(Entries& entries, RunPool& pool, const SortTieCompare& tie, const 
 
 uint64_t TextSortPrefix(std::string_view text, bool matchCase)
 {
-    uint64_t prefix = 0;
-    const size_t n = std::min<size_t>(8, text.size());
-    for (size_t i = 0; i < 8; ++i) {
-        const auto c = i < n ? static_cast<unsigned char>(text[i]) : static_cast<unsigned char>(0);
-        prefix = (prefix << 8) | (matchCase ? c : Fold(c));
+    // The first 8 bytes in one word, the first byte lowest, zero bytes after a short text.
+    uint64_t bytes = 0;
+    if (!text.empty()) {
+        std::memcpy(&bytes, text.data(), std::min<size_t>(8, text.size()));
     }
-    return prefix;
+    if (!matchCase) {
+        // A-Z to a-z in every byte at once: 0x20 added where a byte without its top bit lies in A-Z.
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kTops = kOnes * 0x80;
+        const uint64_t low = bytes & ~kTops;
+        const uint64_t fromA = low + kOnes * (0x80 - 'A');
+        const uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+        bytes |= (fromA & ~pastZ & ~bytes & kTops) >> 2;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        bytes = __builtin_bswap64(bytes);
+    }
+    return bytes;
 }
 
 uint64_t NumberSortPrefix(double value)
