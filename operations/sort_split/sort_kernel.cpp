@@ -187,22 +187,75 @@ struct RunLess {
     }
 };
 
-// Gives the entries of one run their second words in place of the prefix they share (nothing without
-// words); Restore puts the prefix back.
-void UseWords(Entries& entries, size_t begin, size_t end, const SortTieWord& word)
+// Puts the prefix the entries of one run share back in place of their words.
+void Restore(Entries& entries, size_t begin, size_t end, uint64_t prefix)
 {
-    if (word) {
-        for (size_t i = begin; i < end; ++i) {
-            entries[i].prefix = word(entries[i].row);
+    for (size_t i = begin; i < end; ++i) {
+        entries[i].prefix = prefix;
+    }
+}
+
+// Gives the entries of [first, last) their words of the first level from `level` on where they do not all
+// agree, and that level; false when they agree on every level (equal on every key).
+bool UseWords(Entries& entries, size_t first, size_t last, size_t& level, const SortTieWord& word)
+{
+    for (;; ++level) {
+        uint64_t head = 0;
+        if (!word(entries[first].row, level, head)) {
+            return false;
+        }
+        entries[first].prefix = head;
+        bool same = true;
+        for (size_t i = first + 1; i < last; ++i) {
+            uint64_t next = 0;
+            word(entries[i].row, level, next);
+            entries[i].prefix = next;
+            same = same && next == head;
+        }
+        if (!same) {
+            return true;
         }
     }
 }
-void Restore(Entries& entries, size_t begin, size_t end, uint64_t prefix, const SortTieWord& word)
+
+// Calls visit(begin, end) for every run of two or more equal prefixes in [first, last).
+template <typename Visit>
+void ForEachRun(const Entries& entries, size_t first, size_t last, const Visit& visit)
 {
-    if (word) {
-        for (size_t i = begin; i < end; ++i) {
-            entries[i].prefix = prefix;
+    for (size_t at = first; at < last;) {
+        size_t end = at + 1;
+        while (end < last && entries[end].prefix == entries[at].prefix) {
+            ++end;
         }
+        if (end - at > 1) {
+            visit(at, end);
+        }
+        at = end;
+    }
+}
+
+// Orders [first, last), rows that agree on every level before `level` and stand in row order, by their
+// words from `level` on, on the calling thread (a list of runs left to order, not recursion: long keys
+// may take many levels). Leaves words in the prefixes.
+void SortByWords(Entries& entries, size_t first, size_t last, size_t level, const SortTieWord& word)
+{
+    struct Run {
+        size_t first;
+        size_t last;
+        size_t level;
+    };
+    std::vector<Run> runs{{first, last, level}};
+    while (!runs.empty()) {
+        Run run = runs.back();
+        runs.pop_back();
+        if (!UseWords(entries, run.first, run.last, run.level, word)) {
+            continue;
+        }
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(run.first),
+                  entries.begin() + static_cast<std::ptrdiff_t>(run.last), KeyLess);
+        ForEachRun(entries, run.first, run.last, [&](size_t begin, size_t end) {
+            runs.push_back({begin, end, run.level + 1});
+        });
     }
 }
 
@@ -303,16 +356,17 @@ bool SortTies(Entries& entries, RunPool& pool, const SortTieCompare& tie, const 
                 if (last - first >= kMinSplitRun && pool.Threads() > 1) {
                     std::lock_guard<std::mutex> guard(longLock);
                     longRuns.emplace_back(first, last);
-                } else if (last - first > 1) {
+                } else if (last - first > 1 && word) {
                     const uint64_t prefix = entries[first].prefix;
-                    UseWords(entries, first, last, word);
+                    SortByWords(entries, first, last, 0, word);
+                    Restore(entries, first, last, prefix);
+                } else if (last - first > 1) {
                     const auto runBegin = entries.begin() + static_cast<std::ptrdiff_t>(first);
                     const auto runEnd = entries.begin() + static_cast<std::ptrdiff_t>(last);
                     // Rows equal on every key are in their order already: one linear check spares the sort.
                     if (!std::is_sorted(runBegin, runEnd, less)) {
                         std::stable_sort(runBegin, runEnd, less);
                     }
-                    Restore(entries, first, last, prefix, word);
                 }
                 first = last;
             }
@@ -320,13 +374,31 @@ bool SortTies(Entries& entries, RunPool& pool, const SortTieCompare& tie, const 
         return false;
     }
     // Found in no particular order; each is sorted on its own.
+    const auto byRow = [](uint32_t, uint32_t) { return 0; };
     for (const auto& [begin, end] : longRuns) {
-        const uint64_t prefix = entries[begin].prefix;
-        UseWords(entries, begin, end, word);
-        if (!SortRunOnPool(entries, begin, end, pool, tie)) {
-            return false;
+        if (!word) {
+            if (!SortRunOnPool(entries, begin, end, pool, tie)) {
+                return false;
+            }
+            continue;
         }
-        Restore(entries, begin, end, prefix, word);
+        // The first level that tells the rows apart sorted over the pool (stably, so by row within equal
+        // words), the runs it leaves side by side.
+        const uint64_t prefix = entries[begin].prefix;
+        size_t level = 0;
+        if (UseWords(entries, begin, end, level, word)) {
+            if (!SortRunOnPool(entries, begin, end, pool, byRow)) {
+                return false;
+            }
+            std::vector<std::pair<size_t, size_t>> runs;
+            ForEachRun(entries, begin, end, [&](size_t first, size_t last) { runs.emplace_back(first, last); });
+            if (!pool.ForEach(runs.size(), [&](size_t r) {
+                    SortByWords(entries, runs[r].first, runs[r].second, level + 1, word);
+                })) {
+                return false;
+            }
+        }
+        Restore(entries, begin, end, prefix);
     }
     return !pool.StopRequested();
 }

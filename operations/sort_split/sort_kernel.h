@@ -56,28 +56,31 @@ private:
     int (*call_)(const void*, uint32_t, uint32_t);
 };
 
-// A row's second word, asked only for rows whose prefixes tie: among rows of one prefix, a smaller word
-// must mean a row that comes first by the full keys (equal words say nothing). Refers to a callable that
-// outlives the sort; called from every pool thread at once, so it only reads.
+// A row's full keys cut into words, level by level, asked only for rows whose prefixes tie: rows whose
+// words agree on every level before L either all have a word at L or none has (returns false), rows are
+// ordered by their words level by level as by their full keys, and rows without a word left are equal on
+// every key. Refers to a callable that outlives the sort; called from every pool thread at once, so it
+// only reads.
 class SortTieWord {
 public:
     SortTieWord() = default;
     template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, SortTieWord>>>
     SortTieWord(const F& word)
-        : object_(&word), call_([](const void* object, uint32_t row) {
-              return static_cast<uint64_t>((*static_cast<const F*>(object))(row));
+        : object_(&word), call_([](const void* object, uint32_t row, size_t level, uint64_t& out) {
+              return static_cast<bool>((*static_cast<const F*>(object))(row, level, out));
           })
     {
     }
     explicit operator bool() const { return call_ != nullptr; }
-    uint64_t operator()(uint32_t row) const { return call_(object_, row); }
+    bool operator()(uint32_t row, size_t level, uint64_t& out) const { return call_(object_, row, level, out); }
 
 private:
     const void* object_ = nullptr;
-    uint64_t (*call_)(const void*, uint32_t) = nullptr;
+    bool (*call_)(const void*, uint32_t, size_t, uint64_t&) = nullptr;
 };
 
-// Sorts `entries` by prefix, equal prefixes by `word` (when given) and then by `tie`, entries equal on
+// Sorts `entries` by prefix, equal prefixes by `word` (when given; `tie` is then not asked) or else by
+// `tie`, entries equal on
 // all in the order of their rows (the file order when they were made in file order). Sorts in place; a
 // spare array is taken only for a long run of equal prefixes that is out of order. False when the pool was stopped
 // first (the entries are then in no particular order); what `tie` or `word` throws is rethrown.

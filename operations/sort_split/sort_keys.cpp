@@ -277,27 +277,29 @@ uint64_t SortKeyTable::WordOf(size_t k, uint32_t row) const
     return keys_[k].ascending ? prefix : DescendingSortPrefix(prefix);
 }
 
-uint64_t SortKeyTable::SecondWord(uint32_t row) const
+bool SortKeyTable::WordAt(uint32_t row, size_t level, uint64_t& word) const
 {
-    const uint64_t next = keys_.size() > 1 ? WordOf(1, row) : 0;
-    if (keys_[0].type != kSortKeyText) {
-        // The prefix is the whole number: rows it ties are equal on key 1.
-        return next;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        size_t words = 1;
+        std::string_view text;
+        if (keys_[k].type == kSortKeyText) {
+            text = TextOf(k, row);
+            words = std::max<size_t>(1, (text.size() + 6) / 7);
+        }
+        if (level >= words) {
+            level -= words;
+            continue;
+        }
+        if (keys_[k].type == kSortKeyText) {
+            const size_t left = text.size() - 7 * level;
+            word = TextSortPrefix(text.substr(7 * level, 7), false) | std::min<size_t>(left, 8);
+        } else {
+            word = NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
+        }
+        word = keys_[k].ascending ? word : DescendingSortPrefix(word);
+        return true;
     }
-    const bool ascending = keys_[0].ascending;
-    const std::string_view text = TextOf(0, row);
-    const size_t length = text.size();
-    constexpr uint64_t kTop = uint64_t{1} << 63;
-    if (length <= 8) {
-        // Key 1 lies whole in the prefix: rows of one prefix and one length are equal on it, and a shorter
-        // text is the start of a longer one. Then key 2's first word, less its lowest bits.
-        const uint64_t lengthPart = ascending ? length : 15 - length;
-        return (ascending ? 0 : kTop) | (lengthPart << 59) | (next >> 5);
-    }
-    // Bytes 8 to 15 of a longer key 1 (less their lowest bit), after every shorter text of the prefix.
-    const std::string_view rest = text.substr(8);
-    const uint64_t bytes = TextSortPrefix(rest, false) >> 1;
-    return ascending ? (kTop | bytes) : (~bytes & ~kTop);
+    return false;
 }
 
 std::string_view SortKeyTable::KeyText(size_t i, size_t k) const
@@ -339,7 +341,7 @@ bool SortKeyTable::Sort(RunPool& pool)
         return !pool.StopRequested();
     }
     const auto tie = [this](uint32_t a, uint32_t b) { return CompareKeys(a, b); };
-    const auto word = [this](uint32_t row) { return SecondWord(row); };
+    const auto word = [this](uint32_t row, size_t level, uint64_t& out) { return WordAt(row, level, out); };
     // A lone number key is whole in its prefix: nothing orders ties further.
     const bool words = keys_.size() > 1 || keys_[0].type == kSortKeyText;
     return SortEntries(entries_, pool, tie, words ? SortTieWord(word) : SortTieWord());

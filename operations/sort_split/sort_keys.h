@@ -5,9 +5,8 @@
 // slot per key in use (a number's bits, or where the key text lies in one text arena); no heap object per
 // row. Sorting orders 12-byte entries (SortEntries of sort_kernel.h): an 8-byte prefix of key
 // 1 (TextSortPrefix or NumberSortPrefix, inverted for a descending key) and the row's sequence number.
-// Entries are compared on the prefix first; on a tie on a second word (the rest of a long key 1, or key 2
-// where key 1 is whole in the prefix), and only where that ties too on the full keys, the sequence
-// number last, so rows equal on every key keep their order in the file. A table may be filled in parts
+// Entries are compared on the prefix first; on a tie on the full keys cut into words, level by level, and
+// the sequence number last, so rows equal on every key keep their order in the file. A table may be filled in parts
 // (one per piece of the file, on several threads) that are appended in file order.
 #pragma once
 
@@ -131,8 +130,10 @@ private:
     int CompareKeys(uint32_t a, uint32_t b) const;
     // Key k's first word (its prefix, a descending key's inverted).
     uint64_t WordOf(size_t k, uint32_t row) const;
-    // The word that orders rows whose prefixes tie (SortTieWord).
-    uint64_t SecondWord(uint32_t row) const;
+    // A row's word of `level` (SortTieWord): a text key gives one word per 7 bytes (the bytes, A-Z
+    // folded, and how many bytes are left, 8 for more), a number or date one word, in key order,
+    // inverted for a descending key. False past the last key.
+    bool WordAt(uint32_t row, size_t level, uint64_t& word) const;
     // The text of key k (a Text key) of a row.
     std::string_view TextOf(size_t k, uint32_t row) const;
     // A row's place where it does not fit one word.

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/run_pool.h"
+
 namespace {
 
 // Sorts rows of key texts and gives the rows' 0-based file positions in sorted order.
 std::vector<uint32_t> SortedOrder(const std::vector<SortKeySpec>& keys,
-                                  const std::vector<std::vector<std::string>>& rows)
+                                  const std::vector<std::vector<std::string>>& rows, int32_t threads = 1)
 {
     SortKeyTable table(keys);
     EXPECT_TRUE(table.Reserve(rows.size()));
@@ -27,7 +29,8 @@ std::vector<uint32_t> SortedOrder(const std::vector<SortKeySpec>& keys,
         table.Add(texts.data(), offset, static_cast<int32_t>(offset));
         ++offset;
     }
-    table.Sort();
+    RunPool pool(threads);
+    EXPECT_TRUE(table.Sort(pool));
     std::vector<uint32_t> order;
     for (size_t i = 0; i < table.Rows(); ++i) {
         order.push_back(table.Sequence(i));
@@ -220,6 +223,28 @@ TEST(SortKeysTest, FastSortMatchesStableSortOnRandomKeysOfEveryCombination)
             std::stable_sort(expected.begin(), expected.end(), Reference{keys, &rows});
             ASSERT_EQ(SortedOrder(keys, rows), expected) << "keys " << keyCount << " combination " << combo;
         }
+    }
+}
+
+// A run of one prefix long enough to be sorted over the pool, its rows told apart only past the first
+// key's first words.
+TEST(SortKeysTest, ALongRunOfOnePrefixSortsOverThePoolAsAStableSortDoes)
+{
+    std::mt19937 random(27);
+    const std::vector<SortKeySpec> keys = {{1, kSortKeyText, true},
+                                           {2, kSortKeyNumber, false},
+                                           {3, kSortKeyText, false}};
+    std::vector<std::vector<std::string>> rows(100000);
+    for (auto& row : rows) {
+        row.push_back(std::string("SharedPrefix") + std::string(random() % 3, 'x') + (random() % 2 ? "A" : "a"));
+        row.push_back(std::to_string(static_cast<int>(random() % 5) - 2));
+        row.push_back(std::string(random() % 20, 'q') + static_cast<char>('a' + random() % 3));
+    }
+    std::vector<uint32_t> expected(rows.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), Reference{keys, &rows});
+    for (const int32_t threads : {1, 4}) {
+        ASSERT_EQ(SortedOrder(keys, rows, threads), expected) << threads << " threads";
     }
 }
 
