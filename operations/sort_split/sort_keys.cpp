@@ -280,21 +280,33 @@ uint64_t SortKeyTable::WordOf(size_t k, uint32_t row) const
 bool SortKeyTable::WordAt(uint32_t row, size_t level, uint64_t& word) const
 {
     for (size_t k = 0; k < keys_.size(); ++k) {
+        const bool text = keys_[k].type == kSortKeyText;
+        // Rows asked for words share key 1's prefix: a number key 1 is whole in it, a text key 1's first
+        // 8 bytes are in it (its first word then orders a text of 8 bytes or less, by its length, before
+        // a longer one).
+        if (k == 0 && !text) {
+            continue;
+        }
+        const size_t skip = k == 0 ? 8 : 0;
+        std::string_view body;
         size_t words = 1;
-        std::string_view text;
-        if (keys_[k].type == kSortKeyText) {
-            text = TextOf(k, row);
-            words = std::max<size_t>(1, (text.size() + 6) / 7);
+        if (text) {
+            const std::string_view whole = TextOf(k, row);
+            body = whole.substr(std::min(skip, whole.size()));
+            words = std::max<size_t>(1, (body.size() + 6) / 7);
+            if (level < words) {
+                const size_t left = body.size() - 7 * level;
+                const size_t count = k == 0 && level == 0
+                                         ? (whole.size() <= 8 ? whole.size() : 8 + std::min<size_t>(left, 8))
+                                         : std::min<size_t>(left, 8);
+                word = TextSortPrefix(body.substr(7 * level, 7), false) | count;
+            }
+        } else if (level == 0) {
+            word = NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
         }
         if (level >= words) {
             level -= words;
             continue;
-        }
-        if (keys_[k].type == kSortKeyText) {
-            const size_t left = text.size() - 7 * level;
-            word = TextSortPrefix(text.substr(7 * level, 7), false) | std::min<size_t>(left, 8);
-        } else {
-            word = NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
         }
         word = keys_[k].ascending ? word : DescendingSortPrefix(word);
         return true;

@@ -130,9 +130,10 @@ private:
     int CompareKeys(uint32_t a, uint32_t b) const;
     // Key k's first word (its prefix, a descending key's inverted).
     uint64_t WordOf(size_t k, uint32_t row) const;
-    // A row's word of `level` (SortTieWord): a text key gives one word per 7 bytes (the bytes, A-Z
-    // folded, and how many bytes are left, 8 for more), a number or date one word, in key order,
-    // inverted for a descending key. False past the last key.
+    // A row's word of `level` (SortTieWord) among rows of one prefix: a text key gives one word per 7
+    // bytes (the bytes, A-Z folded, and how many bytes are left, 8 for more; key 1 from its ninth byte),
+    // a number or date one word (key 1 none), in key order, inverted for a descending key. False past
+    // the last key.
     bool WordAt(uint32_t row, size_t level, uint64_t& word) const;
     // The text of key k (a Text key) of a row.
     std::string_view TextOf(size_t k, uint32_t row) const;
