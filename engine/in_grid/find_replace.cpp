@@ -413,6 +413,9 @@ bool FindRun::PlacesAreMatches()
     if (rule.kind == kRuleFixedWidths) {
         return false;  // cells are cut at fixed places and lose their trailing blanks
     }
+    if (rule.separator.empty() && (firstColumn_ != 1 || lastColumn_ != 1)) {
+        return false;  // a row not split is one cell only when column 1 alone is asked for
+    }
     separator_ = rule.separator.empty() ? 0 : rule.separator[0];
     // A cell is a run of the row's bytes; the bytes between cells are separators, qualifiers and line
     // ends. A literal without any of them can only lie inside one cell, and its places in the row are
@@ -439,11 +442,15 @@ bool FindRun::PlacesAreMatches()
         columns.push_back({std::min(range.first, range.last), std::max(range.first, range.last)});
     }
     std::sort(columns.begin(), columns.end(), [](const IntRange& a, const IntRange& b) { return a.first < b.first; });
+    int32_t reached = 0;
     for (const IntRange& range : columns) {
-        if (range.first > coveredColumns_ + 1) {
-            break;
+        if (range.first <= reached) {
+            return false;  // a column named twice is searched twice, its matches counted twice
         }
-        coveredColumns_ = std::max(coveredColumns_, range.last);
+        if (range.first == coveredColumns_ + 1) {
+            coveredColumns_ = range.last;
+        }
+        reached = range.last;
     }
     return coveredColumns_ >= 1;
 }
