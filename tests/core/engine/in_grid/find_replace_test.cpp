@@ -610,20 +610,27 @@ TEST_F(FindReplaceTest, MemoryIsWatchedByRowsAndByCells)
         EXPECT_EQ(memoryQueries, c.queries);
     }
 
-    // Above the limit twice: the run ends as cancelled and says why.
+    // Above the limit twice: the run ends as cancelled and says why, before the last row, also while
+    // helper threads count small segments from the file's bytes.
     privateBytes = 10ull << 30;
     std::string bytes;
-    for (int r = 0; r < 30000; ++r) {
+    for (int r = 0; r < 60000; ++r) {
         bytes += "x\n";
     }
-    auto doc = OpenScanned(bytes);
+    auto doc = OpenScanned(bytes, ReadSizes{256, 4096});
     ASSERT_NE(doc, nullptr);
-    FindRequest request = Request(FIND_MODE_FIND, "", 1, 30000);
-    request.searchKind = FIND_KIND_EMPTY;
-    request.countOccurrences = true;
-    const Outcome outcome = Run(*doc, request);
-    EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
-    EXPECT_EQ(outcome.text, kMemoryLimitReachedMessage);
+    for (const bool fromBytes : {false, true}) {
+        SCOPED_TRACE(fromBytes ? "counted from the bytes" : "every row read");
+        threads = fromBytes ? 3 : 1;
+        FindRequest request = Request(FIND_MODE_FIND, "x", 1, 60000);
+        request.searchKind = fromBytes ? FIND_KIND_TEXT : FIND_KIND_EMPTY;
+        request.countOccurrences = true;
+        const Outcome outcome = Run(*doc, request);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
+        EXPECT_EQ(outcome.text, kMemoryLimitReachedMessage);
+        EXPECT_LT(request.rowsSearched, 60000);
+        EXPECT_EQ(request.matchCount, fromBytes ? request.rowsSearched : 0);
+    }
 }
 
 TEST_F(FindReplaceTest, NoMemoryFailsTheRunAndKeepsWhatWasReplaced)
