@@ -306,13 +306,13 @@ private:
     bool Counting() const { return request_.countOccurrences || request_.mode == FIND_MODE_REPLACE_ALL; }
     bool ByteSearchPossible() const;
     // Counting only, over rows without an edit: whether a row holding a candidate is counted from its
-    // bytes (CountRun) rather than read as a row view.
+    // bytes (CountFromBytes) rather than read as a row view.
     bool CountsFromBytes(bool startRow) const
     {
         return byteSearch_ && !startRow && request_.countOccurrences && request_.mode == FIND_MODE_FIND;
     }
     // Whether every place of the literal in the bytes of a row no wider than coveredColumns_ is a match
-    // in a searched cell (see CountRun).
+    // in a searched cell (see CountRunBytes).
     bool PlacesAreMatches();
     // Whether the row [start, end) has at most coveredColumns_ fields, judged by its separators alone.
     bool NarrowEnough(const char* start, const char* end) const
@@ -751,7 +751,7 @@ constexpr ptrdiff_t kRowByRowReach = 512;
 int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
 {
     int64_t matches = 0;
-    const char quote = rows_.RowQuote();
+    const char quote = counter.rows->RowQuote();
     const char* p = run.bytes.data();
     const char* const end = p + run.bytes.size();
     if (placesAreMatches_ && widestKnown_ && run.widestRow <= coveredColumns_) {
