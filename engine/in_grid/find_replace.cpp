@@ -761,11 +761,8 @@ int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
         }
         return matches;
     }
-    while (p < end) {
-        const char* const hit = probe_.Find(p, end, false);
-        if (hit >= end) {
-            break;
-        }
+    // `hit`: the literal's first place at or after `p`.
+    for (const char* hit = probe_.Find(p, end, false); hit < end;) {
         if (hit - p > kRowByRowReach) {
             RowWalker walker(quote);
             LineEndTally tally;
@@ -780,12 +777,15 @@ int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
             const char* const next = rowEnd + lineEndLength;
             if (next > hit) {
                 if (placesAreMatches_ && NarrowEnough(p, rowEnd)) {
-                    // Each place of the literal in the row is a match; none crosses the row's end.
-                    for (const char* at = hit; at < rowEnd; at = probe_.Find(at + probe_.Size(), rowEnd, false)) {
+                    // Each place of the literal in the row is a match; none crosses the row's end, so
+                    // the first place past the row lies in a later row.
+                    do {
                         ++matches;
-                    }
+                        hit = probe_.Find(hit + probe_.Size(), end, false);
+                    } while (hit < rowEnd);
                 } else {
                     matches += CountRowBytes(counter, p, rowEnd, hit, end);
+                    hit = probe_.Find(next, end, false);
                 }
                 p = next;
                 break;
