@@ -280,6 +280,9 @@ int main(int argc, char* argv[])
         columns = index->columnCount;
         segments = index->segments.size();
     }
+    // The index's own memory: its entries and the row marks the scan noted inside its segments.
+    const double indexKb = static_cast<double>(segments * sizeof(CSegmentOffset)) / 1024.0;
+    const double rowMarksKb = static_cast<double>(doc->fileIndex.RowMarkBytes()) / 1024.0;
     const bool complete = IsComplete(*doc);
     std::string saveMessage;
     const bool saved = doc->SaveContextFile(&saveMessage);
@@ -312,6 +315,8 @@ int main(int argc, char* argv[])
     std::printf("wc_mb_per_s: %.1f\n", wcRate);
     std::printf("scan_vs_wc: %.2f\n", wcRate > 0 ? scanRate / wcRate : 0.0);
     std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
+    std::printf("index_kb: %.1f\n", indexKb);
+    std::printf("row_marks_kb: %.1f\n", rowMarksKb);
     std::printf("reopen_ms: %.2f\n", reopenMs);
     std::printf("reopen_scanned: %s\n", reopenScanned ? "yes" : "no");
     if (!saved && !saveMessage.empty()) {

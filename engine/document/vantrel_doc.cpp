@@ -44,6 +44,8 @@ RowSource& CVantrelDoc::ViewRows()
 {
     if (!viewRows_) {
         viewRows_ = std::make_unique<RowSource>(*this);
+        // A jump into a segment reads the rows around it, not the whole segment.
+        viewRows_->SetPieceReads(true);
     }
     return *viewRows_;
 }

@@ -219,7 +219,7 @@ public:
     // The block reader on the document's rule sizes; sets bufferLimitReached on that failure. Shows
     // nothing: a UI-thread caller passes the result's message on to the user.
     BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
-                                  char quote);
+                                  char quote, std::vector<RowMark>* marks = nullptr);
     // Reads segment `index` of the row index into `buffer` unless it already holds it (or `force`). The
     // segment entry is read from the latest snapshot; a short read is a failure.
     bool LoadSegment(int32_t index, CFileEx& file, CFileReadBuffer& buffer, bool force);

@@ -10,9 +10,9 @@
 // ---- blocks and segments ----
 
 BlockReadResult CVantrelDoc::ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted,
-                                           char quote)
+                                           char quote, std::vector<RowMark>* marks)
 {
-    BlockReadResult result = ::ReadRowBlocks(file, offset, buffer, rowsWanted, quote, readSizes);
+    BlockReadResult result = ::ReadRowBlocks(file, offset, buffer, rowsWanted, quote, readSizes, marks);
     if (result.error == BlockReadError::kBufferLimit) {
         fileIndex.SetBufferLimitReached(true);
     }

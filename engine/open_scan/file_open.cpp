@@ -47,25 +47,31 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     }
     // Room for what the file holds, at most the bytes examined, left uninitialised: zeroing 2 MB for a
     // file of a few bytes cost more than the whole check. A size of 0 may still read bytes (a /proc file).
+    // The bytes go into the views' buffer, sized as the first block read takes it, so that the rule
+    // detection, the first scan step and the first paint use them without reading them again.
     const int64_t length = file.Size();
     const size_t room = static_cast<size_t>(length > 0 ? std::min(length, kEncodingCheckBytes) : kEncodingCheckBytes);
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[room]);
-    if (!bytes) {
+    const uint64_t chunk = std::max<uint32_t>(doc.readSizes.chunkSize, 1);
+    CFileReadBuffer& buffer = doc.mainReadBuffer;
+    if (!buffer.Allocate(static_cast<uint32_t>((room + chunk - 1) / chunk * chunk), false)) {
         message = FormatStd("Unable to load file: %s.", name);
         return false;
     }
-    const int64_t got = file.ReadAt(bytes.get(), room, 0);
+    const int64_t got = file.ReadAt(buffer.data, room, 0);
     if (got <= 0) {
         message = length != 0 ? FormatStd("Unable to load file: %s.", name) : FormatStd("File: %s\nis empty.", name);
         return false;
     }
+    buffer.length = static_cast<uint32_t>(got);
+    buffer.loadedSegment = -1;
+    buffer.uncleanedFileStart = buffer.length;
     if (length <= 0) {
         // A system file (/proc, /sys) reads bytes but reports no size: nothing of it could be indexed.
         message = FormatStd("Unable to open: %s\n%s.", name, kNoSizeFileText);
         return false;
     }
     const auto n = static_cast<size_t>(got);
-    const unsigned char* b = bytes.get();
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer.data);
     bool checkUtf16 = false;
     if (n >= 4 && (b[0] == 0x00 || b[0] == 0xFF)) {
         if (b[0] == 0x00 && b[1] == 0x00 && b[2] == 0xFE && b[3] == 0xFF) {

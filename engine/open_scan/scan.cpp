@@ -2,7 +2,7 @@
 #include "engine/open_scan/scan.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 #include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
@@ -45,6 +45,8 @@ struct ScanStep {
     bool atEnd = false;
     const char* data = nullptr;
     TokenizerRule tokenizerRule;
+    // Where rows start in the block, every so many bytes (blocks read from the file only).
+    std::vector<RowMark> marks;
 
     SegmentMeasure Measure(const char* bytes, size_t length, int64_t rows) const
     {
@@ -128,36 +130,25 @@ bool BeginStep(ScanStep& step, const AppSettings& settings)
     return step.open.IsOpen();
 }
 
-// The first block of an open or a rule change, copied from mainReadBuffer instead of read again. False
-// when it cannot serve (then the block is read from the file); a failure to allocate sets the message.
-bool CopyFirstBlock(ScanStep& step)
+// The first block of an open or a rule change, indexed where it lies in mainReadBuffer instead of being
+// read or copied again (the UI thread runs this step and leaves the buffer alone meanwhile). False when it
+// cannot serve; the block is then read from the file.
+bool TakeFirstBlock(ScanStep& step)
 {
     CVantrelDoc& doc = step.doc;
     const CFileReadBuffer& first = doc.mainReadBuffer;
-    CFileReadBuffer& buffer = doc.workerReadBuffer;
     const int64_t offset = step.open.offset;
     if (first.data == nullptr || offset < 0 || offset >= static_cast<int64_t>(first.length)) {
         return false;
     }
     const auto bytes = static_cast<uint32_t>(first.length - offset);
-    if (buffer.data == nullptr || buffer.capacity != first.capacity) {
-        buffer.FreeBuffer();
-        if (!buffer.Allocate(first.capacity, false)) {
-            step.message = "Not enough memory to allocate file buffer.";
-            return false;
-        }
-    }
-    std::memcpy(buffer.data, first.data + offset, bytes);
-    buffer.length = bytes;
-    buffer.Terminate();
-    buffer.loadedSegment = -1;
-    buffer.quoteChar = step.quote;
     // The first block starts at offset 0, so it holds the whole file when its length is the file's.
     step.atEnd = static_cast<int64_t>(first.length) >= step.fileLength;
-    step.block = CountBlockRows(buffer.data, bytes, step.quote, step.atEnd);
+    step.block = CountBlockRows(first.data + offset, bytes, step.quote, step.atEnd);
     if (step.block.rows <= 0) {
         return false;
     }
+    step.data = first.data + offset;
     step.blockBytes = bytes;
     return true;
 }
@@ -166,12 +157,10 @@ bool CopyFirstBlock(ScanStep& step)
 bool ReadStepBlock(ScanStep& step, bool reuseFirstBlock)
 {
     CVantrelDoc& doc = step.doc;
-    if (!(reuseFirstBlock && CopyFirstBlock(step))) {
-        if (!step.message.empty()) {
-            return false;
-        }
+    if (!(reuseFirstBlock && TakeFirstBlock(step))) {
+        step.marks.clear();
         const BlockReadResult r = doc.ReadRowBlocks(doc.workerFile, step.open.offset, doc.workerReadBuffer, 16,
-                                                    step.quote);
+                                                    step.quote, &step.marks);
         if (r.rows <= 0) {
             step.message = BlockFailureMessage(r, step.quote);
             return false;
@@ -183,8 +172,8 @@ bool ReadStepBlock(ScanStep& step, bool reuseFirstBlock)
         step.block.eol = r.eol;
         step.blockBytes = r.bytes;
         step.atEnd = r.atFileEnd;
+        step.data = doc.workerReadBuffer.data;
     }
-    step.data = doc.workerReadBuffer.data;
     step.tokenizerRule = MakeTokenizerRule(doc.rule);
     return true;
 }
@@ -224,6 +213,7 @@ bool IndexMiddleBlock(ScanStep& step)
     CVantrelDoc& doc = step.doc;
     const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(step.block.rowsEnd), step.block.rows);
     bool limitInside = false;
+    CSegmentOffset closed;
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->scanComplete = false;
@@ -235,6 +225,7 @@ bool IndexMiddleBlock(ScanStep& step)
         } else {
             index->rowCount = lastRow;
             ApplyMeasure(doc, index, step.openIndex, m);
+            closed = index.Segments()[step.openIndex];
             limitInside = doc.fileIndex.RowLimitReached();
             if (limitInside) {
                 index->scanComplete = true;
@@ -244,6 +235,9 @@ bool IndexMiddleBlock(ScanStep& step)
     if (!step.message.empty()) {
         PostScanPercent(doc, step.mainWindow, 100);
         return false;
+    }
+    if (!step.marks.empty() && !closed.IsOpen()) {
+        doc.fileIndex.SetRowMarks(step.openIndex, closed, RowQuoteChar(step.quote), std::move(step.marks));
     }
     if (limitInside) {
         PostScanPercent(doc, step.mainWindow, 100);

@@ -1,6 +1,7 @@
 // The data-file handle, the whole-row block reader and the segment loader.
 #include "engine/reading/data_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -91,11 +92,16 @@ int64_t CFileEx::ReadAt(char* buffer, size_t count, int64_t offset)
     if (n < 0) {
         return -1;
     }
-    if (ReplaceUnsupportedBytes(buffer, static_cast<size_t>(n), replacement_)) {
-        replacedChars = true;
-    }
+    Clean(buffer, static_cast<size_t>(n));
     buffer[n] = '\0';
     return n;
+}
+
+void CFileEx::Clean(char* buffer, size_t count)
+{
+    if (ReplaceUnsupportedBytes(buffer, count, replacement_)) {
+        replacedChars = true;
+    }
 }
 
 bool CFileEx::ReadExactAt(char* buffer, size_t count, int64_t offset)
@@ -118,6 +124,25 @@ BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string messag
     r.error = error;
     r.message = std::move(message);
     return r;
+}
+
+// Walks the block's bytes [from, to) (the walk stands at `from`), noting a row mark each time the walk
+// passes a multiple of `every` bytes: the end of the last row that ended before it, once per row.
+void CountMarkingRows(RowWalker& walker, const char* block, int64_t from, int64_t to, uint32_t every,
+                      LineEndTally& tally, std::vector<RowMark>& marks)
+{
+    const int64_t step = std::max<uint32_t>(every, 1);
+    for (int64_t at = from; at < to;) {
+        const int64_t next = std::min(to, (at / step + 1) * step);
+        walker.CountRowEnds(block + at, static_cast<size_t>(next - at), tally);
+        at = next;
+        const auto rows = static_cast<uint64_t>(walker.RowEnds());
+        const auto bytes = static_cast<uint64_t>(walker.LastRowEndOffset());
+        if (at % step == 0 && rows > 0 && rows <= UINT32_MAX && bytes <= UINT32_MAX &&
+            (marks.empty() || marks.back().rows != rows)) {
+            marks.push_back(RowMark{static_cast<uint32_t>(rows), static_cast<uint32_t>(bytes)});
+        }
+    }
 }
 
 }  // namespace
@@ -147,7 +172,7 @@ BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFil
 }
 
 BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted, char quote,
-                              const ReadSizes& sizes)
+                              const ReadSizes& sizes, std::vector<RowMark>* marks)
 {
     BlockReadResult result;
     const int64_t fileLength = file.Length();
@@ -158,7 +183,14 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
         return Fail(result, BlockReadError::kNothingToRead, {});
     }
     const uint32_t chunk = sizes.chunkSize == 0 ? 1 : sizes.chunkSize;
-    if (buffer.capacity == chunk && buffer.data != nullptr) {
+    // The file's first bytes the buffer holds already, as stored: cleaned and counted below, not read.
+    const int64_t held = offset == 0 && buffer.data != nullptr
+                             ? std::min<int64_t>({buffer.uncleanedFileStart, buffer.length, fileLength})
+                             : 0;
+    if (held > 0) {
+        buffer.length = 0;
+        buffer.uncleanedFileStart = 0;
+    } else if (buffer.capacity == chunk && buffer.data != nullptr) {
         buffer.Clear(false);
     } else {
         buffer.FreeBuffer();
@@ -188,12 +220,29 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
             buffer.FreeBuffer();
             return Fail(result, BlockReadError::kNoMemory, "Not enough memory to allocate file buffer.");
         }
-        const int64_t n = file.ReadAt(buffer.data + bytes, want, offset + bytes);
+        int64_t n = 0;
+        if (bytes < held) {
+            // Their NUL is written once the block ends: it would land on a held byte. A chunk larger
+            // than what is held is read on from the file.
+            n = std::min<int64_t>(held - bytes, want);
+            file.Clean(buffer.data + bytes, static_cast<size_t>(n));
+            if (n < want) {
+                const int64_t more = file.ReadAt(buffer.data + bytes + n, static_cast<size_t>(want - n),
+                                                 offset + bytes + n);
+                n = more < 0 ? -1 : n + more;
+            }
+        } else {
+            n = file.ReadAt(buffer.data + bytes, want, offset + bytes);
+        }
         if (n <= 0) {
             buffer.Clear(false);
             return Fail(result, BlockReadError::kReadFailed, "Failed while reading file.");
         }
-        walker.CountRowEnds(buffer.data + bytes, static_cast<size_t>(n), tally);
+        if (marks == nullptr) {
+            walker.CountRowEnds(buffer.data + bytes, static_cast<size_t>(n), tally);
+        } else {
+            CountMarkingRows(walker, buffer.data, bytes, bytes + n, sizes.markBytes, tally, *marks);
+        }
         bytes += n;
         buffer.length = static_cast<uint32_t>(bytes);
         atEnd = offset + bytes >= fileLength;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
@@ -17,6 +18,7 @@
 struct ReadSizes {
     uint32_t chunkSize = 0x200000;  // bytes per read; buffers are kept at multiples of it
     uint32_t maxBlock = 0x8000000;  // most bytes one block read takes (128 MB)
+    uint32_t markBytes = 0x10000;   // bytes between the row marks a block read notes
 };
 
 // A read-only handle on a data file whose reads replace the bytes 0x00, 0x1E and 0x1F (the NUL ends
@@ -49,6 +51,9 @@ public:
     int64_t ReadAt(char* buffer, size_t count, int64_t offset);
     // As ReadAt, but a read of fewer than `count` bytes (a file truncated meanwhile) is a failure.
     bool ReadExactAt(char* buffer, size_t count, int64_t offset);
+    // Cleans `count` bytes of this file read by other means, as ReadAt cleans what it reads (no NUL is
+    // written).
+    void Clean(char* buffer, size_t count);
 
     // Set by a read that replaced at least one byte.
     std::atomic<bool> replacedChars{false};
@@ -100,9 +105,11 @@ BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFil
 // Reads whole chunks from `offset` into `buffer` until at least `rowsWanted` rows are held, the file
 // ends or sizes.maxBlock bytes were read, walking the rows with one walker across the chunks (quote
 // state and a CR that ends a chunk carry over). The bytes go straight into one buffer, whose capacity
-// stays a multiple of the chunk size. Fewer rows than wanted because the file ended is success.
+// stays a multiple of the chunk size; at offset 0 the buffer's uncleanedFileStart bytes are taken as
+// read. Fewer rows than wanted because the file ended is success. With `marks`, a row mark is added
+// there after every sizes.markBytes bytes walked (where the last row that ended before them ends).
 BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& buffer, int32_t rowsWanted, char quote,
-                              const ReadSizes& sizes = {});
+                              const ReadSizes& sizes = {}, std::vector<RowMark>* marks = nullptr);
 
 // Reads one segment into `buffer` (reused when its capacity already equals the segment length rounded
 // up to the chunk size). Marks the buffer with `index` and `quote`. A segment of no bytes, or a read

@@ -105,6 +105,13 @@ void DocumentIndex::Publish(size_t changedFrom)
     if (changedFrom == SIZE_MAX && static_cast<const IndexCounts&>(*previous) == counts_) {
         return;  // nothing changed: the latest snapshot stays
     }
+    if (changedFrom != SIZE_MAX) {
+        // Marks of entries that changed describe bytes the index no longer says it holds.
+        std::lock_guard<std::mutex> guard(marksLock_);
+        if (marks_.size() > changedFrom) {
+            marks_.resize(changedFrom);
+        }
+    }
     auto next = std::make_shared<Snapshot>();
     static_cast<IndexCounts&>(*next) = counts_;
     next->segments = changedFrom == SIZE_MAX && previous->segments.size() == segments_.size()
@@ -126,12 +133,83 @@ void DocumentIndex::ResetCounts(bool freshIndex)
             w.StartAt(0);
         }
     }
+    {
+        // The same file read afresh may hold other rows at the same places.
+        std::lock_guard<std::mutex> guard(marksLock_);
+        marks_.clear();
+        marks_.shrink_to_fit();
+    }
     rowLimitReached_ = false;
     columnLimitReached_ = false;
     bufferLimitReached_ = false;
     scanPercent_ = 100;
     storedPercent_ = 100;
     columnConsistency_ = ::ColumnConsistency::kUnknown;
+}
+
+namespace {
+
+bool SameRows(const CSegmentOffset& a, const CSegmentOffset& b)
+{
+    return a.firstRow == b.firstRow && a.offset == b.offset && a.lastRow == b.lastRow && a.byteLength == b.byteLength;
+}
+
+}  // namespace
+
+void DocumentIndex::SetRowMarks(size_t segment, const CSegmentOffset& entry, char quote, std::vector<RowMark> marks)
+{
+    // Only marks of rows inside the segment, past its first row, in order.
+    const auto rows = static_cast<int64_t>(entry.lastRow) - entry.firstRow + 1;
+    std::erase_if(marks, [&](const RowMark& m) {
+        return m.rows == 0 || static_cast<int64_t>(m.rows) >= rows || static_cast<int64_t>(m.bytes) >= entry.byteLength;
+    });
+    std::lock_guard<std::mutex> guard(marksLock_);
+    if (marks_.size() <= segment) {
+        marks_.resize(segment + 1);
+    }
+    marks.shrink_to_fit();
+    marks_[segment] = MarkedSegment{entry, quote, std::move(marks)};
+}
+
+bool DocumentIndex::RowMarkPiece(size_t segment, const CSegmentOffset& entry, char quote, int32_t row, size_t span,
+                                 CSegmentOffset& piece) const
+{
+    if (entry.IsOpen() || row < entry.firstRow || row > entry.lastRow) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(marksLock_);
+    if (segment >= marks_.size()) {
+        return false;
+    }
+    const MarkedSegment& m = marks_[segment];
+    if (m.marks.empty() || m.quote != quote || !SameRows(m.entry, entry)) {
+        return false;
+    }
+    const auto before = static_cast<uint32_t>(row - entry.firstRow);
+    // The first mark past the row; the piece starts at the one before it (or at the segment's start).
+    const auto after = std::upper_bound(m.marks.begin(), m.marks.end(), before,
+                                        [](uint32_t rows, const RowMark& mark) { return rows < mark.rows; });
+    const RowMark start = after == m.marks.begin() ? RowMark{} : *(after - 1);
+    const auto left = static_cast<size_t>(m.marks.end() - after);
+    const RowMark end = span == 0 || span > left ? RowMark{static_cast<uint32_t>(entry.lastRow - entry.firstRow + 1),
+                                                           static_cast<uint32_t>(entry.byteLength)}
+                                                 : *(after + static_cast<std::ptrdiff_t>(span - 1));
+    piece = entry;
+    piece.firstRow = entry.firstRow + static_cast<int32_t>(start.rows);
+    piece.lastRow = entry.firstRow + static_cast<int32_t>(end.rows) - 1;
+    piece.offset = entry.offset + start.bytes;
+    piece.byteLength = static_cast<int32_t>(end.bytes - start.bytes);
+    return true;
+}
+
+size_t DocumentIndex::RowMarkBytes() const
+{
+    std::lock_guard<std::mutex> guard(marksLock_);
+    size_t bytes = marks_.capacity() * sizeof(MarkedSegment);
+    for (const MarkedSegment& m : marks_) {
+        bytes += m.marks.capacity() * sizeof(RowMark);
+    }
+    return bytes;
 }
 
 void DocumentIndex::AddScanReport(std::string message)

@@ -216,6 +216,18 @@ public:
     // stay. The scan thread's bookkeeping stays.
     void ResetCounts(bool freshIndex = false);
 
+    // Row marks of closed segment `segment` as the scan walked its bytes, noted with its entry and the
+    // quote character they were counted with: they are served only while both still hold, and dropped
+    // when a writer changes the entry or one before it, or the counts are reset.
+    void SetRowMarks(size_t segment, const CSegmentOffset& entry, char quote, std::vector<RowMark> marks);
+    // The part of segment `segment` (entry `entry`, walked with `quote`) from the last row mark at or
+    // before `row` to `span` marks further (or the segment's end), as an entry of its own: the rows of
+    // that part and their bytes. False when the segment has no marks that fit.
+    bool RowMarkPiece(size_t segment, const CSegmentOffset& entry, char quote, int32_t row, size_t span,
+                      CSegmentOffset& piece) const;
+    // Bytes the row marks take.
+    size_t RowMarkBytes() const;
+
     // The messages a scan keeps for the UI thread, in order.
     void AddScanReport(std::string message);
     std::vector<std::string> TakeScanReports();
@@ -229,6 +241,13 @@ private:
     mutable std::mutex snapLock_;  // guards current_ (taken alone or inside writeLock_)
     SnapshotPtr current_;
     std::vector<std::string> scanReports_;  // under writeLock_
+    struct MarkedSegment {
+        CSegmentOffset entry;
+        char quote = 0;
+        std::vector<RowMark> marks;
+    };
+    mutable std::mutex marksLock_;      // guards marks_ (taken alone or inside writeLock_)
+    std::vector<MarkedSegment> marks_;  // by segment index
     std::atomic<bool> rowLimitReached_{false};
     std::atomic<bool> columnLimitReached_{false};
     std::atomic<bool> bufferLimitReached_{false};

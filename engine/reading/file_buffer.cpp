@@ -68,6 +68,7 @@ void CFileReadBuffer::FreeBuffer()
     CFileBuffer::FreeBuffer();
     loadedSegment = -1;
     quoteChar = 0;
+    uncleanedFileStart = 0;
 }
 
 void CFileReadBuffer::Clear(bool zeroFill)
@@ -75,6 +76,7 @@ void CFileReadBuffer::Clear(bool zeroFill)
     CFileBuffer::Clear(zeroFill);
     loadedSegment = -1;
     quoteChar = 0;
+    uncleanedFileStart = 0;
 }
 
 void CFileReadBuffer::ClearHeaderCache()

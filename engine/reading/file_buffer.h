@@ -73,7 +73,11 @@ public:
 
     int32_t loadedSegment = -1;  // index in the row index of the segment held, -1 for none
     char quoteChar = 0;          // the quote character the held rows were read with, 0 for none
-    CellRangeMap headerCells;    // the header row's cells, ranges into the header line
+    // Bytes at the start of the buffer read from the file's start as stored, before the byte replacement
+    // (the encoding check's read): the next block read at offset 0 takes them instead of reading them
+    // again. Emptying or freeing the buffer drops them.
+    uint32_t uncleanedFileStart = 0;
+    CellRangeMap headerCells;  // the header row's cells, ranges into the header line
 
 private:
     std::unique_ptr<char[]> headerLine_;

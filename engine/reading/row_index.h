@@ -31,6 +31,14 @@ public:
     bool uniform = true;     // all its rows have the same number of columns (not stored in the side-car)
 };
 
+// Where one row starts inside a segment, counted from the segment's first byte. The scan notes one every
+// so many bytes, so that a reader can start a few rows before the row it wants instead of at the
+// segment's start.
+struct RowMark {
+    uint32_t rows = 0;   // rows before it in the segment: the row is the segment's firstRow + rows
+    uint32_t bytes = 0;  // their bytes with their line ends
+};
+
 // A list of entries by value: what a writer builds, what a side-car holds. The document's own index is a
 // DocumentIndex (engine/reading/document_index.h), whose snapshots readers hold while a scan appends.
 using RowIndex = std::vector<CSegmentOffset>;

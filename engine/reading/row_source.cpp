@@ -209,9 +209,9 @@ void RowSource::Seek(int32_t row)
     }
 }
 
-RowSource::Status RowSource::PositionAt(int32_t fileRow)
+RowSource::Status RowSource::PositionAt(int32_t fileRow, bool allowPiece)
 {
-    const bool inHeld = HeldServes(fileRow);
+    const bool inHeld = HeldServes(fileRow, allowPiece);
     if (!inHeld) {
         held_ = Held{};
         int32_t index = -1;
@@ -229,9 +229,15 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
             }
         } else {
             bool mismatch = false;
+            // A part of the segment is read when it is not at hand; it is checked to hold the rows its
+            // marks say, as a whole segment is checked against its entry.
+            CSegmentOffset load = segment;
+            const bool piece = allowPiece && !fileRows_ && !cache_.Holds(index, segment, quote_, buffer_) &&
+                               doc_->fileIndex.RowMarkPiece(static_cast<size_t>(index), segment, quote_, fileRow,
+                                                            kPieceMarks, load);
             // A reader of the stored rows goes through the file once: one buffer, no cache.
             const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
-                                          : cache_.Load(index, segment, file_, buffer_, quote_, sizes_, &mismatch);
+                                          : cache_.Load(index, load, file_, buffer_, quote_, sizes_, &mismatch);
             if (!loaded) {
                 if (mismatch) {
                     doc_->indexMismatchFound = true;
@@ -239,7 +245,7 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
                 }
                 return Status::kReadFailed;
             }
-            held_ = Held{index, segment, buffer_.Begin(), segment.firstRow, buffer_.Begin(), buffer_.End(), false};
+            held_ = Held{index, load, buffer_.Begin(), load.firstRow, buffer_.Begin(), buffer_.End(), false, piece};
         }
     }
     if (fileRow < held_.row) {
@@ -260,9 +266,10 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow)
     return Status::kOk;
 }
 
-bool RowSource::HeldServes(int32_t fileRow) const
+bool RowSource::HeldServes(int32_t fileRow, bool allowPiece) const
 {
-    return held_.index >= 0 && (held_.mapped || (buffer_.loadedSegment == held_.index && buffer_.data != nullptr)) &&
+    return held_.index >= 0 && (allowPiece || !held_.piece) &&
+           (held_.mapped || (buffer_.loadedSegment == held_.index && buffer_.data != nullptr)) &&
            fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
 }
 
@@ -469,7 +476,7 @@ bool RowSource::Next(RowView& view)
         last_ = Status::kOk;
         return true;
     }
-    last_ = PositionAt(fileRow);
+    last_ = PositionAt(fileRow, pieceReads_);
     if (last_ != Status::kOk) {
         return false;
     }

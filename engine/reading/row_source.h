@@ -216,6 +216,12 @@ public:
     // Whether the overlay's edited cells replace the file's (default true); the map and the computed
     // columns apply either way.
     void SetWithEdits(bool withEdits) { withEdits_ = withEdits; }
+    // Whether Next may load only the part of a segment around the row it serves, between the row marks
+    // the scan noted (default false): a jump into the middle of a segment then reads a few tens of
+    // kilobytes, not the whole segment. For the views' reader; the other readers take whole segments.
+    void SetPieceReads(bool pieceReads) { pieceReads_ = pieceReads; }
+    // Row marks a piece spans.
+    static constexpr size_t kPieceMarks = 2;
 
     // Positions the source before grid row `row` (1-based).
     void Seek(int32_t row);
@@ -286,9 +292,11 @@ private:
         const char* begin = nullptr;  // the segment's bytes: in the buffer, or in the mapping (`mapped`)
         const char* end = nullptr;
         bool mapped = false;
+        bool piece = false;  // `segment` is a part of entry `index` (see SetPieceReads)
     };
-    // Whether the segment held is still there to serve file row `fileRow`.
-    bool HeldServes(int32_t fileRow) const;
+    // Whether the segment held is still there to serve file row `fileRow` (a part of one only when
+    // `allowPiece`).
+    bool HeldServes(int32_t fileRow, bool allowPiece = false) const;
     // Serves segment `index` straight from the mapping (a stored-rows reader that mapped the file).
     Status HoldMapped(int32_t index, const CSegmentOffset& segment);
 
@@ -304,8 +312,9 @@ private:
     // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
     // the held one does not reach the row (the scan has grown the index since). False when neither does.
     bool FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment);
-    // Makes the buffer hold the segment of file row `fileRow`, positioned at that row.
-    Status PositionAt(int32_t fileRow);
+    // Makes the buffer hold the segment of file row `fileRow`, positioned at that row; with `allowPiece`
+    // only the part of it between row marks, when the scan noted them and the segment is not at hand.
+    Status PositionAt(int32_t fileRow, bool allowPiece = false);
     enum class Probe { kNone, kCandidate, kReadFailed };
     // Searches the bytes of `segment` for a candidate in pieces read from the file, before loading it.
     Probe ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span);
@@ -344,6 +353,7 @@ private:
     bool columnsSet_ = false;
     bool singleColumn_ = false;
     bool withEdits_ = true;  // the document has one column: rows are not split
+    bool pieceReads_ = false;
     uint64_t generation_ = 0;
     DocumentIndex::SnapshotPtr index_;  // the index as last read: its segments and counts
     int32_t position_ = 1;

@@ -1,6 +1,7 @@
 // The views' segment cache: a swap of buffer storage on a hit, one read into a recycled buffer on a miss.
 #include "engine/reading/segment_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 SegmentCache::SegmentCache(size_t maxSegments, uint64_t maxBytes) : maxSegments_(maxSegments), maxBytes_(maxBytes)
@@ -31,6 +32,15 @@ bool SegmentCache::HeldIsKnown(const CFileReadBuffer& buffer) const
     // Another reader of the same buffer (a forced reload, the open's first block) makes it unknown.
     return held_.index >= 0 && buffer.data != nullptr && buffer.data == heldData_ && buffer.length == heldLength_ &&
            buffer.loadedSegment == held_.index;
+}
+
+bool SegmentCache::Holds(int32_t index, const CSegmentOffset& segment, char quote, const CFileReadBuffer& buffer) const
+{
+    if (HeldIsKnown(buffer) && held_.Matches(index, segment, quote)) {
+        return true;
+    }
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.key.Matches(index, segment, quote); });
 }
 
 void SegmentCache::SwapStorage(CFileReadBuffer& a, CFileReadBuffer& b)

@@ -39,6 +39,8 @@ public:
     // buffer held. False (nothing changes) when `from` holds fewer bytes than the segment.
     bool Adopt(int32_t index, const CSegmentOffset& segment, char quote, CFileReadBuffer& from,
                CFileReadBuffer& buffer);
+    // Whether segment `index` (described by `segment`) is in `buffer` or in the cache: Load would read nothing.
+    bool Holds(int32_t index, const CSegmentOffset& segment, char quote, const CFileReadBuffer& buffer) const;
     // Forgets every cached segment and what the buffer was known to hold (reload, rescan, new rule).
     void Clear();
 

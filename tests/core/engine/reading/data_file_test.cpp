@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -324,6 +325,46 @@ TEST_F(DataFileTest, UnsupportedBytesAreReplaced)
     ASSERT_TRUE(raw.Open(path));
     EXPECT_EQ(raw.Length(), 8);
     EXPECT_FALSE(raw.ReadExactAt(buf, 9, 0)) << "a read beyond the end is short";
+}
+
+// The open's encoding check leaves the file's first bytes in the buffer as stored: the block read at
+// offset 0 cleans and counts them instead of reading them, reads on from the file past them, and gives
+// the block a read into an empty buffer gives, whichever of the chunk and the bytes held is larger.
+TEST_F(DataFileTest, ABlockReadTakesTheFileStartTheBufferHoldsAndGivesTheSameBlock)
+{
+    std::string bytes("id,\"x\0y\"\r\n", 11);
+    for (int i = 0; i < 200; ++i) {
+        bytes += "r" + std::to_string(i) + ",\"a\nb\"\r\n";
+    }
+    const std::string path = Make(bytes);
+    for (uint32_t chunk : {3u, 64u, 4096u}) {
+        for (size_t held : {size_t{1}, size_t{11}, size_t{100}, bytes.size()}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + ", " + std::to_string(held) + " bytes held");
+            const ReadSizes sizes{chunk, 1u << 20};
+            CFileEx fresh;
+            ASSERT_TRUE(fresh.Open(path));
+            CFileReadBuffer freshBuffer;
+            const BlockReadResult expected = ReadRowBlocks(fresh, 0, freshBuffer, 16, '"', sizes);
+
+            CFileEx file;
+            ASSERT_TRUE(file.Open(path));
+            CFileReadBuffer buffer;
+            const auto capacity = static_cast<uint32_t>((held + chunk - 1) / chunk * chunk);
+            ASSERT_TRUE(buffer.Allocate(capacity, false));
+            std::copy_n(bytes.data(), held, buffer.data);
+            buffer.length = static_cast<uint32_t>(held);
+            buffer.uncleanedFileStart = buffer.length;
+            const BlockReadResult got = ReadRowBlocks(file, 0, buffer, 16, '"', sizes);
+            EXPECT_EQ(got.rows, expected.rows);
+            EXPECT_EQ(got.bytes, expected.bytes);
+            EXPECT_EQ(got.rowsEnd, expected.rowsEnd);
+            EXPECT_EQ(buffer.View(), freshBuffer.View());
+            EXPECT_EQ(buffer.data[buffer.length], '\0');
+            EXPECT_EQ(buffer.uncleanedFileStart, 0u);
+            EXPECT_EQ(file.replacedChars.load(), fresh.replacedChars.load());
+            EXPECT_TRUE(file.replacedChars.load()) << "the NUL of the first row was replaced";
+        }
+    }
 }
 
 TEST(DataFile, CountBlockRowsAgreesWithTheReaderAndTheWalk)

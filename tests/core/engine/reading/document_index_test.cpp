@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -168,6 +169,75 @@ TEST(DocumentIndex, ReadersBesideAWriterSeeWholeSnapshots)
     }
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(index.RowCount(), kSteps);
+}
+
+// A segment of rows 101..200 in 5,000 bytes at offset 20,000, with marks at rows 110, 140 and 170.
+CSegmentOffset MarkedEntry()
+{
+    CSegmentOffset s(101, 20000);
+    s.lastRow = 200;
+    s.byteLength = 5000;
+    return s;
+}
+
+const std::vector<RowMark> kMarks = {{9, 400}, {39, 1900}, {69, 3300}};
+
+TEST(DocumentIndex, ARowMarkPieceRunsFromTheMarkBeforeTheRowToSpanMarksOnOrTheSegmentEnd)
+{
+    struct Case {
+        int32_t row;
+        size_t span;
+        int32_t firstRow, lastRow;
+        int64_t offset;
+        int32_t byteLength;
+    } const cases[] = {
+        {101, 1, 101, 109, 20000, 400},   // before the first mark: from the segment start
+        {109, 2, 101, 139, 20000, 1900},  // the row just before a mark
+        {110, 1, 110, 139, 20400, 1500},  // the marked row itself starts the piece
+        {150, 2, 140, 200, 21900, 3100},  // fewer marks left than the span: to the segment end
+        {200, 1, 170, 200, 23300, 1700},  // the last row
+        {120, 0, 110, 200, 20400, 4600},  // no span: to the segment end
+    };
+    DocumentIndex index;
+    AppendRows(index, 1);
+    index.SetRowMarks(1, MarkedEntry(), '"', kMarks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", span " + std::to_string(c.span));
+        CSegmentOffset piece;
+        ASSERT_TRUE(index.RowMarkPiece(1, MarkedEntry(), '"', c.row, c.span, piece));
+        EXPECT_EQ(piece.firstRow, c.firstRow);
+        EXPECT_EQ(piece.lastRow, c.lastRow);
+        EXPECT_EQ(piece.offset, c.offset);
+        EXPECT_EQ(piece.byteLength, c.byteLength);
+    }
+}
+
+TEST(DocumentIndex, RowMarksServeOnlyTheEntryAndQuoteTheyWereCountedForUntilTheEntryChanges)
+{
+    DocumentIndex index;
+    AppendRows(index, 2);
+    {
+        DocumentIndex::Writer w = index.Write();
+        w.Append(MarkedEntry());
+    }
+    index.SetRowMarks(2, MarkedEntry(), '"', kMarks);
+    CSegmentOffset piece;
+    EXPECT_TRUE(index.RowMarkPiece(2, MarkedEntry(), '"', 150, 1, piece));
+    EXPECT_FALSE(index.RowMarkPiece(2, MarkedEntry(), '\'', 150, 1, piece)) << "counted with another quote";
+    EXPECT_FALSE(index.RowMarkPiece(1, MarkedEntry(), '"', 150, 1, piece)) << "another segment";
+    CSegmentOffset longer = MarkedEntry();
+    longer.byteLength += 1;
+    EXPECT_FALSE(index.RowMarkPiece(2, longer, '"', 150, 1, piece)) << "an entry of other bytes";
+    EXPECT_FALSE(index.RowMarkPiece(2, MarkedEntry(), '"', 250, 1, piece)) << "a row outside the segment";
+
+    // A change to an entry before it drops the marks, even when the entry ends up as it was.
+    index.Write().Segment(1).widestRow = 3;
+    EXPECT_FALSE(index.RowMarkPiece(2, MarkedEntry(), '"', 150, 1, piece));
+    index.SetRowMarks(2, MarkedEntry(), '"', kMarks);
+    AppendRows(index, 1);  // a change after it keeps them
+    EXPECT_TRUE(index.RowMarkPiece(2, MarkedEntry(), '"', 150, 1, piece));
+    index.ResetCounts();
+    EXPECT_FALSE(index.RowMarkPiece(2, MarkedEntry(), '"', 150, 1, piece));
 }
 
 }  // namespace

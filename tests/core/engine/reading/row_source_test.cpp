@@ -424,4 +424,89 @@ TEST_F(RowSourceTest, TheViewsShowTheBlockTheOpenReadWithoutReadingItAgain)
     }
 }
 
+// The views' reader loads only the rows around a jump's target, between the row marks the scan noted:
+// the rows it serves after jumps into the middle of segments, in any order, are those of a walk from
+// the start, whatever the quoted line breaks, line ends and mark spacing; edits still show over them.
+TEST_F(RowSourceTest, JumpsIntoTheMiddleOfSegmentsServeTheRowsOfAWalkFromTheStart)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } const cases[] = {
+        {"quoted line breaks, CR LF", testutil::QuotedCsv(120)},
+        {"mixed line ends", Repeat("a,\"x\r\ny\"\r\nb,2\nc,\"p\rq\"\rd,4\r\n\n", 30)},
+        {"CR alone", testutil::QuotedCsv(80, "\r")},
+        {"empty rows and a last row without line end", Repeat("a,b\n\n\r\n", 200) + "end,\"x\ny\""},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t markBytes : {1u, 7u, 40u}) {
+            SCOPED_TRACE(std::string(c.name) + ", marks every " + std::to_string(markBytes) + " bytes");
+            auto doc = Open(Make(c.bytes), ReadSizes{256, 4096, markBytes});
+            ASSERT_NE(doc, nullptr) << boxes.LastText();
+            ScanToEnd(*doc);
+            ASSERT_TRUE(Complete(*doc));
+            const RowIndex segments = IndexOf(*doc);
+            ASSERT_GE(segments.size(), 3u) << "the rows span several segments";
+            CSegmentOffset piece;
+            EXPECT_TRUE(doc->fileIndex.RowMarkPiece(1, segments[1], doc->ViewRows().RowQuote(),
+                                                    segments[1].firstRow + 1, RowSource::kPieceMarks, piece))
+                << "the scan noted marks in its segments";
+
+            // The reference: every row walked from the start with whole segments.
+            struct Ref {
+                std::string raw;
+                int64_t offset = 0;
+            };
+            std::vector<Ref> ref;
+            const Walk walk = WalkAll(*doc);
+            {
+                RowSource fresh(*doc);
+                RowView view;
+                fresh.Seek(1);
+                while (fresh.Next(view)) {
+                    ref.push_back({std::string(view.raw), view.fileOffset});
+                }
+            }
+            const auto rows = static_cast<int32_t>(ref.size());
+            ASSERT_EQ(rows, doc->fileIndex.RowCount());
+
+            // Jumps from the end backwards, then strided forwards, each reading a screen of rows.
+            std::vector<int32_t> targets;
+            for (int32_t r = rows; r >= 1; r -= 3) {
+                targets.push_back(r);
+            }
+            for (int32_t r = 2; r <= rows; r += 11) {
+                targets.push_back(r);
+            }
+            RowSource& source = doc->ViewRows();
+            RowView view;
+            for (int32_t target : targets) {
+                source.Seek(target);
+                for (int32_t r = target; r <= std::min(rows, target + 7); ++r) {
+                    ASSERT_TRUE(source.Next(view)) << "row " << r;
+                    const Ref& expected = ref[static_cast<size_t>(r - 1)];
+                    ASSERT_EQ(view.raw, expected.raw) << "row " << r << " after a jump to " << target;
+                    ASSERT_EQ(view.fileOffset, expected.offset) << "row " << r;
+                    std::vector<std::string> cells;
+                    for (int32_t col = view.FirstColumn(); col <= view.LastColumn() && view.Cell(col).exists; ++col) {
+                        cells.emplace_back(view.Cell(col).View());
+                    }
+                    ASSERT_EQ(cells, walk.rows[static_cast<size_t>(r - 1)]) << "row " << r;
+                }
+            }
+            EXPECT_FALSE(doc->indexMismatchFound.load());
+
+            // An edit in a row in the middle of a segment shows over the rows served around it.
+            const int32_t edited = segments[1].firstRow + (segments[1].lastRow - segments[1].firstRow) / 2;
+            std::string text = "edited";
+            doc->overlay.WriteCell(1, edited, text, CellQuoting::StoredForm());
+            ASSERT_TRUE(source.Read(edited, view));
+            EXPECT_EQ(view.Cell(1).View(), "edited");
+            EXPECT_TRUE(view.Cell(1).edited);
+            ASSERT_TRUE(source.Read(edited - 1, view));
+            EXPECT_EQ(view.raw, ref[static_cast<size_t>(edited - 2)].raw);
+        }
+    }
+}
+
 }  // namespace
