@@ -9,6 +9,7 @@
 #include "engine/common/run_pool.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
 #include "engine/side_cars/result_context.h"
@@ -76,30 +77,105 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
     return true;
 }
 
-// Records where each of the file rows first..last lies, in order. False when the run stops (Last() of
-// `stored` tells a failure; otherwise it was cancelled, `outOfMemory` set when the memory bound was met).
-bool CollectOffsets(RowSource& stored, int32_t first, int32_t last, std::vector<RandomRowRecord>& out,
-                    OperationContext& context, int64_t total, bool& outOfMemory)
+// Records where the rows of one index segment that lie in first..last are, walked once from the
+// segment's stored bytes (on a helper of the run's pool): row r into out[r - first]. False when the
+// bytes cannot be read or do not hold the rows the segment's entry names.
+bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, int32_t first, int32_t last,
+                       RandomRowRecord* out)
 {
-    RowView view;
-    stored.Seek(first);
-    for (int32_t row = first; row <= last; ++row) {
-        if (!stored.Next(view)) {
+    std::string scratch;
+    std::string_view bytes;
+    if (segment.byteLength <= 0 || !stored.StoredBytes(segment.offset, segment.byteLength, scratch, bytes)) {
+        return false;
+    }
+    const char quote = stored.RowQuote();
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    for (int32_t row = segment.firstRow; row <= segment.lastRow; ++row) {
+        if (p >= end) {
             return false;
         }
-        out.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
-        if (out.size() % kRowsPerCheck == 0) {
-            if (context.StopRequested()) {
-                return false;
-            }
-            context.ReportProgress(static_cast<int64_t>(out.size()), total);
+        const char* const rowEnd = FindRowEnd(p, end, quote);
+        if (row >= first && row <= last) {
+            out[row - first] = {row, segment.offset + (p - begin), static_cast<int32_t>(rowEnd - p)};
+        }
+        int lineEnd = 0;
+        LineEndAt(rowEnd, end, lineEnd);
+        p = rowEnd + lineEnd;
+    }
+    return p == end;
+}
+
+enum class Collected { kDone, kStopped, kMismatch };
+
+// Records where each of the file rows first..last lies, in order, a segment of the document's index per
+// unit of `pool`. kStopped on a cancel, with `outOfMemory` set when the memory bound was met.
+Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t first, int32_t last,
+                         std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
+                         bool& outOfMemory)
+{
+    out.resize(static_cast<size_t>(std::max(0, last - first + 1)));
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    OrderedUnits<int64_t> walked(pool);
+    const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
+    int64_t done = 0;
+    int64_t reported = 0;
+    const auto takeOne = [&]() {
+        const std::optional<int64_t> rows = walked.Take();
+        if (!rows) {
+            return Collected::kStopped;
+        }
+        if (*rows < 0) {
+            doc.indexMismatchFound = true;
+            return Collected::kMismatch;
+        }
+        done += *rows;
+        if (done - reported >= kRowsPerCheck) {
+            reported = done;
+            context.ReportProgress(done, total);
             if (OverMemoryLimit(context)) {
                 outOfMemory = true;
-                return false;
+                return Collected::kStopped;
+            }
+        }
+        return Collected::kDone;
+    };
+    int32_t covered = first - 1;
+    for (const CSegmentOffset& segment : index->segments) {
+        if (segment.lastRow < first || segment.firstRow > last) {
+            continue;
+        }
+        if (segment.firstRow > covered + 1) {
+            break;  // a gap in the index: reported below as rows it does not hold
+        }
+        covered = segment.lastRow;
+        if (context.StopRequested()) {
+            return Collected::kStopped;
+        }
+        walked.Submit([&stored, segment, first, last, records = out.data()]() -> int64_t {
+            if (!RecordSegmentRows(stored, segment, first, last, records)) {
+                return -1;
+            }
+            return int64_t{std::min(segment.lastRow, last)} - std::max(segment.firstRow, first) + 1;
+        });
+        while (walked.Pending() > inFlight) {
+            const Collected status = takeOne();
+            if (status != Collected::kDone) {
+                return status;
             }
         }
     }
-    return true;
+    while (walked.Pending() > 0) {
+        const Collected status = takeOne();
+        if (status != Collected::kDone) {
+            return status;
+        }
+    }
+    if (covered < last) {
+        return Collected::kMismatch;
+    }
+    return context.StopRequested() ? Collected::kStopped : Collected::kDone;
 }
 
 // The rows of one part of the output, composed on the run's pool: each row as the source stores it,
@@ -250,6 +326,8 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     source.SetColumns(1, 1);
     source.SetWithEdits(false);
 
+    // Reads and row composing run on the run's threads; the worker draws, writes and reports.
+    RunPool pool(context.Threads(), context.StopToken());
     // Which rows go out, in order.
     const int64_t total = int64_t{records} + info.rowsToWrite;
     Outcome result;
@@ -260,17 +338,14 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     draw.seedClock = info.seedClock;
     std::vector<RandomRowRecord> drawn;
     if (method == RandomRowsMethod::kAllOffsets) {
-        draw.rowRecords.reserve(static_cast<size_t>(records));
         bool outOfMemory = false;
-        if (!CollectOffsets(stored, firstData, firstData + records - 1, draw.rowRecords, context, total, outOfMemory)) {
-            if (stored.Last() != RowSource::Status::kOk) {
-                return Outcome::Failed(std::string(kUnableToRandomize) +
-                                       RowSourceText(RowSource::Status::kIndexMismatch));
-            }
-            return Cancelled(outOfMemory);
+        const Collected collected = CollectOffsets(doc, stored, firstData, firstData + records - 1, draw.rowRecords,
+                                                   pool, context, total, outOfMemory);
+        if (collected == Collected::kMismatch) {
+            return Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(RowSource::Status::kIndexMismatch));
         }
-        if (context.StopRequested()) {
-            return Cancelled(false);
+        if (collected == Collected::kStopped) {
+            return Cancelled(outOfMemory);
         }
     } else {
         const std::vector<int32_t> positions = DrawRecordPositions(draw, records, info.rowsToWrite);
@@ -308,7 +383,6 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     }
     // The rows go out a part at a time: the worker draws a part and hands it to the pool, which reads
     // and composes its rows while the worker draws the next ones and writes the parts done, in order.
-    RunPool pool(context.Threads(), context.StopToken());
     OrderedUnits<ComposedPart> parts(pool);
     const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
     const char quote = QuoteCharOf(info.rule);
