@@ -15,6 +15,7 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
+#include "platform/memory_status.h"
 #include "platform/path.h"
 
 namespace {
@@ -115,7 +116,11 @@ Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t firs
                          std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
                          bool& outOfMemory)
 {
-    out.resize(static_cast<size_t>(std::max(0, last - first + 1)));
+    // The draw reads these records at random: large pages spare most of its address translations.
+    const auto count = static_cast<size_t>(std::max(0, last - first + 1));
+    out.reserve(count);
+    platform::AdviseLargePages(out.data(), out.capacity() * sizeof(RandomRowRecord));
+    out.resize(count);
     const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
     OrderedUnits<int64_t> walked(pool);
     const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
