@@ -1,6 +1,6 @@
 // Runs one in-grid operation on a file as the program's worker would and prints its figures.
 //
-// Usage: ingrid_bench --file F --op OP [--text T] [--replace R] [--column C] [--rows N]
+// Usage: ingrid_bench --file F --op OP [--text T] [--replace R] [--column C] [--rows N] [--threads N]
 //   find          the first cell holding T (all columns, or column C), rows 1..N (default all)
 //   count         every occurrence of T
 //   replace       every occurrence of T replaced by R (stored in the edit overlay; the file is not written)
@@ -10,9 +10,12 @@
 //                 them; prints clipboard_bytes
 //   paste-rows    F opened a second time as the target; rows 1..N (default 1,000,000) of F's columns (or C)
 //                 pasted over its rows 1..N, the source read through a reader of the paste's own
+// --threads: the threads a run may use, its worker included (default: the hardware's; 1 keeps the whole
+// run on its worker).
 // Prints one "key: value" line each: rows, cells_changed, seconds (the run, the open and the scan not
-// counted), cpu_seconds (this thread's CPU time over the same span: on a loaded machine the wall time
-// mostly measures waiting), peak_rss_mb, overlay_bytes (the edited cells held afterwards), and for find
+// counted), cpu_seconds (the process's CPU time over the same span, every thread of the run: on a loaded
+// machine the wall time mostly measures waiting), peak_rss_mb, overlay_bytes (the edited cells held
+// afterwards), threads (what the run may use), and for find
 // and count grep_seconds (`grep -c -F T F`, run here) and find_vs_grep (seconds / grep_seconds). A failed
 // run exits with 1 and its text.
 //
@@ -32,6 +35,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/common/run_pool.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/standalone_shell.h"
 #include "engine/document/vantrel_doc.h"
@@ -67,10 +71,10 @@ struct OpFigures {
     std::string extra;  // further "key: value" lines
 };
 
-double ThreadCpuSeconds()
+double ProcessCpuSeconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -297,7 +301,7 @@ bool ParseInt(std::string_view text, int32_t& value)
 int Usage()
 {
     return Fail("usage: ingrid_bench --file F --op find|count|replace|clear-column|split-column|copy-rows|"
-                "paste-rows [--text T] [--replace R] [--column C] [--rows N]");
+                "paste-rows [--text T] [--replace R] [--column C] [--rows N] [--threads N]");
 }
 
 }  // namespace
@@ -324,6 +328,12 @@ int main(int argc, char** argv)
             if (!ParseInt(value, args.rows)) {
                 return Usage();
             }
+        } else if (key == "--threads") {
+            int32_t threads = 0;
+            if (!ParseInt(value, threads)) {
+                return Usage();
+            }
+            SetRunThreads(threads);
         } else {
             return Usage();
         }
@@ -359,18 +369,18 @@ int main(int argc, char** argv)
     }
     CVantrelDoc& changed = target ? *target : *doc;
 
-    const double cpuStart = ThreadCpuSeconds();
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const OpFigures figures = op->run(*doc, args);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
     if (!figures.failure.empty()) {
         return Fail(figures.failure);
     }
     std::printf("rows: %lld\ncells_changed: %lld\nseconds: %.3f\ncpu_seconds: %.3f\npeak_rss_mb: %.1f\n"
-                "overlay_bytes: %zu\n",
+                "overlay_bytes: %zu\nthreads: %d\n",
                 static_cast<long long>(figures.rows), static_cast<long long>(figures.cellsChanged), seconds, cpuSeconds,
-                PeakRssMb(), changed.overlay.Read().Cells().MemoryBytes());
+                PeakRssMb(), changed.overlay.Read().Cells().MemoryBytes(), RunThreads());
     std::fputs(figures.extra.c_str(), stdout);
     if (figures.comparesWithGrep) {
         const double grep = GrepSeconds(args.text, args.file);

@@ -3,13 +3,21 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <stop_token>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/common/run_pool.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/in_grid/literal_probe.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
 
 namespace {
 
@@ -40,6 +48,33 @@ std::string LongestLiteral(std::string_view pattern)
         }
     }
     return std::string(best);
+}
+
+// Whether the row [begin, end) holds at most `most` bytes equal to `separator`.
+bool AtMostBytes(const char* begin, const char* end, char separator, int32_t most)
+{
+    int64_t seen = 0;
+    const char* p = begin;
+#if defined(__SSE2__)
+    // Sixteen counters of one byte each, summed before any can pass 255.
+    const __m128i wanted = _mm_set1_epi8(separator);
+    while (end - p >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, wanted));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        seen += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        if (seen > most) {
+            return false;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        seen += *p == separator ? 1 : 0;
+    }
+    return seen <= most;
 }
 
 }  // namespace
@@ -271,19 +306,52 @@ private:
     bool Counting() const { return request_.countOccurrences || request_.mode == FIND_MODE_REPLACE_ALL; }
     bool ByteSearchPossible() const;
     // Counting only, over rows without an edit: whether a row holding a candidate is counted from its
-    // bytes (CountRun) rather than read as a row view.
+    // bytes (CountFromBytes) rather than read as a row view.
     bool CountsFromBytes(bool startRow) const
     {
         return byteSearch_ && !startRow && request_.countOccurrences && request_.mode == FIND_MODE_FIND;
     }
-    // Counts the matches in rows `row`..`last` (none of them edited) from the file's bytes, up to the end
-    // of the segment that holds `row`: only rows where the literal turns up are split into cells. The
-    // rows passed go into `rows`; false on a failure (the source's Last() tells which).
-    bool CountRun(int32_t last, int64_t& rows);
-    // Counts the matches in the searched cells of one row's bytes [start, end) (its line end left off).
-    // `hit` is where the literal first turns up at or after `start` in the bytes up to `bytesEnd`: a cell
-    // that ends before the literal's next place holds no match and is passed over.
-    void CountRowBytes(const char* start, const char* end, const char* hit, const char* bytesEnd);
+    // Whether every place of the literal in the bytes of a row no wider than coveredColumns_ is a match
+    // in a searched cell (see CountRunBytes).
+    bool PlacesAreMatches();
+    // Whether the row [start, end) has at most coveredColumns_ fields, judged by its separators alone.
+    bool NarrowEnough(const char* start, const char* end) const
+    {
+        return separator_ == 0 || AtMostBytes(start, end, separator_, coveredColumns_ - 1);
+    }
+    // What counts matches from the file's bytes on one thread: its reader and a row's cells.
+    struct ByteCounter {
+        explicit ByteCounter(const CellMatcher& cells) : matcher(cells) {}
+        RowSource* rows = nullptr;
+        std::unique_ptr<RowSource> own;  // a helper's reader
+        CellMatcher matcher;
+        std::vector<CellSpan> spans;
+    };
+    // What counting a stretch of rows gave.
+    struct CountedRows {
+        int64_t matches = 0;
+        int64_t rows = 0;  // rows passed
+        RowSource::Status status = RowSource::Status::kOk;
+    };
+    // Counts the matches in rows `row`..`last` (none of them edited) from the file's bytes, in stretches
+    // of a few segments on a pool of the run's threads, taken back in row order. `row` receives the row
+    // after the last one passed. kGoOn; kStop when stopped or when a reader stopped (`ended` tells what
+    // it met).
+    Step CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended);
+    // The last row of the stretch that starts at `first`: the end of the few segments from there.
+    int32_t StretchEnd(int32_t first, int32_t last) const;
+    ByteCounter* AcquireCounter(bool onWorker);
+    void ReleaseCounter(ByteCounter* counter);
+    // Counts rows `first`..`last` through `counter`'s reader: only rows where the literal turns up are
+    // split into cells. Polls `stop` between segments.
+    CountedRows CountRows(ByteCounter& counter, int32_t first, int32_t last, const std::stop_token& stop) const;
+    // The matches in one run of whole rows.
+    int64_t CountRunBytes(ByteCounter& counter, const StoredRun& run) const;
+    // The matches in the searched cells of one row's bytes [start, end) (its line end left off). `hit` is
+    // where the literal first turns up at or after `start` in the bytes up to `bytesEnd`: a cell that
+    // ends before the literal's next place holds no match and is passed over.
+    int64_t CountRowBytes(ByteCounter& counter, const char* start, const char* end, const char* hit,
+                          const char* bytesEnd) const;
     Step SearchRange(IntRange range, bool startRange);
     // The last row of `row`..`high` before the next row holding an edit (row - 1 when `row` holds one).
     int32_t LastUneditedRow(int32_t row, int32_t high) const;
@@ -306,10 +374,18 @@ private:
     CellMatcher matcher_;
     std::string replacement_;
     std::string newText_;
-    std::vector<CellSpan> spans_;  // CountRowBytes' cells
-    LiteralProbe probe_;           // where the literal may start in the file's bytes
+    std::mutex countersLock_;
+    std::vector<std::unique_ptr<ByteCounter>> counters_;
+    std::vector<ByteCounter*> freeCounters_;
+    LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
     bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
+    bool placesAreMatches_ = false;
+    int32_t coveredColumns_ = 0;  // columns 1..coveredColumns_ are all searched
+    // The first byte of the separator (0 for a rule that does not split rows into fields).
+    char separator_ = 0;
+    // The segments' widest rows are counted by the scan, so a run's widest row is known.
+    bool widestKnown_ = false;
     int32_t firstColumn_ = 1;
     int32_t lastColumn_ = 0;
     int64_t rowsSinceWatch_ = 0;
@@ -326,6 +402,57 @@ bool FindRun::ByteSearchPossible() const
         return false;
     }
     return !doc_.overlay.MapActive() && !doc_.overlay.HasTransformations();
+}
+
+bool FindRun::PlacesAreMatches()
+{
+    if (!byteSearch_ || !literalOnly_ || !request_.countOccurrences || request_.mode != FIND_MODE_FIND) {
+        return false;
+    }
+    const TokenizerRule rule = MakeTokenizerRule(doc_.rule);
+    if (rule.kind == kRuleFixedWidths) {
+        return false;  // cells are cut at fixed places and lose their trailing blanks
+    }
+    if (rule.separator.empty() && (firstColumn_ != 1 || lastColumn_ != 1)) {
+        return false;  // a row not split is one cell only when column 1 alone is asked for
+    }
+    separator_ = rule.separator.empty() ? 0 : rule.separator[0];
+    // A cell is a run of the row's bytes; the bytes between cells are separators, qualifiers and line
+    // ends. A literal without any of them can only lie inside one cell, and its places in the row are
+    // the places a walk of each cell finds (a place in one cell ends before the next cell starts).
+    std::string between = rule.separator + "\r\n";
+    if (rule.quote != 0) {
+        between += rule.quote;
+    }
+    if (rows_.RowQuote() != 0) {
+        between += rows_.RowQuote();
+    }
+    for (const char c : matcher_.Literal()) {
+        const char other = request_.ignoreCase && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (between.find(c) != std::string::npos || between.find(other) != std::string::npos) {
+            return false;
+        }
+    }
+    // Every cell of a row must be searched: the columns cover 1 to the row's width. A file taken as
+    // uniform has its rows' columns uncounted, so a row wider than the grid may turn up in any run.
+    const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
+    widestKnown_ = index->countColumnsWhileScanning && !doc_.fileIndex.ColumnLimitReached();
+    IntRangeList columns;
+    for (const IntRange& range : request_.columnRanges) {
+        columns.push_back({std::min(range.first, range.last), std::max(range.first, range.last)});
+    }
+    std::sort(columns.begin(), columns.end(), [](const IntRange& a, const IntRange& b) { return a.first < b.first; });
+    int32_t reached = 0;
+    for (const IntRange& range : columns) {
+        if (range.first <= reached) {
+            return false;  // a column named twice is searched twice, its matches counted twice
+        }
+        if (range.first == coveredColumns_ + 1) {
+            coveredColumns_ = range.last;
+        }
+        reached = range.last;
+    }
+    return coveredColumns_ >= 1;
 }
 
 std::unique_ptr<FindReport> FindRun::Report() const
@@ -387,6 +514,7 @@ Outcome FindRun::Run()
     rows_.SetColumns(firstColumn_, lastColumn_);
     byteSearch_ = ByteSearchPossible();
     literalOnly_ = !request_.useWildcards && !request_.wholeCell;
+    placesAreMatches_ = PlacesAreMatches();
 
     bool startPending = request_.mode == FIND_MODE_NEXT || request_.startAtPosition;
     for (const IntRange& range : request_.rowRanges) {
@@ -440,6 +568,16 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
         if (rows_.Position() != row) {
             rows_.Seek(row);
         }
+        if (CountsFromBytes(startRow)) {
+            const int32_t last = LastUneditedRow(row, high);
+            if (last >= row) {
+                RowSource::Status ended = RowSource::Status::kOk;
+                if (CountFromBytes(row, last, ended) == Step::kStop) {
+                    return ended == RowSource::Status::kEnd && !context_.StopRequested() ? Step::kGoOn : Step::kStop;
+                }
+                continue;
+            }
+        }
         if (byteSearch_ && !startRow) {
             // Pass over the rows whose bytes do not hold the literal, up to the next row with an edit.
             const int32_t last = LastUneditedRow(row, high);
@@ -464,22 +602,6 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
                 }
             }
         }
-        if (CountsFromBytes(startRow)) {
-            const int32_t last = LastUneditedRow(row, high);
-            if (last >= row) {
-                int64_t counted = 0;
-                if (!CountRun(last, counted)) {
-                    return rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
-                }
-                row += static_cast<int32_t>(counted);
-                RowDone(row - 1, counted);
-                rowsSinceWatch_ += counted - 1;
-                if (!WatchMemory(counted * (lastColumn_ - firstColumn_ + 1))) {
-                    return Step::kStop;
-                }
-                continue;
-            }
-        }
         if (!rows_.Next(view)) {
             return rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
         }
@@ -497,24 +619,150 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
     return Step::kGoOn;
 }
 
+// Segments a stretch of the count covers: one would keep the segment probe (SkipToCandidate) from
+// passing over segments without a candidate unread; many would leave threads idle on a small file.
+constexpr int32_t kStretchSegments = 4;
+// Rows a stretch covers where the index has no segment for its first row.
+constexpr int32_t kStretchRows = 65536;
+
+int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
+{
+    int32_t end = first - 1;
+    int32_t index = doc_.FindSegmentOfRow(first);
+    CSegmentOffset segment;
+    for (int32_t i = 0; i < kStretchSegments && end < last; ++i, ++index) {
+        if (index < 0 || !doc_.GetSegment(index, segment) || segment.lastRow <= end) {
+            break;
+        }
+        end = segment.lastRow;
+    }
+    if (end < first) {
+        end = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + kStretchRows - 1, last));
+    }
+    return std::min(end, last);
+}
+
+FindRun::ByteCounter* FindRun::AcquireCounter(bool onWorker)
+{
+    std::lock_guard<std::mutex> guard(countersLock_);
+    if (!freeCounters_.empty()) {
+        ByteCounter* const counter = freeCounters_.back();
+        freeCounters_.pop_back();
+        return counter;
+    }
+    auto counter = std::make_unique<ByteCounter>(matcher_);
+    if (onWorker) {
+        counter->rows = &rows_;
+    } else {
+        counter->own = std::make_unique<RowSource>(doc_);
+        counter->rows = counter->own.get();
+    }
+    counters_.push_back(std::move(counter));
+    return counters_.back().get();
+}
+
+void FindRun::ReleaseCounter(ByteCounter* counter)
+{
+    std::lock_guard<std::mutex> guard(countersLock_);
+    freeCounters_.push_back(counter);
+}
+
+FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended)
+{
+    RunPool pool(context_.Threads(), context_.StopToken());
+    const bool onWorker = pool.Inline();
+    // Enough stretches handed out to keep every helper busy, and no more (each holds its reader).
+    const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
+    OrderedUnits<CountedRows> units(pool);
+    int32_t next = row;  // the first row not handed out
+    while (row <= last) {
+        while (next <= last && units.Pending() < lookahead) {
+            const int32_t first = next;
+            const int32_t end = StretchEnd(first, last);
+            units.Submit([this, first, end, onWorker, stop = pool.StopToken()] {
+                ByteCounter* const counter = AcquireCounter(onWorker);
+                const CountedRows counted = CountRows(*counter, first, end, stop);
+                ReleaseCounter(counter);
+                return counted;
+            });
+            next = end + 1;
+        }
+        std::optional<CountedRows> counted = units.Take();
+        if (!counted.has_value()) {
+            return Step::kStop;
+        }
+        request_.matchCount += counted->matches;
+        if (counted->rows > 0) {
+            row += static_cast<int32_t>(counted->rows);
+            RowDone(row - 1, counted->rows);
+            rowsSinceWatch_ += counted->rows - 1;
+            if (!WatchMemory(counted->rows * (lastColumn_ - firstColumn_ + 1))) {
+                pool.Stop();
+                return Step::kStop;
+            }
+        }
+        if (counted->status != RowSource::Status::kOk) {
+            pool.Stop();
+            ended = counted->status;
+            return Step::kStop;
+        }
+    }
+    return Step::kGoOn;
+}
+
+FindRun::CountedRows FindRun::CountRows(ByteCounter& counter, int32_t first, int32_t last,
+                                        const std::stop_token& stop) const
+{
+    CountedRows counted;
+    RowSource& rows = *counter.rows;
+    if (rows.Position() != first) {
+        rows.Seek(first);
+    }
+    const auto finder = [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); };
+    while (rows.Position() <= last) {
+        if (stop.stop_requested()) {
+            counted.status = RowSource::Status::kReadFailed;
+            return counted;
+        }
+        // Pass over the rows whose bytes do not hold the literal, then count the rest of the segment.
+        const int64_t skipped = rows.SkipToCandidate(last, finder, probe_.Size());
+        if (rows.Last() != RowSource::Status::kOk) {
+            counted.status = rows.Last();
+            return counted;
+        }
+        counted.rows += skipped;
+        if (skipped > 0) {
+            continue;
+        }
+        StoredRun run;
+        if (!rows.NextRun(last, run)) {
+            counted.status = rows.Last();
+            return counted;
+        }
+        counted.matches += CountRunBytes(counter, run);
+        counted.rows += run.rows;
+    }
+    return counted;
+}
+
 // A candidate further ahead than this is reached by counting row ends in blocks; nearer ones row by row.
 constexpr ptrdiff_t kRowByRowReach = 512;
 
-bool FindRun::CountRun(int32_t last, int64_t& rows)
+int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
 {
-    StoredRun run;
-    if (!rows_.NextRun(last, run)) {
-        return false;
-    }
-    rows = run.rows;
-    const char quote = rows_.RowQuote();
+    int64_t matches = 0;
+    const char quote = counter.rows->RowQuote();
     const char* p = run.bytes.data();
     const char* const end = p + run.bytes.size();
-    while (p < end) {
-        const char* const hit = probe_.Find(p, end, false);
-        if (hit >= end) {
-            break;
+    if (placesAreMatches_ && widestKnown_ && run.widestRow <= coveredColumns_) {
+        // Each place of the literal is a match (PlacesAreMatches): no row needs to be found or split.
+        for (const char* at = probe_.Find(p, end, false); at < end; at = probe_.Find(at + probe_.Size(), end, false)) {
+            ++matches;
         }
+        return matches;
+    }
+    // `hit`: the literal's first place at or after `p`.
+    for (const char* hit = probe_.Find(p, end, false); hit < end;) {
         if (hit - p > kRowByRowReach) {
             RowWalker walker(quote);
             LineEndTally tally;
@@ -528,29 +776,41 @@ bool FindRun::CountRun(int32_t last, int64_t& rows)
             LineEndAt(rowEnd, end, lineEndLength);
             const char* const next = rowEnd + lineEndLength;
             if (next > hit) {
-                CountRowBytes(p, rowEnd, hit, end);
+                if (placesAreMatches_ && NarrowEnough(p, rowEnd)) {
+                    // Each place of the literal in the row is a match; none crosses the row's end, so
+                    // the first place past the row lies in a later row.
+                    do {
+                        ++matches;
+                        hit = probe_.Find(hit + probe_.Size(), end, false);
+                    } while (hit < rowEnd);
+                } else {
+                    matches += CountRowBytes(counter, p, rowEnd, hit, end);
+                    hit = probe_.Find(next, end, false);
+                }
                 p = next;
                 break;
             }
             p = next;
         }
     }
-    return true;
+    return matches;
 }
 
-void FindRun::CountRowBytes(const char* start, const char* end, const char* hit, const char* bytesEnd)
+int64_t FindRun::CountRowBytes(ByteCounter& counter, const char* start, const char* end, const char* hit,
+                               const char* bytesEnd) const
 {
-    rows_.FileCellSpans(start, end, firstColumn_, lastColumn_, false, spans_);
+    int64_t matches = 0;
+    counter.rows->FileCellSpans(start, end, firstColumn_, lastColumn_, false, counter.spans);
     const char* searchedFrom = start;  // `hit` is the literal's first place at or after this
     for (const IntRange& range : request_.columnRanges) {
         const int32_t low = std::min(range.first, range.last);
         const int32_t high = std::max(range.first, range.last);
         for (int32_t column = low; column <= high; ++column) {
             const auto k = static_cast<size_t>(column - firstColumn_);
-            if (k >= spans_.size()) {
+            if (k >= counter.spans.size()) {
                 break;
             }
-            const CellSpan& span = spans_[k];
+            const CellSpan& span = counter.spans[k];
             const char* const cell = start + span.offset;
             const char* const cellEnd = cell + span.length;
             if (hit < cell || cell < searchedFrom) {
@@ -562,18 +822,19 @@ void FindRun::CountRowBytes(const char* start, const char* end, const char* hit,
                 continue;  // the literal does not lie in this cell
             }
             if (!literalOnly_) {
-                request_.matchCount += matcher_.Count(std::string_view(cell, span.length));
+                matches += counter.matcher.Count(std::string_view(cell, span.length));
                 continue;
             }
             // The text is the literal: each place the probe finds is a match; the next search starts
             // after it, as the cell's own walk does.
             const char* at = hit;
             do {
-                ++request_.matchCount;
+                ++matches;
                 at = probe_.Find(at + probe_.Size(), cellEnd, false);
             } while (at < cellEnd);
         }
     }
+    return matches;
 }
 
 void FindRun::SearchRowCells(const RowView& view, bool startRow)

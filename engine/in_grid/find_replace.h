@@ -135,8 +135,9 @@ FindCellWriter OverlayCellWriter(CVantrelDoc& doc);
 // The body: walks the request's region through `rows` (the map and the overlay applied), finds, counts
 // or replaces, and keeps its results in `request`. Rows without the searched text in their bytes are
 // passed over without being split when the document's cells are its bytes (no active map, no
-// transformations) and the row holds no edit. Completed, Cancelled (Esc, the memory watch) or Failed (a
-// read failure, no memory); the report carries the request in every case.
+// transformations) and the row holds no edit; a count then reads stretches of segments on the context's
+// threads (Threads()) and adds them up in row order. Completed, Cancelled (Esc, the memory watch) or
+// Failed (a read failure, no memory); the report carries the request in every case.
 Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
                        const FindCellWriter& write);
 

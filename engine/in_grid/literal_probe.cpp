@@ -117,6 +117,9 @@ LiteralProbe::LiteralProbe(std::string_view literal, bool ignoreCase, char repla
         // A reader never serves these bytes.
         impossible_ = impossible_ || c == '\0' || c == '\x1E' || c == '\x1F';
     }
+    // A byte the reader replaces can only match the replacement byte, and no letter differs by case: the
+    // bytes compare as they stand.
+    plainCompare_ = !ignoreCase_ && literal_.find(static_cast<char>(replacement_)) == std::string::npos;
     rare_ = literal_.empty() ? 0 : static_cast<unsigned char>(literal_[rareAt_]);
     rareOther_ = ignoreCase_ ? OtherCase(rare_) : rare_;
 }
@@ -131,6 +134,9 @@ unsigned char LiteralProbe::Served(unsigned char byte) const
 
 bool LiteralProbe::MatchesAt(const char* at) const
 {
+    if (plainCompare_) {
+        return std::memcmp(at, literal_.data(), literal_.size()) == 0;
+    }
     for (size_t i = 0; i < literal_.size(); ++i) {
         if (Served(static_cast<unsigned char>(at[i])) != static_cast<unsigned char>(literal_[i])) {
             return false;

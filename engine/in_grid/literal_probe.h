@@ -37,6 +37,7 @@ private:
     size_t rareAt_ = 0;       // the index of the rarest byte in the literal
     unsigned char rare_ = 0;  // that byte, and its other case (the same byte when it has none)
     unsigned char rareOther_ = 0;
-    bool impossible_ = false;  // the literal holds a byte no reader serves
-    size_t pairAt_ = 0;        // the index of the second rarest byte (literals of two bytes or more)
+    bool impossible_ = false;    // the literal holds a byte no reader serves
+    size_t pairAt_ = 0;          // the index of the second rarest byte (literals of two bytes or more)
+    bool plainCompare_ = false;  // MatchesAt compares bytes as they stand
 };

@@ -2,7 +2,7 @@
 
 namespace {
 
-// The widest-row measure of CountMaxColumns, fed one row at a time.
+// The column count of one row as CountMaxColumns counts it, fed one row at a time.
 class ColumnMeasure {
 public:
     ColumnMeasure(const TokenizerRule& rule, char quote) : rule_(rule)
@@ -25,46 +25,41 @@ public:
 
     char SeparatorByte() const { return separator_; }
 
-    void Row(const row_blocks::Row& row)
+    // The row's column count, 0 for a row that is not measured (an empty row, or any row of a rule that
+    // does not split rows); `limit` set when the row reached the column limit.
+    int32_t Count(const row_blocks::Row& row, bool& limit) const
     {
-        if (row.start == row.end || limit_ || kind_ == Kind::kOne) {
-            return;  // empty rows are not measured
+        limit = false;
+        if (row.start == row.end) {
+            return 0;
         }
-        int32_t count = 0;
         switch (kind_) {
         case Kind::kFixed:
             // The widths decide, whatever the row holds.
-            kind_ = Kind::kOne;
-            widest_ = rule_.widths.empty() ? 1 : static_cast<int32_t>(rule_.widths.size());
-            return;
+            return rule_.widths.empty() ? 1 : static_cast<int32_t>(rule_.widths.size());
         case Kind::kSeparatorBytes:
             if (!row.quoted) {
                 const int64_t fields = int64_t{row.separators} + 1;
-                limit_ = fields >= kMaxColumns;
-                count = limit_ ? kMaxColumns : static_cast<int32_t>(fields);
-                break;
+                limit = fields >= kMaxColumns;
+                return limit ? kMaxColumns : static_cast<int32_t>(fields);
             }
             [[fallthrough]];
         case Kind::kTokenize:
-            count = TokenizeRow(1, row.start, 1, INT32_MAX, row.end, rule_, nullptr, TokenizeMode::kCount, nullptr,
-                                &limit_);
-            break;
+            return TokenizeRow(1, row.start, 1, INT32_MAX, row.end, rule_, nullptr, TokenizeMode::kCount, nullptr,
+                               &limit);
         case Kind::kOne:
-            return;
+            break;
         }
-        if (count != widest_ && widest_ > 1) {
-            uniform_ = false;
-        }
-        if (count > widest_) {
-            widest_ = count;
-        }
+        return 0;
     }
 
-    void Into(RowRun& run) const
+    void Row(const row_blocks::Row& row, ColumnTally& tally) const
     {
-        run.widestRow = widest_;
-        run.uniform = uniform_;
-        run.columnLimitReached = limit_;
+        if (tally.columnLimitReached || kind_ == Kind::kOne) {
+            return;
+        }
+        bool limit = false;
+        tally.Add(Count(row, limit), limit);
     }
 
 private:
@@ -73,9 +68,6 @@ private:
     const TokenizerRule& rule_;
     Kind kind_ = Kind::kOne;
     char separator_ = '\0';
-    int32_t widest_ = 1;
-    bool uniform_ = true;
-    bool limit_ = false;
 };
 
 }  // namespace
@@ -85,6 +77,7 @@ RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, c
 {
     RowRun run;
     ColumnMeasure columns(rule, quote);
+    ColumnTally tally;
     const char* const dataEnd = data + length;
     const char* const stopAt = data + (goal < length ? goal : length);
     int lastLineEnd = 0;
@@ -96,7 +89,7 @@ RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, c
                 leftOut = true;
                 return false;
             }
-            columns.Row(row);
+            columns.Row(row, tally);
             ++run.rows;
             run.lastRowStart = static_cast<size_t>(row.start - data);
             run.length = static_cast<size_t>(row.end + row.lineEnd - data);
@@ -104,7 +97,9 @@ RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, c
             run.crAtEnd = crAtEnd;
             return row.end + row.lineEnd < stopAt;
         });
-    columns.Into(run);
+    run.widestRow = tally.widest;
+    run.uniform = tally.uniform;
+    run.columnLimitReached = tally.columnLimitReached;
     if (leftOut) {
         run.end = RowRunEnd::kMore;
         run.crAtEnd = false;
@@ -118,4 +113,21 @@ RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, c
         run.openQuote = walk.openQuote;
     }
     return run;
+}
+
+bool MeasureEachRow(const char* data, size_t length, char quote, const TokenizerRule& rule,
+                    std::vector<MeasuredRow>& rows)
+{
+    rows.clear();
+    const ColumnMeasure columns(rule, quote);
+    bool lineEnded = true;
+    row_blocks::ForEachRow(data, length, quote, columns.SeparatorByte(), [&](const row_blocks::Row& row) {
+        MeasuredRow measured;
+        measured.end = static_cast<size_t>(row.end + row.lineEnd - data);
+        measured.columns = columns.Count(row, measured.columnLimit);
+        rows.push_back(measured);
+        lineEnded = row.lineEnd > 0;
+        return true;
+    });
+    return lineEnded;
 }

@@ -4,9 +4,11 @@
 // walk and tokenizer call per row.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/reading/row_count_loop.h"
 #include "engine/reading/tokenizer.h"
@@ -165,6 +167,26 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
 
 }  // namespace row_blocks
 
+// The widest row and uniform flag of CountMaxColumns, fed the column count of one row at a time (0: a
+// row that is not measured); rows after one that reached the column limit are not measured.
+struct ColumnTally {
+    int32_t widest = 1;
+    bool uniform = true;
+    bool columnLimitReached = false;
+
+    void Add(int32_t columns, bool columnLimit)
+    {
+        if (columns == 0 || columnLimitReached) {
+            return;
+        }
+        if (columns != widest && widest > 1) {
+            uniform = false;
+        }
+        widest = std::max(widest, columns);
+        columnLimitReached = columnLimit;
+    }
+};
+
 // How the bytes a run measure stops at end.
 enum class RowRunEnd : uint8_t {
     kRowEnd,     // at a row end before the data's end (the run reached its goal)
@@ -194,3 +216,17 @@ struct RowRun {
 // CR at the data's end (an LF may follow), is left out of the run (kMore; no rows when it is the first).
 RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule,
                      bool moreFollows = false);
+
+// One row of a run measured row by row: the offset just past its line end, and its column count as
+// MeasureRowRun counts it (0: not measured, as an empty row), which ColumnTally takes.
+struct MeasuredRow {
+    size_t end = 0;
+    int32_t columns = 0;
+    bool columnLimit = false;
+};
+
+// Every row of [data, data + length) (`data` a row start) into `rows`, in order: the rows and column
+// counts MeasureRowRun would find, kept apart so that runs of them can be tallied later without a second
+// pass over the bytes. False when the last row has no line end.
+bool MeasureEachRow(const char* data, size_t length, char quote, const TokenizerRule& rule,
+                    std::vector<MeasuredRow>& rows);

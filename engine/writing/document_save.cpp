@@ -112,6 +112,10 @@ namespace {
 struct ComposedRows {
     std::string bytes;
     std::vector<size_t> rowEnds;
+    // The rows as a reader of the written file finds them, measured on the pool (asRead valid when
+    // `measured`), so that the worker only writes the bytes.
+    std::vector<MeasuredRow> asRead;
+    bool measured = false;
     bool quoteAdded = false;
     bool complete = true;                                // false: the pool stopped before the last row
     RowSource::Status failure = RowSource::Status::kOk;  // a read that failed ends the unit
@@ -227,6 +231,8 @@ private:
     {
         unit.bytes.clear();
         unit.rowEnds.clear();
+        unit.asRead.clear();
+        unit.measured = false;
         std::lock_guard<std::mutex> guard(composersLock_);
         spareUnits_.push_back(std::move(unit));
     }
@@ -271,6 +277,7 @@ private:
             const int32_t fileRow = mapActive_ ? rowMap_.At(r) : r;
             const char* rowStart = nullptr;
             const char* rowEnd = nullptr;
+            bool rowEnded = false;
             if (fileRow == 0) {
                 unit.failure = RowSource::Status::kEnd;
                 break;
@@ -287,10 +294,11 @@ private:
                 const std::string_view bytes = view.Bytes();
                 rowStart = bytes.data();
                 rowEnd = bytes.data() + bytes.size();
+                rowEnded = view.lineEndLength > 0;
             }
             unit.quoteAdded = ComposeOutputRow(doc_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
                                                rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
-                                               composer->scratch, edits.has_value() ? &*edits : nullptr)
+                                               composer->scratch, edits.has_value() ? &*edits : nullptr, rowEnded)
                                   .quoteAdded ||
                               unit.quoteAdded;
             unit.rowEnds.push_back(unit.bytes.size());
@@ -299,6 +307,9 @@ private:
             }
         }
         ReleaseComposer(composer);
+        if (!untilQuoteAdded && unit.complete && unit.failure == RowSource::Status::kOk) {
+            unit.measured = writer_->MeasureAsRead(unit.bytes, unit.asRead);
+        }
         return unit;
     }
 
@@ -464,17 +475,21 @@ private:
         blocks_.Prepare(doc_, request_, rebuild_, outputRule_ != nullptr);
         countRule_ = MakeTokenizerRule(WrittenRule());
         const bool written = ComposeInOrder(outputRule_.get(), true, [this](ComposedRows& unit, int32_t first) {
-            size_t from = 0;
-            int32_t row = first;
-            for (const size_t end : unit.rowEnds) {
-                if (!writer_->AppendRow(std::string_view(unit.bytes).substr(from, end - from))) {
-                    Fail(writer_->ErrorText());
-                    return UnitTaken::kFailed;
+            bool appended = true;
+            if (unit.measured) {
+                appended = writer_->AppendRowsAsRead(unit.bytes, unit.rowEnds, unit.asRead);
+            } else {
+                size_t from = 0;
+                for (const size_t end : unit.rowEnds) {
+                    appended = appended && writer_->AppendRow(std::string_view(unit.bytes).substr(from, end - from));
+                    from = end;
                 }
-                from = end;
-                context_.ReportProgress(row, request_.rowCount);
-                ++row;
             }
+            if (!appended) {
+                Fail(writer_->ErrorText());
+                return UnitTaken::kFailed;
+            }
+            context_.ReportProgress(first - 1 + static_cast<int32_t>(unit.rowEnds.size()), request_.rowCount);
             return UnitTaken::kMore;
         });
         return written && (writer_->Finish() || Fail(writer_->ErrorText()));

@@ -52,18 +52,23 @@ void AppendFixedWidth(std::string& out, std::string_view text, int32_t width)
 
 // CellNeedsQuoting for a writer's prepared separator and quote: one pass over the text with no
 // allocation for the usual single-character separator and quote, the general check otherwise.
-bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputRowScratch& scratch)
+// `mayHoldQuote` is set when a text that needs no quoting may still hold the quote (the pass stopped
+// before the text's end, or the general check decided).
+bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputRowScratch& scratch, bool& mayHoldQuote)
 {
     if (rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited) {
+        mayHoldQuote = true;
         return false;
     }
     if (scratch.separator.size() != 1 || scratch.outputQuoteText.size() != 1) {
+        mayHoldQuote = true;
         return CellNeedsQuoting(text.data(), text.size(), rule, scratch.outputQuoteText);
     }
     const char separator = scratch.separator[0];
     const char quote = scratch.outputQuoteText[0];
     for (const char c : text) {
         if (c == '\0') {
+            mayHoldQuote = true;
             return false;  // the text ends at its first NUL
         }
         if (c == separator || c == quote || c == '\n' || c == '\r') {
@@ -162,7 +167,8 @@ void AppendEscapedQuotes(std::string& out, std::string_view text, char quote)
 ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
-                             const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held)
+                             const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held,
+                             bool sourceRowEnded)
 {
     ComposedRow result;
     const size_t composedStart = out.size();
@@ -182,7 +188,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
         const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
-            AppendRowEnd(out, composedStart, QuoteCharOf(doc.rule), lineEnding);
+            AppendRowEnd(out, composedStart, QuoteCharOf(doc.rule), lineEnding, !sourceRowEnded);
             result.copied = true;
             return result;
         }
@@ -202,6 +208,11 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     const bool ruleHasOutputQuote = (outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule)) ==
                                     outputQuote;
     const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : doc.rule;
+    // Whether the row may end inside a quote: cells enclosed and escaped here never leave one open, so
+    // a row rebuilt under an output rule is looked at only when a cell was written otherwise. Under the
+    // document's rule cells go out as the file or the overlay holds them, and a row is always looked at.
+    bool mayEndInsideQuotes = outputRule == nullptr || fixedOut ||
+                              scratch.separator.find(outputQuote) != std::string::npos;
 
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
         const OutputRowScratch::Cell& cell = scratch.cellTexts[static_cast<size_t>(column - firstColumn)];
@@ -249,7 +260,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                 }
             } else if (outputRule == nullptr && sourceQuote != 0) {
                 // A stored text under the document's qualifier already holds its qualifiers doubled.
-                if (NeedsQuoting(text, doc.rule, scratch)) {
+                if (NeedsQuoting(text, doc.rule, scratch, mayEndInsideQuotes)) {
                     out.push_back(sourceQuote);
                     out.append(text);
                     out.push_back(sourceQuote);
@@ -266,7 +277,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                     UnescapeQuotes(text, sourceQuote, scratch.unescaped);
                     value = scratch.unescaped;
                 }
-                if (NeedsQuoting(value, writtenRule, scratch)) {
+                if (NeedsQuoting(value, writtenRule, scratch, mayEndInsideQuotes)) {
                     out.push_back(outputQuote);
                     AppendEscapedQuotes(out, value, outputQuote);
                     out.push_back(outputQuote);
@@ -282,7 +293,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             out.append(scratch.separator);
         }
     }
-    AppendRowEnd(out, composedStart, QuoteCharOf(writtenRule), lineEnding);
+    AppendRowEnd(out, composedStart, QuoteCharOf(writtenRule), lineEnding, mayEndInsideQuotes);
     return result;
 }
 

@@ -68,11 +68,13 @@ struct ComposedRow {
 //
 // `held`: the overlay as the caller holds it over many rows (null: held for this row alone); never for a
 // fixed-width document written under its own rule, whose widths take a hold of their own.
+// `sourceRowEnded`: the file row was read with a line end of its own, so its bytes never end inside a
+// quote (only a file's last row can); false when the caller does not know.
 ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
                              const CParsingRule* outputRule, OutputRowScratch& scratch,
-                             const EditOverlay::Reader* held = nullptr);
+                             const EditOverlay::Reader* held = nullptr, bool sourceRowEnded = false);
 
 // True when a writer under the document's own rule would have to enclose an edited cell in a quote the
 // rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,

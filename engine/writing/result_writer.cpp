@@ -28,18 +28,18 @@ bool ResultWriter::Open(const std::string& path)
     return file_.Open(path);
 }
 
-void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd)
+void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd, bool mayEndInsideQuotes)
 {
     if (lineEnd.empty()) {
         return;
     }
-    if (EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), quote)) {
+    if (mayEndInsideQuotes && EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), quote)) {
         out.push_back(quote);
     }
     out.append(lineEnd);
 }
 
-bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns)
+bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns, bool mayEndInsideQuotes)
 {
     if (!error_.empty() || !file_.IsOpen()) {
         return false;
@@ -54,15 +54,92 @@ bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, i
         !CloseSegment()) {
         return false;
     }
+    if (asRead_ && runRows_ > 0 && !CloseWrittenRun(offset_)) {
+        return false;
+    }
     const size_t rowStart = buffer_.size();
     buffer_.append(bytes);
-    AppendRowEnd(buffer_, rowStart, quote_, lineEnd);
+    AppendRowEnd(buffer_, rowStart, quote_, lineEnd, mayEndInsideQuotes);
     if (asRead_) {
         return buffer_.size() < segmentBytes_ || CloseRowsAsRead(false);
     }
     ++bufferRows_;
     ++rows_;
     return shaped_ || buffer_.size() < segmentBytes_ || CloseSegment();
+}
+
+bool ResultWriter::MeasureAsRead(std::string_view bytes, std::vector<MeasuredRow>& rows) const
+{
+    return MeasureEachRow(bytes.data(), bytes.size(), RowQuoteChar(rule_.quote), rule_, rows);
+}
+
+bool ResultWriter::AppendRowsAsRead(std::string_view bytes, std::span<const size_t> appendedEnds,
+                                    std::span<const MeasuredRow> rows)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    if (!buffer_.empty()) {
+        // Rows appended one by one are held: these follow them the same way.
+        size_t from = 0;
+        for (const size_t end : appendedEnds) {
+            if (!AppendRow(bytes.substr(from, end - from))) {
+                return false;
+            }
+            from = end;
+        }
+        return true;
+    }
+    const int64_t base = offset_;
+    if (runRows_ == 0) {
+        runStart_ = base;
+    }
+    if (!file_.Append(bytes)) {
+        return false;
+    }
+    if (countLineEnds_) {
+        lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
+    }
+    offset_ += static_cast<int64_t>(bytes.size());
+    // A segment closes where AppendRow would close it: at the end of an appended row once it holds the
+    // segment bytes (a row appended may read back as several).
+    size_t next = 0;
+    for (const MeasuredRow& row : rows) {
+        ++runRows_;
+        runColumns_.Add(row.columns, row.columnLimit);
+        while (next < appendedEnds.size() && appendedEnds[next] < row.end) {
+            ++next;
+        }
+        if (next == appendedEnds.size() || appendedEnds[next] != row.end) {
+            continue;
+        }
+        ++next;
+        const int64_t end = base + static_cast<int64_t>(row.end);
+        if (end - runStart_ >= static_cast<int64_t>(segmentBytes_) && !CloseWrittenRun(end)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ResultWriter::CloseWrittenRun(int64_t end)
+{
+    const int64_t rows = runRows_;
+    const int64_t length = end - runStart_;
+    if (length > static_cast<int64_t>(kMaxRowBytes + segmentBytes_) ||
+        rows + rows_ > std::numeric_limits<int32_t>::max()) {
+        error_ = "A row is longer than 128 MB.";
+        file_.Discard();
+        return false;
+    }
+    rows_ += rows;
+    if (!IndexSegment(runStart_, length, rows, runColumns_.widest, runColumns_.uniform)) {
+        return false;
+    }
+    runStart_ = end;
+    runRows_ = 0;
+    runColumns_ = {};
+    return true;
 }
 
 bool ResultWriter::AppendRows(std::string_view bytes, int64_t rows)
@@ -206,6 +283,9 @@ bool ResultWriter::CloseRowsAsRead(bool final)
 bool ResultWriter::CloseSegment()
 {
     if (asRead_) {
+        if (runRows_ > 0 && !CloseWrittenRun(offset_)) {
+            return false;
+        }
         while (!buffer_.empty()) {
             if (!CloseRowsAsRead(true)) {
                 return false;
@@ -236,20 +316,29 @@ bool ResultWriter::CloseSegment()
     return true;
 }
 
-bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
-                                RowSource* source, int64_t sourceOffset)
+bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform)
 {
-    if (rows_ > std::numeric_limits<int32_t>::max() ||
-        bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    if (rows_ > std::numeric_limits<int32_t>::max() || length > std::numeric_limits<int32_t>::max()) {
         error_ = "The result holds more rows than a file can have.";
         file_.Discard();
         return false;
     }
-    CSegmentOffset segment(static_cast<int32_t>(rows_ - rows + 1), offset_);
+    CSegmentOffset segment(static_cast<int32_t>(rows_ - rows + 1), offset);
     segment.widestRow = widestRow;
     segment.uniform = uniform;
     segment.lastRow = static_cast<int32_t>(rows_);
-    segment.byteLength = static_cast<int32_t>(bytes.size());
+    segment.byteLength = static_cast<int32_t>(length);
+    widest_ = std::max(widest_, segment.widestRow);
+    index_.push_back(segment);
+    return true;
+}
+
+bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
+                                RowSource* source, int64_t sourceOffset)
+{
+    if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform)) {
+        return false;
+    }
     // A range the buffer would take anyway goes from the bytes already read, not read again from the file.
     const bool written = source != nullptr && bytes.size() >= file_.BufferSize()
                              ? file_.AppendRange(source->PlainFile(), sourceOffset, static_cast<int64_t>(bytes.size()))
@@ -260,9 +349,7 @@ bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t wi
     if (countLineEnds_) {
         lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
     }
-    widest_ = std::max(widest_, segment.widestRow);
     offset_ += static_cast<int64_t>(bytes.size());
-    index_.push_back(segment);
     return true;
 }
 

@@ -10,10 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
+#include "engine/reading/row_run_measure.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/side_cars/result_context.h"
@@ -24,8 +26,11 @@ class RowSource;
 // Appends `lineEnd` after the row that `out` holds from `rowStart` on, under the written file's `quote`.
 // A row that ends inside a quoted field (a file's last row whose quoted cell the file never closes) is
 // closed with one more `quote` first: otherwise the line end would fall inside the cell, and the row
-// would take it, and any row written after it, in. An empty `lineEnd` appends nothing.
-void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd);
+// would take it, and any row written after it, in. Only a row that `mayEndInsideQuotes` is looked at:
+// a row read with a line end of its own never ends so, and the writer that knows it spares the pass
+// over the row's bytes. An empty `lineEnd` appends nothing.
+void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd,
+                  bool mayEndInsideQuotes = true);
 
 class ResultWriter {
 public:
@@ -37,9 +42,11 @@ public:
     // Starts the replacement of `path`; false with ErrorText() when the file cannot be made.
     bool Open(const std::string& path);
     // Appends one row: its bytes, then `lineEnd` (empty for a row written with its own line end, or a
-    // last row that has none) as AppendRowEnd writes it. `columns` is the row's column count under the rule when the
-    // caller knows it (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
-    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0);
+    // last row that has none) as AppendRowEnd writes it (`mayEndInsideQuotes` false for a row the caller
+    // read with a line end). `columns` is the row's column count under the rule when the caller knows it
+    // (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
+    bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0,
+                   bool mayEndInsideQuotes = true);
     // Makes Commit() fail unless the file at `path` still has `identity` (ReplacingFile::RequireUnchanged).
     void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity)
     {
@@ -52,6 +59,18 @@ public:
     // ends a reader finds under the result's quote, and a row longer than kMaxRowBytes fails the write.
     // Call before the first row.
     void CountRowsAsRead() { asRead_ = true; }
+    // Counting rows as read, for rows composed on other threads: measures `bytes` (rows as AppendRow takes
+    // them, one after the other) as a reader of the result finds their rows, into `rows`. Any thread may
+    // call it while the writer is in use. False when the bytes do not end at a row end (a last row
+    // without line end): they are then appended row by row.
+    bool MeasureAsRead(std::string_view bytes, std::vector<MeasuredRow>& rows) const;
+    // Counting rows as read: appends the rows that AppendRow would have been given one by one, `bytes`
+    // ending where each of them ends at `appendedEnds`, that MeasureAsRead found to be `rows`. The file and
+    // the index are those of the appends one by one; the bytes go out at once, and the index entries are
+    // worked out from `rows` alone (a row appended by AppendRow afterwards starts a segment of its own).
+    // False after any failure.
+    bool AppendRowsAsRead(std::string_view bytes, std::span<const size_t> appendedEnds,
+                          std::span<const MeasuredRow> rows);
     // Writes bytes that are no rows of the result (rows the rule skips at the top or the bottom) as they
     // stand; before the first row or after Finish(). False after any failure.
     bool AppendUnindexed(std::string_view bytes);
@@ -119,6 +138,11 @@ private:
     // Counting rows as read: writes the rows held that a reader finds complete as one segment; with
     // `final` everything held (bytes after the last row end are one more row).
     bool CloseRowsAsRead(bool final);
+    // Closes the segment of rows appended by AppendRowsAsRead, already written, at result offset `end`.
+    bool CloseWrittenRun(int64_t end);
+    // Adds the index entry of the `length` bytes at result offset `offset` holding the last `rows` rows
+    // counted.
+    bool IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform);
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
     // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
     bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
@@ -145,6 +169,10 @@ private:
     bool shaped_ = false;
     int32_t shapeColumns_ = 1;
     bool shapeUniform_ = false;
+    // The open segment of rows appended by AppendRowsAsRead: written already, indexed once it closes.
+    int64_t runStart_ = 0;
+    int64_t runRows_ = 0;
+    ColumnTally runColumns_;
     RowWalker lineEndWalker_{0};
     LineEndTally lineEnds_;
 };

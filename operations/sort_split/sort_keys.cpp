@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/common/run_pool.h"
 #include "platform/number_text.h"
@@ -18,7 +20,88 @@ inline unsigned char Fold(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+constexpr int kLengthBits = SortKeyTable::kPlaceLengthBits;
+constexpr uint64_t kLengthMask = SortKeyTable::kPlaceLengthMask;
+constexpr uint64_t kOffsetLimit = uint64_t{1} << (64 - kLengthBits);
+
+// A place in one word, or the mark of one that does not fit.
+inline uint64_t PackPlace(uint64_t offset, uint64_t length)
+{
+    return offset < kOffsetLimit && length < kLengthMask ? (offset << kLengthBits) | length : kLengthMask;
+}
+
+// Adds a key text to the arena and gives its slot; a text too long for the slot has its length in the 8
+// bytes before it.
+uint64_t AddText(SortTextArena& arena, std::string_view text)
+{
+    if (text.size() >= kLengthMask) {
+        const uint64_t length = text.size();
+        arena.Reserve(arena.Size() + sizeof length + text.size());
+        arena.Append(reinterpret_cast<const char*>(&length), sizeof length);
+    }
+    const uint64_t start = arena.Size();
+    if (start >= kOffsetLimit) {
+        throw std::bad_alloc();
+    }
+    arena.Append(text.data(), text.size());
+    return (start << kLengthBits) | std::min<uint64_t>(text.size(), kLengthMask);
+}
+
 }  // namespace
+
+SortTextArena::SortTextArena(SortTextArena&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0))
+{
+}
+
+SortTextArena& SortTextArena::operator=(SortTextArena&& other) noexcept
+{
+    if (this != &other) {
+        Free();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+SortTextArena::~SortTextArena()
+{
+    Free();
+}
+
+void SortTextArena::Reserve(size_t bytes)
+{
+    if (bytes <= capacity_) {
+        return;
+    }
+    void* grown = std::realloc(data_, bytes);
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    data_ = static_cast<char*>(grown);
+    capacity_ = bytes;
+}
+
+void SortTextArena::Append(const char* bytes, size_t n)
+{
+    if (size_ + n > capacity_) {
+        Reserve(std::max(size_ + n, capacity_ * 2));
+    }
+    if (n != 0) {
+        std::memcpy(data_ + size_, bytes, n);
+    }
+    size_ += n;
+}
+
+void SortTextArena::Free()
+{
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
 
 double NumberSortKey(std::string_view text)
 {
@@ -74,20 +157,16 @@ bool SortKeyTable::Reserve(size_t rows)
 {
     try {
         entries_.reserve(rows);
-        offsets_.reserve(rows);
-        lengths_.reserve(rows);
+        places_.reserve(rows);
         // Room for short key texts up front (untouched room costs no memory until used), so that the
         // arena rarely moves while it grows.
         size_t textKeys = 0;
         for (size_t k = 0; k < keys_.size(); ++k) {
             textKeys += keys_[k].type == kSortKeyText ? 1 : 0;
         }
-        text_.reserve(rows * 16 * textKeys);
+        text_.Reserve(rows * 16 * textKeys);
         for (size_t k = 0; k < keys_.size(); ++k) {
             slots_[k].reserve(rows);
-            if (keys_[k].type == kSortKeyText) {
-                textLengths_[k].reserve(rows);
-            }
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -99,16 +178,15 @@ bool SortKeyTable::Reserve(size_t rows)
 
 void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t length)
 {
-    const auto row = static_cast<uint32_t>(offsets_.size());
-    const size_t textSize = text_.size();
+    const auto row = static_cast<uint32_t>(places_.size());
+    const size_t textSize = text_.Size();
+    const size_t wide = wide_.size();
     try {
         for (size_t k = 0; k < keys_.size(); ++k) {
             const std::string_view cell = keyTexts[k];
             switch (keys_[k].type) {
             case kSortKeyText:
-                slots_[k].push_back(text_.size());
-                text_.append(cell);
-                textLengths_[k].push_back(static_cast<uint32_t>(cell.size()));
+                slots_[k].push_back(AddText(text_, cell));
                 break;
             case kSortKeyNumber:
                 slots_[k].push_back(std::bit_cast<uint64_t>(NumberSortKey(cell)));
@@ -118,21 +196,21 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
                 break;
             }
         }
-        offsets_.push_back(offset);
-        lengths_.push_back(length);
+        const uint64_t place = PackPlace(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
+        if (place == kLengthMask) {
+            wide_.push_back({row, {offset, length}});
+        }
+        places_.push_back(place);
         entries_.push_back({keys_.empty() ? 0 : WordOf(0, row), row});
     } catch (...) {
         // Keep every array at the rows added whole.
         for (size_t k = 0; k < keys_.size(); ++k) {
             slots_[k].resize(row);
-            if (keys_[k].type == kSortKeyText) {
-                textLengths_[k].resize(row);
-            }
         }
-        offsets_.resize(row);
-        lengths_.resize(row);
+        places_.resize(row);
+        wide_.resize(wide);
         entries_.resize(row);
-        text_.resize(textSize);
+        text_.Shrink(textSize);
         throw;
     }
 }
@@ -140,67 +218,100 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
 void SortKeyTable::Append(SortKeyTable& part)
 {
     const size_t rows = Rows();
-    const size_t textSize = text_.size();
+    const size_t textSize = text_.Size();
+    const size_t wide = wide_.size();
     const auto base = static_cast<uint32_t>(rows);
     try {
-        offsets_.insert(offsets_.end(), part.offsets_.begin(), part.offsets_.end());
-        lengths_.insert(lengths_.end(), part.lengths_.begin(), part.lengths_.end());
+        places_.insert(places_.end(), part.places_.begin(), part.places_.end());
+        for (const WidePlaceEntry& entry : part.wide_) {
+            wide_.push_back({entry.row + base, entry.location});
+        }
         entries_.reserve(rows + part.entries_.size());
         for (const SortEntry& entry : part.entries_) {
             entries_.push_back({entry.prefix, entry.row + base});
         }
-        text_.append(part.text_);
+        text_.Append(part.text_.Data(), part.text_.Size());
         for (size_t k = 0; k < keys_.size(); ++k) {
             std::vector<uint64_t>& slots = slots_[k];
             slots.reserve(rows + part.slots_[k].size());
-            const uint64_t shift = keys_[k].type == kSortKeyText ? textSize : 0;
+            const uint64_t shift = keys_[k].type == kSortKeyText ? uint64_t{textSize} << kLengthBits : 0;
             for (const uint64_t slot : part.slots_[k]) {
                 slots.push_back(slot + shift);
             }
-            textLengths_[k].insert(textLengths_[k].end(), part.textLengths_[k].begin(), part.textLengths_[k].end());
         }
     } catch (...) {
-        offsets_.resize(rows);
-        lengths_.resize(rows);
+        places_.resize(rows);
+        wide_.resize(wide);
         entries_.resize(rows);
-        text_.resize(textSize);
+        text_.Shrink(textSize);
         for (size_t k = 0; k < keys_.size(); ++k) {
             slots_[k].resize(std::min(slots_[k].size(), rows));
-            textLengths_[k].resize(std::min(textLengths_[k].size(), keys_[k].type == kSortKeyText ? rows : 0));
         }
         throw;
     }
     part = SortKeyTable(part.keys_);
 }
 
+std::string_view SortKeyTable::TextOf(size_t k, uint32_t row) const
+{
+    const uint64_t slot = slots_[k][row];
+    const size_t start = static_cast<size_t>(slot >> kLengthBits);
+    uint64_t length = slot & kLengthMask;
+    if (length == kLengthMask) {
+        std::memcpy(&length, text_.Data() + start - sizeof length, sizeof length);
+    }
+    return {text_.Data() + start, static_cast<size_t>(length)};
+}
+
+SortRowLocation SortKeyTable::WidePlace(uint32_t row) const
+{
+    const auto at = std::lower_bound(wide_.begin(), wide_.end(), row,
+                                     [](const WidePlaceEntry& entry, uint32_t r) { return entry.row < r; });
+    return at->location;
+}
+
 uint64_t SortKeyTable::WordOf(size_t k, uint32_t row) const
 {
-    const uint64_t prefix = keys_[k].type == kSortKeyText
-                                ? TextSortPrefix({text_.data() + slots_[k][row], textLengths_[k][row]}, false)
-                                : NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
+    const uint64_t prefix = keys_[k].type == kSortKeyText ? TextSortPrefix(TextOf(k, row), false)
+                                                          : NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
     return keys_[k].ascending ? prefix : DescendingSortPrefix(prefix);
 }
 
-uint64_t SortKeyTable::SecondWord(uint32_t row) const
+bool SortKeyTable::WordAt(uint32_t row, size_t level, uint64_t& word) const
 {
-    const uint64_t next = keys_.size() > 1 ? WordOf(1, row) : 0;
-    if (keys_[0].type != kSortKeyText) {
-        // The prefix is the whole number: rows it ties are equal on key 1.
-        return next;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const bool text = keys_[k].type == kSortKeyText;
+        // Rows asked for words share key 1's prefix: a number key 1 is whole in it, a text key 1's first
+        // 8 bytes are in it (its first word then orders a text of 8 bytes or less, by its length, before
+        // a longer one).
+        if (k == 0 && !text) {
+            continue;
+        }
+        const size_t skip = k == 0 ? 8 : 0;
+        std::string_view body;
+        size_t words = 1;
+        if (text) {
+            const std::string_view whole = TextOf(k, row);
+            body = whole.substr(std::min(skip, whole.size()));
+            words = std::max<size_t>(1, (body.size() + 6) / 7);
+            if (level < words) {
+                const size_t left = body.size() - 7 * level;
+                const size_t count = k == 0 && level == 0
+                                         ? (whole.size() <= 8 ? whole.size() : 8 + std::min<size_t>(left, 8))
+                                         : std::min<size_t>(left, 8);
+                word = TextSortPrefix(body.substr(7 * level, 7), false) | count;
+            }
+        } else if (level == 0) {
+            word = NumberSortPrefix(std::bit_cast<double>(slots_[k][row]));
+        }
+        if (level >= words) {
+            level -= words;
+            continue;
+        }
+        word = keys_[k].ascending ? word : DescendingSortPrefix(word);
+        return true;
     }
-    const bool ascending = keys_[0].ascending;
-    const size_t length = textLengths_[0][row];
-    constexpr uint64_t kTop = uint64_t{1} << 63;
-    if (length <= 8) {
-        // Key 1 lies whole in the prefix: rows of one prefix and one length are equal on it, and a shorter
-        // text is the start of a longer one. Then key 2's first word, less its lowest bits.
-        const uint64_t lengthPart = ascending ? length : 15 - length;
-        return (ascending ? 0 : kTop) | (lengthPart << 59) | (next >> 5);
-    }
-    // Bytes 8 to 15 of a longer key 1 (less their lowest bit), after every shorter text of the prefix.
-    const std::string_view rest(text_.data() + slots_[0][row] + 8, length - 8);
-    const uint64_t bytes = TextSortPrefix(rest, false) >> 1;
-    return ascending ? (kTop | bytes) : (~bytes & ~kTop);
+    return false;
 }
 
 std::string_view SortKeyTable::KeyText(size_t i, size_t k) const
@@ -209,7 +320,7 @@ std::string_view SortKeyTable::KeyText(size_t i, size_t k) const
     if (k >= keys_.size() || keys_[k].type != kSortKeyText) {
         return {};
     }
-    return {text_.data() + slots_[k][row], textLengths_[k][row]};
+    return TextOf(k, row);
 }
 
 int SortKeyTable::CompareKeys(uint32_t a, uint32_t b) const
@@ -217,8 +328,7 @@ int SortKeyTable::CompareKeys(uint32_t a, uint32_t b) const
     for (size_t k = 0; k < keys_.size(); ++k) {
         int c = 0;
         if (keys_[k].type == kSortKeyText) {
-            c = FoldedCompare({text_.data() + slots_[k][a], textLengths_[k][a]},
-                              {text_.data() + slots_[k][b], textLengths_[k][b]});
+            c = FoldedCompare(TextOf(k, a), TextOf(k, b));
         } else {
             const double x = std::bit_cast<double>(slots_[k][a]);
             const double y = std::bit_cast<double>(slots_[k][b]);
@@ -243,7 +353,7 @@ bool SortKeyTable::Sort(RunPool& pool)
         return !pool.StopRequested();
     }
     const auto tie = [this](uint32_t a, uint32_t b) { return CompareKeys(a, b); };
-    const auto word = [this](uint32_t row) { return SecondWord(row); };
+    const auto word = [this](uint32_t row, size_t level, uint64_t& out) { return WordAt(row, level, out); };
     // A lone number key is whole in its prefix: nothing orders ties further.
     const bool words = keys_.size() > 1 || keys_[0].type == kSortKeyText;
     return SortEntries(entries_, pool, tie, words ? SortTieWord(word) : SortTieWord());
@@ -257,10 +367,18 @@ void SortKeyTable::Sort()
 
 size_t SortKeyTable::BytesHeld() const
 {
-    size_t bytes = entries_.capacity() * sizeof(SortEntry) + offsets_.capacity() * sizeof(int64_t) +
-                   lengths_.capacity() * sizeof(int32_t) + text_.capacity();
+    size_t bytes = entries_.capacity() * sizeof(SortEntry) + places_.capacity() * sizeof(uint64_t) +
+                   wide_.capacity() * sizeof(WidePlaceEntry) + text_.Capacity();
     for (size_t k = 0; k < 3; ++k) {
-        bytes += slots_[k].capacity() * sizeof(uint64_t) + textLengths_[k].capacity() * sizeof(uint32_t);
+        bytes += slots_[k].capacity() * sizeof(uint64_t);
     }
     return bytes;
+}
+
+void SortKeyTable::ReleaseKeys()
+{
+    for (std::vector<uint64_t>& slots : slots_) {
+        std::vector<uint64_t>().swap(slots);
+    }
+    text_.Free();
 }

@@ -1,13 +1,12 @@
 // The keys of a whole-file sort: up to three key columns per row cut out once into flat arrays, and the
 // order of the rows by them.
 //
-// Per row the table keeps the row's place in the source (offset, length), one 8-byte slot per key in use
-// (a number's bits, or where the key text starts in one text arena) and a text key's length; no heap
-// object per row. Sorting orders 16-byte entries (SortEntries of sort_kernel.h): an 8-byte prefix of key
+// Per row the table keeps the row's place in the source (offset and length in one word) and one 8-byte
+// slot per key in use (a number's bits, or where the key text lies in one text arena); no heap object per
+// row. Sorting orders 12-byte entries (SortEntries of sort_kernel.h): an 8-byte prefix of key
 // 1 (TextSortPrefix or NumberSortPrefix, inverted for a descending key) and the row's sequence number.
-// Entries are compared on the prefix first; on a tie on a second word (the rest of a long key 1, or key 2
-// where key 1 is whole in the prefix), and only where that ties too on the full keys, the sequence
-// number last, so rows equal on every key keep their order in the file. A table may be filled in parts
+// Entries are compared on the prefix first; on a tie on the full keys cut into words, level by level, and
+// the sequence number last, so rows equal on every key keep their order in the file. A table may be filled in parts
 // (one per piece of the file, on several threads) that are appended in file order.
 #pragma once
 
@@ -55,8 +54,35 @@ struct SortRowLocation {
     int32_t length = 0;
 };
 
+// The key texts of a table, end to end. Grows with realloc, so that a large arena is moved by the system
+// (its pages remapped) instead of copied while both copies are held.
+class SortTextArena {
+public:
+    SortTextArena() = default;
+    SortTextArena(SortTextArena&& other) noexcept;
+    SortTextArena& operator=(SortTextArena&& other) noexcept;
+    ~SortTextArena();
+
+    const char* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    size_t Capacity() const { return capacity_; }
+    // Throws std::bad_alloc when the memory cannot be had (nothing changed then).
+    void Reserve(size_t bytes);
+    void Append(const char* bytes, size_t n);
+    void Shrink(size_t size) { size_ = size; }
+    void Free();
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 class SortKeyTable {
 public:
+    static constexpr int kPlaceLengthBits = 24;
+    static constexpr uint64_t kPlaceLengthMask = (uint64_t{1} << kPlaceLengthBits) - 1;
+
     // The keys in use, key 1 first (up to three; a key of type kSortKeyUnused ends the list).
     explicit SortKeyTable(const std::vector<SortKeySpec>& keys);
 
@@ -75,12 +101,16 @@ public:
     // The same on the calling thread alone.
     void Sort();
 
-    size_t Rows() const { return offsets_.size(); }
+    size_t Rows() const { return places_.size(); }
     // The i-th row in sorted order (in file order before Sort).
     SortRowLocation Location(size_t i) const
     {
         const uint32_t row = entries_[i].row;
-        return {offsets_[row], lengths_[row]};
+        const uint64_t place = places_[row];
+        if ((place & kPlaceLengthMask) == kPlaceLengthMask) {
+            return WidePlace(row);
+        }
+        return {static_cast<int64_t>(place >> kPlaceLengthBits), static_cast<int32_t>(place & kPlaceLengthMask)};
     }
     // The text of key k (0-based, a Text key) of the i-th row in sorted order.
     std::string_view KeyText(size_t i, size_t k) const;
@@ -91,20 +121,37 @@ public:
     bool Before(uint32_t a, uint32_t b) const;
     // Bytes held for the rows (for the memory watch and the bench).
     size_t BytesHeld() const;
+    // Frees the keys once the rows are sorted and only their places are wanted: KeyText, Before and Sort
+    // are not to be called after.
+    void ReleaseKeys();
 
 private:
     // <0, 0, >0 of rows a and b on the full keys (the prefix included), directions applied.
     int CompareKeys(uint32_t a, uint32_t b) const;
     // Key k's first word (its prefix, a descending key's inverted).
     uint64_t WordOf(size_t k, uint32_t row) const;
-    // The word that orders rows whose prefixes tie (SortTieWord).
-    uint64_t SecondWord(uint32_t row) const;
+    // A row's word of `level` (SortTieWord) among rows of one prefix: a text key gives one word per 7
+    // bytes (the bytes, A-Z folded, and how many bytes are left, 8 for more; key 1 from its ninth byte),
+    // a number or date one word (key 1 none), in key order, inverted for a descending key. False past
+    // the last key.
+    bool WordAt(uint32_t row, size_t level, uint64_t& word) const;
+    // The text of key k (a Text key) of a row.
+    std::string_view TextOf(size_t k, uint32_t row) const;
+    // A row's place where it does not fit one word.
+    SortRowLocation WidePlace(uint32_t row) const;
+
+    // A row or a text that fits one word: its offset in the upper bits, its length in the lower ones.
+    // The others are marked by the largest length: a row's place is then in wide_, a text's length in the
+    // 8 bytes before it in text_.
+    struct WidePlaceEntry {
+        uint32_t row;
+        SortRowLocation location;
+    };
 
     std::vector<SortKeySpec> keys_;
     std::vector<SortEntry> entries_;
-    std::vector<int64_t> offsets_;
-    std::vector<int32_t> lengths_;
-    std::array<std::vector<uint64_t>, 3> slots_;        // number bits, or a text's start in text_
-    std::array<std::vector<uint32_t>, 3> textLengths_;  // text keys only
-    std::string text_;
+    std::vector<uint64_t> places_;
+    std::vector<WidePlaceEntry> wide_;            // the rows whose place is marked, by row
+    std::array<std::vector<uint64_t>, 3> slots_;  // number bits, or a text's place in text_
+    SortTextArena text_;
 };

@@ -58,58 +58,59 @@ public:
     bool Load(size_t first)
     {
         first_ = first;
-        size_t last = first;
-        size_t bytes = 0;
         const size_t rows = table_.Rows();
-        while (last < rows &&
-               (last == first || (last - first < limits_.windowRows &&
-                                  bytes + static_cast<size_t>(table_.Location(last).length) <= limits_.windowBytes))) {
-            bytes += static_cast<size_t>(table_.Location(last).length);
-            ++last;
+        // The window's places, each looked up once (they lie in the table in file order, so the sorted
+        // rows reach them at random).
+        lengths_.clear();
+        order_.clear();
+        size_t need = 0;
+        for (size_t i = first; i < rows; ++i) {
+            const SortRowLocation row = table_.Location(i);
+            const auto length = static_cast<size_t>(row.length);
+            if (i != first && (i - first >= limits_.windowRows || need + length > limits_.windowBytes)) {
+                break;
+            }
+            need += length;
+            // The window's rows in file order: their offsets are, radix sorted on the pool (no two alike).
+            order_.push_back({static_cast<uint64_t>(row.offset), static_cast<uint32_t>(i - first)});
+            lengths_.push_back(row.length);
         }
-        end_ = last;
-        const size_t n = last - first;
-        // The window's rows in file order: their sequence numbers are, radix sorted on the pool (no two
-        // alike, so nothing ties).
-        order_.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            order_[i] = {table_.Sequence(first_ + i), static_cast<uint32_t>(i)};
-        }
+        end_ = first + order_.size();
+        const size_t n = order_.size();
         if (!SortEntries(order_, pool_, [](uint32_t, uint32_t) { return 0; })) {
             return false;
         }
-        starts_.resize(n);
         // The rows are copied, in offset order, out of source chunks read in file order: a chunk holds
         // every wanted row that starts in it, so a dense window reads the file once and a sparse one
-        // reads only around its rows. The window's buffer holds the rows' own bytes only.
-        size_t need = 0;
-        for (size_t i = 0; i < n; ++i) {
-            need += static_cast<size_t>(table_.Location(first_ + i).length);
+        // reads only around its rows. Each row goes to its place in sorted order, so that the window's
+        // buffer holds the rows' own bytes end to end as they are written.
+        starts_.resize(n);
+        for (size_t i = 0, at = 0; i < n; ++i) {
+            starts_[i] = at;
+            at += static_cast<size_t>(lengths_[i]);
         }
         if (capacity_ < need + 1) {
             buffer_ = std::make_unique_for_overwrite<char[]>(need + 1);
             capacity_ = need + 1;
         }
-        size_t at = 0;
         for (size_t i = 0; i < n; ++i) {
-            const SortRowLocation row = table_.Location(first_ + order_[i].row);
-            const int64_t rowEnd = row.offset + row.length;
-            if (row.offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
-                const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(row.length));
+            const auto offset = static_cast<int64_t>(order_[i].prefix);
+            const int32_t length = lengths_[order_[i].row];
+            const int64_t rowEnd = offset + length;
+            if (offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
+                const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(length));
                 if (chunk_.size() < size + 1) {
                     chunk_.resize(size + 1);
                 }
-                const int64_t got = rows_.ReadAt(row.offset, chunk_.data(), size);
-                if (got < row.length) {
+                const int64_t got = rows_.ReadAt(offset, chunk_.data(), size);
+                if (got < length) {
                     return false;
                 }
-                chunkOffset_ = row.offset;
+                chunkOffset_ = offset;
                 chunkSize_ = static_cast<size_t>(got);
             }
-            char* const out = buffer_.get() + at;
-            std::memcpy(out, chunk_.data() + (row.offset - chunkOffset_), static_cast<size_t>(row.length));
-            starts_[order_[i].row] = at;
-            at += static_cast<size_t>(row.length);
+            std::memcpy(buffer_.get() + starts_[order_[i].row], chunk_.data() + (offset - chunkOffset_),
+                        static_cast<size_t>(length));
         }
         return true;
     }
@@ -117,7 +118,7 @@ public:
     size_t End() const { return end_; }
     std::string_view Row(size_t i) const
     {
-        return {buffer_.get() + starts_[i - first_], static_cast<size_t>(table_.Location(i).length)};
+        return {buffer_.get() + starts_[i - first_], static_cast<size_t>(lengths_[i - first_])};
     }
 
     SortedRowFetcher(const SortedRowFetcher&) = delete;
@@ -133,8 +134,9 @@ private:
     size_t chunkSize_ = 0;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
-    std::vector<SortEntry> order_;
-    std::vector<size_t> starts_;
+    std::vector<SortEntry> order_;  // the window's rows by offset: offset, place in the window
+    std::vector<int32_t> lengths_;  // by place in the window
+    std::vector<size_t> starts_;    // in buffer_, by place in the window
     size_t first_ = 0;
     size_t end_ = 0;
 };
@@ -359,6 +361,8 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
         if (std::optional<Outcome> stop = CollectAndSort(request, keys, rows, context, pool, table, header, nullptr)) {
             return std::move(*stop);
         }
+        // The write pass wants the rows' places only.
+        table.ReleaseKeys();
         std::string error;
         SortedRowFetcher fetcher(table, request.limits, rows, pool);
         if (!fetcher.Open(error)) {

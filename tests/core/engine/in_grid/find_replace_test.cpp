@@ -156,6 +156,9 @@ protected:
                 bytes = privateBytes;
                 return true;
             });
+        if (threads > 0) {
+            context.SetThreads(threads);
+        }
         return RunFindReplace(request, rows, context, doc, write ? write : OverlayCellWriter(doc));
     }
 
@@ -202,6 +205,7 @@ protected:
     CMemStatusMonitor monitor;
     uint64_t privateBytes = 0;
     int memoryQueries = 0;
+    int32_t threads = 0;  // the threads Run lets the body use; 0: the machine's
 };
 
 using Stop = std::tuple<int32_t, int32_t, int32_t>;
@@ -458,9 +462,10 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
     }
 }
 
-// Counting takes the rows that hold the literal from the file's bytes and splits only those into cells:
-// its count must be the one every cell read row by row gives, whatever the quoting, the line ends, the
-// options and the columns searched.
+// Counting takes the rows that hold the literal from the file's bytes and splits only those into cells,
+// or splits none where every place of the literal is a match: its count must be the one every cell read
+// row by row gives, whatever the quoting, the line ends, the options, the columns searched, the rows'
+// widths, the segment size and the threads.
 TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
 {
     std::string quoted;  // quoted fields with separators, doubled quotes and line breaks; mixed line ends
@@ -475,6 +480,13 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
     std::string plain;           // no qualifier in any row
     for (int r = 1; r <= 200; ++r) {
         plain += std::to_string(r) + (r % 2 == 0 ? ",ab,x,abab\r\n" : ",x,Ab,ab\r\n");
+    }
+    // Rows as wide as the first ones, then some wider: a file taken as uniform shows none of the extra
+    // cells, and a literal in them is no match. A qualifier opened after a cell's start is text.
+    std::string wider;
+    for (int r = 1; r <= 300; ++r) {
+        wider += "ab" + std::to_string(r);
+        wider += r > 150 && r % 3 == 0 ? ",x\"ab,ab\",ab,abab,\"ab\"\n" : ",xab,ab\n";
     }
     struct Search {
         const char* name;
@@ -493,42 +505,72 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
         {"columns with a gap", "ab", false, false, false, {{1, 1}, {3, 4}}},
         {"the last column only", "ab", true, false, false, {{4, 4}}},
         {"a range given backwards", "ab", false, false, false, {{4, 3}}},
+        {"every column in two ranges out of order", "ab", false, false, false, {{3, 4}, {1, 2}}},
+        {"overlapping ranges count a column twice", "ab", false, false, false, {{1, 3}, {2, 4}}},
+        {"columns beyond the grid", "ab", false, false, false, {{1, 9}}},
+        {"the first columns only", "ab", false, false, false, {{1, 2}}},
+        {"at the start of rows", "k2", false, false, false, {{1, 4}}},
+        {"at the end of rows", "bab", false, false, false, {{1, 4}}},
+        {"overlapping places", "abab", false, false, false, {{1, 4}}},
         {"the separator in the text", "ab,ab", false, false, false, {{1, 4}}},
         {"the qualifier in the text", "\"ab", false, false, false, {{1, 4}}},
         {"a line break in the text", "\nab", false, false, false, {{1, 4}}},
         {"across two cells", "ab,x", false, false, false, {{1, 4}}},
+        {"across a closing qualifier", "b\",", false, false, false, {{1, 4}}},
         {"found nowhere", "zz", false, false, false, {{1, 4}}},
     };
-    for (const auto& [fileName, bytes] : {std::pair{"quoted", quoted}, std::pair{"plain", plain}}) {
+    const std::pair<const char*, std::string> files[] = {{"quoted", quoted}, {"plain", plain}, {"wider", wider}};
+    for (const auto& [fileName, bytes] : files) {
         SCOPED_TRACE(fileName);
-        for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{256, 4096}}) {
-            auto doc = OpenScanned(bytes, sizes);
-            ASSERT_NE(doc, nullptr);
-            const int32_t rows = Rows(*doc);
-            const Table cells = testutil::DocumentRows(*doc, 1, rows);
-            for (const Search& r : searches) {
-                SCOPED_TRACE(r.name);
-                CellMatcher matcher(StoredFindText(r.find, '"'), r.ignoreCase, r.wholeCell, r.wildcards);
-                int64_t expected = 0;
-                for (const auto& row : cells) {
+        for (const int32_t uniform : {1, 0}) {  // the open takes a uniform file's widths from its first rows
+            SCOPED_TRACE(uniform == 1 ? "taken as uniform" : "columns counted");
+            settings.AssumeFilesAreUniform = uniform;
+            shell.settings.AssumeFilesAreUniform = uniform;
+            for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{256, 4096}}) {
+                auto doc = OpenScanned(bytes, sizes);
+                ASSERT_NE(doc, nullptr);
+                const int32_t rows = Rows(*doc);
+                for (const Search& r : searches) {
+                    SCOPED_TRACE(r.name);
+                    // What a row-by-row read of the cells gives: each column named counted in each row.
+                    int32_t low = INT32_MAX;
+                    int32_t high = 0;
                     for (const IntRange& range : r.columns) {
-                        for (int32_t c = std::min(range.first, range.last); c <= std::max(range.first, range.last);
-                             ++c) {
-                            if (static_cast<size_t>(c) <= row.size()) {
-                                expected += matcher.Count(row[static_cast<size_t>(c) - 1]);
+                        low = std::min({low, range.first, range.last});
+                        high = std::max({high, range.first, range.last});
+                    }
+                    CellMatcher matcher(StoredFindText(r.find, CellQuoting::ForRule(doc->rule).qualifier), r.ignoreCase,
+                                        r.wholeCell, r.wildcards);
+                    int64_t expected = 0;
+                    RowSource source(*doc);
+                    source.SetColumns(low, high);
+                    source.Seek(1);
+                    RowView view;
+                    for (int32_t row = 1; row <= rows; ++row) {
+                        ASSERT_TRUE(source.Next(view));
+                        for (const IntRange& range : r.columns) {
+                            for (int32_t c = std::min(range.first, range.last); c <= std::max(range.first, range.last);
+                                 ++c) {
+                                if (view.Cell(c).exists) {
+                                    expected += matcher.Count(view.Cell(c).View());
+                                }
                             }
                         }
                     }
+                    for (const int32_t runThreads : {1, 3}) {
+                        SCOPED_TRACE(runThreads);
+                        threads = runThreads;
+                        FindRequest request = Request(FIND_MODE_FIND, r.find, 4, rows);
+                        request.columnRanges = r.columns;
+                        request.countOccurrences = true;
+                        request.ignoreCase = r.ignoreCase;
+                        request.wholeCell = r.wholeCell;
+                        request.useWildcards = r.wildcards;
+                        ASSERT_EQ(Run(*doc, request).kind, OutcomeKind::Completed);
+                        EXPECT_EQ(request.matchCount, expected);
+                        EXPECT_EQ(request.rowsSearched, rows);
+                    }
                 }
-                FindRequest request = Request(FIND_MODE_FIND, r.find, 4, rows);
-                request.columnRanges = r.columns;
-                request.countOccurrences = true;
-                request.ignoreCase = r.ignoreCase;
-                request.wholeCell = r.wholeCell;
-                request.useWildcards = r.wildcards;
-                ASSERT_EQ(Run(*doc, request).kind, OutcomeKind::Completed);
-                EXPECT_EQ(request.matchCount, expected);
-                EXPECT_EQ(request.rowsSearched, rows);
             }
         }
     }
@@ -568,20 +610,27 @@ TEST_F(FindReplaceTest, MemoryIsWatchedByRowsAndByCells)
         EXPECT_EQ(memoryQueries, c.queries);
     }
 
-    // Above the limit twice: the run ends as cancelled and says why.
+    // Above the limit twice: the run ends as cancelled and says why, before the last row, also while
+    // helper threads count small segments from the file's bytes.
     privateBytes = 10ull << 30;
     std::string bytes;
-    for (int r = 0; r < 30000; ++r) {
+    for (int r = 0; r < 60000; ++r) {
         bytes += "x\n";
     }
-    auto doc = OpenScanned(bytes);
+    auto doc = OpenScanned(bytes, ReadSizes{256, 4096});
     ASSERT_NE(doc, nullptr);
-    FindRequest request = Request(FIND_MODE_FIND, "", 1, 30000);
-    request.searchKind = FIND_KIND_EMPTY;
-    request.countOccurrences = true;
-    const Outcome outcome = Run(*doc, request);
-    EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
-    EXPECT_EQ(outcome.text, kMemoryLimitReachedMessage);
+    for (const bool fromBytes : {false, true}) {
+        SCOPED_TRACE(fromBytes ? "counted from the bytes" : "every row read");
+        threads = fromBytes ? 3 : 1;
+        FindRequest request = Request(FIND_MODE_FIND, "x", 1, 60000);
+        request.searchKind = fromBytes ? FIND_KIND_TEXT : FIND_KIND_EMPTY;
+        request.countOccurrences = true;
+        const Outcome outcome = Run(*doc, request);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
+        EXPECT_EQ(outcome.text, kMemoryLimitReachedMessage);
+        EXPECT_LT(request.rowsSearched, 60000);
+        EXPECT_EQ(request.matchCount, fromBytes ? request.rowsSearched : 0);
+    }
 }
 
 TEST_F(FindReplaceTest, NoMemoryFailsTheRunAndKeepsWhatWasReplaced)

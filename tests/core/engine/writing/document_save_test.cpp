@@ -214,12 +214,23 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
         {"the last row's other cell edited", "", [&](CVantrelDoc& doc) { type(doc, 1, 2, "9"); }},
         {"the case of the cell's column changed", "",
          [](CVantrelDoc& doc) { ASSERT_TRUE(doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper)); }},
+        // The rows are then composed one by one, the last one copied as it stands.
+        {"a row inserted at the top", "",
+         [](CVantrelDoc& doc) {
+             ASSERT_TRUE(doc.overlay.ActivateMap(2, 2));
+             ASSERT_TRUE(doc.overlay.InsertMapEntries(MapAxis::kRows, 1, 1));
+             DocumentIndex::Writer index = doc.fileIndex.Write();
+             index->rowCount = 3;
+         }},
     };
     for (const ReadSizes sizes : {ReadSizes{}, ReadSizes{4, 64}}) {
         for (const std::string& bytes : files) {
             for (const RoundTrip& e : edits) {
-                for (const bool saveAs : {false, true}) {
-                    SCOPED_TRACE(testing::Message() << e.name << (saveAs ? ", Save As " : ", Save ") << bytes);
+                // Save As to another separator rebuilds every row under the new rule.
+                for (const char* separator : {"", ",", ";"}) {
+                    const bool saveAs = *separator != '\0';
+                    SCOPED_TRACE(testing::Message()
+                                 << e.name << (saveAs ? ", Save As to " : ", Save ") << separator << " " << bytes);
                     const std::string path = Make(bytes, "open.csv");
                     auto doc = Open(path, sizes);
                     ASSERT_NE(doc, nullptr);
@@ -227,10 +238,16 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
                     doc->viewState.selection = CGridSelection(2, 1, 2, 2);
                     e.edit(*doc);
                     const testutil::Rows shown = ShownRows(*doc);
-                    ASSERT_EQ(shown.size(), 2u);
-                    auto reopened = SaveAndReopen(*doc, saveAs ? dir.File("other.csv") : path, nullptr, sizes);
+                    ASSERT_EQ(shown.size(), std::string_view(e.name) == "a row inserted at the top" ? 3u : 2u);
+                    CParsingRule other = doc->rule;
+                    other.delimiter = separator;
+                    auto reopened = SaveAndReopen(*doc, saveAs ? dir.File("other.csv") : path,
+                                                  *separator == ';' ? &other : nullptr, sizes);
                     ASSERT_NE(reopened, nullptr);
                     EXPECT_EQ(ShownRows(*reopened), shown);
+                    if (*separator == ';') {
+                        continue;  // a file opened afresh is read as comma separated
+                    }
                     shell.settings.ContextUseRowIndex = 0;
                     auto scanned = Open(saveAs ? dir.File("other.csv") : path, sizes);
                     shell.settings.ContextUseRowIndex = 1;

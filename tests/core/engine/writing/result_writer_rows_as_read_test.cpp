@@ -25,7 +25,11 @@ struct Written {
     int64_t rows = 0;
 };
 
-Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, char quote, int64_t start = 0)
+// Appends `rows` one by one, or with `unitRows` as a pool hands them over: in units of that many rows,
+// each measured on its own and appended at once (AppendRowsAsRead), or row by row when it does not end
+// at a row end.
+Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, char quote, int64_t start = 0,
+                  size_t unitRows = 0)
 {
     Written w;
     testutil::ScopedTempDir dir;
@@ -35,8 +39,23 @@ Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, cha
     out.SetSegmentBytes(segmentBytes);
     EXPECT_TRUE(out.Open(path));
     EXPECT_TRUE(out.AppendUnindexed(std::string(static_cast<size_t>(start), '#')));
-    for (const std::string& row : rows) {
-        EXPECT_TRUE(out.AppendRow(row));
+    for (size_t first = 0; first < rows.size(); first += std::max<size_t>(unitRows, 1)) {
+        std::string bytes;
+        std::vector<size_t> ends;
+        for (size_t r = first; r < std::min(rows.size(), first + std::max<size_t>(unitRows, 1)); ++r) {
+            bytes += rows[r];
+            ends.push_back(bytes.size());
+        }
+        std::vector<MeasuredRow> measured;
+        if (unitRows > 0 && out.MeasureAsRead(bytes, measured)) {
+            EXPECT_TRUE(out.AppendRowsAsRead(bytes, ends, measured)) << out.ErrorText();
+            continue;
+        }
+        size_t from = 0;
+        for (const size_t end : ends) {
+            EXPECT_TRUE(out.AppendRow(std::string_view(bytes).substr(from, end - from)));
+            from = end;
+        }
     }
     EXPECT_TRUE(out.Commit()) << out.ErrorText();
     w.rows = out.Rows();
@@ -47,7 +66,7 @@ Written WriteRows(const std::vector<std::string>& rows, size_t segmentBytes, cha
 
 // Each entry's bytes, walked on their own as a reader does, hold exactly its rows; the entries tile the
 // written rows.
-void ExpectIndexFits(const Written& w, int64_t start, const std::string& label)
+void ExpectIndexFits(const Written& w, int64_t start, const std::string& label, char quote = '"')
 {
     int64_t offset = start;
     int32_t nextRow = 1;
@@ -55,7 +74,7 @@ void ExpectIndexFits(const Written& w, int64_t start, const std::string& label)
         ASSERT_EQ(s.offset, offset) << label;
         ASSERT_EQ(s.firstRow, nextRow) << label;
         ASSERT_GT(s.byteLength, 0) << label << ": an empty segment";
-        const BlockRows counted = CountBlockRows(w.bytes.data() + s.offset, static_cast<size_t>(s.byteLength), '"',
+        const BlockRows counted = CountBlockRows(w.bytes.data() + s.offset, static_cast<size_t>(s.byteLength), quote,
                                                  true);
         EXPECT_EQ(counted.rows, s.lastRow - s.firstRow + 1) << label << " segment at " << s.offset;
         offset += s.byteLength;
@@ -99,4 +118,44 @@ TEST(ResultWriterRowsAsRead, ALongRowIsHeldUntilItEndsInsteadOfFailing)
     const Written w = WriteRows({"a\n", "b\n", longRow, "c\n"}, size_t{1} << 21, 0);
     EXPECT_EQ(w.rows, 4);
     ExpectIndexFits(w, 0, "long row");
+}
+
+TEST(ResultWriterRowsAsRead, UnitsMeasuredApartGiveTheBytesAndIndexOfRowsAppendedOneByOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        char quote;
+        // Else the unit holding the last row is appended row by row, and the segment before it closes.
+        bool lastRowEnded = true;
+    };
+    const Case cases[] = {
+        {"quoted line breaks and doubled quotes",
+         {"a,b\r\n", "\"line\r\nbreak\",x\r\n", "\"quote \"\" inside\",y\r\n", "plain,row\r\n", "last,row\r\n"},
+         '"'},
+        // Rows of other widths before and after wider ones: the uniform flag follows the order of the rows.
+        {"rows of several widths", {"a\n", "a,b,c\n", "a,b\n", "\n", "a,b,c\n", "x,y,z\n", "a\n"}, '"'},
+        // A row appended whole that a reader finds as two (a line break outside quotes, or under no quote).
+        {"a row that reads back as two", {"a,b\n", "c\nd,e\n", "f\n"}, '"'},
+        {"quotes that are no qualifier", {"\"x\ny\",z\n", "p,q\n", "\"r\n"}, 0},
+        {"rows ending in a lone CR", {"a\r", "b\r", "c\r", "d\r"}, 0},
+        {"a last row without a line end", {"a,b\n", "c,d\n", "e"}, '"', false},
+        {"a row longer than a segment", {"a\n", std::string(3000, 'x') + "\n", "b\n"}, 0},
+    };
+    for (const Case& c : cases) {
+        for (const size_t segmentBytes : {1u, 3u, 8u, 1000u}) {
+            const Written one = WriteRows(c.rows, segmentBytes, c.quote);
+            for (const size_t unitRows : {1u, 2u, 3u, 100u}) {
+                const std::string label = std::string(c.name) + ", segment bytes " + std::to_string(segmentBytes) +
+                                          ", unit rows " + std::to_string(unitRows);
+                const Written units = WriteRows(c.rows, segmentBytes, c.quote, 0, unitRows);
+                EXPECT_EQ(units.bytes, one.bytes) << label;
+                if (c.lastRowEnded) {
+                    EXPECT_EQ(units.index, one.index) << label;
+                }
+                EXPECT_EQ(units.rows, one.rows) << label;
+                ExpectIndexFits(units, 0, label, c.quote);
+            }
+        }
+    }
 }

@@ -208,6 +208,19 @@ TEST(SortKernelTest, TextPrefixesOrderAsTheTextsDoInTheirFirstEightBytes)
     EXPECT_LT(TextSortPrefix("abc", false), TextSortPrefix("abcd", false));
     EXPECT_LT(TextSortPrefix("zz", false), TextSortPrefix("\xE9", false));
     EXPECT_EQ(TextSortPrefix("abcdefgh1", false), TextSortPrefix("abcdefgh2", false));
+    // Every byte value at every place folds as A-Z alone fold, whatever its neighbours.
+    for (int c = 0; c < 256; ++c) {
+        for (size_t at = 0; at < 8; ++at) {
+            std::string text = "@Z[`az{\xC1";
+            text[at] = static_cast<char>(c);
+            uint64_t expected = 0;
+            for (const char byte : text) {
+                const auto u = static_cast<unsigned char>(byte);
+                expected = (expected << 8) | ((u >= 'A' && u <= 'Z') ? u + 0x20u : u);
+            }
+            ASSERT_EQ(TextSortPrefix(text, false), expected) << c << " at " << at;
+        }
+    }
     EXPECT_EQ(NumberSortPrefix(-0.0), NumberSortPrefix(0.0));
     EXPECT_LT(NumberSortPrefix(-std::numeric_limits<double>::infinity()), NumberSortPrefix(-1e300));
     EXPECT_LT(NumberSortPrefix(-1), NumberSortPrefix(-0.5));

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/run_pool.h"
+
 namespace {
 
 // Sorts rows of key texts and gives the rows' 0-based file positions in sorted order.
 std::vector<uint32_t> SortedOrder(const std::vector<SortKeySpec>& keys,
-                                  const std::vector<std::vector<std::string>>& rows)
+                                  const std::vector<std::vector<std::string>>& rows, int32_t threads = 1)
 {
     SortKeyTable table(keys);
     EXPECT_TRUE(table.Reserve(rows.size()));
@@ -27,7 +29,8 @@ std::vector<uint32_t> SortedOrder(const std::vector<SortKeySpec>& keys,
         table.Add(texts.data(), offset, static_cast<int32_t>(offset));
         ++offset;
     }
-    table.Sort();
+    RunPool pool(threads);
+    EXPECT_TRUE(table.Sort(pool));
     std::vector<uint32_t> order;
     for (size_t i = 0; i < table.Rows(); ++i) {
         order.push_back(table.Sequence(i));
@@ -223,6 +226,28 @@ TEST(SortKeysTest, FastSortMatchesStableSortOnRandomKeysOfEveryCombination)
     }
 }
 
+// A run of one prefix long enough to be sorted over the pool, its rows told apart only past the first
+// key's first words.
+TEST(SortKeysTest, ALongRunOfOnePrefixSortsOverThePoolAsAStableSortDoes)
+{
+    std::mt19937 random(27);
+    const std::vector<SortKeySpec> keys = {{1, kSortKeyText, true},
+                                           {2, kSortKeyNumber, false},
+                                           {3, kSortKeyText, false}};
+    std::vector<std::vector<std::string>> rows(100000);
+    for (auto& row : rows) {
+        row.push_back(std::string("SharedPrefix") + std::string(random() % 3, 'x') + (random() % 2 ? "A" : "a"));
+        row.push_back(std::to_string(static_cast<int>(random() % 5) - 2));
+        row.push_back(std::string(random() % 20, 'q') + static_cast<char>('a' + random() % 3));
+    }
+    std::vector<uint32_t> expected(rows.size());
+    std::iota(expected.begin(), expected.end(), 0u);
+    std::stable_sort(expected.begin(), expected.end(), Reference{keys, &rows});
+    for (const int32_t threads : {1, 4}) {
+        ASSERT_EQ(SortedOrder(keys, rows, threads), expected) << threads << " threads";
+    }
+}
+
 TEST(SortKeysTest, AFailedAddLeavesTheTableAtTheRowsAddedWhole)
 {
     SortKeyTable table({{1, kSortKeyText, true}});
@@ -236,6 +261,43 @@ TEST(SortKeysTest, AFailedAddLeavesTheTableAtTheRowsAddedWhole)
     table.Sort();
     EXPECT_EQ(table.KeyText(0, 0), "a");
     EXPECT_EQ(table.KeyText(1, 0), "b");
+}
+
+// Places and texts too large for one word are kept beside the table; they must come back whole, also
+// after a part holding them is appended behind other rows.
+TEST(SortKeysTest, RowsAndKeyTextsTooLargeForOneWordComeBackWhole)
+{
+    const std::string longText = "b" + std::string(size_t{1} << 24, 'x');
+    struct Row {
+        std::string key;
+        int64_t offset;
+        int32_t length;
+    };
+    const std::vector<Row> rows = {
+        {"d", 0, 5},
+        {longText, 9, (int32_t{1} << 24) - 1},
+        {"a", (int64_t{1} << 40) + 3, 7},
+        {"c", int64_t{1} << 41, INT32_MAX},
+        {longText + "y", 12, 1 << 24},
+    };
+    SortKeyTable table({{1, kSortKeyText, true}, {2, kSortKeyText, false}});
+    ASSERT_TRUE(table.Reserve(rows.size()));
+    SortKeyTable part({{1, kSortKeyText, true}, {2, kSortKeyText, false}});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view texts[3] = {rows[i].key, rows[i].key, {}};
+        (i < 2 ? table : part).Add(texts, rows[i].offset, rows[i].length);
+    }
+    table.Append(part);
+    table.Sort();
+    const std::vector<uint32_t> order = {2, 1, 4, 3, 0};
+    ASSERT_EQ(table.Rows(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Row& row = rows[order[i]];
+        EXPECT_EQ(table.Sequence(i), order[i]);
+        EXPECT_EQ(table.Location(i).offset, row.offset) << i;
+        EXPECT_EQ(table.Location(i).length, row.length) << i;
+        EXPECT_TRUE(table.KeyText(i, 0) == row.key && table.KeyText(i, 1) == row.key) << i;
+    }
 }
 
 }  // namespace
