@@ -5,6 +5,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -96,6 +97,16 @@ bool ProcessPrivateBytes(uint64_t& out)
 {
     std::string text;
     return ReadProcFile("/proc/self/status", text) && ParsePrivateBytes(text, out);
+}
+
+void AdviseLargePages(void* data, size_t bytes)
+{
+    constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // tested on fixed samples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,11 @@ uint64_t TotalPhysicalMemory();
 // The process's private bytes, the resident anonymous memory plus what of it was swapped out
 // (RssAnon + VmSwap of /proc/self/status). Returns false, leaving `out` unchanged, when it cannot be read.
 bool ProcessPrivateBytes(uint64_t& out);
+
+// Asks the system to back the whole large pages inside [data, data + bytes) with large pages, for memory
+// that is visited at random (fewer address translations missed). A hint: where the system does not
+// take it, nothing changes. Best called before the memory is first touched.
+void AdviseLargePages(void* data, size_t bytes);
 
 // MemTotal of a /proc/meminfo text in bytes, 0 when the line is missing or malformed.
 uint64_t ParseMemTotal(std::string_view meminfo);

@@ -164,7 +164,33 @@ bool RowSource::MapPath(const std::string& path, bool touchAll, std::string* err
 
 bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& out)
 {
-    return MappedBytes(offset, length, file_.Replacement(), out);
+    return StoredBytes(offset, length, cleaned_, out);
+}
+
+bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
+{
+    if (map_ == nullptr || !map_->Range(offset, length, out)) {
+        return false;
+    }
+    if (file_.Replacement() != 0) {
+        out = CleanedBytes(out, file_.Replacement(), scratch);
+    }
+    return true;
+}
+
+void RowSource::PrefetchStored(int64_t offset, int64_t length) const
+{
+    std::string_view bytes;
+    if (map_ == nullptr || !map_->Range(offset, length, bytes) || bytes.empty()) {
+        return;
+    }
+    __builtin_prefetch(bytes.data());
+    // A row mostly spans two cache lines; the rest follows in the reader's own stride.
+    constexpr size_t kLine = 64;
+    const size_t next = kLine - (reinterpret_cast<uintptr_t>(bytes.data()) & (kLine - 1));
+    if (next < bytes.size()) {
+        __builtin_prefetch(bytes.data() + next);
+    }
 }
 
 bool RowSource::MappedBytes(int64_t offset, int64_t length, char replacement, std::string_view& out)

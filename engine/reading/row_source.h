@@ -190,6 +190,13 @@ public:
     // first): for readers that fetch rows met earlier by where they lie. False when the file does not
     // hold them. `out` is valid until the next call.
     bool StoredBytes(int64_t offset, int64_t length, std::string_view& out);
+    // StoredBytes with the copy of bytes that needed the replacement made in `scratch`: readers on several
+    // threads may call it at once, each with its own scratch, once Map has succeeded and until the source
+    // maps or reads again.
+    bool StoredBytes(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const;
+    // A hint that StoredBytes will soon be asked for [offset, offset + length): its first cache lines are
+    // fetched ahead, so that a reader visiting rows in no particular order keeps several misses in flight.
+    void PrefetchStored(int64_t offset, int64_t length) const;
     // Serves the file's rows as they are stored, in file order: Seek and Next take file rows, and a view
     // gets the row's bytes only (no cells; neither the map nor the overlay is looked at). For the
     // whole-file operations, which run on a document without unsaved edits.

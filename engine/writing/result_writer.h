@@ -124,6 +124,7 @@ public:
     std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
     // Bytes gathered before a segment is closed (tests use small values).
     void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
+    size_t SegmentBytes() const { return segmentBytes_; }
     // Counts the row ends written by kind from now on (a line break inside a quoted cell is no row end);
     // for a result whose rows keep the line ends of their inputs. Call before the first row.
     void CountLineEnds() { countLineEnds_ = true; }

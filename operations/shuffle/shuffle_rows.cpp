@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
+#include "engine/common/run_pool.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
+#include "platform/memory_status.h"
 #include "platform/path.h"
 
 namespace {
@@ -74,51 +78,216 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
     return true;
 }
 
-// Records where each of the file rows first..last lies, in order. False when the run stops (Last() of
-// `stored` tells a failure; otherwise it was cancelled, `outOfMemory` set when the memory bound was met).
-bool CollectOffsets(RowSource& stored, int32_t first, int32_t last, std::vector<RandomRowRecord>& out,
-                    OperationContext& context, int64_t total, bool& outOfMemory)
+// Records where the rows of one index segment that lie in first..last are, walked once from the
+// segment's stored bytes (on a helper of the run's pool): row r into out[r - first]. False when the
+// bytes cannot be read or do not hold the rows the segment's entry names.
+bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, int32_t first, int32_t last,
+                       RandomRowRecord* out)
 {
-    RowView view;
-    stored.Seek(first);
-    for (int32_t row = first; row <= last; ++row) {
-        if (!stored.Next(view)) {
+    std::string scratch;
+    std::string_view bytes;
+    if (segment.byteLength <= 0 || !stored.StoredBytes(segment.offset, segment.byteLength, scratch, bytes)) {
+        return false;
+    }
+    const char quote = stored.RowQuote();
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    for (int32_t row = segment.firstRow; row <= segment.lastRow; ++row) {
+        if (p >= end) {
             return false;
         }
-        out.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
-        if (out.size() % kRowsPerCheck == 0) {
-            if (context.StopRequested()) {
-                return false;
-            }
-            context.ReportProgress(static_cast<int64_t>(out.size()), total);
+        const char* const rowEnd = FindRowEnd(p, end, quote);
+        if (row >= first && row <= last) {
+            out[row - first] = {row, segment.offset + (p - begin), static_cast<int32_t>(rowEnd - p)};
+        }
+        int lineEnd = 0;
+        LineEndAt(rowEnd, end, lineEnd);
+        p = rowEnd + lineEnd;
+    }
+    return p == end;
+}
+
+enum class Collected { kDone, kStopped, kMismatch };
+
+// Records where each of the file rows first..last lies, in order, a segment of the document's index per
+// unit of `pool`. kStopped on a cancel, with `outOfMemory` set when the memory bound was met.
+Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t first, int32_t last,
+                         std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
+                         bool& outOfMemory)
+{
+    // The draw reads these records at random: large pages spare most of its address translations.
+    const auto count = static_cast<size_t>(std::max(0, last - first + 1));
+    out.reserve(count);
+    platform::AdviseLargePages(out.data(), out.capacity() * sizeof(RandomRowRecord));
+    out.resize(count);
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    OrderedUnits<int64_t> walked(pool);
+    const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
+    int64_t done = 0;
+    int64_t reported = 0;
+    const auto takeOne = [&]() {
+        const std::optional<int64_t> rows = walked.Take();
+        if (!rows) {
+            return Collected::kStopped;
+        }
+        if (*rows < 0) {
+            doc.indexMismatchFound = true;
+            return Collected::kMismatch;
+        }
+        done += *rows;
+        if (done - reported >= kRowsPerCheck) {
+            reported = done;
+            context.ReportProgress(done, total);
             if (OverMemoryLimit(context)) {
                 outOfMemory = true;
-                return false;
+                return Collected::kStopped;
+            }
+        }
+        return Collected::kDone;
+    };
+    int32_t covered = first - 1;
+    for (const CSegmentOffset& segment : index->segments) {
+        if (segment.lastRow < first || segment.firstRow > last) {
+            continue;
+        }
+        if (segment.firstRow > covered + 1) {
+            break;  // a gap in the index: reported below as rows it does not hold
+        }
+        covered = segment.lastRow;
+        if (context.StopRequested()) {
+            return Collected::kStopped;
+        }
+        walked.Submit([&stored, segment, first, last, records = out.data()]() -> int64_t {
+            if (!RecordSegmentRows(stored, segment, first, last, records)) {
+                return -1;
+            }
+            return int64_t{std::min(segment.lastRow, last)} - std::max(segment.firstRow, first) + 1;
+        });
+        while (walked.Pending() > inFlight) {
+            const Collected status = takeOne();
+            if (status != Collected::kDone) {
+                return status;
             }
         }
     }
-    return true;
+    while (walked.Pending() > 0) {
+        const Collected status = takeOne();
+        if (status != Collected::kDone) {
+            return status;
+        }
+    }
+    if (covered < last) {
+        return Collected::kMismatch;
+    }
+    return context.StopRequested() ? Collected::kStopped : Collected::kDone;
 }
 
-// Writes the row of `record` as the source stores it, cleaned as the document's reads clean it, then the
-// line end.
-bool WriteRecord(RowSource& stored, const RandomRowRecord& record, const std::string& lineEnd, ResultWriter& writer,
-                 Outcome& result)
+// The rows of one part of the output, composed on the run's pool: each row as the source stores it,
+// cleaned as the document's reads clean it, then its line end; rowEnds[i] is where row i ends in bytes.
+struct ComposedPart {
+    std::string bytes;
+    std::vector<uint32_t> rowEnds;
+    bool readFailed = false;
+};
+
+// Rows fetched ahead of the one being copied: the reads land at random places in the file, so several
+// cache misses are kept in flight instead of one at a time.
+constexpr size_t kFetchAhead = 16;
+
+ComposedPart ComposePart(const RowSource& stored, const std::vector<RandomRowRecord>& records,
+                         const std::string& lineEnd, char quote)
 {
-    std::string_view bytes;
-    if (!stored.StoredBytes(record.offset, record.length, bytes)) {
-        result = Outcome::Failed(kRowsUnreadable);
-        return false;
+    ComposedPart part;
+    size_t bytes = 0;
+    for (const RandomRowRecord& record : records) {
+        bytes += static_cast<size_t>(record.length) + lineEnd.size() + 1;
     }
-    if (!writer.AppendRow(bytes, lineEnd)) {
-        result = Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
-        return false;
+    part.bytes.reserve(bytes);
+    part.rowEnds.reserve(records.size());
+    for (size_t i = 0; i < std::min(kFetchAhead, records.size()); ++i) {
+        stored.PrefetchStored(records[i].offset, records[i].length);
     }
-    return true;
+    std::string scratch;
+    std::string_view row;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i + kFetchAhead < records.size()) {
+            stored.PrefetchStored(records[i + kFetchAhead].offset, records[i + kFetchAhead].length);
+        }
+        if (!stored.StoredBytes(records[i].offset, records[i].length, scratch, row)) {
+            part.readFailed = true;
+            return part;
+        }
+        const size_t rowStart = part.bytes.size();
+        part.bytes.append(row);
+        AppendRowEnd(part.bytes, rowStart, quote, lineEnd);
+        part.rowEnds.push_back(static_cast<uint32_t>(part.bytes.size()));
+    }
+    return part;
 }
+
+// Takes the next `count` draws out of `draw`'s records (what as many PickRandomRow calls take, in the
+// same order). The positions come first, so that the records they read are fetched ahead.
+void PickRecords(RandomRowsInfo& draw, size_t count, std::vector<RandomRowRecord>& out)
+{
+    std::vector<RandomRowRecord>& records = draw.rowRecords;
+    count = std::min(count, records.size());
+    std::vector<uint32_t> positions(count);
+    for (size_t i = 0; i < count; ++i) {
+        positions[i] = draw.DrawIndex(static_cast<uint32_t>(records.size() - i));
+    }
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kFetchAhead < count) {
+            __builtin_prefetch(&records[positions[i + kFetchAhead]]);
+        }
+        RandomRowRecord& picked = records[positions[i]];
+        out[i] = picked;
+        picked = records[records.size() - 1 - i];
+    }
+    records.resize(records.size() - count);
+}
+
+// Writes the composed parts in order through `writer` as runs of rows, cut where appending them one by
+// one would close the writer's segments, so that the result's index is the same either way.
+class PartWriter {
+public:
+    explicit PartWriter(ResultWriter& writer) : writer_(writer)
+    {
+        const RowIndex& index = writer.Index();
+        held_ = static_cast<size_t>(writer.BytesWritten() - (index.empty() ? 0 : index.back().EndOffset()));
+    }
+
+    bool Write(const ComposedPart& part)
+    {
+        const std::string_view bytes = part.bytes;
+        size_t from = 0;
+        size_t fromRow = 0;
+        size_t rowStart = 0;
+        for (size_t i = 0; i < part.rowEnds.size(); ++i) {
+            const size_t rowEnd = part.rowEnds[i];
+            held_ += rowEnd - rowStart;
+            rowStart = rowEnd;
+            if (held_ >= writer_.SegmentBytes()) {
+                if (!writer_.AppendRows(bytes.substr(from, rowEnd - from), static_cast<int64_t>(i + 1 - fromRow))) {
+                    return false;
+                }
+                from = rowEnd;
+                fromRow = i + 1;
+                held_ = 0;
+            }
+        }
+        return from == bytes.size() ||
+               writer_.AppendRows(bytes.substr(from), static_cast<int64_t>(part.rowEnds.size() - fromRow));
+    }
+
+private:
+    ResultWriter& writer_;
+    size_t held_ = 0;  // bytes the writer holds for its open segment
+};
 
 Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, OperationContext& context,
-            RandomRowsMethod method)
+            RandomRowsMethod method, int32_t partRows)
 {
     if (platform::SameFile(info.resultPath, info.sourcePath) ||
         platform::SameFile(info.resultPath, doc.GetPathName())) {
@@ -162,6 +331,8 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     source.SetColumns(1, 1);
     source.SetWithEdits(false);
 
+    // Reads and row composing run on the run's threads; the worker draws, writes and reports.
+    RunPool pool(context.Threads(), context.StopToken());
     // Which rows go out, in order.
     const int64_t total = int64_t{records} + info.rowsToWrite;
     Outcome result;
@@ -172,17 +343,14 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     draw.seedClock = info.seedClock;
     std::vector<RandomRowRecord> drawn;
     if (method == RandomRowsMethod::kAllOffsets) {
-        draw.rowRecords.reserve(static_cast<size_t>(records));
         bool outOfMemory = false;
-        if (!CollectOffsets(stored, firstData, firstData + records - 1, draw.rowRecords, context, total, outOfMemory)) {
-            if (stored.Last() != RowSource::Status::kOk) {
-                return Outcome::Failed(std::string(kUnableToRandomize) +
-                                       RowSourceText(RowSource::Status::kIndexMismatch));
-            }
-            return Cancelled(outOfMemory);
+        const Collected collected = CollectOffsets(doc, stored, firstData, firstData + records - 1, draw.rowRecords,
+                                                   pool, context, total, outOfMemory);
+        if (collected == Collected::kMismatch) {
+            return Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(RowSource::Status::kIndexMismatch));
         }
-        if (context.StopRequested()) {
-            return Cancelled(false);
+        if (collected == Collected::kStopped) {
+            return Cancelled(outOfMemory);
         }
     } else {
         const std::vector<int32_t> positions = DrawRecordPositions(draw, records, info.rowsToWrite);
@@ -218,26 +386,65 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
             return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
         }
     }
-    for (int32_t j = 0; j < info.rowsToWrite; ++j) {
+    // The rows go out a part at a time: the worker draws a part and hands it to the pool, which reads
+    // and composes its rows while the worker draws the next ones and writes the parts done, in order.
+    OrderedUnits<ComposedPart> parts(pool);
+    const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
+    const char quote = QuoteCharOf(info.rule);
+    PartWriter partWriter(writer);
+    int64_t written = 0;
+    const auto writeOne = [&]() {
+        std::optional<ComposedPart> part = parts.Take();
+        if (!part) {
+            writer.Discard();
+            result = Cancelled(false);
+            return false;
+        }
+        if (part->readFailed) {
+            writer.Discard();
+            result = Outcome::Failed(kRowsUnreadable);
+            return false;
+        }
+        if (!partWriter.Write(*part)) {
+            writer.Discard();
+            result = Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+            return false;
+        }
+        written += static_cast<int64_t>(part->rowEnds.size());
+        context.ReportProgress(int64_t{records} + written, total);
+        return true;
+    };
+    const size_t rowsPerPart = static_cast<size_t>(std::max(1, partRows));
+    for (size_t next = 0; next < static_cast<size_t>(info.rowsToWrite);) {
         if (context.StopRequested()) {
             writer.Discard();
             return Cancelled(false);
         }
-        RandomRowRecord record;
+        const size_t count = std::min(rowsPerPart, static_cast<size_t>(info.rowsToWrite) - next);
+        std::vector<RandomRowRecord> picked;
         if (method == RandomRowsMethod::kAllOffsets) {
-            if (!draw.PickRandomRow(record)) {
+            PickRecords(draw, count, picked);
+            if (picked.size() != count) {
                 writer.Discard();
                 return Outcome::Failed(kRowsUnreadable);
             }
         } else {
-            record = drawn[static_cast<size_t>(j)];
+            picked.assign(drawn.begin() + static_cast<std::ptrdiff_t>(next),
+                          drawn.begin() + static_cast<std::ptrdiff_t>(next + count));
         }
-        if (!WriteRecord(stored, record, info.lineEnd, writer, result)) {
-            writer.Discard();
+        next += count;
+        parts.Submit([&stored, &info, quote, picked = std::move(picked)] {
+            return ComposePart(stored, picked, info.lineEnd, quote);
+        });
+        while (parts.Pending() > inFlight) {
+            if (!writeOne()) {
+                return result;
+            }
+        }
+    }
+    while (parts.Pending() > 0) {
+        if (!writeOne()) {
             return result;
-        }
-        if ((j + 1) % kRowsPerCheck == 0) {
-            context.ReportProgress(int64_t{records} + j + 1, total);
         }
     }
     draw.rowRecords.clear();
@@ -294,14 +501,14 @@ std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, 
 }
 
 Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
-                   RandomRowsMethod method)
+                   RandomRowsMethod method, int32_t partRows)
 {
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kShuffleName;
     report->resultPath = info.resultPath;
     Outcome outcome;
     try {
-        outcome = Run(info, doc, rows, context, method);
+        outcome = Run(info, doc, rows, context, method, partRows);
     } catch (const std::bad_alloc&) {
         outcome = Outcome::Failed(kMemoryLimitMessage);
     } catch (const std::exception& e) {

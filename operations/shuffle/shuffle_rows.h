@@ -14,6 +14,9 @@ class RowSource;
 // The operation's name in messages.
 inline constexpr const char* kShuffleName = "Randomize rows";
 
+// Rows read and composed as one unit of the run's pool.
+inline constexpr int32_t kShufflePartRows = 16384;
+
 // How the rows of N random rows are found. Both give the same rows in the same order for the same
 // generator state: the draw depends only on how many records are left.
 enum class RandomRowsMethod {
@@ -30,6 +33,7 @@ std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, 
 // The body (worker thread): runs the shuffle (info.rowsToWrite equal to the data rows) or the random
 // draw on `doc`'s rows, read through `rows`, and writes info.resultPath, then its side-car under the
 // context's settings. The draw starts from the request's generator state. The document must be fully
-// indexed and stay open and unchanged while it runs. The report is a FileOperationReport.
+// indexed and stay open and unchanged while it runs. The rows go out in parts of `partRows` rows, read
+// and composed on the context's threads (tests use small parts). The report is a FileOperationReport.
 Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
-                   RandomRowsMethod method = RandomRowsMethod::kAuto);
+                   RandomRowsMethod method = RandomRowsMethod::kAuto, int32_t partRows = kShufflePartRows);

@@ -1,11 +1,12 @@
 // Shuffle and N random rows over opened documents: the fixed-seed order, the header, quoted rows with
-// line breaks, the line end of the last row, the drawn-rows shortcut against the plain method, and a
-// result that reopens with its counts.
+// line breaks, the line end of the last row, the drawn-rows shortcut against the plain method, a
+// result that reopens with its counts, and the same bytes and index whatever the threads and part sizes.
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "engine/writing/result_writer.h"
 #include "operations/shuffle/shuffle_rows.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -58,6 +59,16 @@ protected:
             doc, shell.settings,
             [&](RowSource& rows, OperationContext& context) { return ShuffleRun(info, doc, rows, context, method); },
             calls, stopped);
+    }
+
+    // Runs the body with `threads` threads, its rows going out in parts of `partRows`.
+    Outcome RunSplit(CVantrelDoc& doc, const RandomRowsInfo& info, RandomRowsMethod method, int32_t threads,
+                     int32_t partRows)
+    {
+        return testutil::RunBodyOn(doc, shell.settings, [&](RowSource& rows, OperationContext& context) {
+            context.SetThreads(threads);
+            return ShuffleRun(info, doc, rows, context, method, partRows);
+        });
     }
 };
 
@@ -297,6 +308,81 @@ TEST_F(ShuffleTest, ResultOpensWithItsCountsWithoutAScan)
     EXPECT_EQ(Columns(*result), Columns(*doc));
     EXPECT_TRUE(result->viewState.freezeFirstRow);
     testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(dir.File("out.csv")).size()));
+}
+
+// The rows read and composed on several threads in parts of any size come out as one part on one
+// thread writes them: quoted line breaks, mixed line ends, a replaced NUL and a last row inside an
+// unclosed quote, segments of a few rows, a header or none, by either method.
+TEST_F(ShuffleTest, ThreadsAndPartSizesWriteTheSameBytes)
+{
+    std::string bytes = "id,text\r\n";
+    for (int i = 1; i <= 90; ++i) {
+        bytes += std::to_string(i) + (i % 5 == 0 ? ",\"two\r\nlines\"" : ",plain") + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    bytes[bytes.find("17,") + 3] = '\0';
+    bytes += "91,\"open";
+    auto doc = OpenScanned(bytes, ReadSizes{48, 256});
+    ASSERT_TRUE(doc);
+    for (const bool header : {false, true}) {
+        for (const int32_t n : {-1, 40}) {
+            for (const RandomRowsMethod method : {RandomRowsMethod::kAllOffsets, RandomRowsMethod::kDrawnOnly}) {
+                RandomRowsInfo info = Request(*doc, dir.File("out.csv"), header, n);
+                ASSERT_EQ(RunSplit(*doc, info, method, 1, 1 << 20).kind, OutcomeKind::Completed);
+                const std::string expected = ReadFileBytes(dir.File("out.csv"));
+                for (const auto& [threads, partRows] :
+                     std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 7}, {3, 1}, {3, 7}, {4, 64}}) {
+                    const Outcome result = RunSplit(*doc, info, method, threads, partRows);
+                    ASSERT_EQ(result.kind, OutcomeKind::Completed) << result.text;
+                    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), expected)
+                        << "header " << header << ", n " << n << ", method " << static_cast<int>(method) << ", "
+                        << threads << " threads, parts of " << partRows;
+                }
+            }
+        }
+    }
+}
+
+// Parts go out as runs of rows, yet the result's index (a few segments here) is the one the writer
+// builds for the same rows appended one by one. Rows of 100 bytes after a 52-byte header: a row ends
+// exactly at the first segment's 2 MB, and the header decides which row does.
+TEST_F(ShuffleTest, PartsKeepTheIndexOfRowByRowAppends)
+{
+    std::string bytes = "head,count" + std::string(41, 'h') + "\n";
+    ASSERT_EQ(bytes.size(), 52u);
+    for (int i = 0; i < 50000; ++i) {
+        std::string row = "row " + std::to_string(i) + (i % 9 == 0 ? ",a,b" : ",ab");
+        row.resize(99, 'x');
+        bytes += row + "\n";
+    }
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    RandomRowsInfo info = Request(*doc, dir.File("out.csv"), true);
+    ASSERT_EQ(RunSplit(*doc, info, RandomRowsMethod::kAllOffsets, 3, 1000).kind, OutcomeKind::Completed);
+    const std::string out = ReadFileBytes(dir.File("out.csv"));
+
+    ResultWriter oneByOne(doc->rule);
+    ASSERT_TRUE(oneByOne.Open(dir.File("rows.csv")));
+    for (const std::string& row : Lines(out)) {
+        ASSERT_TRUE(oneByOne.AppendRow(row, "\n"));
+    }
+    ASSERT_TRUE(oneByOne.Commit());
+    const RowIndex expected = oneByOne.TakeIndex();
+    ASSERT_GT(expected.size(), 2u);
+
+    auto result = Open(dir.File("out.csv"));
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(Complete(*result));
+    const DocumentIndex::SnapshotPtr index = result->fileIndex.Snap();
+    ASSERT_EQ(index->segments.size(), expected.size());
+    size_t i = 0;
+    for (const CSegmentOffset& segment : index->segments) {
+        const CSegmentOffset& want = expected[i++];
+        EXPECT_EQ(segment.firstRow, want.firstRow) << i;
+        EXPECT_EQ(segment.lastRow, want.lastRow) << i;
+        EXPECT_EQ(segment.offset, want.offset) << i;
+        EXPECT_EQ(segment.byteLength, want.byteLength) << i;
+        EXPECT_EQ(segment.widestRow, want.widestRow) << i;
+    }
 }
 
 }  // namespace
