@@ -158,7 +158,8 @@ TEST_F(ShuffleTest, QuotedLineBreaksMoveAsOneRowAndTheLastRowGetsALineEnd)
 // after it, it is closed first, so the result reopens with the source's rows and cells.
 TEST_F(ShuffleTest, ALastRowEndingInsideAnUnclosedQuoteKeepsItsCells)
 {
-    for (const std::string bytes : {"r1,a\nr2,b\nr3,\"c", "r1,a\nr2,b\r\nr3,\"c\"\"d\ne"}) {
+    for (const std::string bytes :
+         {"r1,a\nr2,b\nr3,\"c", "r1,a\nr2,b\r\nr3,\"c\"\"d\ne", "r1,a\nr2,b\nr3,\"c\n", "r1,a\nr2,b\nr3,\"c\r\n"}) {
         SCOPED_TRACE(bytes);
         auto doc = OpenScanned(bytes);
         ASSERT_TRUE(doc);

@@ -720,4 +720,43 @@ TEST_F(SortSplitTest, TheLauncherBodySortsAndReportsTheResult)
     }
 }
 
+// The file's last row ends inside a quoted cell it never closes (a line break in it or not): sorted or
+// split with the document's rule, it is closed before the line end added after it, so every result
+// reopens with the source's cells.
+TEST_F(SortSplitTest, ALastRowInsideAnUnclosedQuoteKeepsItsCells)
+{
+    for (const std::string& bytes : {std::string("k\n2,\"b\n1,a\n"), std::string("k\n1,a\n2,\"b\n"),
+                                     std::string("k\n1,a\n2,\"b\r\n"), std::string("k\n1,a\n2,\"b")}) {
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(bytes + (split ? " split" : " sort"));
+            UseFolder("unclosed");
+            auto doc = Open(Make(bytes));
+            ASSERT_NE(doc, nullptr);
+            SplitOnCommasToTheEnd(*doc);
+            auto request = std::make_unique<CFileSortInfo>();
+            request->keys[0] = {1, 1, 1};
+            request->keyCombination = request->ComputeKeyCombination();
+            request->resultPath = Path(split ? "part-%VAL.csv" : "sorted.csv");
+            request->splitOnValues = split;
+            const Outcome outcome = RunBody(*doc, std::move(request));
+            ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+            testutil::Rows expected = testutil::ShownRows(*doc);
+            testutil::Rows written;
+            for (const std::string& name : FolderNames(Folder())) {
+                if (name == "data.csv") {
+                    continue;
+                }
+                auto result = Open(Path(name));
+                ASSERT_NE(result, nullptr);
+                SplitOnCommasToTheEnd(*result);
+                const testutil::Rows rows = testutil::ShownRows(*result);
+                written.insert(written.end(), rows.begin(), rows.end());
+            }
+            std::sort(expected.begin(), expected.end());
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(written, expected);
+        }
+    }
+}
+
 }  // namespace
