@@ -115,8 +115,8 @@ public:
         if (text_.size() + bytes.size() > textBudget_) {
             return false;
         }
-        if (text_.capacity() == 0) {
-            text_.reserve(textBudget_);  // pages are taken as the text grows, and it never moves
+        if (text_.capacity() < textBudget_) {
+            text_.reserve(textBudget_);  // once: pages are taken as the text grows, and it never moves
         }
         text_.append(bytes);
         return true;
