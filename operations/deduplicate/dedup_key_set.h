@@ -3,12 +3,16 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/memory_status.h"
 
 // Builds the hash of a key made of several cells. Each cell is framed by its length, so ("ab", "c")
 // and ("a", "bc") hash differently and an all-empty key needs no marker.
@@ -92,6 +96,9 @@ public:
             part.blocks.shrink_to_fit();
             part.keys = 0;
         }
+        chunks_.clear();
+        chunks_.shrink_to_fit();
+        chunkBlocks_ = 0;
         size_ = 0;
         text_.clear();
         text_.shrink_to_fit();
@@ -99,9 +106,9 @@ public:
     size_t Size() const { return size_; }
     size_t BytesHeld() const
     {
-        size_t bytes = text_.capacity();
+        size_t bytes = text_.capacity() + chunks_.size() * kChunkBytes;
         for (const Part& part : parts_) {
-            bytes += part.slots.capacity() * sizeof(uint64_t) + part.blocks.size() * Part::kBlockKeys * sizeof(Key);
+            bytes += part.slots.capacity() * sizeof(uint64_t);
         }
         return bytes;
     }
@@ -140,7 +147,7 @@ public:
             const uint64_t slot = part.slots[i];
             if (slot == 0) {
                 const FirstRow first = newKey();
-                part.Add({hash, first.offset, first.length, first.text});
+                AddKey(part, {hash, first.offset, first.length, first.text});
                 part.slots[i] = tag | part.keys;
                 ++size_;
                 return false;
@@ -170,30 +177,55 @@ public:
 
 private:
     struct Key {
-        uint64_t hash = 0;
-        int64_t offset = 0;
-        int32_t length = 0;
-        uint32_t text = kNoText;
+        uint64_t hash;
+        int64_t offset;
+        int32_t length;
+        uint32_t text;
     };
+    static constexpr size_t kBlockKeys = 1024;
     // A part's keys in the order met, in blocks that never move, and its open-addressed slots: 0 free,
     // else the high half some bits of the key's hash (most keys that differ are told apart without
     // looking at the key) and the low half the key's place among the keys plus one.
     struct Part {
-        static constexpr size_t kBlockKeys = 1024;
         std::vector<uint64_t> slots;
-        std::vector<std::unique_ptr<Key[]>> blocks;
+        std::vector<Key*> blocks;
         size_t keys = 0;
 
         const Key& At(size_t k) const { return blocks[k / kBlockKeys][k % kBlockKeys]; }
-        void Add(const Key& key)
-        {
-            if (keys % kBlockKeys == 0) {
-                blocks.push_back(std::make_unique<Key[]>(kBlockKeys));
-            }
-            blocks[keys / kBlockKeys][keys % kBlockKeys] = key;
-            ++keys;
-        }
     };
+    // The parts' key blocks are cut from chunks of large pages, taken as the keys come: a table of
+    // millions of keys then costs the system a few hundred page faults, not one per page, and its
+    // look-ups fewer misses of the address cache.
+    static constexpr size_t kLargePage = size_t{2} << 20;
+    static constexpr size_t kChunkBytes = size_t{2} * kLargePage;
+    static constexpr size_t kChunkBlocks = kChunkBytes / (kBlockKeys * sizeof(Key));
+    struct FreeChunk {
+        void operator()(void* chunk) const { std::free(chunk); }
+    };
+
+    void AddKey(Part& part, const Key& key)
+    {
+        if (part.keys % kBlockKeys == 0) {
+            part.blocks.push_back(NewBlock());
+        }
+        ::new (&part.blocks[part.keys / kBlockKeys][part.keys % kBlockKeys]) Key(key);
+        ++part.keys;
+    }
+    Key* NewBlock()
+    {
+        if (chunks_.empty() || chunkBlocks_ == kChunkBlocks) {
+            chunks_.reserve(chunks_.size() + 1);
+            void* chunk = std::aligned_alloc(kLargePage, kChunkBytes);
+            if (chunk == nullptr) {
+                throw std::bad_alloc();
+            }
+            chunks_.emplace_back(chunk);
+            platform::AdviseLargePages(chunk, kChunkBytes);
+            chunkBlocks_ = 0;
+        }
+        return static_cast<Key*>(chunks_.back().get()) + chunkBlocks_++ * kBlockKeys;
+    }
+
     static constexpr uint64_t kTagBits = 0xFFFFFFFF00000000ull;
 
     static uint64_t TagOf(uint64_t hash) { return (hash << 8) & kTagBits; }
@@ -213,6 +245,8 @@ private:
     }
 
     std::array<Part, 256> parts_;
+    std::vector<std::unique_ptr<void, FreeChunk>> chunks_;
+    size_t chunkBlocks_ = 0;  // blocks cut from the last chunk
     size_t size_ = 0;
     size_t textBudget_;
     std::string text_;
