@@ -409,6 +409,38 @@ TEST(DedupKeySet, EqualHashesAreToldApartByTheConfirmation)
     EXPECT_EQ(set.Size(), 4u);
 }
 
+// Enough keys that a few parts hold many blocks each, the blocks cut from several chunks: every key met
+// again is found with the first row it was entered with, before and after the set is cleared.
+TEST(DedupKeySet, ManyKeysKeepTheirFirstRowsAcrossBlocksAndChunks)
+{
+    const auto hashOf = [](uint64_t i) {
+        uint64_t h = (i + 1) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 31;
+        return (h & 0x00FFFFFFFFFFFFFFull) | ((i % 3) << 56);  // three parts only
+    };
+    constexpr uint64_t kKeys = 300000;
+    DedupKeySet set(0);
+    for (int round = 0; round < 2; ++round) {
+        for (uint64_t i = 0; i < kKeys; ++i) {
+            const DedupKeySet::FirstRow first{static_cast<int64_t>(i) * 10, static_cast<int32_t>(i % 1000)};
+            ASSERT_FALSE(set.Contains(hashOf(i), first, [](const DedupKeySet::FirstRow&) { return true; }))
+                << "round " << round << ", key " << i;
+        }
+        ASSERT_EQ(set.Size(), kKeys);
+        for (uint64_t i = 0; i < kKeys; i += 7) {
+            DedupKeySet::FirstRow found;
+            ASSERT_TRUE(set.Contains(hashOf(i), {-1, 0}, [&](const DedupKeySet::FirstRow& earlier) {
+                found = earlier;
+                return true;
+            }));
+            EXPECT_EQ(found.offset, static_cast<int64_t>(i) * 10) << "round " << round << ", key " << i;
+            EXPECT_EQ(found.length, static_cast<int32_t>(i % 1000)) << "round " << round << ", key " << i;
+        }
+        set.Clear();
+        EXPECT_EQ(set.Size(), 0u);
+    }
+}
+
 TEST(KeyHasher, FramingAndFolding)
 {
     const auto hash = [](std::vector<std::string> cells, bool fold) {
