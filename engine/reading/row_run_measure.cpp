@@ -95,6 +95,11 @@ RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, c
             run.length = static_cast<size_t>(row.end + row.lineEnd - data);
             lastLineEnd = row.lineEnd;
             run.crAtEnd = crAtEnd;
+            if (row.lineEnd == 2) {
+                ++run.lineEnds.crlf;
+            } else if (row.lineEnd == 1) {
+                ++(*row.end == '\r' ? run.lineEnds.cr : run.lineEnds.lf);
+            }
             return row.end + row.lineEnd < stopAt;
         });
     run.widestRow = tally.widest;

@@ -205,6 +205,7 @@ struct RowRun {
     bool crAtEnd = false;     // kLineEnd: the data's last byte is a lone CR (an LF after it would join it)
     bool openQuote = false;   // kNoLineEnd: the last row ends inside quotes
     size_t lastRowStart = 0;  // where the run's last row starts (0 when it holds no row)
+    LineEndTally lineEnds;    // the line ends of the run's rows by kind (a last row without one adds none)
 };
 
 // Measures the rows from `data` (a row start) on: the run ends just past the first line end at or

@@ -97,9 +97,7 @@ bool ResultWriter::AppendRowsAsRead(std::string_view bytes, std::span<const size
     if (!file_.Append(bytes)) {
         return false;
     }
-    if (countLineEnds_) {
-        lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
-    }
+    CountWrittenLineEnds(bytes, nullptr);
     offset_ += static_cast<int64_t>(bytes.size());
     // A segment closes where AppendRow would close it: at the end of an appended row once it holds the
     // segment bytes (a row appended may read back as several).
@@ -159,7 +157,8 @@ bool ResultWriter::GatherRun(std::string_view bytes, int64_t rows)
     return buffer_.size() < segmentBytes_ || CloseSegment();
 }
 
-bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform)
+bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
+                                      const LineEndTally* lineEnds)
 {
     if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
         return false;
@@ -168,11 +167,11 @@ bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int3
         return true;
     }
     rows_ += rows;
-    return WriteSegment(bytes, rows, widestRow, uniform);
+    return WriteSegment(bytes, rows, widestRow, uniform, nullptr, 0, lineEnds);
 }
 
 bool ResultWriter::AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows,
-                                    int32_t widestRow, bool uniform)
+                                    int32_t widestRow, bool uniform, const LineEndTally* lineEnds)
 {
     if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
         return false;
@@ -181,7 +180,7 @@ bool ResultWriter::AppendStoredRows(std::string_view bytes, RowSource& source, i
         return true;
     }
     rows_ += rows;
-    return WriteSegment(bytes, rows, widestRow, uniform, &source, offset);
+    return WriteSegment(bytes, rows, widestRow, uniform, &source, offset, lineEnds);
 }
 
 bool ResultWriter::AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments)
@@ -334,7 +333,7 @@ bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, in
 }
 
 bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
-                                RowSource* source, int64_t sourceOffset)
+                                RowSource* source, int64_t sourceOffset, const LineEndTally* lineEnds)
 {
     if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform)) {
         return false;
@@ -346,11 +345,25 @@ bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t wi
     if (!written) {
         return false;
     }
-    if (countLineEnds_) {
-        lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
-    }
+    CountWrittenLineEnds(bytes, lineEnds);
     offset_ += static_cast<int64_t>(bytes.size());
     return true;
+}
+
+void ResultWriter::CountWrittenLineEnds(std::string_view bytes, const LineEndTally* lineEnds)
+{
+    if (!countLineEnds_) {
+        return;
+    }
+    // The caller's counts hold when the bytes start a row as the walk sees them: no CR waiting for its
+    // LF and no quoted field left open by what was written before.
+    if (lineEnds == nullptr || lineEndWalker_.HasPendingCr() || lineEndWalker_.InQuotes()) {
+        lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
+        return;
+    }
+    lineEnds_.crlf += lineEnds->crlf;
+    lineEnds_.lf += lineEnds->lf;
+    lineEnds_.cr += lineEnds->cr;
 }
 
 bool ResultWriter::Commit()

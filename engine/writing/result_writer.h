@@ -90,13 +90,16 @@ public:
     bool AppendRows(std::string_view bytes, int64_t rows);
     // Appends a run of `rows` rows the caller has measured (MeasureRowRun under the result's rule, the
     // run starting where a reader of the result starts a row) as an index segment of its own, written
-    // without passing through the segment buffer. False after any failure.
-    bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform);
+    // without passing through the segment buffer. False after any failure. `lineEnds`: the run's line
+    // ends by kind as the measure found them (RowRun::lineEnds), for a run whose last line end the bytes
+    // after it cannot change (no lone CR that a following LF would join); they are then not counted again.
+    bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
+                            const LineEndTally* lineEnds = nullptr);
     // AppendMeasuredRows for rows served by `source` (a row source on a plain file) at its file offset
     // `offset` exactly as they are stored there (RowSource::ServedAsStored): the file's range is copied,
     // by the kernel where it can, and `bytes` are only looked at for their line ends.
     bool AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows, int32_t widestRow,
-                          bool uniform);
+                          bool uniform, const LineEndTally* lineEnds = nullptr);
     // Appends whole segments of another file as they stand: `segments` are index entries of `source`
     // lying one after the other in it, each a run of complete rows under the result's rule. Their bytes
     // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
@@ -145,8 +148,11 @@ private:
     bool IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform);
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
     // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
+    // `lineEnds`: the line ends of `bytes` when the caller has counted them (see AppendMeasuredRows).
     bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
-                      RowSource* source = nullptr, int64_t sourceOffset = 0);
+                      RowSource* source = nullptr, int64_t sourceOffset = 0, const LineEndTally* lineEnds = nullptr);
+    // Adds the line ends of `bytes`, written after those counted so far, to the result's tally.
+    void CountWrittenLineEnds(std::string_view bytes, const LineEndTally* lineEnds);
     // Adds a run of whole rows to the buffer; closes the segment once it is full.
     bool GatherRun(std::string_view bytes, int64_t rows);
 

@@ -355,8 +355,9 @@ private:
                 const int64_t offset = input.WindowOffset();
                 const bool written = input.ServedAsStored(offset, static_cast<int64_t>(run.length))
                                          ? writer.AppendStoredRows(rows, input, offset, run.rows, run.widestRow,
-                                                                   run.uniform)
-                                         : writer.AppendMeasuredRows(rows, run.rows, run.widestRow, run.uniform);
+                                                                   run.uniform, &run.lineEnds)
+                                         : writer.AppendMeasuredRows(rows, run.rows, run.widestRow, run.uniform,
+                                                                     &run.lineEnds);
                 if (!written) {
                     return Fail(writer.ErrorText());
                 }

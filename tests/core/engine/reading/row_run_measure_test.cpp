@@ -1,6 +1,6 @@
 // The 64-byte row walk and the run measure against the plain row walk (FindRowEnd, LineEndAt) and
-// CountMaxColumns, over random bytes rich in quotes, separators and line breaks of every kind, under
-// each rule kind and at every goal.
+// CountMaxColumns, line ends by kind included, over random bytes rich in quotes, separators and line
+// breaks of every kind, under each rule kind and at every goal.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -19,7 +19,15 @@ struct Reference {
     int32_t widest = 1;
     bool uniform = true;
     RowRunEnd end = RowRunEnd::kLineEnd;
+    LineEndTally lineEnds;
 };
+
+void ExpectSameLineEnds(const LineEndTally& got, const LineEndTally& want, const std::string& where)
+{
+    EXPECT_EQ(got.crlf, want.crlf) << where;
+    EXPECT_EQ(got.lf, want.lf) << where;
+    EXPECT_EQ(got.cr, want.cr) << where;
+}
 
 // The run as the row-by-row walk and CountMaxColumns give it.
 Reference ReferenceRun(const std::string& bytes, size_t goal, char quote, const TokenizerRule& rule)
@@ -34,6 +42,11 @@ Reference ReferenceRun(const std::string& bytes, size_t goal, char quote, const 
         LineEndAt(rowEnd, end, lineEnd);
         p = rowEnd + lineEnd;
         ++r.rows;
+        if (lineEnd == 2) {
+            ++r.lineEnds.crlf;
+        } else if (lineEnd == 1) {
+            ++(*rowEnd == '\r' ? r.lineEnds.cr : r.lineEnds.lf);
+        }
         if (p < end && static_cast<size_t>(p - begin) >= goal) {
             break;
         }
@@ -86,6 +99,7 @@ TEST(RowRunMeasureTest, MatchesThePlainWalkUnderEveryRule)
                 ASSERT_EQ(got.widestRow, want.widest) << where;
                 ASSERT_EQ(got.uniform, want.uniform) << where;
                 ASSERT_EQ(got.end, want.end) << where;
+                ExpectSameLineEnds(got.lineEnds, want.lineEnds, where);
                 // As the front of a longer stream: the same rows but an unfinished last one, which is
                 // left for the bytes that follow.
                 const RowRun front = MeasureRowRun(bytes.data(), bytes.size(), goal, quote, rc.rule, true);
@@ -98,9 +112,11 @@ TEST(RowRunMeasureTest, MatchesThePlainWalkUnderEveryRule)
                     ASSERT_EQ(front.rows, head.rows) << where;
                     ASSERT_EQ(front.widestRow, head.widest) << where;
                     ASSERT_EQ(front.uniform, head.uniform) << where;
+                    ExpectSameLineEnds(front.lineEnds, head.lineEnds, where);
                 } else if (front.end == RowRunEnd::kRowEnd) {
                     ASSERT_EQ(front.length, got.length) << where;
                     ASSERT_EQ(front.rows, got.rows) << where;
+                    ExpectSameLineEnds(front.lineEnds, got.lineEnds, where);
                 } else {
                     ASSERT_EQ(front.length, bytes.size()) << where;
                     ASSERT_EQ(front.end, RowRunEnd::kLineEnd) << where;
