@@ -12,6 +12,7 @@
 #endif
 
 #include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/in_grid/literal_probe.h"
 #include "engine/overlay/edit_overlay.h"
@@ -376,7 +377,7 @@ private:
     std::string newText_;
     std::mutex countersLock_;
     std::vector<std::unique_ptr<ByteCounter>> counters_;
-    std::vector<ByteCounter*> freeCounters_;
+    SpareShelf<ByteCounter*> freeCounters_;
     LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
     bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
@@ -644,11 +645,8 @@ int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
 
 FindRun::ByteCounter* FindRun::AcquireCounter(bool onWorker)
 {
-    std::lock_guard<std::mutex> guard(countersLock_);
-    if (!freeCounters_.empty()) {
-        ByteCounter* const counter = freeCounters_.back();
-        freeCounters_.pop_back();
-        return counter;
+    if (const std::optional<ByteCounter*> free = freeCounters_.Take()) {
+        return *free;
     }
     auto counter = std::make_unique<ByteCounter>(matcher_);
     if (onWorker) {
@@ -657,14 +655,14 @@ FindRun::ByteCounter* FindRun::AcquireCounter(bool onWorker)
         counter->own = std::make_unique<RowSource>(doc_);
         counter->rows = counter->own.get();
     }
+    std::lock_guard<std::mutex> guard(countersLock_);
     counters_.push_back(std::move(counter));
     return counters_.back().get();
 }
 
 void FindRun::ReleaseCounter(ByteCounter* counter)
 {
-    std::lock_guard<std::mutex> guard(countersLock_);
-    freeCounters_.push_back(counter);
+    freeCounters_.Put(counter);
 }
 
 FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended)

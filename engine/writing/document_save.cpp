@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
@@ -233,25 +234,14 @@ private:
         unit.rowEnds.clear();
         unit.asRead.clear();
         unit.measured = false;
-        std::lock_guard<std::mutex> guard(composersLock_);
-        spareUnits_.push_back(std::move(unit));
-    }
-    ComposedRows SpareUnit()
-    {
-        std::lock_guard<std::mutex> guard(composersLock_);
-        if (spareUnits_.empty()) {
-            return {};
-        }
-        ComposedRows unit = std::move(spareUnits_.back());
-        spareUnits_.pop_back();
-        return unit;
+        spareUnits_.Put(std::move(unit));
     }
 
     // Grid rows first..last composed under `rule` (any thread; `onWorker` for a pool of one thread).
     ComposedRows ComposeUnit(int32_t first, int32_t last, const CParsingRule* rule, bool onWorker,
                              const std::stop_token& stop, bool untilQuoteAdded)
     {
-        ComposedRows unit = SpareUnit();
+        ComposedRows unit = spareUnits_.Take().value_or(ComposedRows{});
         RowComposer* const composer = AcquireComposer(onWorker);
         const auto rows = static_cast<size_t>(last - first + 1);
         unit.rowEnds.reserve(rows);
@@ -591,7 +581,7 @@ private:
     std::mutex composersLock_;
     std::vector<std::unique_ptr<RowComposer>> composers_;
     std::vector<RowComposer*> freeComposers_;
-    std::vector<ComposedRows> spareUnits_;
+    SpareShelf<ComposedRows> spareUnits_;
     std::optional<ResultWriter> writer_;
     platform::File source_;
     SaveBlockCopier blocks_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/common/string_utils.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_check.h"
@@ -55,30 +56,6 @@ struct ValuePiece {
     int32_t rowsRead = 0;
     std::string header;  // row 1 when the piece holds it and it is the header
     std::string error;   // why the piece could not be read; empty when it was
-};
-
-// Pieces done with, kept for the next ones to fill.
-class SparePieces {
-public:
-    ValuePiece Take()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (spare_.empty()) {
-            return {};
-        }
-        ValuePiece piece = std::move(spare_.back());
-        spare_.pop_back();
-        return piece;
-    }
-    void Put(ValuePiece&& piece)
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        spare_.push_back(std::move(piece));
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<ValuePiece> spare_;
 };
 
 void CutValues(const SortRequest& request, const ValueFileNames& names, RowSource& rows, int32_t first, int32_t last,
@@ -188,7 +165,7 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
         // Pieces of a quarter of the sort's: each holds its rows' bytes until the worker wrote them.
         const int32_t pieceRows = std::max<int32_t>(1, limits.pieceRows / 4);
         const std::stop_token stop = pool.StopToken();
-        SparePieces spare;
+        SpareShelf<ValuePiece> spare;  // pieces done with, kept for the next ones to fill
         OrderedUnits<ValuePiece> pieces(pool);
         const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
         int32_t next = 1;
@@ -200,7 +177,7 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
                 next = last + 1;
                 pieces.Submit([&, first, last] {
                     SourceShelf::Lease lease(shelf);
-                    ValuePiece piece = spare.Take();
+                    ValuePiece piece = spare.Take().value_or(ValuePiece{});
                     CutValues(request, names, lease.Rows(), first, last, stop, piece);
                     return piece;
                 });
