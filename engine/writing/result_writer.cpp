@@ -149,6 +149,28 @@ bool ResultWriter::AppendRows(std::string_view bytes, int64_t rows)
     return GatherRun(bytes, rows);
 }
 
+bool ResultWriter::AppendRowsEndingAt(std::string_view bytes, std::span<const uint32_t> rowEnds)
+{
+    if (!error_.empty() || !file_.IsOpen()) {
+        return false;
+    }
+    bufferCounted_ = false;
+    size_t from = 0;
+    size_t fromRow = 0;
+    for (size_t i = 0; i < rowEnds.size(); ++i) {
+        // The run gathered up to the row that fills the segment closes it, as that row would alone.
+        const size_t rowEnd = rowEnds[i];
+        if (buffer_.size() + (rowEnd - from) >= segmentBytes_) {
+            if (!GatherRun(bytes.substr(from, rowEnd - from), static_cast<int64_t>(i + 1 - fromRow))) {
+                return false;
+            }
+            from = rowEnd;
+            fromRow = i + 1;
+        }
+    }
+    return from == bytes.size() || GatherRun(bytes.substr(from), static_cast<int64_t>(rowEnds.size() - fromRow));
+}
+
 bool ResultWriter::GatherRun(std::string_view bytes, int64_t rows)
 {
     buffer_.append(bytes);

@@ -88,6 +88,10 @@ public:
     bool Finish() { return CloseSegment(); }
     // Appends `rows` complete rows at once, each with its line end (a run copied as it stands).
     bool AppendRows(std::string_view bytes, int64_t rows);
+    // Appends complete rows, each with its line end, row i ending at rowEnds[i] (ascending, the last at
+    // bytes.size()): the segments close where appending the rows one by one would close them, so the
+    // index is the same either way.
+    bool AppendRowsEndingAt(std::string_view bytes, std::span<const uint32_t> rowEnds);
     // Appends a run of `rows` rows the caller has measured (MeasureRowRun under the result's rule, the
     // run starting where a reader of the result starts a row) as an index segment of its own, written
     // without passing through the segment buffer. False after any failure. `lineEnds`: the run's line
@@ -127,7 +131,6 @@ public:
     std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
     // Bytes gathered before a segment is closed (tests use small values).
     void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
-    size_t SegmentBytes() const { return segmentBytes_; }
     // Counts the row ends written by kind from now on (a line break inside a quoted cell is no row end);
     // for a result whose rows keep the line ends of their inputs. Call before the first row.
     void CountLineEnds() { countLineEnds_ = true; }

@@ -248,44 +248,6 @@ void PickRecords(RandomRowsInfo& draw, size_t count, std::vector<RandomRowRecord
     records.resize(records.size() - count);
 }
 
-// Writes the composed parts in order through `writer` as runs of rows, cut where appending them one by
-// one would close the writer's segments, so that the result's index is the same either way.
-class PartWriter {
-public:
-    explicit PartWriter(ResultWriter& writer) : writer_(writer)
-    {
-        const RowIndex& index = writer.Index();
-        held_ = static_cast<size_t>(writer.BytesWritten() - (index.empty() ? 0 : index.back().EndOffset()));
-    }
-
-    bool Write(const ComposedPart& part)
-    {
-        const std::string_view bytes = part.bytes;
-        size_t from = 0;
-        size_t fromRow = 0;
-        size_t rowStart = 0;
-        for (size_t i = 0; i < part.rowEnds.size(); ++i) {
-            const size_t rowEnd = part.rowEnds[i];
-            held_ += rowEnd - rowStart;
-            rowStart = rowEnd;
-            if (held_ >= writer_.SegmentBytes()) {
-                if (!writer_.AppendRows(bytes.substr(from, rowEnd - from), static_cast<int64_t>(i + 1 - fromRow))) {
-                    return false;
-                }
-                from = rowEnd;
-                fromRow = i + 1;
-                held_ = 0;
-            }
-        }
-        return from == bytes.size() ||
-               writer_.AppendRows(bytes.substr(from), static_cast<int64_t>(part.rowEnds.size() - fromRow));
-    }
-
-private:
-    ResultWriter& writer_;
-    size_t held_ = 0;  // bytes the writer holds for its open segment
-};
-
 Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, OperationContext& context,
             RandomRowsMethod method, int32_t partRows)
 {
@@ -391,7 +353,6 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     OrderedUnits<ComposedPart> parts(pool);
     const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
     const char quote = QuoteCharOf(info.rule);
-    PartWriter partWriter(writer);
     int64_t written = 0;
     const auto writeOne = [&]() {
         std::optional<ComposedPart> part = parts.Take();
@@ -405,7 +366,7 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
             result = Outcome::Failed(kRowsUnreadable);
             return false;
         }
-        if (!partWriter.Write(*part)) {
+        if (!writer.AppendRowsEndingAt(part->bytes, part->rowEnds)) {
             writer.Discard();
             result = Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
             return false;
