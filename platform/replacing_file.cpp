@@ -371,6 +371,8 @@ bool ReplacingFile::Open(const std::string& target)
     RemoveTemp();
     target_ = target;
     appended_ = 0;
+    inFile_ = 0;
+    writebackFrom_ = 0;
     committed_ = false;
     failedStep_ = Step::kNone;
     errorCode_ = 0;
@@ -408,7 +410,8 @@ bool ReplacingFile::AppendRange(File& source, int64_t offset, int64_t length)
     off_t in = static_cast<off_t>(offset);
     int64_t left = length;
     while (left > 0) {
-        constexpr int64_t kMostPerCall = int64_t{1} << 30;
+        // Copied a piece at a time, each piece's writing to disk started before the next is copied.
+        constexpr int64_t kMostPerCall = kWritebackBytes;
         const ssize_t n = calls_->CopyRange(source.Fd(), &in, fd_, static_cast<size_t>(std::min(left, kMostPerCall)));
         if (n < 0) {
             if (errno == EINTR) {
@@ -429,6 +432,8 @@ bool ReplacingFile::AppendRange(File& source, int64_t offset, int64_t length)
         }
         left -= n;
         appended_ += n;
+        inFile_ += n;
+        StartWriteback();
     }
     return true;
 }
@@ -478,8 +483,22 @@ bool ReplacingFile::WriteAll(const char* p, size_t left)
         }
         p += n;
         left -= static_cast<size_t>(n);
+        inFile_ += n;
     }
+    StartWriteback();
     return true;
+}
+
+void ReplacingFile::StartWriteback()
+{
+    if (inFile_ - writebackFrom_ < kWritebackBytes) {
+        return;
+    }
+    // The sync of the commit still waits for every byte: this only has the disk start on them early,
+    // instead of receiving the whole file at that sync.
+    (void)::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(inFile_ - writebackFrom_),
+                            SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = inFile_;
 }
 
 bool ReplacingFile::Append(const void* data, size_t size)

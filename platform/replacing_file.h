@@ -54,6 +54,9 @@ public:
     };
 
     static constexpr size_t kDefaultBufferSize = 1u << 20;
+    // Bytes in the file after which the system is asked to start writing them to disk while more are
+    // written, so that the sync of the commit finds little left to do.
+    static constexpr int64_t kWritebackBytes = int64_t{8} << 20;
 
     // `calls` (not owned, must outlive this object) replaces the system calls; null for the system's.
     explicit ReplacingFile(size_t bufferSize = kDefaultBufferSize, ReplacingFileCalls* calls = nullptr);
@@ -129,6 +132,9 @@ private:
     bool FlushBuffer();
     // Writes [p, p + left) to the temporary file, every write checked.
     bool WriteAll(const char* p, size_t left);
+    // Starts the writing to disk of the bytes in the file not handed to it yet, once there are
+    // kWritebackBytes of them (a hint: nothing waits for it and a refusal changes nothing).
+    void StartWriteback();
     // AppendRange's fallback: the range read and written in blocks of the buffer's size.
     bool AppendRangeByBlocks(File& source, int64_t offset, int64_t length);
     void RemoveTemp();
@@ -145,6 +151,8 @@ private:
     bool anyTarget_ = false;
     int fd_ = -1;
     int64_t appended_ = 0;
+    int64_t inFile_ = 0;         // bytes written to the temporary file
+    int64_t writebackFrom_ = 0;  // the first byte not yet handed to the disk's writing
     bool committed_ = false;
     Step failedStep_ = Step::kNone;
     int errorCode_ = 0;

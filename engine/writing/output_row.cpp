@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
@@ -25,6 +30,69 @@ void Prepare(const CVantrelDoc& doc, const CParsingRule* outputRule, OutputRowSc
     scratch.separator = outputRule != nullptr ? outputRule->GetSeparator() : doc.rule.GetSeparator();
     const char outputQuote = outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule);
     scratch.outputQuoteText.assign(1, outputQuote != 0 ? outputQuote : '"');
+    const CParsingRule& written = outputRule != nullptr ? *outputRule : doc.rule;
+    scratch.plainCells = outputRule != nullptr && scratch.separator.size() == 1 &&
+                         (written.type == kRuleCharDelimited || written.type == kRuleTextDelimited);
+    scratch.plainSourceQuote = QuoteCharOf(doc.rule);
+    // A source without a quote repeats NUL, which is a stop anyway.
+    scratch.stopBytes = {scratch.separator.empty() ? '\0' : scratch.separator[0],
+                         scratch.outputQuoteText[0],
+                         '\n',
+                         '\r',
+                         '\0',
+                         scratch.plainSourceQuote};
+    scratch.stops.fill(false);
+    for (const char c : scratch.stopBytes) {
+        scratch.stops[static_cast<unsigned char>(c)] = true;
+    }
+}
+
+// Whether `text` holds one of the scratch's stop bytes.
+bool HoldsStop(std::string_view text, const OutputRowScratch& scratch)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const auto& b = scratch.stopBytes;
+        const __m128i s0 = _mm_set1_epi8(b[0]);
+        const __m128i s1 = _mm_set1_epi8(b[1]);
+        const __m128i s2 = _mm_set1_epi8(b[2]);
+        const __m128i s3 = _mm_set1_epi8(b[3]);
+        const __m128i s4 = _mm_set1_epi8(b[4]);
+        const __m128i s5 = _mm_set1_epi8(b[5]);
+        for (; end - p >= 16; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
+                                                           _mm_or_si128(_mm_cmpeq_epi8(v, s2), _mm_cmpeq_epi8(v, s3))),
+                                              _mm_or_si128(_mm_cmpeq_epi8(v, s4), _mm_cmpeq_epi8(v, s5)));
+            if (_mm_movemask_epi8(hits) != 0) {
+                return true;
+            }
+        }
+    }
+#endif
+    // Eight bytes at a time: a byte of `word` equals c where word ^ (c in every byte) has a zero byte.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        uint64_t zeros = 0;
+        for (const char c : scratch.stopBytes) {
+            const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+            zeros |= (x - kOnes) & ~x;
+        }
+        if ((zeros & kHighs) != 0) {
+            return true;
+        }
+    }
+    for (; p < end; ++p) {
+        if (scratch.stops[static_cast<unsigned char>(*p)]) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether the file cell [start, start + length) of the row [rowStart, rowEnd) was enclosed in `quote`.
@@ -267,6 +335,9 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                 } else {
                     out.append(text);
                 }
+            } else if (scratch.plainCells && sourceQuote == scratch.plainSourceQuote && !HoldsStop(text, scratch)) {
+                // Nothing to unescape and nothing that needs a quote: the text as it stands.
+                out.append(text);
             } else {
                 // The cell's value as the grid shows it: under a qualifier the grid shows every doubled
                 // qualifier single, in a cell the file held quoted or not, so every cell is unescaped.

@@ -2,6 +2,7 @@
 // whole-file operations that rewrite rows (convert, extract with columns) all go through here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ struct OutputRowScratch {
     std::vector<Cell> cellTexts;
     std::string text;
     std::string unescaped;
+    // Under an output rule of one-character separator: the bytes that make a cell more than its text
+    // written as it stands (the separator, the output's and the source's quote, line breaks, NUL), as a
+    // table and as the list of them; a cell without any is appended whole.
+    bool plainCells = false;
+    char plainSourceQuote = 0;  // the source quote the stops were made for
+    std::array<char, 6> stopBytes{};
+    std::array<bool, 256> stops{};
 };
 
 // How a row was composed.

@@ -261,6 +261,46 @@ TEST(OutputRowTest, RowsComposeUnderTheirRules)
     }
 }
 
+// Cells are looked at in pieces of 16 and 8 bytes and then byte by byte: a byte that needs a quote, or a
+// doubled source qualifier to take single, is found wherever it lies in a cell of any length.
+TEST(OutputRowTest, ConvertFindsQuotesAndSeparatorsAtEveryPlaceOfACell)
+{
+    const CParsingRule commaApos = Separated(",", "'");
+    const CParsingRule tabs = Separated("<tab>", "\"");
+    struct Stop {
+        const char* name;
+        std::string inFile;   // as the file row holds it
+        std::string written;  // the cell's stop as written, when the cell itself is written as it stands
+        bool quoted;          // the written cell is enclosed in `"`
+    };
+    const std::vector<Stop> stops = {
+        {"separator of the output", "\t", "\t", true},
+        {"quote of the output", "\"", "\"\"", true},
+        {"doubled source qualifier", "''", "'", false},
+        {"no stop", "", "", false},
+    };
+    for (const Stop& stop : stops) {
+        for (size_t length = 0; length <= 40; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE(std::string(stop.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
+                const std::string before(at + 1, 'a');  // a leading qualifier would open a quoted cell
+                const std::string after(length - at, 'b');
+                const std::string cell = before + stop.inFile + after;
+                std::string expected = before + stop.written + after;
+                if (stop.quoted) {
+                    expected = "\"" + expected + "\"";
+                }
+                CVantrelDoc doc;
+                doc.rule = commaApos;
+                doc.fileIndex.Write()->columnCount = 2;
+                const RowCase c{"", commaApos, "x," + cell, 2, {}, tabs, 1, 2, "", false, false};
+                ComposedRow result;
+                ASSERT_EQ(Compose(doc, c, result), "x\t" + expected + "\n");
+            }
+        }
+    }
+}
+
 TEST(OutputRowTest, FixedWidthsArePaddedAndCut)
 {
     CVantrelDoc doc;
