@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stop_token>
 
@@ -341,8 +340,8 @@ private:
     Step CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended);
     // The last row of the stretch that starts at `first`: the end of the few segments from there.
     int32_t StretchEnd(int32_t first, int32_t last) const;
-    ByteCounter* AcquireCounter(bool onWorker);
-    void ReleaseCounter(ByteCounter* counter);
+    // A counter reading through the worker's reader on the worker, else with a reader of its own.
+    std::unique_ptr<ByteCounter> MakeCounter(bool onWorker);
     // Counts rows `first`..`last` through `counter`'s reader: only rows where the literal turns up are
     // split into cells. Polls `stop` between segments.
     CountedRows CountRows(ByteCounter& counter, int32_t first, int32_t last, const std::stop_token& stop) const;
@@ -375,9 +374,7 @@ private:
     CellMatcher matcher_;
     std::string replacement_;
     std::string newText_;
-    std::mutex countersLock_;
-    std::vector<std::unique_ptr<ByteCounter>> counters_;
-    SpareShelf<ByteCounter*> freeCounters_;
+    ReaderShelf<ByteCounter> counters_{[this](bool onWorker) { return MakeCounter(onWorker); }};
     LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
     bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
@@ -643,11 +640,8 @@ int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
     return std::min(end, last);
 }
 
-FindRun::ByteCounter* FindRun::AcquireCounter(bool onWorker)
+std::unique_ptr<FindRun::ByteCounter> FindRun::MakeCounter(bool onWorker)
 {
-    if (const std::optional<ByteCounter*> free = freeCounters_.Take()) {
-        return *free;
-    }
     auto counter = std::make_unique<ByteCounter>(matcher_);
     if (onWorker) {
         counter->rows = &rows_;
@@ -655,14 +649,7 @@ FindRun::ByteCounter* FindRun::AcquireCounter(bool onWorker)
         counter->own = std::make_unique<RowSource>(doc_);
         counter->rows = counter->own.get();
     }
-    std::lock_guard<std::mutex> guard(countersLock_);
-    counters_.push_back(std::move(counter));
-    return counters_.back().get();
-}
-
-void FindRun::ReleaseCounter(ByteCounter* counter)
-{
-    freeCounters_.Put(counter);
+    return counter;
 }
 
 FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended)
@@ -678,10 +665,7 @@ FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Sta
             const int32_t first = next;
             const int32_t end = StretchEnd(first, last);
             units.Submit([this, first, end, onWorker, stop = pool.StopToken()] {
-                ByteCounter* const counter = AcquireCounter(onWorker);
-                const CountedRows counted = CountRows(*counter, first, end, stop);
-                ReleaseCounter(counter);
-                return counted;
+                return CountRows(*counters_.Take(onWorker), first, end, stop);
             });
             next = end + 1;
         }

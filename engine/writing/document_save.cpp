@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -197,19 +196,10 @@ private:
                         : "The file could not be read.");
     }
 
-    // A composer for a unit: the caller's reader when the units run on the worker itself, else one of the
-    // pool's own (made on first use, each with its own file handle).
-    RowComposer* AcquireComposer(bool onWorker)
+    // A composer for a unit: the one reading through the caller's reader when the units run on the worker
+    // itself, else one of the pool's own (each with its own file handle).
+    std::unique_ptr<RowComposer> MakeComposer(bool onWorker)
     {
-        std::lock_guard<std::mutex> guard(composersLock_);
-        if (!freeComposers_.empty()) {
-            RowComposer* const composer = freeComposers_.back();
-            freeComposers_.pop_back();
-            if (composer->rows == &rows_ || !onWorker) {
-                return composer;
-            }
-            freeComposers_.push_back(composer);
-        }
         auto composer = std::make_unique<RowComposer>();
         if (onWorker) {
             composer->rows = &rows_;
@@ -218,13 +208,7 @@ private:
             composer->own->SetFileRows(true);
             composer->rows = composer->own.get();
         }
-        composers_.push_back(std::move(composer));
-        return composers_.back().get();
-    }
-    void ReleaseComposer(RowComposer* composer)
-    {
-        std::lock_guard<std::mutex> guard(composersLock_);
-        freeComposers_.push_back(composer);
+        return composer;
     }
     // The storage of a unit taken, kept for the next unit: composing then grows no buffer once the first
     // units have (growing one of a few megabytes costs page faults on every unit).
@@ -242,12 +226,21 @@ private:
                              const std::stop_token& stop, bool untilQuoteAdded)
     {
         ComposedRows unit = spareUnits_.Take().value_or(ComposedRows{});
-        RowComposer* const composer = AcquireComposer(onWorker);
+        // The composer goes back to the shelf once the rows are composed: measuring them needs no reader.
+        ComposeRows(unit, *composers_.Take(onWorker), first, last, rule, stop, untilQuoteAdded);
+        if (!untilQuoteAdded && unit.complete && unit.failure == RowSource::Status::kOk) {
+            unit.measured = writer_->MeasureAsRead(unit.bytes, unit.asRead);
+        }
+        return unit;
+    }
+    void ComposeRows(ComposedRows& unit, RowComposer& composer, int32_t first, int32_t last, const CParsingRule* rule,
+                     const std::stop_token& stop, bool untilQuoteAdded)
+    {
         const auto rows = static_cast<size_t>(last - first + 1);
         unit.rowEnds.reserve(rows);
         unit.bytes.reserve(std::min<size_t>(rows * static_cast<size_t>(bytesPerRow_), size_t{64} << 20));
         int32_t nextFileRow = 0;  // the file row the reader stands at
-        RowView& view = composer->view;
+        RowView& view = composer.view;
         // The overlay held over 1,024 rows at a time, not taken for every row by every thread (a fixed-width
         // document written under its own rule takes it per row: its widths take a hold of their own).
         const bool holdOverlay = rule != nullptr || doc_.rule.type != kRuleFixedWidths;
@@ -274,10 +267,10 @@ private:
             }
             if (fileRow > 0) {
                 if (fileRow != nextFileRow) {
-                    composer->rows->Seek(fileRow);
+                    composer.rows->Seek(fileRow);
                 }
-                if (!composer->rows->Next(view)) {
-                    unit.failure = composer->rows->Last();
+                if (!composer.rows->Next(view)) {
+                    unit.failure = composer.rows->Last();
                     break;
                 }
                 nextFileRow = fileRow + 1;
@@ -288,7 +281,7 @@ private:
             }
             unit.quoteAdded = ComposeOutputRow(doc_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
                                                rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
-                                               composer->scratch, edits.has_value() ? &*edits : nullptr, rowEnded)
+                                               composer.scratch, edits.has_value() ? &*edits : nullptr, rowEnded)
                                   .quoteAdded ||
                               unit.quoteAdded;
             unit.rowEnds.push_back(unit.bytes.size());
@@ -296,11 +289,6 @@ private:
                 break;
             }
         }
-        ReleaseComposer(composer);
-        if (!untilQuoteAdded && unit.complete && unit.failure == RowSource::Status::kOk) {
-            unit.measured = writer_->MeasureAsRead(unit.bytes, unit.asRead);
-        }
-        return unit;
     }
 
     // The last grid row of the unit that starts at `first`: the end of the source segment it lies in
@@ -578,9 +566,9 @@ private:
     RowRunMap rowMap_;          // the grid's rows as file rows, when the map is active
     int32_t unitRows_ = 1024;   // rows of a unit when source segments do not tell
     int64_t bytesPerRow_ = 64;  // a little more than the source's, for the room a unit's bytes take at once
-    std::mutex composersLock_;
-    std::vector<std::unique_ptr<RowComposer>> composers_;
-    std::vector<RowComposer*> freeComposers_;
+    // The worker's composer only ever reads through the worker's own reader: it takes no helper's.
+    ReaderShelf<RowComposer> composers_{[this](bool onWorker) { return MakeComposer(onWorker); },
+                                        ReaderShelf<RowComposer>::WorkerTakes::kOnlyItsOwn};
     SpareShelf<ComposedRows> spareUnits_;
     std::optional<ResultWriter> writer_;
     platform::File source_;
