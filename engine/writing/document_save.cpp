@@ -30,6 +30,9 @@ namespace {
 constexpr size_t kCopyChunk = size_t{1} << 20;
 // The written file's index: a segment closes once it holds this many bytes.
 constexpr size_t kSaveSegmentBytes = size_t{1} << 21;
+// The most bytes of untouched segments copied as one range: the stop and the progress are looked at
+// between ranges.
+constexpr int64_t kMostRangeBytes = int64_t{64} << 20;
 
 // The file columns a row is split for and whether every row must be rebuilt (columns moved or inserted,
 // case transformations).
@@ -478,6 +481,16 @@ private:
     // when the rows are to be written one by one.
     bool WriteSegmentAt(int32_t r, int32_t& written)
     {
+        // Untouched segments whose row ends are known without reading them go out as one range of the
+        // source, copied by the kernel, with their index entries as they stand.
+        if (blocks_.UnreadRunAt(r, kMostRangeBytes, unread_)) {
+            if (!writer_->AppendSourceSegments(blocks_.Source(), unread_)) {
+                return Fail(writer_->ErrorText());
+            }
+            written = unread_.back().lastRow - unread_.front().firstRow + 1;
+            report_->rowsCopiedAsBlocks += written;
+            return true;
+        }
         if (!blocks_.SegmentAt(r, block_, blockBytes_, editedInBlock_)) {
             return true;
         }
@@ -575,6 +588,7 @@ private:
     SaveBlockCopier blocks_;
     TokenizerRule countRule_;
     CSegmentOffset block_;
+    std::vector<CSegmentOffset> unread_;
     std::string blockBytes_;
     std::string patched_;
     std::vector<int32_t> editedInBlock_;

@@ -107,8 +107,9 @@ public:
     // Appends whole segments of another file as they stand: `segments` are index entries of `source`
     // lying one after the other in it, each a run of complete rows under the result's rule. Their bytes
     // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
-    // becomes one of the result's, its counts kept. Not with CountRowsAsRead or CountLineEnds. False
-    // after any failure.
+    // becomes one of the result's, its counts kept. Not with CountLineEnds; with CountRowsAsRead only for
+    // segments a reader of the result finds as the source's index has them (a save of the file's own
+    // rows, each ending in the result's line end). False after any failure.
     bool AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
