@@ -30,9 +30,6 @@ namespace {
 constexpr size_t kCopyChunk = size_t{1} << 20;
 // The written file's index: a segment closes once it holds this many bytes.
 constexpr size_t kSaveSegmentBytes = size_t{1} << 21;
-// The most bytes of untouched segments copied as one range: the stop and the progress are looked at
-// between ranges.
-constexpr int64_t kMostRangeBytes = int64_t{64} << 20;
 
 // The file columns a row is split for and whether every row must be rebuilt (columns moved or inserted,
 // case transformations).
@@ -483,7 +480,7 @@ private:
     {
         // Untouched segments whose row ends are known without reading them go out as one range of the
         // source, copied by the kernel, with their index entries as they stand.
-        if (blocks_.UnreadRunAt(r, kMostRangeBytes, unread_)) {
+        if (blocks_.UnreadRunAt(r, kMostUnreadRunBytes, unread_)) {
             if (!writer_->AppendSourceSegments(blocks_.Source(), unread_)) {
                 return Fail(writer_->ErrorText());
             }

@@ -14,6 +14,11 @@
 class CVantrelDoc;
 struct SaveRequest;
 
+// The most bytes of untouched segments a caller asks UnreadRunAt for at once: each run is copied by the
+// kernel in one go, and the stop and the progress are looked at between runs (a busy disk copies 16 MB
+// well within the tenth of a second a cancel may take).
+inline constexpr int64_t kMostUnreadRunBytes = int64_t{16} << 20;
+
 class SaveBlockCopier {
 public:
     // Takes what the decisions need from the document (its index, edited rows and row map) and opens its

@@ -20,9 +20,6 @@ namespace {
 
 // More rows than this show progress; a smaller copy posts no progress message at all.
 constexpr int64_t kQuietRows = 1000;
-// The most bytes of untouched segments appended as one range: the stop and the progress are looked at
-// between ranges.
-constexpr int64_t kMostRangeBytes = int64_t{64} << 20;
 
 bool IsSeparated(const CParsingRule& rule)
 {
@@ -62,7 +59,7 @@ struct BlockScratch {
 // memory. The rows that went out; 0 when rows from `row` are no such segment, -1 when the write failed.
 int32_t CopyBlocksAt(SaveBlockCopier& blocks, ResultWriter& writer, int32_t row, BlockScratch& scratch)
 {
-    if (blocks.UnreadRunAt(row, kMostRangeBytes, scratch.unread)) {
+    if (blocks.UnreadRunAt(row, kMostUnreadRunBytes, scratch.unread)) {
         if (!writer.AppendSourceSegments(blocks.Source(), scratch.unread)) {
             return -1;
         }
