@@ -30,6 +30,9 @@ namespace {
 constexpr size_t kCopyChunk = size_t{1} << 20;
 // The written file's index: a segment closes once it holds this many bytes.
 constexpr size_t kSaveSegmentBytes = size_t{1} << 21;
+// Rows a save rebuilding under a rule without a qualifier looks at on its own thread before it starts a
+// pool to find whether any cell needs one.
+constexpr int32_t kHeadRows = 4096;
 
 // The file columns a row is split for and whether every row must be rebuilt (columns moved or inserted,
 // case transformations).
@@ -386,6 +389,18 @@ private:
         if (outputRule_ == nullptr || QuoteCharOf(*outputRule_) != 0 ||
             (outputRule_->type != kRuleCharDelimited && outputRule_->type != kRuleTextDelimited)) {
             return true;
+        }
+        // A file that needs the qualifier mostly shows it within its first rows: they are looked at on this
+        // thread first, and the pool starts only when they need none.
+        if (request_.rowCount > 0) {
+            ComposedRows head = ComposeUnit(1, std::min(request_.rowCount, kHeadRows), outputRule_.get(), true,
+                                            context_.StopToken(), true);
+            const bool added = head.quoteAdded;
+            Recycle(head);
+            if (added) {
+                outputRule_->qualifier = "\"";
+                return true;
+            }
         }
         bool quoteAdded = false;
         const bool passed = ComposeInOrder(outputRule_.get(), false, [&quoteAdded](ComposedRows& unit, int32_t) {

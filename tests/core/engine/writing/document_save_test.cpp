@@ -1003,6 +1003,48 @@ TEST_F(SaveThreadsTest, SavesGiveTheSameBytesAndIndexAtAnyThreadsAndUnitSizes)
     }
 }
 
+// Save As to a separator without a qualifier: a cell that needs one far down the file, past the first
+// rows the save looks at on its own thread, still gives the whole file the qualifier; a file without such
+// a cell keeps none. The same at every thread count.
+TEST_F(SaveThreadsTest, AQualifierNeededFarDownIsFoundBeforeTheFirstByte)
+{
+    constexpr int32_t kRows = 20000;
+    struct Case {
+        const char* name;
+        int32_t needAt;  // the row whose cell holds the new separator (0: none)
+        std::string qualifier;
+    } cases[] = {{"needed at the end", kRows, "\""}, {"needed nowhere", 0, "{none}"}};
+    for (const Case& c : cases) {
+        std::string source;
+        for (int32_t r = 1; r <= kRows; ++r) {
+            source += std::to_string(r) + "," + (r == c.needAt ? "a;b" : "ab") + "\n";
+        }
+        const std::string path = Make(source, std::string("late") + (c.needAt > 0 ? "1" : "2") + ".csv");
+        std::optional<std::string> firstBytes;
+        for (const int32_t threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            auto doc = Open(path, ReadSizes{4096, 65536});
+            ASSERT_NE(doc, nullptr);
+            ScanToEnd(*doc);
+            CParsingRule semicolons = doc->rule;
+            semicolons.delimiter = ";";
+            semicolons.qualifier = "{none}";
+            const std::string target = dir.File("late-out.csv");
+            SaveRequest request = MakeSaveRequest(*doc, target, &semicolons);
+            const Outcome outcome = Save(*doc, request, threads);
+            ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+            EXPECT_EQ(ReportOf(outcome).writtenRule.qualifier, c.qualifier);
+            const std::string bytes = ReadFileBytes(target);
+            const std::string last = c.needAt > 0 ? "\n19999;ab\n20000;\"a;b\"\n" : "\n19999;ab\n20000;ab\n";
+            EXPECT_EQ(bytes.substr(bytes.size() - std::min(bytes.size(), last.size())), last);
+            if (firstBytes.has_value()) {
+                EXPECT_TRUE(bytes == *firstBytes) << "the bytes of the single-thread save";
+            }
+            firstBytes = bytes;
+        }
+    }
+}
+
 TEST_F(SaveThreadsTest, ACancelWhileUnitsAreOutLeavesTheTargetAsItWas)
 {
     const Variant variants[] = {
