@@ -7,11 +7,12 @@
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
 // before any edit), so the save rebuilds every row. --threads N: the threads the save may use (1: every
 // row composed on the save's own thread; default: the machine's, at most 8).
-// Prints one "key: value" line each: threads, rows, edits, map_bytes, overlay_bytes (and per edit), save_seconds,
-// copy_seconds, save_vs_copy, peak_rss_mb, reopen_scanned, rows_copied_as_blocks (rows the save copied with whole
-// untouched segments of the source), rows_copied_in_runs (untouched rows copied as byte runs from
-// segments holding edits), save_cpu_seconds (the CPU time of the save's thread and its pool) and
-// save_worker_cpu_seconds (of the save's own thread alone).
+// Prints one "key: value" line each: threads, rows, edits, map_bytes, overlay_bytes (and per edit),
+// save_seconds, copy_seconds and save_vs_copy (a read and write copy with fsync), cp_seconds and save_vs_cp
+// (the copy `cp` makes: by the kernel, then fsync), peak_rss_mb, reopen_scanned, rows_copied_as_blocks
+// (rows the save copied with whole untouched segments of the source), rows_copied_in_runs (untouched rows
+// copied as byte runs from segments holding edits), save_cpu_seconds (the CPU time of the save's thread
+// and its pool) and save_worker_cpu_seconds (of the save's own thread alone).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -67,6 +68,29 @@ bool CopyFile(const std::string& from, const std::string& to)
     ok = ok && ::fsync(out) == 0;
     ::close(in);
     ::close(out);
+    return ok;
+}
+
+// The copy `cp` makes: the kernel copies the file (copy_file_range), then fsync.
+bool KernelCopyFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = in >= 0 && out >= 0;
+    while (ok) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (in >= 0) {
+        ::close(in);
+    }
+    if (out >= 0) {
+        ::close(out);
+    }
     return ok;
 }
 
@@ -262,6 +286,13 @@ int main(int argc, char** argv)
     }
     const double copySeconds = Seconds(copyStart);
     ::unlink(copyPath.c_str());
+    const auto cpStart = std::chrono::steady_clock::now();
+    if (!KernelCopyFile(file, copyPath)) {
+        std::fprintf(stderr, "kernel copy failed\n");
+        return 1;
+    }
+    const double cpSeconds = Seconds(cpStart);
+    ::unlink(copyPath.c_str());
 
     doc.reset();
     auto reopened = std::make_unique<CVantrelDoc>(&shell);
@@ -286,6 +317,8 @@ int main(int argc, char** argv)
     std::printf("save_worker_cpu_seconds: %.3f\n", workerCpuSeconds);
     std::printf("copy_seconds: %.3f\n", copySeconds);
     std::printf("save_vs_copy: %.2f\n", copySeconds > 0 ? saveSeconds / copySeconds : 0.0);
+    std::printf("cp_seconds: %.3f\n", cpSeconds);
+    std::printf("save_vs_cp: %.2f\n", cpSeconds > 0 ? saveSeconds / cpSeconds : 0.0);
     std::printf("peak_rss_mb: %ld\n", PeakRssMb());
     std::printf("reopen_scanned: %s\n", scanned ? "yes" : "no");
     return 0;
