@@ -94,6 +94,16 @@ bool KernelCopyFile(const std::string& from, const std::string& to)
     return ok;
 }
 
+// Seconds of one copy of `from` to `to` (removed afterwards); -1 when it failed.
+double TimedCopy(bool (*copy)(const std::string&, const std::string&), const std::string& from, const std::string& to)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool copied = copy(from, to);
+    const double seconds = Seconds(start);
+    ::unlink(to.c_str());
+    return copied ? seconds : -1;
+}
+
 void WaitForScan(CVantrelDoc& doc)
 {
     for (;;) {
@@ -279,20 +289,12 @@ int main(int argc, char** argv)
     }
 
     const std::string copyPath = std::string(outPath) + ".copy";
-    const auto copyStart = std::chrono::steady_clock::now();
-    if (!CopyFile(file, copyPath)) {
+    const double copySeconds = TimedCopy(CopyFile, file, copyPath);
+    const double cpSeconds = TimedCopy(KernelCopyFile, file, copyPath);
+    if (copySeconds < 0 || cpSeconds < 0) {
         std::fprintf(stderr, "copy failed\n");
         return 1;
     }
-    const double copySeconds = Seconds(copyStart);
-    ::unlink(copyPath.c_str());
-    const auto cpStart = std::chrono::steady_clock::now();
-    if (!KernelCopyFile(file, copyPath)) {
-        std::fprintf(stderr, "kernel copy failed\n");
-        return 1;
-    }
-    const double cpSeconds = Seconds(cpStart);
-    ::unlink(copyPath.c_str());
 
     doc.reset();
     auto reopened = std::make_unique<CVantrelDoc>(&shell);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/document/vantrel_doc.h"
@@ -146,6 +147,73 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
     EXPECT_GE(snapshot->columnCount, 1);
     EXPECT_GE(snapshot->trailingBytes, 0);
 }
+
+// About 12 MB under a header row: the runs of untouched segments on both sides of data row `edited` are
+// longer than a result's write buffer, so that a writer has the kernel copy them. Every row ends in CR LF
+// but data row `lfRow` (0: none), in LF alone, and the last row, in none; quoted cells hold line breaks of
+// both kinds. `expected` holds what a row-by-row writer writes with the second cell of data row `edited`
+// "edited": every row ending in CR LF.
+struct LargeEditedFile {
+    std::string source;
+    std::string expected;
+};
+inline LargeEditedFile MakeLargeEditedFile(int32_t rows, int32_t edited, int32_t lfRow)
+{
+    const std::string filler(40, 'x');
+    const auto cell = [](int32_t r) {
+        return r % 7 == 0 ? std::string("\"q\nl") : r % 11 == 0 ? std::string("\"q\r\nl") : std::string("p");
+    };
+    const auto rowText = [&](int32_t r, const std::string& second) {
+        return std::to_string(r) + "," + second + "," + cell(r) + (cell(r)[0] == '"' ? "\"" : "");
+    };
+    LargeEditedFile file;
+    file.source = "id,name,note\r\n";
+    file.expected = file.source;
+    for (int32_t r = 1; r <= rows; ++r) {
+        const std::string end = r == rows ? "" : r == lfRow ? "\n" : "\r\n";
+        const std::string name = "n" + std::to_string(r) + filler;
+        file.source += rowText(r, name) + end;
+        file.expected += rowText(r, r == edited ? std::string("edited") : name) + "\r\n";
+    }
+    return file;
+}
+// The two kinds of large file: one whose row ends are all the line ending written, whose untouched runs
+// go out as ranges; one with a row of another, which takes no range at all.
+struct LargeFileCase {
+    const char* name;
+    int32_t lfRow;  // a row ending in LF alone (0: none)
+    bool ranges;
+};
+inline constexpr LargeFileCase kLargeFileCases[] = {{"every row end is CR LF", 0, true},
+                                                    {"one row ends in LF", 5, false}};
+
+// The kernel's copies of ranges of another file, recorded (source offset and length of each call).
+class RecordedRanges : public platform::ReplacingFileCalls {
+public:
+    ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size) override
+    {
+        const off_t from = *inOffset;
+        const ssize_t n = ReplacingFileCalls::CopyRange(inFd, inOffset, outFd, size);
+        if (n > 0) {
+            ranges.emplace_back(from, n);
+        }
+        return n;
+    }
+    // No range reached into the segment of `source` holding row `editedRow`, or into its last segment.
+    void ExpectOutside(const RowIndex& source, int32_t editedRow) const
+    {
+        for (const CSegmentOffset& segment : source) {
+            if ((segment.firstRow <= editedRow && editedRow <= segment.lastRow) || &segment == &source.back()) {
+                for (const auto& [from, length] : ranges) {
+                    EXPECT_TRUE(from + length <= segment.offset || from >= segment.EndOffset())
+                        << "range " << from << "+" << length << " holds rows " << segment.firstRow << ".."
+                        << segment.lastRow;
+                }
+            }
+        }
+    }
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+};
 
 // Writes of the replacing file that fail as a full disk does, after `allowed` bytes.
 class FullDisk : public platform::ReplacingFileCalls {

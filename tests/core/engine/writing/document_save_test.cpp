@@ -31,6 +31,7 @@ using testutil::ReadFileBytes;
 using testutil::ShownRows;
 
 using testutil::FullDisk;
+using testutil::RecordedRanges;
 
 // The save's report, whatever its end.
 SaveReport& ReportOf(const Outcome& outcome)
@@ -572,60 +573,28 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
     }
 }
 
-// The kernel's copies of ranges of the source, recorded (source offset and length of each call).
-class RecordedRanges : public platform::ReplacingFileCalls {
-public:
-    ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size) override
-    {
-        const off_t from = *inOffset;
-        const ssize_t n = ReplacingFileCalls::CopyRange(inFd, inOffset, outFd, size);
-        if (n > 0) {
-            ranges.emplace_back(from, n);
-        }
-        return n;
-    }
-    std::vector<std::pair<int64_t, int64_t>> ranges;
-};
-
 // A save of a large file with one edited row: the runs of untouched segments on both sides go out as
 // ranges of the source copied by the kernel, with the source's index entries; the edited row's segment
 // and the file's last segment are written from their bytes. A file whose row ends are not all the save's
 // line ending takes no range. The file holds what a row-by-row save writes and reopens from its index.
 TEST_F(DocumentSaveTest, UntouchedRunsOfALargeFileAreCopiedByTheKernel)
 {
-    // About 12 MB: the runs are longer than the result's write buffer, so the kernel copies them.
     constexpr int32_t kRows = 200000;
     constexpr int32_t kEdited = 100000;
-    const std::string filler(40, 'x');
-    const auto rowText = [&](int32_t r, const std::string& second) {
-        const std::string note = r % 7 == 0 ? "\"q\r\nl\"" : "p";  // quoted line breaks now and then
-        return std::to_string(r) + "," + second + "," + note;
-    };
-    struct Case {
-        const char* name;
-        int32_t lfRow;  // a row ending in LF alone (0: none)
-        bool ranges;
-    } cases[] = {{"every row end is CR LF", 0, true}, {"one row ends in LF", 5, false}};
-    for (const Case& c : cases) {
+    for (const testutil::LargeFileCase& c : testutil::kLargeFileCases) {
         SCOPED_TRACE(c.name);
-        std::string source;
-        std::string expected;
-        for (int32_t r = 1; r <= kRows; ++r) {
-            const std::string name = "n" + std::to_string(r) + filler;
-            source += rowText(r, name) + (r == c.lfRow ? "\n" : "\r\n");
-            expected += rowText(r, r == kEdited ? std::string("edited") : name) + "\r\n";
-        }
-        const std::string path = Make(source, std::string("kernel") + (c.ranges ? "1" : "2") + ".csv");
+        const testutil::LargeEditedFile file = testutil::MakeLargeEditedFile(kRows, kEdited, c.lfRow);
+        const std::string path = Make(file.source, std::string("kernel") + (c.ranges ? "1" : "2") + ".csv");
         auto doc = Open(path);
         ASSERT_NE(doc, nullptr) << boxes.LastText();
         ScanToEnd(*doc);
-        ASSERT_EQ(Rows(*doc), kRows);
+        ASSERT_EQ(Rows(*doc), kRows + 1);  // the header is a row like any other
         doc->lineEnding = "\r\n";
         std::string text = "edited";
-        ASSERT_TRUE(doc->UpdateCellText(2, kEdited, text));
+        ASSERT_TRUE(doc->UpdateCellText(2, kEdited + 1, text));
         const RowIndex sourceIndex = IndexOf(*doc);
         ASSERT_GT(sourceIndex.size(), 3u);
-        const testutil::Rows shown = testutil::DocumentRows(*doc, kEdited - 1, kEdited + 1);
+        const testutil::Rows shown = testutil::DocumentRows(*doc, kEdited, kEdited + 2);
 
         RecordedRanges calls;
         SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
@@ -633,16 +602,7 @@ TEST_F(DocumentSaveTest, UntouchedRunsOfALargeFileAreCopiedByTheKernel)
         const Outcome outcome = RunSave(*doc, request);
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         EXPECT_EQ(!calls.ranges.empty(), c.ranges);
-        // No range reaches into the edited row's segment or the file's last segment.
-        for (const CSegmentOffset& segment : sourceIndex) {
-            if ((segment.firstRow <= kEdited && kEdited <= segment.lastRow) || &segment == &sourceIndex.back()) {
-                for (const auto& [from, length] : calls.ranges) {
-                    EXPECT_TRUE(from + length <= segment.offset || from >= segment.EndOffset())
-                        << "range " << from << "+" << length << " holds rows " << segment.firstRow << ".."
-                        << segment.lastRow;
-                }
-            }
-        }
+        calls.ExpectOutside(sourceIndex, kEdited + 1);
         SaveReport& report = ReportOf(outcome);
         if (c.ranges) {
             // The segments before the edit keep their entries.
@@ -650,13 +610,13 @@ TEST_F(DocumentSaveTest, UntouchedRunsOfALargeFileAreCopiedByTheKernel)
             EXPECT_TRUE(report.writtenIndex.front() == sourceIndex.front());
         }
         ASSERT_TRUE(testutil::Answered(FinishSave(*doc, report))) << boxes.LastText();
-        EXPECT_TRUE(ReadFileBytes(path) == expected) << "the bytes of a row-by-row save";
+        EXPECT_TRUE(ReadFileBytes(path) == file.expected) << "the bytes of a row-by-row save";
         auto reopened = Open(path);
         ASSERT_NE(reopened, nullptr);
         EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
-        EXPECT_EQ(Rows(*reopened), kRows);
-        testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(expected.size()));
-        EXPECT_EQ(testutil::DocumentRows(*reopened, kEdited - 1, kEdited + 1), shown);
+        EXPECT_EQ(Rows(*reopened), kRows + 1);
+        testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(file.expected.size()));
+        EXPECT_EQ(testutil::DocumentRows(*reopened, kEdited, kEdited + 2), shown);
     }
 }
 

@@ -17,6 +17,7 @@ namespace {
 using testutil::ReadFileBytes;
 using Grid = testutil::Rows;
 using testutil::FullDisk;
+using testutil::RecordedRanges;
 using testutil::ShownRows;
 
 // The cells of `area` of a shown grid (rows and columns 1-based; missing cells read as empty).
@@ -172,21 +173,6 @@ TEST_F(CopyToFileTest, WholeRowsMixByteBlocksAndComposedRows)
     testutil::ExpectIndexSound(*result, static_cast<int64_t>(ReadFileBytes(target).size()));
 }
 
-// The kernel's copies of ranges of another file, recorded (source offset and length of each call).
-class RecordedRanges : public platform::ReplacingFileCalls {
-public:
-    ssize_t CopyRange(int inFd, off_t* inOffset, int outFd, size_t size) override
-    {
-        const off_t from = *inOffset;
-        const ssize_t n = ReplacingFileCalls::CopyRange(inFd, inOffset, outFd, size);
-        if (n > 0) {
-            ranges.emplace_back(from, n);
-        }
-        return n;
-    }
-    std::vector<std::pair<int64_t, int64_t>> ranges;
-};
-
 // A whole-file copy: runs of untouched segments go out as ranges of the source file with the source's
 // index entries, and the result holds the bytes a row-by-row copy writes: the segment holding an edited
 // cell is composed, the last row gets the line ending it lacks, and a file whose row ends are not all the
@@ -198,28 +184,11 @@ TEST_F(CopyToFileTest, UntouchedSegmentsGoOutAsRangesOfTheSource)
     // kernel copies them.
     constexpr int32_t kRows = 200000;
     constexpr int32_t kEdited = 100000;
-    const std::string filler(40, 'x');
-    const auto cell = [](int32_t r) {
-        return r % 7 == 0 ? std::string("\"q\nl") : r % 11 == 0 ? std::string("\"q\r\nl") : std::string("p");
-    };
-    const auto rowText = [&](int32_t r, const std::string& second) {
-        return std::to_string(r) + "," + second + "," + cell(r) + (cell(r)[0] == '"' ? "\"" : "");
-    };
-    struct Case {
-        const char* name;
-        int32_t lfRow;  // a row ending in LF alone (0: none)
-        bool ranges;
-    } cases[] = {{"every row end is CR LF", 0, true}, {"one row ends in LF", 5, false}};
-    for (const Case& c : cases) {
+    for (const testutil::LargeFileCase& c : testutil::kLargeFileCases) {
         SCOPED_TRACE(c.name);
-        std::string source = "id,name,note\r\n";
-        std::string expected = source;
-        for (int32_t r = 1; r <= kRows; ++r) {
-            const std::string end = r == kRows ? "" : r == c.lfRow ? "\n" : "\r\n";
-            const std::string name = "n" + std::to_string(r) + filler;
-            source += rowText(r, name) + end;
-            expected += rowText(r, r == kEdited ? std::string("edited") : name) + "\r\n";
-        }
+        const testutil::LargeEditedFile file = testutil::MakeLargeEditedFile(kRows, kEdited, c.lfRow);
+        const std::string& source = file.source;
+        const std::string& expected = file.expected;
         auto doc = OpenScanned(source, std::string("ranges") + (c.ranges ? "1" : "2") + ".csv");
         ASSERT_NE(doc, nullptr);
         ASSERT_EQ(Rows(*doc), kRows + 1);
@@ -233,17 +202,7 @@ TEST_F(CopyToFileTest, UntouchedSegmentsGoOutAsRangesOfTheSource)
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         EXPECT_TRUE(ReadFileBytes(target) == expected) << "the bytes of a row-by-row copy";
         EXPECT_EQ(!calls.ranges.empty(), c.ranges);
-        // No range reaches into the edited row's segment or the file's last segment.
-        for (const CSegmentOffset& segment : sourceIndex) {
-            if ((segment.firstRow <= kEdited + 1 && kEdited + 1 <= segment.lastRow) ||
-                &segment == &sourceIndex.back()) {
-                for (const auto& [from, length] : calls.ranges) {
-                    EXPECT_TRUE(from + length <= segment.offset || from >= segment.EndOffset())
-                        << "range " << from << "+" << length << " holds rows " << segment.firstRow << ".."
-                        << segment.lastRow;
-                }
-            }
-        }
+        calls.ExpectOutside(sourceIndex, kEdited + 1);
 
         auto result = Open(target);
         ASSERT_NE(result, nullptr);
