@@ -102,7 +102,7 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     const size_t room = static_cast<size_t>(length > 0 ? std::min(length, kEncodingCheckBytes) : kEncodingCheckBytes);
     const uint64_t chunk = std::max<uint32_t>(doc.readSizes.chunkSize, 1);
     CFileReadBuffer& buffer = doc.mainReadBuffer;
-    if (!buffer.Allocate(static_cast<uint32_t>((room + chunk - 1) / chunk * chunk), false)) {
+    if (!buffer.Allocate(static_cast<uint32_t>((room + chunk - 1) / chunk * chunk), false, true)) {
         message = FormatStd("Unable to load file: %s.", name);
         return false;
     }
