@@ -382,3 +382,8 @@ void SortKeyTable::ReleaseKeys()
     }
     text_.Free();
 }
+
+void SortKeyTable::ReleaseOrder()
+{
+    std::vector<SortEntry>().swap(entries_);
+}

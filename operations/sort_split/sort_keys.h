@@ -103,9 +103,10 @@ public:
 
     size_t Rows() const { return places_.size(); }
     // The i-th row in sorted order (in file order before Sort).
-    SortRowLocation Location(size_t i) const
+    SortRowLocation Location(size_t i) const { return PlaceOf(entries_[i].row); }
+    // The row of sequence number `row` (file order).
+    SortRowLocation PlaceOf(uint32_t row) const
     {
-        const uint32_t row = entries_[i].row;
         const uint64_t place = places_[row];
         if ((place & kPlaceLengthMask) == kPlaceLengthMask) {
             return WidePlace(row);
@@ -124,6 +125,9 @@ public:
     // Frees the keys once the rows are sorted and only their places are wanted: KeyText, Before and Sort
     // are not to be called after.
     void ReleaseKeys();
+    // Frees the sorted order once the caller has taken it (each row's place in it, by sequence number):
+    // only PlaceOf and Rows are to be called after.
+    void ReleaseOrder();
 
 private:
     // <0, 0, >0 of rows a and b on the full keys (the prefix included), directions applied.
