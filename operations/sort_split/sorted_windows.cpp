@@ -139,9 +139,11 @@ bool SortedWindows::Place(SortedWindow& window)
     window.ends_.resize(count);
     window.end_ = window.first_ + count;
     if (window.capacity_ < need || !window.bytes_) {
+        // Room for any window that follows (untouched room costs no memory), so that the buffer is made
+        // once and its pages are not mapped again for every window.
         window.bytes_.reset();
-        window.bytes_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(1, need));
-        window.capacity_ = need;
+        window.capacity_ = std::max<size_t>({1, need, limit});
+        window.bytes_ = std::make_unique_for_overwrite<char[]>(window.capacity_);
     }
     for (size_t range = 0; range + 1 < ranges_.size(); ++range) {
         units_.Submit([this, &window, range] { return ReadRange(window, range); });
