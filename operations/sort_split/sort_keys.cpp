@@ -270,6 +270,93 @@ SortRowLocation SortKeyTable::WidePlace(uint32_t row) const
     return at->location;
 }
 
+void SortKeyTable::Extend(size_t rows)
+{
+    if (rows > places_.capacity() || rows > entries_.capacity()) {
+        throw std::length_error("sort keys: rows past the room reserved");
+    }
+    entries_.resize(rows);
+    places_.resize(rows);
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (rows > slots_[k].capacity()) {
+            throw std::length_error("sort keys: rows past the room reserved");
+        }
+        slots_[k].resize(rows);
+    }
+}
+
+void SortKeyTable::Take(SortKeyPiece& piece)
+{
+    const uint64_t base = text_.Size();
+    if (base + piece.text_.Size() >= kOffsetLimit) {
+        throw std::bad_alloc();
+    }
+    wide_.reserve(wide_.size() + piece.wide_.size());
+    text_.Append(piece.text_.Data(), piece.text_.Size());
+    wide_.insert(wide_.end(), piece.wide_.begin(), piece.wide_.end());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (keys_[k].type != kSortKeyText || base == 0) {
+            continue;
+        }
+        uint64_t* slots = slots_[k].data() + piece.first_;
+        for (size_t r = 0; r < piece.rows_; ++r) {
+            slots[r] += base << kLengthBits;
+        }
+    }
+    piece.text_.Shrink(0);
+    piece.wide_.clear();
+}
+
+uint64_t SortKeyTable::FirstWord(std::string_view text, uint64_t slot) const
+{
+    const uint64_t prefix = keys_[0].type == kSortKeyText ? TextSortPrefix(text, false)
+                                                          : NumberSortPrefix(std::bit_cast<double>(slot));
+    return keys_[0].ascending ? prefix : DescendingSortPrefix(prefix);
+}
+
+SortKeyPiece::SortKeyPiece(SortKeyTable& table, size_t first, SortTextArena text)
+    : table_(&table), first_(first), entries_(table.entries_.data()), places_(table.places_.data()),
+      text_(std::move(text))
+{
+    text_.Shrink(0);
+    for (size_t k = 0; k < table.keys_.size(); ++k) {
+        slots_[k] = table.slots_[k].data();
+    }
+}
+
+void SortKeyPiece::Add(const std::string_view* keyTexts, int64_t offset, int32_t length)
+{
+    const size_t row = first_ + rows_;
+    const std::vector<SortKeySpec>& keys = table_->keys_;
+    const size_t textSize = text_.Size();
+    try {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string_view cell = keyTexts[k];
+            switch (keys[k].type) {
+            case kSortKeyText:
+                slots_[k][row] = AddText(text_, cell);
+                break;
+            case kSortKeyNumber:
+                slots_[k][row] = std::bit_cast<uint64_t>(NumberSortKey(cell));
+                break;
+            default:
+                slots_[k][row] = std::bit_cast<uint64_t>(DateSortKey(cell));
+                break;
+            }
+        }
+        const uint64_t place = PackPlace(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
+        if (place == kLengthMask) {
+            wide_.push_back({static_cast<uint32_t>(row), {offset, length}});
+        }
+        places_[row] = place;
+        entries_[row] = {keys.empty() ? 0 : table_->FirstWord(keyTexts[0], slots_[0][row]), static_cast<uint32_t>(row)};
+    } catch (...) {
+        text_.Shrink(textSize);
+        throw;
+    }
+    ++rows_;
+}
+
 uint64_t SortKeyTable::WordOf(size_t k, uint32_t row) const
 {
     const uint64_t prefix = keys_[k].type == kSortKeyText ? TextSortPrefix(TextOf(k, row), false)

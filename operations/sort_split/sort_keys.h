@@ -78,6 +78,8 @@ private:
     size_t capacity_ = 0;
 };
 
+class SortKeyPiece;
+
 class SortKeyTable {
 public:
     static constexpr int kPlaceLengthBits = 24;
@@ -94,6 +96,14 @@ public:
     // Appends the rows of `part`, a table of the same keys whose rows follow this table's in the file,
     // and empties it. Throws std::bad_alloc when memory runs out (this table is then left as it was).
     void Append(SortKeyTable& part);
+    // Rows cut by pieces of the file on several threads at once, each written in place (SortKeyPiece):
+    // makes the table `rows` rows long, the rows past the old end to be filled by the pieces that cover
+    // them. Within the rows reserved only (no array moves while pieces write); throws std::length_error
+    // past them.
+    void Extend(size_t rows);
+    // Takes the key texts of a piece whose rows are filled in, once the pieces before it are taken: they
+    // go to the end of the table's texts. Throws std::bad_alloc when memory runs out.
+    void Take(SortKeyPiece& piece);
 
     // Orders the rows by the keys, equal rows in the order they were added, spread over `pool`; false
     // when the pool was stopped first.
@@ -130,6 +140,9 @@ public:
     void ReleaseOrder();
 
 private:
+    friend class SortKeyPiece;
+    // The first word of key 1 (its prefix, a descending key's inverted) from its text or its slot.
+    uint64_t FirstWord(std::string_view text, uint64_t slot) const;
     // <0, 0, >0 of rows a and b on the full keys (the prefix included), directions applied.
     int CompareKeys(uint32_t a, uint32_t b) const;
     // Key k's first word (its prefix, a descending key's inverted).
@@ -158,4 +171,30 @@ private:
     std::vector<WidePlaceEntry> wide_;            // the rows whose place is marked, by row
     std::array<std::vector<uint64_t>, 3> slots_;  // number bits, or a text's place in text_
     SortTextArena text_;
+};
+
+// The rows [first, first + n) of a table cut on one thread while other pieces cut other rows: places,
+// slots and entries are written into the table's arrays in place (SortKeyTable::Extend made them), the key
+// texts gathered here until the table takes them (SortKeyTable::Take), in file order.
+class SortKeyPiece {
+public:
+    // `text`: an arena to gather the texts in (its room is used again; it is emptied first).
+    SortKeyPiece(SortKeyTable& table, size_t first, SortTextArena text = {});
+    // Fills in the next row of the piece (as SortKeyTable::Add adds one). Throws std::bad_alloc when memory
+    // runs out.
+    void Add(const std::string_view* keyTexts, int64_t offset, int32_t length);
+    size_t Rows() const { return rows_; }
+    // The arena, once the table took its texts, for a later piece.
+    SortTextArena TakeArena() { return std::move(text_); }
+
+private:
+    friend class SortKeyTable;
+    SortKeyTable* table_;
+    size_t first_;
+    size_t rows_ = 0;
+    SortEntry* entries_;
+    uint64_t* places_;
+    std::array<uint64_t*, 3> slots_{};
+    SortTextArena text_;
+    std::vector<SortKeyTable::WidePlaceEntry> wide_;
 };

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/common/string_utils.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/tokenizer.h"
@@ -72,19 +73,20 @@ Outcome ReadStopped(const OperationContext& context, const SortedWindows& window
 
 // The keys of one piece of the file, cut on a pool thread.
 struct KeyPiece {
-    SortKeyTable table;
+    SortKeyPiece keys;
     std::string header;  // row 1 when the piece holds it and it is the header
     std::string error;   // why the piece could not be read; empty when it was
 };
 
-// Cuts the keys of rows [first, last] with `rows`. `clean` turns a key text into the form kept (the split
-// keeps the value as it names a file).
+// Cuts the keys of rows [first, last] with `rows` into the table's rows from `tableRow` on, the texts
+// gathered in `text`. `clean` turns a key text into the form kept (the split keeps the value as it names
+// a file).
 template <typename Clean>
-KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, int32_t first,
-                 int32_t last, const std::stop_token& stop, const Clean& clean)
+KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, SortKeyTable& table,
+                 size_t tableRow, SortTextArena text, int32_t first, int32_t last, const std::stop_token& stop,
+                 const Clean& clean)
 {
-    KeyPiece piece{SortKeyTable(keys), {}, {}};
-    piece.table.Reserve(static_cast<size_t>(last - first + 1));
+    KeyPiece piece{SortKeyPiece(table, tableRow, std::move(text)), {}, {}};
     int32_t low = keys.front().column;
     int32_t high = low;
     for (const SortKeySpec& key : keys) {
@@ -113,35 +115,40 @@ KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& key
                 texts[k] = cleaned[k];
             }
         }
-        piece.table.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
+        piece.keys.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
     }
     return piece;
 }
 
 // The key pass: every row once, its key cells cut into `table`, pieces of the file on the pool in
-// parallel and appended in file order. Nothing when every row is in, else how the run ends.
+// parallel, each writing its rows in place, their texts taken in file order. Nothing when every row is
+// in, else how the run ends.
 template <typename Clean>
 std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
                                    OperationContext& context, RunPool& pool, SortKeyTable& table, std::string& header,
                                    Clean clean)
 {
     SourceShelf shelf(rows, request.helperRows);
+    SpareShelf<SortTextArena> arenas;
     const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
     const int32_t pieceRows = std::max<int32_t>(1, request.limits.pieceRows);
+    const int32_t headerRows = request.info->header ? 1 : 0;
     const std::stop_token stop = pool.StopToken();
     OrderedUnits<KeyPiece> pieces(pool);
-    const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
+    // Enough pieces handed out to keep every thread busy while the oldest is taken, and no more: each
+    // holds its texts until then.
+    const size_t ahead = static_cast<size_t>(pool.Threads()) + 2;
     int32_t next = 1;
     const auto submit = [&] {
         const int32_t first = next;
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
         next = last + 1;
-        pieces.Submit([&, first, last] {
-            RowSource& source = shelf.Take();
-            const std::unique_ptr<RowSource, std::function<void(RowSource*)>> back(&source, [&shelf](RowSource* taken) {
-                shelf.Put(*taken);
-            });
-            return CutKeys(request, keys, source, first, last, stop, clean);
+        const auto tableRow = static_cast<size_t>(std::max(0, first - 1 - headerRows));
+        table.Extend(static_cast<size_t>(last - headerRows));
+        pieces.Submit([&, first, last, tableRow] {
+            SourceShelf::Lease source(shelf);
+            return CutKeys(request, keys, source.Rows(), table, tableRow, arenas.Take().value_or(SortTextArena()),
+                           first, last, stop, clean);
         });
     };
     for (int32_t done = 0; done < request.rowCount;) {
@@ -158,8 +165,13 @@ std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector
         if (done == 0) {
             header = std::move(piece->header);
         }
-        done += static_cast<int32_t>(piece->table.Rows()) + (done == 0 && request.info->header ? 1 : 0);
-        table.Append(piece->table);
+        const int32_t read = static_cast<int32_t>(piece->keys.Rows()) + (done == 0 ? headerRows : 0);
+        done += read;
+        if (read != std::min(pieceRows, request.rowCount - (done - read))) {
+            return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
+        }
+        table.Take(piece->keys);
+        arenas.Put(piece->keys.TakeArena());
         context.ReportProgress(done, total);
         if (context.CheckMemoryLimit()) {
             return Stopped(context);
