@@ -47,6 +47,19 @@ uint64_t AddText(SortTextArena& arena, std::string_view text)
     return (start << kLengthBits) | std::min<uint64_t>(text.size(), kLengthMask);
 }
 
+// The slot of a key cell of `type`: a number's or a date's bits, or where its text went in `arena`.
+uint64_t SlotOf(SortTextArena& arena, int32_t type, std::string_view cell)
+{
+    switch (type) {
+    case kSortKeyText:
+        return AddText(arena, cell);
+    case kSortKeyNumber:
+        return std::bit_cast<uint64_t>(NumberSortKey(cell));
+    default:
+        return std::bit_cast<uint64_t>(DateSortKey(cell));
+    }
+}
+
 }  // namespace
 
 SortTextArena::SortTextArena(SortTextArena&& other) noexcept
@@ -183,18 +196,7 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
     const size_t wide = wide_.size();
     try {
         for (size_t k = 0; k < keys_.size(); ++k) {
-            const std::string_view cell = keyTexts[k];
-            switch (keys_[k].type) {
-            case kSortKeyText:
-                slots_[k].push_back(AddText(text_, cell));
-                break;
-            case kSortKeyNumber:
-                slots_[k].push_back(std::bit_cast<uint64_t>(NumberSortKey(cell)));
-                break;
-            default:
-                slots_[k].push_back(std::bit_cast<uint64_t>(DateSortKey(cell)));
-                break;
-            }
+            slots_[k].push_back(SlotOf(text_, keys_[k].type, keyTexts[k]));
         }
         const uint64_t place = PackPlace(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
         if (place == kLengthMask) {
@@ -331,18 +333,7 @@ void SortKeyPiece::Add(const std::string_view* keyTexts, int64_t offset, int32_t
     const size_t textSize = text_.Size();
     try {
         for (size_t k = 0; k < keys.size(); ++k) {
-            const std::string_view cell = keyTexts[k];
-            switch (keys[k].type) {
-            case kSortKeyText:
-                slots_[k][row] = AddText(text_, cell);
-                break;
-            case kSortKeyNumber:
-                slots_[k][row] = std::bit_cast<uint64_t>(NumberSortKey(cell));
-                break;
-            default:
-                slots_[k][row] = std::bit_cast<uint64_t>(DateSortKey(cell));
-                break;
-            }
+            slots_[k][row] = SlotOf(text_, keys[k].type, keyTexts[k]);
         }
         const uint64_t place = PackPlace(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
         if (place == kLengthMask) {
