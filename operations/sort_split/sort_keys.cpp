@@ -234,7 +234,7 @@ void SortKeyTable::Append(SortKeyTable& part)
         }
         text_.Append(part.text_.Data(), part.text_.Size());
         for (size_t k = 0; k < keys_.size(); ++k) {
-            std::vector<uint64_t>& slots = slots_[k];
+            Words& slots = slots_[k];
             slots.reserve(rows + part.slots_[k].size());
             const uint64_t shift = keys_[k].type == kSortKeyText ? uint64_t{textSize} << kLengthBits : 0;
             for (const uint64_t slot : part.slots_[k]) {
@@ -455,8 +455,8 @@ size_t SortKeyTable::BytesHeld() const
 
 void SortKeyTable::ReleaseKeys()
 {
-    for (std::vector<uint64_t>& slots : slots_) {
-        std::vector<uint64_t>().swap(slots);
+    for (Words& slots : slots_) {
+        Words().swap(slots);
     }
     text_.Free();
 }

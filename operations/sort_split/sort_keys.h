@@ -13,8 +13,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "operations/sort_split/sort_kernel.h"
@@ -79,6 +83,31 @@ private:
 };
 
 class SortKeyPiece;
+
+// Made for room that is filled in before it is read (the rows pieces write in place): a vector growing
+// with it leaves its new elements as they are instead of zeroing them first.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    explicit UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
 
 class SortKeyTable {
 public:
@@ -167,9 +196,10 @@ private:
 
     std::vector<SortKeySpec> keys_;
     std::vector<SortEntry> entries_;
-    std::vector<uint64_t> places_;
-    std::vector<WidePlaceEntry> wide_;            // the rows whose place is marked, by row
-    std::array<std::vector<uint64_t>, 3> slots_;  // number bits, or a text's place in text_
+    using Words = std::vector<uint64_t, UnzeroedAllocator<uint64_t>>;
+    Words places_;
+    std::vector<WidePlaceEntry> wide_;  // the rows whose place is marked, by row
+    std::array<Words, 3> slots_;        // number bits, or a text's place in text_
     SortTextArena text_;
 };
 
