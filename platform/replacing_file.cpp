@@ -371,8 +371,7 @@ bool ReplacingFile::Open(const std::string& target)
     RemoveTemp();
     target_ = target;
     appended_ = 0;
-    inFile_ = 0;
-    writebackFrom_ = 0;
+    writtenBack_ = 0;
     committed_ = false;
     failedStep_ = Step::kNone;
     errorCode_ = 0;
@@ -410,9 +409,9 @@ bool ReplacingFile::AppendRange(File& source, int64_t offset, int64_t length)
     off_t in = static_cast<off_t>(offset);
     int64_t left = length;
     while (left > 0) {
-        // Copied a piece at a time, each piece's writing to disk started before the next is copied.
-        constexpr int64_t kMostPerCall = kWritebackBytes;
-        const ssize_t n = calls_->CopyRange(source.Fd(), &in, fd_, static_cast<size_t>(std::min(left, kMostPerCall)));
+        // Copied a piece at a time, the disk writes of each started before the next is copied.
+        const ssize_t n = calls_->CopyRange(source.Fd(), &in, fd_,
+                                            static_cast<size_t>(std::min(left, kWriteBackBytes)));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -432,8 +431,7 @@ bool ReplacingFile::AppendRange(File& source, int64_t offset, int64_t length)
         }
         left -= n;
         appended_ += n;
-        inFile_ += n;
-        StartWriteback();
+        StartWriteBack();
     }
     return true;
 }
@@ -483,22 +481,8 @@ bool ReplacingFile::WriteAll(const char* p, size_t left)
         }
         p += n;
         left -= static_cast<size_t>(n);
-        inFile_ += n;
     }
-    StartWriteback();
     return true;
-}
-
-void ReplacingFile::StartWriteback()
-{
-    if (inFile_ - writebackFrom_ < kWritebackBytes) {
-        return;
-    }
-    // The sync of the commit still waits for every byte: this only has the disk start on them early,
-    // instead of receiving the whole file at that sync.
-    (void)::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(inFile_ - writebackFrom_),
-                            SYNC_FILE_RANGE_WRITE);
-    writebackFrom_ = inFile_;
 }
 
 bool ReplacingFile::Append(const void* data, size_t size)
@@ -513,6 +497,7 @@ bool ReplacingFile::Append(const void* data, size_t size)
             return false;
         }
         appended_ += static_cast<int64_t>(size);
+        StartWriteBack();
         return true;
     }
     while (size > 0) {
@@ -526,7 +511,19 @@ bool ReplacingFile::Append(const void* data, size_t size)
             return false;
         }
     }
+    StartWriteBack();
     return true;
+}
+
+void ReplacingFile::StartWriteBack()
+{
+    // What is written goes on to the disk while the rest is made, so that the sync of the commit waits
+    // for the last bytes only, not for the whole file.
+    const int64_t written = appended_ - static_cast<int64_t>(buffer_.size());
+    if (written - writtenBack_ >= kWriteBackBytes) {
+        (void)::sync_file_range(fd_, writtenBack_, written - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = written;
+    }
 }
 
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity)

@@ -54,9 +54,6 @@ public:
     };
 
     static constexpr size_t kDefaultBufferSize = 1u << 20;
-    // Bytes in the file after which the system is asked to start writing them to disk while more are
-    // written, so that the sync of the commit finds little left to do.
-    static constexpr int64_t kWritebackBytes = int64_t{8} << 20;
 
     // `calls` (not owned, must outlive this object) replaces the system calls; null for the system's.
     explicit ReplacingFile(size_t bufferSize = kDefaultBufferSize, ReplacingFileCalls* calls = nullptr);
@@ -132,9 +129,10 @@ private:
     bool FlushBuffer();
     // Writes [p, p + left) to the temporary file, every write checked.
     bool WriteAll(const char* p, size_t left);
-    // Starts the writing to disk of the bytes in the file not handed to it yet, once there are
-    // kWritebackBytes of them (a hint: nothing waits for it and a refusal changes nothing).
-    void StartWriteback();
+    // Starts the disk writes of what was written since the last start, once it is kWriteBackBytes or more
+    // (the writes run on while the caller goes on; nothing waits for them).
+    void StartWriteBack();
+    static constexpr int64_t kWriteBackBytes = int64_t{32} << 20;
     // AppendRange's fallback: the range read and written in blocks of the buffer's size.
     bool AppendRangeByBlocks(File& source, int64_t offset, int64_t length);
     void RemoveTemp();
@@ -151,8 +149,7 @@ private:
     bool anyTarget_ = false;
     int fd_ = -1;
     int64_t appended_ = 0;
-    int64_t inFile_ = 0;         // bytes written to the temporary file
-    int64_t writebackFrom_ = 0;  // the first byte not yet handed to the disk's writing
+    int64_t writtenBack_ = 0;  // the bytes whose disk writes were started
     bool committed_ = false;
     Step failedStep_ = Step::kNone;
     int errorCode_ = 0;
