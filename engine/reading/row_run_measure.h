@@ -73,6 +73,20 @@ inline Masks MasksOf(const char* p, size_t n, char quote, char sep)
     return m;
 }
 
+// The set bits of `x`. Where the build does not target the popcount instruction the compiler's builtin is
+// a library call, which costs more than the count on the per-row path: a few shifts and adds instead.
+inline uint32_t PopCount64(uint64_t x)
+{
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+    return static_cast<uint32_t>(__builtin_popcountll(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // Bits from..to-1 (from <= to <= 64).
 inline uint64_t BitsBetween(unsigned from, unsigned to)
 {
@@ -129,7 +143,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
             const auto b = static_cast<unsigned>(__builtin_ctzll(ends));
             ends &= ends - 1;
             const uint64_t span = BitsBetween(pos, b);
-            separators += static_cast<uint32_t>(__builtin_popcountll(m.sep & span));
+            separators += PopCount64(m.sep & span);
             quoted = quoted || (m.quote & span) != 0;
             int lineEnd = 1;
             if (q[b] == '\r') {
@@ -150,7 +164,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
         }
         if (pos < n) {
             const uint64_t span = BitsBetween(pos, static_cast<unsigned>(n));
-            separators += static_cast<uint32_t>(__builtin_popcountll(m.sep & span));
+            separators += PopCount64(m.sep & span);
             quoted = quoted || (m.quote & span) != 0;
         } else if (pos > n) {
             skipFirstLf = true;

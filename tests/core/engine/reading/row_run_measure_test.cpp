@@ -156,4 +156,29 @@ TEST(RowRunMeasureTest, ReportsHowTheDataEnds)
     }
 }
 
+// The separator count of a row is a bit count of the block's separator mask: every bit position counts,
+// the highest included, whether or not the build targets the popcount instruction.
+TEST(RowRunMeasureTest, CountsTheSetBitsOfAnyMask)
+{
+    std::mt19937_64 rng(11);
+    std::vector<uint64_t> masks = {0,
+                                   ~uint64_t{0},
+                                   uint64_t{1},
+                                   uint64_t{1} << 63,
+                                   0x5555555555555555ULL,
+                                   0xAAAAAAAAAAAAAAAAULL,
+                                   0x8000000000000001ULL,
+                                   0x00FF00FF00FF00FFULL};
+    for (int i = 0; i < 200; ++i) {
+        masks.push_back(rng() & rng());
+    }
+    for (const uint64_t mask : masks) {
+        uint32_t bits = 0;
+        for (int b = 0; b < 64; ++b) {
+            bits += static_cast<uint32_t>((mask >> b) & 1);
+        }
+        EXPECT_EQ(row_blocks::PopCount64(mask), bits) << std::hex << mask;
+    }
+}
+
 }  // namespace
