@@ -375,7 +375,8 @@ private:
             return false;
         }
         if (!pool_) {
-            pool_.emplace(context_.Threads(), context_.StopToken());
+            // One window is read ahead at a time: one helper beside the worker is all it takes.
+            pool_.emplace(std::min(context_.Threads(), 2), context_.StopToken());
         }
         OrderedUnits<CopyStep> ahead(*pool_);
         CopyStep step = MeasureNext(input);
