@@ -331,8 +331,9 @@ private:
         bool stopped = false;
     };
 
-    // Touches `input` and this run's rule only, so that it can run on the pool while the worker writes.
-    CopyStep MeasureNext(RowSource& input) const
+    // Touches `input`, this run's rule and the measuring pool only, so that it can run on the read-ahead
+    // pool while the worker writes.
+    CopyStep MeasureNext(RowSource& input)
     {
         for (;;) {
             CopyStep step;
@@ -344,8 +345,12 @@ private:
                 return step;
             }
             if (!step.bytes.empty()) {
-                step.run = MeasureRowRun(step.bytes.data(), step.bytes.size(), step.bytes.size(), quote_, tokenizer_,
-                                         !step.atEnd);
+                step.run = MeasureRowRunInPieces(step.bytes.data(), step.bytes.size(), quote_, tokenizer_, !step.atEnd,
+                                                 *measurePool_, static_cast<size_t>(measurePool_->Threads()),
+                                                 step.stopped);
+                if (step.stopped) {
+                    return step;
+                }
             }
             if (step.run.rows > 0) {
                 return step;
@@ -375,8 +380,10 @@ private:
             return false;
         }
         if (!pool_) {
-            // One window is read ahead at a time: one helper beside the worker is all it takes.
+            // One window is read ahead at a time by one helper beside the worker; the others measure it
+            // in pieces with that helper.
             pool_.emplace(std::min(context_.Threads(), 2), context_.StopToken());
+            measurePool_.emplace(std::max(context_.Threads() - 1, 1), context_.StopToken());
         }
         OrderedUnits<CopyStep> ahead(*pool_);
         CopyStep step = MeasureNext(input);
@@ -597,6 +604,7 @@ private:
     bool outOfMemory_ = false;
     // Reads and measures ahead of the writes of a vertical join (see CopiedRows).
     std::optional<RunPool> pool_;
+    std::optional<RunPool> measurePool_;  // measures a window in pieces (see MeasureNext)
     // The last row of an input that the next input's first bytes may continue (see CopiedRows).
     std::string bridge_;
     bool bridgeOpenQuote_ = false;
