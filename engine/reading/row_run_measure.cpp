@@ -174,7 +174,7 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
     if (pieces <= 1) {
         return MeasureRowRun(data, length, length, quote, rule, moreFollows);
     }
-    // The quote parity at each piece's cut, then the row start each piece begins at.
+    // The quote parity at each piece's cut.
     std::vector<size_t> starts(pieces + 1);
     std::vector<char> odd(pieces);
     for (size_t i = 0; i <= pieces; ++i) {
@@ -190,30 +190,32 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
     for (size_t i = 1; i < pieces; ++i) {
         inQuotes[i] = static_cast<char>(inQuotes[i - 1] != odd[i - 1]);
     }
-    std::vector<size_t> rowStarts(pieces + 1, 0);
-    rowStarts[pieces] = length;
+    // Each piece runs from the first row start past its cut (the row the cut falls in is the piece
+    // before's) to the first one past the next cut, or the data's end; a piece within one row holds nothing.
+    std::vector<size_t> rowStarts(pieces, 0);
+    std::vector<size_t> rowEnds(pieces, length);
     std::vector<RowRun> runs(pieces);
-    if (!pool.ForEach(pieces - 1, [&](size_t i) {
-            rowStarts[i + 1] = NextRowStart(data, length, starts[i + 1], quote, inQuotes[i + 1] != 0);
+    if (!pool.ForEach(pieces, [&](size_t i) {
+            if (i > 0) {
+                rowStarts[i] = NextRowStart(data, length, starts[i], quote, inQuotes[i] != 0);
+            }
+            if (i + 1 < pieces) {
+                rowEnds[i] = NextRowStart(data, length, starts[i + 1], quote, inQuotes[i + 1] != 0);
+            }
+            if (rowStarts[i] < rowEnds[i]) {
+                const size_t bytes = rowEnds[i] - rowStarts[i];
+                runs[i] = MeasureRowRun(data + rowStarts[i], bytes, bytes, quote, rule,
+                                        moreFollows && rowEnds[i] == length);
+            }
         })) {
         stopped = true;
         return {};
     }
     size_t last = 0;  // the last piece holding bytes: the one that ends where the data ends
     for (size_t i = 1; i < pieces; ++i) {
-        rowStarts[i] = std::max(rowStarts[i], rowStarts[i - 1]);
-        if (rowStarts[i] < length) {
+        if (rowStarts[i] < rowEnds[i]) {
             last = i;
         }
-    }
-    if (!pool.ForEach(last + 1, [&](size_t i) {
-            const size_t bytes = (i == last ? length : rowStarts[i + 1]) - rowStarts[i];
-            if (bytes > 0) {
-                runs[i] = MeasureRowRun(data + rowStarts[i], bytes, bytes, quote, rule, i == last && moreFollows);
-            }
-        })) {
-        stopped = true;
-        return {};
     }
     // The pieces' runs one after the other, as one walk over all of them would tally them.
     RowRun run;
