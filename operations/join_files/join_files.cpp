@@ -345,8 +345,9 @@ private:
                 return step;
             }
             if (!step.bytes.empty()) {
+                // Several pieces a thread, so that a thread the system runs late holds up little.
                 step.run = MeasureRowRunInPieces(step.bytes.data(), step.bytes.size(), quote_, tokenizer_, !step.atEnd,
-                                                 *measurePool_, static_cast<size_t>(measurePool_->Threads()),
+                                                 *measurePool_, 4 * static_cast<size_t>(measurePool_->Threads()),
                                                  step.stopped);
                 if (step.stopped) {
                     return step;
