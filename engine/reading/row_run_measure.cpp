@@ -1,5 +1,7 @@
 #include "engine/reading/row_run_measure.h"
 
+#include <optional>
+
 #include "engine/common/run_pool.h"
 #include "engine/reading/row_walker.h"
 
@@ -148,14 +150,18 @@ bool OddQuotes(const char* p, size_t n, char quote)
     return odd;
 }
 
-// Where the first row that starts at or after `from` starts, the quote parity at `from` being `inQuotes`;
-// `length` when that is not known from the bytes (no row end after `from`, or a CR as the last byte that
-// an LF after the bytes would join).
-size_t NextRowStart(const char* data, size_t length, size_t from, char quote, bool inQuotes)
+// Where the first row that starts past `from` starts, the quote parity at `from` being `inQuotes` and
+// the row end before it lying before `limit`: `length` when that is not known from the bytes (a CR as the
+// last byte, which an LF after the bytes would join), nothing when no row ends in [from, limit).
+std::optional<size_t> NextRowStart(const char* data, size_t length, size_t from, size_t limit, char quote,
+                                   bool inQuotes)
 {
     const char* const end = data + length;
-    const char* const rowEnd = ScanToRowEnd(data + from, end, quote, inQuotes);
-    if (rowEnd == end || (*rowEnd == '\r' && rowEnd + 1 == end)) {
+    const char* const rowEnd = ScanToRowEnd(data + from, data + limit, quote, inQuotes);
+    if (rowEnd == data + limit) {
+        return std::nullopt;
+    }
+    if (*rowEnd == '\r' && rowEnd + 1 == end) {
         return length;
     }
     int lineEnd = 0;
@@ -197,10 +203,14 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
     std::vector<RowRun> runs(pieces);
     if (!pool.ForEach(pieces, [&](size_t i) {
             if (i > 0) {
-                rowStarts[i] = NextRowStart(data, length, starts[i], quote, inQuotes[i] != 0);
+                // No row ending before the next cut: the row the cut falls in runs past it, into a piece
+                // after this one.
+                rowStarts[i] =
+                    NextRowStart(data, length, starts[i], starts[i + 1], quote, inQuotes[i] != 0).value_or(length);
             }
-            if (i + 1 < pieces) {
-                rowEnds[i] = NextRowStart(data, length, starts[i + 1], quote, inQuotes[i + 1] != 0);
+            if (rowStarts[i] < length && i + 1 < pieces) {
+                rowEnds[i] =
+                    NextRowStart(data, length, starts[i + 1], length, quote, inQuotes[i + 1] != 0).value_or(length);
             }
             if (rowStarts[i] < rowEnds[i]) {
                 const size_t bytes = rowEnds[i] - rowStarts[i];

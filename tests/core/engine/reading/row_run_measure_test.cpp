@@ -186,6 +186,8 @@ TEST(RowRunMeasureTest, MeasuredInPiecesIsMeasuredInOneWalk)
         {"narrower rows from the middle on", rows + even(134996, "a,b\n")},
         {"one-column rows between even ones", rows + even(100000, "a\n") + rows},
         {"quoted line breaks longer than a piece", rows + longCell + rows + longCell},
+        {"one row longer than several pieces", std::string(900000, 'x') + "\n" + rows},
+        {"only one row, without line end", std::string(900000, 'x')},
         {"LF rows, a lone CR last", even(200000, "1,2\n") + "3,4\r"},
         {"no line end last", rows + "a,b"},
         {"an open quote last", rows + "a,\"b\nc"},
