@@ -381,10 +381,12 @@ private:
             return false;
         }
         if (!pool_) {
-            // One window is read ahead at a time by one helper beside the worker; the others measure it
-            // in pieces with that helper.
+            // One window is read ahead at a time by one helper beside the worker; a few more measure it in
+            // pieces with that helper. That keeps up with the kernel's copy of the window before; more
+            // threads only add ones to wait for when the machine is busy.
+            constexpr int32_t kMeasureThreads = 3;
             pool_.emplace(std::min(context_.Threads(), 2), context_.StopToken());
-            measurePool_.emplace(std::max(context_.Threads() - 1, 1), context_.StopToken());
+            measurePool_.emplace(std::clamp(context_.Threads() - 1, 1, kMeasureThreads), context_.StopToken());
         }
         OrderedUnits<CopyStep> ahead(*pool_);
         CopyStep step = MeasureNext(input);
