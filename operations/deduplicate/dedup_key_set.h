@@ -71,7 +71,7 @@ private:
 };
 
 // The distinct keys a de-duplication has met: for each its 64-bit hash, where its first row lies in the
-// file and, while a budget of bytes lasts, its key text (about 35 bytes a key besides the text). A hash met
+// file or, while a budget of bytes lasts, its key text (about 30 bytes a key besides the text). A hash met
 // again is confirmed by the caller against the key text kept or, past the budget, against the first
 // row's key read again from the file. One open-addressed slot area, placed by the top bits of the mixed
 // hash and doubled as the keys grow: a slot's high half holds those bits, so a growth moves the slots
@@ -80,6 +80,8 @@ class DedupKeySet {
 public:
     static constexpr uint32_t kNoText = 0xFFFFFFFFu;
 
+    // A key's first row (its file offset and length without the line end) or, when its text is kept,
+    // that text; a key met again gives back only the one it was entered with.
     struct FirstRow {
         int64_t offset = 0;
         int32_t length = 0;
@@ -129,19 +131,23 @@ public:
         if ((size_ + 1) * 4 > capacity_ * 3) {
             Grow();
         }
-        const uint64_t high = Mixed(hash) & kHighBits;
+        const uint64_t mixed = Mixed(hash);
+        const uint64_t high = mixed & kHighBits;
         const size_t mask = capacity_ - 1;
         for (size_t i = PlaceOf(high);; i = (i + 1) & mask) {
             const uint64_t slot = slots_[i];
             if (slot == 0) {
                 const FirstRow first = newKey();
-                AddKey({hash, first.offset, first.length, first.text});
+                AddKey(first.text != kNoText ? Key{first.text, kTextKept, LowOf(mixed)}
+                                             : Key{first.offset, first.length, LowOf(mixed)});
                 slots_[i] = high | size_;
                 return false;
             }
             if ((slot & kHighBits) == high) {
                 const Key& key = At((slot & ~kHighBits) - 1);
-                if (key.hash == hash && sameKey(FirstRow{key.offset, key.length, key.text})) {
+                if (key.low == LowOf(mixed) && sameKey(key.length == kTextKept
+                                                           ? FirstRow{0, 0, static_cast<uint32_t>(key.where)}
+                                                           : FirstRow{key.where, key.length, kNoText})) {
                     return true;
                 }
             }
@@ -162,12 +168,14 @@ public:
     }
 
 private:
+    // A key as the set holds it: its first row, or its text when kept (a key kept as text needs no row),
+    // and the half of its mixed hash the slots do not hold.
     struct Key {
-        uint64_t hash;
-        int64_t offset;
-        int32_t length;
-        uint32_t text;
+        int64_t where;   // the first row's file offset, or where the key's text starts in Text()
+        int32_t length;  // the first row's length; kTextKept when `where` is a text's start
+        uint32_t low;
     };
+    static constexpr int32_t kTextKept = -1;
     static constexpr uint64_t kHighBits = 0xFFFFFFFF00000000ull;
     static constexpr size_t kBlockKeys = 1024;
     // The keys in the order met, in blocks that never move, cut from chunks of large pages taken as the
@@ -183,6 +191,7 @@ private:
     // The hash spread over every bit (a multiplication by an odd number: no two hashes mix alike), so
     // that hashes differing only in a few low bits still fall far apart.
     static uint64_t Mixed(uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
+    static uint32_t LowOf(uint64_t mixed) { return static_cast<uint32_t>(mixed); }
     // The slot a look-up starts at: the top bits of the mixed hash, as many as the area has places.
     size_t PlaceOf(uint64_t high) const { return static_cast<size_t>(high >> shift_); }
 

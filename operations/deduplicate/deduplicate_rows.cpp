@@ -90,7 +90,8 @@ private:
 
 // A piece of the rows to de-duplicate: file rows first..last, read and their keys cut and hashed on a pool
 // thread, decided in file order on the worker, then written out on the pool while the worker decides
-// the next pieces. Pieces are reused from run to run of the pipeline.
+// the next pieces. The piece holds the row source it was read with until it is written: its rows are
+// served from that source's buffer, copied only where the piece runs past the segment held.
 struct Piece {
     enum class Kind : uint8_t {
         kEmpty,  // no bytes before the line end: always a duplicate
@@ -109,8 +110,9 @@ struct Piece {
 
     int32_t first = 0;
     int32_t last = 0;
-    std::string bytes;  // the rows as read (the replacement applied), one after the other
-    std::string keys;   // the framed keys of the keyed rows, one after the other
+    RowSource* source = nullptr;  // taken from the shelf; put back once the piece is written
+    std::string_view bytes;       // the rows as read (the replacement applied), one after the other
+    std::string keys;             // the framed keys of the keyed rows, one after the other
     std::vector<Row> rows;
     std::string error;  // why the rows could not be read, or the write failed; empty when they were
 
@@ -118,6 +120,7 @@ struct Piece {
     RowView view;
     std::vector<CellSpan> spans;
     std::vector<uint32_t> runEnds;
+    std::string copied;  // the rows' bytes once the piece has run past the segment its source held
 
     std::string_view Key(size_t i) const
     {
@@ -127,27 +130,54 @@ struct Piece {
     size_t Expected() const { return static_cast<size_t>(last - first + 1); }
 };
 
-// Reads rows first..last into `piece` with `rows` (a source of its own), cutting and hashing their keys.
-// Stops early (fewer rows) when `stop` is requested; a row that cannot be read leaves the error.
-void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), RowSource& rows, int32_t first, int32_t last,
-              const std::stop_token& stop, Piece& piece)
+// Where a piece lies: file rows first..last, the first `held` of them in the segment of the first.
+struct PieceRows {
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t heldLast = 0;
+};
+
+// Reads `where` into `piece` with `piece.source`, cutting and hashing the rows' keys. Stops early (fewer
+// rows) when `stop` is requested; a row that cannot be read leaves the error.
+void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), PieceRows where, const std::stop_token& stop,
+              Piece& piece)
 {
-    piece.first = first;
-    piece.last = last;
-    piece.bytes.clear();
+    piece.first = where.first;
+    piece.last = where.last;
+    piece.bytes = {};
     piece.keys.clear();
     piece.rows.clear();
     piece.error.clear();
-    rows.Seek(first);
-    for (int32_t row = first; row <= last; ++row) {
+    piece.copied.clear();
+    RowSource& rows = *piece.source;
+    rows.Seek(where.first);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool copying = false;
+    for (int32_t row = where.first; row <= where.last; ++row) {
         if ((row & 0xFFF) == 0 && stop.stop_requested()) {
             return;
+        }
+        if (!copying && row > where.heldLast) {
+            // The source is about to read another segment over the bytes served so far.
+            piece.copied.assign(begin, end);
+            copying = true;
         }
         if (!rows.Next(piece.view)) {
             piece.error = "The source file no longer holds the rows it was indexed with.";
             return;
         }
         const RowView& view = piece.view;
+        if (copying) {
+            piece.copied.append(view.raw);
+        } else if (begin == nullptr || view.raw.data() == end) {
+            begin = begin == nullptr ? view.raw.data() : begin;
+            end = view.raw.data() + view.raw.size();
+        } else {
+            piece.copied.assign(begin, end);
+            piece.copied.append(view.raw);
+            copying = true;
+        }
         Piece::Row& held = piece.rows.emplace_back();
         held.offset = view.fileOffset;
         const std::string_view bytes = view.Bytes();
@@ -162,9 +192,9 @@ void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), RowSource&
             }
         }
         held.keyEnd = static_cast<uint32_t>(piece.keys.size());
-        piece.bytes.append(view.raw);
-        held.end = static_cast<uint32_t>(piece.bytes.size());
+        held.end = static_cast<uint32_t>(copying ? piece.copied.size() : static_cast<size_t>(end - begin));
     }
+    piece.bytes = copying ? std::string_view(piece.copied) : std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 // Appends the piece's rows begin..end - 1 (one after the other in its bytes) to `out` as one run.
@@ -175,8 +205,7 @@ bool AppendRun(Piece& piece, size_t begin, size_t end, ResultWriter& out)
     for (size_t i = begin; i < end; ++i) {
         piece.runEnds.push_back(piece.rows[i].end - from);
     }
-    return out.AppendRowsEndingAt(std::string_view(piece.bytes).substr(from, piece.rows[end - 1].end - from),
-                                  piece.runEnds);
+    return out.AppendRowsEndingAt(piece.bytes.substr(from, piece.rows[end - 1].end - from), piece.runEnds);
 }
 
 // Writes the decided piece: its kept rows to the result and its duplicates to the duplicates file when
@@ -330,18 +359,28 @@ public:
         // Declared last, so ended first: units not started are dropped at once, not waited for.
         const StopOnExit stopPool{pool};
         const std::stop_token stop = pool.StopToken();
-        const size_t ahead = static_cast<size_t>(pool.Threads()) + 2;
+        // Each piece holds a source from its cut to the end of its write, and no more pieces are out than
+        // sources: a cut never waits for one.
+        const size_t sources = helpers_.size();
         PieceCursor cursor{ranges, segments, std::max(1, tuning_.pieceRows)};
         while (cursor.More() || cut.Pending() > 0) {
-            while (cursor.More() && cut.Pending() < ahead && !context_.StopRequested()) {
-                const auto [first, last] = cursor.Next();
-                cut.Submit([&, first, last] {
-                    SourceShelf::Lease lease(shelf);
+            while (cursor.More() && !context_.StopRequested()) {
+                if (cut.Pending() + written.Pending() >= sources) {
+                    if (cut.Pending() > 0) {
+                        break;
+                    }
+                    if (!TakeWritten(written, spare)) {
+                        return false;
+                    }
+                }
+                const PieceRows where = cursor.Next();
+                cut.Submit([&, where] {
                     std::shared_ptr<Piece> piece = spare.Take().value_or(nullptr);
                     if (!piece) {
                         piece = std::make_shared<Piece>();
                     }
-                    CutPiece(cutter_, tuning_.keyHash, lease.Rows(), first, last, stop, *piece);
+                    piece->source = &shelf.Take();
+                    CutPiece(cutter_, tuning_.keyHash, where, stop, *piece);
                     return piece;
                 });
             }
@@ -359,8 +398,9 @@ public:
             if (!Decide(*piece) || !TakeWritten(written, spare)) {
                 return false;
             }
-            written.Submit([&result, &duplicates, piece] {
+            written.Submit([&result, &duplicates, &shelf, piece] {
                 WritePiece(*piece, result, duplicates);
+                shelf.Put(*std::exchange(piece->source, nullptr));
                 return piece;
             });
         }
@@ -374,8 +414,8 @@ private:
         ~StopOnExit() { pool.Stop(); }
     };
 
-    // The pieces of the ranges in order: whole segments of the index where they fit, of about a block's
-    // bytes and at most `pieceRows` rows.
+    // The pieces of the ranges in order: each within a segment of the index, or whole small segments
+    // together, of about a segment's bytes and at most `pieceRows` rows.
     class PieceCursor {
     public:
         PieceCursor(const IntRangeList& ranges, const SegmentList& segments, int32_t pieceRows)
@@ -383,29 +423,31 @@ private:
         {
         }
         bool More() const { return range_ < ranges_.size(); }
-        std::pair<int32_t, int32_t> Next()
+        PieceRows Next()
         {
-            const int32_t first = next_;
+            PieceRows piece{next_, next_, next_};
             const int32_t rangeLast = ranges_[range_].last;
-            int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + pieceRows_ - 1, rangeLast));
-            const int32_t found = FindSegmentOfRowIn(segments_, first);
-            if (found >= 0) {
+            const int32_t most = static_cast<int32_t>(std::min<int64_t>(int64_t{next_} + pieceRows_ - 1, rangeLast));
+            const int32_t found = FindSegmentOfRowIn(segments_, next_);
+            if (found < 0) {
+                piece.last = piece.heldLast = most;  // rows past the index: the read reports them
+            } else {
+                piece.heldLast = segments_[static_cast<size_t>(found)].lastRow;
                 int64_t bytes = 0;
-                int32_t end = first - 1;
-                for (auto s = static_cast<size_t>(found); s < segments_.size() && end < last && bytes < kPieceBytes;
-                     ++s) {
-                    end = std::max(end, segments_[s].lastRow);
+                for (auto s = static_cast<size_t>(found);
+                     s < segments_.size() && piece.last < most && bytes < kPieceBytes; ++s) {
+                    piece.last = segments_[s].lastRow;
                     bytes += segments_[s].byteLength;
                 }
-                last = std::clamp(end, first, last);
+                piece.last = std::clamp(piece.last, next_, most);
             }
-            if (last == rangeLast) {
+            if (piece.last == rangeLast) {
                 ++range_;
                 next_ = More() ? ranges_[range_].first : 0;
             } else {
-                next_ = last + 1;
+                next_ = piece.last + 1;
             }
-            return {first, last};
+            return piece;
         }
 
     private:
@@ -445,7 +487,7 @@ private:
     // ahead are fetched while a row is decided.
     bool Decide(Piece& piece)
     {
-        constexpr size_t kFetchAhead = 8;
+        constexpr size_t kFetchAhead = 32;
         const size_t count = piece.rows.size();
         for (size_t i = 0; i < std::min(count, kFetchAhead); ++i) {
             seen_.Prefetch(piece.rows[i].hash);
@@ -537,11 +579,12 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     } else {
         read.Add(source);
     }
-    // The worker's own source reads back the first rows of keys met again; each thread that cuts keys
-    // reads with one of the others.
+    // The worker's own source reads back the first rows of keys met again; the pieces are read with the
+    // others, a few more than the threads that cut them, so that pieces waiting to be decided or written
+    // leave every thread one.
     std::vector<std::unique_ptr<RowSource>> helperSources;
     std::vector<RowSource*> helpers;
-    for (int32_t i = 0; i < std::max(1, context.Threads() - 1); ++i) {
+    for (int32_t i = 0; i < (context.Threads() == 1 ? 1 : context.Threads() + 1); ++i) {
         helpers.push_back(helperSources.emplace_back(std::make_unique<RowSource>(doc)).get());
     }
     std::string error;
