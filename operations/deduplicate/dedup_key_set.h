@@ -213,7 +213,10 @@ private:
                 throw std::bad_alloc();
             }
             chunks_.emplace_back(chunk);
-            platform::AdviseLargePages(chunk, kChunkBytes);
+            if (chunks_.size() > 1) {
+                // Not the first: a set of a few keys takes no more than the pages it touches.
+                platform::AdviseLargePages(chunk, kChunkBytes);
+            }
             chunkBlocks_ = 0;
         }
         return static_cast<Key*>(chunks_.back().get()) + chunkBlocks_++ * kBlockKeys;

@@ -114,6 +114,7 @@ struct Piece {
     std::string_view bytes;       // the rows as read (the replacement applied), one after the other
     std::string keys;             // the framed keys of the keyed rows, one after the other
     std::vector<Row> rows;
+    std::vector<std::vector<uint32_t>> byPart;  // the keyed rows of each part of the keys, in order
     std::string error;  // why the rows could not be read, or the write failed; empty when they were
 
     // Scratch of the threads that fill and write the piece.
@@ -137,10 +138,17 @@ struct PieceRows {
     int32_t heldLast = 0;
 };
 
-// Reads `where` into `piece` with `piece.source`, cutting and hashing the rows' keys. Stops early (fewer
-// rows) when `stop` is requested; a row that cannot be read leaves the error.
-void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), PieceRows where, const std::stop_token& stop,
-              Piece& piece)
+// The part of the key set a key of hash `hash` belongs to, of `parts`.
+size_t PartOf(uint64_t hash, size_t parts)
+{
+    return static_cast<size_t>(hash % parts);
+}
+
+// Reads `where` into `piece` with `piece.source`, cutting and hashing the rows' keys and listing the
+// keyed rows of each of `parts` parts. Stops early (fewer rows) when `stop` is requested; a row that
+// cannot be read leaves the error.
+void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), size_t parts, PieceRows where,
+              const std::stop_token& stop, Piece& piece)
 {
     piece.first = where.first;
     piece.last = where.last;
@@ -149,6 +157,10 @@ void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), PieceRows 
     piece.rows.clear();
     piece.error.clear();
     piece.copied.clear();
+    piece.byPart.resize(parts);
+    for (std::vector<uint32_t>& rows : piece.byPart) {
+        rows.clear();
+    }
     RowSource& rows = *piece.source;
     rows.Seek(where.first);
     const char* begin = nullptr;
@@ -189,6 +201,7 @@ void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), PieceRows 
                 if (keyHash != nullptr) {
                     held.hash = KeyHasher::NonZero(keyHash(held.hash));
                 }
+                piece.byPart[PartOf(held.hash, parts)].push_back(static_cast<uint32_t>(piece.rows.size() - 1));
             }
         }
         held.keyEnd = static_cast<uint32_t>(piece.keys.size());
@@ -332,6 +345,18 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
     return keys;
 }
 
+// The keys whose hash falls in one part of the hashes, with the source their first rows are read back
+// with. The parts are decided on several threads at once: a key's rows all fall in one part, and each
+// part takes its rows in file order.
+struct KeyPart {
+    KeyPart(RowSource& rows, const KeyCutter& cutter, size_t textBudget) : seen(textBudget), confirmer(rows, seen, cutter)
+    {
+    }
+
+    DedupKeySet seen;
+    KeyConfirmer confirmer;
+};
+
 // The one pass of a de-duplication: each row is a duplicate of a row met before it (its key cells equal,
 // compared case-folded when asked) and goes to the duplicates file, or goes out to the result. An empty
 // row is a duplicate at once, the first one included. The rows are read and their keys cut in pieces on
@@ -339,11 +364,24 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
 // whatever the threads), and written by one pool unit at a time, in order, while the next are decided.
 class DuplicatePass {
 public:
-    DuplicatePass(const KeyCutter& cutter, RowSource& rows, std::vector<RowSource*> helpers, DedupKeySet& seen,
+    // `partRows`: a source for each part of the keys, to read first rows back with; `helpers`: the
+    // sources the pieces are read with.
+    DuplicatePass(const KeyCutter& cutter, const std::vector<RowSource*>& partRows, std::vector<RowSource*> helpers,
                   OperationContext& context, const DeduplicateTuning& tuning, int64_t total, DeduplicateReport& report)
-        : cutter_(cutter), helpers_(std::move(helpers)), seen_(seen), context_(context),
-          tuning_(tuning), total_(total), report_(report), confirmer_(rows, seen, cutter)
+        : cutter_(cutter), helpers_(std::move(helpers)), context_(context), tuning_(tuning), total_(total),
+          report_(report)
     {
+        for (RowSource* rows : partRows) {
+            parts_.push_back(std::make_unique<KeyPart>(*rows, cutter, tuning.keyTextBytes / partRows.size()));
+        }
+    }
+
+    // Frees the keys met, once every row is decided.
+    void ReleaseKeys()
+    {
+        for (const std::unique_ptr<KeyPart>& part : parts_) {
+            part->seen.Clear();
+        }
     }
 
     // Passes the file rows of `ranges` (each first <= last, inside the file) in order, writing to
@@ -380,7 +418,7 @@ public:
                         piece = std::make_shared<Piece>();
                     }
                     piece->source = &shelf.Take();
-                    CutPiece(cutter_, tuning_.keyHash, where, stop, *piece);
+                    CutPiece(cutter_, tuning_.keyHash, parts_.size(), where, stop, *piece);
                     return piece;
                 });
             }
@@ -395,7 +433,7 @@ public:
             if (piece->rows.size() != piece->Expected()) {
                 return Stop(Outcome::Cancelled());
             }
-            if (!Decide(*piece) || !TakeWritten(written, spare)) {
+            if (!Decide(*piece, pool) || !TakeWritten(written, spare)) {
                 return false;
             }
             written.Submit([&result, &duplicates, &shelf, piece] {
@@ -483,23 +521,32 @@ private:
         return true;
     }
 
-    // Decides the piece's rows in order: a key not met before is entered. The slots of the rows a few
-    // ahead are fetched while a row is decided.
-    bool Decide(Piece& piece)
+    // Decides the piece's rows: the keyed ones part by part on the pool, each part's in file order (a key
+    // not met before is entered); then, in order, the others, and the counts.
+    bool Decide(Piece& piece, RunPool& pool)
     {
-        constexpr size_t kFetchAhead = 32;
-        const size_t count = piece.rows.size();
-        for (size_t i = 0; i < std::min(count, kFetchAhead); ++i) {
-            seen_.Prefetch(piece.rows[i].hash);
+        const auto decide = [&](size_t p) { DecidePart(piece, *parts_[p], piece.byPart[p]); };
+        size_t keys = 0;
+        for (const std::unique_ptr<KeyPart>& part : parts_) {
+            keys += part->seen.Size();
         }
-        for (size_t i = 0; i < count; ++i) {
-            if (i + kFetchAhead < count) {
-                seen_.Prefetch(piece.rows[i + kFetchAhead].hash);
+        // Few keys stay in the cache and are decided here at once; many miss it on nearly every row, and
+        // threads deciding parts side by side wait for more of those misses at a time.
+        if (keys < kSpreadKeys) {
+            for (size_t p = 0; p < parts_.size(); ++p) {
+                decide(p);
             }
-            Piece::Row& row = piece.rows[i];
-            row.duplicate = IsDuplicate(piece, i);
-            if (confirmer_.Failed()) {
+        } else if (!pool.ForEach(parts_.size(), decide)) {
+            return Stop(Outcome::Cancelled());
+        }
+        for (const std::unique_ptr<KeyPart>& part : parts_) {
+            if (part->confirmer.Failed()) {
                 return Stop(Outcome::Failed("The source file changed or could not be read."));
+            }
+        }
+        for (Piece::Row& row : piece.rows) {
+            if (row.kind != Piece::Kind::kKeyed) {
+                row.duplicate = row.kind == Piece::Kind::kEmpty;
             }
             ++(row.duplicate ? report_.duplicateRows : report_.writtenRows);
             if (++visited_ % 4096 == 0 && !Check()) {
@@ -509,16 +556,25 @@ private:
         return true;
     }
 
-    bool IsDuplicate(const Piece& piece, size_t i)
+    // Decides `rows` of the piece, keyed rows of `part`, in order. The slots of the rows a few ahead are
+    // fetched while a row is decided.
+    static void DecidePart(Piece& piece, KeyPart& part, const std::vector<uint32_t>& rows)
     {
-        const Piece::Row& row = piece.rows[i];
-        if (row.kind != Piece::Kind::kKeyed) {
-            return row.kind == Piece::Kind::kEmpty;
+        constexpr size_t kFetchAhead = 32;
+        const size_t count = rows.size();
+        for (size_t k = 0; k < std::min(count, kFetchAhead); ++k) {
+            part.seen.Prefetch(piece.rows[rows[k]].hash);
         }
-        const std::string_view key = piece.Key(i);
-        return seen_.Contains(
-            row.hash, [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, key); },
-            [&] { return DedupKeySet::FirstRow{row.offset, row.length, seen_.KeepText(key)}; });
+        for (size_t k = 0; k < count && !part.confirmer.Failed(); ++k) {
+            if (k + kFetchAhead < count) {
+                part.seen.Prefetch(piece.rows[rows[k + kFetchAhead]].hash);
+            }
+            Piece::Row& row = piece.rows[rows[k]];
+            const std::string_view key = piece.Key(rows[k]);
+            row.duplicate = part.seen.Contains(
+                row.hash, [&](const DedupKeySet::FirstRow& earlier) { return part.confirmer.Same(earlier, key); },
+                [&] { return DedupKeySet::FirstRow{row.offset, row.length, part.seen.KeepText(key)}; });
+        }
     }
 
     // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
@@ -536,14 +592,15 @@ private:
         return true;
     }
 
+    static constexpr size_t kSpreadKeys = size_t{1} << 18;
+
     const KeyCutter& cutter_;
     std::vector<RowSource*> helpers_;
-    DedupKeySet& seen_;
+    std::vector<std::unique_ptr<KeyPart>> parts_;
     OperationContext& context_;
     const DeduplicateTuning& tuning_;
     int64_t total_;
     DeduplicateReport& report_;
-    KeyConfirmer confirmer_;
     int64_t visited_ = 0;
     Outcome stopped_;
 };
@@ -579,19 +636,25 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     } else {
         read.Add(source);
     }
-    // The worker's own source reads back the first rows of keys met again; the pieces are read with the
-    // others, a few more than the threads that cut them, so that pieces waiting to be decided or written
-    // leave every thread one.
-    std::vector<std::unique_ptr<RowSource>> helperSources;
-    std::vector<RowSource*> helpers;
-    for (int32_t i = 0; i < (context.Threads() == 1 ? 1 : context.Threads() + 1); ++i) {
-        helpers.push_back(helperSources.emplace_back(std::make_unique<RowSource>(doc)).get());
-    }
-    std::string error;
-    for (RowSource* rows : helpers) {
+    // The pieces are read with sources of their own, a few more than the threads that cut them, so that
+    // pieces waiting to be decided or written leave every thread one.
+    std::vector<std::unique_ptr<RowSource>> sources;
+    const auto newSource = [&] {
+        RowSource* rows = sources.emplace_back(std::make_unique<RowSource>(doc)).get();
         rows->SetPath(source);
         rows->SetFileRows(true);
+        return rows;
+    };
+    std::vector<RowSource*> helpers;
+    for (int32_t i = 0; i < (context.Threads() == 1 ? 1 : context.Threads() + 1); ++i) {
+        helpers.push_back(newSource());
     }
+    // The keys in as many parts as the run has threads, each part reading back with a source of its own.
+    std::vector<RowSource*> partRows{&rowSource};
+    while (partRows.size() < static_cast<size_t>(context.Threads())) {
+        partRows.push_back(newSource());
+    }
+    std::string error;
     rowSource.SetPath(source);
     rowSource.SetFileRows(true);
     if (!rowSource.Open(&error)) {
@@ -610,16 +673,15 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    DedupKeySet seen(tuning.keyTextBytes);
     const KeyCutter cutter(MakeTokenizerRule(doc.rule), KeyRanges(request.filterColumns, columns), request.ignoreCase);
-    DuplicatePass pass(cutter, rowSource, std::move(helpers), seen, context, tuning, total, report);
+    DuplicatePass pass(cutter, partRows, std::move(helpers), context, tuning, total, report);
     if (!pass.Pass(ranges, index->segments, result, duplicates)) {
         return pass.TakeStopped();
     }
     if (context.StopRequested()) {
         return Outcome::Cancelled();
     }
-    seen.Clear();
+    pass.ReleaseKeys();
     if (!result.Commit()) {
         return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
