@@ -145,9 +145,9 @@ public:
             }
             if ((slot & kHighBits) == high) {
                 const Key& key = At((slot & ~kHighBits) - 1);
-                if (key.low == LowOf(mixed) && sameKey(key.length == kTextKept
-                                                           ? FirstRow{0, 0, static_cast<uint32_t>(key.where)}
-                                                           : FirstRow{key.where, key.length, kNoText})) {
+                if (key.low == LowOf(mixed) &&
+                    sameKey(key.length == kTextKept ? FirstRow{0, 0, static_cast<uint32_t>(key.where)}
+                                                    : FirstRow{key.where, key.length, kNoText})) {
                     return true;
                 }
             }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <new>
+#include <optional>
 
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
@@ -349,7 +349,8 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
 // with. The parts are decided on several threads at once: a key's rows all fall in one part, and each
 // part takes its rows in file order.
 struct KeyPart {
-    KeyPart(RowSource& rows, const KeyCutter& cutter, size_t textBudget) : seen(textBudget), confirmer(rows, seen, cutter)
+    KeyPart(RowSource& rows, const KeyCutter& cutter, size_t textBudget)
+        : seen(textBudget), confirmer(rows, seen, cutter)
     {
     }
 
@@ -386,8 +387,7 @@ public:
 
     // Passes the file rows of `ranges` (each first <= last, inside the file) in order, writing to
     // `result` and `duplicates`; false when the run stops (TakeStopped() says how).
-    bool Pass(const IntRangeList& ranges, const SegmentList& segments, ResultWriter& result,
-              ResultWriter& duplicates)
+    bool Pass(const IntRangeList& ranges, const SegmentList& segments, ResultWriter& result, ResultWriter& duplicates)
     {
         RunPool pool(context_.Threads(), context_.StopToken());
         SourceShelf shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
@@ -532,7 +532,7 @@ private:
         }
         // Few keys stay in the cache and are decided here at once; many miss it on nearly every row, and
         // threads deciding parts side by side wait for more of those misses at a time.
-        if (keys < kSpreadKeys) {
+        if (keys < tuning_.spreadKeys) {
             for (size_t p = 0; p < parts_.size(); ++p) {
                 decide(p);
             }
@@ -573,7 +573,9 @@ private:
             const std::string_view key = piece.Key(rows[k]);
             row.duplicate = part.seen.Contains(
                 row.hash, [&](const DedupKeySet::FirstRow& earlier) { return part.confirmer.Same(earlier, key); },
-                [&] { return DedupKeySet::FirstRow{row.offset, row.length, part.seen.KeepText(key)}; });
+                [&] {
+                    return DedupKeySet::FirstRow{row.offset, row.length, part.seen.KeepText(key)};
+                });
         }
     }
 
@@ -591,8 +593,6 @@ private:
         }
         return true;
     }
-
-    static constexpr size_t kSpreadKeys = size_t{1} << 18;
 
     const KeyCutter& cutter_;
     std::vector<RowSource*> helpers_;

@@ -29,11 +29,13 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 
 // What tests change in a de-duplication: the hash of every key (replaced to make keys collide; null
 // keeps it), the bytes of key text kept in memory (past them, keys met again are confirmed from the
-// file) and the most rows in one of the pieces the rows are read and cut in.
+// file), the most rows in one of the pieces the rows are read and cut in, and the keys met from which
+// the parts of the key set are decided side by side on the run's threads (before, on the worker alone).
 struct DeduplicateTuning {
     uint64_t (*keyHash)(uint64_t hash) = nullptr;
     size_t keyTextBytes = size_t{32} << 20;
     int32_t pieceRows = 32768;
+    size_t spreadKeys = size_t{1} << 18;
 };
 
 // The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
