@@ -661,12 +661,15 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
         return Outcome::Failed("Unable to read the source file.\n" + error);
     }
 
+    // Files that gather no more than a segment: each segment the writers close goes to the disk as it
+    // stands, not copied into the file's buffer first.
+    constexpr size_t kFileBuffer = size_t{2} << 20;
     std::string duplicatesPath = request.duplicatesPath;
-    ResultWriter duplicates(request.rule, context.FileCalls());
+    ResultWriter duplicates(request.rule, context.FileCalls(), kFileBuffer);
     if (!duplicatesPath.empty() && !duplicates.Open(duplicatesPath)) {
         duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
     }
-    ResultWriter result(request.rule, context.FileCalls());
+    ResultWriter result(request.rule, context.FileCalls(), kFileBuffer);
     if (!result.Open(request.resultPath)) {
         return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
