@@ -340,24 +340,45 @@ TEST_F(DeduplicateTest, LaunchedRunsCompleteWithTheirReports)
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// The index entries a result reopened from its side-car has, against those expected.
+void ExpectSameIndex(const RowIndex& got, const RowIndex& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].firstRow, want[i].firstRow) << i;
+        EXPECT_EQ(got[i].lastRow, want[i].lastRow) << i;
+        EXPECT_EQ(got[i].offset, want[i].offset) << i;
+        EXPECT_EQ(got[i].byteLength, want[i].byteLength) << i;
+        EXPECT_EQ(got[i].widestRow, want[i].widestRow) << i;
+    }
+}
+
+// Key hashes that collide: every key the same hash, or eight hashes for all keys.
+uint64_t EqualHash(uint64_t)
+{
+    return 42;
+}
+uint64_t EightHashes(uint64_t hash)
+{
+    return hash & 7;
+}
+// Every key's text kept in memory.
+constexpr size_t kAll = size_t{32} << 20;
+
 // Many keys across small segments, some differing only in case or in where a cell boundary falls:
 // the rows kept are those a plain set of framed keys keeps. So they are when hashes collide (every hash
 // made equal, or eight hashes for all keys) and whether the keys met before are confirmed from the text
 // kept in memory, from the file (no text kept) or from both (the budget spent part way).
 TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
 {
-    using Hash = uint64_t (*)(uint64_t);
-    const Hash equal = [](uint64_t) { return uint64_t{42}; };
-    const Hash eight = [](uint64_t h) { return h & 7; };
-    constexpr size_t kAll = size_t{32} << 20;
     const struct {
         int rows;
         uint32_t values;
         DeduplicateTuning tuning;
     } cases[] = {
         {20000, 5000, {nullptr, kAll}}, {20000, 5000, {nullptr, 0}}, {20000, 5000, {nullptr, 4000}},
-        {1500, 20, {equal, kAll}},      {1500, 20, {equal, 0}},      {1500, 20, {equal, 300}},
-        {1500, 20, {eight, 0}},
+        {1500, 20, {EqualHash, kAll}},  {1500, 20, {EqualHash, 0}},  {1500, 20, {EqualHash, 300}},
+        {1500, 20, {EightHashes, 0}},
     };
     for (const auto& c : cases) {
         std::mt19937 random(7);
@@ -389,9 +410,9 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
             }
             CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
             const std::string name = std::to_string(c.rows) + " rows, hash " +
-                                     (c.tuning.keyHash == nullptr ? "kept"
-                                      : c.tuning.keyHash == equal ? "42"
-                                                                  : "h&7") +
+                                     (c.tuning.keyHash == nullptr     ? "kept"
+                                      : c.tuning.keyHash == EqualHash ? "42"
+                                                                      : "h&7") +
                                      ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
                                      std::to_string(ignoreCase);
             ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
@@ -424,17 +445,13 @@ TEST_F(DeduplicateTest, ThreadsAndPiecesGiveTheSameResults)
     ASSERT_TRUE(doc);
     ASSERT_GT(doc->fileIndex.Snap()->segments.size(), 50u);
 
-    using Hash = uint64_t (*)(uint64_t);
-    const Hash equal = [](uint64_t) { return uint64_t{42}; };
-    const Hash eight = [](uint64_t h) { return h & 7; };
-    constexpr size_t kAll = size_t{32} << 20;
     const struct {
         int32_t threads;
         DeduplicateTuning tuning;
     } settings[] = {
-        {1, {nullptr, kAll, 1 << 20, 0}}, {1, {nullptr, kAll, 1, 0}},       {3, {nullptr, 0, 1, 0}},
-        {3, {eight, kAll, 7, 0}},         {4, {nullptr, 300, 64}},          {8, {equal, 0, 3, 0}},
-        {8, {eight, 0, 1 << 20, 0}},      {2, {nullptr, kAll, 5, 1 << 20}},
+        {1, {nullptr, kAll, 1 << 20, 0}},  {1, {nullptr, kAll, 1, 0}},       {3, {nullptr, 0, 1, 0}},
+        {3, {EightHashes, kAll, 7, 0}},    {4, {nullptr, 300, 64}},          {8, {EqualHash, 0, 3, 0}},
+        {8, {EightHashes, 0, 1 << 20, 0}}, {2, {nullptr, kAll, 5, 1 << 20}},
     };
     for (const IntRangeList& keys : std::vector<IntRangeList>{{{1, 3}}, {{3, 3}}, {{1, 1}, {3, 3}}}) {
         for (const bool ignoreCase : {false, true}) {
@@ -462,13 +479,7 @@ TEST_F(DeduplicateTest, ThreadsAndPiecesGiveTheSameResults)
                 }
                 EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), kept);
                 EXPECT_EQ(ReadFileBytes(dir.File("dups.csv")), removed);
-                ASSERT_EQ(segments.size(), index.size());
-                for (size_t i = 0; i < index.size(); ++i) {
-                    EXPECT_EQ(segments[i].firstRow, index[i].firstRow) << i;
-                    EXPECT_EQ(segments[i].lastRow, index[i].lastRow) << i;
-                    EXPECT_EQ(segments[i].byteLength, index[i].byteLength) << i;
-                    EXPECT_EQ(segments[i].widestRow, index[i].widestRow) << i;
-                }
+                ExpectSameIndex(segments, index);
             }
         }
     }
@@ -508,14 +519,7 @@ TEST_F(DeduplicateTest, RunsOfKeptRowsKeepTheIndexOfRowByRowAppends)
     ASSERT_TRUE(result);
     ASSERT_TRUE(Complete(*result));
     const RowIndex segments = result->fileIndex.Snap()->segments.ToVector();
-    ASSERT_EQ(segments.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(segments[i].firstRow, want[i].firstRow) << i;
-        EXPECT_EQ(segments[i].lastRow, want[i].lastRow) << i;
-        EXPECT_EQ(segments[i].offset, want[i].offset) << i;
-        EXPECT_EQ(segments[i].byteLength, want[i].byteLength) << i;
-        EXPECT_EQ(segments[i].widestRow, want[i].widestRow) << i;
-    }
+    ExpectSameIndex(segments, want);
 }
 
 // Every hash made equal: each key met again is told apart by reading the earlier row back.
