@@ -361,8 +361,10 @@ struct KeyPart {
 // The one pass of a de-duplication: each row is a duplicate of a row met before it (its key cells equal,
 // compared case-folded when asked) and goes to the duplicates file, or goes out to the result. An empty
 // row is a duplicate at once, the first one included. The rows are read and their keys cut in pieces on
-// the run's pool, decided in file order on the worker (so the first of equal rows is the one kept,
-// whatever the threads), and written by one pool unit at a time, in order, while the next are decided.
+// the run's pool; the worker takes the pieces in file order and decides each one part of the keys at a
+// time, or the parts side by side on the pool, every part in file order (so the first of equal rows is
+// the one kept, whatever the threads); one pool unit at a time writes the pieces decided, in order,
+// while the next are decided.
 class DuplicatePass {
 public:
     // `partRows`: a source for each part of the keys, to read first rows back with; `helpers`: the
