@@ -1,6 +1,7 @@
 // The keys a de-duplication has met, each by its hash and where its first row lies (DedupKeySet).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -73,9 +74,11 @@ private:
 // The distinct keys a de-duplication has met: for each its 64-bit hash, where its first row lies in the
 // file or, while a budget of bytes lasts, its key text (about 30 bytes a key besides the text). A hash met
 // again is confirmed by the caller against the key text kept or, past the budget, against the first
-// row's key read again from the file. One open-addressed slot area, placed by the top bits of the mixed
-// hash and doubled as the keys grow: a slot's high half holds those bits, so a growth moves the slots
-// in order of place without looking at a key, and writes the new area front to back.
+// row's key read again from the file. The slots are open-addressed, in a few areas chosen by the top bits
+// of the mixed hash (so that one growth moves a slice of the set, and a stop request waits for no more),
+// placed inside an area by the bits that follow and doubled as its keys grow: a slot's high half holds
+// those bits, so a growth moves the slots in order of place without looking at a key, and writes the
+// new area front to back.
 class DedupKeySet {
 public:
     static constexpr uint32_t kNoText = 0xFFFFFFFFu;
@@ -92,8 +95,9 @@ public:
 
     void Clear()
     {
-        slots_.reset();
-        capacity_ = 0;
+        for (Area& area : areas_) {
+            area = Area{};
+        }
         blocks_.clear();
         blocks_.shrink_to_fit();
         chunks_.clear();
@@ -104,7 +108,14 @@ public:
         text_.shrink_to_fit();
     }
     size_t Size() const { return size_; }
-    size_t BytesHeld() const { return text_.capacity() + chunks_.size() * kChunkBytes + capacity_ * sizeof(uint64_t); }
+    size_t BytesHeld() const
+    {
+        size_t bytes = text_.capacity() + chunks_.size() * kChunkBytes;
+        for (const Area& area : areas_) {
+            bytes += area.capacity * sizeof(uint64_t);
+        }
+        return bytes;
+    }
     // The key texts kept; a FirstRow's `text` is an offset into it.
     std::string_view Text() const { return text_; }
     // Keeps `key` as the text of the key about to be entered: where it starts in Text(), or kNoText
@@ -128,19 +139,21 @@ public:
     template <typename SameKey, typename NewKey>
     bool Contains(uint64_t hash, SameKey&& sameKey, NewKey&& newKey)
     {
-        if ((size_ + 1) * 4 > capacity_ * 3) {
-            Grow();
-        }
         const uint64_t mixed = Mixed(hash);
         const uint64_t high = mixed & kHighBits;
-        const size_t mask = capacity_ - 1;
-        for (size_t i = PlaceOf(high);; i = (i + 1) & mask) {
-            const uint64_t slot = slots_[i];
+        Area& area = areas_[AreaOf(high)];
+        if ((area.keys + 1) * 4 > area.capacity * 3) {
+            Grow(area);
+        }
+        const size_t mask = area.capacity - 1;
+        for (size_t i = area.PlaceOf(high);; i = (i + 1) & mask) {
+            const uint64_t slot = area.slots[i];
             if (slot == 0) {
                 const FirstRow first = newKey();
                 AddKey(first.text != kNoText ? Key{first.text, kTextKept, LowOf(mixed)}
                                              : Key{first.offset, first.length, LowOf(mixed)});
-                slots_[i] = high | size_;
+                area.slots[i] = high | size_;
+                ++area.keys;
                 return false;
             }
             if ((slot & kHighBits) == high) {
@@ -162,8 +175,10 @@ public:
     // Fetches the slot a look-up of `hash` starts at into the cache (a look-up soon to come).
     void Prefetch(uint64_t hash) const
     {
-        if (capacity_ != 0) {
-            __builtin_prefetch(&slots_[PlaceOf(Mixed(hash) & kHighBits)]);
+        const uint64_t high = Mixed(hash) & kHighBits;
+        const Area& area = areas_[AreaOf(high)];
+        if (area.capacity != 0) {
+            __builtin_prefetch(&area.slots[area.PlaceOf(high)]);
         }
     }
 
@@ -192,8 +207,20 @@ private:
     // that hashes differing only in a few low bits still fall far apart.
     static uint64_t Mixed(uint64_t hash) { return hash * 0x9E3779B97F4A7C15ull; }
     static uint32_t LowOf(uint64_t mixed) { return static_cast<uint32_t>(mixed); }
-    // The slot a look-up starts at: the top bits of the mixed hash, as many as the area has places.
-    size_t PlaceOf(uint64_t high) const { return static_cast<size_t>(high >> shift_); }
+    static constexpr int kAreaBits = 4;
+    // The slots of the keys whose mixed hash begins with the same kAreaBits: 0 free, else the high half
+    // of the mixed hash and the key + 1.
+    struct Area {
+        std::unique_ptr<uint64_t[], Free> slots;
+        size_t capacity = 0;  // a power of two
+        size_t keys = 0;
+        int shift = 64;
+
+        // The slot a look-up starts at: the bits after the area's of the mixed hash, as many as the area
+        // has places.
+        size_t PlaceOf(uint64_t high) const { return static_cast<size_t>((high << kAreaBits) >> shift); }
+    };
+    static size_t AreaOf(uint64_t high) { return static_cast<size_t>(high >> (64 - kAreaBits)); }
 
     const Key& At(size_t k) const { return blocks_[k / kBlockKeys][k % kBlockKeys]; }
     void AddKey(const Key& key)
@@ -225,9 +252,9 @@ private:
     // Doubles the slot area. The slots are taken in order of place and each goes to the first free slot
     // from its new place on, which lies at or just after twice its old one: the new area is written
     // front to back.
-    void Grow()
+    static void Grow(Area& area)
     {
-        const size_t capacity = capacity_ == 0 ? size_t{16} : capacity_ * 2;
+        const size_t capacity = area.capacity == 0 ? size_t{16} : area.capacity * 2;
         const size_t bytes = capacity * sizeof(uint64_t);
         std::unique_ptr<uint64_t[], Free> slots(static_cast<uint64_t*>(std::calloc(capacity, sizeof(uint64_t))));
         if (!slots) {
@@ -236,27 +263,27 @@ private:
         if (bytes >= 2 * kLargePage) {
             platform::AdviseLargePages(slots.get(), bytes);
         }
-        const int shift = 64 - std::countr_zero(capacity);
+        Area grown;
+        grown.capacity = capacity;
+        grown.keys = area.keys;
+        grown.shift = 64 - std::countr_zero(capacity);
         const size_t mask = capacity - 1;
-        for (size_t k = 0; k < capacity_; ++k) {
-            const uint64_t slot = slots_[k];
+        for (size_t k = 0; k < area.capacity; ++k) {
+            const uint64_t slot = area.slots[k];
             if (slot == 0) {
                 continue;
             }
-            size_t i = static_cast<size_t>((slot & kHighBits) >> shift);
+            size_t i = grown.PlaceOf(slot & kHighBits);
             while (slots[i] != 0) {
                 i = (i + 1) & mask;
             }
             slots[i] = slot;
         }
-        slots_ = std::move(slots);
-        capacity_ = capacity;
-        shift_ = shift;
+        grown.slots = std::move(slots);
+        area = std::move(grown);
     }
 
-    std::unique_ptr<uint64_t[], Free> slots_;  // 0 free, else the high bits of the mixed hash and the key + 1
-    size_t capacity_ = 0;                      // a power of two
-    int shift_ = 64;
+    std::array<Area, size_t{1} << kAreaBits> areas_;
     std::vector<Key*> blocks_;
     std::vector<std::unique_ptr<void, Free>> chunks_;
     size_t chunkBlocks_ = 0;  // blocks cut from the last chunk
