@@ -392,13 +392,15 @@ public:
     bool Pass(const IntRangeList& ranges, const SegmentList& segments, ResultWriter& result, ResultWriter& duplicates)
     {
         RunPool pool(context_.Threads(), context_.StopToken());
+        // Everything the units use is declared before the units, so that it outlives those still running.
+        const std::stop_token stop = pool.StopToken();
         SourceShelf shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
         SpareShelf<std::shared_ptr<Piece>> spare;
         OrderedUnits<std::shared_ptr<Piece>> cut(pool);
         OrderedUnits<std::shared_ptr<Piece>> written(pool);
-        // Declared last, so ended first: units not started are dropped at once, not waited for.
+        // Declared after the units, so ended before them: units not started are dropped at once, not
+        // waited for.
         const StopOnExit stopPool{pool};
-        const std::stop_token stop = pool.StopToken();
         // Each piece holds a source from its cut to the end of its write, and no more pieces are out than
         // sources: a cut never waits for one.
         const size_t sources = helpers_.size();
