@@ -3,6 +3,8 @@
 #include "shell/document_grid_source.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/common/grid_cell.h"
 #include "engine/document/document_commands.h"
@@ -364,6 +366,15 @@ bool LooksLikeUtf8(std::string_view bytes)
         size_t need = 0;
         if (b < 0x80) {
             ++i;
+            // Runs of plain ASCII are passed eight bytes at a time.
+            while (i + 8 <= n) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes.data() + i, sizeof word);
+                if ((word & 0x8080808080808080ULL) != 0) {
+                    break;
+                }
+                i += 8;
+            }
             continue;
         }
         if (b >= 0xC2 && b <= 0xDF) {

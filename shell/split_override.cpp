@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+
+#include "shell/banded_scroll_bar.h"
 #include <QSignalBlocker>
 #include <QStyle>
 #include <algorithm>
@@ -49,7 +51,7 @@ CSplitOverride::~CSplitOverride()
 
 QScrollBar* CSplitOverride::MakeBar(Qt::Orientation orientation, int axis)
 {
-    auto* bar = new QScrollBar(orientation, this);
+    auto* bar = new BandedScrollBar(orientation, this);
     const GridScrollModel::Axis& a = model_.Get(axis);
     bar->setRange(1, a.maximum);
     bar->setPageStep(a.page);

@@ -5,7 +5,16 @@
 // no side-car is read or written) and the view starts the real background scan: the first half of the
 // jumps runs while the scan runs, the second half after it has ended. Without --file a computed source
 // of --rows x --cols cells is measured.
+//
+// By default the grid's frame is a window of its own in a process that has shown nothing before: the
+// first paint then also pays for what any first window pays once (Qt's font database, the window's
+// pixels). With --in-window a stand-in for the main window (a label in the interface font above an
+// empty area) is shown and painted before the clock starts and the frame opens inside it, as a file
+// opened from the running program does. GRID_BENCH_VERBOSE=1 adds the steps of the first paint and the
+// slowest jumps to the standard error.
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -46,7 +55,8 @@ bool ReadNumber(const char* text, int64_t& value)
 
 void Usage()
 {
-    std::fprintf(stderr, "usage: grid_bench [--file F] [--rows N] [--cols N] [--jumps N] [--width W] [--height H]\n");
+    std::fprintf(stderr, "usage: grid_bench [--file F] [--rows N] [--cols N] [--jumps N] [--width W] [--height H] "
+                         "[--in-window]\n");
 }
 
 }  // namespace
@@ -62,6 +72,7 @@ int main(int argc, char* argv[])
     int64_t width = 1280;
     int64_t height = 800;
     std::string file;
+    bool inWindow = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto number = [&](int64_t& out, int64_t low, int64_t high) {
@@ -84,12 +95,31 @@ int main(int argc, char* argv[])
             number(width, 100, 8000);
         } else if (arg == "--height") {
             number(height, 100, 8000);
+        } else if (arg == "--in-window") {
+            inWindow = true;
         } else {
             Usage();
             return 2;
         }
     }
     QApplication app(argc, argv);
+    const bool verbose = std::getenv("GRID_BENCH_VERBOSE") != nullptr;
+
+    // The main window's stand-in, shown and painted before the clock starts.
+    QWidget host;
+    auto* hostLayout = new QVBoxLayout(&host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    if (inWindow) {
+        hostLayout->addWidget(new QLabel("Ready", &host));
+        hostLayout->addStretch(1);
+        host.resize(static_cast<int>(width), static_cast<int>(height) + 30);
+        host.show();
+        for (int round = 0; round < 200 && !host.isVisible(); ++round) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        host.repaint();
+        QApplication::processEvents();
+    }
 
     // First paint: from opening the file (or creating the computed source) to a painted grid.
     const Clock::time_point openStart = Clock::now();
@@ -118,8 +148,14 @@ int main(int argc, char* argv[])
         fake = computed.get();
         source = std::move(computed);
     }
-    CChildFrame frame(source.get(), shell.settings, nullptr);
+    CChildFrame frame(source.get(), shell.settings, nullptr, inWindow ? &host : nullptr);
+    if (inWindow) {
+        QLayoutItem* stretch = hostLayout->takeAt(1);
+        delete stretch;
+        hostLayout->addWidget(&frame, 1);
+    }
     frame.resize(static_cast<int>(width), static_cast<int>(height));
+    const double madeMs = MillisecondsSince(openStart);
     frame.show();
     CVantrelView* view = frame.FirstView();
     // The window paints once the platform has exposed it.
@@ -130,6 +166,10 @@ int main(int argc, char* argv[])
         painted = view->PaintCount() > 0;
     }
     const double firstPaint = MillisecondsSince(openStart);
+    if (verbose) {
+        std::fprintf(stderr, "first paint: opened %.2f ms, frame made %.2f ms, painted %.2f ms\n", openMs, madeMs,
+                     firstPaint);
+    }
     if (!painted) {
         std::fprintf(stderr, "grid_bench: the first paint drew no cell\n");
         return 1;
@@ -141,7 +181,12 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     std::mt19937_64 random(20261214);
-    std::vector<double> times;
+    struct Jump {
+        double ms = 0;
+        GridCellRef target;
+        bool duringScan = false;
+    };
+    std::vector<Jump> times;
     times.reserve(static_cast<size_t>(jumps) + 1);
     Clock::time_point indexStart = Clock::now();
     double indexMs = 0;
@@ -193,17 +238,22 @@ int main(int argc, char* argv[])
         view->GoToCell(target);             // selects, scrolls and repaints at once
         platform::DeliverPostedMessages();  // the follow-up that scrolls a cut-off cell into view
         QApplication::processEvents();
-        times.push_back(MillisecondsSince(start));
+        times.push_back({MillisecondsSince(start), target, doc != nullptr && j < jumps / 2});
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    const double worst = times.back();
+    std::sort(times.begin(), times.end(), [](const Jump& a, const Jump& b) { return a.ms < b.ms; });
+    const double median = times[times.size() / 2].ms;
+    const double worst = times.back().ms;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
 
-    if (std::getenv("GRID_BENCH_VERBOSE") != nullptr) {
+    if (verbose) {
+        for (size_t k = 0; k < std::min<size_t>(times.size(), 5); ++k) {
+            const Jump& slow = times[times.size() - 1 - k];
+            std::fprintf(stderr, "slow jump: %.3f ms to row %d, column %d%s\n", slow.ms, slow.target.row,
+                         slow.target.column, slow.duringScan ? " (while the scan ran)" : "");
+        }
         const GridDocSnapshot last = view->Snapshot();
         std::fprintf(stderr, "rows %d, columns %d, paints %lld, indexing %.0f ms%s\n", last.rowCount, last.columnCount,
                      static_cast<long long>(view->PaintCount()), indexMs,

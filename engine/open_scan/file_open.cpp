@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -33,6 +34,54 @@ bool AllowedWithoutMark(unsigned char c)
     return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 254);
 }
 
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// True when one of the eight bytes of `word` is below `n` (n at most 128).
+bool HasByteBelow(uint64_t word, unsigned n)
+{
+    return ((word - kEveryByte * n) & ~word & kHighBits) != 0;
+}
+
+// Words of eight bytes of which none needs a look: no byte below 32 (where the line ends and the tab lie)
+// and none the check refuses above it.
+bool PlainWordWithMark(uint64_t word)
+{
+    return !HasByteBelow(word, 32) && (word & kHighBits) == 0 && !HasByteBelow(word ^ (kEveryByte * 0x7F), 1);
+}
+
+bool PlainWordWithoutMark(uint64_t word)
+{
+    return !HasByteBelow(word, 32) && !HasByteBelow(~word, 1);
+}
+
+// The bytes of [b, b + n) that `allowed` refuses, counted until there are more than `limit`. Eight bytes
+// are looked at together and one by one only when `plainWord` cannot vouch for them.
+template <class Allowed, class PlainWord>
+size_t CountRefused(const unsigned char* b, size_t n, size_t limit, Allowed allowed, PlainWord plainWord)
+{
+    size_t bad = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, b + i, sizeof word);
+        if (plainWord(word)) {
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k) {
+            if (!allowed(b[k]) && ++bad > limit) {
+                return bad;
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        if (!allowed(b[i]) && ++bad > limit) {
+            return bad;
+        }
+    }
+    return bad;
+}
+
 }  // namespace
 
 bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& message, bool controlKeyDown)
@@ -53,7 +102,7 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     const size_t room = static_cast<size_t>(length > 0 ? std::min(length, kEncodingCheckBytes) : kEncodingCheckBytes);
     const uint64_t chunk = std::max<uint32_t>(doc.readSizes.chunkSize, 1);
     CFileReadBuffer& buffer = doc.mainReadBuffer;
-    if (!buffer.Allocate(static_cast<uint32_t>((room + chunk - 1) / chunk * chunk), false)) {
+    if (!buffer.Allocate(static_cast<uint32_t>((room + chunk - 1) / chunk * chunk), false, true)) {
         message = FormatStd("Unable to load file: %s.", name);
         return false;
     }
@@ -93,13 +142,9 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
         }
         const size_t after = n - 3;
         const size_t limit = std::max<size_t>(1, after / 100);
-        size_t bad = 0;
-        for (size_t i = 3; i < n; ++i) {
-            if (!AllowedWithMark(b[i]) && ++bad > limit) {
-                message = FormatStd("Unable to open: %s\nVantrel does not fully supports UTF-8 character encoding.",
-                                    name);
-                return false;
-            }
+        if (CountRefused(b + 3, after, limit, AllowedWithMark, PlainWordWithMark) > limit) {
+            message = FormatStd("Unable to open: %s\nVantrel does not fully supports UTF-8 character encoding.", name);
+            return false;
         }
         return true;
     }
@@ -114,21 +159,17 @@ bool CheckFileEncoding(CVantrelDoc& doc, const std::string& path, std::string& m
     }
     doc.encoding = FileEncoding::kNone;
     const size_t limit = std::min<size_t>(32, n / 10);
-    size_t bad = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!AllowedWithoutMark(b[i]) && ++bad > limit) {
-            const std::string extension = platform::ExtensionOf(path);
-            if (extension == ".xlsx" || extension == ".xls") {
-                message = "Vantrel cannot open native Excel files.\nOpen the file in Excel and save as Comma delimited "
-                          "(*.csv) file, then open the CSV file in Vantrel.";
-            } else if (!controlKeyDown) {
-                message = FormatStd("Error while opening: %s\n\nA significant number of non plain-text characters was "
-                                    "detected in the file.\n\nIf the file you are trying to open is binary or has "
-                                    "foreign language characters and/or has rich text, Vantrel will show this error. "
-                                    "For additional assistance please contact: %s",
-                                    name, kSupportContact);
-            }
-            break;
+    if (CountRefused(b, n, limit, AllowedWithoutMark, PlainWordWithoutMark) > limit) {
+        const std::string extension = platform::ExtensionOf(path);
+        if (extension == ".xlsx" || extension == ".xls") {
+            message = "Vantrel cannot open native Excel files.\nOpen the file in Excel and save as Comma delimited "
+                      "(*.csv) file, then open the CSV file in Vantrel.";
+        } else if (!controlKeyDown) {
+            message = FormatStd("Error while opening: %s\n\nA significant number of non plain-text characters was "
+                                "detected in the file.\n\nIf the file you are trying to open is binary or has "
+                                "foreign language characters and/or has rich text, Vantrel will show this error. "
+                                "For additional assistance please contact: %s",
+                                name, kSupportContact);
         }
     }
     return message.empty();

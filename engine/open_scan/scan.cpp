@@ -45,7 +45,7 @@ struct ScanStep {
     bool atEnd = false;
     const char* data = nullptr;
     TokenizerRule tokenizerRule;
-    // Where rows start in the block, every so many bytes (blocks read from the file only).
+    // Where rows start in the block, every so many bytes.
     std::vector<RowMark> marks;
 
     SegmentMeasure Measure(const char* bytes, size_t length, int64_t rows) const
@@ -144,7 +144,10 @@ bool TakeFirstBlock(ScanStep& step)
     const auto bytes = static_cast<uint32_t>(first.length - offset);
     // The first block starts at offset 0, so it holds the whole file when its length is the file's.
     step.atEnd = static_cast<int64_t>(first.length) >= step.fileLength;
-    step.block = CountBlockRows(first.data + offset, bytes, step.quote, step.atEnd);
+    // Marked as a block read from the file is, so that a jump into the first segment reads a piece of it.
+    step.marks.clear();
+    step.block = CountBlockRows(first.data + offset, bytes, step.quote, step.atEnd, doc.readSizes.markBytes,
+                                &step.marks);
     if (step.block.rows <= 0) {
         return false;
     }

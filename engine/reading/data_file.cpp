@@ -147,13 +147,18 @@ void CountMarkingRows(RowWalker& walker, const char* block, int64_t from, int64_
 
 }  // namespace
 
-BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd)
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd, uint32_t markBytes,
+                         std::vector<RowMark>* marks)
 {
     BlockRows result;
     RowWalker walker;
     walker.Reset(0, quote);
     LineEndTally tally;
-    walker.CountRowEnds(data, length, tally);
+    if (marks == nullptr) {
+        walker.CountRowEnds(data, length, tally);
+    } else {
+        CountMarkingRows(walker, data, 0, static_cast<int64_t>(length), markBytes, tally, *marks);
+    }
     AddTally(result.eol, tally);
     auto countRow = [&](const RowEndInfo& e) {
         result.eol.Add(e.kind);

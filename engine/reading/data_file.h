@@ -92,7 +92,8 @@ struct BlockReadResult {
 };
 
 // The rows of a block of bytes already in memory, counted as the block reader counts them: complete
-// rows, and at the end of the file also a final CR and a last row without a line end.
+// rows, and at the end of the file also a final CR and a last row without a line end. With `marks`, a row
+// mark is added after every `markBytes` bytes walked, as the block reader notes them.
 struct BlockRows {
     int32_t rows = 0;
     int64_t rowsEnd = 0;  // bytes taken by the rows counted, line ends included
@@ -100,7 +101,8 @@ struct BlockRows {
     bool openQuote = false;
     CEolChars eol;
 };
-BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd);
+BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd, uint32_t markBytes = 0,
+                         std::vector<RowMark>* marks = nullptr);
 
 // Reads whole chunks from `offset` into `buffer` until at least `rowsWanted` rows are held, the file
 // ends or sizes.maxBlock bytes were read, walking the rows with one walker across the chunks (quote

@@ -5,6 +5,13 @@
 #include <cstring>
 
 #include "platform/archive.h"
+#include "platform/memory_status.h"
+
+namespace {
+
+constexpr size_t kLargePage = size_t{1} << 21;
+
+}  // namespace
 
 CFileBuffer::~CFileBuffer()
 {
@@ -29,14 +36,25 @@ void CFileBuffer::Clear(bool zeroFill)
     }
 }
 
-bool CFileBuffer::Allocate(uint32_t newCapacity, bool zeroFill)
+bool CFileBuffer::Allocate(uint32_t newCapacity, bool zeroFill, bool largePages)
 {
     std::free(data);
     data = nullptr;
     capacity = 0;
     length = 0;
     const size_t bytes = static_cast<size_t>(newCapacity) + (addNul ? 1 : 0);
-    data = static_cast<char*>(zeroFill ? std::calloc(bytes, 1) : std::malloc(bytes));
+    if (largePages && bytes >= kLargePage) {
+        // aligned_alloc takes whole multiples of the alignment; the pages past `bytes` are never touched.
+        data = static_cast<char*>(std::aligned_alloc(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage));
+        if (data != nullptr) {
+            platform::AdviseLargePages(data, bytes);
+            if (zeroFill) {
+                std::memset(data, 0, bytes);
+            }
+        }
+    } else {
+        data = static_cast<char*>(zeroFill ? std::calloc(bytes, 1) : std::malloc(bytes));
+    }
     if (data == nullptr) {
         return false;
     }

@@ -30,8 +30,10 @@ public:
     virtual void Clear(bool zeroFill);
 
     // Replaces the storage by a new one of `newCapacity` usable bytes (plus the NUL byte), length 0.
-    // False when the memory cannot be had (the buffer is then empty).
-    bool Allocate(uint32_t newCapacity, bool zeroFill);
+    // False when the memory cannot be had (the buffer is then empty). With `largePages` the storage starts
+    // on a large page and asks to be backed by them: for a buffer about to be filled whole, which then
+    // takes one page fault per large page instead of one per small page.
+    bool Allocate(uint32_t newCapacity, bool zeroFill, bool largePages = false);
     // Grows the storage to at least `newCapacity` bytes keeping the data in use. False when the memory
     // cannot be had (the buffer is unchanged).
     bool Grow(uint32_t newCapacity);

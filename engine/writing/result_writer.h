@@ -156,6 +156,8 @@ private:
                       RowSource* source = nullptr, int64_t sourceOffset = 0, const LineEndTally* lineEnds = nullptr);
     // Adds the line ends of `bytes`, written after those counted so far, to the result's tally.
     void CountWrittenLineEnds(std::string_view bytes, const LineEndTally* lineEnds);
+    // AppendRowsEndingAt for a writer of rows whose shape it knows (SetRowShape).
+    bool AppendShapedRows(std::string_view bytes, std::span<const uint32_t> rowEnds);
     // Adds a run of whole rows to the buffer; closes the segment once it is full.
     bool GatherRun(std::string_view bytes, int64_t rows);
 

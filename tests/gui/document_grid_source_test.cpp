@@ -211,4 +211,13 @@ TEST(DocumentGridCodec, Utf8CheckOfTheFirstRows)
     EXPECT_TRUE(LooksLikeUtf8("cut \xE2\x82"));      // a character cut at the end of what was read
     EXPECT_FALSE(LooksLikeUtf8("caf\xE9 au lait"));  // Windows-1252 e acute
     EXPECT_FALSE(LooksLikeUtf8("\xC0\xAF"));         // overlong form
+    // After runs of plain text of every length around the eight bytes looked at together.
+    for (size_t run = 0; run <= 17; ++run) {
+        SCOPED_TRACE("after " + std::to_string(run) + " plain bytes");
+        const std::string plain(run, 'a');
+        EXPECT_TRUE(LooksLikeUtf8(plain + "caf\xC3\xA9" + plain + "\xE2\x82\xAC" + plain));
+        EXPECT_FALSE(LooksLikeUtf8(plain + "caf\xE9" + plain + "x"));
+        EXPECT_FALSE(LooksLikeUtf8(plain + "\xC3" + plain + "x"));
+        EXPECT_TRUE(LooksLikeUtf8(plain + "cut \xE2\x82"));
+    }
 }

@@ -84,6 +84,42 @@ TEST_F(FileOpenTest, EncodingCheck)
     EXPECT_EQ(message, "Unable to open: " + dir.File("missing.csv"));
 }
 
+// Every byte value is judged alone, wherever it lies in the eight-byte words the check looks at together
+// and in the bytes after the last whole word: as many refused bytes as the limit still open, one more
+// does not.
+TEST_F(FileOpenTest, EncodingCheckJudgesEveryByteWhereverItLies)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Mode {
+        const char* name;
+        std::string start;  // before the text
+        size_t limit;       // refused bytes that still open
+        bool (*allowed)(int value);
+    } const modes[] = {
+        {"no mark", "", 32, [](int v) { return v == 9 || v == 10 || v == 13 || (v >= 32 && v <= 254); }},
+        {"UTF-8 mark", mark, 10, [](int v) { return v == 9 || v == 10 || v == 13 || (v >= 32 && v <= 126); }},
+    };
+    CVantrelDoc doc(&shell);
+    doc.readSizes = ReadSizes{64, 4096};  // a buffer of the file's size, not of two megabytes
+    for (const Mode& mode : modes) {
+        for (int value = 0; value < 256; ++value) {
+            for (const size_t count : {mode.limit, mode.limit + 1}) {
+                SCOPED_TRACE(std::string(mode.name) + ", byte " + std::to_string(value) + " " + std::to_string(count) +
+                             " times");
+                // 1,000 bytes after the start (the mark's limit is 1 in 100), the last one a refused byte.
+                std::string text(1000, 'a');
+                for (size_t i = 0; i < count; ++i) {
+                    text[i + 1 == count ? text.size() - 1 : 1 + i * 29] = static_cast<char>(value);
+                }
+                const std::string path = Make(mode.start + text, "bytes.csv");
+                std::string message;
+                EXPECT_EQ(CheckFileEncoding(doc, path, message, false), mode.allowed(value) || count == mode.limit)
+                    << message;
+            }
+        }
+    }
+}
+
 TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
 {
     const std::string path = Make("\xFF\xFE"

@@ -367,6 +367,37 @@ TEST_F(DataFileTest, ABlockReadTakesTheFileStartTheBufferHoldsAndGivesTheSameBlo
     }
 }
 
+// A buffer on large pages (the encoding check's) holds, zeroes and keeps its bytes as any other does,
+// through a growth that moves it, at sizes below, at and past one large page.
+TEST(DataFile, ABufferOnLargePagesHoldsAndKeepsItsBytes)
+{
+    for (const uint32_t capacity : {4096u, (1u << 21) - 1, 1u << 21, (1u << 21) + 5, 3u << 21}) {
+        for (const bool zeroFill : {false, true}) {
+            SCOPED_TRACE(std::to_string(capacity) + " bytes" + (zeroFill ? ", zeroed" : ""));
+            CFileReadBuffer buffer;
+            ASSERT_TRUE(buffer.Allocate(capacity, zeroFill, true));
+            ASSERT_EQ(buffer.capacity, capacity);
+            if (zeroFill) {
+                EXPECT_EQ(std::count(buffer.data, buffer.data + capacity + 1, '\0'), capacity + 1);
+            }
+            for (uint32_t i = 0; i < capacity; ++i) {
+                buffer.data[i] = static_cast<char>('a' + i % 23);
+            }
+            buffer.length = capacity;
+            buffer.Terminate();
+            ASSERT_TRUE(buffer.Grow(capacity * 3));
+            ASSERT_EQ(buffer.length, capacity);
+            EXPECT_EQ(buffer.data[capacity], '\0');
+            uint32_t wrong = 0;
+            for (uint32_t i = 0; i < capacity; ++i) {
+                wrong += buffer.data[i] != static_cast<char>('a' + i % 23) ? 1 : 0;
+            }
+            EXPECT_EQ(wrong, 0u);
+            buffer.data[capacity * 3] = 'z';  // the last byte (the NUL's room) is there
+        }
+    }
+}
+
 TEST(DataFile, CountBlockRowsAgreesWithTheReaderAndTheWalk)
 {
     const std::string block = "a,\"b\r\nc\"\r\nd\n\re\r";

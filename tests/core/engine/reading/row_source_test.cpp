@@ -437,6 +437,7 @@ TEST_F(RowSourceTest, JumpsIntoTheMiddleOfSegmentsServeTheRowsOfAWalkFromTheStar
         {"mixed line ends", Repeat("a,\"x\r\ny\"\r\nb,2\nc,\"p\rq\"\rd,4\r\n\n", 30)},
         {"CR alone", testutil::QuotedCsv(80, "\r")},
         {"empty rows and a last row without line end", Repeat("a,b\n\n\r\n", 200) + "end,\"x\ny\""},
+        {"UTF-8 mark before the first segment", "\xEF\xBB\xBF" + testutil::QuotedCsv(120)},
     };
     for (const Case& c : cases) {
         for (uint32_t markBytes : {1u, 7u, 40u}) {
@@ -448,9 +449,11 @@ TEST_F(RowSourceTest, JumpsIntoTheMiddleOfSegmentsServeTheRowsOfAWalkFromTheStar
             const RowIndex segments = IndexOf(*doc);
             ASSERT_GE(segments.size(), 3u) << "the rows span several segments";
             CSegmentOffset piece;
-            EXPECT_TRUE(doc->fileIndex.RowMarkPiece(1, segments[1], doc->ViewRows().RowQuote(),
-                                                    segments[1].firstRow + 1, RowSource::kPieceMarks, piece))
-                << "the scan noted marks in its segments";
+            for (size_t s : {size_t{0}, size_t{1}}) {
+                EXPECT_TRUE(doc->fileIndex.RowMarkPiece(s, segments[s], doc->ViewRows().RowQuote(),
+                                                        segments[s].firstRow + 1, RowSource::kPieceMarks, piece))
+                    << "the scan noted marks in segment " << s << " (the first is the block the open read)";
+            }
 
             // The reference: every row walked from the start with whole segments.
             struct Ref {
