@@ -371,6 +371,7 @@ bool ReplacingFile::Open(const std::string& target)
     RemoveTemp();
     target_ = target;
     appended_ = 0;
+    writtenBack_ = 0;
     committed_ = false;
     failedStep_ = Step::kNone;
     errorCode_ = 0;
@@ -430,6 +431,7 @@ bool ReplacingFile::AppendRange(File& source, int64_t offset, int64_t length)
         left -= n;
         appended_ += n;
     }
+    StartWriteBack();
     return true;
 }
 
@@ -494,6 +496,7 @@ bool ReplacingFile::Append(const void* data, size_t size)
             return false;
         }
         appended_ += static_cast<int64_t>(size);
+        StartWriteBack();
         return true;
     }
     while (size > 0) {
@@ -507,7 +510,20 @@ bool ReplacingFile::Append(const void* data, size_t size)
             return false;
         }
     }
+    StartWriteBack();
     return true;
+}
+
+void ReplacingFile::StartWriteBack()
+{
+    // What is written goes on to the disk while the rest is made, so that the sync of the commit waits
+    // for the last bytes only, not for the whole file.
+    constexpr int64_t kWriteBackBytes = int64_t{32} << 20;
+    const int64_t written = appended_ - static_cast<int64_t>(buffer_.size());
+    if (written - writtenBack_ >= kWriteBackBytes) {
+        (void)::sync_file_range(fd_, writtenBack_, written - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = written;
+    }
 }
 
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity)

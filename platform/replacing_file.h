@@ -129,6 +129,9 @@ private:
     bool FlushBuffer();
     // Writes [p, p + left) to the temporary file, every write checked.
     bool WriteAll(const char* p, size_t left);
+    // Starts the disk writes of what was written since the last start, once it is large enough (the
+    // writes run on while the caller goes on; nothing waits for them).
+    void StartWriteBack();
     // AppendRange's fallback: the range read and written in blocks of the buffer's size.
     bool AppendRangeByBlocks(File& source, int64_t offset, int64_t length);
     void RemoveTemp();
@@ -145,6 +148,7 @@ private:
     bool anyTarget_ = false;
     int fd_ = -1;
     int64_t appended_ = 0;
+    int64_t writtenBack_ = 0;  // the bytes whose disk writes were started
     bool committed_ = false;
     Step failedStep_ = Step::kNone;
     int errorCode_ = 0;

@@ -155,6 +155,9 @@ bool ResultWriter::AppendRowsEndingAt(std::string_view bytes, std::span<const ui
         return false;
     }
     bufferCounted_ = false;
+    if (shaped_) {
+        return AppendShapedRows(bytes, rowEnds);
+    }
     size_t from = 0;
     size_t fromRow = 0;
     for (size_t i = 0; i < rowEnds.size(); ++i) {
@@ -169,6 +172,41 @@ bool ResultWriter::AppendRowsEndingAt(std::string_view bytes, std::span<const ui
         }
     }
     return from == bytes.size() || GatherRun(bytes.substr(from), static_cast<int64_t>(rowEnds.size() - fromRow));
+}
+
+bool ResultWriter::AppendShapedRows(std::string_view bytes, std::span<const uint32_t> rowEnds)
+{
+    // A segment closes before the row that would take it past the segment bytes, as AppendRow closes it;
+    // one that lies whole in `bytes` is written from them, not gathered first.
+    size_t from = 0;
+    size_t fromRow = 0;
+    for (size_t i = 0; i < rowEnds.size(); ++i) {
+        const size_t rowStart = i == 0 ? 0 : rowEnds[i - 1];
+        const size_t held = buffer_.size() + (rowStart - from);
+        if (held == 0 || held + (rowEnds[i] - rowStart) <= segmentBytes_) {
+            continue;
+        }
+        const auto rows = static_cast<int64_t>(i - fromRow);
+        if (buffer_.empty() && bufferRows_ == 0) {
+            rows_ += rows;
+            if (!WriteSegment(bytes.substr(from, rowStart - from), rows, shapeColumns_, shapeUniform_)) {
+                return false;
+            }
+        } else {
+            buffer_.append(bytes.substr(from, rowStart - from));
+            bufferRows_ += rows;
+            rows_ += rows;
+            if (!CloseSegment()) {
+                return false;
+            }
+        }
+        from = rowStart;
+        fromRow = i;
+    }
+    buffer_.append(bytes.substr(from));
+    bufferRows_ += static_cast<int64_t>(rowEnds.size() - fromRow);
+    rows_ += static_cast<int64_t>(rowEnds.size() - fromRow);
+    return true;
 }
 
 bool ResultWriter::GatherRun(std::string_view bytes, int64_t rows)

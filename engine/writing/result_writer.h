@@ -172,6 +172,8 @@ private:
     {
         return countLineEnds_ && (lineEnds == nullptr || lineEndWalker_.HasPendingCr() || lineEndWalker_.InQuotes());
     }
+    // AppendRowsEndingAt for a writer of rows whose shape it knows (SetRowShape).
+    bool AppendShapedRows(std::string_view bytes, std::span<const uint32_t> rowEnds);
     // Adds a run of whole rows to the buffer; closes the segment once it is full.
     bool GatherRun(std::string_view bytes, int64_t rows);
 

@@ -47,6 +47,19 @@ uint64_t AddText(SortTextArena& arena, std::string_view text)
     return (start << kLengthBits) | std::min<uint64_t>(text.size(), kLengthMask);
 }
 
+// The slot of a key cell of `type`: a number's or a date's bits, or where its text went in `arena`.
+uint64_t SlotOf(SortTextArena& arena, int32_t type, std::string_view cell)
+{
+    switch (type) {
+    case kSortKeyText:
+        return AddText(arena, cell);
+    case kSortKeyNumber:
+        return std::bit_cast<uint64_t>(NumberSortKey(cell));
+    default:
+        return std::bit_cast<uint64_t>(DateSortKey(cell));
+    }
+}
+
 }  // namespace
 
 SortTextArena::SortTextArena(SortTextArena&& other) noexcept
@@ -183,18 +196,7 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
     const size_t wide = wide_.size();
     try {
         for (size_t k = 0; k < keys_.size(); ++k) {
-            const std::string_view cell = keyTexts[k];
-            switch (keys_[k].type) {
-            case kSortKeyText:
-                slots_[k].push_back(AddText(text_, cell));
-                break;
-            case kSortKeyNumber:
-                slots_[k].push_back(std::bit_cast<uint64_t>(NumberSortKey(cell)));
-                break;
-            default:
-                slots_[k].push_back(std::bit_cast<uint64_t>(DateSortKey(cell)));
-                break;
-            }
+            slots_[k].push_back(SlotOf(text_, keys_[k].type, keyTexts[k]));
         }
         const uint64_t place = PackPlace(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
         if (place == kLengthMask) {
@@ -232,7 +234,7 @@ void SortKeyTable::Append(SortKeyTable& part)
         }
         text_.Append(part.text_.Data(), part.text_.Size());
         for (size_t k = 0; k < keys_.size(); ++k) {
-            std::vector<uint64_t>& slots = slots_[k];
+            Words& slots = slots_[k];
             slots.reserve(rows + part.slots_[k].size());
             const uint64_t shift = keys_[k].type == kSortKeyText ? uint64_t{textSize} << kLengthBits : 0;
             for (const uint64_t slot : part.slots_[k]) {
@@ -268,6 +270,82 @@ SortRowLocation SortKeyTable::WidePlace(uint32_t row) const
     const auto at = std::lower_bound(wide_.begin(), wide_.end(), row,
                                      [](const WidePlaceEntry& entry, uint32_t r) { return entry.row < r; });
     return at->location;
+}
+
+void SortKeyTable::Extend(size_t rows)
+{
+    if (rows > places_.capacity() || rows > entries_.capacity()) {
+        throw std::length_error("sort keys: rows past the room reserved");
+    }
+    entries_.resize(rows);
+    places_.resize(rows);
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (rows > slots_[k].capacity()) {
+            throw std::length_error("sort keys: rows past the room reserved");
+        }
+        slots_[k].resize(rows);
+    }
+}
+
+void SortKeyTable::Take(SortKeyPiece& piece)
+{
+    const uint64_t base = text_.Size();
+    if (base + piece.text_.Size() >= kOffsetLimit) {
+        throw std::bad_alloc();
+    }
+    wide_.reserve(wide_.size() + piece.wide_.size());
+    text_.Append(piece.text_.Data(), piece.text_.Size());
+    wide_.insert(wide_.end(), piece.wide_.begin(), piece.wide_.end());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        if (keys_[k].type != kSortKeyText || base == 0) {
+            continue;
+        }
+        uint64_t* slots = slots_[k].data() + piece.first_;
+        for (size_t r = 0; r < piece.rows_; ++r) {
+            slots[r] += base << kLengthBits;
+        }
+    }
+    piece.text_.Shrink(0);
+    piece.wide_.clear();
+}
+
+uint64_t SortKeyTable::FirstWord(std::string_view text, uint64_t slot) const
+{
+    const uint64_t prefix = keys_[0].type == kSortKeyText ? TextSortPrefix(text, false)
+                                                          : NumberSortPrefix(std::bit_cast<double>(slot));
+    return keys_[0].ascending ? prefix : DescendingSortPrefix(prefix);
+}
+
+SortKeyPiece::SortKeyPiece(SortKeyTable& table, size_t first, SortTextArena text)
+    : table_(&table), first_(first), entries_(table.entries_.data()), places_(table.places_.data()),
+      text_(std::move(text))
+{
+    text_.Shrink(0);
+    for (size_t k = 0; k < table.keys_.size(); ++k) {
+        slots_[k] = table.slots_[k].data();
+    }
+}
+
+void SortKeyPiece::Add(const std::string_view* keyTexts, int64_t offset, int32_t length)
+{
+    const size_t row = first_ + rows_;
+    const std::vector<SortKeySpec>& keys = table_->keys_;
+    const size_t textSize = text_.Size();
+    try {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            slots_[k][row] = SlotOf(text_, keys[k].type, keyTexts[k]);
+        }
+        const uint64_t place = PackPlace(static_cast<uint64_t>(offset), static_cast<uint64_t>(length));
+        if (place == kLengthMask) {
+            wide_.push_back({static_cast<uint32_t>(row), {offset, length}});
+        }
+        places_[row] = place;
+        entries_[row] = {keys.empty() ? 0 : table_->FirstWord(keyTexts[0], slots_[0][row]), static_cast<uint32_t>(row)};
+    } catch (...) {
+        text_.Shrink(textSize);
+        throw;
+    }
+    ++rows_;
 }
 
 uint64_t SortKeyTable::WordOf(size_t k, uint32_t row) const
@@ -377,8 +455,13 @@ size_t SortKeyTable::BytesHeld() const
 
 void SortKeyTable::ReleaseKeys()
 {
-    for (std::vector<uint64_t>& slots : slots_) {
-        std::vector<uint64_t>().swap(slots);
+    for (Words& slots : slots_) {
+        Words().swap(slots);
     }
     text_.Free();
+}
+
+void SortKeyTable::ReleaseOrder()
+{
+    std::vector<SortEntry>().swap(entries_);
 }

@@ -13,8 +13,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "operations/sort_split/sort_kernel.h"
@@ -78,6 +82,33 @@ private:
     size_t capacity_ = 0;
 };
 
+class SortKeyPiece;
+
+// Made for room that is filled in before it is read (the rows pieces write in place): a vector growing
+// with it leaves its new elements as they are instead of zeroing them first.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    UnzeroedAllocator() = default;
+    template <typename U>
+    explicit UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 class SortKeyTable {
 public:
     static constexpr int kPlaceLengthBits = 24;
@@ -94,6 +125,14 @@ public:
     // Appends the rows of `part`, a table of the same keys whose rows follow this table's in the file,
     // and empties it. Throws std::bad_alloc when memory runs out (this table is then left as it was).
     void Append(SortKeyTable& part);
+    // Rows cut by pieces of the file on several threads at once, each written in place (SortKeyPiece):
+    // makes the table `rows` rows long, the rows past the old end to be filled by the pieces that cover
+    // them. Within the rows reserved only (no array moves while pieces write); throws std::length_error
+    // past them.
+    void Extend(size_t rows);
+    // Takes the key texts of a piece whose rows are filled in, once the pieces before it are taken: they
+    // go to the end of the table's texts. Throws std::bad_alloc when memory runs out.
+    void Take(SortKeyPiece& piece);
 
     // Orders the rows by the keys, equal rows in the order they were added, spread over `pool`; false
     // when the pool was stopped first.
@@ -103,9 +142,10 @@ public:
 
     size_t Rows() const { return places_.size(); }
     // The i-th row in sorted order (in file order before Sort).
-    SortRowLocation Location(size_t i) const
+    SortRowLocation Location(size_t i) const { return PlaceOf(entries_[i].row); }
+    // The row of sequence number `row` (file order).
+    SortRowLocation PlaceOf(uint32_t row) const
     {
-        const uint32_t row = entries_[i].row;
         const uint64_t place = places_[row];
         if ((place & kPlaceLengthMask) == kPlaceLengthMask) {
             return WidePlace(row);
@@ -124,8 +164,14 @@ public:
     // Frees the keys once the rows are sorted and only their places are wanted: KeyText, Before and Sort
     // are not to be called after.
     void ReleaseKeys();
+    // Frees the sorted order once the caller has taken it (each row's place in it, by sequence number):
+    // only PlaceOf and Rows are to be called after.
+    void ReleaseOrder();
 
 private:
+    friend class SortKeyPiece;
+    // The first word of key 1 (its prefix, a descending key's inverted) from its text or its slot.
+    uint64_t FirstWord(std::string_view text, uint64_t slot) const;
     // <0, 0, >0 of rows a and b on the full keys (the prefix included), directions applied.
     int CompareKeys(uint32_t a, uint32_t b) const;
     // Key k's first word (its prefix, a descending key's inverted).
@@ -150,8 +196,35 @@ private:
 
     std::vector<SortKeySpec> keys_;
     std::vector<SortEntry> entries_;
-    std::vector<uint64_t> places_;
-    std::vector<WidePlaceEntry> wide_;            // the rows whose place is marked, by row
-    std::array<std::vector<uint64_t>, 3> slots_;  // number bits, or a text's place in text_
+    using Words = std::vector<uint64_t, UnzeroedAllocator<uint64_t>>;
+    Words places_;
+    std::vector<WidePlaceEntry> wide_;  // the rows whose place is marked, by row
+    std::array<Words, 3> slots_;        // number bits, or a text's place in text_
     SortTextArena text_;
+};
+
+// The rows [first, first + n) of a table cut on one thread while other pieces cut other rows: places,
+// slots and entries are written into the table's arrays in place (SortKeyTable::Extend made them), the key
+// texts gathered here until the table takes them (SortKeyTable::Take), in file order.
+class SortKeyPiece {
+public:
+    // `text`: an arena to gather the texts in (its room is used again; it is emptied first).
+    SortKeyPiece(SortKeyTable& table, size_t first, SortTextArena text = {});
+    // Fills in the next row of the piece (as SortKeyTable::Add adds one). Throws std::bad_alloc when memory
+    // runs out.
+    void Add(const std::string_view* keyTexts, int64_t offset, int32_t length);
+    size_t Rows() const { return rows_; }
+    // The arena, once the table took its texts, for a later piece.
+    SortTextArena TakeArena() { return std::move(text_); }
+
+private:
+    friend class SortKeyTable;
+    SortKeyTable* table_;
+    size_t first_;
+    size_t rows_ = 0;
+    SortEntry* entries_;
+    uint64_t* places_;
+    std::array<uint64_t*, 3> slots_{};
+    SortTextArena text_;
+    std::vector<SortKeyTable::WidePlaceEntry> wide_;
 };

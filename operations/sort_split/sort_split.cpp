@@ -13,12 +13,15 @@
 #include <utility>
 
 #include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/common/string_utils.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/tokenizer.h"
 #include "engine/settings/mem_status.h"
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
+#include "operations/sort_split/sorted_windows.h"
 #include "operations/sort_split/source_shelf.h"
 #include "operations/sort_split/split_on_values.h"
 #include "platform/file.h"
@@ -42,107 +45,6 @@ void OpenResult(ResultWriter& writer, const SortRequest& request, const std::str
     }
 }
 
-// Fetches the rows of the table in sorted order, a window at a time: the window's rows are read through
-// the source's row reader in file-offset order (neighbours by one read) into one buffer that is reused
-// and never zeroed.
-class SortedRowFetcher {
-public:
-    SortedRowFetcher(const SortKeyTable& table, const SortRunLimits& limits, RowSource& rows, RunPool& pool)
-        : table_(table), limits_(limits), rows_(rows), pool_(pool)
-    {
-    }
-
-    // Opens the source's file, so that a file that cannot be read fails the run before it writes.
-    bool Open(std::string& error) { return rows_.Open(&error); }
-
-    // Makes rows [first, End()) available through Row(); false when the file cannot be read or the pool
-    // was stopped.
-    bool Load(size_t first)
-    {
-        first_ = first;
-        const size_t rows = table_.Rows();
-        // The window's places, each looked up once (they lie in the table in file order, so the sorted
-        // rows reach them at random).
-        lengths_.clear();
-        order_.clear();
-        size_t need = 0;
-        for (size_t i = first; i < rows; ++i) {
-            const SortRowLocation row = table_.Location(i);
-            const auto length = static_cast<size_t>(row.length);
-            if (i != first && (i - first >= limits_.windowRows || need + length > limits_.windowBytes)) {
-                break;
-            }
-            need += length;
-            // The window's rows in file order: their offsets are, radix sorted on the pool (no two alike).
-            order_.push_back({static_cast<uint64_t>(row.offset), static_cast<uint32_t>(i - first)});
-            lengths_.push_back(row.length);
-        }
-        end_ = first + order_.size();
-        const size_t n = order_.size();
-        if (!SortEntries(order_, pool_, [](uint32_t, uint32_t) { return 0; })) {
-            return false;
-        }
-        // The rows are copied, in offset order, out of source chunks read in file order: a chunk holds
-        // every wanted row that starts in it, so a dense window reads the file once and a sparse one
-        // reads only around its rows. Each row goes to its place in sorted order, so that the window's
-        // buffer holds the rows' own bytes end to end as they are written.
-        starts_.resize(n);
-        for (size_t i = 0, at = 0; i < n; ++i) {
-            starts_[i] = at;
-            at += static_cast<size_t>(lengths_[i]);
-        }
-        if (capacity_ < need + 1) {
-            buffer_ = std::make_unique_for_overwrite<char[]>(need + 1);
-            capacity_ = need + 1;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const auto offset = static_cast<int64_t>(order_[i].prefix);
-            const int32_t length = lengths_[order_[i].row];
-            const int64_t rowEnd = offset + length;
-            if (offset < chunkOffset_ || rowEnd > chunkOffset_ + static_cast<int64_t>(chunkSize_)) {
-                const size_t size = std::max(limits_.chunkBytes, static_cast<size_t>(length));
-                if (chunk_.size() < size + 1) {
-                    chunk_.resize(size + 1);
-                }
-                const int64_t got = rows_.ReadAt(offset, chunk_.data(), size);
-                if (got < length) {
-                    return false;
-                }
-                chunkOffset_ = offset;
-                chunkSize_ = static_cast<size_t>(got);
-            }
-            std::memcpy(buffer_.get() + starts_[order_[i].row], chunk_.data() + (offset - chunkOffset_),
-                        static_cast<size_t>(length));
-        }
-        return true;
-    }
-
-    size_t End() const { return end_; }
-    std::string_view Row(size_t i) const
-    {
-        return {buffer_.get() + starts_[i - first_], static_cast<size_t>(lengths_[i - first_])};
-    }
-
-    SortedRowFetcher(const SortedRowFetcher&) = delete;
-    SortedRowFetcher& operator=(const SortedRowFetcher&) = delete;
-
-private:
-    const SortKeyTable& table_;
-    const SortRunLimits& limits_;
-    RowSource& rows_;
-    RunPool& pool_;
-    std::vector<char> chunk_;
-    int64_t chunkOffset_ = 0;
-    size_t chunkSize_ = 0;
-    std::unique_ptr<char[]> buffer_;
-    size_t capacity_ = 0;
-    std::vector<SortEntry> order_;  // the window's rows by offset: offset, place in the window
-    std::vector<int32_t> lengths_;  // by place in the window
-    std::vector<size_t> starts_;    // in buffer_, by place in the window
-    size_t first_ = 0;
-    size_t end_ = 0;
-};
-
 std::vector<SortKeySpec> KeysOf(const CFileSortInfo& request)
 {
     std::vector<SortKeySpec> keys;
@@ -161,21 +63,30 @@ Outcome Stopped(const OperationContext& context)
     return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
 }
 
+// How a write pass that did not end ends: a row that could not be read fails the run, else it was stopped.
+Outcome ReadStopped(const OperationContext& context, const SortedWindows& windows)
+{
+    return windows.Failed() && !context.StopRequested()
+               ? Outcome::Failed("Unable to sort the file.\nFailed while reading file.")
+               : Stopped(context);
+}
+
 // The keys of one piece of the file, cut on a pool thread.
 struct KeyPiece {
-    SortKeyTable table;
+    SortKeyPiece keys;
     std::string header;  // row 1 when the piece holds it and it is the header
     std::string error;   // why the piece could not be read; empty when it was
 };
 
-// Cuts the keys of rows [first, last] with `rows`. `clean` turns a key text into the form kept (the split
-// keeps the value as it names a file).
+// Cuts the keys of rows [first, last] with `rows` into the table's rows from `tableRow` on, the texts
+// gathered in `text`. `clean` turns a key text into the form kept (the split keeps the value as it names
+// a file).
 template <typename Clean>
-KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, int32_t first,
-                 int32_t last, const std::stop_token& stop, const Clean& clean)
+KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, SortKeyTable& table,
+                 size_t tableRow, SortTextArena text, int32_t first, int32_t last, const std::stop_token& stop,
+                 const Clean& clean)
 {
-    KeyPiece piece{SortKeyTable(keys), {}, {}};
-    piece.table.Reserve(static_cast<size_t>(last - first + 1));
+    KeyPiece piece{SortKeyPiece(table, tableRow, std::move(text)), {}, {}};
     int32_t low = keys.front().column;
     int32_t high = low;
     for (const SortKeySpec& key : keys) {
@@ -204,35 +115,40 @@ KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& key
                 texts[k] = cleaned[k];
             }
         }
-        piece.table.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
+        piece.keys.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
     }
     return piece;
 }
 
 // The key pass: every row once, its key cells cut into `table`, pieces of the file on the pool in
-// parallel and appended in file order. Nothing when every row is in, else how the run ends.
+// parallel, each writing its rows in place, their texts taken in file order. Nothing when every row is
+// in, else how the run ends.
 template <typename Clean>
 std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows,
                                    OperationContext& context, RunPool& pool, SortKeyTable& table, std::string& header,
                                    Clean clean)
 {
     SourceShelf shelf(rows, request.helperRows);
+    SpareShelf<SortTextArena> arenas;
     const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
     const int32_t pieceRows = std::max<int32_t>(1, request.limits.pieceRows);
+    const int32_t headerRows = request.info->header ? 1 : 0;
     const std::stop_token stop = pool.StopToken();
     OrderedUnits<KeyPiece> pieces(pool);
-    const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
+    // Enough pieces handed out to keep every thread busy while the oldest is taken, and no more: each
+    // holds its texts until then.
+    const size_t ahead = static_cast<size_t>(pool.Threads()) + 2;
     int32_t next = 1;
     const auto submit = [&] {
         const int32_t first = next;
         const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
         next = last + 1;
-        pieces.Submit([&, first, last] {
-            RowSource& source = shelf.Take();
-            const std::unique_ptr<RowSource, std::function<void(RowSource*)>> back(&source, [&shelf](RowSource* taken) {
-                shelf.Put(*taken);
-            });
-            return CutKeys(request, keys, source, first, last, stop, clean);
+        const auto tableRow = static_cast<size_t>(std::max(0, first - 1 - headerRows));
+        table.Extend(static_cast<size_t>(last - headerRows));
+        pieces.Submit([&, first, last, tableRow] {
+            SourceShelf::Lease source(shelf);
+            return CutKeys(request, keys, source.Rows(), table, tableRow, arenas.Take().value_or(SortTextArena()),
+                           first, last, stop, clean);
         });
     };
     for (int32_t done = 0; done < request.rowCount;) {
@@ -249,8 +165,13 @@ std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector
         if (done == 0) {
             header = std::move(piece->header);
         }
-        done += static_cast<int32_t>(piece->table.Rows()) + (done == 0 && request.info->header ? 1 : 0);
-        table.Append(piece->table);
+        const int32_t read = static_cast<int32_t>(piece->keys.Rows()) + (done == 0 ? headerRows : 0);
+        done += read;
+        if (read != std::min(pieceRows, request.rowCount - (done - read))) {
+            return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
+        }
+        table.Take(piece->keys);
+        arenas.Put(piece->keys.TakeArena());
         context.ReportProgress(done, total);
         if (context.CheckMemoryLimit()) {
             return Stopped(context);
@@ -330,37 +251,39 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
         // The write pass wants the rows' places only.
         table.ReleaseKeys();
         std::string error;
-        SortedRowFetcher fetcher(table, request.limits, rows, pool);
-        if (!fetcher.Open(error)) {
+        if (!rows.Open(&error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
+        SourceShelf shelf(rows, request.helperRows);
+        SortedWindows windows(table, request.limits, shelf, pool, info.lineEnding, QuoteCharOf(info.rule));
+        if (!windows.Prepare()) {
+            return ReadStopped(context, windows);
+        }
+        table.ReleaseOrder();
         ResultWriter out(info.rule, context.FileCalls(), kResultFileBuffer);
         OpenResult(out, request, info.resultPath);
         if (!out.IsOpen()) {
             return Outcome::Failed("Unable to open result file.\n" + out.ErrorText());
         }
-        const std::string_view lineEnd = info.lineEnding;
-        if (info.header && !out.AppendRow(header, lineEnd)) {
+        if (info.header && !out.AppendRow(header, info.lineEnding)) {
             return Outcome::Failed(out.ErrorText());
         }
-        const size_t count = table.Rows();
         const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
-        const int64_t done = total - static_cast<int64_t>(count);
-        for (size_t i = 0; i < count;) {
-            if (!fetcher.Load(i)) {
-                return context.StopRequested()
-                           ? Stopped(context)
-                           : Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
-            }
-            for (; i < fetcher.End(); ++i) {
+        const int64_t done = total - static_cast<int64_t>(table.Rows());
+        std::vector<uint32_t> scratch;
+        bool writeFailed = false;
+        if (!windows.Run([&](const SortedWindow& window, size_t from, size_t to) {
                 if (context.StopRequested()) {
-                    return Stopped(context);
+                    return false;
                 }
-                if (!out.AppendRow(fetcher.Row(i), lineEnd)) {
-                    return Outcome::Failed(out.ErrorText());
+                if (!window.WriteTo(out, from, to, scratch)) {
+                    writeFailed = true;
+                    return false;
                 }
-                context.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
-            }
+                context.ReportProgress(done + static_cast<int64_t>(to), total);
+                return true;
+            })) {
+            return writeFailed ? Outcome::Failed(out.ErrorText()) : ReadStopped(context, windows);
         }
         if (!out.Commit()) {
             return Outcome::Failed(out.ErrorText());
@@ -415,11 +338,15 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
             return Outcome::Cancelled();
         }
 
-        SortedRowFetcher fetcher(table, request.limits, rows, pool);
-        if (!fetcher.Open(error)) {
+        if (!rows.Open(&error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
         const std::string_view lineEnd = info.lineEnding;
+        SourceShelf shelf(rows, request.helperRows);
+        SortedWindows windows(table, request.limits, shelf, pool, lineEnd, QuoteCharOf(info.rule));
+        if (!windows.Prepare()) {
+            return ReadStopped(context, windows);
+        }
         const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
         const int64_t done = total - static_cast<int64_t>(count);
         std::optional<ResultWriter> out;
@@ -428,43 +355,51 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
         const auto openFailed = [&](const std::string& text) {
             return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
         };
-        for (size_t i = 0; i < count;) {
-            if (!fetcher.Load(i)) {
-                return context.StopRequested()
-                           ? Stopped(context)
-                           : Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
-            }
-            for (; i < fetcher.End(); ++i) {
+        std::optional<Outcome> ended;
+        std::vector<uint32_t> scratch;
+        // Each run of rows of one value within the part of a window goes to its part at once.
+        const auto write = [&](const SortedWindow& window, size_t from, size_t to) -> bool {
+            for (size_t i = from; i < to;) {
                 if (context.StopRequested()) {
-                    return Stopped(context);
+                    return false;
                 }
                 const std::string_view value = table.KeyText(i, 0);
                 if (!out || FoldedCompare(value, previous) != 0) {
                     if (out) {
                         if (!out->Commit()) {
-                            return openFailed(out->ErrorText());
+                            ended = openFailed(out->ErrorText());
+                            return false;
                         }
                         split->partPaths.push_back(name);
                     }
                     previous = value;
                     name = names.PathFor(value);
                     if (const std::string reason = CheckResultTarget(name, context.Protected()); !reason.empty()) {
-                        return openFailed(reason);
+                        ended = openFailed(reason);
+                        return false;
                     }
                     out.emplace(info.rule, context.FileCalls(), kResultFileBuffer);
                     OpenResult(*out, request, name);
-                    if (!out->IsOpen()) {
-                        return openFailed(out->ErrorText());
-                    }
-                    if (info.header && !out->AppendRow(header, lineEnd)) {
-                        return openFailed(out->ErrorText());
+                    if (!out->IsOpen() || (info.header && !out->AppendRow(header, lineEnd))) {
+                        ended = openFailed(out->ErrorText());
+                        return false;
                     }
                 }
-                if (!out->AppendRow(fetcher.Row(i), lineEnd)) {
-                    return openFailed(out->ErrorText());
+                size_t end = i + 1;
+                while (end < to && FoldedCompare(table.KeyText(end, 0), previous) == 0) {
+                    ++end;
                 }
-                context.ReportProgress(done + static_cast<int64_t>(i) + 1, total);
+                if (!window.WriteTo(*out, i, end, scratch)) {
+                    ended = openFailed(out->ErrorText());
+                    return false;
+                }
+                i = end;
+                context.ReportProgress(done + static_cast<int64_t>(i), total);
             }
+            return true;
+        };
+        if (!windows.Run(write)) {
+            return ended ? std::move(*ended) : ReadStopped(context, windows);
         }
         if (out) {
             if (!out->Commit()) {

@@ -1,11 +1,11 @@
 // Sort all rows on up to three keys into one result file, and split a file into one file per distinct
 // value of a column.
 //
-// Both run in three steps on the worker: a key pass reads every row once through the body's row source
-// and cuts its keys into a SortKeyTable, the table is sorted, and a write pass fetches the rows through
-// the same source in sorted order, a window of rows at a time read in file-offset order into one reused
-// buffer. A split on values whose values are few enough is written in one pass instead
-// (split_on_values.h).
+// Both run in three steps on the worker and its pool: a key pass reads every row once through the row
+// sources, pieces of the file side by side, and cuts their keys into a SortKeyTable, the table is sorted,
+// and a write pass writes the rows in sorted order, a window of rows at a time read on the pool while the
+// window before is written (sorted_windows.h). A split on values whose values are few enough is written
+// in one pass instead (split_on_values.h).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@
 class CFileSortInfo;
 
 // The key pass's pieces (rows cut on one pool thread; the memory is checked after each) and the write
-// pass's window (rows and bytes).
+// pass's windows (rows and bytes; two are held at once, one written while the next is read).
 struct SortRunLimits {
     int32_t pieceRows = int32_t{1} << 16;
     size_t windowRows = size_t{1} << 22;

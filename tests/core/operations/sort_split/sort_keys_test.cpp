@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -297,6 +298,63 @@ TEST(SortKeysTest, RowsAndKeyTextsTooLargeForOneWordComeBackWhole)
         EXPECT_EQ(table.Location(i).offset, row.offset) << i;
         EXPECT_EQ(table.Location(i).length, row.length) << i;
         EXPECT_TRUE(table.KeyText(i, 0) == row.key && table.KeyText(i, 1) == row.key) << i;
+    }
+}
+
+// Rows cut by pieces on several threads are written into the table in place and their texts taken in
+// file order, whatever order the pieces finish in: the table sorts as one filled row by row, long texts
+// and wide places included.
+TEST(SortKeysTest, PiecesFilledInAnyOrderGiveTheTableOfRowsAddedOneByOne)
+{
+    const std::string longText = "m" + std::string(size_t{1} << 24, 'q');
+    struct Row {
+        std::string key;
+        std::string second;
+        int64_t offset;
+        int32_t length;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = i == 4 ? longText : "k" + std::to_string((i * 7) % 9);
+        const int64_t offset = i % 11 == 2 ? (int64_t{1} << 41) + i : int64_t{100} * i;
+        rows.push_back({key, std::to_string(i % 4) + (i % 2 == 0 ? "x" : ""), offset, i % 17 == 3 ? INT32_MAX : i + 1});
+    }
+    const std::vector<SortKeySpec> keys{{1, kSortKeyText, true}, {2, kSortKeyNumber, false}, {3, kSortKeyText, false}};
+    const auto texts = [&](const Row& row) { return std::array<std::string_view, 3>{row.key, row.second, row.second}; };
+    SortKeyTable single(keys);
+    ASSERT_TRUE(single.Reserve(rows.size()));
+    for (const Row& row : rows) {
+        single.Add(texts(row).data(), row.offset, row.length);
+    }
+    single.Sort();
+    // Pieces of `size` rows, filled last first, taken first to last.
+    for (const size_t size : {size_t{1}, size_t{3}, size_t{16}}) {
+        SCOPED_TRACE("rows a piece " + std::to_string(size));
+        SortKeyTable table(keys);
+        ASSERT_TRUE(table.Reserve(rows.size()));
+        std::vector<SortKeyPiece> pieces;
+        for (size_t first = 0; first < rows.size(); first += size) {
+            table.Extend(std::min(rows.size(), first + size));
+            pieces.emplace_back(table, first);
+        }
+        for (size_t p = pieces.size(); p-- > 0;) {
+            for (size_t r = p * size; r < std::min(rows.size(), (p + 1) * size); ++r) {
+                pieces[p].Add(texts(rows[r]).data(), rows[r].offset, rows[r].length);
+            }
+        }
+        for (SortKeyPiece& piece : pieces) {
+            table.Take(piece);
+        }
+        table.Sort();
+        ASSERT_EQ(table.Rows(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[table.Sequence(i)];
+            EXPECT_EQ(table.Sequence(i), single.Sequence(i)) << i;
+            EXPECT_EQ(table.Location(i).offset, row.offset) << i;
+            EXPECT_EQ(table.Location(i).length, row.length) << i;
+            EXPECT_TRUE(table.KeyText(i, 0) == row.key) << i;
+            EXPECT_EQ(table.KeyText(i, 2), row.second) << i;
+        }
     }
 }
 
