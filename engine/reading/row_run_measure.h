@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 
+class RunPool;
+
 namespace row_blocks {
 
 // Bit i set: byte i of the block is the quote character, an LF, a CR or the separator byte. Bits at and
@@ -71,6 +73,20 @@ inline Masks MasksOf(const char* p, size_t n, char quote, char sep)
         }
     }
     return m;
+}
+
+// The set bits of `x`. Where the build does not target the popcount instruction the compiler's builtin is
+// a library call, which costs more than the count on the per-row path: a few shifts and adds instead.
+inline uint32_t PopCount64(uint64_t x)
+{
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+    return static_cast<uint32_t>(__builtin_popcountll(x));
+#else
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+#endif
 }
 
 // Bits from..to-1 (from <= to <= 64).
@@ -129,7 +145,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
             const auto b = static_cast<unsigned>(__builtin_ctzll(ends));
             ends &= ends - 1;
             const uint64_t span = BitsBetween(pos, b);
-            separators += static_cast<uint32_t>(__builtin_popcountll(m.sep & span));
+            separators += PopCount64(m.sep & span);
             quoted = quoted || (m.quote & span) != 0;
             int lineEnd = 1;
             if (q[b] == '\r') {
@@ -150,7 +166,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
         }
         if (pos < n) {
             const uint64_t span = BitsBetween(pos, static_cast<unsigned>(n));
-            separators += static_cast<uint32_t>(__builtin_popcountll(m.sep & span));
+            separators += PopCount64(m.sep & span);
             quoted = quoted || (m.quote & span) != 0;
         } else if (pos > n) {
             skipFirstLf = true;
@@ -171,6 +187,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
 // row that is not measured); rows after one that reached the column limit are not measured.
 struct ColumnTally {
     int32_t widest = 1;
+    int32_t narrowest = 0;  // the fewest columns of a row measured (0 before the first)
     bool uniform = true;
     bool columnLimitReached = false;
 
@@ -183,6 +200,7 @@ struct ColumnTally {
             uniform = false;
         }
         widest = std::max(widest, columns);
+        narrowest = narrowest == 0 ? columns : std::min(narrowest, columns);
         columnLimitReached = columnLimit;
     }
 };
@@ -199,6 +217,7 @@ struct RowRun {
     size_t length = 0;  // bytes from the run's start, its last line end included
     int64_t rows = 0;   // rows in the run; a last row without line end counts
     int32_t widestRow = 1;
+    int32_t narrowestRow = 0;  // the fewest columns of a row measured (0 when none was)
     bool uniform = true;
     bool columnLimitReached = false;
     RowRunEnd end = RowRunEnd::kRowEnd;
@@ -217,6 +236,14 @@ struct RowRun {
 // CR at the data's end (an LF may follow), is left out of the run (kMore; no rows when it is the first).
 RowRun MeasureRowRun(const char* data, size_t length, size_t goal, char quote, const TokenizerRule& rule,
                      bool moreFollows = false);
+
+// MeasureRowRun of all of [data, data + length) (the goal at its end) with the bytes cut into `pieces`
+// measured side by side on `pool`: where each piece's first row starts is found from the parity of the
+// quote characters before it, and the pieces' runs are put together into the one run MeasureRowRun gives.
+// Called by the pool's worker, or by a thread that is none of its units. Nothing (`stopped` set) when the
+// pool was stopped.
+RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const TokenizerRule& rule, bool moreFollows,
+                             RunPool& pool, size_t pieces, bool& stopped);
 
 // One row of a run measured row by row: the offset just past its line end, and its column count as
 // MeasureRowRun counts it (0: not measured, as an empty row), which ColumnTally takes.

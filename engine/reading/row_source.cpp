@@ -845,6 +845,12 @@ bool RowSource::ReadMore()
         plain_.replaced.erase(plain_.replaced.begin());
     }
     if (plain_.buffer.size() < kept + plain_.blockBytes) {
+        // Room past the block for the bytes a read usually leaves over, so that the buffer is not moved
+        // to one twice its size (new memory touched again) when they first come.
+        if (plain_.buffer.capacity() < kept + plain_.blockBytes) {
+            plain_.buffer.reserve(
+                std::max(kept + plain_.blockBytes + plain_.blockBytes / 16, 2 * plain_.buffer.capacity()));
+        }
         plain_.buffer.resize(kept + plain_.blockBytes);
     }
     char* const into = plain_.buffer.data() + plain_.end;

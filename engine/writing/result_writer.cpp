@@ -399,7 +399,7 @@ bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t wi
         return false;
     }
     // A range the buffer would take anyway goes from the bytes already read, not read again from the file.
-    const bool written = source != nullptr && bytes.size() >= file_.BufferSize()
+    const bool written = source != nullptr && CopiesRange(bytes.size())
                              ? file_.AppendRange(source->PlainFile(), sourceOffset, static_cast<int64_t>(bytes.size()))
                              : file_.Append(bytes);
     if (!written) {
@@ -415,9 +415,7 @@ void ResultWriter::CountWrittenLineEnds(std::string_view bytes, const LineEndTal
     if (!countLineEnds_) {
         return;
     }
-    // The caller's counts hold when the bytes start a row as the walk sees them: no CR waiting for its
-    // LF and no quoted field left open by what was written before.
-    if (lineEnds == nullptr || lineEndWalker_.HasPendingCr() || lineEndWalker_.InQuotes()) {
+    if (RecountsLineEnds(lineEnds)) {
         lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
         return;
     }

@@ -104,6 +104,13 @@ public:
     // by the kernel where it can, and `bytes` are only looked at for their line ends.
     bool AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows, int32_t widestRow,
                           bool uniform, const LineEndTally* lineEnds = nullptr);
+    // Whether AppendStoredRows of a run of `length` bytes with `lineEnds` would look at the run's bytes (it
+    // gathers a short run in its buffer, or counts the line ends again). When not, only the source's range
+    // is read, and the caller may reuse the memory of the bytes while the rows are appended.
+    bool StoredRowsReadBytes(size_t length, const LineEndTally* lineEnds) const
+    {
+        return !buffer_.empty() || !CopiesRange(length) || RecountsLineEnds(lineEnds);
+    }
     // Appends whole segments of another file as they stand: `segments` are index entries of `source`
     // lying one after the other in it, each a run of complete rows under the result's rule. Their bytes
     // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
@@ -157,6 +164,15 @@ private:
                       RowSource* source = nullptr, int64_t sourceOffset = 0, const LineEndTally* lineEnds = nullptr);
     // Adds the line ends of `bytes`, written after those counted so far, to the result's tally.
     void CountWrittenLineEnds(std::string_view bytes, const LineEndTally* lineEnds);
+    // Rows of a source `length` bytes long go out as a copy of the source's range, not of the bytes read.
+    bool CopiesRange(size_t length) const { return length >= file_.BufferSize(); }
+    // The line ends of bytes written next are counted by a walk over them, not taken from `lineEnds`: the
+    // caller's counts hold only when the bytes start a row as the walk sees them (no CR waiting for its LF,
+    // no quoted field left open by what was written before).
+    bool RecountsLineEnds(const LineEndTally* lineEnds) const
+    {
+        return countLineEnds_ && (lineEnds == nullptr || lineEndWalker_.HasPendingCr() || lineEndWalker_.InQuotes());
+    }
     // AppendRowsEndingAt for a writer of rows whose shape it knows (SetRowShape).
     bool AppendShapedRows(std::string_view bytes, std::span<const uint32_t> rowEnds);
     // Adds a run of whole rows to the buffer; closes the segment once it is full.

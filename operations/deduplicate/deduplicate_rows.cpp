@@ -1,12 +1,14 @@
 #include "operations/deduplicate/deduplicate_rows.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <new>
+#include <optional>
 
+#include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"
@@ -16,6 +18,7 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_writer.h"
 #include "operations/deduplicate/dedup_key_set.h"
+#include "operations/sort_split/source_shelf.h"
 #include "platform/path.h"
 
 namespace {
@@ -24,115 +27,260 @@ constexpr const char* kUnableToOpenResult = "Unable to open result file.\n";
 constexpr const char* kUnableToWriteDuplicates = "Unable to write the duplicates file.\n";
 constexpr int64_t kRowsPerCheck = 65536;
 
-bool EqualFolded(std::string_view a, std::string_view b, bool foldCase)
-{
-    if (a.size() != b.size()) {
-        return false;
+// Cuts the key cells of a row and frames them (each cell's length, then its bytes, case-folded A to Z
+// when asked), so that two rows have the same key exactly when their framed keys are the same bytes.
+// Read-only once made: the pool's threads share one.
+class KeyCutter {
+public:
+    KeyCutter(TokenizerRule rule, IntRangeList keys, bool foldCase)
+        : rule_(std::move(rule)), keys_(std::move(keys)), first_(keys_.front().first), last_(LastKey(keys_)),
+          foldCase_(foldCase)
+    {
     }
-    if (!foldCase) {
-        return a == b;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        x = (x >= 'A' && x <= 'Z') ? static_cast<unsigned char>(x + 32) : x;
-        y = (y >= 'A' && y <= 'Z') ? static_cast<unsigned char>(y + 32) : y;
-        if (x != y) {
+
+    // Appends the framed key of the row `bytes` (without its line end, not empty) to `out` and gives its
+    // hash in `hash`; false when the row has no key cell (it is then never a duplicate) and nothing is
+    // appended.
+    bool Cut(std::string_view bytes, std::vector<CellSpan>& spans, std::string& out, uint64_t& hash) const
+    {
+        const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans);
+        if (met <= 0) {
             return false;
         }
+        KeyHasher hasher;
+        for (const IntRange& k : keys_) {
+            for (int32_t c = k.first; c <= k.last; ++c) {
+                const auto i = static_cast<size_t>(c - first_);
+                const std::string_view cell = i < spans.size() && i < static_cast<size_t>(met)
+                                                  ? bytes.substr(spans[i].offset, spans[i].length)
+                                                  : std::string_view{};
+                hasher.AddCell(cell, foldCase_);
+                const auto size = static_cast<uint32_t>(cell.size());
+                out.append(reinterpret_cast<const char*>(&size), sizeof size);
+                const size_t at = out.size();
+                out.append(cell);
+                if (foldCase_) {
+                    for (size_t j = at; j < out.size(); ++j) {
+                        const char ch = out[j];
+                        out[j] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+                    }
+                }
+            }
+        }
+        hash = hasher.Value();
+        return true;
+    }
+
+private:
+    static int32_t LastKey(const IntRangeList& keys)
+    {
+        int32_t last = keys.front().first;
+        for (const IntRange& k : keys) {
+            last = std::max(last, k.last);
+        }
+        return last;
+    }
+
+    TokenizerRule rule_;
+    IntRangeList keys_;
+    int32_t first_;
+    int32_t last_;
+    bool foldCase_;
+};
+
+// A piece of the rows to de-duplicate: file rows first..last, read and their keys cut and hashed on a pool
+// thread, decided in file order on the worker, then written out on the pool while the worker decides
+// the next pieces. The piece holds the row source it was read with until it is written: its rows are
+// served from that source's buffer, copied only where the piece runs past the segment held.
+struct Piece {
+    enum class Kind : uint8_t {
+        kEmpty,  // no bytes before the line end: always a duplicate
+        kNoKey,  // not even the first key cell: always kept
+        kKeyed,
+    };
+    struct Row {
+        uint64_t hash = 0;
+        int64_t offset = 0;   // in the file
+        int32_t length = 0;   // without the line end
+        uint32_t end = 0;     // where the row with its line end ends in `bytes`
+        uint32_t keyEnd = 0;  // where its framed key ends in `keys`
+        Kind kind = Kind::kEmpty;
+        bool duplicate = false;
+    };
+
+    int32_t first = 0;
+    int32_t last = 0;
+    RowSource* source = nullptr;  // taken from the shelf; put back once the piece is written
+    std::string_view bytes;       // the rows as read (the replacement applied), one after the other
+    std::string keys;             // the framed keys of the keyed rows, one after the other
+    std::vector<Row> rows;
+    std::vector<std::vector<uint32_t>> byPart;  // the keyed rows of each part of the keys, in order
+    std::string error;  // why the rows could not be read, or the write failed; empty when they were
+
+    // Scratch of the threads that fill and write the piece.
+    RowView view;
+    std::vector<CellSpan> spans;
+    std::vector<uint32_t> runEnds;
+    std::string copied;  // the rows' bytes once the piece has run past the segment its source held
+
+    std::string_view Key(size_t i) const
+    {
+        const uint32_t begin = i == 0 ? 0 : rows[i - 1].keyEnd;
+        return std::string_view(keys).substr(begin, rows[i].keyEnd - begin);
+    }
+    size_t Expected() const { return static_cast<size_t>(last - first + 1); }
+};
+
+// Where a piece lies: file rows first..last, the first `held` of them in the segment of the first.
+struct PieceRows {
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t heldLast = 0;
+};
+
+// The part of the key set a key of hash `hash` belongs to, of `parts`.
+size_t PartOf(uint64_t hash, size_t parts)
+{
+    return static_cast<size_t>(hash % parts);
+}
+
+// Reads `where` into `piece` with `piece.source`, cutting and hashing the rows' keys and listing the
+// keyed rows of each of `parts` parts. Stops early (fewer rows) when `stop` is requested; a row that
+// cannot be read leaves the error.
+void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), size_t parts, PieceRows where,
+              const std::stop_token& stop, Piece& piece)
+{
+    piece.first = where.first;
+    piece.last = where.last;
+    piece.bytes = {};
+    piece.keys.clear();
+    piece.rows.clear();
+    piece.error.clear();
+    piece.copied.clear();
+    piece.byPart.resize(parts);
+    for (std::vector<uint32_t>& rows : piece.byPart) {
+        rows.clear();
+    }
+    RowSource& rows = *piece.source;
+    rows.Seek(where.first);
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool copying = false;
+    for (int32_t row = where.first; row <= where.last; ++row) {
+        if ((row & 0xFFF) == 0 && stop.stop_requested()) {
+            return;
+        }
+        if (!copying && row > where.heldLast) {
+            // The source is about to read another segment over the bytes served so far.
+            piece.copied.assign(begin, end);
+            copying = true;
+        }
+        if (!rows.Next(piece.view)) {
+            piece.error = "The source file no longer holds the rows it was indexed with.";
+            return;
+        }
+        const RowView& view = piece.view;
+        if (copying) {
+            piece.copied.append(view.raw);
+        } else if (begin == nullptr || view.raw.data() == end) {
+            begin = begin == nullptr ? view.raw.data() : begin;
+            end = view.raw.data() + view.raw.size();
+        } else {
+            piece.copied.assign(begin, end);
+            piece.copied.append(view.raw);
+            copying = true;
+        }
+        Piece::Row& held = piece.rows.emplace_back();
+        held.offset = view.fileOffset;
+        const std::string_view bytes = view.Bytes();
+        held.length = static_cast<int32_t>(bytes.size());
+        if (!bytes.empty()) {
+            held.kind = Piece::Kind::kNoKey;
+            if (cutter.Cut(bytes, piece.spans, piece.keys, held.hash)) {
+                held.kind = Piece::Kind::kKeyed;
+                if (keyHash != nullptr) {
+                    held.hash = KeyHasher::NonZero(keyHash(held.hash));
+                }
+                piece.byPart[PartOf(held.hash, parts)].push_back(static_cast<uint32_t>(piece.rows.size() - 1));
+            }
+        }
+        held.keyEnd = static_cast<uint32_t>(piece.keys.size());
+        held.end = static_cast<uint32_t>(copying ? piece.copied.size() : static_cast<size_t>(end - begin));
+    }
+    piece.bytes = copying ? std::string_view(piece.copied) : std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+// Appends the piece's rows begin..end - 1 (one after the other in its bytes) to `out` as one run.
+bool AppendRun(Piece& piece, size_t begin, size_t end, ResultWriter& out)
+{
+    const uint32_t from = begin == 0 ? 0 : piece.rows[begin - 1].end;
+    piece.runEnds.clear();
+    for (size_t i = begin; i < end; ++i) {
+        piece.runEnds.push_back(piece.rows[i].end - from);
+    }
+    return out.AppendRowsEndingAt(piece.bytes.substr(from, piece.rows[end - 1].end - from), piece.runEnds);
+}
+
+// Writes the decided piece: its kept rows to the result and its duplicates to the duplicates file when
+// one is open, each run of neighbouring rows going to the same file at once. False with the piece's
+// error set on a failure.
+bool WritePiece(Piece& piece, ResultWriter& result, ResultWriter& duplicates)
+{
+    for (size_t begin = 0; begin < piece.rows.size();) {
+        const bool duplicate = piece.rows[begin].duplicate;
+        size_t end = begin + 1;
+        while (end < piece.rows.size() && piece.rows[end].duplicate == duplicate) {
+            ++end;
+        }
+        if (!duplicate && !AppendRun(piece, begin, end, result)) {
+            piece.error = kUnableToOpenResult + result.ErrorText();
+            return false;
+        }
+        if (duplicate && duplicates.IsOpen() && !AppendRun(piece, begin, end, duplicates)) {
+            piece.error = kUnableToWriteDuplicates + duplicates.ErrorText();
+            return false;
+        }
+        begin = end;
     }
     return true;
 }
 
-// Tells whether the key cells of the row in hand are those of a key met before, from the key's text
-// kept in the set or, when none was kept, from its first row read again from the file (both as a read
-// of the file gives them: cleaned as the source's reads clean them); keeps the text of new keys.
+// Tells whether a row's framed key is that of a key met before: from the key's text kept in the set or,
+// when none was kept, from its first row read again from the file.
 class KeyConfirmer {
 public:
-    KeyConfirmer(RowSource& rows, DedupKeySet& seen, const TokenizerRule& rule, int32_t first, int32_t last,
-                 const IntRangeList& keys, bool foldCase)
-        : rows_(rows), seen_(seen), rule_(rule), first_(first), last_(last), keys_(keys), foldCase_(foldCase)
+    KeyConfirmer(RowSource& rows, const DedupKeySet& seen, const KeyCutter& cutter)
+        : rows_(rows), seen_(seen), cutter_(cutter)
     {
     }
 
-    // The first row of a new key at `offset`: its key cells kept as text (each framed by its length)
-    // while the set's budget lasts.
-    template <typename CellOf>
-    DedupKeySet::FirstRow Enter(int64_t offset, int32_t length, CellOf&& cellOf)
-    {
-        DedupKeySet::FirstRow first{offset, length, seen_.BeginText()};
-        if (first.text == DedupKeySet::kNoText) {
-            return first;
-        }
-        for (const IntRange& range : keys_) {
-            for (int32_t c = range.first; c <= range.last; ++c) {
-                const std::string_view cell = cellOf(c);
-                const auto size = static_cast<uint32_t>(cell.size());
-                if (!seen_.AddText({reinterpret_cast<const char*>(&size), sizeof size}) || !seen_.AddText(cell)) {
-                    seen_.DropText(first.text);
-                    first.text = DedupKeySet::kNoText;
-                    return first;
-                }
-            }
-        }
-        return first;
-    }
-
-    template <typename CellOf>
-    bool Same(const DedupKeySet::FirstRow& earlier, CellOf&& cellOf)
+    bool Same(const DedupKeySet::FirstRow& earlier, std::string_view key)
     {
         if (earlier.text != DedupKeySet::kNoText) {
-            return SameAsKept(seen_.Text().substr(earlier.text), cellOf);
+            // Framed keys of as many cells never begin one another: the bytes from the kept text's start
+            // are the key's whole text exactly when they begin with `key`.
+            const std::string_view kept = seen_.Text().substr(earlier.text);
+            return kept.size() >= key.size() && std::memcmp(kept.data(), key.data(), key.size()) == 0;
         }
         row_.resize(static_cast<size_t>(earlier.length) + 1);
         if (rows_.ReadAt(earlier.offset, row_.data(), static_cast<size_t>(earlier.length)) != earlier.length) {
             failed_ = true;
             return false;
         }
-        const std::string_view bytes(row_.data(), static_cast<size_t>(earlier.length));
-        TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans_);
-        for (const IntRange& range : keys_) {
-            for (int32_t c = range.first; c <= range.last; ++c) {
-                const size_t i = static_cast<size_t>(c - first_);
-                const std::string_view before = i < spans_.size() ? bytes.substr(spans_[i].offset, spans_[i].length)
-                                                                  : std::string_view{};
-                if (!EqualFolded(before, cellOf(c), foldCase_)) {
-                    return false;
-                }
-            }
-        }
-        return true;
+        earlierKey_.clear();
+        uint64_t hash = 0;
+        cutter_.Cut(std::string_view(row_.data(), static_cast<size_t>(earlier.length)), spans_, earlierKey_, hash);
+        return earlierKey_ == key;
     }
     bool Failed() const { return failed_; }
 
 private:
-    template <typename CellOf>
-    bool SameAsKept(std::string_view kept, CellOf&& cellOf) const
-    {
-        size_t at = 0;
-        for (const IntRange& range : keys_) {
-            for (int32_t c = range.first; c <= range.last; ++c) {
-                uint32_t size = 0;
-                std::memcpy(&size, kept.data() + at, sizeof size);
-                at += sizeof size;
-                if (!EqualFolded(kept.substr(at, size), cellOf(c), foldCase_)) {
-                    return false;
-                }
-                at += size;
-            }
-        }
-        return true;
-    }
-
     RowSource& rows_;
-    DedupKeySet& seen_;
-    const TokenizerRule& rule_;
-    int32_t first_;
-    int32_t last_;
-    const IntRangeList& keys_;
-    bool foldCase_;
+    const DedupKeySet& seen_;
+    const KeyCutter& cutter_;
     std::vector<char> row_;
     std::vector<CellSpan> spans_;
+    std::string earlierKey_;
     bool failed_ = false;
 };
 
@@ -197,70 +345,162 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
     return keys;
 }
 
-// The one pass of a de-duplication: each row is a duplicate of a row met before it (its key cells equal,
-// compared case-folded when asked) and goes to the duplicates file, or goes out to the result. An empty
-// row is a duplicate at once, the first one included.
-class DuplicatePass {
-public:
-    DuplicatePass(const CFileExtractInfo& request, TokenizerRule rule, const IntRangeList& keys, RowSource& rows,
-                  DedupKeySet& seen, OperationContext& context, uint64_t (*keyHash)(uint64_t), int64_t total,
-                  DeduplicateReport& report)
-        : rule_(std::move(rule)), keys_(keys), firstKey_(keys.front().first), lastKey_(LastKey(keys)), rows_(rows),
-          seen_(seen), context_(context), keyHash_(keyHash), total_(total), foldCase_(request.ignoreCase),
-          report_(report), confirmer_(rows, seen, rule_, firstKey_, lastKey_, keys_, foldCase_)
+// The keys whose hash falls in one part of the hashes, with the source their first rows are read back
+// with. The parts are decided on several threads at once: a key's rows all fall in one part, and each
+// part takes its rows in file order.
+struct KeyPart {
+    KeyPart(RowSource& rows, const KeyCutter& cutter, size_t textBudget)
+        : seen(textBudget), confirmer(rows, seen, cutter)
     {
     }
 
-    // Passes file rows first..last; false when the run stops there (Stopped() says how). The rows are
-    // taken in batches from the segment held: the keys of a batch are cut and hashed first, and the
-    // table's slots fetched ahead, before the rows are decided in order.
-    bool Pass(int32_t first, int32_t last, ResultWriter& result, ResultWriter& duplicates)
+    DedupKeySet seen;
+    KeyConfirmer confirmer;
+};
+
+// The one pass of a de-duplication: each row is a duplicate of a row met before it (its key cells equal,
+// compared case-folded when asked) and goes to the duplicates file, or goes out to the result. An empty
+// row is a duplicate at once, the first one included. The rows are read and their keys cut in pieces on
+// the run's pool; the worker takes the pieces in file order and decides each one part of the keys at a
+// time, or the parts side by side on the pool, every part in file order (so the first of equal rows is
+// the one kept, whatever the threads); one pool unit at a time writes the pieces decided, in order,
+// while the next are decided.
+class DuplicatePass {
+public:
+    // `partRows`: a source for each part of the keys, to read first rows back with; `helpers`: the
+    // sources the pieces are read with.
+    DuplicatePass(const KeyCutter& cutter, const std::vector<RowSource*>& partRows, std::vector<RowSource*> helpers,
+                  OperationContext& context, const DeduplicateTuning& tuning, int64_t total, DeduplicateReport& report)
+        : cutter_(cutter), helpers_(std::move(helpers)), context_(context), tuning_(tuning), total_(total),
+          report_(report)
     {
-        rows_.Seek(first);
-        for (int32_t row = first; row <= last;) {
-            size_t count = 0;
-            do {
-                if (!rows_.Next(view_)) {
-                    return Stop(Outcome::Failed("The source file no longer holds the rows it was indexed with."));
-                }
-                Prepare(batch_[count++]);
-                ++row;
-            } while (count < batch_.size() && row <= last && rows_.NextInHeldSegment());
-            for (size_t i = 0; i < count; ++i) {
-                const BatchRow& held = batch_[i];
-                const bool duplicate = IsDuplicate(held);
-                if (confirmer_.Failed()) {
-                    return Stop(Outcome::Failed("The source file changed or could not be read."));
-                }
-                if (duplicate) {
-                    ++report_.duplicateRows;
-                    if (duplicates.IsOpen() && !duplicates.AppendRow(held.raw)) {
-                        return Stop(Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText()));
-                    }
-                } else {
-                    ++report_.writtenRows;
-                    if (!result.AppendRow(held.raw)) {
-                        return Stop(Outcome::Failed(kUnableToOpenResult + result.ErrorText()));
-                    }
-                }
-                if (++visited_ % 4096 == 0 && !Check()) {
-                    return false;
-                }
-            }
+        for (RowSource* rows : partRows) {
+            parts_.push_back(std::make_unique<KeyPart>(*rows, cutter, tuning.keyTextBytes / partRows.size()));
         }
-        return true;
+    }
+
+    // Frees the keys met, once every row is decided.
+    void ReleaseKeys()
+    {
+        for (const std::unique_ptr<KeyPart>& part : parts_) {
+            part->seen.Clear();
+        }
+    }
+
+    // Passes the file rows of `ranges` (each first <= last, inside the file) in order, writing to
+    // `result` and `duplicates`; false when the run stops (TakeStopped() says how).
+    bool Pass(const IntRangeList& ranges, const SegmentList& segments, ResultWriter& result, ResultWriter& duplicates)
+    {
+        RunPool pool(context_.Threads(), context_.StopToken());
+        // Everything the units use is declared before the units, so that it outlives those still running.
+        const std::stop_token stop = pool.StopToken();
+        SourceShelf shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
+        SpareShelf<std::shared_ptr<Piece>> spare;
+        OrderedUnits<std::shared_ptr<Piece>> cut(pool);
+        OrderedUnits<std::shared_ptr<Piece>> written(pool);
+        // Declared after the units, so ended before them: units not started are dropped at once, not
+        // waited for.
+        const StopOnExit stopPool{pool};
+        // Each piece holds a source from its cut to the end of its write, and no more pieces are out than
+        // sources: a cut never waits for one.
+        const size_t sources = helpers_.size();
+        PieceCursor cursor{ranges, segments, std::max(1, tuning_.pieceRows)};
+        while (cursor.More() || cut.Pending() > 0) {
+            while (cursor.More() && !context_.StopRequested()) {
+                if (cut.Pending() + written.Pending() >= sources) {
+                    if (cut.Pending() > 0) {
+                        break;
+                    }
+                    if (!TakeWritten(written, spare)) {
+                        return false;
+                    }
+                }
+                const PieceRows where = cursor.Next();
+                cut.Submit([&, where] {
+                    std::shared_ptr<Piece> piece = spare.Take().value_or(nullptr);
+                    if (!piece) {
+                        piece = std::make_shared<Piece>();
+                    }
+                    piece->source = &shelf.Take();
+                    CutPiece(cutter_, tuning_.keyHash, parts_.size(), where, stop, *piece);
+                    return piece;
+                });
+            }
+            std::optional<std::shared_ptr<Piece>> taken = cut.Take();
+            if (!taken || context_.StopRequested()) {
+                return Stop(Outcome::Cancelled());
+            }
+            const std::shared_ptr<Piece> piece = std::move(*taken);
+            if (!piece->error.empty()) {
+                return Stop(Outcome::Failed(piece->error));
+            }
+            if (piece->rows.size() != piece->Expected()) {
+                return Stop(Outcome::Cancelled());
+            }
+            if (!Decide(*piece, pool) || !TakeWritten(written, spare)) {
+                return false;
+            }
+            written.Submit([&result, &duplicates, &shelf, piece] {
+                WritePiece(*piece, result, duplicates);
+                shelf.Put(*std::exchange(piece->source, nullptr));
+                return piece;
+            });
+        }
+        return TakeWritten(written, spare);
     }
     Outcome TakeStopped() { return std::move(stopped_); }
 
 private:
-    static int32_t LastKey(const IntRangeList& keys)
-    {
-        int32_t last = keys.front().first;
-        for (const IntRange& k : keys) {
-            last = std::max(last, k.last);
+    struct StopOnExit {
+        RunPool& pool;
+        ~StopOnExit() { pool.Stop(); }
+    };
+
+    // The pieces of the ranges in order: each within a segment of the index, or whole small segments
+    // together, of about a segment's bytes and at most `pieceRows` rows.
+    class PieceCursor {
+    public:
+        PieceCursor(const IntRangeList& ranges, const SegmentList& segments, int32_t pieceRows)
+            : ranges_(ranges), segments_(segments), pieceRows_(pieceRows), next_(ranges.empty() ? 0 : ranges[0].first)
+        {
         }
-        return last;
-    }
+        bool More() const { return range_ < ranges_.size(); }
+        PieceRows Next()
+        {
+            PieceRows piece{next_, next_, next_};
+            const int32_t rangeLast = ranges_[range_].last;
+            const int32_t most = static_cast<int32_t>(std::min<int64_t>(int64_t{next_} + pieceRows_ - 1, rangeLast));
+            const int32_t found = FindSegmentOfRowIn(segments_, next_);
+            if (found < 0) {
+                piece.last = piece.heldLast = most;  // rows past the index: the read reports them
+            } else {
+                piece.heldLast = segments_[static_cast<size_t>(found)].lastRow;
+                int64_t bytes = 0;
+                for (auto s = static_cast<size_t>(found);
+                     s < segments_.size() && piece.last < most && bytes < kPieceBytes; ++s) {
+                    piece.last = segments_[s].lastRow;
+                    bytes += segments_[s].byteLength;
+                }
+                piece.last = std::clamp(piece.last, next_, most);
+            }
+            if (piece.last == rangeLast) {
+                ++range_;
+                next_ = More() ? ranges_[range_].first : 0;
+            } else {
+                next_ = piece.last + 1;
+            }
+            return piece;
+        }
+
+    private:
+        static constexpr int64_t kPieceBytes = int64_t{2} << 20;
+
+        const IntRangeList& ranges_;
+        const SegmentList& segments_;
+        int32_t pieceRows_;
+        size_t range_ = 0;
+        int32_t next_;
+    };
 
     bool Stop(Outcome ended)
     {
@@ -268,62 +508,79 @@ private:
         return false;
     }
 
-    // A row of a batch: its bytes as stored (valid while its segment is held), its key cells and the
-    // key's hash.
-    struct BatchRow {
-        std::string_view raw;
-        int64_t offset = 0;
-        int32_t length = 0;  // without the line end
-        int32_t met = 0;     // what the tokenizer met; 0 or less: no key cell (the row is kept)
-        uint64_t hash = 0;
-        std::vector<CellSpan> spans;
-
-        std::string_view Cell(int32_t column, int32_t firstKey) const
-        {
-            const auto i = static_cast<size_t>(column - firstKey);
-            return i < spans.size() && i < static_cast<size_t>(met) ? raw.substr(spans[i].offset, spans[i].length)
-                                                                    : std::string_view{};
-        }
-    };
-
-    void Prepare(BatchRow& held)
+    // Takes back the piece the write unit has in hand, if any, for the next cuts to fill.
+    bool TakeWritten(OrderedUnits<std::shared_ptr<Piece>>& written, SpareShelf<std::shared_ptr<Piece>>& spare)
     {
-        held.raw = view_.raw;
-        held.offset = view_.fileOffset;
-        const std::string_view bytes = view_.Bytes();
-        held.length = static_cast<int32_t>(bytes.size());
-        held.met = 0;
-        if (bytes.empty()) {
-            return;
-        }
-        held.met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), firstKey_, lastKey_, rule_, held.spans);
-        if (held.met <= 0) {
-            return;
-        }
-        KeyHasher hasher;
-        for (const IntRange& k : keys_) {
-            for (int32_t c = k.first; c <= k.last; ++c) {
-                hasher.AddCell(held.Cell(c, firstKey_), foldCase_);
-            }
-        }
-        held.hash = keyHash_ != nullptr ? KeyHasher::NonZero(keyHash_(hasher.Value())) : hasher.Value();
-        seen_.Prefetch(held.hash);
-    }
-
-    // Whether the row's key was met in an earlier row (an empty row always counts as met; a row without
-    // a key cell never does); a key not met is entered.
-    bool IsDuplicate(const BatchRow& held)
-    {
-        if (held.length == 0) {
+        if (written.Pending() == 0) {
             return true;
         }
-        if (held.met <= 0) {
-            return false;
+        std::optional<std::shared_ptr<Piece>> done = written.Take();
+        if (!done || context_.StopRequested()) {
+            return Stop(Outcome::Cancelled());
         }
-        const auto cellOf = [&](int32_t c) { return held.Cell(c, firstKey_); };
-        return seen_.Contains(
-            held.hash, [&](const DedupKeySet::FirstRow& earlier) { return confirmer_.Same(earlier, cellOf); },
-            [&] { return confirmer_.Enter(held.offset, held.length, cellOf); });
+        if (!(*done)->error.empty()) {
+            return Stop(Outcome::Failed((*done)->error));
+        }
+        spare.Put(std::move(*done));
+        return true;
+    }
+
+    // Decides the piece's rows: the keyed ones part by part on the pool, each part's in file order (a key
+    // not met before is entered); then, in order, the others, and the counts.
+    bool Decide(Piece& piece, RunPool& pool)
+    {
+        const auto decide = [&](size_t p) { DecidePart(piece, *parts_[p], piece.byPart[p]); };
+        size_t keys = 0;
+        for (const std::unique_ptr<KeyPart>& part : parts_) {
+            keys += part->seen.Size();
+        }
+        // Few keys stay in the cache and are decided here at once; many miss it on nearly every row, and
+        // threads deciding parts side by side wait for more of those misses at a time.
+        if (keys < tuning_.spreadKeys) {
+            for (size_t p = 0; p < parts_.size(); ++p) {
+                decide(p);
+            }
+        } else if (!pool.ForEach(parts_.size(), decide)) {
+            return Stop(Outcome::Cancelled());
+        }
+        for (const std::unique_ptr<KeyPart>& part : parts_) {
+            if (part->confirmer.Failed()) {
+                return Stop(Outcome::Failed("The source file changed or could not be read."));
+            }
+        }
+        for (Piece::Row& row : piece.rows) {
+            if (row.kind != Piece::Kind::kKeyed) {
+                row.duplicate = row.kind == Piece::Kind::kEmpty;
+            }
+            ++(row.duplicate ? report_.duplicateRows : report_.writtenRows);
+            if (++visited_ % 4096 == 0 && !Check()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Decides `rows` of the piece, keyed rows of `part`, in order. The slots of the rows a few ahead are
+    // fetched while a row is decided.
+    static void DecidePart(Piece& piece, KeyPart& part, const std::vector<uint32_t>& rows)
+    {
+        constexpr size_t kFetchAhead = 32;
+        const size_t count = rows.size();
+        for (size_t k = 0; k < std::min(count, kFetchAhead); ++k) {
+            part.seen.Prefetch(piece.rows[rows[k]].hash);
+        }
+        for (size_t k = 0; k < count && !part.confirmer.Failed(); ++k) {
+            if (k + kFetchAhead < count) {
+                part.seen.Prefetch(piece.rows[rows[k + kFetchAhead]].hash);
+            }
+            Piece::Row& row = piece.rows[rows[k]];
+            const std::string_view key = piece.Key(rows[k]);
+            row.duplicate = part.seen.Contains(
+                row.hash, [&](const DedupKeySet::FirstRow& earlier) { return part.confirmer.Same(earlier, key); },
+                [&] {
+                    return DedupKeySet::FirstRow{row.offset, row.length, part.seen.KeepText(key)};
+                });
+        }
     }
 
     // Every 4096 rows: the stop request, and every kRowsPerCheck the progress and the memory bound.
@@ -341,20 +598,13 @@ private:
         return true;
     }
 
-    const TokenizerRule rule_;
-    const IntRangeList& keys_;
-    int32_t firstKey_;
-    int32_t lastKey_;
-    RowSource& rows_;
-    DedupKeySet& seen_;
+    const KeyCutter& cutter_;
+    std::vector<RowSource*> helpers_;
+    std::vector<std::unique_ptr<KeyPart>> parts_;
     OperationContext& context_;
-    uint64_t (*keyHash_)(uint64_t);
+    const DeduplicateTuning& tuning_;
     int64_t total_;
-    bool foldCase_;
     DeduplicateReport& report_;
-    KeyConfirmer confirmer_;
-    RowView view_;
-    std::array<BatchRow, 32> batch_;
     int64_t visited_ = 0;
     Outcome stopped_;
 };
@@ -366,17 +616,23 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     if (std::string refused = RefusedTargets(request, source, context.Protected()); !refused.empty()) {
         return Outcome::Failed(refused);
     }
-    int32_t rows = 0;
     int32_t columns = 1;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        if (!index->scanComplete) {
-            return Outcome::Failed("The file is still being read.");
-        }
-        rows = index->rowCount;
-        columns = index->columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    if (!index->scanComplete) {
+        return Outcome::Failed("The file is still being read.");
     }
-    const IntRangeList keys = KeyRanges(request.filterColumns, columns);
+    columns = index->columnCount;
+    IntRangeList ranges;
+    int64_t total = 0;
+    for (const IntRange& range : request.rowRanges) {
+        const int32_t first = std::min(range.first, range.last);
+        const int32_t last = std::max(range.first, range.last);
+        if (first < 1 || last > index->rowCount) {
+            return Outcome::Failed("A row lies outside the file.");
+        }
+        ranges.push_back({first, last});
+        total += int64_t{last} - first + 1;
+    }
 
     ReadSources read;
     if (source == doc.GetPathName()) {
@@ -384,46 +640,55 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     } else {
         read.Add(source);
     }
+    // The pieces are read with sources of their own, a few more than the threads that cut them, so that
+    // pieces waiting to be decided or written leave every thread one.
+    std::vector<std::unique_ptr<RowSource>> sources;
+    const auto newSource = [&] {
+        RowSource* rows = sources.emplace_back(std::make_unique<RowSource>(doc)).get();
+        rows->SetPath(source);
+        rows->SetFileRows(true);
+        return rows;
+    };
+    std::vector<RowSource*> helpers;
+    for (int32_t i = 0; i < (context.Threads() == 1 ? 1 : context.Threads() + 1); ++i) {
+        helpers.push_back(newSource());
+    }
+    // The keys in as many parts as the run has threads, each part reading back with a source of its own.
+    std::vector<RowSource*> partRows{&rowSource};
+    while (partRows.size() < static_cast<size_t>(context.Threads())) {
+        partRows.push_back(newSource());
+    }
+    std::string error;
     rowSource.SetPath(source);
     rowSource.SetFileRows(true);
-    std::string error;
     if (!rowSource.Open(&error)) {
         return Outcome::Failed("Unable to read the source file.\n" + error);
     }
 
+    // Files that gather no more than a segment: each segment the writers close goes to the disk as it
+    // stands, not copied into the file's buffer first.
+    constexpr size_t kFileBuffer = size_t{2} << 20;
     std::string duplicatesPath = request.duplicatesPath;
-    ResultWriter duplicates(request.rule, context.FileCalls());
+    ResultWriter duplicates(request.rule, context.FileCalls(), kFileBuffer);
     if (!duplicatesPath.empty() && !duplicates.Open(duplicatesPath)) {
         duplicatesPath.clear();  // the run goes on without it, as if none had been asked for
     }
-    ResultWriter result(request.rule, context.FileCalls());
+    ResultWriter result(request.rule, context.FileCalls(), kFileBuffer);
     if (!result.Open(request.resultPath)) {
         return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    DedupKeySet seen(tuning.keyTextBytes);
-    int64_t total = 0;
-    for (const IntRange& r : request.rowRanges) {
-        total += std::abs(int64_t{r.last} - r.first) + 1;
+    const KeyCutter cutter(MakeTokenizerRule(doc.rule), KeyRanges(request.filterColumns, columns), request.ignoreCase);
+    DuplicatePass pass(cutter, partRows, std::move(helpers), context, tuning, total, report);
+    if (!pass.Pass(ranges, index->segments, result, duplicates)) {
+        return pass.TakeStopped();
     }
-    DuplicatePass pass(request, MakeTokenizerRule(doc.rule), keys, rowSource, seen, context, tuning.keyHash, total,
-                       report);
-    for (const IntRange& range : request.rowRanges) {
-        const int32_t first = std::min(range.first, range.last);
-        const int32_t last = std::max(range.first, range.last);
-        if (first < 1 || last > rows) {
-            return Outcome::Failed("A row lies outside the file.");
-        }
-        if (!pass.Pass(first, last, result, duplicates)) {
-            return pass.TakeStopped();
-        }
-        if (context.StopRequested()) {
-            return Outcome::Cancelled();
-        }
+    if (context.StopRequested()) {
+        return Outcome::Cancelled();
     }
-    seen.Clear();
+    pass.ReleaseKeys();
     if (!result.Commit()) {
         return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
     }

@@ -28,11 +28,14 @@ struct DeduplicateReport : FileOperationReport {
 std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten);
 
 // What tests change in a de-duplication: the hash of every key (replaced to make keys collide; null
-// keeps it) and the bytes of key text kept in memory (past them, keys met again are confirmed from the
-// file).
+// keeps it), the bytes of key text kept in memory (past them, keys met again are confirmed from the
+// file), the most rows in one of the pieces the rows are read and cut in, and the keys met from which
+// the parts of the key set are decided side by side on the run's threads (before, on the worker alone).
 struct DeduplicateTuning {
     uint64_t (*keyHash)(uint64_t hash) = nullptr;
     size_t keyTextBytes = size_t{32} << 20;
+    int32_t pieceRows = 32768;
+    size_t spreadKeys = size_t{1} << 18;
 };
 
 // The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
@@ -41,6 +44,8 @@ struct DeduplicateTuning {
 // settings. A duplicates file that cannot be made is dropped: the run goes on without it. Neither result
 // may replace the source or one of the context's protected paths. The document must be fully indexed and
 // stay open and unchanged while it runs. The report is a DeduplicateReport.
-// Memory follows the distinct keys, not the rows.
+// The rows are read and their keys cut on up to the context's Threads(), each with a source of its own
+// on `doc`; the result is the same bytes whatever their number. Memory follows the distinct keys, not
+// the rows.
 Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
                        const DeduplicateTuning& tuning = {});

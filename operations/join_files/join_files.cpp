@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
+#include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/operation_results.h"
 #include "engine/overlay/edit_overlay.h"
@@ -317,11 +319,59 @@ private:
         return true;
     }
 
+    // The run of whole rows an input's window starts with, measured (reading on while the window holds
+    // no whole row), or the input's end.
+    struct CopyStep {
+        RowRun run;
+        std::string_view bytes;  // the window measured
+        int64_t offset = 0;      // its file offset
+        bool atEnd = false;      // the window runs to the input's end
+        bool done = false;       // nothing is left of the input
+        bool readFailed = false;
+        bool stopped = false;
+    };
+
+    // Touches `input`, this run's rule and the measuring pool only, so that it can run on the read-ahead
+    // pool while the worker writes.
+    CopyStep MeasureNext(RowSource& input)
+    {
+        for (;;) {
+            CopyStep step;
+            step.bytes = input.Window();
+            step.atEnd = input.WindowAtEnd();
+            step.offset = input.WindowOffset();
+            if (step.bytes.empty() && step.atEnd) {
+                step.done = true;
+                return step;
+            }
+            if (!step.bytes.empty()) {
+                // Several pieces a thread, so that a thread the system runs late holds up little.
+                step.run = MeasureRowRunInPieces(step.bytes.data(), step.bytes.size(), quote_, tokenizer_, !step.atEnd,
+                                                 *measurePool_, 4 * static_cast<size_t>(measurePool_->Threads()),
+                                                 step.stopped);
+                if (step.stopped) {
+                    return step;
+                }
+            }
+            if (step.run.rows > 0) {
+                return step;
+            }
+            // The window ends inside its first row.
+            step.stopped = context_.StopRequested();
+            step.readFailed = !step.stopped && !input.ReadMore();
+            if (step.stopped || step.readFailed) {
+                return step;
+            }
+        }
+    }
+
     // One input's rows copied as they stand, in runs of whole rows measured for the index and written as
     // blocks. Its last row gets a line end when it has none, so the next input starts a row of its own.
     // A last row that may still grow with the next input's bytes as a reader of the output sees them
     // (it ends in a lone CR that a leading LF would join, or inside an unclosed quote) waits in the
     // bridge, so that every index entry holds exactly the rows a reader finds.
+    // A run the writer copies from the input's file needs its bytes no more once measured: with helpers,
+    // the next window is read and measured on the pool while the run is written.
     bool CopiedRows(ResultWriter& writer, RowSource& input, const std::string& path)
     {
         if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
@@ -330,46 +380,68 @@ private:
         if (!bridgeCr_ && !bridgeOpenQuote_ && !FlushBridge(writer)) {
             return false;
         }
+        if (!pool_) {
+            // One window is read ahead at a time by one helper beside the worker; a few more measure it in
+            // pieces with that helper. That keeps up with the kernel's copy of the window before; more
+            // threads only add ones to wait for when the machine is busy.
+            constexpr int32_t kMeasureThreads = 3;
+            pool_.emplace(std::min(context_.Threads(), 2), context_.StopToken());
+            measurePool_.emplace(std::clamp(context_.Threads() - 1, 1, kMeasureThreads), context_.StopToken());
+        }
+        OrderedUnits<CopyStep> ahead(*pool_);
+        CopyStep step = MeasureNext(input);
         for (;;) {
-            if (context_.StopRequested()) {
+            if (context_.StopRequested() || step.stopped) {
                 return Fail(kCanceled);
             }
-            const std::string_view bytes = input.Window();
-            if (bytes.empty() && input.WindowAtEnd()) {
+            if (step.readFailed) {
+                return Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.PlainErrorText().c_str()));
+            }
+            if (step.done) {
                 return true;
             }
-            const RowRun run = bytes.empty() ? RowRun()
-                                             : MeasureRowRun(bytes.data(), bytes.size(), bytes.size(), quote_,
-                                                             tokenizer_, !input.WindowAtEnd());
-            if (run.rows == 0) {
-                if (!More(input, path)) {  // the window ends inside its first row
-                    return false;
-                }
-                continue;
-            }
+            const RowRun& run = step.run;
             const bool whole = run.end == RowRunEnd::kMore || run.end == RowRunEnd::kRowEnd ||
                                (run.end == RowRunEnd::kLineEnd && !run.crAtEnd);
+            bool measuredAhead = false;
             if (whole) {
                 // Rows read as they are stored go out as a copy of their range of the input.
-                const std::string_view rows = bytes.substr(0, run.length);
-                const int64_t offset = input.WindowOffset();
-                const bool written = input.ServedAsStored(offset, static_cast<int64_t>(run.length))
-                                         ? writer.AppendStoredRows(rows, input, offset, run.rows, run.widestRow,
-                                                                   run.uniform, &run.lineEnds)
-                                         : writer.AppendMeasuredRows(rows, run.rows, run.widestRow, run.uniform,
-                                                                     &run.lineEnds);
+                const std::string_view rows = step.bytes.substr(0, run.length);
+                const bool stored = input.ServedAsStored(step.offset, static_cast<int64_t>(run.length));
+                measuredAhead = stored && !pool_->Inline() && !writer.StoredRowsReadBytes(run.length, &run.lineEnds);
+                if (measuredAhead) {
+                    ahead.Submit([this, &input, length = run.length] {
+                        input.Consume(length);
+                        return MeasureNext(input);
+                    });
+                }
+                const bool written = stored ? writer.AppendStoredRows(rows, input, step.offset, run.rows, run.widestRow,
+                                                                      run.uniform, &run.lineEnds)
+                                            : writer.AppendMeasuredRows(rows, run.rows, run.widestRow, run.uniform,
+                                                                        &run.lineEnds);
                 if (!written) {
                     return Fail(writer.ErrorText());
                 }
-            } else if (!LastRun(writer, bytes.data(), bytes.data() + bytes.size(), run)) {
+            } else if (!LastRun(writer, step.bytes.data(), step.bytes.data() + step.bytes.size(), run)) {
                 return false;
             }
-            input.Consume(run.length);
+            if (!measuredAhead) {
+                input.Consume(run.length);
+            }
             done_ += static_cast<int64_t>(run.length);
             Progress(writer);
             if (MemoryExceeded()) {
                 return Fail(kCanceled);
             }
+            if (!measuredAhead) {
+                step = MeasureNext(input);
+                continue;
+            }
+            std::optional<CopyStep> next = ahead.Take();
+            if (!next) {
+                return Fail(kCanceled);
+            }
+            step = *next;
         }
     }
 
@@ -492,8 +564,10 @@ private:
                 }
                 line_.assign(prefix);
                 line_.append(row.start, row.end + row.lineEnd);
-                written = writer.AppendRow(line_,
-                                           row.lineEnd == 0 ? std::string_view(inputEnding_) : std::string_view());
+                // Only a last row without line end can end inside an unclosed quote.
+                const bool unended = row.lineEnd == 0;
+                written = writer.AppendRow(line_, unended ? std::string_view(inputEnding_) : std::string_view(), 0,
+                                           unended);
                 used = static_cast<size_t>(row.end + row.lineEnd - bytes.data());
                 return written;
             });
@@ -531,6 +605,9 @@ private:
     std::string line_;
     std::string inputEnding_;  // vertical: the line ending of the input being read
     bool outOfMemory_ = false;
+    // Reads and measures ahead of the writes of a vertical join (see CopiedRows).
+    std::optional<RunPool> pool_;
+    std::optional<RunPool> measurePool_;  // measures a window in pieces (see MeasureNext)
     // The last row of an input that the next input's first bytes may continue (see CopiedRows).
     std::string bridge_;
     bool bridgeOpenQuote_ = false;

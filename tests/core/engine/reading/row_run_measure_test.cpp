@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/run_pool.h"
 #include "engine/reading/row_run_measure.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
@@ -153,6 +154,98 @@ TEST(RowRunMeasureTest, ReportsHowTheDataEnds)
         EXPECT_EQ(run.openQuote, c.openQuote) << c.name;
         EXPECT_EQ(run.lastRowStart, c.lastRowStart) << c.name;
         EXPECT_EQ(run.length, c.bytes.size()) << c.name;
+    }
+}
+
+// A run measured in pieces side by side is the run measured in one walk, whatever the piece count: rows
+// that straddle the cuts, quoted cells with line breaks longer than a piece, CR LF pairs cut in two, rows of
+// other widths before, after and among even ones, and every way the data can end.
+TEST(RowRunMeasureTest, MeasuredInPiecesIsMeasuredInOneWalk)
+{
+    std::mt19937 rng(23);
+    const auto even = [](size_t rows, const std::string& row) {
+        std::string s;
+        for (size_t i = 0; i < rows; ++i) {
+            s += row;
+        }
+        return s;
+    };
+    const std::string rows = even(60000, "aa,bb,c\r\n");
+    const std::string longCell = "x,\"" + even(50000, "in\r\nside,") + "\"\n";
+    struct DataCase {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<DataCase> data = {
+        {"random bytes", RandomBytes(rng, 1300000, "ab,,,\"\"\r\n\n  x")},
+        {"even rows", rows},
+        {"one-column rows, then even ones", even(30000, "a\n") + rows},
+        {"a narrower row among even ones", rows.substr(0, 9 * 31000) + "a,b\n" + rows.substr(9 * 31000)},
+        {"a wider row at the end", rows + "a,b,c,d\n"},
+        // Cut in two, each piece is even on its own.
+        {"narrower rows from the middle on", rows + even(134996, "a,b\n")},
+        {"one-column rows between even ones", rows + even(100000, "a\n") + rows},
+        {"quoted line breaks longer than a piece", rows + longCell + rows + longCell},
+        {"one row longer than several pieces", std::string(900000, 'x') + "\n" + rows},
+        {"only one row, without line end", std::string(900000, 'x')},
+        {"LF rows, a lone CR last", even(200000, "1,2\n") + "3,4\r"},
+        {"no line end last", rows + "a,b"},
+        {"an open quote last", rows + "a,\"b\nc"},
+    };
+    const TokenizerRule comma = TokenizerRule::Separated(kRuleCharDelimited, ",", '"', false);
+    const TokenizerRule commaNoQuote = TokenizerRule::Separated(kRuleCharDelimited, ",", 0, false);
+    RunPool pool(4);
+    for (const DataCase& d : data) {
+        for (const TokenizerRule* rule : {&comma, &commaNoQuote}) {
+            const char quote = RowQuoteChar(rule->quote);
+            for (const bool more : {false, true}) {
+                const RowRun want = MeasureRowRun(d.bytes.data(), d.bytes.size(), d.bytes.size(), quote, *rule, more);
+                for (const size_t pieces : {size_t{2}, size_t{3}, size_t{5}}) {
+                    bool stopped = true;
+                    const RowRun got = MeasureRowRunInPieces(d.bytes.data(), d.bytes.size(), quote, *rule, more, pool,
+                                                             pieces, stopped);
+                    const std::string where = std::string(d.name) + (quote != 0 ? ", quoted" : ", no quote") +
+                                              (more ? ", more follows, " : ", ") + std::to_string(pieces) + " pieces";
+                    ASSERT_FALSE(stopped) << where;
+                    EXPECT_EQ(got.length, want.length) << where;
+                    EXPECT_EQ(got.rows, want.rows) << where;
+                    EXPECT_EQ(got.widestRow, want.widestRow) << where;
+                    EXPECT_EQ(got.narrowestRow, want.narrowestRow) << where;
+                    EXPECT_EQ(got.uniform, want.uniform) << where;
+                    EXPECT_EQ(got.columnLimitReached, want.columnLimitReached) << where;
+                    EXPECT_EQ(got.end, want.end) << where;
+                    EXPECT_EQ(got.crAtEnd, want.crAtEnd) << where;
+                    EXPECT_EQ(got.openQuote, want.openQuote) << where;
+                    EXPECT_EQ(got.lastRowStart, want.lastRowStart) << where;
+                    ExpectSameLineEnds(got.lineEnds, want.lineEnds, where);
+                }
+            }
+        }
+    }
+}
+
+// The separator count of a row is a bit count of the block's separator mask: every bit position counts,
+// the highest included, whether or not the build targets the popcount instruction.
+TEST(RowRunMeasureTest, CountsTheSetBitsOfAnyMask)
+{
+    std::mt19937_64 rng(11);
+    std::vector<uint64_t> masks = {0,
+                                   ~uint64_t{0},
+                                   uint64_t{1},
+                                   uint64_t{1} << 63,
+                                   0x5555555555555555ULL,
+                                   0xAAAAAAAAAAAAAAAAULL,
+                                   0x8000000000000001ULL,
+                                   0x00FF00FF00FF00FFULL};
+    for (int i = 0; i < 200; ++i) {
+        masks.push_back(rng() & rng());
+    }
+    for (const uint64_t mask : masks) {
+        uint32_t bits = 0;
+        for (int b = 0; b < 64; ++b) {
+            bits += static_cast<uint32_t>((mask >> b) & 1);
+        }
+        EXPECT_EQ(row_blocks::PopCount64(mask), bits) << std::hex << mask;
     }
 }
 

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "engine/open_scan/rule_detection.h"
 #include "engine/reading/row_source.h"
+#include "engine/writing/result_writer.h"
 #include "operations/deduplicate/dedup_key_set.h"
 #include "operations/deduplicate/deduplicate_rows.h"
 #include "operations/shared/shuffle_dedup_launch.h"
@@ -62,6 +64,7 @@ protected:
         platform::ReplacingFileCalls* calls = nullptr;
         DeduplicateTuning tuning = {};
         ProtectedPaths protectedPaths = {};
+        int32_t threads = 0;  // 0: the context's own
     };
 
     // Runs the body on this thread.
@@ -86,6 +89,9 @@ protected:
             });
         context.SetFileCalls(options.calls);
         context.SetProtected(options.protectedPaths);
+        if (options.threads > 0) {
+            context.SetThreads(options.threads);
+        }
         return DeduplicateRun(request, doc, rows, context, options.tuning);
     }
 };
@@ -334,24 +340,45 @@ TEST_F(DeduplicateTest, LaunchedRunsCompleteWithTheirReports)
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
+// The index entries a result reopened from its side-car has, against those expected.
+void ExpectSameIndex(const RowIndex& got, const RowIndex& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].firstRow, want[i].firstRow) << i;
+        EXPECT_EQ(got[i].lastRow, want[i].lastRow) << i;
+        EXPECT_EQ(got[i].offset, want[i].offset) << i;
+        EXPECT_EQ(got[i].byteLength, want[i].byteLength) << i;
+        EXPECT_EQ(got[i].widestRow, want[i].widestRow) << i;
+    }
+}
+
+// Key hashes that collide: every key the same hash, or eight hashes for all keys.
+uint64_t EqualHash(uint64_t)
+{
+    return 42;
+}
+uint64_t EightHashes(uint64_t hash)
+{
+    return hash & 7;
+}
+// Every key's text kept in memory.
+constexpr size_t kAll = size_t{32} << 20;
+
 // Many keys across small segments, some differing only in case or in where a cell boundary falls:
 // the rows kept are those a plain set of framed keys keeps. So they are when hashes collide (every hash
 // made equal, or eight hashes for all keys) and whether the keys met before are confirmed from the text
 // kept in memory, from the file (no text kept) or from both (the budget spent part way).
 TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
 {
-    using Hash = uint64_t (*)(uint64_t);
-    const Hash equal = [](uint64_t) { return uint64_t{42}; };
-    const Hash eight = [](uint64_t h) { return h & 7; };
-    constexpr size_t kAll = size_t{32} << 20;
     const struct {
         int rows;
         uint32_t values;
         DeduplicateTuning tuning;
     } cases[] = {
         {20000, 5000, {nullptr, kAll}}, {20000, 5000, {nullptr, 0}}, {20000, 5000, {nullptr, 4000}},
-        {1500, 20, {equal, kAll}},      {1500, 20, {equal, 0}},      {1500, 20, {equal, 300}},
-        {1500, 20, {eight, 0}},
+        {1500, 20, {EqualHash, kAll}},  {1500, 20, {EqualHash, 0}},  {1500, 20, {EqualHash, 300}},
+        {1500, 20, {EightHashes, 0}},
     };
     for (const auto& c : cases) {
         std::mt19937 random(7);
@@ -383,15 +410,116 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
             }
             CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
             const std::string name = std::to_string(c.rows) + " rows, hash " +
-                                     (c.tuning.keyHash == nullptr ? "kept"
-                                      : c.tuning.keyHash == equal ? "42"
-                                                                  : "h&7") +
+                                     (c.tuning.keyHash == nullptr     ? "kept"
+                                      : c.tuning.keyHash == EqualHash ? "42"
+                                                                      : "h&7") +
                                      ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
                                      std::to_string(ignoreCase);
             ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
             EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name;
         }
     }
+}
+
+// Rows read, cut and decided on several threads, in pieces of any size, give the bytes and the index one
+// thread gives: quoted line breaks, mixed line ends, blank and short rows, a replaced NUL and a last
+// row inside an unclosed quote, duplicates far apart across segments of a few bytes, hashes that
+// collide, keys confirmed from the file or from the text kept, and the parts of the keys decided side
+// by side from the first key on.
+TEST_F(DeduplicateTest, ThreadsAndPiecesGiveTheSameResults)
+{
+    std::mt19937 random(5);
+    const char* const cells[] = {"a", "A", "b", "\"two\r\nlines\"", "\"two\nlines\"", "", "B,c"};
+    std::string bytes;
+    for (int i = 0; i < 1200; ++i) {
+        if (i % 101 == 7) {
+            bytes += i % 2 == 0 ? "\n" : "short\r\n";
+            continue;
+        }
+        bytes += cells[random() % 7] + std::string(",") + std::to_string(random() % 6) + "," + cells[random() % 7];
+        bytes += random() % 3 == 0 ? "\r\n" : "\n";
+    }
+    bytes[bytes.find(",3,") + 1] = '\0';
+    bytes += "a,1,\"open";
+    auto doc = OpenScanned(bytes, ReadSizes{48, 256});
+    ASSERT_TRUE(doc);
+    ASSERT_GT(doc->fileIndex.Snap()->segments.size(), 50u);
+
+    const struct {
+        int32_t threads;
+        DeduplicateTuning tuning;
+    } settings[] = {
+        {1, {nullptr, kAll, 1 << 20, 0}},  {1, {nullptr, kAll, 1, 0}},       {3, {nullptr, 0, 1, 0}},
+        {3, {EightHashes, kAll, 7, 0}},    {4, {nullptr, 300, 64}},          {8, {EqualHash, 0, 3, 0}},
+        {8, {EightHashes, 0, 1 << 20, 0}}, {2, {nullptr, kAll, 5, 1 << 20}},
+    };
+    for (const IntRangeList& keys : std::vector<IntRangeList>{{{1, 3}}, {{3, 3}}, {{1, 1}, {3, 3}}}) {
+        for (const bool ignoreCase : {false, true}) {
+            const CFileExtractInfo request = Request(*doc, keys, ignoreCase, dir.File("dups.csv"));
+            std::string kept;
+            std::string removed;
+            RowIndex index;
+            for (const auto& setting : settings) {
+                SCOPED_TRACE("keys from " + std::to_string(keys.front().first) + ", fold " +
+                             std::to_string(ignoreCase) + ", threads " + std::to_string(setting.threads) +
+                             ", pieces of " + std::to_string(setting.tuning.pieceRows));
+                const Outcome result = RunOn(*doc, request, {.tuning = setting.tuning, .threads = setting.threads});
+                ASSERT_EQ(result.kind, OutcomeKind::Completed) << result.text;
+                auto opened = Open(dir.File("result.csv"));
+                ASSERT_TRUE(opened);
+                ASSERT_TRUE(Complete(*opened));
+                const RowIndex segments = opened->fileIndex.Snap()->segments.ToVector();
+                if (kept.empty()) {
+                    kept = ReadFileBytes(dir.File("result.csv"));
+                    removed = ReadFileBytes(dir.File("dups.csv"));
+                    index = segments;
+                    EXPECT_LT(kept.size(), bytes.size() / 2);
+                    EXPECT_NE(kept.find("\r\n"), std::string::npos);
+                    continue;
+                }
+                EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), kept);
+                EXPECT_EQ(ReadFileBytes(dir.File("dups.csv")), removed);
+                ExpectSameIndex(segments, index);
+            }
+        }
+    }
+}
+
+// Kept rows go out as runs, yet the result's index (a few segments here) is the one the writer builds for
+// the same rows appended one by one, as the pass once wrote them.
+TEST_F(DeduplicateTest, RunsOfKeptRowsKeepTheIndexOfRowByRowAppends)
+{
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50000; ++i) {
+        std::string row = "row " + std::to_string(i % 45000) + (i % 9 == 0 ? ",a,b" : ",ab");
+        row.resize(99, 'x');
+        if (i < 45000) {
+            expected.push_back(row + "\n");
+        }
+        bytes += row + "\n";
+    }
+    auto doc = OpenScanned(bytes);
+    ASSERT_TRUE(doc);
+    CFileExtractInfo request = Request(*doc, {{1, 1}});
+    ASSERT_EQ(RunOn(*doc, request, {.tuning = {nullptr, size_t{32} << 20, 1000, 0}, .threads = 3}).kind,
+              OutcomeKind::Completed);
+
+    ResultWriter oneByOne(doc->rule);
+    ASSERT_TRUE(oneByOne.Open(dir.File("rows.csv")));
+    for (const std::string& row : expected) {
+        ASSERT_TRUE(oneByOne.AppendRow(row));
+    }
+    ASSERT_TRUE(oneByOne.Commit());
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), ReadFileBytes(dir.File("rows.csv")));
+    const RowIndex want = oneByOne.TakeIndex();
+    ASSERT_GT(want.size(), 2u);
+
+    auto result = Open(dir.File("result.csv"));
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(Complete(*result));
+    const RowIndex segments = result->fileIndex.Snap()->segments.ToVector();
+    ExpectSameIndex(segments, want);
 }
 
 // Every hash made equal: each key met again is told apart by reading the earlier row back.
@@ -409,14 +537,15 @@ TEST(DedupKeySet, EqualHashesAreToldApartByTheConfirmation)
     EXPECT_EQ(set.Size(), 4u);
 }
 
-// Enough keys that a few parts hold many blocks each, the blocks cut from several chunks: every key met
-// again is found with the first row it was entered with, before and after the set is cleared.
+// Enough keys that the slots grow many times and the keys fill many blocks cut from several chunks, the
+// hashes differing in their top byte only: every key met again is found with the first row it was
+// entered with, before and after the set is cleared.
 TEST(DedupKeySet, ManyKeysKeepTheirFirstRowsAcrossBlocksAndChunks)
 {
     const auto hashOf = [](uint64_t i) {
         uint64_t h = (i + 1) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 31;
-        return (h & 0x00FFFFFFFFFFFFFFull) | ((i % 3) << 56);  // three parts only
+        return (h & 0x00FFFFFFFFFFFFFFull) | ((i % 3) << 56);
     };
     constexpr uint64_t kKeys = 300000;
     DedupKeySet set(0);

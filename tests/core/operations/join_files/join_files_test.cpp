@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <random>
 #include <stop_token>
 
 #include <gtest/gtest.h>
@@ -46,11 +47,12 @@ protected:
     }
 
     // Runs the join on this thread, its inputs read `block` bytes at a time; `stopped` asks it to stop
-    // before it starts; `onProgress` sees each progress posted.
+    // before it starts; `onProgress` sees each progress posted; `threads` the run may use (0: the
+    // machine's); `stop` the source of the run's stop token.
     Outcome Join(JoinFilesInfo& request, size_t block = kJoinReadBlockBytes, bool stopped = false,
-                 platform::ReplacingFileCalls* calls = nullptr, const std::function<void()>& onProgress = {})
+                 platform::ReplacingFileCalls* calls = nullptr, const std::function<void()>& onProgress = {},
+                 int32_t threads = 0, std::stop_source stop = {})
     {
-        std::stop_source stop;
         if (stopped) {
             stop.request_stop();
         }
@@ -63,6 +65,9 @@ protected:
                 }
             });
         context.SetFileCalls(calls);
+        if (threads > 0) {
+            context.SetThreads(threads);
+        }
         return JoinFilesRun(request, *rows, context);
     }
 
@@ -519,6 +524,123 @@ TEST_F(JoinFilesTest, ProgressCarriesTheOutputSizeAsItGrows)
         EXPECT_GT(sizes.front(), 0) << mode << ": the size shows before the end";
         EXPECT_LT(sizes.front(), written) << mode;
         EXPECT_EQ(sizes.back(), written) << mode << ": the last report is the output's size";
+    }
+}
+
+// Rows of every shape a reader meets: quoted cells with line breaks and doubled quotes, empty rows, and
+// CR LF, LF and lone CR line ends, about `bytes` of them.
+std::string MixedRows(std::mt19937& rng, size_t bytes)
+{
+    static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+    std::string out;
+    while (out.size() < bytes) {
+        const int cells = static_cast<int>(rng() % 5);
+        for (int c = 0; c < cells; ++c) {
+            if (c > 0) {
+                out += ',';
+            }
+            switch (rng() % 6) {
+            case 0:
+                out += "\"q" + std::to_string(rng() % 1000) + "\r\nr\"";
+                break;
+            case 1:
+                out += "\"a \"\"b\"\"\nc\"";
+                break;
+            default:
+                out += std::to_string(rng());
+            }
+        }
+        out += kEnds[rng() % 3];
+    }
+    return out;
+}
+
+// The vertical join reads and measures an input's next window on the run's helpers while the run before
+// it is written: the output, its index and its counts are those of the single-thread run, at every
+// window size, with inputs larger than the output's buffer that end in a lone CR, inside an open quote
+// or without a line end, and one with a byte replaced as it is read.
+TEST_F(JoinFilesTest, VerticalJoinIsTheSameOnAnyThreadsAndWindows)
+{
+    std::mt19937 rng(27);
+    std::string a = MixedRows(rng, size_t{17} << 20) + "last,a\r";
+    std::string b = "\n" + MixedRows(rng, size_t{6} << 20) + "x,\"open\r\n";
+    std::string c = "still open\",1\n" + MixedRows(rng, size_t{5} << 20);
+    c[c.size() / 2] = '\0';
+    c += "no line end";
+    const std::vector<std::pair<std::string, std::string>> files = {{"a.csv", a},
+                                                                    {"b.csv", b},
+                                                                    {"c.csv", c},
+                                                                    {"d.csv", MixedRows(rng, size_t{5} << 20)}};
+    Request(files, kJoinVertically);  // writes the inputs
+    // A request on the inputs written.
+    const auto again = [&] {
+        JoinFilesInfo request;
+        for (const auto& [name, bytes] : files) {
+            auto input = std::make_unique<CFileToJoinInfo>();
+            input->path = dir.File(name);
+            input->size = static_cast<int64_t>(bytes.size());
+            request.files.push_back(std::move(input));
+        }
+        request.targetPath = dir.File("out.csv");
+        request.rule = kComma;
+        request.replacement = '~';
+        return request;
+    };
+    std::string firstOutput;
+    for (const size_t block : {size_t{1} << 20, (size_t{1} << 22) + 3, kJoinReadBlockBytes}) {
+        JoinFilesInfo single = again();
+        ASSERT_EQ(Join(single, block, false, nullptr, {}, 1).kind, OutcomeKind::Completed) << single.message;
+        const std::string expected = ReadFileBytes(single.targetPath);
+        ExpectIndexMatchesFile(expected, single.resultIndex, single.resultRows, "one thread");
+        if (firstOutput.empty()) {
+            firstOutput = expected;
+        }
+        EXPECT_TRUE(expected == firstOutput) << "block " << block;
+        for (const int32_t threads : {2, 8}) {
+            const std::string where = "block " + std::to_string(block) + ", " + std::to_string(threads) + " threads";
+            JoinFilesInfo request = again();
+            ASSERT_EQ(Join(request, block, false, nullptr, {}, threads).kind, OutcomeKind::Completed) << where;
+            EXPECT_TRUE(ReadFileBytes(request.targetPath) == expected) << where;
+            EXPECT_EQ(request.resultRows, single.resultRows) << where;
+            EXPECT_EQ(request.resultColumns, single.resultColumns) << where;
+            EXPECT_EQ(request.lineEnding, single.lineEnding) << where;
+            EXPECT_EQ(request.resultLineEnds.crlf, single.resultLineEnds.crlf) << where;
+            EXPECT_EQ(request.resultLineEnds.lf, single.resultLineEnds.lf) << where;
+            EXPECT_EQ(request.resultLineEnds.cr, single.resultLineEnds.cr) << where;
+            ASSERT_EQ(request.resultIndex.size(), single.resultIndex.size()) << where;
+            for (size_t i = 0; i < single.resultIndex.size(); ++i) {
+                const CSegmentOffset& got = request.resultIndex[i];
+                const CSegmentOffset& want = single.resultIndex[i];
+                EXPECT_TRUE(got.offset == want.offset && got.byteLength == want.byteLength &&
+                            got.firstRow == want.firstRow && got.lastRow == want.lastRow &&
+                            got.widestRow == want.widestRow && got.uniform == want.uniform)
+                    << where << ", segment " << i;
+            }
+        }
+    }
+}
+
+// A stop while the helpers read ahead ends the join as cancelled at its next window, the output holding
+// "Join failed.".
+TEST_F(JoinFilesTest, AStopWhileReadingAheadCancelsTheJoin)
+{
+    std::mt19937 rng(5);
+    const std::string a = MixedRows(rng, size_t{20} << 20);
+    for (const int32_t threads : {1, 4}) {
+        JoinFilesInfo request = Request({{"a.csv", a}, {"b.csv", a}}, kJoinVertically);
+        std::stop_source stop;
+        int reports = 0;
+        const Outcome outcome = Join(
+            request, kJoinReadBlockBytes, false, nullptr,
+            [&] {
+                if (++reports == 2) {
+                    stop.request_stop();
+                }
+            },
+            threads, stop);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled) << threads;
+        EXPECT_EQ(request.message, "Join canceled by user.") << threads;
+        EXPECT_EQ(ReadFileBytes(request.targetPath), kJoinFailedText) << threads;
     }
 }
 
