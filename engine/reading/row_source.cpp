@@ -169,13 +169,7 @@ bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& ou
 
 bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
 {
-    if (map_ == nullptr || !map_->Range(offset, length, out)) {
-        return false;
-    }
-    if (file_.Replacement() != 0) {
-        out = CleanedBytes(out, file_.Replacement(), scratch);
-    }
-    return true;
+    return MappedBytes(offset, length, file_.Replacement(), scratch, out);
 }
 
 void RowSource::PrefetchStored(int64_t offset, int64_t length) const
@@ -193,13 +187,14 @@ void RowSource::PrefetchStored(int64_t offset, int64_t length) const
     }
 }
 
-bool RowSource::MappedBytes(int64_t offset, int64_t length, char replacement, std::string_view& out)
+bool RowSource::MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
+                            std::string_view& out) const
 {
     if (map_ == nullptr || !map_->Range(offset, length, out)) {
         return false;
     }
     if (replacement != 0) {
-        out = CleanedBytes(out, replacement, cleaned_);
+        out = CleanedBytes(out, replacement, scratch);
     }
     return true;
 }
@@ -913,7 +908,7 @@ bool RowSource::MapPlain(std::string* error)
 
 bool RowSource::PlainBytesAt(int64_t offset, int64_t length, std::string_view& out)
 {
-    return MappedBytes(offset, length, PlainReplacement(), out);
+    return MappedBytes(offset, length, PlainReplacement(), cleaned_, out);
 }
 
 bool RowSource::ServedAsStored(int64_t offset, int64_t length) const

@@ -311,8 +311,10 @@ private:
     bool OpenFile(std::string* error);
     // Maps `path` for MappedBytes.
     bool MapPath(const std::string& path, bool touchAll, std::string* error);
-    // The mapped bytes [offset, offset + length), with `replacement` (0: none) applied.
-    bool MappedBytes(int64_t offset, int64_t length, char replacement, std::string_view& out);
+    // The mapped bytes [offset, offset + length), with `replacement` (0: none) applied in a copy made in
+    // `scratch` where a byte needs it.
+    bool MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
+                     std::string_view& out) const;
     // What a plain file's 0x00, 0x1E and 0x1F are read as; 0 keeps them.
     char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : 0; }
     void CheckGeneration();
