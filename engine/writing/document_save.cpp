@@ -495,11 +495,11 @@ private:
     {
         // Untouched segments whose row ends are known without reading them go out as one range of the
         // source, copied by the kernel, with their index entries as they stand.
-        if (blocks_.UnreadRunAt(r, kMostUnreadRunBytes, unread_)) {
-            if (!writer_->AppendSourceSegments(blocks_.Source(), unread_)) {
+        if (const int32_t copied = blocks_.AppendUnreadRunAt(r, *writer_, unread_); copied != 0) {
+            if (copied < 0) {
                 return Fail(writer_->ErrorText());
             }
-            written = unread_.back().lastRow - unread_.front().firstRow + 1;
+            written = copied;
             report_->rowsCopiedAsBlocks += written;
             return true;
         }

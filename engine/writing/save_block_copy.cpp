@@ -7,7 +7,16 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/writing/document_save.h"
+#include "engine/writing/result_writer.h"
 #include "engine/writing/save_segment_patch.h"
+
+namespace {
+
+// The most bytes of untouched segments appended as one range: each run is copied by the kernel in one
+// go, and a busy disk copies 16 MB well within the tenth of a second a cancel may take.
+constexpr int64_t kMostUnreadRunBytes = int64_t{16} << 20;
+
+}  // namespace
 
 bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule)
 {
@@ -148,6 +157,17 @@ bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CS
         row += segment->lastRow - segment->firstRow + 1;
     }
     return !run.empty();
+}
+
+int32_t SaveBlockCopier::AppendUnreadRunAt(int32_t row, ResultWriter& writer, std::vector<CSegmentOffset>& run)
+{
+    if (!UnreadRunAt(row, kMostUnreadRunBytes, run)) {
+        return 0;
+    }
+    if (!writer.AppendSourceSegments(source_, run)) {
+        return -1;
+    }
+    return run.back().lastRow - run.front().firstRow + 1;
 }
 
 bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)

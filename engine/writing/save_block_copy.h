@@ -12,12 +12,8 @@
 #include "platform/file.h"
 
 class CVantrelDoc;
+class ResultWriter;
 struct SaveRequest;
-
-// The most bytes of untouched segments a caller asks UnreadRunAt for at once: each run is copied by the
-// kernel in one go, and the stop and the progress are looked at between runs (a busy disk copies 16 MB
-// well within the tenth of a second a cancel may take).
-inline constexpr int64_t kMostUnreadRunBytes = int64_t{16} << 20;
 
 class SaveBlockCopier {
 public:
@@ -44,6 +40,13 @@ public:
     // Whether every line end in `bytes` is the save's line ending and the bytes end with one.
     bool LineEndsMatch(const std::string& bytes) const;
 
+    // Appends the run UnreadRunAt finds at `row` to `writer` as one range of the source with its index
+    // entries (AppendSourceSegments), a run of at most 16 MB, so that the caller looks at the stop and the
+    // progress between runs. The rows that went out; 0 when no such run starts at `row`, -1 when the
+    // write failed. `run` is the caller's scratch.
+    int32_t AppendUnreadRunAt(int32_t row, ResultWriter& writer, std::vector<CSegmentOffset>& run);
+
+private:
     // The untouched source segments that grid rows row.. show whole and in order, known without reading
     // them to end every row in the save's line ending: every row end the scan counted in the file is one,
     // and the file's last segment (whose last row may end in none) is never among them. They lie one
@@ -51,10 +54,6 @@ public:
     // Their entries go to `run`; false (and `run` empty) when the segment at `row` is not such a
     // segment (the caller then asks BlockAt).
     bool UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const;
-    // The source as the copier opened it (for ranges appended from it).
-    platform::File& Source() { return source_; }
-
-private:
     // The source segment starting at the file row shown at grid row `row` when the grid shows all of its
     // rows from there on in order; null otherwise.
     const CSegmentOffset* AlignedSegmentAt(int32_t row) const;

@@ -59,11 +59,8 @@ struct BlockScratch {
 // memory. The rows that went out; 0 when rows from `row` are no such segment, -1 when the write failed.
 int32_t CopyBlocksAt(SaveBlockCopier& blocks, ResultWriter& writer, int32_t row, BlockScratch& scratch)
 {
-    if (blocks.UnreadRunAt(row, kMostUnreadRunBytes, scratch.unread)) {
-        if (!writer.AppendSourceSegments(blocks.Source(), scratch.unread)) {
-            return -1;
-        }
-        return scratch.unread.back().lastRow - scratch.unread.front().firstRow + 1;
+    if (const int32_t copied = blocks.AppendUnreadRunAt(row, writer, scratch.unread); copied != 0) {
+        return copied;
     }
     if (!blocks.BlockAt(row, scratch.block, scratch.bytes)) {
         return 0;
