@@ -150,8 +150,7 @@ public:
                 CFileToJoinInfo& input = *request_.files[f];
                 if (!inputs_[f]->NextPlainRow(view_)) {
                     if (inputs_[f]->Last() != RowSource::Status::kEnd) {
-                        return Fail(FormatStd("Unable to read: %s\n%s", input.path.c_str(),
-                                              inputs_[f]->PlainErrorText().c_str()));
+                        return ReadFailed(*inputs_[f], input.path);
                     }
                     request_.rowUnfinished = f > 0;
                     return true;  // the first input to run out ends the join; the row begun is dropped
@@ -292,10 +291,11 @@ private:
     }
 
     // Reads more of an input; false (the join failed) on a read error.
-    bool More(RowSource& input, const std::string& path)
+    bool More(RowSource& input, const std::string& path) { return input.ReadMore() || ReadFailed(input, path); }
+    // Fails the join on a read error of the input at `path`.
+    bool ReadFailed(const RowSource& input, const std::string& path)
     {
-        return input.ReadMore() ||
-               Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.PlainErrorText().c_str()));
+        return Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.PlainErrorText().c_str()));
     }
 
     bool SkipLeadingRows(RowSource& input, const std::string& path)
@@ -395,7 +395,7 @@ private:
                 return Fail(kCanceled);
             }
             if (step.readFailed) {
-                return Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.PlainErrorText().c_str()));
+                return ReadFailed(input, path);
             }
             if (step.done) {
                 return true;
