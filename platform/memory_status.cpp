@@ -101,7 +101,7 @@ bool ProcessPrivateBytes(uint64_t& out)
 
 void AdviseLargePages(void* data, size_t bytes)
 {
-    constexpr uintptr_t kLargePage = uintptr_t{1} << 21;
+    constexpr uintptr_t kLargePage = kLargePageBytes;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
     if (end > begin) {

@@ -17,6 +17,9 @@ uint64_t TotalPhysicalMemory();
 // (RssAnon + VmSwap of /proc/self/status). Returns false, leaving `out` unchanged, when it cannot be read.
 bool ProcessPrivateBytes(uint64_t& out);
 
+// The size of the system's large pages (2 MB on the machines the program runs on).
+inline constexpr size_t kLargePageBytes = size_t{1} << 21;
+
 // Asks the system to back the whole large pages inside [data, data + bytes) with large pages, for memory
 // that is visited at random (fewer address translations missed). A hint: where the system does not
 // take it, nothing changes. Best called before the memory is first touched.

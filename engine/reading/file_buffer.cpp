@@ -7,12 +7,6 @@
 #include "platform/archive.h"
 #include "platform/memory_status.h"
 
-namespace {
-
-constexpr size_t kLargePage = size_t{1} << 21;
-
-}  // namespace
-
 CFileBuffer::~CFileBuffer()
 {
     std::free(data);
@@ -43,9 +37,10 @@ bool CFileBuffer::Allocate(uint32_t newCapacity, bool zeroFill, bool largePages)
     capacity = 0;
     length = 0;
     const size_t bytes = static_cast<size_t>(newCapacity) + (addNul ? 1 : 0);
-    if (largePages && bytes >= kLargePage) {
+    constexpr size_t kPage = platform::kLargePageBytes;
+    if (largePages && bytes >= kPage) {
         // aligned_alloc takes whole multiples of the alignment; the pages past `bytes` are never touched.
-        data = static_cast<char*>(std::aligned_alloc(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage));
+        data = static_cast<char*>(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage));
         if (data != nullptr) {
             platform::AdviseLargePages(data, bytes);
             if (zeroFill) {

@@ -196,7 +196,7 @@ private:
     // The keys in the order met, in blocks that never move, cut from chunks of large pages taken as the
     // keys come: a set of millions of keys then costs the system a few hundred page faults, not one per
     // page, and its look-ups fewer misses of the address cache. The slot area is large pages too.
-    static constexpr size_t kLargePage = size_t{2} << 20;
+    static constexpr size_t kLargePage = platform::kLargePageBytes;
     static constexpr size_t kChunkBytes = size_t{2} * kLargePage;
     static constexpr size_t kChunkBlocks = kChunkBytes / (kBlockKeys * sizeof(Key));
     struct Free {
