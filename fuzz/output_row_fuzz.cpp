@@ -149,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(out.size() >= lineEnd.size() && out.compare(out.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0);
     const std::string written = out.substr(0, out.size() - lineEnd.size());
     if (composed.copied) {
-        Check(written == row && !convert && first == 1 && last == doc.fileIndex.ColumnCount());
+        // Byte for byte, unless the row ends inside a quote: it is then closed or rebuilt for its line end.
+        Check(!convert && first == 1 && last == doc.fileIndex.ColumnCount());
+        Check(written == row || EndsInsideQuotes(row.data(), row.data() + row.size(), RowQuoteChar(quote)));
     }
 
     // The rule the row reads back under: the one it was written under, with `"` as qualifier when the

@@ -50,8 +50,9 @@ public:
 };
 
 struct SourceRow {
-    std::string bytes;  // without the line end
-    std::string raw;    // with it
+    std::string bytes;   // without the line end
+    std::string ending;  // the line end it is written with
+    std::string raw;     // as written: the bytes (closed or rebuilt where the writers do so) and the line end
 };
 
 // The rows of `text` as a reader cuts them under `quote`.
@@ -63,7 +64,7 @@ std::vector<SourceRow> RowsOf(const std::string& text, char quote)
     while (p < end) {
         const char* rowEnd = FindRowEnd(p, end, quote);
         const char* next = SkipRow(p, end, quote);
-        rows.push_back({std::string(p, rowEnd), std::string(p, next)});
+        rows.push_back({std::string(p, rowEnd), std::string(rowEnd, next), std::string(p, next)});
         p = next;
     }
     return rows;
@@ -149,8 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input in(data, size);
     static const char* const kQualifiers[] = {"{none}", "\"", "'"};
-    const CParsingRule rule(true, kTypeNameCharDelimited, in.ConsumeBool() ? "," : ";", "*", 0,
-                            kQualifiers[in.ConsumeIntegralInRange<size_t>(0, 2)], 0, 0);
+    // One value taken per statement: the order of the arguments of one call is the compiler's.
+    const char* const separator = in.ConsumeBool() ? "," : ";";
+    const char* const qualifier = kQualifiers[in.ConsumeIntegralInRange<size_t>(0, 2)];
+    const CParsingRule rule(true, kTypeNameCharDelimited, separator, "*", 0, qualifier, 0, 0);
     const TokenizerRule tokenizerRule = MakeTokenizerRule(rule);
     const char quote = RowQuoteChar(QuoteCharOf(rule));
     const bool resultWriter = in.ConsumeBool();
@@ -166,7 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::swap(source[i - 1], source[in.ConsumeIntegralInRange<size_t>(0, i - 1)]);
         }
         for (SourceRow& row : source) {
-            row.raw = row.bytes + lineEnd;
+            // As a shuffle writes a row: a last row that ends inside a quote is closed or rebuilt first.
+            row.ending = lineEnd;
+            row.raw = row.bytes;
+            AppendRowEnd(row.raw, 0, tokenizerRule, lineEnd);
         }
     }
 
@@ -192,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 i += 1;
                 continue;
             case 1: {  // one row and the line end apart, with its column count
-                const std::string_view ending = std::string_view(source[i].raw).substr(source[i].bytes.size());
-                Check(writer.AppendRow(source[i].bytes, ending, ColumnsOf(source[i].bytes, tokenizerRule, uniform)));
+                Check(writer.AppendRow(source[i].bytes, source[i].ending,
+                                       ColumnsOf(source[i].bytes, tokenizerRule, uniform)));
                 i += 1;
                 continue;
             }

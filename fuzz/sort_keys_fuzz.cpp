@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t k = 0; k < keys.size(); ++k) {
             if (keys[k].type == kSortKeyNumber) {
                 const double got = NumberSortKey(texts[r][k]);
-                Check(got == model[r][k].number && !std::signbit(got));
+                // Equal to the model's value, and never -0 (which would order apart from 0 in a bytewise key).
+                Check(got == model[r][k].number && !(got == 0 && std::signbit(got)));
             }
         }
     }

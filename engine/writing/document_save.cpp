@@ -143,7 +143,7 @@ class SavePass {
 public:
     SavePass(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
         : request_(request), doc_(doc), rows_(rows), context_(context), sourceQuote_(QuoteCharOf(doc.rule)),
-          patcher_(RowQuoteChar(sourceQuote_), request.lineEnding), outputRule_(ChooseOutputRule(doc, request)),
+          patcher_(MakeTokenizerRule(doc.rule), request.lineEnding), outputRule_(ChooseOutputRule(doc, request)),
           report_(std::make_unique<SaveReport>())
     {
         report_->targetPath = request.targetPath;

@@ -27,6 +27,7 @@ void Prepare(const CVantrelDoc& doc, const CParsingRule* outputRule, OutputRowSc
     scratch.preparedFor = &doc;
     scratch.preparedOutput = outputRule;
     scratch.tokenizerRule = MakeTokenizerRule(doc.rule);
+    scratch.writtenRule = outputRule != nullptr ? MakeTokenizerRule(*outputRule) : scratch.tokenizerRule;
     scratch.separator = outputRule != nullptr ? outputRule->GetSeparator() : doc.rule.GetSeparator();
     const char outputQuote = outputRule != nullptr ? QuoteCharOf(*outputRule) : QuoteCharOf(doc.rule);
     scratch.outputQuoteText.assign(1, outputQuote != 0 ? outputQuote : '"');
@@ -205,33 +206,6 @@ void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t dis
 
 }  // namespace
 
-void UnescapeQuotes(std::string_view text, char quote, std::string& out)
-{
-    out.clear();
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out.push_back(text[i]);
-        if (text[i] == quote && i + 1 < text.size() && text[i + 1] == quote) {
-            ++i;
-        }
-    }
-}
-
-void AppendEscapedQuotes(std::string& out, std::string_view text, char quote)
-{
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t at = text.find(quote, from);
-        if (at == std::string_view::npos) {
-            out.append(text.substr(from));
-            return;
-        }
-        out.append(text.substr(from, at + 1 - from));
-        out.push_back(quote);
-        from = at + 1;
-    }
-}
-
 ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
@@ -246,6 +220,9 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
     const int32_t kind = doc.rule.type;
 
+    if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
+        Prepare(doc, outputRule, scratch);
+    }
     if (hasBytes && !rebuild && outputRule == nullptr && IsSeparatedOrNotSplit(kind) && doc.rule.consecutive == 0 &&
         firstColumn == 1) {
         int32_t columns = 0;
@@ -256,15 +233,12 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
         const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
-            AppendRowEnd(out, composedStart, QuoteCharOf(doc.rule), lineEnding, !sourceRowEnded);
+            AppendRowEnd(out, composedStart, scratch.tokenizerRule, lineEnding, !sourceRowEnded);
             result.copied = true;
             return result;
         }
     }
 
-    if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
-        Prepare(doc, outputRule, scratch);
-    }
     GatherCells(doc, edits, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr,
                 rowEnd, scratch);
     own.reset();  // a fixed width below takes a hold of its own
@@ -364,7 +338,13 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             out.append(scratch.separator);
         }
     }
-    AppendRowEnd(out, composedStart, QuoteCharOf(writtenRule), lineEnding, mayEndInsideQuotes);
+    if (outputRule == nullptr && !fixedOut) {
+        // Cells written as they stand may hold an odd quote or an unquoted line break that only the
+        // cells left out balanced.
+        KeepOneRow(out, composedStart, scratch.writtenRule);
+        mayEndInsideQuotes = false;
+    }
+    AppendRowEnd(out, composedStart, scratch.writtenRule, lineEnding, mayEndInsideQuotes);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/tokenizer.h"
+#include "engine/writing/result_writer.h"  // UnescapeQuotes, AppendEscapedQuotes
 
 class CParsingRule;
 
@@ -19,7 +20,8 @@ class CParsingRule;
 struct OutputRowScratch {
     const CVantrelDoc* preparedFor = nullptr;
     const CParsingRule* preparedOutput = nullptr;
-    TokenizerRule tokenizerRule;
+    TokenizerRule tokenizerRule;  // the document's rule
+    TokenizerRule writtenRule;    // the rule the row is written under (the output rule, else the document's)
     std::string separator;        // written between cells
     std::string outputQuoteText;  // the quote a cell is enclosed in, as CellNeedsQuoting takes it
     std::vector<CellSpan> spans;  // the row's file cells
@@ -54,7 +56,7 @@ struct ComposedRow {
 };
 
 // Appends to `out` one row of `doc` followed by `lineEnding` (as AppendRowEnd writes it: a row that ends
-// inside a quote the file never closes is closed first).
+// inside a quote the file never closes is closed first, or rebuilt where the quote lies inside a cell).
 //
 // `displayRow` is the grid row; `fileRow` the file row shown there (0 or negative for a row the user
 // inserted, which has no bytes: `rowStart` and `rowEnd` are then null). [rowStart, rowEnd) are the row's
@@ -73,6 +75,9 @@ struct ComposedRow {
 //   cell is enclosed in the source qualifier (its stored text already holds doubled qualifiers) or, for
 //   a rule without a qualifier, in `"` with every `"` doubled (never collapsed first);
 // - fixed widths without an output rule pad or cut each cell to its column's width.
+// A row rebuilt under the document's rule in which a reader would find a row end (a file cell that holds
+// a line break without being quoted, written without the cells whose quotes enclosed the break) is
+// rebuilt as KeepOneRow does.
 //
 // `held`: the overlay as the caller holds it over many rows (null: held for this row alone); never for a
 // fixed-width document written under its own rule, whose widths take a hold of their own.
@@ -88,8 +93,3 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
 // rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,
 // a line break or `"`. Save then writes every row under an output rule with `"` as qualifier.
 bool EditsNeedAddedQualifier(const CVantrelDoc& doc);
-
-// `text` with every doubled `quote` reduced to one (the stored form of a qualified cell to its value).
-void UnescapeQuotes(std::string_view text, char quote, std::string& out);
-// Appends `text` to `out` with every `quote` doubled.
-void AppendEscapedQuotes(std::string& out, std::string_view text, char quote);

@@ -71,3 +71,14 @@ void ReadSources::Add(const std::string& path)
         sources_.push_back({path, platform::FileIdentity::Of(status)});
     }
 }
+
+std::string ReadSources::ChangedText() const
+{
+    for (const Source& source : sources_) {
+        platform::FileStat now;
+        if (!platform::StatPath(source.path, now) || !source.identity.Matches(now)) {
+            return "The file \"" + source.path + "\" was changed by another program since it was read.";
+        }
+    }
+    return {};
+}

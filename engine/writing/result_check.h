@@ -38,6 +38,10 @@ public:
     // The file at `path` as it is now (call before it is read).
     void Add(const std::string& path);
     bool Empty() const { return sources_.empty(); }
+    // The words a commit refused over a changed source gives (ReplacingFile::ErrorText) for the first
+    // source that is no longer as it was read; empty when none changed. For a run whose read failed,
+    // so that a source cut shorter while it was read is reported as the change it is.
+    std::string ChangedText() const;
     // Makes `file` (a ReplacingFile or a ResultWriter) refuse its commit once a source changed.
     template <typename Replacement>
     void RequireUnchanged(Replacement& file) const

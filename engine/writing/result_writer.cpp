@@ -28,15 +28,143 @@ bool ResultWriter::Open(const std::string& path)
     return file_.Open(path);
 }
 
-void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd, bool mayEndInsideQuotes)
+void UnescapeQuotes(std::string_view text, char quote, std::string& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == quote && i + 1 < text.size() && text[i + 1] == quote) {
+            ++i;
+        }
+    }
+}
+
+void AppendEscapedQuotes(std::string& out, std::string_view text, char quote)
+{
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t at = text.find(quote, from);
+        if (at == std::string_view::npos) {
+            out.append(text.substr(from));
+            return;
+        }
+        out.append(text.substr(from, at + 1 - from));
+        out.push_back(quote);
+        from = at + 1;
+    }
+}
+
+namespace {
+
+bool IsSeparatedKind(int kind)
+{
+    return kind == kRuleCharDelimited || kind == kRuleTextDelimited;
+}
+
+// Whether the last cell of `row` is a quoted one that the row never closes (its quotes after the
+// opening one all doubled): one more quote then closes it without changing its text.
+bool LastCellClosesWithQuote(std::string_view row, const TokenizerRule& rule)
+{
+    std::vector<CellSpan> spans;
+    TokenizeRowSpans(row.data(), row.data() + row.size(), 1, kMaxColumns, rule, spans, TokenizeMode::kCells);
+    if (spans.empty() || !spans.back().quoted || spans.back().offset + spans.back().length != row.size()) {
+        return false;
+    }
+    const std::string_view text = row.substr(spans.back().offset);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == rule.quote) {
+            if (i + 1 == text.size() || text[i + 1] != rule.quote) {
+                return false;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
+// Replaces the row `out` holds from `rowStart` on by its rebuilt form.
+void RebuildHeldRow(std::string& out, size_t rowStart, const TokenizerRule& rule)
+{
+    const std::string row = out.substr(rowStart);
+    out.resize(rowStart);
+    AppendRebuiltRow(out, row, rule);
+}
+
+// Ends the row `out` holds from `rowStart` on, which ends inside a quote as the row walk counts them,
+// outside it: closed with one more quote, or rebuilt.
+void CloseRowQuote(std::string& out, size_t rowStart, const TokenizerRule& rule)
+{
+    if (LastCellClosesWithQuote(std::string_view(out).substr(rowStart), rule)) {
+        out.push_back(RowQuoteChar(rule.quote));
+    } else {
+        RebuildHeldRow(out, rowStart, rule);
+    }
+}
+
+}  // namespace
+
+void AppendRebuiltRow(std::string& out, std::string_view row, const TokenizerRule& rule)
+{
+    if (!IsSeparatedKind(rule.kind) || rule.separator.empty()) {
+        out.append(row);
+        return;
+    }
+    const std::string_view separator = rule.kind == kRuleCharDelimited ? std::string_view(rule.separator).substr(0, 1)
+                                                                       : std::string_view(rule.separator);
+    const char quote = rule.quote != 0 ? rule.quote : '"';
+    std::vector<CellSpan> spans;
+    TokenizeRowSpans(row.data(), row.data() + row.size(), 1, kMaxColumns, rule, spans, TokenizeMode::kCells);
+    std::string value;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0) {
+            out.append(separator);
+        }
+        const std::string_view text = row.substr(spans[i].offset, spans[i].length);
+        if (rule.quote != 0) {
+            UnescapeQuotes(text, rule.quote, value);
+        } else {
+            value.assign(text);
+        }
+        const bool enclose = value.find_first_of("\r\n") != std::string::npos ||
+                             value.find(quote) != std::string::npos || value.find(separator) != std::string::npos ||
+                             (rule.consecutive && value.empty() && rule.quote != 0);
+        if (enclose && rule.quote != 0) {
+            out.push_back(quote);
+            AppendEscapedQuotes(out, value, quote);
+            out.push_back(quote);
+        } else {
+            out.append(value);
+        }
+    }
+}
+
+void AppendRowEnd(std::string& out, size_t rowStart, const TokenizerRule& rule, std::string_view lineEnd,
+                  bool mayEndInsideQuotes)
 {
     if (lineEnd.empty()) {
         return;
     }
-    if (mayEndInsideQuotes && EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), quote)) {
-        out.push_back(quote);
+    if (mayEndInsideQuotes &&
+        EndsInsideQuotes(out.data() + rowStart, out.data() + out.size(), RowQuoteChar(rule.quote))) {
+        CloseRowQuote(out, rowStart, rule);
     }
     out.append(lineEnd);
+}
+
+void KeepOneRow(std::string& out, size_t rowStart, const TokenizerRule& rule)
+{
+    const char quote = RowQuoteChar(rule.quote);
+    if (quote == 0 || rowStart >= out.size()) {
+        return;
+    }
+    const char* const end = out.data() + out.size();
+    bool inQuotes = false;
+    if (ScanToRowEnd(out.data() + rowStart, end, quote, inQuotes) != end) {
+        RebuildHeldRow(out, rowStart, rule);
+    } else if (inQuotes) {
+        CloseRowQuote(out, rowStart, rule);
+    }
 }
 
 bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, int32_t columns, bool mayEndInsideQuotes)
@@ -59,7 +187,7 @@ bool ResultWriter::AppendRow(std::string_view bytes, std::string_view lineEnd, i
     }
     const size_t rowStart = buffer_.size();
     buffer_.append(bytes);
-    AppendRowEnd(buffer_, rowStart, quote_, lineEnd, mayEndInsideQuotes);
+    AppendRowEnd(buffer_, rowStart, rule_, lineEnd, mayEndInsideQuotes);
     if (asRead_) {
         return buffer_.size() < segmentBytes_ || CloseRowsAsRead(false);
     }

@@ -23,14 +23,36 @@
 #include "platform/replacing_file.h"
 
 class RowSource;
-// Appends `lineEnd` after the row that `out` holds from `rowStart` on, under the written file's `quote`.
-// A row that ends inside a quoted field (a file's last row whose quoted cell the file never closes) is
-// closed with one more `quote` first: otherwise the line end would fall inside the cell, and the row
-// would take it, and any row written after it, in. Only a row that `mayEndInsideQuotes` is looked at:
-// a row read with a line end of its own never ends so, and the writer that knows it spares the pass
-// over the row's bytes. An empty `lineEnd` appends nothing.
-void AppendRowEnd(std::string& out, size_t rowStart, char quote, std::string_view lineEnd,
+// Appends `lineEnd` after the row that `out` holds from `rowStart` on, a row of a file under `rule`, so
+// that a reader of the written file finds that row with the cells it holds. A row that ends inside a
+// quote as the row walker counts them (only a file's last row, which has no line end of its own) would
+// take the line end, and any row written after it, in: when its last cell is a quoted one the row never
+// closes, one more quote closes it; otherwise the odd quote lies inside a cell the tokenizer takes as
+// plain text (`2,Monitor 27" wide,5`), and the row is rebuilt under the rule (AppendRebuiltRow). Only a
+// row that `mayEndInsideQuotes` is looked at: a row read with a line end of its own never ends so, and
+// the writer that knows it spares the pass over the row's bytes. An empty `lineEnd` appends nothing.
+void AppendRowEnd(std::string& out, size_t rowStart, const TokenizerRule& rule, std::string_view lineEnd,
                   bool mayEndInsideQuotes = true);
+
+// For a row put together from cells or pieces of rows (a subset of the columns, cells of several files),
+// or one that more cells will follow: makes the row that `out` holds from `rowStart` on (no line end) one
+// that a reader finds whole with the same cells, whatever follows it. When the row walker would find a
+// row end inside it (a line break in a cell that no quote encloses in the composed row), the row is
+// rebuilt under `rule` (AppendRebuiltRow); when it ends inside a quote, it is closed or rebuilt as
+// AppendRowEnd does.
+void KeepOneRow(std::string& out, size_t rowStart, const TokenizerRule& rule);
+
+// Appends `row` (no line end) rebuilt under its separated `rule`, cell by cell as the tokenizer splits
+// it: each cell's value as the grid shows it (every doubled quote single) goes out as it stands, or
+// enclosed in the quote with its quotes doubled when it holds the quote, the separator or a line break
+// (and, under the consecutive flag, when it is empty, which would otherwise vanish). The rebuilt row
+// reads back as the same cells and never ends inside a quote.
+void AppendRebuiltRow(std::string& out, std::string_view row, const TokenizerRule& rule);
+
+// `text` with every doubled `quote` reduced to one (the stored form of a qualified cell to its value).
+void UnescapeQuotes(std::string_view text, char quote, std::string& out);
+// Appends `text` to `out` with every `quote` doubled.
+void AppendEscapedQuotes(std::string& out, std::string_view text, char quote);
 
 class ResultWriter {
 public:
@@ -137,6 +159,16 @@ public:
     // The step of the replacing file that failed (a target refused as it stands is named to the user).
     platform::ReplacingFile::Step FailedStep() const { return file_.FailedStep(); }
     std::string ErrorText() const { return error_.empty() ? file_.ErrorText() : error_; }
+    // The failure as a run reports it: `lead` (the run's own first line, with its line break) and
+    // ErrorText(), or ErrorText() alone when the commit was refused over a changed source, which is the
+    // cause and needs no other line before it.
+    std::string FailureText(std::string_view lead) const
+    {
+        if (FailedStep() == platform::ReplacingFile::Step::kSourceChanged) {
+            return ErrorText();
+        }
+        return std::string(lead) + ErrorText();
+    }
     // Bytes gathered before a segment is closed (tests use small values).
     void SetSegmentBytes(size_t bytes) { segmentBytes_ = bytes; }
     // Counts the row ends written by kind from now on (a line break inside a quoted cell is no row end);

@@ -55,7 +55,7 @@ void SegmentPatcher::CopyRows(const char* start, const char* end, std::string& o
         if (std::string_view(rowEnd, static_cast<size_t>(length)) != lineEnding_) {
             const size_t rowAt = out.size() + static_cast<size_t>(p - copyFrom);
             out.append(copyFrom, static_cast<size_t>(rowEnd - copyFrom));
-            AppendRowEnd(out, rowAt, quote_, lineEnding_, length == 0);
+            AppendRowEnd(out, rowAt, rule_, lineEnding_, length == 0);
             copyFrom = rowEnd + length;
         }
         p = rowEnd + length;

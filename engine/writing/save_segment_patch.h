@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reading/row_walker.h"
+#include "engine/reading/tokenizer.h"
+
 // True when every CR and LF in `bytes` belongs to a `lineEnding` (LF, CR or CR LF) and the bytes end
 // with one: the bytes can be copied as they stand by a save that ends every row with `lineEnding`.
 bool RowEndsAre(std::string_view bytes, std::string_view lineEnding);
@@ -19,8 +22,11 @@ public:
     // followed by the save's line ending.
     using ComposeRow = std::function<void(int32_t fileRow, const char* rowStart, const char* rowEnd, std::string& out)>;
 
-    // `quote`: the row walk's quote character (RowQuoteChar of the document's qualifier).
-    SegmentPatcher(char quote, std::string lineEnding) : quote_(quote), lineEnding_(std::move(lineEnding)) {}
+    // `rule`: the document's rule (its quote is the row walk's).
+    SegmentPatcher(TokenizerRule rule, std::string lineEnding)
+        : rule_(std::move(rule)), quote_(RowQuoteChar(rule_.quote)), lineEnding_(std::move(lineEnding))
+    {
+    }
 
     // Appends to `out` the `rows` rows of `bytes` (whole rows of a source segment whose first row is
     // file row `firstFileRow`) as the row-by-row save writes them: a row of `editedRows` (file rows,
@@ -37,6 +43,7 @@ private:
     // Appends the whole rows of [start, end) with every row end made the save's.
     void CopyRows(const char* start, const char* end, std::string& out) const;
 
+    TokenizerRule rule_;
     char quote_;
     std::string lineEnding_;
 };

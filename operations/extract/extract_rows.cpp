@@ -482,8 +482,9 @@ struct CellWriter {
             unwritableLineBreak = unwritableLineBreak || (convert && HasLineBreak(text));
             out.append(text);
         } else if (convert) {
+            // The value as the grid shows it: every doubled qualifier single, in a quoted cell or not.
             std::string_view value = text;
-            if (quotedBefore && text.find(sourceQuote) != std::string_view::npos) {
+            if (sourceQuote != 0 && text.find(sourceQuote) != std::string_view::npos) {
                 UnescapeQuotes(text, sourceQuote, unescaped);
                 value = unescaped;
             }
@@ -615,6 +616,7 @@ private:
         if (!cellWriter_.separator.empty()) {
             cellWriter_.stopChars.push_back(cellWriter_.separator[0]);
         }
+        outputRule_ = MakeTokenizerRule(request_.rule);
         spanCopy_ = CanCopySpans(request_, source_);
         wholeRows_ = CopiesWholeRows(request_, source_, spanCopy_);
         int64_t outputColumns = 0;
@@ -738,6 +740,10 @@ private:
         if (!found) {
             out_.clear();
             wroteAny = false;
+        } else if (!cellWriter_.convert && cellWriter_.outputSeparated) {
+            // Cells copied as they stand may hold an odd quote or an unquoted line break that only the
+            // columns left out balanced.
+            KeepOneRow(out_, 0, outputRule_);
         }
     }
 
@@ -871,6 +877,7 @@ private:
     int32_t lastOutputColumn_ = 0;
     int32_t outputColumnCount_ = 0;
     std::string out_;
+    TokenizerRule outputRule_;  // the result's rule, as the tokenizer takes it
     int64_t examined_ = 0;
     int64_t lastPercent_ = -1;
     int64_t nextMemoryCheck_ = kMemoryCheckRows;

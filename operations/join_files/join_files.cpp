@@ -188,15 +188,19 @@ public:
                     }
                     row.remove_prefix(cut);
                 }
+                // Each input's row keeps its own cells: one that ends inside a quote (an input's last row)
+                // or that the cut left with a line break outside quotes is closed or rebuilt first.
+                const size_t pieceStart = line_.size();
                 line_ += row;
+                KeepOneRow(line_, pieceStart, tokenizer_);
                 if (f + 1 == n) {
                     // The output row ends as the last input's row does; one without a line end takes the
                     // input's first.
-                    line_.append(length > 0 ? view_.raw.substr(view_.raw.size() - static_cast<size_t>(length))
-                                            : std::string_view(request_.lineEnding));
+                    ending_.assign(length > 0 ? view_.raw.substr(view_.raw.size() - static_cast<size_t>(length))
+                                              : std::string_view(request_.lineEnding));
                 }
             }
-            if (!writer.AppendRow(line_)) {
+            if (!writer.AppendRow(line_, ending_)) {
                 return Fail(writer.ErrorText());
             }
             done_ = 0;
@@ -455,7 +459,9 @@ private:
             }
         }
         const std::string_view last(p + run.lastRowStart, static_cast<size_t>(end - p) - run.lastRowStart);
-        if (run.end == RowRunEnd::kNoLineEnd && !run.openQuote) {
+        if (run.end == RowRunEnd::kNoLineEnd) {
+            // The input's last row keeps its own cells: one that ends inside a quote is closed or rebuilt
+            // (AppendRowEnd), never continued by the next input's rows.
             if (!writer.AppendRow(last, inputEnding_)) {
                 return Fail(writer.ErrorText());
             }
@@ -609,6 +615,7 @@ private:
     std::optional<RunPool> pool_;
     std::optional<RunPool> measurePool_;  // measures a window in pieces (see MeasureNext)
     // The last row of an input that the next input's first bytes may continue (see CopiedRows).
+    std::string ending_;  // the line end of the output row under construction
     std::string bridge_;
     bool bridgeOpenQuote_ = false;
     bool bridgeCr_ = false;

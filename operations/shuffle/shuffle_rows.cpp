@@ -196,7 +196,7 @@ struct ComposedPart {
 constexpr size_t kFetchAhead = 16;
 
 ComposedPart ComposePart(const RowSource& stored, const std::vector<RandomRowRecord>& records,
-                         const std::string& lineEnd, char quote)
+                         const std::string& lineEnd, const TokenizerRule& rule)
 {
     ComposedPart part;
     size_t bytes = 0;
@@ -220,7 +220,7 @@ ComposedPart ComposePart(const RowSource& stored, const std::vector<RandomRowRec
         }
         const size_t rowStart = part.bytes.size();
         part.bytes.append(row);
-        AppendRowEnd(part.bytes, rowStart, quote, lineEnd);
+        AppendRowEnd(part.bytes, rowStart, rule, lineEnd);
         part.rowEnds.push_back(static_cast<uint32_t>(part.bytes.size()));
     }
     return part;
@@ -309,6 +309,9 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
         const Collected collected = CollectOffsets(doc, stored, firstData, firstData + records - 1, draw.rowRecords,
                                                    pool, context, total, outOfMemory);
         if (collected == Collected::kMismatch) {
+            if (std::string changed = read.ChangedText(); !changed.empty()) {
+                return Outcome::Failed(std::move(changed));
+            }
             return Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(RowSource::Status::kIndexMismatch));
         }
         if (collected == Collected::kStopped) {
@@ -335,7 +338,7 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
 
     ResultWriter writer(info.rule, context.FileCalls());
     if (!writer.Open(info.resultPath)) {
-        return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+        return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
     }
     writer.ReadFrom(read);
     if (info.header) {
@@ -345,14 +348,14 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
             return Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
         }
         if (!writer.AppendRow(head.Bytes(), info.lineEnd)) {
-            return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+            return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
         }
     }
     // The rows go out a part at a time: the worker draws a part and hands it to the pool, which reads
     // and composes its rows while the worker draws the next ones and writes the parts done, in order.
     OrderedUnits<ComposedPart> parts(pool);
     const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
-    const char quote = QuoteCharOf(info.rule);
+    const TokenizerRule tokenizerRule = MakeTokenizerRule(info.rule);
     int64_t written = 0;
     const auto writeOne = [&]() {
         std::optional<ComposedPart> part = parts.Take();
@@ -363,12 +366,14 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
         }
         if (part->readFailed) {
             writer.Discard();
-            result = Outcome::Failed(kRowsUnreadable);
+            // A source cut shorter while its rows were fetched is a changed source.
+            std::string changed = read.ChangedText();
+            result = Outcome::Failed(changed.empty() ? std::string(kRowsUnreadable) : std::move(changed));
             return false;
         }
         if (!writer.AppendRowsEndingAt(part->bytes, part->rowEnds)) {
             writer.Discard();
-            result = Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+            result = Outcome::Failed(writer.FailureText(kUnableToOpenResult));
             return false;
         }
         written += static_cast<int64_t>(part->rowEnds.size());
@@ -394,8 +399,8 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
                           drawn.begin() + static_cast<std::ptrdiff_t>(next + count));
         }
         next += count;
-        parts.Submit([&stored, &info, quote, picked = std::move(picked)] {
-            return ComposePart(stored, picked, info.lineEnd, quote);
+        parts.Submit([&stored, &info, &tokenizerRule, picked = std::move(picked)] {
+            return ComposePart(stored, picked, info.lineEnd, tokenizerRule);
         });
         while (parts.Pending() > inFlight) {
             if (!writeOne()) {
@@ -411,7 +416,7 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     draw.rowRecords.clear();
     draw.rowRecords.shrink_to_fit();
     if (!writer.Commit()) {
-        return Outcome::Failed(std::string(kUnableToOpenResult) + writer.ErrorText());
+        return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
     }
 
     ExtractResultContext sidecar;

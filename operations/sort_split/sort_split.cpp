@@ -255,7 +255,7 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
         SourceShelf shelf(rows, request.helperRows);
-        SortedWindows windows(table, request.limits, shelf, pool, info.lineEnding, QuoteCharOf(info.rule));
+        SortedWindows windows(table, request.limits, shelf, pool, info.lineEnding, MakeTokenizerRule(info.rule));
         if (!windows.Prepare()) {
             return ReadStopped(context, windows);
         }
@@ -343,7 +343,7 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
         }
         const std::string_view lineEnd = info.lineEnding;
         SourceShelf shelf(rows, request.helperRows);
-        SortedWindows windows(table, request.limits, shelf, pool, lineEnd, QuoteCharOf(info.rule));
+        SortedWindows windows(table, request.limits, shelf, pool, lineEnd, MakeTokenizerRule(info.rule));
         if (!windows.Prepare()) {
             return ReadStopped(context, windows);
         }

@@ -32,8 +32,8 @@ bool SortedWindow::WriteTo(ResultWriter& out, size_t from, size_t to, std::vecto
 }
 
 SortedWindows::SortedWindows(const SortKeyTable& table, const SortRunLimits& limits, SourceShelf& shelf, RunPool& pool,
-                             std::string_view lineEnd, char quote)
-    : table_(table), limits_(limits), shelf_(shelf), pool_(pool), lineEnd_(lineEnd), quote_(quote), units_(pool)
+                             std::string_view lineEnd, const TokenizerRule& rule)
+    : table_(table), limits_(limits), shelf_(shelf), pool_(pool), lineEnd_(lineEnd), rule_(rule), units_(pool)
 {
 }
 
@@ -71,15 +71,20 @@ bool SortedWindows::Prepare()
         failed_ = true;
         return false;
     }
-    lastRowOpen_ = EndsInsideQuotes(bytes.data(), bytes.data() + last.length, quote_);
+    lastRowOpen_ = EndsInsideQuotes(bytes.data(), bytes.data() + last.length, RowQuoteChar(rule_.quote));
+    if (lastRowOpen_) {
+        lastRowWritten_.assign(bytes.data(), static_cast<size_t>(last.length));
+        AppendRowEnd(lastRowWritten_, 0, rule_, lineEnd_);
+    }
     return true;
 }
 
 uint32_t SortedWindows::SizeOf(uint32_t row) const
 {
-    const bool quoted = lastRowOpen_ && row + size_t{1} == table_.Rows();
-    return static_cast<uint32_t>(table_.PlaceOf(row).length) + static_cast<uint32_t>(lineEnd_.size()) +
-           (quoted ? 1u : 0u);
+    if (lastRowOpen_ && row + size_t{1} == table_.Rows()) {
+        return static_cast<uint32_t>(lastRowWritten_.size());
+    }
+    return static_cast<uint32_t>(table_.PlaceOf(row).length) + static_cast<uint32_t>(lineEnd_.size());
 }
 
 template <typename Visit>
@@ -192,12 +197,12 @@ bool SortedWindows::ReadRange(SortedWindow& window, size_t range)
                 chunkSize = static_cast<size_t>(got);
             }
             char* out = window.bytes_.get() + window.StartOf(place);
-            std::memcpy(out, chunk.data() + (at.offset - chunkOffset), length);
-            out += length;
             if (lastRowOpen_ && row == lastRow) {
-                *out++ = quote_;
+                std::memcpy(out, lastRowWritten_.data(), lastRowWritten_.size());
+                continue;
             }
-            std::memcpy(out, lineEnd_.data(), lineEnd_.size());
+            std::memcpy(out, chunk.data() + (at.offset - chunkOffset), length);
+            std::memcpy(out + length, lineEnd_.data(), lineEnd_.size());
         }
     }
     chunks_.Put(std::move(chunk));

@@ -21,6 +21,7 @@
 
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
+#include "engine/reading/tokenizer.h"
 #include "operations/sort_split/sort_keys.h"
 #include "operations/sort_split/sort_split.h"
 #include "operations/sort_split/source_shelf.h"
@@ -57,10 +58,10 @@ public:
     // Writes rows [from, to) of the window (a part of it, in order); false ends the pass.
     using Write = std::function<bool(const SortedWindow& window, size_t from, size_t to)>;
 
-    // The rows of `table` (sorted), each followed by `lineEnd` as a result writer under `quote` appends
+    // The rows of `table` (sorted), each followed by `lineEnd` as a result writer under `rule` appends
     // it; read through `shelf`'s sources.
     SortedWindows(const SortKeyTable& table, const SortRunLimits& limits, SourceShelf& shelf, RunPool& pool,
-                  std::string_view lineEnd, char quote);
+                  std::string_view lineEnd, const TokenizerRule& rule);
     ~SortedWindows();
     SortedWindows(const SortedWindows&) = delete;
     SortedWindows& operator=(const SortedWindows&) = delete;
@@ -96,8 +97,11 @@ private:
     SourceShelf& shelf_;
     RunPool& pool_;
     std::string lineEnd_;
-    char quote_ = 0;
-    bool lastRowOpen_ = false;  // the file's last row ends inside a quoted cell (it gets the closing quote)
+    TokenizerRule rule_;
+    // The file's last row ends inside a quote as the row walk counts them: it goes out as AppendRowEnd
+    // writes it, `lastRowWritten_` (closed or rebuilt, with the line end).
+    bool lastRowOpen_ = false;
+    std::string lastRowWritten_;
     bool failed_ = false;
     std::vector<uint32_t> rank_;    // each row's sorted position, by sequence number
     std::vector<uint32_t> ranges_;  // the first sequence number of each range of the file, and the end

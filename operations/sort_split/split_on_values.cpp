@@ -66,7 +66,7 @@ void CutValues(const SortRequest& request, const ValueFileNames& names, RowSourc
     piece.header.clear();
     piece.error.clear();
     const int32_t column = request.info->keys[0].column;
-    const char quote = QuoteCharOf(request.info->rule);
+    const TokenizerRule rule = MakeTokenizerRule(request.info->rule);
     const std::string_view lineEnd = request.info->lineEnding;
     rows.SetWithEdits(false);
     rows.SetColumns(column, column);
@@ -101,7 +101,7 @@ void CutValues(const SortRequest& request, const ValueFileNames& names, RowSourc
         const size_t rowStart = out.size();
         out.append(bytes);
         // Only a row without a line end of its own (the file's last) may end inside a quoted cell.
-        AppendRowEnd(out, rowStart, quote, lineEnd, view.lineEndLength == 0);
+        AppendRowEnd(out, rowStart, rule, lineEnd, view.lineEndLength == 0);
         ++piece.counts[at->second];
     }
 }

@@ -207,7 +207,14 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
         ASSERT_TRUE(doc.UpdateCellText(column, row, text));
     };
     const std::vector<std::string> files = {
-        "a,b\n1,\"x", "a,b\r\n1,\"x\"\"y", "a,b\n2,\"x\ny", "a,b\n3,\"", "a,b\n4,\"x\"\"",
+        "a,b\n1,\"x",
+        "a,b\r\n1,\"x\"\"y",
+        "a,b\n2,\"x\ny",
+        "a,b\n3,\"",
+        "a,b\n4,\"x\"\"",
+        // The odd quote inside a cell, which the tokenizer takes as plain text.
+        "a,b\n5,27\" wide",
+        "a,b\n6,\"x\"y\"",
     };
     const std::vector<RoundTrip> edits = {
         {"unedited", "", [](CVantrelDoc& doc) { doc.SetModifiedFlag(true); }},

@@ -60,13 +60,23 @@ TEST(SegmentPatcherTest, CopiesRunsComposesEditedRowsAndMendsRowEnds)
          "\r\n",
          true,
          "\"x\ry\"\r\nb\r\n"},
+        {"a last row open in a quoted cell is closed", "a\n1,\"b\"\"c", 1, 2, {}, '"', "\n", true, "a\n1,\"b\"\"c\"\n"},
+        {"a last row whose odd quote lies inside a cell is rebuilt, not closed after its last cell",
+         "a\n2,Monitor 27\" wide,5",
+         1,
+         2,
+         {},
+         '"',
+         "\n",
+         true,
+         "a\n2,\"Monitor 27\"\" wide\",5\n"},
         {"fewer rows than the index says", "a\nb\n", 1, 3, {}, 0, "\n", false, ""},
         {"more rows than the index says", "a\nb\nc\n", 1, 2, {1}, 0, "\n", false, ""},
         {"an edited row past the bytes", "a\nb\n", 1, 4, {4}, 0, "\n", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SegmentPatcher patcher(c.quote, c.lineEnding);
+        const SegmentPatcher patcher(TokenizerRule::Separated(kRuleCharDelimited, ",", c.quote, false), c.lineEnding);
         std::string out = "held";
         const bool ok = patcher.Patch(
             c.bytes, c.firstFileRow, c.rows, c.edited,

@@ -234,6 +234,27 @@ TEST_F(SortSplitTest, SortKeepsEmptyAndShortRowsAndEndsEveryRowWithTheLineEnd)
     EXPECT_EQ(ReadFileBytes(Path("data.csv")), bytes);
 }
 
+TEST_F(SortSplitTest, SortKeepsTheCellsOfALastRowWhoseQuoteLiesInsideACell)
+{
+    // One quote inside a cell: plain text to the tokenizer, an open quote to the row walk. Moved before
+    // other rows, the row is rebuilt; closing it after its last cell would change that cell.
+    FakeControl control;
+    beforeRun = [](CFileSortInfo& request) {
+        request.rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+    };
+    const std::string bytes = "id,size\n3,c\n1,a\n2,Monitor 27\" wide";
+    Run run = Start(bytes, {kText1}, true, "sorted.csv", false, control);
+    ASSERT_EQ(run.result.kind, OutcomeKind::Completed) << run.result.text;
+    EXPECT_EQ(ReadFileBytes(Path("sorted.csv")), "id,size\n1,a\n2,\"Monitor 27\"\" wide\"\n3,c\n");
+
+    // Split on the values of a column: each part ends its rows with the line end.
+    UseFolder("split");
+    FakeControl splitControl;
+    Run split = Start(bytes, {kText1}, true, "v%VAL.csv", true, splitControl);
+    ASSERT_EQ(split.result.kind, OutcomeKind::Completed) << split.result.text;
+    EXPECT_EQ(ReadFileBytes(Path("v2.csv")), "id,size\n2,\"Monitor 27\"\" wide\"\n");
+}
+
 TEST_F(SortSplitTest, SortWritesReplacedBytesAsTheDocumentShowsThem)
 {
     // NUL, 0x1E and 0x1F sort and come out as the blank the document shows.
