@@ -1,6 +1,8 @@
 // A read-only view of a whole file in memory (mmap), for readers that fetch many small byte ranges at
 // known offsets in no particular order. The view is of the file as it is while mapped: a reader checks
-// every range against Size().
+// every range against Size(). Another program may shrink the file while it is mapped, and a read of a
+// page past the file's new end then faults (SIGBUS): the bytes are read only through CopyRange, which
+// catches that fault and fails the read.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,12 @@ public:
     void Close();
 
     int64_t Size() const { return size_; }
-    // The bytes [offset, offset + length); false when they do not all lie in the file.
+    // Copies the bytes [offset, offset + length) into `out` (its size becomes `length`). False when they
+    // do not all lie in the file as it was mapped, or when the file no longer holds them (it was cut
+    // shorter since: the fault is caught, and `out` then holds no meaningful bytes).
+    bool CopyRange(int64_t offset, int64_t length, std::string& out) const;
+    // Where the bytes [offset, offset + length) are mapped, for hints that never fault (a prefetch);
+    // false when they do not all lie in the file. Never read through it: the file may have shrunk.
     bool Range(int64_t offset, int64_t length, std::string_view& out) const;
 
 private:

@@ -190,12 +190,15 @@ void RowSource::PrefetchStored(int64_t offset, int64_t length) const
 bool RowSource::MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
                             std::string_view& out) const
 {
-    if (map_ == nullptr || !map_->Range(offset, length, out)) {
+    // Copied out of the mapping: a file that another program cut shorter fails the read there, where a
+    // read of the mapping in place would end the process.
+    if (map_ == nullptr || !map_->CopyRange(offset, length, scratch)) {
         return false;
     }
-    if (replacement != 0) {
-        out = CleanedBytes(out, replacement, scratch);
+    if (replacement != 0 && HoldsUnsupportedBytes(scratch.data(), scratch.size())) {
+        ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement);
     }
+    out = scratch;
     return true;
 }
 
@@ -296,11 +299,13 @@ bool RowSource::HeldServes(int32_t fileRow, bool allowPiece) const
 
 RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& segment)
 {
-    std::string_view bytes;
-    if (segment.byteLength <= 0 || !map_->Range(segment.offset, segment.byteLength, bytes)) {
+    if (segment.byteLength <= 0 || !map_->CopyRange(segment.offset, segment.byteLength, mapCleaned_)) {
         return Status::kReadFailed;
     }
-    bytes = CleanedBytes(bytes, file_.Replacement(), mapCleaned_);
+    if (file_.Replacement() != 0 && HoldsUnsupportedBytes(mapCleaned_.data(), mapCleaned_.size())) {
+        ReplaceUnsupportedBytes(mapCleaned_.data(), mapCleaned_.size(), file_.Replacement());
+    }
+    const std::string_view bytes = mapCleaned_;
     // Checked to hold the rows its index entry names, as a segment read from the file is.
     const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
     int64_t rows = 0;

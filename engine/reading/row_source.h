@@ -304,15 +304,15 @@ private:
     // Whether the segment held is still there to serve file row `fileRow` (a part of one only when
     // `allowPiece`).
     bool HeldServes(int32_t fileRow, bool allowPiece = false) const;
-    // Serves segment `index` straight from the mapping (a stored-rows reader that mapped the file).
+    // Serves segment `index` from a copy of its mapped bytes (a stored-rows reader that mapped the file).
     Status HoldMapped(int32_t index, const CSegmentOffset& segment);
 
     bool EnsureOpen();
     bool OpenFile(std::string* error);
     // Maps `path` for MappedBytes.
     bool MapPath(const std::string& path, bool touchAll, std::string* error);
-    // The mapped bytes [offset, offset + length), with `replacement` (0: none) applied in a copy made in
-    // `scratch` where a byte needs it.
+    // The mapped bytes [offset, offset + length), copied into `scratch` (MappedFile::CopyRange: false
+    // once the file no longer holds them), with `replacement` (0: none) applied.
     bool MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
                      std::string_view& out) const;
     // What a plain file's 0x00, 0x1E and 0x1F are read as; 0 keeps them.

@@ -690,10 +690,10 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     }
     pass.ReleaseKeys();
     if (!result.Commit()) {
-        return Outcome::Failed(kUnableToOpenResult + result.ErrorText());
+        return Outcome::Failed(result.FailureText(kUnableToOpenResult));
     }
     if (duplicates.IsOpen() && !duplicates.Commit()) {
-        return Outcome::Failed(kUnableToWriteDuplicates + duplicates.ErrorText());
+        return Outcome::Failed(duplicates.FailureText(kUnableToWriteDuplicates));
     }
     const AppSettings& settings = context.Settings();
     Outcome sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(), false,

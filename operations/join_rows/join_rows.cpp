@@ -380,7 +380,11 @@ private:
         const bool written = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
             std::string_view other;
             if (!rows2_.PlainBytesAt(ref.offset, ref.length, other)) {
-                return Stop(OutcomeKind::Failed, "A row of the file being joined could not be read again.");
+                // A file cut shorter since it was walked is a changed file.
+                std::string changed = file2_.read.ChangedText();
+                return Stop(OutcomeKind::Failed,
+                            changed.empty() ? std::string("A row of the file being joined could not be read again.")
+                                            : std::move(changed));
             }
             part2.clear();
             AppendOtherCells(part2, other);
@@ -569,7 +573,7 @@ Outcome Run(JoinRowsRequest& request, RowSource& rows, OperationContext& context
                                                    : Outcome::Failed(run.Text(), std::move(report));
     }
     if (!writer.Commit()) {
-        return Outcome::Failed(kUnableToWrite + writer.ErrorText(), std::move(report));
+        return Outcome::Failed(writer.FailureText(kUnableToWrite), std::move(report));
     }
     context.ReportProgress(info.totalWork, info.totalWork);
     if (info.resultRows > kMaxRowsWithSidecar) {

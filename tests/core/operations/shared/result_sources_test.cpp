@@ -1,6 +1,7 @@
 // Every operation that writes a result from documents: a source rewritten in place while the run reads it
 // (same size, same modification time) fails the run and keeps the old target, and a result path that is
 // a named pipe is refused and stays a pipe.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -59,6 +60,18 @@ private:
     std::string path_;
     bool done_ = false;
 };
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
 
 struct Ended {
     bool completed = false;
@@ -241,9 +254,89 @@ TEST_F(ResultSourcesTest, ASourceRewrittenDuringTheRunFailsItAndKeepsTheOldTarge
         RewriteBeforeCommit rewrite(dir.File(c.changed));
         const Ended changed = c.run(*this, target, &rewrite);
         EXPECT_FALSE(changed.completed);
-        EXPECT_NE(changed.message.find("was changed by another program"), std::string::npos) << changed.message;
-        EXPECT_NE(changed.message.find(c.changed), std::string::npos) << changed.message;
+        // The cause comes first, not after a line about the result file.
+        EXPECT_EQ(changed.message.rfind("The file \"" + dir.File(c.changed) + "\" was changed by another program", 0),
+                  0u)
+            << changed.message;
         EXPECT_EQ(ReadFileBytes(target), c.keptText);
+    }
+}
+
+// The runs that read rows of a file through a mapping of it: a source cut shorter by another program
+// while the run reads it fails the run as a changed source (a read of the mapping past the file's new
+// end would otherwise end the process), the old target kept and no temporary file left.
+TEST_F(ResultSourcesTest, ASourceCutShorterDuringTheRunFailsItAsChanged)
+{
+    using T = ResultSourcesTest;
+    std::string many = "k,v\n";
+    for (int i = 0; i < 10000; ++i) {
+        many += std::to_string(i % 3 + 1) + ",row" + std::to_string(i) + "\n";
+    }
+    const auto draw = [](T& t, const std::string& target, OperationContext& context, int32_t rows,
+                         RandomRowsMethod method) {
+        RandomRowsInfo info;
+        info.resultPath = target;
+        info.sourcePath = t.a->GetPathName();
+        info.rule = t.a->rule;
+        info.sourceRows = Rows(*t.a);
+        info.columns = Columns(*t.a);
+        info.rowsToWrite = rows;
+        info.lineEnd = "\n";
+        info.seedClock = [] { return 7u; };
+        RowSource source(*t.a);
+        return ShuffleRun(info, *t.a, source, context, method, 1);
+    };
+    struct Run {
+        const char* name;
+        const char* cut;  // "a.csv" or "b.csv"
+        std::function<Outcome(T&, const std::string&, OperationContext&)> run;
+    };
+    const std::vector<Run> runs = {
+        {"shuffle", "a.csv",
+         [&](T& t, auto& target, auto& context) { return draw(t, target, context, 5, RandomRowsMethod::kAuto); }},
+        {"N random rows", "a.csv",
+         [&](T& t, auto& target, auto& context) { return draw(t, target, context, 4, RandomRowsMethod::kDrawnOnly); }},
+        {"join matching rows, the second file", "b.csv",
+         [&](T& t, auto& target, auto& context) {
+             FileInnerJoinInfo request;
+             request.file1MatchColumns = {1};
+             request.file2MatchColumns = {1};
+             request.resultPath = target;
+             request.lineEnding = "\n";
+             JoinRowsRequest run(request, *t.a);
+             std::string reason;
+             EXPECT_TRUE(TakeJoinInput(*t.a, run.file1, &reason)) << reason;
+             EXPECT_TRUE(TakeJoinInput(*t.b, run.file2, &reason)) << reason;
+             return JoinRowsRun(run, *run.file1.source, context);
+         }},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        a = OpenScanned(many, {}, "a.csv");  // rows enough for the join's progress to be posted in its run
+        ASSERT_TRUE(a);
+        const std::string target = dir.File("out.csv");
+        testutil::WriteBytes(target, "old\n");
+        const std::string cut = dir.File(r.cut);
+        bool done = false;
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [] {},
+            [&](int32_t) {
+                if (!done) {
+                    done = true;
+                    EXPECT_EQ(::truncate(cut.c_str(), 0), 0);
+                }
+            });
+        context.SetThreads(1);
+        const Outcome outcome = r.run(*this, target, context);
+        EXPECT_TRUE(done) << "the source was cut during the run";
+        EXPECT_EQ(outcome.kind, OutcomeKind::Failed) << outcome.text;
+        EXPECT_EQ(outcome.text.rfind("The file \"" + cut + "\" was changed by another program", 0), 0u) << outcome.text;
+        EXPECT_EQ(ReadFileBytes(target), "old\n");
+        for (const std::string& name : FolderEntries(dir.Path())) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
     }
 }
 
