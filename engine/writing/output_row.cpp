@@ -301,10 +301,13 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
                     out.push_back(sourceQuote);
                 }
             } else if (outputRule == nullptr && sourceQuote != 0) {
-                // A stored text under the document's qualifier already holds its qualifiers doubled.
+                // A typed text is stored with its qualifiers doubled, but a case transformation of a file
+                // cell that held a lone qualifier (`27" wide`) is not: the value the grid shows (every
+                // doubled qualifier single) is escaped again, which leaves a stored text as it was.
                 if (NeedsQuoting(text, doc.rule, scratch, mayEndInsideQuotes)) {
+                    UnescapeQuotes(text, sourceQuote, scratch.unescaped);
                     out.push_back(sourceQuote);
-                    out.append(text);
+                    AppendEscapedQuotes(out, scratch.unescaped, sourceQuote);
                     out.push_back(sourceQuote);
                 } else {
                     out.append(text);

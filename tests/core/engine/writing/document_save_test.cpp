@@ -212,8 +212,9 @@ TEST_F(DocumentSaveTest, ALastRowEndingInsideAnUnclosedQuoteReopensWithTheSameCe
         "a,b\n2,\"x\ny",
         "a,b\n3,\"",
         "a,b\n4,\"x\"\"",
-        // The odd quote inside a cell, which the tokenizer takes as plain text.
-        "a,b\n5,27\" wide",
+        // The odd quote inside a cell, which the tokenizer takes as plain text (the quoted header makes `"`
+        // the file's qualifier).
+        "\"a\",b\n5,27\" wide",
         "a,b\n6,\"x\"y\"",
     };
     const std::vector<RoundTrip> edits = {

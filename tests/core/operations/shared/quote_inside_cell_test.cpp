@@ -217,17 +217,36 @@ TEST_F(QuoteInsideCellTest, EveryWriterWritesTheCellsTheGridShows)
         bool anyOrder = false;
     };
     const std::vector<Case> cases = {
-        {"extract", [](auto& t) { return t.Extract(kExtractFilter, {{1, 4}}); }, a->rule, shown},
-        {"every Nth", [](auto& t) { return t.Extract(kExtractEveryNth, {{1, 4}}, "$$_ROW % 1 = 0"); }, a->rule,
-         shown},
-        {"extract of columns 3 and 4", [](auto& t) { return t.Extract(kExtractFilter, {{3, 4}}); }, a->rule,
-         Columns({3, 4}, false)},
-        {"extract of columns 4 and 3", [](auto& t) { return t.Extract(kExtractFilter, {{4, 3}}); }, a->rule,
-         Columns({4, 3})},
-        {"extract of column 3 alone", [](auto& t) { return t.Extract(kExtractFilter, {{3, 3}}); }, a->rule,
-         Columns({3})},
-        {"convert", [&](auto& t) { return t.Extract(kExtractConvert, {{1, 4}}, nullptr, &semicolons); }, semicolons,
-         Columns({1, 2, 3, 4})},
+        {"extract",
+         [](auto& t) {
+             return t.Extract(kExtractFilter, {{1, 4}});
+         },
+         a->rule, shown},
+        {"every Nth",
+         [](auto& t) {
+             return t.Extract(kExtractEveryNth, {{1, 4}}, "$$_ROW % 1 = 0");
+         },
+         a->rule, shown},
+        {"extract of columns 3 and 4",
+         [](auto& t) {
+             return t.Extract(kExtractFilter, {{3, 4}});
+         },
+         a->rule, Columns({3, 4}, false)},
+        {"extract of columns 4 and 3",
+         [](auto& t) {
+             return t.Extract(kExtractFilter, {{4, 3}});
+         },
+         a->rule, Columns({4, 3})},
+        {"extract of column 3 alone",
+         [](auto& t) {
+             return t.Extract(kExtractFilter, {{3, 3}});
+         },
+         a->rule, Columns({3})},
+        {"convert",
+         [&](auto& t) {
+             return t.Extract(kExtractConvert, {{1, 4}}, nullptr, &semicolons);
+         },
+         semicolons, Columns({1, 2, 3, 4})},
         {"de-duplication", [](auto& t) { return t.Deduplicate(); }, a->rule, shown},
         {"shuffle", [](auto& t) { return t.Draw(5, [] { return 7u; }); }, a->rule, shown, true},
         {"shuffle, another order", [](auto& t) { return t.Draw(5, [] { return 12345u; }); }, a->rule, shown, true},
