@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "dialogs/combo_box_recent_items.h"
+#include "dialogs/file_dedup_dlg.h"
 #include "dialogs/file_extract_dlg.h"
 #include "dialogs/file_join_dlg.h"
 #include "dialogs/parsing_rule_dlg.h"
@@ -229,6 +230,64 @@ TEST_F(UserGuideExamples, ExtractWritesTheChosenColumnsOfTheRowsThatPassTheFilte
         return opened != nullptr && opened->Source()->Snapshot().scanComplete;
     })) << (boxes.CallCount() ? boxes.LastText() : "");
     EXPECT_EQ(ReadAll(result), "Id,Name,Amount\n1,Erin,853.20\n2,Dave,763.88\n5,Carol,1200.50\n");
+}
+
+TEST_F(UserGuideExamples, EveryNthRowCountsTheRowsAfterTheHeader)
+{
+    const std::string section = Section(Guide(), "op-nth");
+    ASSERT_NE(section.find("N = 2 and the header box ticked"), std::string::npos);
+    OpenDocument* people = OpenAndScan("people.csv", People());
+    ASSERT_NE(people, nullptr);
+
+    std::string result;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CGeneric1Dlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || !result.empty()) {
+            return;
+        }
+        Type(dialog->nthEdit, QStringLiteral("2"));
+        if (!dialog->headerCheck->isChecked()) {
+            QTest::mouseClick(dialog->headerCheck, Qt::LeftButton, {}, QPoint(4, dialog->headerCheck->height() / 2));
+        }
+        EXPECT_TRUE(dialog->headerCheck->isChecked());
+        dialog->resultEdit->clear();
+        QTest::mouseDClick(dialog->resultEdit, Qt::LeftButton);
+        result = dialog->resultEdit->text().toStdString();
+        if (result.empty()) {
+            ADD_FAILURE() << "no result name suggested";
+            result = "-";
+            dialog->reject();
+            return;
+        }
+        dialog->okButton->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "refused: " << boxes.LastText();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_EXTRACT_EVERY_NTH);
+    poll.stop();
+    ASSERT_FALSE(result.empty());
+    if (result.find('/') == std::string::npos) {
+        result = Path(result);
+    }
+    OpenDocument* opened = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        opened = manager.FindDocumentByPath(result);
+        return opened != nullptr && opened->Source()->Snapshot().scanComplete;
+    })) << result
+        << " " << (boxes.CallCount() ? boxes.LastText() : "");
+    std::vector<std::string> lines;
+    std::istringstream in(People());
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line + "\n");
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(ReadAll(result), lines[0] + lines[2] + lines[4]) << "the header, then Dave and Alice";
 }
 
 }  // namespace
