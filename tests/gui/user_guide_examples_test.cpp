@@ -290,4 +290,55 @@ TEST_F(UserGuideExamples, EveryNthRowCountsTheRowsAfterTheHeader)
     EXPECT_EQ(ReadAll(result), lines[0] + lines[2] + lines[4]) << "the header, then Dave and Alice";
 }
 
+TEST_F(UserGuideExamples, DeduplicateOnTheCityIgnoringCaseRemovesCarolsRow)
+{
+    const std::string section = Section(Guide(), "op-dedup");
+    ASSERT_NE(section.find("with columns <code>3</code>\nand <i>Match case</i> off"), std::string::npos);
+    OpenDocument* people = OpenAndScan("people.csv", People());
+    ASSERT_NE(people, nullptr);
+
+    std::string result;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CFileDeDupDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || !result.empty()) {
+            return;
+        }
+        Type(dialog->columnsEdit, QStringLiteral("3"));
+        EXPECT_FALSE(dialog->matchCaseCheck->isChecked());
+        dialog->resultEdit->clear();
+        QTest::mouseDClick(dialog->resultEdit, Qt::LeftButton);
+        result = dialog->resultEdit->text().toStdString();
+        if (result.empty()) {
+            ADD_FAILURE() << "no result name suggested";
+            result = "-";
+            dialog->reject();
+            return;
+        }
+        dialog->okButton->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "refused: " << boxes.LastText();
+            dialog->reject();
+        }
+    });
+    poll.start();
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_DEDUP);
+    poll.stop();
+    ASSERT_FALSE(result.empty());
+    if (result.find('/') == std::string::npos) {
+        result = Path(result);
+    }
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << result;
+    EXPECT_EQ(boxes.LastText(), "Duplicate rows removed: 1.");
+    std::vector<std::string> lines;
+    std::istringstream in(People());
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line + "\n");
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(ReadAll(result), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]) << "Carol's row is removed";
+}
+
 }  // namespace
