@@ -13,6 +13,9 @@ CComboBoxRecentItems::CComboBoxRecentItems(std::string section, int mode, platfo
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // The history is offered in the drop-down list only: completing inline would turn a typed "a" into
+    // a listed "aa", selected, and the run would then use the longer text.
+    setCompleter(nullptr);
 }
 
 bool CComboBoxRecentItems::LoadItems()

@@ -76,6 +76,9 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
 
     tabs = new QTabBar(this);
     outer->addWidget(add(tabs, kJoinFilesTabs));
+    verifyLabel = new QLabel(QStringLiteral("Verify file order below and adjust if necessary"), this);
+    verifyLabel->setVisible(false);
+    outer->addWidget(add(verifyLabel, kJoinFilesVerifyOrder));
     auto* pages = new QGridLayout;
     fileList = new QTreeWidget(this);
     fileList->setColumnCount(1);
@@ -188,7 +191,7 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
         }
         selectButton->setEnabled(false);
         ruleButton->setEnabled(false);
-        setToolTip(QStringLiteral("Verify file order below and adjust if necessary"));
+        verifyLabel->setVisible(true);
         for (const auto& file : request.files) {
             if (!file->path.empty()) {
                 AddListedPath(file->path);

@@ -49,6 +49,7 @@ inline constexpr int kJoinFilesRule = 1166;
 inline constexpr int kJoinFilesChooseRule = 1167;
 inline constexpr int kJoinFilesOutput = 1168;
 inline constexpr int kJoinFilesBrowse = 1169;
+inline constexpr int kJoinFilesVerifyOrder = 1366;
 
 class CFileJoinDlg : public CBaseDlg {
     Q_OBJECT
@@ -108,6 +109,7 @@ public:
     QPushButton* ruleButton = nullptr;
     QLineEdit* outputEdit = nullptr;
     QPushButton* okButton = nullptr;
+    QLabel* verifyLabel = nullptr;  // shown by the opened-files form only
 
 protected:
     std::string HelpName() const override { return "FileJoinDlg"; }

@@ -145,7 +145,7 @@ bool CheckDedupDialog(DedupDialogFields& fields, FileBaseChecks& checks, CFileEx
         return false;
     };
     if (fields.columnsText.empty()) {
-        messages.MessageBox(kDedupColumnsEmpty, platform::MB_OK | platform::MB_ICONWARNING);
+        messages.MessageBox(kDedupColumnsEmpty, platform::MB_OK);
         return refuse(kDedupColumnsEdit);
     }
     RangeListSettings settings;
@@ -175,7 +175,7 @@ bool CheckDedupDialog(DedupDialogFields& fields, FileBaseChecks& checks, CFileEx
     request.duplicatesPath.clear();
     if (!fields.duplicatesName.empty()) {
         if (SameResultFile(CompletedName(fields.duplicatesName, request.sourcePath), fields.resultName)) {
-            messages.MessageBox(kDedupSameFiles, platform::MB_OK | platform::MB_ICONWARNING);
+            messages.MessageBox(kDedupSameFiles, platform::MB_OK);
             return refuse(kDedupDuplicatesEdit);
         }
         if (!CheckResultFileNames(fields.duplicatesName, sources, messages)) {

@@ -12,6 +12,7 @@
 #include "engine/document/column_values.h"
 #include "engine/document/document_commands.h"
 #include "engine/document/operation_launcher.h"
+#include "engine/document/selected_columns.h"
 #include "engine/open_scan/file_open.h"
 #include "operations/extract/extract_launch.h"
 #include "operations/extract/in_lists.h"
@@ -66,25 +67,6 @@ private:
     OpenDocument& document_;
     VantrelDocumentManager& documents_;
 };
-
-// The selected columns or rows as list texts, when the selection spans whole columns or whole rows.
-void SelectionTexts(const CVantrelDoc& doc, int32_t rows, int32_t columns, std::string& columnsText,
-                    std::string& rowsText)
-{
-    if (doc.viewState.selection.IsEmpty()) {
-        return;
-    }
-    const CGridSelection s = doc.viewState.selection.Normalized();
-    const auto range = [](int32_t first, int32_t last) {
-        return first == last ? std::to_string(first) : std::to_string(first) + ".." + std::to_string(last);
-    };
-    if (s.top == 1 && s.bottom == rows && !(s.left == 1 && s.right == columns)) {
-        columnsText = range(s.left, s.right);
-    }
-    if (s.left == 1 && s.right == columns && !(s.top == 1 && s.bottom == rows)) {
-        rowsText = range(s.top, s.bottom);
-    }
-}
 
 bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInfo> request)
 {
@@ -144,9 +126,14 @@ void ExtractCommands::ExtractRowsUsingFilter()
     int32_t rows = 0;
     int32_t columns = 0;
     Counts(doc, rows, columns);
-    std::string columnsText;
-    std::string rowsText;
-    SelectionTexts(doc, rows, columns, columnsText, rowsText);
+    SelectedColumnsInput marked;
+    marked.setting = app->settings.ColRowInitialization;
+    marked.picks = doc.viewState.columnSelectorOrder;
+    marked.selection = doc.viewState.selection;
+    marked.rowCount = rows;
+    marked.columnCount = columns;
+    const std::string columnsText = GetSelectedColumnsText(marked, true);
+    const std::string rowsText = GetSelectedRowsText(marked, true);
     CFileExtractDlg dialog(&names, &cells, columns, rows, request->keepColumnWidths, doc.viewState.freezeFirstRow,
                            *request, columnsText, rowsText, app->settings, &documents_,
                            platform::CurrentMessageBoxService(), Help(), Parent());

@@ -19,7 +19,23 @@ ParsingRuleDialogRunner& Runner()
     return runner;
 }
 
+HelpService*& DefaultHelp()
+{
+    static HelpService* help = nullptr;
+    return help;
+}
+
 }  // namespace
+
+void SetParsingRuleDialogHelp(HelpService* help)
+{
+    DefaultHelp() = help;
+}
+
+HelpService* ParsingRuleDialogHelp()
+{
+    return DefaultHelp();
+}
 
 void SetParsingRuleDialogRunner(ParsingRuleDialogRunner runner)
 {
@@ -31,7 +47,8 @@ bool RunParsingRuleDialog(ParsingRuleFields& fields, HelpService* help)
     if (Runner()) {
         return Runner()(fields);
     }
-    CParsingRuleDlg dialog(platform::CurrentMessageBoxService(), help, QApplication::activeWindow());
+    CParsingRuleDlg dialog(platform::CurrentMessageBoxService(), help != nullptr ? help : DefaultHelp(),
+                           QApplication::activeWindow());
     dialog.MutableFields() = fields;
     if (dialog.DoModal() != QDialog::Accepted) {
         return false;

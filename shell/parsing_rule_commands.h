@@ -19,7 +19,12 @@ class HelpService;
 using ParsingRuleDialogRunner = std::function<bool(ParsingRuleFields& fields)>;
 // Replaces the runner (tests answer the dialog with it); an empty runner restores the modal dialog.
 void SetParsingRuleDialogRunner(ParsingRuleDialogRunner runner);
+// Runs the dialog with `help`, or with the help service set below when none is given, so that F1 and
+// "?" work wherever the dialog is opened from.
 bool RunParsingRuleDialog(ParsingRuleFields& fields, HelpService* help = nullptr);
+// The help service of the dialogs opened without one (the application's; null when it is gone).
+void SetParsingRuleDialogHelp(HelpService* help);
+HelpService* ParsingRuleDialogHelp();
 
 // What the Set Delimiter dialog's result asks of the document (mode 5).
 SetRuleChoice SetDelimiterChoice(const ParsingRuleFields& fields);

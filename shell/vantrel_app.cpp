@@ -1,5 +1,6 @@
 // The application object: folders, command line, start-up and shut-down, settings storage and commands.
 #include "shell/vantrel_app.h"
+
 #include "shell/vantrel_view_find.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "shell/child_frame.h"
 #include "shell/grid_font.h"
 #include "shell/join_commands.h"
+#include "shell/parsing_rule_commands.h"
 #include "shell/settings_storage.h"
 #include "shell/update_check.h"
 #include "vantrel_version.h"
@@ -160,6 +162,9 @@ CVantrelApp::~CVantrelApp()
 {
     updateChecker_.reset();
     mainFrame_.reset();
+    if (ParsingRuleDialogHelp() == this) {
+        SetParsingRuleDialogHelp(nullptr);
+    }
     if (gApp == this) {
         gApp = nullptr;
     }
@@ -441,6 +446,7 @@ void CVantrelApp::RegisterCommands()
     RegisterDocumentCommands();
     RegisterJoinFilesCommands(*this, map);
     SetFindDialogServices(&Store(), this);
+    SetParsingRuleDialogHelp(this);
     map.On(
         ID_APP_EXIT,
         [this] {

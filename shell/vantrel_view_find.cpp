@@ -35,11 +35,6 @@ platform::SettingsStore& DialogStore()
     return memory;
 }
 
-std::string RangeText(int32_t a, int32_t b)
-{
-    return a == b ? std::to_string(a) : std::to_string(a) + ".." + std::to_string(b);
-}
-
 bool OpenFindDialog(FindDialogCall& call, FindRequest& request)
 {
     CFindDlg dialog(call.path, &call.names, call.columns, call.rows, request, call.selectedColumns, call.selectedRows,
@@ -167,9 +162,7 @@ void ViewFind::OnEditFind()
     marked.selection = doc->viewState.selection;
     marked.rowCount = call.rows;
     call.selectedColumns = GetSelectedColumnsText(marked, false);
-    if (!selection.IsEmpty() && !single) {
-        call.selectedRows = RangeText(selection.top, selection.bottom);
-    }
+    call.selectedRows = GetSelectedRowsText(marked, false);
     call.searchFrom = single && request_.startAtPosition ? 1 : 0;
     if (!opener_(call, request_)) {
         return;

@@ -728,6 +728,8 @@ Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSou
     auto report = std::make_unique<DeduplicateReport>();
     report->operationName = kDeduplicateName;
     report->resultPath = request.resultPath;
+    // The count of rows removed is news, not a warning.
+    report->messageIcon = ResultMessageIcon::Information;
     Outcome outcome;
     try {
         outcome = Run(request, doc, rows, context, tuning, *report);

@@ -122,6 +122,7 @@ Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileR
     }
     ExtractSource source;
     std::string error;
+    request.listRows = 0;
     if (!fileReferences.empty() && !LoadFileLists(request, source, fileReferences, replaceNullsWith, context, error)) {
         return Outcome::Failed(std::move(error));  // no result file is created
     }

@@ -802,10 +802,12 @@ private:
         if (!reportsProgress_) {
             return;
         }
-        const int64_t percent = static_cast<int64_t>(request_.doneRows) * 100 / std::max<int64_t>(total_, 1);
+        const int64_t done = request_.listRows + request_.doneRows;
+        const int64_t all = request_.listRows + total_;
+        const int64_t percent = done * 100 / std::max<int64_t>(all, 1);
         if (percent != lastPercent_) {
             lastPercent_ = percent;
-            context_.ReportProgress(request_.doneRows, total_);
+            context_.ReportProgress(done, all);
         }
         if (examined_ >= nextMemoryCheck_) {
             nextMemoryCheck_ = examined_ + kMemoryCheckRows;

@@ -1,6 +1,7 @@
 // Value lists of other files for "in" and "ini".
 #include "operations/extract/in_lists.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/document/vantrel_doc.h"
@@ -79,6 +80,9 @@ void LowerAscii(std::string& text)
     }
 }
 
+// Rows of another file read between two runs of the memory watch.
+constexpr int64_t kListMemoryCheckRows = 10000;
+
 }  // namespace
 
 bool FindFileReferences(const std::string& compiled, std::vector<FileReference>& references, std::string& error)
@@ -117,14 +121,32 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
 }
 
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
-                   int replaceNullsWith, const OperationContext& context, std::string& error)
+                   int replaceNullsWith, OperationContext& context, std::string& error)
 {
+    const auto keyOf = [](const FileReference& ref) {
+        return ref.token + (ref.ignoreCase ? "\x01i" : "") +
+               (ref.framed ? "\x01"
+                             "f"
+                           : "");
+    };
+    request.listRows = 0;
+    // The progress runs over the rows of every list to load and then the rows to extract.
+    int64_t total = CountRangeRows(request.rowRanges);
+    {
+        std::vector<std::string> counted;
+        for (const FileReference& ref : references) {
+            const std::string key = keyOf(ref);
+            if (ref.document != nullptr && std::find(counted.begin(), counted.end(), key) == counted.end()) {
+                counted.push_back(key);
+                total += ref.document->fileIndex.Snap()->rowCount;
+            }
+        }
+    }
+    int64_t done = 0;
+    int64_t sinceMemoryCheck = 0;
     std::vector<std::pair<std::string, std::string>> loaded;  // token + case, list name
     for (const FileReference& ref : references) {
-        const std::string key = ref.token + (ref.ignoreCase ? "\x01i" : "") +
-                                (ref.framed ? "\x01"
-                                              "f"
-                                            : "");
+        const std::string key = keyOf(ref);
         std::string name;
         for (const auto& [k, n] : loaded) {
             if (k == key) {
@@ -151,29 +173,43 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
                 return false;
             }
             const TokenizerRule rule = MakeTokenizerRule(doc.rule);
-            int32_t last = 0;
+            int32_t first = ref.columns.front();
+            int32_t last = first;
             for (int32_t c : ref.columns) {
+                first = std::min(first, c);
                 last = std::max(last, c);
             }
             std::vector<CellSpan> spans;
             std::string value;
             for (int32_t r = 1; r <= rowCount; ++r) {
+                // A list is held whole in memory: the watch runs while it grows, so that a list over the
+                // limit stops the run here rather than after it was loaded.
+                if (++sinceMemoryCheck >= kListMemoryCheckRows) {
+                    sinceMemoryCheck = 0;
+                    context.CheckMemoryLimit();
+                }
                 if (context.StopRequested()) {
                     error = kInListFailedText;
                     return false;
                 }
+                context.ReportProgress(++done, total);
                 std::string_view row;
                 if (!rows.Next(row)) {
                     error = kInListFailedText;
                     return false;
                 }
-                ::TokenizeRowSpans(row.data(), row.data() + row.size(), 1, last, rule, spans);
+                // A row holding none of the listed columns (a blank or short row) has no value: it must
+                // not add an empty one that an empty cell of the filtered file would then be found in.
+                if (row.empty() ||
+                    ::TokenizeRowSpans(row.data(), row.data() + row.size(), first, last, rule, spans) <= 0) {
+                    continue;
+                }
                 value.clear();
                 for (int32_t c : ref.columns) {
                     std::string_view part;
-                    if (static_cast<size_t>(c) <= spans.size()) {
-                        part = row.substr(spans[static_cast<size_t>(c - 1)].offset,
-                                          spans[static_cast<size_t>(c - 1)].length);
+                    const auto at = static_cast<size_t>(c - first);
+                    if (at < spans.size()) {
+                        part = row.substr(spans[at].offset, spans[at].length);
                     }
                     if (ref.framed) {
                         AppendFramedPart(value, part);
@@ -187,6 +223,7 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
                 list.emplace(value, 1);
             }
             loaded.emplace_back(key, name);
+            request.listRows = done;
         }
         if (ref.framed) {
             // Only the operand compared with this list is framed: it gets a token of its own there.

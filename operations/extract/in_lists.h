@@ -34,10 +34,11 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
 
 // Worker: loads the values of every reference's columns from its document (read privately) into the
 // request's value lists and rewrites the request's filter; a reference repeated in the filter is loaded
-// once. Adds the framed operands to `source`. False with `error` when a document cannot be read or
+// once. Adds the framed operands to `source`; posts the progress of the loading and runs the memory
+// watch on the context. False with `error` when a document cannot be read or
 // the context's stop was asked.
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
-                   int replaceNullsWith, const OperationContext& context, std::string& error);
+                   int replaceNullsWith, OperationContext& context, std::string& error);
 
 // The message of a run whose lists could not be loaded.
 inline constexpr const char* kInListFailedText =

@@ -110,6 +110,9 @@ public:
     FilterSetLists setLists;           // lists of "has", "hasn", "like", "begw", "endw"
     int32_t totalRows = 0;             // rows to read (percent denominator)
     int32_t doneRows = 0;
+    // Rows of other files read into value lists before the rows are extracted; the progress of the
+    // loading and of the extraction are counted on one scale.
+    int64_t listRows = 0;
     bool preview = false;
     int32_t previewRecordLimit = 20;
     double previewFraction = 0.1;

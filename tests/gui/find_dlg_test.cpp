@@ -1,6 +1,8 @@
 // The Find Replace form offscreen: its caption, the option reactions reaching the controls, a refused
 // Find keeping the dialog and the request as they were, and Replace All closing with the request's lists.
+#include "dialogs/combo_box_recent_items.h"
 #include "dialogs/find_dlg.h"
+#include "dialogs/recent_items.h"
 #include "engine/in_grid/find_replace.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
@@ -9,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +89,41 @@ TEST(FindDlgTest, ReplaceAllClosesWithTheRegionAndRemembersTheTexts)
     EXPECT_EQ(s.findText, "");
     EXPECT_EQ(s.columnsText, "*");
     EXPECT_FALSE(s.useWildcards);
+}
+
+TEST(FindDlgTest, RecentItemCombosListTheirHistoryWithoutCompletingWhatIsTyped)
+{
+    // "aa" is in the history of both texts; typing "a" must search for "a", not for "aa".
+    FindDlgFixture f;
+    for (const char* key : {"FARSTR1", "FARSTR2"}) {
+        SaveRecentItems(f.store, std::string(kRecentItemSectionPrefix) + key, 2, "aa", {});
+    }
+    f.request.findText = "";
+    CFindDlg dialog("people.csv", &f.names, 9, 500, f.request, "", "", f.store, f.box, nullptr);
+    dialog.show();
+    for (int id : {IDC_FIND_TEXT, IDC_FIND_REPLACE_TEXT}) {
+        SCOPED_TRACE(id);
+        auto* combo = Control<QComboBox>(dialog, id);
+        ASSERT_NE(combo, nullptr);
+        ASSERT_GE(combo->findText("aa"), 0) << "the history is listed";
+        combo->setFocus();
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), "a");
+        EXPECT_EQ(combo->currentText(), QStringLiteral("a"));
+        EXPECT_EQ(combo->lineEdit()->selectedText(), QString());
+    }
+    dialog.ReplaceAllButton()->click();
+    EXPECT_EQ(dialog.state.findText, "a");
+    EXPECT_EQ(dialog.state.replaceText, "a");
+
+    // Every recent-item combo, the folder lists too.
+    CComboBoxRecentItems folders(std::string(kRecentItemSectionPrefix) + "SEQDIR1", 1, f.store);
+    folders.addItem(QStringLiteral("/data/archive"));
+    folders.show();
+    folders.setFocus();
+    folders.lineEdit()->clear();
+    QTest::keyClicks(folders.lineEdit(), "/data/a");
+    EXPECT_EQ(folders.currentText(), QStringLiteral("/data/a"));
 }
 
 }  // namespace

@@ -244,6 +244,12 @@ TEST_F(JoinFilesDialogTest, OpenedFormListsTheOpenFilesAndKeepsTwo)
     EXPECT_FALSE(dialog.ruleButton->isEnabled());
     EXPECT_EQ(dialog.ruleEdit->text().toStdString(), kComma.GetDescription());
     EXPECT_EQ(dialog.ListedPaths(), (std::vector<std::string>{a, b}));
+    // The order of the opened files is the user's to check: the dialog says so on its face.
+    dialog.show();
+    auto* verify = qobject_cast<QLabel*>(dialog.ControlById(kJoinFilesVerifyOrder));
+    ASSERT_NE(verify, nullptr);
+    EXPECT_TRUE(verify->isVisible());
+    EXPECT_EQ(verify->text(), QStringLiteral("Verify file order below and adjust if necessary"));
     dialog.fileList->setCurrentItem(dialog.fileList->topLevelItem(0));
     dialog.OnRemove();
     EXPECT_EQ(box.LastText(), "A minimum of two files is required by this operation.");

@@ -3,6 +3,7 @@
 // runs on the document's worker and the result document opens with the rows it should hold.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -258,8 +259,25 @@ TEST_F(RowOperationCommandsTest, DeduplicateKeepsTheFirstRowOfEachKey)
     ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
     ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; }));
     EXPECT_EQ(boxes.LastText(), "Duplicate rows removed: 2.\nDo you wish to see which rows were removed?");
+    EXPECT_EQ(boxes.Calls().back().flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
     EXPECT_EQ(Bytes(result), "id,name,city\r\n3,c,Oslo\r\n10,a,Bergen\r\n2,d,\r\n");
     EXPECT_EQ(Bytes(Path("removed.csv")), "1,\"b, with\r\nbreak\",Oslo\r\n7,e,Bergen\r\n");
+}
+
+// What the status bar says while the pointer is on the commands.
+TEST_F(RowOperationCommandsTest, PromptsSayWhatTheCommandsDo)
+{
+    const std::pair<int, const char*> prompts[] = {
+        {ids::ID_FILE_SPLIT, "Split-up the file vertically or horizontally into equal size file parts"},
+        {ids::ID_FILE_DEDUP, "Remove rows containing duplicate column data"},
+        {ids::ID_FILE_EXTRACT_N_RANDOM, "Extract N random rows from the file"},
+        {ids::ID_FILE_RANDOMIZE_ROWS, "Randomize or shuffle the order of all rows"},
+    };
+    for (const auto& [id, prompt] : prompts) {
+        QAction* action = Frame().Actions()->Action(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(action->statusTip().toStdString(), prompt) << id;
+    }
 }
 
 TEST_F(RowOperationCommandsTest, ShuffleRandomAndEveryNthKeepTheHeaderFirst)

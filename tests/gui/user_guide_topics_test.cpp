@@ -19,7 +19,9 @@
 #include "dialogs/file_dedup_dlg.h"
 #include "dialogs/find_dlg_checks.h"
 #include "dialogs/help_service.h"
+#include "dialogs/parsing_rule_checks.h"
 #include "dialogs/small_dialog_checks.h"
+#include "engine/common/grid_selection.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/command_actions.h"
@@ -191,7 +193,8 @@ protected:
 TEST_F(GuideFromDialogs, F1InADialogOpensTheGuideAtThatFieldsAnchor)
 {
     ASSERT_TRUE(Start());
-    ASSERT_NE(OpenAndScan("people.csv", "Id,Name,City\n1,Erin,Geneva\n2,Dave,Florence\n"), nullptr);
+    OpenDocument* document = OpenAndScan("people.csv", "Id,Name,City\n1,Erin,Geneva\n2,Dave,Florence\n");
+    ASSERT_NE(document, nullptr);
     const std::set<std::string> anchors = Anchors(Guide());
     struct Case {
         int command;
@@ -202,9 +205,15 @@ TEST_F(GuideFromDialogs, F1InADialogOpensTheGuideAtThatFieldsAnchor)
         {ids::ID_VIEW_GOTO, kGotoRowEdit, "GotoDlg_Row"},
         {ids::ID_EDIT_FIND, IDC_FIND_TEXT, "FindDlg_Find_text"},
         {ids::ID_FILE_SORT, 1218, "FileSortDlg_Result_file_name"},
+        // The parsing-rule dialog, from each command that opens it.
+        {ids::ID_FILE_SCAN_SET_RULE, kRuleCtlSeparatorText, "VantrelRuleDlg_Enter_rule"},
+        {ids::ID_SPLIT_COLUMN, kRuleCtlSeparatorText, "VantrelRuleDlg_Enter_rule"},
+        {ids::ID_JOIN_COLUMNS, kRuleCtlSeparatorText, "VantrelRuleDlg_Enter_rule"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.topic);
+        // Split Column and Join Columns work on the selected columns.
+        document->Doc().viewState.selection = CGridSelection(2, 1, c.command == ids::ID_JOIN_COLUMNS ? 3 : 2, 3);
         launcher.commands.clear();
         ASSERT_TRUE(PressF1InDialogOf(c.command, c.field));
         ASSERT_EQ(launcher.commands.size(), 1u) << boxes.LastText();

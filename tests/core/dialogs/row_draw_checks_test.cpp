@@ -148,6 +148,10 @@ TEST_F(DedupDialog, RefusalsShowTheirMessageAndFocusTheirEdit)
         if (!c.message.empty()) {
             EXPECT_EQ(box.LastText(), c.message) << c.fields.columnsText << " " << c.fields.duplicatesName;
         }
+        if (c.message == kDedupColumnsEmpty || c.message == kDedupSameFiles) {
+            // The dialog's own field messages are plain: an OK button and no icon.
+            EXPECT_EQ(box.Calls().back().flags, platform::MB_OK) << c.message;
+        }
     }
     // Names that differ only in letter case are two files.
     EXPECT_TRUE(Ok({"1", "out.csv", "OUT.csv", false}));

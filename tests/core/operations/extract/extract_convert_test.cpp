@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "dialogs/using_file_checks.h"
+#include "engine/open_scan/rule_detection.h"
 #include "filter/filter_compiler.h"
 #include "operations/extract/extract_convert.h"
 #include "platform/path.h"
@@ -52,6 +55,8 @@ protected:
         return {outcome.kind, completed && report != nullptr ? report->message : outcome.text};
     }
 };
+
+const CParsingRule kCommaRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
 
 std::string Numbered(int rows)
 {
@@ -251,6 +256,111 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
+    }
+}
+
+TEST_F(ExtractConvertTest, RowsOfTheOtherFileWithoutTheListedColumnsAddNoValue)
+{
+    // Row "2," of A has an empty key; row "4" has none. B's blank line and its short line hold none of
+    // the listed columns, so they add no value that the empty key could be found in.
+    auto a = OpenScanned("k,v\n1,a\n2,\n3,c\n4\n5,z\n", {}, "ua.csv");
+    ASSERT_TRUE(a);
+    struct Case {
+        const char* other;  // B's bytes
+        std::string filter;
+        const char* expected;
+    };
+    const char* oneColumn = "x\nc\n\nz\n";
+    const char* secondColumn = "x,y\nq,c\nshort\n\np,z\n\n";
+    const std::string pathB = dir.File("ub.csv");
+    for (const Case& c : {
+             Case{oneColumn, BuildUsingFileFilter("2", true, pathB, "1", true), "3,c\n5,z\n"},
+             Case{oneColumn, BuildUsingFileFilter("2", false, pathB, "1", true), "3,c\n5,z\n"},
+             Case{oneColumn, BuildUsingFileFilter("2", true, pathB, "1", false), "k,v\n1,a\n2,\n"},
+             Case{oneColumn, "$2 in [ub.csv].$1", "3,c\n5,z\n"},
+             Case{oneColumn, "$2 ini [ub.csv].$1", "3,c\n5,z\n"},
+             Case{secondColumn, "$2 in [ub.csv].$2", "3,c\n5,z\n"},
+             Case{secondColumn, BuildUsingFileFilter("2", true, pathB, "2", false), "k,v\n1,a\n2,\n"},
+         }) {
+        SCOPED_TRACE(c.filter);
+        auto b = Open(Make(c.other, "ub.csv"));
+        ASSERT_TRUE(b);
+        ScanToEnd(*b);
+        // Comma-separated whatever the detection makes of the short rows.
+        ASSERT_EQ(testutil::Answered(AssignParsingRule(*b, kCommaRule)), 3) << boxes.LastText();
+        WaitForScanThread(*b);
+        ScanToEnd(*b);
+        CFileExtractInfo request = Request(*a, dir.File("using.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
+        request.multiColumnOperands["$2$"] = {2};
+        request.filterColumns = {{2, 2}};
+        std::vector<FileReference> references;
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_EQ(references.size(), 1u);
+        references[0].document = b.get();
+        const Ended outcome = RunOn(*a, request, false, references);
+        ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
+        EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
+    }
+}
+
+TEST_F(ExtractConvertTest, LoadingAnotherFilesValuesMovesTheBarAndIsWatchedForMemory)
+{
+    // Three rows to extract against a list of 30,000 values: the list is most of the work.
+    auto a = OpenScanned("7\n70\n700\n", {}, "a.csv");
+    std::string listed;
+    for (int i = 0; i < 30000; ++i) {
+        listed += std::to_string(i) + "\n";
+    }
+    auto b = Open(Make(listed, "b.csv"));
+    ASSERT_TRUE(a && b);
+    ScanToEnd(*b);
+    struct Case {
+        bool overMemoryLimit;
+    };
+    for (const Case& c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.overMemoryLimit);
+        CFileExtractInfo request = Request(*a, dir.File(c.overMemoryLimit ? "stopped.csv" : "found.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression("$1 in [b.csv].$1", request.filter, position), kCompileOk);
+        std::vector<FileReference> references;
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_EQ(references.size(), 1u);
+        references[0].document = b.get();
+        if (c.overMemoryLimit) {
+            shell.settings.MemUsageLimit = "1";
+            shell.settings.MemUsageLimitBytes = 1000;
+            a->memoryMonitor.excessCount = 0;
+        }
+        std::vector<int32_t> percents;
+        std::stop_source stop;
+        RowSource rows(*a);
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [&] { stop.request_stop(); },
+            [&](int32_t percent) { percents.push_back(percent); },
+            [&](uint64_t& bytes) {
+                bytes = c.overMemoryLimit ? uint64_t{1} << 40 : 0;
+                return true;
+            });
+        context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
+        const Outcome outcome = ExtractConvertRun(request, *a, references, rows, context);
+        if (c.overMemoryLimit) {
+            EXPECT_NE(outcome.kind, OutcomeKind::Completed);
+            EXPECT_EQ(outcome.text, kMemoryLimitMessage);
+            EXPECT_TRUE(request.outOfMemory);
+            EXPECT_FALSE(platform::Exists(request.resultPath));
+            continue;
+        }
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        EXPECT_EQ(ReadFileBytes(request.resultPath), "7\n70\n700\n");
+        // The bar moves through the loading and never goes back.
+        EXPECT_GE(percents.size(), 90u);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
     }
 }
 
