@@ -4,6 +4,7 @@
 #include "dialogs/small_dialog_checks.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -104,6 +105,28 @@ void CGetValueDlg::OnInitDialog()
     valueEdit_->setText(QString::number(value));
     setWindowTitle(caption);
     spin->SetRange(kGetValueMin, kGetValueMax);
+    FitToTexts();
+}
+
+void CGetValueDlg::FitToTexts()
+{
+    // The word-wrapping labels would let the dialog shrink until the title is cut: it is at least as
+    // wide as the title beside the title bar's icon and buttons, and as the longest line it shows.
+    constexpr int kTitleBarButtons = 100;
+    constexpr int kLineSlack = 4;
+    const QFontMetrics metrics(font());
+    int lines = 0;
+    for (const QString& text : {prompt, hint}) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            lines = std::max(lines, metrics.horizontalAdvance(line) + kLineSlack);
+        }
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = std::max(metrics.horizontalAdvance(caption) + kTitleBarButtons,
+                                lines + margins.left() + margins.right() + promptLabel_->margin() * 2);
+    setMinimumWidth(wanted);
+    resize(std::max(width(), wanted), height());
+    adjustSize();
 }
 
 int CGetValueDlg::DoModal()

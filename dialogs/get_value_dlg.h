@@ -60,6 +60,8 @@ public:
     CEditSpinButton* spin = nullptr;  // owned by the dialog
 
 private:
+    void FitToTexts();
+
     QLineEdit* valueEdit_ = nullptr;
     QLabel* promptLabel_ = nullptr;
     QLabel* hintLabel_ = nullptr;

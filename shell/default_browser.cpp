@@ -131,12 +131,21 @@ BrowserEnvironment BrowserEnvironment::FromSystem()
 {
     BrowserEnvironment environment;
     environment.browserVariable = Environment("BROWSER");
-    QProcess xdgSettings;
-    xdgSettings.start(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
-    if (xdgSettings.waitForFinished(3000) && xdgSettings.exitStatus() == QProcess::NormalExit &&
-        xdgSettings.exitCode() == 0) {
-        environment.defaultBrowserEntry = Trimmed(xdgSettings.readAllStandardOutput().toStdString());
-    }
+    environment.askDefaultBrowserEntry = [] {
+        // The desktop's default browser does not change under a running program often enough to ask
+        // the settings tool, which may take seconds, more than once.
+        static CachedAnswer entry([] {
+            QProcess xdgSettings;
+            xdgSettings.start(QStringLiteral("xdg-settings"),
+                              {QStringLiteral("get"), QStringLiteral("default-web-browser")});
+            if (xdgSettings.waitForFinished(3000) && xdgSettings.exitStatus() == QProcess::NormalExit &&
+                xdgSettings.exitCode() == 0) {
+                return Trimmed(xdgSettings.readAllStandardOutput().toStdString());
+            }
+            return std::string();
+        });
+        return entry.Get();
+    };
     std::string dataHome = Environment("XDG_DATA_HOME");
     if (dataHome.empty() && !Environment("HOME").empty()) {
         dataHome = platform::Combine(Environment("HOME"), ".local/share");
@@ -154,7 +163,24 @@ BrowserEnvironment BrowserEnvironment::FromSystem()
     return environment;
 }
 
+const std::string& CachedAnswer::Get()
+{
+    if (!answer_) {
+        answer_ = ask_ ? ask_() : std::string();
+    }
+    return *answer_;
+}
+
 std::vector<BrowserCommand> BrowserCommands(const BrowserEnvironment& environment, const std::string& address)
+{
+    std::vector<BrowserCommand> commands = BrowserVariableCommands(environment, address);
+    for (BrowserCommand& command : DesktopEntryCommands(environment, environment.defaultBrowserEntry, address)) {
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+std::vector<BrowserCommand> BrowserVariableCommands(const BrowserEnvironment& environment, const std::string& address)
 {
     std::vector<BrowserCommand> commands;
     for (const std::string& entry : SplitOn(environment.browserVariable, ':')) {
@@ -163,7 +189,14 @@ std::vector<BrowserCommand> BrowserCommands(const BrowserEnvironment& environmen
             commands.push_back(std::move(command));
         }
     }
-    const std::string entryName = Trimmed(environment.defaultBrowserEntry);
+    return commands;
+}
+
+std::vector<BrowserCommand> DesktopEntryCommands(const BrowserEnvironment& environment, const std::string& entry,
+                                                 const std::string& address)
+{
+    std::vector<BrowserCommand> commands;
+    const std::string entryName = Trimmed(entry);
     // A desktop-file id is a plain name: one with a "/" could reach outside the applications folders.
     if (!entryName.empty() && entryName.find('/') == std::string::npos) {
         for (const std::string& folder : environment.applicationFolders) {

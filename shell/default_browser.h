@@ -2,7 +2,10 @@
 // and started with the address as one argument so that a "#topic" anchor survives.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the browser lookup reads of the system; the program fills it, tests inject it.
@@ -10,10 +13,24 @@ struct BrowserEnvironment {
     std::string browserVariable;                  // $BROWSER: commands separated by ":"
     std::string defaultBrowserEntry;              // `xdg-settings get default-web-browser`, e.g. "firefox.desktop"
     std::vector<std::string> applicationFolders;  // folders of desktop entries, searched in order
+    // Gives the default browser's entry when defaultBrowserEntry is empty; asked only when no $BROWSER
+    // command started, since the answer may take a process run.
+    std::function<std::string()> askDefaultBrowserEntry;
 
-    // $BROWSER, the answer of xdg-settings (run without a shell, empty when it fails) and the
-    // applications folders of $XDG_DATA_HOME and $XDG_DATA_DIRS.
+    // $BROWSER, the applications folders of $XDG_DATA_HOME and $XDG_DATA_DIRS, and the question for
+    // the answer of xdg-settings (run without a shell once per program run, empty when it fails).
     static BrowserEnvironment FromSystem();
+};
+
+// An answer found once and then kept: the first Get asks, later ones return what it gave.
+class CachedAnswer {
+public:
+    explicit CachedAnswer(std::function<std::string()> ask) : ask_(std::move(ask)) {}
+    const std::string& Get();
+
+private:
+    std::function<std::string()> ask_;
+    std::optional<std::string> answer_;
 };
 
 // One program and its arguments, started directly (no shell, no quoting).
@@ -27,6 +44,10 @@ struct BrowserCommand {
 // the address, else the address appended), then the Exec line of the default browser's desktop entry
 // (its %u, %U, %f or %F replaced by the address, other field codes dropped, else the address appended).
 std::vector<BrowserCommand> BrowserCommands(const BrowserEnvironment& environment, const std::string& address);
+// The two halves of that list: the $BROWSER entries, and the command of the desktop entry `entryName`.
+std::vector<BrowserCommand> BrowserVariableCommands(const BrowserEnvironment& environment, const std::string& address);
+std::vector<BrowserCommand> DesktopEntryCommands(const BrowserEnvironment& environment, const std::string& entryName,
+                                                 const std::string& address);
 
 // The Exec value of a desktop entry's [Desktop Entry] group; empty when it has none.
 std::string DesktopEntryExec(const std::string& fileText);

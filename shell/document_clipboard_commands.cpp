@@ -1,6 +1,9 @@
 // Cut, copy, paste and the clipboard copies as commands of an open document: handlers and enabling.
 #include "shell/document_clipboard_commands.h"
 
+#include <memory>
+#include <string>
+
 #include "engine/document/document_commands.h"
 #include "engine/in_grid/cut_copy.h"
 #include "engine/in_grid/paste.h"
@@ -86,10 +89,21 @@ void RegisterClipboardCommands(OpenDocument& document)
     };
     for (const InsertCommand command : {InsertCommand{ids::ID_EDIT_INSERT_ROW, INSERT_ABOVE, true},
                                         InsertCommand{ids::ID_EDIT_INSERT_COL, INSERT_LEFT, false}}) {
-        // The drop-down buttons open their menus; they are enabled as their first item.
-        commands.OnUpdate(command.id, [owner, command](CommandUI& ui) {
-            ui.Enable(command.rows ? CanInsertCutCopiedRows(owner->Doc(), command.position)
-                                   : CanInsertCutCopiedColumns(owner->Doc(), command.position));
+        // The drop-down buttons open their menus: enabled when either of their items can run (a cut row
+        // may go below the row under it but not above), named after the pending cut or copy. A disabled
+        // one keeps the name it had.
+        auto caption = std::make_shared<std::string>();
+        commands.OnUpdate(command.id, [owner, command, caption](CommandUI& ui) {
+            CVantrelDoc& doc = owner->Doc();
+            const bool enabled = command.rows ? CanInsertCutCopiedRows(doc, INSERT_ABOVE) ||
+                                                    CanInsertCutCopiedRows(doc, INSERT_BELOW)
+                                              : CanInsertCutCopiedColumns(doc, INSERT_LEFT) ||
+                                                    CanInsertCutCopiedColumns(doc, INSERT_RIGHT);
+            ui.Enable(enabled);
+            if (enabled && doc.Shell() != nullptr) {
+                *caption = InsertCutCopiedCaption(doc.Shell()->CutCopyRecord(), command.rows);
+            }
+            ui.SetText(*caption);
         });
     }
     for (const InsertCommand command : {InsertCommand{ids::ID_EDIT_INSERTROW_ABOVE, INSERT_ABOVE, true},

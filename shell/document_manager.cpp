@@ -574,6 +574,9 @@ DocumentRef* VantrelDocumentManager::OpenDocumentFile(const std::string& path)
         if (gridHost_->PropertiesDocument() != result->Source()) {
             gridHost_->ShowDocumentProperties(result->Source());
         }
+        // The status bar too: the new window's focus came while the activations were skipped, and the
+        // text of the window it covers would otherwise stay.
+        gridHost_->ShowSelectionStatus(result->Source());
     }
     return result;
 }

@@ -68,6 +68,8 @@ public:
         (void)text;
         (void)warning;
     }
+    // A message box with an OK button and the information icon.
+    virtual void ShowInformation(const QString& text) { (void)text; }
     // The setting that lets a view start the background scan of its document by itself.
     virtual bool AutoStartFileScan() const { return true; }
 };

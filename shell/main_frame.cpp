@@ -11,7 +11,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QScreen>
@@ -29,6 +28,7 @@
 #include "shell/command_table.h"
 #include "shell/look_palettes.h"
 #include "shell/window_geometry.h"
+#include "shell/windows_dialog.h"
 
 namespace {
 
@@ -457,22 +457,20 @@ void CMainFrame::RegisterCommands()
 
 void CMainFrame::ShowWindowsDialog()
 {
-    const auto windows = mdiArea_->subWindowList();
-    if (windows.isEmpty()) {
-        return;
-    }
-    QStringList titles;
-    for (QMdiSubWindow* window : windows) {
-        titles << window->windowTitle();
-    }
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, "Windows", "Select window:", titles, 0, false, &ok);
-    const int index = titles.indexOf(chosen);
-    // The list may have changed while the dialog was open.
-    const auto now = mdiArea_->subWindowList();
-    if (ok && index >= 0 && index < now.size() && now[index] == windows[index]) {
-        mdiArea_->setActiveSubWindow(now[index]);
-    }
+    // Modal for the user, but not a nested loop: the windows it closes go while it is open.
+    auto* dialog = new WindowsDialog(
+        mdiArea_,
+        [this](QMdiSubWindow* window) {
+            auto* child = dynamic_cast<ChildFrameRef*>(window->widget());
+            ViewRef* view = child != nullptr ? child->GetActiveView() : nullptr;
+            DocumentRef* document = view != nullptr ? view->GetDocument() : nullptr;
+            if (document != nullptr && RouteUpdate({document}, ids::ID_FILE_SAVE).enabled) {
+                RouteCommand({document}, ids::ID_FILE_SAVE);
+            }
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 QMenu* CMainFrame::BuildTabContextMenu(bool dropped)
@@ -675,7 +673,8 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
 
 void CMainFrame::dropEvent(QDropEvent* event)
 {
-    // Dropped files open as files chosen together in File Open do.
+    // Each dropped file opens on its own, as a file named on the command line does, and so starts its
+    // scan; the list is taken first, since an opening's message box may run the event loop.
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
@@ -683,5 +682,7 @@ void CMainFrame::dropEvent(QDropEvent* event)
         }
     }
     event->acceptProposedAction();
-    host_.OpenFiles(paths);
+    for (const std::string& path : paths) {
+        host_.OpenDocumentFile(path);
+    }
 }

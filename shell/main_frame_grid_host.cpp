@@ -162,6 +162,11 @@ void MainFrameGridHost::ShowMessage(const QString& text, bool warning)
     platform::MessageBox(text.toStdString(), platform::MB_OK | (warning ? platform::MB_ICONWARNING : 0u));
 }
 
+void MainFrameGridHost::ShowInformation(const QString& text)
+{
+    platform::MessageBox(text.toStdString(), platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
 bool MainFrameGridHost::AutoStartFileScan() const
 {
     return settings_.AutoStartFileScan != 0;

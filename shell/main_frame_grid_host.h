@@ -35,6 +35,7 @@ public:
     void RefreshCounts(GridDataSource* document, const GridDocSnapshot& snapshot) override;
     void ShowSelectionStatus(GridDataSource* document) override;
     void ShowMessage(const QString& text, bool warning) override;
+    void ShowInformation(const QString& text) override;
     bool AutoStartFileScan() const override;
 
     // The text the Edit Cell Content pane was last given, and where it goes (the pane's editor).

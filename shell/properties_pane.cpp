@@ -2,7 +2,9 @@
 #include "shell/properties_pane.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "engine/common/string_utils.h"
@@ -86,6 +88,7 @@ CPropertiesWnd::CPropertiesWnd(std::function<CVantrelDoc*(DocumentId)> findDocum
         if (i >= 1 && i <= 5) {
             rule_[i]->setData(0, kKindRole, kRuleRow);
             rule_[i]->setToolTip(1, "Double-click to set the delimiter");
+            AddRuleButton(rule_[i]);
         }
     }
     bookmarks_ = new QTreeWidgetItem(grid_, QStringList{"Bookmarks"});
@@ -142,6 +145,31 @@ QTreeWidgetItem* CPropertiesWnd::AddRow(QTreeWidgetItem* group, const char* name
     item->setData(0, kDescriptionRole, QString(description));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+void CPropertiesWnd::AddRuleButton(QTreeWidgetItem* item)
+{
+    // The value shows through the cell's transparent widget; the button sits at its right end.
+    auto* cell = new QWidget(grid_);
+    cell->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    auto* button = new QToolButton(cell);
+    button->setObjectName("RuleButton");
+    button->setText("...");
+    button->setToolTip("Set Delimiter");
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(false);
+    const int side = grid_->fontMetrics().height() + 2;
+    button->setFixedSize(side + 4, side);
+    row->addWidget(button);
+    grid_->setItemWidget(item, 1, cell);
+    connect(button, &QToolButton::clicked, this, [this, item] {
+        grid_->setCurrentItem(item);
+        OnItemActivated(item);
+    });
 }
 
 void CPropertiesWnd::SetValue(QTreeWidgetItem* item, const std::string& text)

@@ -87,6 +87,8 @@ private:
     CVantrelDoc* Shown(const CVantrelDoc& doc) const;
     CVantrelDoc* ShownOf(DocumentRef& document) const;
     QTreeWidgetItem* AddRow(QTreeWidgetItem* group, const char* name, const char* description);
+    // The "..." button at the right of a rule row's value, which runs Set Delimiter.
+    void AddRuleButton(QTreeWidgetItem* item);
     QTreeWidgetItem* MakeBookmarkItem(int32_t row, int32_t column, const std::string& label) const;
     static void SetValue(QTreeWidgetItem* item, const std::string& text);
     void OnItemActivated(QTreeWidgetItem* item);

@@ -16,6 +16,7 @@
 
 #include "platform/ids.h"
 #include "shell/command_table.h"
+#include "shell/ribbon_key_tips.h"
 
 namespace {
 
@@ -215,6 +216,9 @@ RibbonButton::RibbonButton(QAction* action, const QString& label, const QString&
     setIcon(action->icon());
     QString shown = QString::fromStdString(LabelWithMnemonic(label.toStdString(), keyTip.toStdString()));
     setText(size == RibbonElementSize::Large ? TwoLineLabel(shown) : shown);
+    // The underlined letter is the button's key tip within its tab (RibbonKeyTips), not a window-wide
+    // Alt shortcut: "Find Replace" must not take Alt+F from the File menu.
+    setShortcut(QKeySequence());
     setToolTip(ToolTipFor(action, label, keyTip));
     setStatusTip(action->statusTip());
     switch (size) {
@@ -359,6 +363,7 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
     outer->addWidget(pages_);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
     setFixedHeight(sizeHint().height());
+    keyTips_ = new RibbonKeyTips(this);
 }
 
 RibbonButton* RibbonBar::MakeButton(const RibbonElementDef& element, QWidget* parent)

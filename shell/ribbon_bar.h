@@ -27,6 +27,8 @@ private:
     QString keyTip_;
 };
 
+class RibbonKeyTips;
+
 class RibbonBar : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
     QMenu* RecentMenu() const { return recentMenu_; }
     QToolButton* StyleButton() const { return styleButton_; }
     const std::vector<RibbonButton*>& Buttons() const { return buttons_; }
+    RibbonKeyTips* KeyTips() const { return keyTips_; }
     // The button of a command on the given tab, or nullptr.
     RibbonButton* FindButton(int id) const;
     // Applies the colours of a visual look (the window, the tab row and the panels).
@@ -56,4 +59,5 @@ private:
     QMenu* recentMenu_ = nullptr;
     QToolButton* styleButton_ = nullptr;
     std::vector<RibbonButton*> buttons_;
+    RibbonKeyTips* keyTips_ = nullptr;
 };

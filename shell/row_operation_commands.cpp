@@ -4,6 +4,7 @@
 #include <QFileDialog>
 
 #include <memory>
+#include <new>
 
 #include "dialogs/file_dedup_dlg.h"
 #include "dialogs/file_sort_dlg.h"
@@ -80,7 +81,7 @@ SelectedColumnsInput SelectionOf(CVantrelDoc& doc, const VantrelDocumentManager&
     return input;
 }
 
-void SortOrSplitOnValues(OpenDocument& document, VantrelDocumentManager& manager, bool splitOnValues)
+void PrepareAndStartSort(OpenDocument& document, VantrelDocumentManager& manager, bool splitOnValues)
 {
     CVantrelDoc& doc = document.Doc();
     const Counts counts = CountsOf(doc);
@@ -101,6 +102,17 @@ void SortOrSplitOnValues(OpenDocument& document, VantrelDocumentManager& manager
     // Split results are never reloaded in place, so no open document may be one of them.
     std::vector<std::string> openPaths = ProtectedOpenPaths(manager, splitOnValues);
     doc.LaunchOperation(OP_SORT, manager.MainWindow(), MakeSortBody(std::move(request), doc, std::move(openPaths)));
+}
+
+// A request that cannot be built (the sample rows of a very wide file, the dialog's lists, the worker's
+// start) ends the command with the memory message; nothing has started then.
+void SortOrSplitOnValues(OpenDocument& document, VantrelDocumentManager& manager, bool splitOnValues)
+{
+    try {
+        PrepareAndStartSort(document, manager, splitOnValues);
+    } catch (const std::bad_alloc&) {
+        platform::MessageBox("Operation canceled, not enough memory available.", platform::MB_OK);
+    }
 }
 
 void DeduplicateOnColumns(OpenDocument& document, VantrelDocumentManager& manager)

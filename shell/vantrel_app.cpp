@@ -287,7 +287,17 @@ bool CVantrelApp::OpenUrlInBrowser(const std::string& url)
     const BrowserEnvironment environment = services_.browserEnvironment ? services_.browserEnvironment()
                                                                         : BrowserEnvironment::FromSystem();
     BrowserLauncher& launcher = services_.browser != nullptr ? *services_.browser : processLauncher_;
-    for (const BrowserCommand& command : BrowserCommands(environment, url)) {
+    for (const BrowserCommand& command : BrowserVariableCommands(environment, url)) {
+        if (launcher.Start(command)) {
+            return true;
+        }
+    }
+    // Only now the desktop's default browser is looked up: with $BROWSER set it is seldom needed.
+    std::string entry = environment.defaultBrowserEntry;
+    if (entry.empty() && environment.askDefaultBrowserEntry) {
+        entry = environment.askDefaultBrowserEntry();
+    }
+    for (const BrowserCommand& command : DesktopEntryCommands(environment, entry, url)) {
         if (launcher.Start(command)) {
             return true;
         }

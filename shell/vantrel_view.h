@@ -256,6 +256,9 @@ private:
     bool initialized_ = false;
 
     GridDocSnapshot snapshot_;
+    // The scan state this view last reported to the File Properties pane. The snapshot itself is
+    // retaken when the view starts a scan or hears of a change, so it cannot tell what the pane shows.
+    std::optional<GridScanState> reportedScanState_;
     bool paintDeferred_ = true;
     bool reindexPosted_ = false;
     // Set while painting waits for the scan to index more rows than the window shows; the window's

@@ -296,7 +296,8 @@ void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePaylo
     }
     if (request_.countOccurrences || request_.mode == FIND_MODE_REPLACE_ALL) {
         const bool replacing = request_.mode == FIND_MODE_REPLACE_ALL;
-        if (replacing && request_.matchCount > 0) {
+        // Only a stored cell modifies the document: replacing a text by itself leaves nothing to undo.
+        if (replacing && request_.cellsStored > 0) {
             doc->SetModifiedFlag(true);
             doc->UpdateAllViews(nullptr, 0);
             view_.OnDocumentUpdate(0);

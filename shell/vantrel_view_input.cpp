@@ -214,7 +214,7 @@ void CVantrelView::mousePressEvent(QMouseEvent* event)
     }
     if (BannerRect().Contains(point.x(), point.y())) {
         if (host_ != nullptr) {
-            host_->ShowMessage(QString::fromUtf8(kBannerDetails), false);
+            host_->ShowInformation(QString::fromUtf8(kBannerDetails));
         }
         return;
     }

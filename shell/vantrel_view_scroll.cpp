@@ -236,7 +236,8 @@ void CVantrelView::OnScanProgress()
     const GridDocSnapshot before = snapshot_;
     SnapshotDocumentState();
     if (host_ != nullptr) {
-        if (before.scanState != snapshot_.scanState) {
+        if (reportedScanState_ != snapshot_.scanState) {
+            reportedScanState_ = snapshot_.scanState;
             host_->ShowScanStatus(source_, ScanStatusText(snapshot_.scanState, false));
         }
         host_->RefreshCounts(source_, snapshot_);
@@ -263,6 +264,7 @@ void CVantrelView::OnScanDone()
     }
     SnapshotDocumentState();
     if (host_ != nullptr) {
+        reportedScanState_ = snapshot_.scanState;
         host_->ShowScanStatus(source_, ScanStatusText(snapshot_.scanState, true));
         host_->RefreshCounts(source_, snapshot_);
     }

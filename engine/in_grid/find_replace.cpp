@@ -96,6 +96,7 @@ void FindRequest::ClearResults()
     lastRowCounted = 0;
     percent = 0;
     matchCount = 0;
+    cellsStored = 0;
     rowsSearched = 0;
     position = CGridCell(-1, -1);
 }
@@ -872,8 +873,10 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
         if (request_.mode == FIND_MODE_REPLACE_ALL) {
             // Every empty cell found counts as replaced; blank text leaves it as it is, so nothing is stored.
             newText_ = replacement_;
-            if (newText_.empty() || write_(column, row, newText_)) {
+            const bool stored = !newText_.empty() && write_(column, row, newText_);
+            if (newText_.empty() || stored) {
                 ++request_.matchCount;
+                request_.cellsStored += stored ? 1 : 0;
                 request_.position = CGridCell(column, row);
             }
             return false;
@@ -892,8 +895,10 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
     if (request_.mode == FIND_MODE_REPLACE_ALL) {
         const int64_t replaced = matcher_.Replace(text, replacement_, newText_);
         // A cell that would not change is counted but not stored again; one the writer refuses is neither.
-        if (replaced > 0 && (newText_ == text || write_(column, row, newText_))) {
+        const bool same = replaced > 0 && newText_ == text;
+        if (replaced > 0 && (same || write_(column, row, newText_))) {
             request_.matchCount += replaced;
+            request_.cellsStored += same ? 0 : 1;
             request_.position = CGridCell(column, row);
         }
         return false;

@@ -40,7 +40,8 @@ struct FindRequest {
     std::string findText;     // as the user typed it
     std::string replaceText;  // as the user typed it; empty when replaceWithBlank
     bool countOccurrences = false;
-    int64_t matchCount = 0;  // matches found, occurrences counted or replacements made
+    int64_t matchCount = 0;   // matches found, occurrences counted or replacements made
+    int64_t cellsStored = 0;  // cells Replace All wrote; a replacement by the same text writes none
     int32_t lastRowCounted = 0;
     bool replaceWithBlank = false;
     bool replacedBefore = false;  // the grid's Replace command replaced a match of this request

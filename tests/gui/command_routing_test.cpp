@@ -162,6 +162,26 @@ TEST_F(MainFrameCommands, EveryCommandHasItsCaptionShortcutAndRoutesToItsHandler
     }
 }
 
+// The status-bar prompt is the description before the line break, the tip the short name after it.
+TEST_F(MainFrameCommands, PromptsAndTipsSayWhatTheCommandDoes)
+{
+    ASSERT_TRUE(Start());
+    const struct {
+        int id;
+        const char* prompt;
+        const char* tip;
+    } cases[] = {
+        {ids::ID_EDIT_DELETE, "Clear contents of selected cells", "Clear Contents"},
+        {ids::ID_FILE_SCAN_SET_RULE, "Assign a delimitation rule to the currently opened file", "Set Delimiter"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = Frame().Actions()->Action(c.id);
+        ASSERT_NE(action, nullptr) << c.id;
+        EXPECT_EQ(action->statusTip().toStdString(), c.prompt) << c.id;
+        EXPECT_EQ(action->toolTip().toStdString(), c.tip) << c.id;
+    }
+}
+
 TEST_F(MainFrameCommands, CommandsNothingImplementsAreDisabledEverywhere)
 {
     ASSERT_TRUE(Start());

@@ -304,7 +304,7 @@ TEST_F(DocumentManagerTest, FileOpenAndDroppedFiles)
     EXPECT_EQ(boxes.LastText(), "Too many files selected. Please select fewer files to open at the same time.");
     EXPECT_EQ(OpenCount(), 2u);
 
-    // Dropped files open like files chosen together.
+    // Dropped files open one by one, as a file named alone does: each starts its own scan.
     const std::string c = WriteFile("c.csv");
     const std::string d = WriteFile("d.csv");
     autoStartSeen.clear();
@@ -316,7 +316,7 @@ TEST_F(DocumentManagerTest, FileOpenAndDroppedFiles)
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&Frame(), &drop);
     EXPECT_EQ(OpenCount(), 4u);
-    EXPECT_EQ(autoStartSeen, (std::vector<int>{0, 0}));
+    EXPECT_EQ(autoStartSeen, (std::vector<int>{1, 1}));
 }
 
 TEST_F(DocumentManagerTest, RecentFileListKeepsTenInTheStore)

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,7 @@
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/qt_services.h"
+#include "shell/ribbon_bar.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
 #include "tests/gui/document_app_fixture.h"
@@ -139,8 +141,16 @@ TEST_F(DocumentOpenTest, FilesOpenedTogetherWaitPaused)
     auto* second = static_cast<OpenDocument*>(manager.FindDocumentByPath(b));
     ASSERT_EQ(Frame().ActiveDocument(), second);
     EXPECT_EQ(RouteUpdate(Frame().CommandRoute(), ids::ID_FILE_SCAN_PAUSE).check, 1);
-    Frame().Actions()->Execute(ids::ID_FILE_SCAN_PAUSE);
+    // The ribbon's Pause Scan looks pressed while the scan waits; a click on it goes on with the scan.
+    Frame().UpdateCommandUI();
+    RibbonButton* pause = Frame().Ribbon()->FindButton(ids::ID_FILE_SCAN_PAUSE);
+    ASSERT_NE(pause, nullptr);
+    EXPECT_TRUE(pause->isCheckable());
+    EXPECT_TRUE(pause->isChecked());
+    QTest::mouseClick(pause, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return second->Source()->Snapshot().scanComplete; }));
+    Frame().UpdateCommandUI();
+    EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(second->Source()->Snapshot().rowCount, 200000);
     EXPECT_EQ(manager.FindDocumentByPath(a)->Source()->Snapshot().scanState, GridScanState::Paused);
 }
@@ -370,4 +380,54 @@ TEST_F(DocumentOpenTest, ReplacedCharactersAreAskedAboutOnceAndRescanAsksFirst)
     EXPECT_TRUE(doc.editingDisabled);
     EXPECT_EQ(document->Source()->Snapshot().rowCount, 30);
     EXPECT_EQ(CellText(*document->Source(), 2, 30), "b ");
+}
+
+// A file no rule splits shows the banner over its one column; a click on it explains why, with the
+// information icon.
+TEST_F(DocumentOpenTest, ClickOnTheBannerExplainsTheMissingRule)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1366, 768);
+    Frame().show();
+    OpenDocument* document = OpenAndScan("words.txt", "alpha\nbeta\ngamma\ndelta\n");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    view->repaint();
+    const GridRect banner = view->BannerRect();
+    ASSERT_FALSE(banner.IsEmpty());
+    boxes.Clear();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((banner.left + banner.right) / 2, (banner.top + banner.bottom) / 2));
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText().rfind("Vantrel was unable to automatically determine", 0), 0u);
+    EXPECT_EQ(boxes.Calls()[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+// A file opened while another shows a selection gets the status text of its own window, not the
+// selection text of the window it covers.
+TEST_F(DocumentOpenTest, ANewWindowShowsItsOwnStatusText)
+{
+    ASSERT_TRUE(Start());
+    Frame().resize(1366, 768);
+    Frame().show();
+    OpenDocument* first = OpenAndScan("first.csv", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n");
+    ASSERT_NE(first, nullptr);
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    view->repaint();
+    const GridRect cell = view->GetCellRect(2, 3);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    const QString firstText = Frame().StatusText();
+    ASSERT_TRUE(firstText.startsWith("Selected")) << firstText.toStdString();
+
+    OpenDocument* second = OpenAndScan("second.csv", "x,y\n1,2\n");
+    ASSERT_NE(second, nullptr);
+    QApplication::processEvents();
+    platform::DeliverPostedMessages();
+    EXPECT_NE(Frame().StatusText(), firstText);
+    if (second->Source()->Selection().IsNone()) {
+        EXPECT_EQ(Frame().StatusText(), "Ready");
+    }
 }

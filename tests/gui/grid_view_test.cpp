@@ -298,6 +298,39 @@ TEST(GridView, ScanStartsOnceAndReportsOnTheFirstView)
     EXPECT_TRUE(frame.Splitter()->SplitAllowed());
 }
 
+// The pane's Scan status follows the scan as it starts, pauses and goes on again, even though the view
+// takes its own snapshot of the counts when it starts the scan or is told of a change.
+TEST(GridView, ScanStatusReadsRunningWhileTheScanRuns)
+{
+    FakeGridDataSource source(3, 4);
+    source.snapshot.scanComplete = false;
+    source.snapshot.scanState = GridScanState::Idle;
+    RecordingHost host;
+    CVantrelView view(&source, AppSettings{}, &host);
+    view.resize(300, 200);
+    view.OnInitialUpdate();
+    Drain();
+    ASSERT_EQ(source.scanStarts, 1);
+    source.snapshot.rowCount = 500;
+    platform::PostMessage(view.Handle(), ids::WM_SCAN_PROGRESS, 0);
+    Drain();
+    EXPECT_EQ(host.statuses, QStringList{"Running"});
+
+    // Paused: the last report of the stopped scan, then its end.
+    source.snapshot.scanState = GridScanState::Paused;
+    platform::PostMessage(view.Handle(), ids::WM_SCAN_PROGRESS, 0);
+    platform::PostMessage(view.Handle(), ids::WM_SCAN_DONE, 0);
+    Drain();
+    EXPECT_EQ(host.statuses, (QStringList{"Running", "Paused", "Partial"}));
+
+    // Unpause starts the scan and tells the views before the scan reports.
+    source.StartScan();
+    view.OnUpdateHint(0, nullptr);
+    platform::PostMessage(view.Handle(), ids::WM_SCAN_PROGRESS, 0);
+    Drain();
+    EXPECT_EQ(host.statuses.last(), "Running");
+}
+
 TEST(GridView, ScanReportsRepaintTheRowsEndOncePerTick)
 {
     FakeGridDataSource source(1000, 5);

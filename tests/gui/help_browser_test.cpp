@@ -111,6 +111,34 @@ TEST_F(HelpCommands, WhenNoBrowserStartsTheLinkIsShownForManualUse)
                                 "manually:\r\nhttps://www.vantrel.com/faq");
 }
 
+// The desktop's default browser is looked up only when no $BROWSER command starts, and then once.
+TEST_F(HelpCommands, TheDefaultBrowserIsAskedForOnlyWhenBrowserDoesNotStart)
+{
+    WriteFile("Program Files/App/Vantrel_Help.html", "<html></html>");
+    int asked = 0;
+    browserEnvironment.askDefaultBrowserEntry = [&asked] {
+        ++asked;
+        return std::string();
+    };
+    ASSERT_TRUE(Start());
+    app->ShowHelpTopic("T");
+    ASSERT_EQ(browser.commands.size(), 1u);
+    EXPECT_EQ(asked, 0);
+
+    browser.starts = false;
+    app->ShowHelpTopic("T");
+    EXPECT_EQ(asked, 1);
+
+    int runs = 0;
+    CachedAnswer cached([&runs] {
+        ++runs;
+        return std::string("web.desktop");
+    });
+    EXPECT_EQ(cached.Get(), "web.desktop");
+    EXPECT_EQ(cached.Get(), "web.desktop");
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(HelpCommands, WebPagesOfTheHelpMenuOpenInTheBrowser)
 {
     store.WriteString("Web", "ContactSupportPage", "https://example.test/support");

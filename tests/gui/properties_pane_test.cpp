@@ -2,6 +2,8 @@
 // how its bookmark rows find their bookmarks again.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
 #include <vector>
@@ -91,6 +93,35 @@ TEST(PropertiesPane, RuleRowsNameTheSeparatorByKind)
     f.pane.ClearDocumentProperties();
     EXPECT_EQ(f.pane.RuleItem(2)->text(0), "Delimiter");
     EXPECT_EQ(f.pane.RuleItem(1)->text(1), "");
+}
+
+// Each rule row has its "..." button, which runs Set Delimiter for the shown document; with no document
+// shown the button does nothing.
+TEST(PropertiesPane, RuleRowButtonsSetTheDelimiterOfTheShownDocument)
+{
+    PaneFixture f;
+    CVantrelDoc& doc = f.Add();
+    std::vector<DocumentId> asked;
+    f.pane.onSetParsingRule = [&](DocumentId id) { asked.push_back(id); };
+    f.pane.resize(300, 500);
+    f.pane.show();
+    f.pane.ShowDocument(&doc);
+    auto* tree = f.pane.findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    for (int row = 1; row <= 5; ++row) {
+        QWidget* cell = tree->itemWidget(f.pane.RuleItem(row), 1);
+        ASSERT_NE(cell, nullptr) << row;
+        auto* button = cell->findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr) << row;
+        EXPECT_EQ(button->text(), "...");
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(asked.size(), 1u) << row;
+        EXPECT_EQ(asked[0], doc.DocumentId());
+        asked.clear();
+    }
+    f.pane.ClearDocumentProperties();
+    QTest::mouseClick(tree->itemWidget(f.pane.RuleItem(1), 1)->findChild<QToolButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST(PropertiesPane, RefreshesForAnotherDocumentChangeNothing)

@@ -8,10 +8,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -32,8 +35,10 @@
 #include "shell/properties_pane.h"
 #include "shell/qt_services.h"
 #include "shell/ribbon_bar.h"
+#include "shell/ribbon_key_tips.h"
 #include "shell/ribbon_layout.h"
 #include "shell/vantrel_view.h"
+#include "shell/windows_dialog.h"
 #include "tests/gui/document_app_fixture.h"
 
 namespace {
@@ -407,6 +412,135 @@ TEST_F(RibbonCommandsTest, InsertAndDeleteColumnsAndRowsFromTheColumnAndRowDropD
     column->hide();
     EXPECT_EQ(Frame().Actions()->Action(ids::ID_EDIT_ADDROW_BELOW)->toolTip(), "Insert Empty Row(s) Below");
     EXPECT_TRUE(document->IsModified());
+}
+
+// The Row drop-down's Insert Cut/Copied item names what was cut or copied, and it opens whenever one of its
+// own items can run: a cut row goes below the row under it, although it cannot go above that row.
+TEST_F(RibbonCommandsTest, InsertCutCopiedNamesTheRecordAndOpensWhenOneOfItsItemsCanRun)
+{
+    OpenDocument* document = StartWith("rows.csv", "h1,h2\nr2a,r2b\nr3a,r3b\nr4a,r4b\n");
+    ASSERT_NE(document, nullptr);
+    DocumentGridSource& source = *document->Source();
+    source.SetSelection({1, 2, 2, 2});
+    Frame().UpdateCommandUI();
+    QTest::mouseClick(Frame().Ribbon()->FindButton(ids::ID_EDIT_CUT), Qt::LeftButton);
+
+    source.SetSelection({1, 3, 2, 3});
+    QMenu* menu = OpenDropDown(ids::ID_EDIT_INSDEL_ROW);
+    ASSERT_NE(menu, nullptr);
+    QAction* insert = Item(menu, ids::ID_EDIT_INSERT_ROW);
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->text(), "Insert &Cut Row");
+    EXPECT_TRUE(insert->isEnabled());
+    EXPECT_FALSE(Item(menu, ids::ID_EDIT_INSERTROW_ABOVE)->isEnabled());
+    EXPECT_TRUE(Item(menu, ids::ID_EDIT_INSERTROW_BELOW)->isEnabled());
+    menu->hide();
+    ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERTROW_BELOW));
+    // The insert runs on the document's worker; its end comes as a message to the main window.
+    ASSERT_TRUE(WaitFor([&] { return Idle(*document) && Cell(*document, 1, 3) == "r2a"; }));
+    EXPECT_EQ(Cell(*document, 1, 2), "r3a");
+
+    // Two copied columns: the Column drop-down says so.
+    source.SetSelection({1, 1, 2, 4});
+    ASSERT_TRUE(Press(ids::ID_EDIT_COPY_ENABLE, ids::ID_EDIT_COPY));
+    source.SetSelection({2, 1, 2, 4});
+    menu = OpenDropDown(ids::ID_EDIT_INSDEL_COL);
+    ASSERT_NE(menu, nullptr);
+    insert = Item(menu, ids::ID_EDIT_INSERT_COL);
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->text(), "Insert &Copied Columns");
+    EXPECT_TRUE(insert->isEnabled());
+    menu->hide();
+}
+
+// View > Windows lists the open windows: Save saves the selected window's file, Activate brings the
+// selected window forward and Close Window(s) closes it.
+TEST_F(RibbonCommandsTest, TheWindowsDialogActivatesSavesAndClosesTheSelectedWindows)
+{
+    OpenDocument* first = StartWith("first.csv", "a,b\n1,2\n");
+    ASSERT_NE(first, nullptr);
+    OpenDocument* second = OpenAndScan("second.csv", "c,d\n3,4\n");
+    ASSERT_NE(second, nullptr);
+    TypeInCell(1, 2, "zz");
+    ASSERT_TRUE(second->IsModified());
+
+    const auto open = [&]() -> WindowsDialog* {
+        Frame().UpdateCommandUI();
+        Frame().Actions()->Action(ids::ID_WINDOW_MANAGER)->trigger();
+        QApplication::processEvents();
+        return Frame().findChild<WindowsDialog*>();
+    };
+    const auto select = [](WindowsDialog* dialog, const QString& title) {
+        dialog->List()->clearSelection();
+        const QList<QListWidgetItem*> items = dialog->List()->findItems(title, Qt::MatchExactly);
+        if (!items.isEmpty()) {
+            const QRect at = dialog->List()->visualItemRect(items.front());
+            QTest::mouseClick(dialog->List()->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+        }
+    };
+    WindowsDialog* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->List()->count(), 2);
+    EXPECT_EQ(dialog->List()->item(0)->text(), "first.csv");
+    ASSERT_EQ(dialog->List()->selectedItems().size(), 1);
+    EXPECT_TRUE(dialog->List()->selectedItems()[0]->text().startsWith("second.csv"));
+
+    QTest::mouseClick(dialog->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Idle(*second) && !second->IsModified(); }));
+    EXPECT_EQ(FileBytes(second->PathName()), "c,d\nzz,4\n");
+
+    select(dialog, "first.csv");
+    ASSERT_TRUE(dialog->ActivateButton()->isEnabled());
+    QTest::mouseClick(dialog->ActivateButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(Frame().ActiveDocument(), first);
+
+    QApplication::processEvents();
+    dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    select(dialog, "second.csv");
+    QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return manager.Documents().size() == 1u && dialog->List()->count() == 1; }));
+    EXPECT_EQ(dialog->List()->item(0)->text(), "first.csv");
+    dialog->close();
+}
+
+// Key tips in two levels: Alt+F opens the File menu (the Home tab's "Find Replace" has F only within
+// its tab); Alt+V and then F presses the View tab's Freeze 1st Row; Alt alone, then V, R and C opens
+// the Resize Columns drop-down.
+TEST_F(RibbonCommandsTest, KeyTipsReachTheFileMenuAndThenTheElementsOfTheChosenTab)
+{
+    OpenDocument* document = StartWith("tips.csv", "a,b\n1,2\n3,4\n");
+    ASSERT_NE(document, nullptr);
+    ClickCell(1, 2);
+    CVantrelView* view = View();
+    QMenu* file = Frame().Ribbon()->ApplicationMenu();
+    QTest::keyClick(view, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+    file->hide();
+    QApplication::processEvents();
+
+    const bool frozen = document->Doc().viewState.freezeFirstRow;
+    QTest::keyClick(view, Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(Frame().Ribbon()->Tabs()->currentIndex(), 1);
+    QTest::keyClick(view, Qt::Key_F);
+    ASSERT_TRUE(WaitFor([&] { return document->Doc().viewState.freezeFirstRow != frozen; }));
+    EXPECT_EQ(Frame().Ribbon()->KeyTips()->CurrentLevel(), RibbonKeyTips::Level::Off);
+
+    Frame().Ribbon()->Tabs()->setCurrentIndex(0);
+    QTest::keyClick(view, Qt::Key_Alt);
+    EXPECT_EQ(Frame().Ribbon()->KeyTips()->CurrentLevel(), RibbonKeyTips::Level::Top);
+    QTest::keyClick(view, Qt::Key_V);
+    QTest::keyClick(view, Qt::Key_R);
+    EXPECT_EQ(Frame().Ribbon()->KeyTips()->Typed(), "R");
+    QTest::keyClick(view, Qt::Key_C);
+    RibbonButton* resize = Frame().Ribbon()->FindButton(ids::ID_VIEW_RESETCOLUM_ENABLE);
+    ASSERT_NE(resize, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return resize->menu()->isVisible(); }));
+    resize->menu()->hide();
+    QApplication::processEvents();
+    // Pressing an element ends the tips.
+    EXPECT_EQ(Frame().Ribbon()->KeyTips()->CurrentLevel(), RibbonKeyTips::Level::Off);
 }
 
 TEST_F(RibbonCommandsTest, SaveAsToATabSeparatedFileRenamesTheWindowPaneAndRecentDocuments)

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <sstream>
 
 #include "dialogs/file_dedup_dlg.h"
@@ -319,6 +320,24 @@ TEST_F(RowOperationCommandsTest, ShuffleRandomAndEveryNthKeepTheHeaderFirst)
         if (!c.exactly.empty()) {
             EXPECT_EQ(rows, c.exactly);
         }
+    }
+}
+
+// A sort or split request that cannot be prepared for lack of memory ends with the memory message and
+// starts nothing.
+TEST_F(RowOperationCommandsTest, ARequestWithoutMemoryIsRefusedWithTheMemoryMessage)
+{
+    dialogs.sort = [](CFileSortDlg&) { throw std::bad_alloc(); };
+    dialogs.split = [](CFileSplitOnValueDlg&) { throw std::bad_alloc(); };
+    Frame().UpdateCommandUI();
+    for (int command : {ids::ID_FILE_SORT, ids::ID_FILE_SPLIT_ON_VALUE}) {
+        boxes.Clear();
+        Frame().Actions()->Execute(command);
+        ASSERT_EQ(boxes.CallCount(), 1u) << command;
+        EXPECT_EQ(boxes.LastText(), "Operation canceled, not enough memory available.");
+        EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OK);
+        EXPECT_EQ(document->Doc().operationCode.load(), OP_NONE);
+        EXPECT_EQ(manager.Documents().size(), 1u);
     }
 }
 

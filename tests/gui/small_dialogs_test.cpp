@@ -1,4 +1,5 @@
 // The Go To, value and occurrences dialogs driven through their widgets, offscreen.
+#include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,28 @@ TEST(GetValueDialog, TypedTenThousandAndOneIsRefusedWithTheMessage)
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.value, 10000);
+}
+
+// The column-width question: the title shows whole beside the title bar's buttons, and each line of the
+// prompt and the hint fits without a break of its own.
+TEST(GetValueDialog, TheDialogIsWideEnoughForItsTitleAndItsLines)
+{
+    platform::ScriptedMessageBox boxes;
+    CGetValueDlg dialog(boxes);
+    dialog.caption = "Fixed Column Width File";
+    dialog.prompt = "Only one column can be added at a time. \nWhat is the width of the new column?";
+    dialog.hint = "(number of characters)";
+    dialog.OnInitDialog();
+    dialog.show();
+    QApplication::processEvents();
+    const QFontMetrics metrics(dialog.font());
+    const int titleBarButtons = 96;  // the icon and the close, minimise and maximise buttons
+    EXPECT_GE(dialog.width(), metrics.horizontalAdvance(dialog.caption) + titleBarButtons);
+    for (const QString& line : dialog.prompt.split('\n')) {
+        EXPECT_GE(dialog.PromptLabel()->contentsRect().width(), metrics.horizontalAdvance(line)) << line.toStdString();
+    }
+    EXPECT_GE(dialog.HintLabel()->contentsRect().width(), metrics.horizontalAdvance(dialog.hint));
+    EXPECT_GE(dialog.PromptLabel()->height(), 2 * metrics.lineSpacing());
 }
 
 TEST(GetValueDialog, ArrowsStopAtOneAndTenThousand)

@@ -123,6 +123,38 @@ TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
     EXPECT_EQ(document->Doc().overlay.EditAt(2, 2), std::optional<std::string>("aaaaaa"));
 }
 
+// Replacing a text by itself, or empty cells by blank text, changes no cell: the summary counts the
+// occurrences, and the document stays unmodified with nothing to undo.
+TEST_F(ViewFindTest, ReplaceAllThatChangesNoCellLeavesTheDocumentUnmodified)
+{
+    CVantrelView* view = OpenView("Id,Text\r\n1,aaa\r\n2,\r\n");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    std::vector<FindSummary> shown;
+    view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });
+    view->Find().SetDialogOpener(Answer("a", true, "a"));
+    view->Find().OnEditFind();
+    ASSERT_TRUE(WaitFor([&] { return Idle() && shown.size() == 1; }));
+    EXPECT_EQ(shown[0].total, "3");
+    EXPECT_FALSE(document->Doc().IsModified());
+    EXPECT_FALSE(document->Doc().overlay.EditAt(2, 2).has_value());
+    const QString title = Frame().MdiArea()->subWindowList().first()->windowTitle();
+    EXPECT_FALSE(title.endsWith(QChar('*'))) << title.toStdString();
+
+    view->Find().SetDialogOpener([](FindDialogCall& call, FindRequest& request) {
+        call.replaceAll = true;
+        call.parsed.kind = 2;
+        call.parsed.columnsText = "*";
+        call.parsed.rowsText = "*";
+        request.columnRanges = {{1, call.columns}};
+        request.rowRanges = {{1, call.rows}};
+        return true;
+    });
+    view->Find().OnEditFind();
+    ASSERT_TRUE(WaitFor([&] { return Idle() && shown.size() == 2; }));
+    EXPECT_EQ(shown[1].total, "1");
+    EXPECT_FALSE(document->Doc().IsModified());
+}
+
 // Cancelling a find ends its progress, so that no bar of a stopped search stays in the status bar: Esc in
 // the grid and the Find/Replace command both post the final progress.
 TEST_F(ViewFindTest, CancellingAFindPostsTheFinalProgress)
