@@ -7,7 +7,6 @@
 #include "shell/properties_pane_link.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +29,7 @@
 #include "shell/main_frame_grid_host.h"
 #include "shell/parsing_rule_commands.h"
 #include "shell/row_operation_commands.h"
+#include "shell/save_as_dialog.h"
 #include "shell/split_equally_command.h"
 #include "shell/split_override.h"
 #include "shell/structure_commands.h"
@@ -206,24 +206,25 @@ bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newR
 
 void OpenDocument::OnFileSaveAs()
 {
-    const std::vector<std::string> filters = SaveAsFilters(doc_->rule);
-    QStringList list;
-    for (const std::string& filter : filters) {
-        list << QString::fromStdString(filter);
+    QStringList types;
+    for (const std::string& type : SaveAsFilters(doc_->rule)) {
+        types << QString::fromStdString(type);
     }
-    QString selected = list.isEmpty() ? QString() : list.front();
-    const QString chosen = QFileDialog::getSaveFileName(MainFrame(), QStringLiteral("Save As"),
-                                                        QString::fromStdString(path_), list.join(QStringLiteral(";;")),
-                                                        &selected, QFileDialog::DontConfirmOverwrite);
-    if (!chosen.isEmpty()) {
-        SaveAs(chosen.toStdString(), selected.toStdString());
+    const CParsingRule& rule = doc_->rule;
+    const auto keepsSeparator = [&rule](const QString& type) {
+        const std::optional<std::string> separator = SeparatorOfSaveAsFilter(rule, type.toStdString());
+        return !IsOtherSaveAsType(type.toStdString()) && separator.has_value() && separator->empty();
+    };
+    if (const std::optional<SaveAsChoice> choice = RunSaveAsDialog(MainFrame(), path_, types, keepsSeparator)) {
+        SaveAs(choice->path, choice->type);
     }
 }
 
 bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
 {
     std::string target = chosen;
-    if (target.empty()) {
+    // A pattern is no file name: "notes.*" would be written as a file of that name.
+    if (target.empty() || HasWildcardName(QString::fromStdString(target))) {
         return false;
     }
     // "Other..." asks for the separator in the parsing-rule dialog.

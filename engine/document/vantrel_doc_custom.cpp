@@ -3,6 +3,7 @@
 #include "engine/document/vantrel_doc.h"
 
 #include "engine/document/shell_services.h"
+#include "engine/document/vantrel_doc_structure.h"
 #include "engine/in_grid/op_records.h"
 #include "platform/message_box.h"
 
@@ -50,13 +51,16 @@ bool CVantrelDoc::OnCustomAddRecordId()
     if (shell_ != nullptr && shell_->CutCopyRecord().sourceDocument == DocumentId()) {
         shell_->CutCopyRecord().Reset();
     }
-    if (!overlay.ActivateMap(rows, columns) || !overlay.InsertMapEntries(MapAxis::kColumns, 1, 1)) {
+    // Inserted as any empty column is, so that bookmarks and widths move right with their columns.
+    if (InsertEmptyColumns(*this, 1, 1) != 1) {
         return false;
     }
     const int32_t columnId = overlay.Read().ColumnIdentity(1);
     overlay.SetRecordIdColumn(columnId);
     StoreEditedCell(1, 1, "RecordID");
-    fileIndex.Write()->columnCount = columns + 1;
+    if (shell_ != nullptr) {
+        shell_->RefreshPropertiesPane(*this);  // the column count and the bookmarks' columns changed
+    }
     SetModifiedFlag(true);
     transformationState.value = 1;
     InvalidateRowSources();
