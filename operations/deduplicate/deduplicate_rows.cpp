@@ -18,6 +18,7 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_writer.h"
 #include "operations/deduplicate/dedup_key_set.h"
+#include "operations/shared/result_left.h"
 #include "operations/sort_split/source_shelf.h"
 #include "platform/path.h"
 
@@ -728,6 +729,7 @@ Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSou
     auto report = std::make_unique<DeduplicateReport>();
     report->operationName = kDeduplicateName;
     report->resultPath = request.resultPath;
+    const ResultLeft left(request.resultPath);
     Outcome outcome;
     try {
         outcome = Run(request, doc, rows, context, tuning, *report);
@@ -737,5 +739,6 @@ Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSou
         outcome = Outcome::Failed(e.what());
     }
     outcome.report = std::move(report);
+    left.Apply(outcome);
     return outcome;
 }
