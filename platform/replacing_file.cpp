@@ -111,13 +111,13 @@ std::string TempNamePrefix(const std::string& target)
     return "." + name;
 }
 
-// The process id of a temporary file name ".NAME.PID.HEX.N.tmp", or 0 when the name has another form.
-pid_t TempFileProcess(const char* entry)
+// The process id of what follows a target's temporary-name prefix: "PID.HEX.N.tmp", or 0 when the
+// rest has another form.
+pid_t TempFileProcess(std::string_view rest)
 {
-    std::string name(entry);
+    std::string name(rest);
     constexpr std::string_view kSuffix = ".tmp";
-    if (name.size() < 2 + kSuffix.size() || name[0] != '.' ||
-        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    if (name.size() < 1 + kSuffix.size() || name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
         return 0;
     }
     name.resize(name.size() - kSuffix.size());
@@ -134,24 +134,30 @@ pid_t TempFileProcess(const char* entry)
         }
         name.resize(dot);
     }
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot > 11) {
+    if (name.empty() || name.size() > 10) {
         return 0;
     }
     long pid = 0;
-    for (size_t i = dot + 1; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') {
+    for (const char c : name) {
+        if (c < '0' || c > '9') {
             return 0;
         }
-        pid = pid * 10 + (name[i] - '0');
+        pid = pid * 10 + (c - '0');
     }
     return pid > 0 && pid <= 0x7fffffffL ? static_cast<pid_t>(pid) : 0;
 }
 
-// Removes the temporary files of replacements whose process no longer runs (a crash or a kill left
-// them) from `folder`. A folder is swept at most once in a while, so that a run writing thousands of
-// files into one folder does not list it thousands of times.
-void RemoveStaleTempFiles(const std::string& folder)
+// How long a temporary file must have lain unchanged before a sweep takes it as a crashed run's: a run
+// of another instance whose process number is not visible here (another PID namespace, another machine
+// on a shared folder) writes to its file far more often than this.
+constexpr auto kStaleTempAge = std::chrono::minutes(15);
+
+// Removes from `folder` the temporary files this program made for replacements of the target whose
+// temporary names start with `prefix` (TempNamePrefix) and whose process no longer runs (a crash or a
+// kill left them): only this user's regular files, untouched for kStaleTempAge. Other files, however
+// they are named, are not this sweep's. A folder is swept at most once in a while, so that a run writing
+// thousands of files into one folder does not list it thousands of times.
+void RemoveStaleTempFiles(const std::string& folder, const std::string& prefix)
 {
     static std::mutex mutex;
     static std::map<std::string, std::chrono::steady_clock::time_point> swept;
@@ -172,14 +178,28 @@ void RemoveStaleTempFiles(const std::string& folder)
         return;
     }
     const pid_t self = ::getpid();
+    const uid_t user = ::geteuid();
     const int dirFd = ::dirfd(dir);
+    const std::string own = prefix + ".";
+    const auto staleBefore = std::chrono::system_clock::now() - kStaleTempAge;
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t pid = TempFileProcess(entry->d_name);
+        const std::string_view name(entry->d_name);
+        if (name.size() <= own.size() || name.compare(0, own.size(), own) != 0) {
+            continue;
+        }
+        const pid_t pid = TempFileProcess(name.substr(own.size()));
         if (pid == 0 || pid == self || ::kill(pid, 0) == 0 || errno != ESRCH) {
             continue;
         }
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != user) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        if (changed < staleBefore) {
             (void)::unlinkat(dirFd, entry->d_name, 0);
         }
     }
@@ -219,7 +239,8 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
 std::string RefusalOfResolved(const std::string& resolved, bool anyFile = false)
 {
     struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0) {
+    // Anything but a folder is replaced as the entry it is: a link there is not followed.
+    if ((anyFile ? ::lstat(resolved.c_str(), &st) : ::stat(resolved.c_str(), &st)) != 0) {
         return {};  // a new file
     }
     if (S_ISDIR(st.st_mode)) {
@@ -355,8 +376,8 @@ bool ReplacingFile::Refuse(std::string text)
 
 bool ReplacingFile::CheckReplacedPath()
 {
-    std::string now;
-    std::string refusal = ResolveTarget(target_, now);
+    std::string now = target_;
+    std::string refusal = anyTarget_ ? std::string() : ResolveTarget(target_, now);
     if (refusal.empty()) {
         refusal = RefusalOfResolved(now, anyTarget_);
     }
@@ -377,7 +398,8 @@ bool ReplacingFile::Open(const std::string& target)
     errorCode_ = 0;
     refusal_.clear();
     changedSource_.clear();
-    if (std::string refusal = ResolveTarget(target, replaced_); !refusal.empty()) {
+    replaced_ = target;
+    if (std::string refusal = anyTarget_ ? std::string() : ResolveTarget(target, replaced_); !refusal.empty()) {
         return Refuse(std::move(refusal));
     }
     if (!CheckReplacedPath()) {
@@ -544,7 +566,9 @@ bool ReplacingFile::Commit()
         return false;
     }
     struct stat targetStat {};
-    if (::stat(replaced_.c_str(), &targetStat) == 0) {
+    // What replaces a link, a device or a pipe in its place (ReplaceWhateverIsThere) takes nothing from it.
+    if (anyTarget_ ? ::lstat(replaced_.c_str(), &targetStat) == 0 && S_ISREG(targetStat.st_mode)
+                   : ::stat(replaced_.c_str(), &targetStat) == 0) {
         // The new file keeps the old one's owner and group where the process may give them (a process
         // of another user, root, would otherwise take the file from its owner), then its extended
         // attributes and access lists, then its permission bits (which a change of owner may clear).
@@ -585,7 +609,7 @@ bool ReplacingFile::Commit()
     buffer_.shrink_to_fit();
     const std::string folder = FolderOf(replaced_);
     SyncFolder(folder);
-    RemoveStaleTempFiles(folder);
+    RemoveStaleTempFiles(folder, TempNamePrefix(replaced_));
     return true;
 }
 

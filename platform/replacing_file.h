@@ -68,7 +68,8 @@ public:
     // and is not a regular file or is read-only, (Step::kCreate) when the temporary file cannot be made.
     bool Open(const std::string& target);
     // For the program's own files (side-cars), before Open: the new file takes the place of whatever
-    // other than a folder lies at the target's path (a pipe, a device node, a read-only file).
+    // other than a folder lies at the target's path (a pipe, a device node, a read-only file), as the
+    // entry it is: a symbolic link there is replaced itself, never the file it leads to.
     void ReplaceWhateverIsThere() { anyTarget_ = true; }
     // Buffers the bytes, writing full buffers to the temporary file (a block at least as large as the
     // buffer is written straight from `data`); every write is checked. False
@@ -87,9 +88,9 @@ public:
     // Writes what is buffered, checks the target again as Open did, gives the temporary file the
     // target's owner and group (where the process may), extended attributes and access lists and
     // permission bits (a new target the bits a plain creation gives), syncs it, checks the sources and
-    // renames it over the target, then syncs the folder and removes temporary files a crashed run left
-    // beside it. True when the target now holds exactly the appended bytes. On failure the target is
-    // unchanged and the temporary file removed.
+    // renames it over the target, then syncs the folder and removes the temporary files a crashed run
+    // left for this same target (this user's, untouched for some minutes; nothing else). True when the target now holds
+    // exactly the appended bytes. On failure the target is unchanged and the temporary file removed.
     bool Commit();
     // Gives up: removes the temporary file, leaving the target as it was.
     void Discard();

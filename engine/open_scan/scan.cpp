@@ -41,6 +41,7 @@ struct ScanStep {
     char quote = 0;
     // The block.
     BlockRows block;
+    bool replacedBytes = false;  // the read of the block replaced a byte 0x00, 0x1E or 0x1F
     int64_t blockBytes = 0;
     bool atEnd = false;
     const char* data = nullptr;
@@ -153,6 +154,7 @@ bool TakeFirstBlock(ScanStep& step)
     }
     step.data = first.data + offset;
     step.blockBytes = bytes;
+    step.replacedBytes = first.replacedBytes;
     return true;
 }
 
@@ -174,6 +176,7 @@ bool ReadStepBlock(ScanStep& step, bool reuseFirstBlock)
         step.block.openQuote = r.openQuote;
         step.block.eol = r.eol;
         step.blockBytes = r.bytes;
+        step.replacedBytes = r.replacedBytes;
         step.atEnd = r.atFileEnd;
         step.data = doc.workerReadBuffer.data;
     }
@@ -202,6 +205,7 @@ bool CloseAtRowLimit(ScanStep& step)
             CSegmentOffset& seg = index.Segment(step.openIndex);
             seg.lastRow = kMaxRows;
             seg.byteLength = static_cast<int32_t>(p - step.data);
+            seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
             ApplyMeasure(doc, index, step.openIndex, m);
         }
         index->scanComplete = true;
@@ -227,6 +231,7 @@ bool IndexMiddleBlock(ScanStep& step)
             }
         } else {
             index->rowCount = lastRow;
+            index.Segment(step.openIndex).SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
             ApplyMeasure(doc, index, step.openIndex, m);
             closed = index.Segments()[step.openIndex];
             limitInside = doc.fileIndex.RowLimitReached();
@@ -387,6 +392,7 @@ bool CloseLastBlock(ScanStep& step)
             CSegmentOffset& seg = index.Segment(step.openIndex);
             seg.lastRow = static_cast<int32_t>(last.newCount);
             seg.byteLength = last.segmentLength;
+            seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
             ApplyMeasure(doc, index, step.openIndex, last.measure);
             break;
         }

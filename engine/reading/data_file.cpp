@@ -101,6 +101,7 @@ void CFileEx::Clean(char* buffer, size_t count)
 {
     if (ReplaceUnsupportedBytes(buffer, count, replacement_)) {
         replacedChars = true;
+        ++replacingReads_;
     }
 }
 
@@ -188,6 +189,8 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
         return Fail(result, BlockReadError::kNothingToRead, {});
     }
     const uint32_t chunk = sizes.chunkSize == 0 ? 1 : sizes.chunkSize;
+    const uint64_t replacingBefore = file.ReplacingReads();
+    buffer.replacedBytes = false;
     // The file's first bytes the buffer holds already, as stored: cleaned and counted below, not read.
     const int64_t held = offset == 0 && buffer.data != nullptr
                              ? std::min<int64_t>({buffer.uncleanedFileStart, buffer.length, fileLength})
@@ -264,6 +267,8 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
     }
     buffer.Terminate();
     AddTally(eol, tally);
+    result.replacedBytes = file.ReplacingReads() != replacingBefore;
+    buffer.replacedBytes = result.replacedBytes;
     result.bytes = bytes;
     result.atFileEnd = atEnd;
     result.rowsEnd = result.unterminatedLastRow ? bytes : walker.LastRowEndOffset();

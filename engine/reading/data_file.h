@@ -57,9 +57,13 @@ public:
 
     // Set by a read that replaced at least one byte.
     std::atomic<bool> replacedChars{false};
+    // How many reads (and cleanings) replaced at least one byte; its user compares it before and after
+    // a read to learn whether that read did.
+    uint64_t ReplacingReads() const { return replacingReads_; }
 
 private:
     platform::File file_;
+    uint64_t replacingReads_ = 0;
     std::string path_;
     char replacement_ = ' ';
 };
@@ -89,6 +93,7 @@ struct BlockReadResult {
     bool unterminatedLastRow = false;  // at the end of the file, a last row without a line end was counted
     bool openQuote = false;            // the walk ended inside quotes (an unbalanced qualifier)
     CEolChars eol;                     // line ends counted in the rows held
+    bool replacedBytes = false;        // a byte 0x00, 0x1E or 0x1F of the block was replaced
 };
 
 // The rows of a block of bytes already in memory, counted as the block reader counts them: complete

@@ -79,6 +79,8 @@ public:
     // (the encoding check's read): the next block read at offset 0 takes them instead of reading them
     // again. Emptying or freeing the buffer drops them.
     uint32_t uncleanedFileStart = 0;
+    // The block ReadRowBlocks read last replaced a byte 0x00, 0x1E or 0x1F of the file.
+    bool replacedBytes = false;
     CellRangeMap headerCells;  // the header row's cells, ranges into the header line
 
 private:

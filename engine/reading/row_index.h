@@ -13,6 +13,12 @@ public:
     virtual ~CSegmentOffset() = default;
     CSegmentOffset(const CSegmentOffset&) = default;
     CSegmentOffset& operator=(const CSegmentOffset&) = default;
+    // What the scan found in a segment's bytes, one bit each (see `holds`).
+    enum Holding : uint8_t {
+        kHoldsUnsupportedBytes = 1u << 0,  // a 0x00, 0x1E or 0x1F byte, which every read replaces
+    };
+
+    // The entries place the same rows; what the scan noted of their bytes (`holds`) is not compared.
     friend bool operator==(const CSegmentOffset& a, const CSegmentOffset& b)
     {
         return a.firstRow == b.firstRow && a.offset == b.offset && a.lastRow == b.lastRow &&
@@ -22,6 +28,8 @@ public:
     // The segment is the open end of an incomplete index (no rows closed into it yet).
     bool IsOpen() const { return lastRow == 0 && byteLength == 0; }
     int64_t EndOffset() const { return offset + byteLength; }
+    bool Holds(Holding what) const { return (holds & what) != 0; }
+    void SetHolds(Holding what, bool on) { holds = static_cast<uint8_t>(on ? holds | what : holds & ~what); }
 
     int32_t firstRow = 1;
     int64_t offset = 0;      // file offset of the segment's first byte
@@ -29,6 +37,9 @@ public:
     int32_t byteLength = 0;  // bytes of its rows with their line ends; 0 while open
     int32_t widestRow = 1;   // most columns in any of its rows
     bool uniform = true;     // all its rows have the same number of columns (not stored in the side-car)
+    // Holding bits: what the scan found in its bytes. Bytes a writer of this program made hold none; a
+    // side-car that cannot say sets them all.
+    uint8_t holds = 0;
 };
 
 // Where one row starts inside a segment, counted from the segment's first byte. The scan notes one every

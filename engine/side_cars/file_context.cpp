@@ -60,7 +60,9 @@ struct LoadedContext {
     std::vector<std::pair<int32_t, int32_t>> widths;
     bool hasHeights = false;
     std::vector<std::pair<int32_t, int32_t>> heights;
-    bool hasExtra = false;  // the extra block was there: the finer identity fields hold it
+    bool hasExtra = false;       // the extra block was there: the finer identity fields hold it
+    bool hasChangeTime = false;  // the extra block holds the change time
+    bool holdingKnown = false;   // the extra block names the segments holding bytes a read replaces
 };
 
 // Reads a block of (column or row, size) pairs whose keys lie in 0..maxKey; the program never stores
@@ -150,7 +152,11 @@ bool ReadBody(platform::ArchiveReader& r, LoadedContext& c)
         }
     }
     if (r.AtEnd()) {
-        return true;  // a side-car written without the extra block
+        // A side-car written without the extra block: any segment may hold anything.
+        for (CSegmentOffset& s : c.segments) {
+            s.holds = 0xFF;
+        }
+        return true;
     }
     int32_t tag = 0;
     int32_t extraVersion = 0;
@@ -160,8 +166,31 @@ bool ReadBody(platform::ArchiveReader& r, LoadedContext& c)
         return false;
     }
     c.hasExtra = true;
-    // A later extra version may add fields after these; version 1 ends here.
-    return extraVersion > 1 || r.AtEnd();
+    if (extraVersion >= 2) {
+        int32_t holding = 0;
+        if (!r.ReadI64(f.changeTimeNs) || !r.ReadCount(holding, 4)) {
+            return false;
+        }
+        c.hasChangeTime = true;
+        c.holdingKnown = true;
+        int32_t previous = -1;
+        for (int32_t k = 0; k < holding; ++k) {
+            int32_t i = 0;
+            if (!r.ReadI32(i) || i <= previous || static_cast<size_t>(i) >= c.segments.size()) {
+                return false;
+            }
+            c.segments[static_cast<size_t>(i)].SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, true);
+            previous = i;
+        }
+    }
+    if (!c.holdingKnown) {
+        // Written before segments noted what they hold: any of them may hold anything.
+        for (CSegmentOffset& s : c.segments) {
+            s.holds = 0xFF;
+        }
+    }
+    // A later extra version may add fields after these; versions 1 and 2 end here.
+    return extraVersion > 2 || r.AtEnd();
 }
 
 // Every value that reaches the document must be one the program could have written for this file.
@@ -352,8 +381,8 @@ bool CFileContext::FileUnchangedOnDisk() const
     if (!platform::StatPath(dataPath, status)) {
         return false;
     }
-    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.inode == inode &&
-           status.device == device;
+    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.changeTimeNs == changeTimeNs &&
+           status.inode == inode && status.device == device;
 }
 
 bool CFileContext::Store(platform::ArchiveWriter& w)
@@ -374,12 +403,14 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
     // never the file as it is now: a file rewritten meanwhile must not be paired with the old index.
     // Nothing captured (a document that never indexed its file): the file as it is, without an index.
     const bool fileUnchanged = identityKnown && statusKnown && path == dataPath && status.size == dataLength &&
-                               status.mtimeNs == modificationTimeNs && status.device == device && status.inode == inode;
+                               status.mtimeNs == modificationTimeNs && status.changeTimeNs == changeTimeNs &&
+                               status.device == device && status.inode == inode;
     ContextRecord record;
     record.dataPath = identityKnown ? dataPath : path;
     record.dataLength = identityKnown ? dataLength : status.size;
     record.creationTime = identityKnown ? creationTime : WholeSeconds(status.birthOrChangeNs);
     record.modificationTimeNs = identityKnown ? modificationTimeNs : status.mtimeNs;
+    record.changeTimeNs = identityKnown ? changeTimeNs : status.changeTimeNs;
     record.device = identityKnown ? device : status.device;
     record.inode = identityKnown ? inode : status.inode;
     record.withIndex = fileUnchanged;
@@ -501,6 +532,20 @@ void StoreContextRecord(platform::ArchiveWriter& w, const ContextRecord& record,
     w.WriteU64(record.device);
     w.WriteU64(record.inode);
     w.WriteI32(record.unsupportedCharsAnswer);
+    w.WriteI64(record.changeTimeNs);
+    // The stored segments whose bytes the scan found holding 0x00, 0x1E or 0x1F, by their place.
+    std::vector<int32_t> holding;
+    if (indexPresence != 0 && record.segments != nullptr) {
+        for (size_t i = 0; i < record.segments->size(); ++i) {
+            if ((*record.segments)[i].Holds(CSegmentOffset::kHoldsUnsupportedBytes)) {
+                holding.push_back(static_cast<int32_t>(i));
+            }
+        }
+    }
+    w.WriteI32(static_cast<int32_t>(holding.size()));
+    for (const int32_t i : holding) {
+        w.WriteI32(i);
+    }
 }
 
 bool ContextRecordOfFile(const std::string& path, ContextRecord& record)
@@ -513,6 +558,7 @@ bool ContextRecordOfFile(const std::string& path, ContextRecord& record)
     record.dataLength = status.size;
     record.creationTime = WholeSeconds(status.birthOrChangeNs);
     record.modificationTimeNs = status.mtimeNs;
+    record.changeTimeNs = status.changeTimeNs;
     record.device = status.device;
     record.inode = status.inode;
     record.withIndex = true;
@@ -560,6 +606,10 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     // the same second to the same size gives another time in nanoseconds or another inode.
     if (c.hasExtra &&
         (f.modificationTimeNs != status.mtimeNs || f.inode != status.inode || f.device != status.device)) {
+        return LoadResult::kOtherFile;
+    }
+    // A rewrite in place that sets the modification time back still moves the change time.
+    if (c.hasChangeTime && f.changeTimeNs != status.changeTimeNs) {
         return LoadResult::kOtherFile;
     }
     const bool useIndex = s.ContextUseRowIndex != 0 && f.withIndex;
@@ -646,9 +696,18 @@ std::string FindContextFileName(const std::string& contextFolder, const std::str
     constexpr int kSlots = 256;
     for (int n = 1; n <= kSlots; ++n) {
         const std::string candidate = ContextFileCandidate(contextFolder, extension, dataPath, n);
+        // The slot is the folder's own entry: a link (whatever it leads to), a device, a pipe or a socket
+        // there is someone else's and is neither read nor written through.
+        struct stat entry {};
+        if (::lstat(candidate.c_str(), &entry) != 0) {
+            return candidate;  // a free slot (or one whose write will say why it cannot be had)
+        }
+        if (!S_ISREG(entry.st_mode)) {
+            continue;
+        }
         platform::File file;
         if (!file.Open(candidate, platform::FileMode::Read)) {
-            return candidate;  // a free slot
+            return candidate;  // a regular file this process cannot read: reused
         }
         // The version word and the path's length prefix (at most 15 bytes) come first. A stored path
         // of another length is another file's, however long it is: only a slot whose head cannot be
@@ -740,7 +799,7 @@ bool SaveContextArchive(const AppSettings& s, const std::string& dataPath,
     }
     // The replacing file never leaves a short side-car: the old one stays whole until the new one is.
     platform::ReplacingFile file(kContextArchiveBufferSize);
-    file.ReplaceWhateverIsThere();  // the context folder's slot is ours, whatever lies there
+    file.ReplaceWhateverIsThere();  // the context folder's slot is ours, whatever lies there (a link itself)
     if (!file.Open(name) || !file.Append(archive.Data()) || !file.Commit()) {
         return fail(file.ErrorText());
     }

@@ -32,11 +32,12 @@ class ArchiveWriter;
 inline constexpr int32_t kContextFormatVersion = 26;
 
 // The first word of the block that follows the last field of the stored layout: the nanosecond
-// modification time, the inode and the device of the data file, and the answer about replaced
-// characters. Readers that stop after the last field never see it; a side-car without it is matched on
-// whole seconds only.
+// modification time, the inode and the device of the data file, the answer about replaced characters
+// and (from version 2 on) the file's change time and which stored segments hold bytes every read
+// replaces (0x00, 0x1E, 0x1F). Readers that stop after the last field never see it; a
+// side-car without it is matched on whole seconds only, one of version 1 without the change time.
 inline constexpr int32_t kContextExtraTag = 0x58544E56;  // "VNTX"
-inline constexpr int32_t kContextExtraVersion = 1;
+inline constexpr int32_t kContextExtraVersion = 2;
 
 // Largest side-car read (a side-car stores 24 bytes per segment of at least one 2 MB chunk, so even a
 // huge file's side-car is far smaller).
@@ -86,7 +87,7 @@ public:
     // its file or the program itself has rewritten it.
     void CaptureFileStatus();
     // The data file on disk is still the one captured: same path, length, nanosecond modification time,
-    // device and inode. False when nothing was captured or the file cannot be examined.
+    // change time, device and inode. False when nothing was captured or the file cannot be examined.
     bool FileUnchangedOnDisk() const;
 
     int32_t version = kContextFormatVersion;
@@ -120,12 +121,13 @@ private:
 // back before it checks it (CFileContext::Load). Pointers left null store as empty (no rule: a default
 // rule; no bookmarks, widths, heights or segments).
 struct ContextRecord {
-    // The data file as indexed: path, length, whole-second creation time, nanosecond modification time,
-    // device and inode.
+    // The data file as indexed: path, length, whole-second creation time, nanosecond modification and
+    // change times, device and inode.
     std::string dataPath;
     int64_t dataLength = 0;
     int64_t creationTime = 0;
     int64_t modificationTimeNs = 0;
+    int64_t changeTimeNs = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
     int32_t rows = 0;

@@ -15,6 +15,7 @@
 #include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/document/vantrel_doc_structure.h"
+#include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 #include "engine/writing/output_row.h"
@@ -382,28 +383,40 @@ private:
         return true;
     }
 
-    // A rule without a qualifier that the rows are rebuilt under: whether any cell will need one is known
-    // only from every cell, so a read-only pass decides it before the first byte is written.
+    // Rows rebuilt under a rule without a qualifier (an output rule, or the document's own when a case
+    // transformation rebuilds its cells): a cell that then needs quoting gives the whole file the
+    // qualifier, every cell rebuilt under it, or the file would hold quotes its rule does not read. That
+    // is known only from every cell, so a read-only pass decides it before the first byte is written.
     bool DecideQualifier()
     {
-        if (outputRule_ == nullptr || QuoteCharOf(*outputRule_) != 0 ||
-            (outputRule_->type != kRuleCharDelimited && outputRule_->type != kRuleTextDelimited)) {
+        const CParsingRule& rule = outputRule_ != nullptr ? *outputRule_ : doc_.rule;
+        if (QuoteCharOf(rule) != 0 || (rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited)) {
             return true;
         }
+        if (outputRule_ == nullptr && doc_.overlay.Read().CaseColumns().Empty()) {
+            return true;  // the document's cells go out as they stand, typed ones checked when the rule was chosen
+        }
+        const CParsingRule* const under = outputRule_.get();
+        const auto addQualifier = [this] {
+            if (outputRule_ == nullptr) {
+                outputRule_ = std::make_unique<CParsingRule>(doc_.rule);
+            }
+            outputRule_->qualifier = "\"";
+        };
         // A file that needs the qualifier mostly shows it within its first rows: they are looked at on this
         // thread first, and the pool starts only when they need none.
         if (request_.rowCount > 0) {
-            ComposedRows head = ComposeUnit(1, std::min(request_.rowCount, kHeadRows), outputRule_.get(), true,
+            ComposedRows head = ComposeUnit(1, std::min(request_.rowCount, kHeadRows), under, true,
                                             context_.StopToken(), true);
             const bool added = head.quoteAdded;
             Recycle(head);
             if (added) {
-                outputRule_->qualifier = "\"";
+                addQualifier();
                 return true;
             }
         }
         bool quoteAdded = false;
-        const bool passed = ComposeInOrder(outputRule_.get(), false, [&quoteAdded](ComposedRows& unit, int32_t) {
+        const bool passed = ComposeInOrder(under, false, [&quoteAdded](ComposedRows& unit, int32_t) {
             quoteAdded = unit.quoteAdded;
             return quoteAdded ? UnitTaken::kEnough : UnitTaken::kMore;
         });
@@ -411,7 +424,7 @@ private:
             return false;
         }
         if (quoteAdded) {
-            outputRule_->qualifier = "\"";
+            addQualifier();
         }
         return true;
     }
@@ -441,9 +454,11 @@ private:
         return CopySourceBytes(0, request_.topBytes);
     }
 
-    // Copies [from, from + count) of the source file to the result, outside its index.
+    // Copies [from, from + count) of the source file to the result, outside its index, with 0x00, 0x1E and
+    // 0x1F replaced as every read of the document replaces them.
     bool CopySourceBytes(int64_t from, int64_t count)
     {
+        const char replacement = doc_.mainFile.Replacement();
         std::string chunk;
         while (count > 0) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kCopyChunk)));
@@ -451,6 +466,7 @@ private:
             if (!source_.ReadExactAt(chunk.data(), n, from)) {
                 return Fail("The file could not be read.");
             }
+            ReplaceUnsupportedBytes(chunk.data(), chunk.size(), replacement);
             if (!writer_->AppendUnindexed(chunk)) {
                 return Fail(writer_->ErrorText());
             }

@@ -6,6 +6,7 @@
 
 #include "engine/document/vantrel_doc.h"
 #include "engine/overlay/edit_overlay.h"
+#include "engine/reading/data_file.h"
 #include "engine/writing/document_save.h"
 #include "engine/writing/result_writer.h"
 #include "engine/writing/save_segment_patch.h"
@@ -28,6 +29,7 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     }
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
+    replacement_ = doc.mainFile.Replacement();
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         const CEolChars& eol = index->eolCounts;
@@ -147,8 +149,11 @@ bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CS
         return false;
     }
     int64_t bytes = 0;
+    // A segment holding a byte every read replaces goes through the reader (BlockAt), which replaces it.
     for (const CSegmentOffset* segment = AlignedSegmentAt(row);
-         segment != nullptr && segment->lastRow < fileRows_ && Untouched(*segment); segment = AlignedSegmentAt(row)) {
+         segment != nullptr && segment->lastRow < fileRows_ && Untouched(*segment) &&
+         !segment->Holds(CSegmentOffset::kHoldsUnsupportedBytes);
+         segment = AlignedSegmentAt(row)) {
         if (!run.empty() && (segment->offset != run.back().EndOffset() || bytes + segment->byteLength > mostBytes)) {
             break;
         }
@@ -187,6 +192,8 @@ bool SaveBlockCopier::SegmentAt(int32_t row, CSegmentOffset& segment, std::strin
     if (source_.ReadAt(bytes.data(), bytes.size(), found->offset) != found->byteLength) {
         return false;
     }
+    // The bytes as every reader of the document gets them: 0x00, 0x1E and 0x1F replaced.
+    ReplaceUnsupportedBytes(bytes.data(), bytes.size(), replacement_);
     editedRows.clear();
     // The ranges of edited rows not ending before the segment, clipped to it.
     for (auto edited = std::partition_point(editedRows_.begin(), editedRows_.end(),

@@ -24,13 +24,14 @@ public:
     bool Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule);
 
     // The source segment that grid rows row.. hold unchanged, in order, all of them untouched and each
-    // ending in the save's line ending, with its bytes read into `bytes`; false when rows from `row`
+    // ending in the save's line ending, with its bytes read into `bytes` (0x00, 0x1E and 0x1F replaced
+    // as every read of the document replaces them); false when rows from `row`
     // are not such a segment (the caller then writes row `row` alone). `row` is 1-based.
     bool BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes);
 
     // The source segment that grid rows row.. show whole and in order, as BlockAt's, whatever its rows
-    // hold: its bytes are read into `bytes` and the file rows of it that hold edits (sorted) go to
-    // `editedRows` (empty for an untouched segment). False when rows from `row` are not such a segment.
+    // hold: its bytes are read into `bytes` (replaced as BlockAt's) and the file rows of it that hold edits (sorted) go
+    // to `editedRows` (empty for an untouched segment). False when rows from `row` are not such a segment.
     bool SegmentAt(int32_t row, CSegmentOffset& segment, std::string& bytes, std::vector<int32_t>& editedRows);
 
     // The first grid row in [row, limit] at which SegmentAt finds a segment; limit + 1 when there is none.
@@ -49,7 +50,8 @@ public:
 private:
     // The untouched source segments that grid rows row.. show whole and in order, known without reading
     // them to end every row in the save's line ending: every row end the scan counted in the file is one,
-    // and the file's last segment (whose last row may end in none) is never among them. They lie one
+    // and the file's last segment (whose last row may end in none) is never among them. Nor is a segment
+    // the scan found holding a byte every read replaces: its bytes cannot go out as they stand. They lie one
     // after the other in the file and hold at most `mostBytes` bytes together (at least one segment).
     // Their entries go to `run`; false (and `run` empty) when the segment at `row` is not such a
     // segment (the caller then asks BlockAt).
@@ -63,6 +65,7 @@ private:
     bool enabled_ = false;
     int32_t rowCount_ = 0;
     std::string lineEnding_;
+    char replacement_ = ' ';                               // what the document's reads make of 0x00, 0x1E and 0x1F
     RowIndex segments_;                                    // the source's closed segments
     std::vector<std::pair<int32_t, int32_t>> editedRows_;  // ranges of file rows holding edits, sorted
     bool mapActive_ = false;

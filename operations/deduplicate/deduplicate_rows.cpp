@@ -18,6 +18,7 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_writer.h"
 #include "operations/deduplicate/dedup_key_set.h"
+#include "operations/shared/result_left.h"
 #include "operations/sort_split/source_shelf.h"
 #include "platform/path.h"
 
@@ -730,6 +731,7 @@ Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSou
     report->resultPath = request.resultPath;
     // The count of rows removed is news, not a warning.
     report->messageIcon = ResultMessageIcon::Information;
+    const ResultLeft left(request.resultPath);
     Outcome outcome;
     try {
         outcome = Run(request, doc, rows, context, tuning, *report);
@@ -739,5 +741,6 @@ Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSou
         outcome = Outcome::Failed(e.what());
     }
     outcome.report = std::move(report);
+    left.Apply(outcome);
     return outcome;
 }

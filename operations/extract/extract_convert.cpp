@@ -10,6 +10,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
+#include "operations/shared/result_left.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -160,14 +161,18 @@ Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileR
 Outcome ExtractConvertRun(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& references,
                           RowSource& rows, OperationContext& context)
 {
+    const ResultLeft left(request.resultPath);
+    Outcome outcome;
     try {
-        return Ended(request, context, Run(request, doc, references, rows, context));
+        outcome = Ended(request, context, Run(request, doc, references, rows, context));
     } catch (const std::bad_alloc&) {
         request.outOfMemory = true;
-        return Ended(request, context, Outcome::Failed(kMemoryLimitMessage));
+        outcome = Ended(request, context, Outcome::Failed(kMemoryLimitMessage));
     } catch (const std::exception& e) {
-        return Ended(request, context, Outcome::Failed(e.what()));
+        outcome = Ended(request, context, Outcome::Failed(e.what()));
     } catch (...) {
-        return Ended(request, context, Outcome::Failed("The operation failed."));
+        outcome = Ended(request, context, Outcome::Failed("The operation failed."));
     }
+    left.Apply(outcome);
+    return outcome;
 }

@@ -11,6 +11,7 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/output_row.h"
 #include "engine/writing/result_writer.h"
+#include "operations/shared/result_left.h"
 
 namespace {
 
@@ -685,6 +686,7 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
 
 Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext& context)
 {
+    const ResultLeft left(request.info.resultPath);
     Outcome outcome;
     try {
         outcome = Run(request, rows, context);
@@ -695,6 +697,7 @@ Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext&
         outcome = Failed(request.info, e.what());
     }
     request.info.keyMap.clear();
+    left.Apply(outcome);
     return outcome;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
+#include "operations/shared/result_left.h"
 #include "platform/memory_status.h"
 #include "platform/path.h"
 
@@ -472,6 +473,7 @@ Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kShuffleName;
     report->resultPath = info.resultPath;
+    const ResultLeft left(info.resultPath);
     Outcome outcome;
     try {
         outcome = Run(info, doc, rows, context, method, partRows);
@@ -481,5 +483,6 @@ Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows
         outcome = Outcome::Failed(e.what());
     }
     outcome.report = std::move(report);
+    left.Apply(outcome);
     return outcome;
 }

@@ -21,6 +21,7 @@
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
+#include "operations/shared/result_left.h"
 #include "operations/sort_split/sorted_windows.h"
 #include "operations/sort_split/source_shelf.h"
 #include "operations/sort_split/split_on_values.h"
@@ -234,7 +235,8 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
     report->operationName = "Sort";
     report->resultPath = info.resultPath;
     SortReport* const sorted = report.get();
-    return Guarded(std::move(report), [&]() -> Outcome {
+    const ResultLeft left(info.resultPath);
+    Outcome outcome = Guarded(std::move(report), [&]() -> Outcome {
         const std::vector<SortKeySpec> keys = KeysOf(info);
         if (keys.empty()) {
             return Outcome::Failed("Unable to sort the file.\nNo sort key.");
@@ -292,6 +294,8 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
         sorted->resultIndex = out.TakeIndex();
         return Outcome::Completed();
     });
+    left.Apply(outcome);
+    return outcome;
 }
 
 Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationContext& context)

@@ -412,6 +412,57 @@ TEST(ReplacingFile, ALinkToARegularFileIsWrittenThrough)
     }
 }
 
+// The program's own files take the place of whatever lies at their path as the entry it is: a link there is
+// replaced itself, and the file or device it leads to is left alone.
+TEST(ReplacingFile, ReplacingWhateverIsThereReplacesALinkItselfNeverWhatItLeadsTo)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& folder)> makeTarget;  // what the link leads to, "far"
+    };
+    const std::vector<Case> cases = {
+        {"a link to a regular file",
+         [](const std::string& folder) {
+             WriteText(folder + "/far", "theirs\n");
+             return true;
+         }},
+        {"a link to a read-only file",
+         [](const std::string& folder) {
+             WriteText(folder + "/far", "theirs\n");
+             return ::chmod((folder + "/far").c_str(), 0444) == 0;
+         }},
+        {"a link to a named pipe",
+         [](const std::string& folder) { return ::mkfifo((folder + "/far").c_str(), 0666) == 0; }},
+        {"a link to a device node",
+         [](const std::string& folder) {
+             return ::mknod((folder + "/far").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // root only
+         }},
+        {"a link to nothing", [](const std::string&) { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::ScopedTempDir dir;
+        ASSERT_TRUE(dir.Valid());
+        if (!c.makeTarget(dir.Path())) {
+            ASSERT_EQ(errno, EPERM) << "only a device node may be out of reach";
+            continue;
+        }
+        const char before = KindOf(dir.File("far"));
+        ASSERT_EQ(::symlink("far", dir.File("slot").c_str()), 0);
+        ReplacingFile file(16);
+        file.ReplaceWhateverIsThere();
+        ASSERT_TRUE(file.Open(dir.File("slot"))) << file.ErrorText();
+        ASSERT_TRUE(file.Append("ours\n"));
+        ASSERT_TRUE(file.Commit()) << file.ErrorText();
+        EXPECT_EQ(KindOf(dir.File("slot")), 'f');
+        EXPECT_EQ(ReadText(dir.File("slot")), "ours\n");
+        EXPECT_EQ(KindOf(dir.File("far")), before);
+        if (before == 'f') {
+            EXPECT_EQ(ReadText(dir.File("far")), "theirs\n");
+        }
+    }
+}
+
 TEST(ReplacingFile, ARewriteInPlaceThatKeepsSizeAndModificationTimeIsSeenInEverySource)
 {
     testutil::ScopedTempDir dir;
@@ -510,7 +561,7 @@ TEST(ReplacingFile, TheNewFileKeepsOwnerGroupExtendedAttributesAndAccessLists)
     }
 }
 
-TEST(ReplacingFile, TemporariesLeftByProcessesThatNoLongerRunGoWhenATargetIsReplaced)
+TEST(ReplacingFile, OnlyTheTargetsOwnOldTemporariesOfProcessesThatNoLongerRunGoWhenItIsReplaced)
 {
     testutil::ScopedTempDir dir;
     ASSERT_TRUE(dir.Valid());
@@ -526,26 +577,61 @@ TEST(ReplacingFile, TemporariesLeftByProcessesThatNoLongerRunGoWhenATargetIsRepl
 
     struct Case {
         std::string name;
+        bool old;  // last written an hour ago (else just now)
         bool removed;
     };
     const std::vector<Case> cases = {
-        {".out.csv." + dead + ".5f3a.1.tmp", true},  // a crashed run's
-        {".out.csv." + dead + ".5f3a.2a.tmp", true},
-        {".out.csv." + self + ".5f3a.7.tmp", false},  // this process's own (maybe being written)
-        {".out.csv.1.5f3a.3.tmp", false},             // a process that runs
-        {".out.csv.tmp", false},                      // other forms
-        {"out.csv." + dead + ".5f3a.1.tmp", false},
-        {".out.csv." + dead + ".xyz.1.tmp", false},
-        {".out.csv." + dead + ".5f3a.1.tmp.keep", false},
+        {".out.csv." + dead + ".5f3a.1.tmp", true, true},  // a crashed run's
+        {".out.csv." + dead + ".5f3a.2a.tmp", true, true},
+        {".out.csv." + dead + ".5f3a.3.tmp", false, false},  // maybe a live run whose process is not seen here
+        {".out.csv." + self + ".5f3a.7.tmp", true, false},   // this process's own (maybe being written)
+        {".out.csv.1.5f3a.3.tmp", true, false},              // a process that runs
+        {".out.csv.tmp", true, false},                       // other forms
+        {"out.csv." + dead + ".5f3a.1.tmp", true, false},
+        {".out.csv." + dead + ".xyz.1.tmp", true, false},
+        {".out.csv." + dead + ".5f3a.1.tmp.keep", true, false},
+        {".notes.txt." + dead + ".0.0.tmp", true, false},  // the user's files, or another target's
+        {".budget.ods.123456.deadbeef.2.tmp", true, false},
+        {".out.csv.x." + dead + ".5f3a.1.tmp", true, false},
+        {".ut.csv." + dead + ".5f3a.1.tmp", true, false},
     };
+    const timespec anHourAgo{::time(nullptr) - 3600, 0};
     for (const Case& c : cases) {
         WriteText(dir.File(c.name), "left over");
+        if (c.old) {
+            const timespec times[2] = {anHourAgo, anHourAgo};
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.File(c.name).c_str(), times, 0), 0);
+        }
     }
     ASSERT_TRUE(platform::ReplaceFileContent(dir.File("out.csv"), "new\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KindOf(dir.File(c.name)), c.removed ? '-' : 'f');
     }
+}
+
+// A temporary of the target's name owned by another user is not this program's to remove.
+TEST(ReplacingFile, TheSweepLeavesAnotherUsersTemporaries)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a file another owner";
+    }
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string name = dir.File(".out.csv." + std::to_string(child) + ".5f3a.1.tmp");
+    WriteText(name, "theirs");
+    const timespec anHourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    ASSERT_EQ(::chown(name.c_str(), 4242, 4242), 0);
+    ASSERT_TRUE(platform::ReplaceFileContent(dir.File("out.csv"), "new\n"));
+    EXPECT_EQ(KindOf(name), 'f');
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(FileOpenTest, WhatIsNotAPlainFileIsRefusedAtOnce)
 }
 
 // A named pipe lying where the side-car of a file would be is no side-car: the file opens and is
-// indexed, and the side-car written at close takes the pipe's place.
+// indexed, and the side-car written at close goes beside the pipe, which stays.
 TEST_F(FileOpenTest, APipeAtTheSideCarsPathIsPassedOver)
 {
     const std::string path = Make(QuotedCsv(20));
@@ -192,13 +192,19 @@ TEST_F(FileOpenTest, APipeAtTheSideCarsPathIsPassedOver)
     EXPECT_EQ(Rows(*doc), 20);
     doc->context.SetChanged();
     ASSERT_TRUE(doc->SaveContextFile());
+    // The pipe is someone else's: it stays, and the side-car goes to the next slot.
     platform::FileStat status;
     ASSERT_TRUE(platform::StatPath(sideCar, status));
+    EXPECT_FALSE(status.isRegular);
+    const std::string next = FindContextFileName(shell.settings.ContextFolder, shell.settings.ContextFileExtension,
+                                                 path);
+    EXPECT_NE(next, sideCar);
+    ASSERT_TRUE(platform::StatPath(next, status));
     EXPECT_TRUE(status.isRegular);
     doc.reset();
     auto again = Open(path);
     ASSERT_NE(again, nullptr);
-    EXPECT_TRUE(again->context.indexLoaded) << "the index comes from the side-car written in the pipe's place";
+    EXPECT_TRUE(again->context.indexLoaded) << "the index comes from the side-car written beside the pipe";
 }
 
 // A block the reader cannot give while the rule is chosen: the reader's message is shown, then the

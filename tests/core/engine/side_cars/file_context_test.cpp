@@ -3,12 +3,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/archive.h"
 #include "tests/core/open_test_support.h"
@@ -18,8 +24,9 @@ namespace {
 using testutil::OpenFixture;
 using testutil::QuotedCsv;
 
-// The block after the last stored field: tag, version, nanosecond time, device, inode, answer.
-constexpr size_t kExtraBytes = 4 + 4 + 8 + 8 + 8 + 4;
+// The block after the last stored field: tag, version, nanosecond time, device, inode, answer, change time
+// and the count of segments holding replaced bytes (none here).
+constexpr size_t kExtraBytes = 4 + 4 + 8 + 8 + 8 + 4 + 8 + 4;
 
 class FileContextTest : public OpenFixture {
 protected:
@@ -167,6 +174,65 @@ TEST_F(FileContextTest, AChangedFileIgnoresItsSideCar)
     ASSERT_NE(legacy, nullptr);
     EXPECT_TRUE(legacy->context.matched);
     EXPECT_TRUE(Complete(*legacy));
+}
+
+// Rewrites `path` in place with `bytes` (the same size) and sets its times back to what they were: only
+// the change time tells the new bytes from the old.
+void RewriteKeepingTimes(const std::string& path, const std::string& bytes)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock tick of the last change
+    testutil::WriteBytes(path, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_TRUE(after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+}
+
+TEST_F(FileContextTest, ARewriteThatSetsTheModificationTimeBackIsToldByTheChangeTime)
+{
+    const std::string bytes = QuotedCsv(200);
+    std::string other = bytes;
+    other[1] = '9';  // "r9" for "r1"
+    const ReadSizes sizes{200, 1u << 20};
+    const std::string path = Make(bytes);
+
+    // Opened after the rewrite: the side-car is another file's.
+    ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
+    RewriteKeepingTimes(path, other);
+    {
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_FALSE(doc->context.matched) << "the old index would be taken for the new bytes";
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1)[0][0], "r9");
+    }
+
+    // Rewritten while open, the side-car written before the grid reads the new bytes: no index goes with
+    // it, so the next open indexes the file anew.
+    testutil::WriteBytes(path, bytes);
+    ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
+    {
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->context.matched);
+        ASSERT_TRUE(doc->context.indexLoaded);
+        RewriteKeepingTimes(path, other);
+        EXPECT_FALSE(doc->context.FileUnchangedOnDisk());
+        doc->context.SetChanged();
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+    auto reopened = Open(path, sizes);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->context.indexLoaded) << "the stale index went into the new side-car";
+    ScanToEnd(*reopened);
+    testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(other.size()));
+    EXPECT_EQ(testutil::DocumentRows(*reopened, 1, 1)[0][0], "r9");
 }
 
 TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
@@ -485,6 +551,78 @@ TEST_F(FileContextTest, SlotsAreFoundByTheStoredPath)
     testutil::WriteBytes(folder + "/same.csv_1.vnt", "\x1A");
     EXPECT_EQ(FindContextFileName(folder, ".vnt", b), folder + "/same.csv_1.vnt");
     EXPECT_EQ(FindContextFileName(folder, ".vnt", dir.File("100%s%d.csv")), folder + "/100%s%d.csv_1.vnt");
+}
+
+// A slot that holds a link, a device, a pipe or a socket is someone else's: the side-car goes to the next
+// slot, and neither the entry nor what a link leads to changes.
+TEST_F(FileContextTest, ASlotHoldingALinkOrASpecialFileIsPassedOverAndLeftAsItIs)
+{
+    const std::string folder = shell.settings.ContextFolder;
+    ::mkdir(folder.c_str(), 0700);
+    ::mkdir(dir.File("outside").c_str(), 0700);
+    const std::string outsideFile = dir.File("outside/kept.txt");
+    const std::string outsideDevice = dir.File("outside/mydev");
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& slot)> make;
+        char kind;  // what stays in the slot: 'l' link, 'p' pipe, 'c' device
+    };
+    const std::vector<Case> cases = {
+        {"a link to a regular file",
+         [&](const std::string& slot) {
+             testutil::WriteBytes(outsideFile, "not a side-car\n");
+             return ::symlink(outsideFile.c_str(), slot.c_str()) == 0;
+         },
+         'l'},
+        {"a link to a device",
+         [&](const std::string& slot) {
+             return ::mknod(outsideDevice.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                    ::symlink("../outside/mydev", slot.c_str()) == 0;
+         },
+         'l'},
+        {"a link to nothing", [&](const std::string& slot) { return ::symlink("missing", slot.c_str()) == 0; }, 'l'},
+        {"a named pipe", [&](const std::string& slot) { return ::mkfifo(slot.c_str(), 0666) == 0; }, 'p'},
+        {"a device node",
+         [&](const std::string& slot) { return ::mknod(slot.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, 'c'},
+    };
+    const std::string path = Make(QuotedCsv(20), "t.csv");
+    const std::string slot1 = folder + "/t.csv_1.vnt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove_all(dir.File("outside"));
+        ::mkdir(folder.c_str(), 0700);
+        ::mkdir(dir.File("outside").c_str(), 0700);
+        if (!c.make(slot1)) {
+            ASSERT_EQ(errno, EPERM) << "only a device node may be out of reach";
+            continue;
+        }
+        {
+            auto doc = Open(path);
+            ASSERT_NE(doc, nullptr);
+            doc->overlay.AddBookmark(3, 1);
+            std::string message;
+            ASSERT_TRUE(doc->SaveContextFile(&message)) << message;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(slot1.c_str(), &st), 0);
+        EXPECT_EQ(c.kind == 'l'   ? S_ISLNK(st.st_mode)
+                  : c.kind == 'p' ? S_ISFIFO(st.st_mode)
+                                  : S_ISCHR(st.st_mode),
+                  true);
+        if (std::filesystem::exists(outsideFile)) {
+            EXPECT_EQ(testutil::ReadFileBytes(outsideFile), "not a side-car\n");
+        }
+        if (::lstat(outsideDevice.c_str(), &st) == 0) {
+            EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device a link leads to stays a device";
+        }
+        EXPECT_EQ(FindContextFileName(folder, ".vnt", path), folder + "/t.csv_2.vnt");
+        ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/t.csv_2.vnt"));
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(doc->context.matched);
+        EXPECT_TRUE(doc->HasBookmarkAt(1, 3));
+    }
 }
 
 TEST_F(FileContextTest, TwoSameNamedFilesKeepTheirOwnSideCars)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -494,6 +495,53 @@ TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
     }
 }
 
+// A case transformation under a rule without a qualifier: a transformed cell holding a quote (or the
+// separator) makes the file take the qualifier, every cell written under it, so that the file, its rule
+// and the grid agree; cells that need none leave the rule without one.
+TEST_F(DocumentSaveTest, ACaseTransformedCellThatNeedsQuotingGivesTheFileTheQualifier)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t column;
+        std::string qualifier;  // of the saved document's rule
+    };
+    const std::vector<Case> cases = {
+        {"a quote in the transformed column", "id,v,w\n1,a,x\n2,b 5\" screen,y\n", 2, "\""},
+        {"a quote in the transformed column, another in a column kept", "id,v,w\n1,a,q\"t\n2,b 5\" screen,y\n", 2,
+         "\""},
+        {"a quote in a column kept only", "id,v,w\n1,a,x\n2,b,5\" y\n", 2, "{none}"},
+        {"no quote anywhere", "id,v,w\n1,a,x\n2,b,y\n", 3, "{none}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.bytes, "noqual.csv");
+        auto doc = Open(path);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_EQ(testutil::Answered(
+                      AssignParsingRule(*doc, CParsingRule(true, "Character delimited", ",", "*", 0, "{none}", 0, 0))),
+                  3);
+        ScanToEnd(*doc);
+        doc->viewState.selection = CGridSelection(c.column, 1, c.column, 3);
+        ASSERT_TRUE(doc->OnCustomCaseTransform(CCustom810::CaseKind::kUpper));
+        const testutil::Rows shown = ShownRows(*doc);
+        auto reopened = SaveAndReopen(*doc, path);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(doc->rule.qualifier, c.qualifier) << ReadFileBytes(path);
+        EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the written cells\n" << ReadFileBytes(path);
+        EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(path);
+        // A reader that knows nothing of the side-car finds the same cells under the written rule.
+        testutil::WriteBytes(dir.File("copy.csv"), ReadFileBytes(path));
+        auto fresh = Open(dir.File("copy.csv"));
+        ASSERT_NE(fresh, nullptr);
+        ScanToEnd(*fresh);
+        ASSERT_EQ(testutil::Answered(AssignParsingRule(*fresh, doc->rule)), 3);
+        ScanToEnd(*fresh);
+        EXPECT_EQ(ShownRows(*fresh), shown) << ReadFileBytes(path);
+    }
+}
+
 // Untouched segments go out as byte blocks with their index entries, the rest row by row: the written
 // bytes are those of the row-by-row save, whichever rows hold edits, were inserted or end differently.
 TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
@@ -625,6 +673,59 @@ TEST_F(DocumentSaveTest, UntouchedRunsOfALargeFileAreCopiedByTheKernel)
         EXPECT_EQ(Rows(*reopened), kRows + 1);
         testutil::ExpectIndexSound(*reopened, static_cast<int64_t>(file.expected.size()));
         EXPECT_EQ(testutil::DocumentRows(*reopened, kEdited, kEdited + 2), shown);
+    }
+}
+
+// Bytes 0x00, 0x1E and 0x1F, which the open promised to replace, come out replaced from Save, Save As and a
+// save of the document reopened from its side-car; the segments without them still go out as ranges of
+// the source copied by the kernel.
+TEST_F(DocumentSaveTest, BytesEveryReadReplacesAreReplacedInTheSavedFile)
+{
+    // Segments of about 1 MB, so that a run of clean ones is long enough for the kernel's copy.
+    const ReadSizes sizes{1u << 20, 1u << 22};
+    std::string source;
+    for (int i = 1; i <= 200000; ++i) {
+        source += "r" + std::to_string(i) + ",some text that makes the row longer " + std::to_string(i) + "\n";
+    }
+    // In three segments far apart, none of them the last.
+    source[source.find("\nr20000,") + 8] = '\0';
+    source[source.find("\nr100000,") + 9] = '\x1e';
+    source[source.find("\nr150000,") + 9] = '\x1f';
+    struct Case {
+        const char* name;
+        bool saveAs;
+        bool fromSideCar;
+    };
+    for (const Case c : {Case{"save", false, false}, Case{"save as", true, false},
+                         Case{"save of a document reopened from its side-car", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(source, "unsupported.csv");
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr) << boxes.LastText();
+        ScanToEnd(*doc);
+        ASSERT_GT(IndexOf(*doc).size(), 6u);
+        if (c.fromSideCar) {
+            doc->context.SetChanged();
+            ASSERT_TRUE(doc->SaveContextFile());
+            doc = Open(path, sizes);
+            ASSERT_NE(doc, nullptr);
+            ASSERT_TRUE(doc->context.indexLoaded);
+            ASSERT_TRUE(Complete(*doc));
+        }
+        std::string expected = source;
+        std::replace_if(
+            expected.begin(), expected.end(), [](char b) { return b == '\0' || b == '\x1e' || b == '\x1f'; },
+            doc->mainFile.Replacement());
+        ASSERT_NE(expected, source);
+        const std::string target = c.saveAs ? dir.File("unsupported-out.csv") : path;
+        RecordedRanges calls;
+        SaveRequest request = MakeSaveRequest(*doc, target, nullptr);
+        request.calls = &calls;
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        EXPECT_FALSE(calls.ranges.empty()) << "the clean segments are copied by the kernel";
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, ReportOf(outcome)))) << boxes.LastText();
+        EXPECT_TRUE(ReadFileBytes(target) == expected) << "the bytes the document shows";
     }
 }
 

@@ -2,6 +2,7 @@
 // result's side-car, the checked writes and the progress threshold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -350,3 +351,30 @@ TEST_F(CopyToFileTest, ProgressFromOneThousandAndOneRows)
 }
 
 }  // namespace
+
+// Bytes 0x00, 0x1E and 0x1F, which the open promised to replace, come out replaced from a whole-file copy;
+// the segments without them still go out as ranges of the source copied by the kernel.
+TEST_F(CopyToFileTest, BytesEveryReadReplacesAreReplacedInTheCopy)
+{
+    // Segments of about 1 MB, so that a run of clean ones is long enough for the kernel's copy.
+    std::string source;
+    for (int i = 1; i <= 200000; ++i) {
+        source += "r" + std::to_string(i) + ",some text that makes the row longer " + std::to_string(i) + "\n";
+    }
+    source[source.find("\nr20000,") + 8] = '\0';
+    source[source.find("\nr100000,") + 9] = '\x1e';
+    source[source.find("\nr150000,") + 9] = '\x1f';
+    auto doc = OpenScanned(source, "unsupported.csv", ReadSizes{1u << 20, 1u << 22});
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(Rows(*doc), 200000);
+    std::string expected = source;
+    std::replace_if(
+        expected.begin(), expected.end(), [](char b) { return b == '\0' || b == '\x1e' || b == '\x1f'; },
+        doc->mainFile.Replacement());
+    const std::string target = dir.File("unsupported-copy.csv");
+    RecordedRanges calls;
+    const Outcome outcome = Copy(*doc, {1, 1, Columns(*doc), 200000}, false, target, &calls);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    EXPECT_FALSE(calls.ranges.empty()) << "the clean segments are copied by the kernel";
+    EXPECT_TRUE(ReadFileBytes(target) == expected) << "the bytes the document shows";
+}

@@ -604,3 +604,28 @@ TEST_F(DeduplicateTest, AResultOverAnOpenModifiedDocumentIsRefused)
 }
 
 }  // namespace
+
+// A stopped or failed run leaves the target as it was: its report names no result to open as a partial one.
+TEST_F(DeduplicateTest, AStoppedOrFailedRunOffersNoResult)
+{
+    auto doc = OpenScanned("k,1\nk,2\nj,3\n");
+    ASSERT_NE(doc, nullptr);
+    testutil::FullDisk disk(0);
+    for (const bool stopped : {true, false}) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(stopped ? "stopped" : "full disk") + (existed ? ", old result" : ", no result"));
+            const CFileExtractInfo request = Request(*doc, {{1, 1}});
+            ::unlink(request.resultPath.c_str());
+            if (existed) {
+                testutil::WriteBytes(request.resultPath, "old\n");
+            }
+            RunOptions options;
+            options.stopped = stopped;
+            options.calls = stopped ? nullptr : &disk;
+            const Outcome outcome = RunOn(*doc, request, options);
+            EXPECT_NE(outcome.kind, OutcomeKind::Completed);
+            EXPECT_EQ(ReportOf(outcome).resultPath, "");
+            EXPECT_EQ(ReadFileBytes(request.resultPath), existed ? "old\n" : "");
+        }
+    }
+}

@@ -397,3 +397,29 @@ TEST_F(ExtractConvertTest, AReferenceWithoutItsDocumentFailsWithoutAResult)
 }
 
 }  // namespace
+
+// A stopped or failed run leaves the target as it was: its report names no result to open as a partial one.
+TEST_F(ExtractConvertTest, AStoppedOrFailedRunOffersNoResult)
+{
+    auto doc = OpenScanned("a,b\n1,2\n3,4\n");
+    ASSERT_TRUE(doc);
+    testutil::FullDisk disk(0);
+    for (const bool stopped : {true, false}) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(stopped ? "stopped" : "full disk") + (existed ? ", old result" : ", no result"));
+            CFileExtractInfo request = Request(*doc, dir.File("out.csv"));
+            ::unlink(request.resultPath.c_str());
+            if (existed) {
+                testutil::WriteBytes(request.resultPath, "old\n");
+            }
+            RowSource rows(*doc);
+            testutil::StandaloneContext run(*doc, shell.settings, stopped, stopped ? nullptr : &disk);
+            const Outcome outcome = ExtractConvertRun(request, *doc, {}, rows, run.context);
+            EXPECT_NE(outcome.kind, OutcomeKind::Completed);
+            const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+            ASSERT_NE(report, nullptr);
+            EXPECT_EQ(report->resultPath, "");
+            EXPECT_EQ(ReadFileBytes(request.resultPath), existed ? "old\n" : "");
+        }
+    }
+}

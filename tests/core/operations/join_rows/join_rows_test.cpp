@@ -463,3 +463,25 @@ TEST_F(JoinRowsTest, ResultOpensWithoutAScan)
 }
 
 }  // namespace
+
+// A stopped run leaves the target as it was: its report names no result to open as a partial one.
+TEST_F(JoinRowsTest, AStoppedRunOffersNoResult)
+{
+    auto file1 = OpenScanned("1,a\n2,b\n", "one.csv");
+    auto file2 = OpenScanned("1,x\n2,y\n", "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "old result" : "no result");
+        FileInnerJoinInfo request = Request({1}, {1});
+        ::unlink(request.resultPath.c_str());
+        if (existed) {
+            testutil::WriteBytes(request.resultPath, "old\n");
+        }
+        const Outcome outcome = Join(*file1, *file2, request, true);
+        EXPECT_NE(outcome.kind, OutcomeKind::Completed);
+        const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(report->resultPath, "");
+        EXPECT_EQ(testutil::ReadFileBytes(request.resultPath), existed ? "old\n" : "");
+    }
+}

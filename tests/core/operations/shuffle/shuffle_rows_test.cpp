@@ -387,3 +387,28 @@ TEST_F(ShuffleTest, PartsKeepTheIndexOfRowByRowAppends)
 }
 
 }  // namespace
+
+// A stopped or failed run leaves the target as it was: its report names no result to open as a partial one.
+TEST_F(ShuffleTest, AStoppedOrFailedRunOffersNoResult)
+{
+    auto doc = OpenScanned("r1\nr2\nr3\nr4\n");
+    ASSERT_TRUE(doc);
+    testutil::FullDisk disk(0);
+    for (const bool stopped : {true, false}) {
+        for (const bool existed : {true, false}) {
+            SCOPED_TRACE(std::string(stopped ? "stopped" : "full disk") + (existed ? ", old result" : ", no result"));
+            const std::string target = dir.File("out.csv");
+            ::unlink(target.c_str());
+            if (existed) {
+                testutil::WriteBytes(target, "old\n");
+            }
+            const Outcome outcome = RunOn(*doc, Request(*doc, target, false), RandomRowsMethod::kAuto, stopped,
+                                          stopped ? nullptr : &disk);
+            EXPECT_NE(outcome.kind, OutcomeKind::Completed);
+            const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
+            ASSERT_NE(report, nullptr);
+            EXPECT_EQ(report->resultPath, "");
+            EXPECT_EQ(ReadFileBytes(target), existed ? "old\n" : "");
+        }
+    }
+}

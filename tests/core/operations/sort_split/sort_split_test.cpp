@@ -781,3 +781,25 @@ TEST_F(SortSplitTest, ALastRowInsideAnUnclosedQuoteKeepsItsCells)
 }
 
 }  // namespace
+
+// A failed sort leaves the target as it was: its report names no result to open as a partial one.
+TEST_F(SortSplitTest, AFailedSortOffersNoResult)
+{
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "old result" : "no result");
+        UseFolder(existed ? "old result" : "no result");
+        if (existed) {
+            testutil::WriteBytes(Path("out.csv"), "old\n");
+        }
+        testutil::FullDisk disk(0);
+        fileCalls = &disk;
+        FakeControl control;
+        Run run = Start("c,3\nb,2\na,1\n", {kText1}, false, "out.csv", false, control);
+        fileCalls = nullptr;
+        EXPECT_NE(run.result.kind, OutcomeKind::Completed);
+        const auto* report = dynamic_cast<const FileOperationReport*>(run.result.report.get());
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(report->resultPath, "");
+        EXPECT_EQ(ReadFileBytes(Path("out.csv")), existed ? "old\n" : "");
+    }
+}
