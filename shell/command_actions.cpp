@@ -154,9 +154,7 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
         if (source == nullptr) {
             continue;
         }
-        QAction* proxy = MakeProxyAction(source, MenuLabelFor(item), menu);
-        proxy->setProperty("layoutLabel", proxy->text());
-        menu->addAction(proxy);
+        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction* action : menu->actions()) {
@@ -176,6 +174,8 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
 QAction* MakeProxyAction(QAction* source, const QString& label, QObject* parent)
 {
     auto* proxy = new QAction(label, parent);
+    // The label a menu's show handler puts back when the command's state gives no text of its own.
+    proxy->setProperty("layoutLabel", label);
     proxy->setData(source->data());
     proxy->setStatusTip(source->statusTip());
     proxy->setToolTip(source->toolTip());

@@ -138,7 +138,7 @@ std::vector<CommandInfo> BuildTable()
          "Insert empty columns left of the selection\nInsert Empty Column(s) Left", ""},
         {ID_EDIT_ADDCOLUMN_RIGHT, "ID_EDIT_ADDCOLUMN_RIGHT", "Insert Empty Column Right",
          "Insert empty columns right of the selection\nInsert Empty Column(s) Right", ""},
-        {ID_EDIT_DELETE, "ID_EDIT_DELETE", "Clear Contents", "Clear contents of selected cells\nClear Contents", "Del"},
+        {ID_EDIT_DELETE, "ID_EDIT_DELETE", "Clear Contents", "Clear contents of selected cells\nClear Contents", ""},
         {ID_EDIT_REMOVECOL, "ID_EDIT_REMOVECOL", "Delete Column", "Delete the selected columns\nDelete Column(s)", ""},
         {ID_VIEW_CONTINUE, "ID_VIEW_CONTINUE", "Continue Where I Left Off",
          "Reopen at start the files that were open at the last close\nContinue Where I Left Off", "", K::Check},

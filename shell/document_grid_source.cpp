@@ -184,7 +184,16 @@ bool DocumentGridSource::LoadRowsForView(const GridCellArea& visibleArea, int32_
     rowsCount_ = 0;
     const GridCellArea visible = visibleArea.Normalized();
     RowSource& source = doc_.ViewRows();
-    source.SetColumns(visible.left, visible.right);
+    // With fixed column widths an unmodified file's text past the last column is drawn beside the grid:
+    // when the last column shows, the rows carry that one cell more.
+    int32_t right = visible.right;
+    if (RuleKind() == kRuleFixedWidths && !IsModified()) {
+        const int32_t columns = doc_.fileIndex.Snap()->columnCount;
+        if (columns >= 1 && right >= columns && columns < INT32_MAX) {
+            right = columns + 1;
+        }
+    }
+    source.SetColumns(visible.left, right);
     if (doc_.viewState.freezeFirstRow && firstRow == visible.top) {
         headerRead_ = source.ReadHeader(header_);
     }

@@ -362,6 +362,14 @@ RibbonBar::RibbonBar(const RibbonLayout& layout, CommandActions* actions, QWidge
     }
     outer->addWidget(pages_);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    // A click anywhere on the ribbon leaves the keyboard where it was (the grid): a click on a button
+    // would otherwise hand it to the page's scroll area, and keys and Esc would stop reaching the grid.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (qobject_cast<QMenu*>(child) == nullptr) {
+            child->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    setFocusPolicy(Qt::NoFocus);
     setFixedHeight(sizeHint().height());
     keyTips_ = new RibbonKeyTips(this);
 }

@@ -307,20 +307,28 @@ void CVantrelView::resizeEvent(QResizeEvent* event)
 
 void CVantrelView::wheelEvent(QWheelEvent* event)
 {
-    // Whole notches scroll by the settings' wheel steps; the remainder waits for the next event.
-    auto scroll = [this](int axis, int32_t first, int notches, int32_t step) {
+    // A turn collects until it makes a whole notch; then it scrolls by the settings' wheel steps per notch
+    // and is used up, part notch included. With Ctrl the wheel scrolls columns; a sideways wheel always does.
+    auto scroll = [this](int axis, int32_t first, int notches, int32_t step, int32_t count) {
         const int64_t target = int64_t{first} - int64_t{notches} * step;
-        model_->SetPosition(axis, static_cast<int32_t>(std::clamp<int64_t>(target, 1, INT32_MAX)));
+        if (count >= 1) {
+            model_->SetPosition(axis, static_cast<int32_t>(std::clamp<int64_t>(target, 1, count)));
+        }
     };
+    const bool columns = event->modifiers().testFlag(Qt::ControlModifier);
     wheelDelta_ += event->angleDelta().y();
     wheelDeltaX_ += event->angleDelta().x();
     if (const int notches = wheelDelta_ / 120; notches != 0) {
-        wheelDelta_ -= notches * 120;
-        scroll(RowAxis(), FirstVisibleRow(), notches, wheelRows_);
+        wheelDelta_ = 0;
+        if (columns) {
+            scroll(ColumnAxis(), FirstVisibleColumn(), notches, wheelColumns_, snapshot_.columnCount);
+        } else {
+            scroll(RowAxis(), FirstVisibleRow(), notches, wheelRows_, snapshot_.rowCount);
+        }
     }
     if (const int notches = wheelDeltaX_ / 120; notches != 0) {
-        wheelDeltaX_ -= notches * 120;
-        scroll(ColumnAxis(), FirstVisibleColumn(), notches, wheelColumns_);
+        wheelDeltaX_ = 0;
+        scroll(ColumnAxis(), FirstVisibleColumn(), notches, wheelColumns_, snapshot_.columnCount);
     }
     event->accept();
 }

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "engine/document/document_commands.h"
+#include "engine/in_grid/fill_worker.h"
 #include "platform/ids.h"
 #include "shell/grid_keys.h"
 #include "shell/grid_text.h"
@@ -381,16 +383,21 @@ void CVantrelView::OnEscape()
     if (find_) {
         find_->CancelFind();
     }
-    // The marked cut or copy is dropped: nothing is left to paste.
-    if (source_->DropCutCopyArea()) {
-        update();
-        emit documentViewsChanged(0);
-    }
+    // A selection goes first and alone: the pending cut or copy stays for a later paste.
     if (!source_->Selection().IsNone()) {
         StoreSelection({}, false);
         if (host_ != nullptr) {
             host_->SetCellEditText(QString());
         }
+        return;
+    }
+    // Without a selection this document's marked cut or copy is dropped (another document's stays).
+    if (source_->DropCutCopyArea()) {
+        if (host_ != nullptr) {
+            host_->ShowSelectionStatus(source_);
+        }
+        update();
+        emit documentViewsChanged(0);
     }
 }
 
@@ -405,6 +412,13 @@ void CVantrelView::keyPressEvent(QKeyEvent* event)
     switch (key) {
     case Qt::Key_Escape:
         OnEscape();
+        return;
+    case Qt::Key_Delete:
+        // Only the grid's Delete clears cells (elsewhere in the window the key is the focused widget's),
+        // under the same test as the Clear Contents command's enabling.
+        if (CVantrelDoc* doc = EngineDocument(); doc != nullptr && TakeCommandFacts(*doc).canClearContents) {
+            OnClearContents(*doc);
+        }
         return;
     case Qt::Key_Right:
     case Qt::Key_Left:

@@ -73,7 +73,7 @@ protected:
 };
 
 // Copy, Paste and Esc through the program's commands: the pasted cells show in the grid, the copy of one
-// cell reaches the clipboard through the document's codec, and Esc forgets the copy.
+// cell reaches the clipboard through the document's codec, and Esc forgets the selection, then the copy.
 TEST_F(CellEditingTest, CopyPasteAndEscapeThroughTheCommands)
 {
     ASSERT_TRUE(Start());
@@ -104,6 +104,9 @@ TEST_F(CellEditingTest, CopyPasteAndEscapeThroughTheCommands)
         view = Frame().MdiArea()->currentSubWindow()->findChild<CVantrelView*>();
     }
     ASSERT_NE(view, nullptr);
+    Key(view, Qt::Key_Escape);
+    EXPECT_TRUE(source.Selection().IsNone());
+    EXPECT_TRUE(source.CutCopyArea(marked)) << "the first Esc drops the selection only";
     Key(view, Qt::Key_Escape);
     EXPECT_FALSE(source.CutCopyArea(marked));
     EXPECT_FALSE(Frame().cutCopy.HasSource());

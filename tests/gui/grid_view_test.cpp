@@ -586,3 +586,45 @@ TEST(GridScroll, WheelScrollsByTheSettingsStepsAndKeepsPartNotches)
     wheel(240 * 100);
     EXPECT_EQ(view.FirstVisibleRow(), 1);
 }
+
+// With Ctrl the wheel scrolls columns by the columns step, within the first and the last column; a scroll
+// uses up the whole turn, so a part notch left over from a wide turn does not scroll again.
+TEST(GridScroll, CtrlWheelScrollsColumnsAndAScrollUsesTheWholeTurn)
+{
+    FakeGridDataSource source(100000, 100);
+    AppSettings settings;
+    settings.MouseWheelRows = 4;
+    settings.MouseWheelCols = 3;
+    CVantrelView view(&source, settings, nullptr);
+    view.resize(400, 200);
+    view.OnInitialUpdate();
+    view.UpdateScrollBars(10, 100, false);
+    struct Turn {
+        const char* name;
+        int delta;
+        Qt::KeyboardModifiers mods;
+        int32_t column, row;  // the first visible ones after the turn
+    };
+    const Turn turns[] = {
+        {"Ctrl, one notch down", -120, Qt::ControlModifier, 13, 100},
+        {"Ctrl, two notches up", 240, Qt::ControlModifier, 7, 100},
+        {"Ctrl, far up", 120 * 50, Qt::ControlModifier, 1, 100},
+        {"one and a half notches down", -180, Qt::NoModifier, 1, 104},
+        {"the other half notch", -60, Qt::NoModifier, 1, 104},
+        {"a half notch more: one notch in all", -60, Qt::NoModifier, 1, 108},
+    };
+    for (const Turn& turn : turns) {
+        QWheelEvent event(QPointF(50, 50), QPointF(view.mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, turn.delta),
+                          Qt::NoButton, turn.mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &event);
+        EXPECT_EQ(view.FirstVisibleColumn(), turn.column) << turn.name;
+        EXPECT_EQ(view.FirstVisibleRow(), turn.row) << turn.name;
+    }
+    // Far down with Ctrl stops at the last column.
+    QWheelEvent far(QPointF(50, 50), QPointF(view.mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, -120 * 500),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &far);
+    EXPECT_GE(view.FirstVisibleColumn(), 90);
+    EXPECT_LE(view.FirstVisibleColumn(), 100);
+    EXPECT_EQ(view.FirstVisibleRow(), 108);
+}
