@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/color_convert.h"
 #include "dialogs/get_value_dlg.h"
+#include "dialogs/grid_font.h"
 #include "dialogs/grid_preview_layout.h"
 #include "dialogs/settings_checks.h"
 #include "platform/message_box.h"
-#include "shell/color_convert.h"
-#include "shell/grid_font.h"
 
 const GridColorEntry kGridColorEntries[10] = {
     {"Background", &AppSettings::ClrBackground},

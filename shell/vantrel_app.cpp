@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "dialogs/about_dlg.h"
+#include "dialogs/grid_font.h"
 #include "dialogs/update_info_dlg.h"
 #include "engine/common/string_utils.h"
 #include "platform/ids.h"
@@ -18,7 +19,6 @@
 #include "platform/path.h"
 #include "platform/temp_folder.h"
 #include "shell/child_frame.h"
-#include "shell/grid_font.h"
 #include "shell/join_commands.h"
 #include "shell/settings_storage.h"
 #include "shell/update_check.h"

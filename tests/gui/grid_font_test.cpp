@@ -1,6 +1,6 @@
 // Stored colours become the right Qt colours, and the stored font text the right grid font.
-#include "shell/color_convert.h"
-#include "shell/grid_font.h"
+#include "dialogs/color_convert.h"
+#include "dialogs/grid_font.h"
 
 #include <gtest/gtest.h>
 

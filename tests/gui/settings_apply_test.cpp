@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "dialogs/color_convert.h"
 #include "platform/ids.h"
 #include "shell/child_frame.h"
-#include "shell/color_convert.h"
 #include "shell/command_actions.h"
 #include "shell/grid_style.h"
 #include "shell/qt_services.h"

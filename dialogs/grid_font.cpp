@@ -1,5 +1,5 @@
 // The grid font built from its stored text "height:weight:italic:face", and that text from a font.
-#include "shell/grid_font.h"
+#include "dialogs/grid_font.h"
 
 #include <QGuiApplication>
 #include <QScreen>
