@@ -37,8 +37,8 @@ public:
     // Grows the storage to at least `newCapacity` bytes keeping the data in use. False when the memory
     // cannot be had (the buffer is unchanged).
     bool Grow(uint32_t newCapacity);
-    // Writes the NUL after the data in use.
-    void Terminate()
+    // Writes the NUL after the data in use (a change of the buffer's bytes, though not of its members).
+    void Terminate()  // NOLINT(readability-make-member-function-const)
     {
         if (data != nullptr) {
             data[length] = '\0';
@@ -79,7 +79,6 @@ public:
     // (the encoding check's read): the next block read at offset 0 takes them instead of reading them
     // again. Emptying or freeing the buffer drops them.
     uint32_t uncleanedFileStart = 0;
-    CellRangeMap headerCells;  // the header row's cells, ranges into the header line
 
 private:
     std::unique_ptr<char[]> headerLine_;
