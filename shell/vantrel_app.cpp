@@ -222,7 +222,8 @@ void CVantrelApp::LoadSettings(int mode, const std::string& fileName)
     LoadSettingsFromStore(settings, *services_.store, memoryStatus.GetDefaultMemoryLimitText());
 }
 
-bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)
+// Writes the settings to the store or a file: a change outside the object, not a const reading of it.
+bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)  // NOLINT(readability-make-member-function-const)
 {
     if (!settings.SettingsMayBeSaved) {
         return true;

@@ -316,7 +316,7 @@ private:
     bool MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
                      std::string_view& out) const;
     // What a plain file's 0x00, 0x1E and 0x1F are read as; 0 keeps them.
-    char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : 0; }
+    char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : '\0'; }
     void CheckGeneration();
     // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
     // the held one does not reach the row (the scan has grown the index since). False when neither does.

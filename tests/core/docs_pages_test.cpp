@@ -63,7 +63,7 @@ public:
             }
             std::set<int> both;
             for (const int f : found->second) {
-                if (common.count(f) != 0) {
+                if (common.contains(f)) {
                     both.insert(f);
                 }
             }
@@ -88,7 +88,7 @@ TreeWords WordsOfTree(const fs::path& root)
         std::error_code error;
         for (auto it = fs::recursive_directory_iterator(root / folder, error); it != fs::recursive_directory_iterator();
              it.increment(error)) {
-            if (it->is_regular_file() && extensions.count(it->path().extension().string()) != 0 &&
+            if (it->is_regular_file() && extensions.contains(it->path().extension().string()) &&
                 it->path().parent_path().filename() != "corpus") {
                 words.Add(ReadText(it->path()), file++);
             }
@@ -108,7 +108,7 @@ bool LooksLikePath(const std::string& span)
         return true;
     }
     const size_t dot = span.rfind('.');
-    return dot != std::string::npos && extensions.count(span.substr(dot + 1)) != 0;
+    return dot != std::string::npos && extensions.contains(span.substr(dot + 1));
 }
 
 // What a page names that the tree does not hold, one line each. `page` is the page's text, `folder` the

@@ -22,13 +22,13 @@ namespace {
 
 // The Grid Settings dialog as a user who changes every field and presses OK.
 struct EditingGridDialogs : SettingsDialogs {
-    bool EditScanSettings(AppSettings&) override { return false; }
+    bool EditScanSettings(AppSettings& /*settings*/) override { return false; }
     bool EditGridSettings(AppSettings& copy) override
     {
         edit(copy);
         return true;
     }
-    bool ChooseImportExport(int&, std::string&) override { return false; }
+    bool ChooseImportExport(int& /*mode*/, std::string& /*fileName*/) override { return false; }
     std::function<void(AppSettings&)> edit = [](AppSettings&) {};
 };
 
