@@ -1,9 +1,12 @@
-# cmake -DROOT=<source dir> -DLAYERS="a;b;c" -DUPPER="x;y" -P CheckLayers.cmake
+# cmake -DROOT=<source dir> -DLAYERS="a;b;c" -DUPPER="x;y" [-DALLOW="a/file.cpp"] -P CheckLayers.cmake
 # Fails when a source of one layer folder (subfolders included) includes a header of a layer to its
 # right in LAYERS, or of one of the UPPER folders (which may use every layer but are used by none).
+# A layer may be a subfolder ("engine/reading"), to order the parts of one folder. ALLOW names files
+# (relative to ROOT) not checked: an include against the order that is known and on its way out.
 # Lists may come joined by commas (the form the build step passes).
 string(REPLACE "," ";" LAYERS "${LAYERS}")
 string(REPLACE "," ";" UPPER "${UPPER}")
+string(REPLACE "," ";" ALLOW "${ALLOW}")
 set(bad "")
 list(LENGTH LAYERS count)
 math(EXPR last "${count} - 1")
@@ -23,6 +26,11 @@ foreach(i RANGE ${last})
   string(REPLACE ";" "|" alternatives "${forbidden}")
   file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.cc)
   foreach(f IN LISTS files)
+    file(RELATIVE_PATH relative ${ROOT} ${f})
+    list(FIND ALLOW "${relative}" allowed)
+    if(NOT allowed EQUAL -1)
+      continue()
+    endif()
     file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${alternatives})/")
     if(hits)
       list(APPEND bad "${f}: ${hits}")

@@ -63,22 +63,25 @@ function(vantrel_check_no_qt)
     COMMENT "Checking that the core includes no Qt header" VERBATIM)
 endfunction()
 
-# Fails configuration, and every later build, when a core folder includes a header of a folder above it:
-# each of `layers` uses only itself and those listed before it; `upper` folders use every layer and
-# are used by none.
-function(vantrel_check_layers layers upper)
+# Fails configuration, and every later build, when a folder includes a header of a folder above it:
+# each of `layers` (folders or subfolders) uses only itself and those listed before it; `upper` folders
+# use every layer and are used by none. The files listed after ALLOW are not checked. `name` names the
+# build step, vantrel_<name>_check.
+function(vantrel_check_layers name layers upper)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "ALLOW")
   string(REPLACE ";" "," layers_arg "${layers}")
   string(REPLACE ";" "," upper_arg "${upper}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers}"
-                          "-DUPPER=${upper}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+  string(REPLACE ";" "," allow_arg "${arg_ALLOW}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers}" "-DUPPER=${upper}"
+                          "-DALLOW=${arg_ALLOW}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "A core folder includes a header of a layer above it (see above).")
+    message(FATAL_ERROR "A folder includes a header of a layer above it (see above).")
   endif()
-  add_custom_target(vantrel_layer_check ALL
-    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers_arg}" "-DUPPER=${upper_arg}" -P
-            ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
-    COMMENT "Checking the include direction of the core layers" VERBATIM)
+  add_custom_target(vantrel_${name}_check ALL
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers_arg}" "-DUPPER=${upper_arg}"
+            "-DALLOW=${allow_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking the include direction of ${layers}" VERBATIM)
 endfunction()
 
 # Fails configuration, and every later build of `target`, when one of the given files (absolute paths)

@@ -14,12 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/color_convert.h"
 #include "dialogs/get_value_dlg.h"
+#include "dialogs/grid_font.h"
 #include "dialogs/grid_preview_layout.h"
 #include "dialogs/settings_checks.h"
 #include "platform/message_box.h"
-#include "shell/color_convert.h"
-#include "shell/grid_font.h"
 
 const GridColorEntry kGridColorEntries[10] = {
     {"Background", &AppSettings::ClrBackground},
@@ -151,7 +151,7 @@ QSize GridPreviewWidget::sizeHint() const
     return QSize(300, 250);
 }
 
-void GridPreviewWidget::paintEvent(QPaintEvent*)
+void GridPreviewWidget::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     const PreviewRect area{0, 0, width(), height()};
@@ -190,7 +190,9 @@ void GridPreviewWidget::paintEvent(QPaintEvent*)
                 const QRect lineRect(rect.left(), y, rect.width(), metrics.height());
                 painter.save();
                 painter.setClipRect(rect, Qt::IntersectClip);
-                painter.drawText(lineRect, (item.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, line);
+                painter.drawText(lineRect,
+                                 static_cast<int>((item.alignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop),
+                                 line);
                 painter.restore();
                 y += metrics.height();
             }

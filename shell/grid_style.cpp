@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "shell/color_convert.h"
-#include "shell/grid_font.h"
+#include "dialogs/color_convert.h"
+#include "dialogs/grid_font.h"
 
 GridPaintStyle CreateDrawingResources(const AppSettings& settings)
 {

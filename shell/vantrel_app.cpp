@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "dialogs/about_dlg.h"
+#include "dialogs/grid_font.h"
 #include "dialogs/update_info_dlg.h"
 #include "engine/common/string_utils.h"
 #include "platform/ids.h"
@@ -19,7 +20,6 @@
 #include "platform/path.h"
 #include "platform/temp_folder.h"
 #include "shell/child_frame.h"
-#include "shell/grid_font.h"
 #include "shell/join_commands.h"
 #include "shell/parsing_rule_commands.h"
 #include "shell/settings_storage.h"
@@ -227,7 +227,8 @@ void CVantrelApp::LoadSettings(int mode, const std::string& fileName)
     LoadSettingsFromStore(settings, *services_.store, memoryStatus.GetDefaultMemoryLimitText());
 }
 
-bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)
+// Writes the settings to the store or a file: a change outside the object, not a const reading of it.
+bool CVantrelApp::SaveSettings(int mode, const std::string& fileName)  // NOLINT(readability-make-member-function-const)
 {
     if (!settings.SettingsMayBeSaved) {
         return true;

@@ -11,8 +11,8 @@
 
 class CVantrelDoc;
 
-// What the enabling of the document's commands looks at, copied at one moment (the scan fields under
-// the document lock, the overlay's under its own).
+// What the enabling of the document's commands looks at, copied at one moment (the scan fields from one
+// snapshot of the row index, the overlay's under its own lock).
 struct DocCommandFacts {
     bool scanComplete = false;
     ScanState scanState = SCAN_IDLE;

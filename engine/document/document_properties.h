@@ -52,7 +52,7 @@ struct BookmarkProperty {
     std::string savedLabel;  // the label as last stored in the side-car
 };
 
-// UI thread. The counts are read under the document's lock.
+// UI thread. The counts are read from one snapshot of the row index.
 GeneralProperties TakeGeneralProperties(CVantrelDoc& doc);
 RuleProperties TakeRuleProperties(const CVantrelDoc& doc);
 // Every bookmark of the document in the document's order (sorted by row, then column); bookmarks

@@ -98,9 +98,6 @@ void CVantrelDoc::ResetFileState(FileReset scope)
 
 const AppSettings& CVantrelDoc::Settings() const
 {
-    if (settingsOverride_ != nullptr) {
-        return *settingsOverride_;
-    }
     return shell_ != nullptr ? shell_->Settings() : DefaultSettings();
 }
 

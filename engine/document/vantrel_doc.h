@@ -71,13 +71,6 @@ struct CellText {
     std::string_view View() const { return {text, static_cast<size_t>(length)}; }
 };
 
-// A reader's own room for cell texts that are not in its read buffer (edits copied under the edit
-// lock, transformed and computed values). One per reading thread; the text handed out stays valid
-// until the next call with the same scratch.
-struct CellScratch {
-    std::string bytes;
-};
-
 // State of a command for menus and the ribbon.
 struct CommandState {
     bool enabled = false;
@@ -86,8 +79,8 @@ struct CommandState {
 
 class CVantrelDoc {
 public:
-    // A document of the given shell (null for a temporary document built by a worker to write a result's
-    // side-car, which never opens a file and never reaches the shell).
+    // A document of the given shell (null for a document of the tests and benches, which shows nothing
+    // and reads the default settings).
     explicit CVantrelDoc(ShellServices* shell = nullptr);
     // Stops the operation worker and the scan thread if they still run, then releases everything.
     virtual ~CVantrelDoc();
@@ -95,7 +88,7 @@ public:
     CVantrelDoc& operator=(const CVantrelDoc&) = delete;
 
     // The program never creates an empty document: returns false.
-    bool OnNewDocument();
+    static bool OnNewDocument();
 
     // ---- opening (UI thread; see engine/open_scan/file_open.h) ----
     // Opens the data file at `path`: the encoding check, the read handle, the side-car, the rule and the
@@ -106,8 +99,7 @@ public:
     UserPrompts OnOpenDocument(const std::string& path, bool controlKeyDown);
     // As above, with the Ctrl state the shell reports (false without a shell).
     UserPrompts OnOpenDocument(const std::string& path);
-    // The full path of the data file (empty before an open); a worker's temporary document sets it to
-    // its result file.
+    // The full path of the data file (empty before an open; a save under another name changes it).
     const std::string& GetPathName() const { return pathName_; }
     void SetPathName(const std::string& path) { pathName_ = path; }
 
@@ -140,13 +132,8 @@ public:
     // A number that names this document in progress messages (never reused in the process).
     uint64_t DocumentId() const { return documentId_; }
     ShellServices* Shell() const { return shell_; }
-    // The application's settings (the shell's), or the defaults for a document without a shell, or
-    // the record given to UseSettings.
+    // The application's settings (the shell's), or the defaults for a document without a shell.
     const AppSettings& Settings() const;
-    // A document without a shell (a worker's temporary result document) reads `settings` (not owned;
-    // it must outlive the document's use of it, e.g. the worker's settings snapshot) instead of the
-    // defaults, so that its side-car goes to the configured context folder.
-    void UseSettings(const AppSettings* settings) { settingsOverride_ = settings; }
 
     // ---- views (UI thread) ----
     void AddView(DocumentView* view);
@@ -238,21 +225,13 @@ public:
     ReadSizes readSizes;
 
     // ---- tokenizer and cells ----
-    // TokenizeRow of the tokenizer; sets columnLimitReached when the count reaches the limit.
-    int32_t TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                        const TokenizerRule& tokenizerRule, CellRangeMap& cells, TokenizeMode mode,
-                        TokenizeResume* resume = nullptr);
-    int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& tokenizerRule,
+    int32_t CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                             bool& uniform);
-    // The text of a cell as every reader sees it: the edit overlay (withEdits), the tokenized range,
-    // the case transformations, the record-ID column. With `header` the row is 1 and the cells are the
-    // header's. False only for a real row that has fewer columns than asked (callers show it empty).
-    // Thread-safe for readers with their own `cells` and `scratch`.
-    bool GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out, CellScratch& scratch,
-                     bool withEdits, bool header);
-    // The overlay's part of GetCellText, for a caller that holds the overlay through `edits`: the cell at
-    // file identities (fileColumn, fileRow) shown at grid row `row`, whose file bytes are `fileCell` (not
-    // existing when the file row lacks the column). A text that is not the file's is appended to
+    // The text of a cell as every reader sees it, for a caller that holds the overlay through `edits`: the
+    // edit (withEdits), the file's text, the case transformations, the record-ID column. The cell at file
+    // identities (fileColumn, fileRow) shown at grid row `row`, whose file bytes are `fileCell` (not
+    // existing when the file row lacks the column). False only for a real row that has fewer columns
+    // than asked (callers show it empty). A text that is not the file's is appended to
     // `scratch` and `inScratch` set (its bytes start where scratch ended before the call).
     bool OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
                            const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
@@ -391,7 +370,6 @@ private:
     void MarkSizesChanged(bool columns);
 
     ShellServices* shell_;
-    const AppSettings* settingsOverride_ = nullptr;
     uint64_t documentId_;
     std::atomic<bool> modified_{false};
     std::string pathName_;

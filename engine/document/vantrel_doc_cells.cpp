@@ -71,19 +71,6 @@ void CVantrelDoc::DetectLineEnding(const char* data, const char* end, char quote
 
 // ---- tokenizer ----
 
-int32_t CVantrelDoc::TokenizeRow(int32_t row, const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
-                                 const TokenizerRule& tokenizerRule, CellRangeMap& cells, TokenizeMode mode,
-                                 TokenizeResume* resume)
-{
-    bool limit = false;
-    const int32_t count = ::TokenizeRow(row, rowStart, first, last, rowEnd, tokenizerRule, &cells, mode, resume,
-                                        &limit);
-    if (limit) {
-        fileIndex.SetColumnLimitReached(true);
-    }
-    return count;
-}
-
 int32_t CVantrelDoc::CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                                      bool& uniform)
 {
@@ -122,7 +109,7 @@ bool IsUpper(char c)
 }
 
 // Changes the case of ASCII letters in place; true when any byte changed.
-bool TransformCase(char* begin, char* end, CCustom810::CaseKind kind)
+bool TransformCase(char* begin, char* const end, CCustom810::CaseKind kind)
 {
     bool changed = false;
     char previous = ' ';  // the first byte counts as following a blank
@@ -199,30 +186,4 @@ bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fi
     }
     inScratch = true;
     return true;
-}
-
-bool CVantrelDoc::GetCellText(int32_t column, int32_t row, const CellRangeMap& cells, CellText& out,
-                              CellScratch& scratch, bool withEdits, bool header)
-{
-    const CellRangeMap* map = &cells;
-    if (header) {
-        row = 1;
-        map = &mainReadBuffer.headerCells;
-    }
-    const EditOverlay::Reader edits = overlay.Read();
-    const int32_t fileRow = edits.RowIdentity(row);
-    const int32_t fileColumn = edits.ColumnIdentity(column);
-    CellView fileCell;
-    auto it = map->find({fileColumn, fileRow});
-    if (it != map->end()) {
-        fileCell = {it->second.start, it->second.Length(), true, false};
-    }
-    scratch.bytes.clear();
-    bool inScratch = false;
-    const bool exists = OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, out, scratch.bytes,
-                                          inScratch);
-    if (inScratch) {
-        out.text = scratch.bytes.data();
-    }
-    return exists;
 }

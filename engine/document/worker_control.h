@@ -10,6 +10,7 @@
 #include <functional>
 #include <stop_token>
 
+#include "engine/reading/scan_state.h"
 #include "platform/messaging.h"
 #include "platform/worker_thread.h"
 
@@ -31,13 +32,6 @@ enum OperationCode : int32_t {
     OP_PASTE = 13,
     OP_FILL = 14,
     OP_SPLIT_JOIN_COLUMN = 15,
-};
-
-// State of a document's background scan.
-enum ScanState : int32_t {
-    SCAN_IDLE = 0,  // no scan thread; the index is complete or was never extended
-    SCAN_RUNNING = 1,
-    SCAN_PAUSED = 2,  // stopped before the end (user, closing, a failed block, or never started)
 };
 
 // Base of the in-grid operation records (engine/in_grid/op_records.h).

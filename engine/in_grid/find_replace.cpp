@@ -354,6 +354,13 @@ private:
     int64_t CountRowBytes(ByteCounter& counter, const char* start, const char* end, const char* hit,
                           const char* bytesEnd) const;
     Step SearchRange(IntRange range, bool startRange);
+    // What PassRowsFromBytes did: nothing (the row is to be searched cell by cell), passed rows (`row`
+    // moved past them), or ended the search of the range.
+    enum class Passed { kNothing, kRows, kEnded };
+    // The rows from `row` on, up to the next row with an edit, that need no cell-by-cell search: counted
+    // from their bytes, or passed over when their bytes do not hold the literal. `ended` receives the
+    // step the range ends with when kEnded.
+    Passed PassRowsFromBytes(int32_t& row, int32_t high, bool startRow, Step& ended);
     // The last row of `row`..`high` before the next row holding an edit (row - 1 when `row` holds one).
     int32_t LastUneditedRow(int32_t row, int32_t high) const;
     // Searches the cells of one row; `startRow` when it is the row of the start position.
@@ -567,39 +574,13 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
         if (rows_.Position() != row) {
             rows_.Seek(row);
         }
-        if (CountsFromBytes(startRow)) {
-            const int32_t last = LastUneditedRow(row, high);
-            if (last >= row) {
-                RowSource::Status ended = RowSource::Status::kOk;
-                if (CountFromBytes(row, last, ended) == Step::kStop) {
-                    return ended == RowSource::Status::kEnd && !context_.StopRequested() ? Step::kGoOn : Step::kStop;
-                }
-                continue;
-            }
+        Step ended = Step::kGoOn;
+        const Passed passed = PassRowsFromBytes(row, high, startRow, ended);
+        if (passed == Passed::kEnded) {
+            return ended;
         }
-        if (byteSearch_ && !startRow) {
-            // Pass over the rows whose bytes do not hold the literal, up to the next row with an edit.
-            const int32_t last = LastUneditedRow(row, high);
-            if (last >= row) {
-                const int64_t skipped = rows_.SkipToCandidate(
-                    last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); },
-                    probe_.Size());
-                if (rows_.Last() == RowSource::Status::kEnd) {
-                    return Step::kGoOn;
-                }
-                if (rows_.Last() != RowSource::Status::kOk) {
-                    return Step::kStop;
-                }
-                if (skipped > 0) {
-                    row += static_cast<int32_t>(skipped);
-                    RowDone(row - 1, skipped);
-                    rowsSinceWatch_ += skipped - 1;
-                    if (!WatchMemory(0)) {
-                        return Step::kStop;
-                    }
-                    continue;
-                }
-            }
+        if (passed == Passed::kRows) {
+            continue;
         }
         if (!rows_.Next(view)) {
             return rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
@@ -616,6 +597,46 @@ FindRun::Step FindRun::SearchRange(IntRange range, bool startRange)
         ++row;
     }
     return Step::kGoOn;
+}
+
+FindRun::Passed FindRun::PassRowsFromBytes(int32_t& row, int32_t high, bool startRow, Step& ended)
+{
+    if (CountsFromBytes(startRow)) {
+        const int32_t last = LastUneditedRow(row, high);
+        if (last >= row) {
+            RowSource::Status status = RowSource::Status::kOk;
+            if (CountFromBytes(row, last, status) == Step::kStop) {
+                ended = status == RowSource::Status::kEnd && !context_.StopRequested() ? Step::kGoOn : Step::kStop;
+                return Passed::kEnded;
+            }
+            return Passed::kRows;
+        }
+    }
+    if (!byteSearch_ || startRow) {
+        return Passed::kNothing;
+    }
+    // Pass over the rows whose bytes do not hold the literal, up to the next row with an edit.
+    const int32_t last = LastUneditedRow(row, high);
+    if (last < row) {
+        return Passed::kNothing;
+    }
+    const int64_t skipped = rows_.SkipToCandidate(
+        last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); }, probe_.Size());
+    if (rows_.Last() != RowSource::Status::kOk) {
+        ended = rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
+        return Passed::kEnded;
+    }
+    if (skipped <= 0) {
+        return Passed::kNothing;
+    }
+    row += static_cast<int32_t>(skipped);
+    RowDone(row - 1, skipped);
+    rowsSinceWatch_ += skipped - 1;
+    if (!WatchMemory(0)) {
+        ended = Step::kStop;
+        return Passed::kEnded;
+    }
+    return Passed::kRows;
 }
 
 // Segments a stretch of the count covers: one would keep the segment probe (SkipToCandidate) from

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/worker_control.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
+#include "engine/reading/scan_state.h"
 
 // The segments of one snapshot: a read-only list whose last entry (the one a scan step changes) is held
 // by value and whose others lie in fixed chunks shared with earlier and later snapshots. A publish writes

@@ -94,7 +94,6 @@ void CFileReadBuffer::Clear(bool zeroFill)
 
 void CFileReadBuffer::ClearHeaderCache()
 {
-    headerCells.clear();
     headerLine_.reset();
     headerLength_ = 0;
 }

@@ -37,8 +37,8 @@ public:
     // Grows the storage to at least `newCapacity` bytes keeping the data in use. False when the memory
     // cannot be had (the buffer is unchanged).
     bool Grow(uint32_t newCapacity);
-    // Writes the NUL after the data in use.
-    void Terminate()
+    // Writes the NUL after the data in use (a change of the buffer's bytes, though not of its members).
+    void Terminate()  // NOLINT(readability-make-member-function-const)
     {
         if (data != nullptr) {
             data[length] = '\0';
@@ -81,7 +81,6 @@ public:
     uint32_t uncleanedFileStart = 0;
     // The block ReadRowBlocks read last replaced a byte 0x00, 0x1E or 0x1F of the file.
     bool replacedBytes = false;
-    CellRangeMap headerCells;  // the header row's cells, ranges into the header line
 
 private:
     std::unique_ptr<char[]> headerLine_;

@@ -93,8 +93,8 @@ private:
 };
 
 // Reads the rows of one document. Built from the document's rule, read sizes and row index as they are
-// when it is made (Refresh takes them again); the row index entries are looked up under the document's
-// lock as rows are served, so a source made during a scan follows the index as it grows. Any thread may
+// when it is made (Refresh takes them again); it holds a snapshot of the row index and takes the latest
+// one when a row lies past it, so a source made during a scan follows the index as it grows. Any thread may
 // own a source; one thread uses it at a time. The document must outlive it and must not change its rule
 // or index without bumping its reader generation (every source then forgets what it has cached).
 class RowSource {
@@ -316,7 +316,7 @@ private:
     bool MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
                      std::string_view& out) const;
     // What a plain file's 0x00, 0x1E and 0x1F are read as; 0 keeps them.
-    char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : 0; }
+    char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : '\0'; }
     void CheckGeneration();
     // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
     // the held one does not reach the row (the scan has grown the index since). False when neither does.

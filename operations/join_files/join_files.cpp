@@ -14,7 +14,6 @@
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_writer.h"
-#include "operations/deduplicate/deduplicate_rows.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -36,7 +35,7 @@ std::string FileNameOf(const std::string& path)
 // or the qualifier.
 std::string NameCell(const std::string& path, const CParsingRule& rule)
 {
-    const std::string name = FileNameOf(path);
+    std::string name = FileNameOf(path);
     const char quote = QuoteCharOf(rule) != 0 ? QuoteCharOf(rule) : '"';
     const std::string quoteText(1, quote);
     if (!CellNeedsQuoting(name.data(), name.size(), rule, quoteText) && name.find('"') == std::string::npos) {
@@ -147,57 +146,10 @@ public:
             }
             line_.clear();
             for (size_t f = 0; f < n; ++f) {
-                CFileToJoinInfo& input = *request_.files[f];
-                if (!inputs_[f]->NextPlainRow(view_)) {
-                    if (inputs_[f]->Last() != RowSource::Status::kEnd) {
-                        return ReadFailed(*inputs_[f], input.path);
-                    }
-                    request_.rowUnfinished = f > 0;
-                    return true;  // the first input to run out ends the join; the row begun is dropped
-                }
-                input.nextOffset = view_.fileOffset + static_cast<int64_t>(view_.raw.size());
-                const int length = view_.lineEndLength;
-                if (f > 0) {
-                    line_ += separator;
-                }
-                std::string_view row = view_.Bytes();
-                const bool cutLeading = request_.skipLeading > 0 && !(f == 0 && request_.keepFirstLeading);
-                if (row.empty() && f + 1 < n && !separator.empty()) {
-                    // An empty row still fills its input's columns, so that the cells of the inputs after
-                    // it stay under their own columns.
-                    int32_t k = 0;
-                    if (!EmptyRowSeparators(f, cutLeading, k)) {
-                        return false;
-                    }
-                    for (; k > 0; --k) {
-                        line_ += separator;
-                    }
-                }
-                if (cutLeading && !row.empty()) {
-                    const int32_t column = request_.skipLeading + 1;
-                    const int32_t met = TokenizeRowSpans(row.data(), row.data() + row.size(), column, column,
-                                                         tokenizer_, spans);
-                    if (met < 1 || spans.empty()) {
-                        return Fail(FormatStd("Failed to find start of line after specified prefix size.\nFile: %s, "
-                                              "line: %lld",
-                                              input.path.c_str(), static_cast<long long>(turn)));
-                    }
-                    size_t cut = spans[0].offset;
-                    if (spans[0].quoted && cut > 0) {
-                        --cut;  // the opening quote stays with its field
-                    }
-                    row.remove_prefix(cut);
-                }
-                // Each input's row keeps its own cells: one that ends inside a quote (an input's last row)
-                // or that the cut left with a line break outside quotes is closed or rebuilt first.
-                const size_t pieceStart = line_.size();
-                line_ += row;
-                KeepOneRow(line_, pieceStart, tokenizer_);
-                if (f + 1 == n) {
-                    // The output row ends as the last input's row does; one without a line end takes the
-                    // input's first.
-                    ending_.assign(length > 0 ? view_.raw.substr(view_.raw.size() - static_cast<size_t>(length))
-                                              : std::string_view(request_.lineEnding));
+                const Took took = AppendInputRow(f, turn, separator, spans);
+                if (took != Took::kRow) {
+                    // The first input to run out ends the join; the row begun is dropped.
+                    return took == Took::kEnd;
                 }
             }
             if (!writer.AppendRow(line_, ending_)) {
@@ -215,6 +167,79 @@ public:
                 }
             }
         }
+    }
+
+    // What appending one input's row to the output row gave.
+    enum class Took { kRow, kEnd, kFailed };
+
+    // Appends the next row of input `f` to the output row (`turn` its number): after the separator,
+    // with the leading columns cut as asked, an empty row filling its input's columns, and the last
+    // input's line end. kEnd when the input has run out, kFailed with the failure set.
+    Took AppendInputRow(size_t f, int64_t turn, const std::string& separator, std::vector<CellSpan>& spans)
+    {
+        const size_t n = inputs_.size();
+        CFileToJoinInfo& input = *request_.files[f];
+        if (!inputs_[f]->NextPlainRow(view_)) {
+            if (inputs_[f]->Last() != RowSource::Status::kEnd) {
+                ReadFailed(*inputs_[f], input.path);
+                return Took::kFailed;
+            }
+            request_.rowUnfinished = f > 0;
+            return Took::kEnd;
+        }
+        input.nextOffset = view_.fileOffset + static_cast<int64_t>(view_.raw.size());
+        const int length = view_.lineEndLength;
+        if (f > 0) {
+            line_ += separator;
+        }
+        std::string_view row = view_.Bytes();
+        const bool cutLeading = request_.skipLeading > 0 && !(f == 0 && request_.keepFirstLeading);
+        if (row.empty() && f + 1 < n && !separator.empty()) {
+            // An empty row still fills its input's columns, so that the cells of the inputs after it stay
+            // under their own columns.
+            int32_t k = 0;
+            if (!EmptyRowSeparators(f, cutLeading, k)) {
+                return Took::kFailed;
+            }
+            for (; k > 0; --k) {
+                line_ += separator;
+            }
+        }
+        if (cutLeading && !row.empty() && !CutLeadingColumns(row, input, turn, spans)) {
+            return Took::kFailed;
+        }
+        // Each input's row keeps its own cells: one that ends inside a quote (an input's last row) or that
+        // the cut left with a line break outside quotes is closed or rebuilt first.
+        const size_t pieceStart = line_.size();
+        line_ += row;
+        KeepOneRow(line_, pieceStart, tokenizer_);
+        if (f + 1 == n) {
+            // The output row ends as the last input's row does; one without a line end takes the input's
+            // first.
+            ending_.assign(length > 0 ? view_.raw.substr(view_.raw.size() - static_cast<size_t>(length))
+                                      : std::string_view(request_.lineEnding));
+        }
+        return Took::kRow;
+    }
+
+    // Cuts the leading columns the request skips off `row` (the opening quote of the first kept field
+    // stays with it). False, the failure set, when the row has no column after them.
+    bool CutLeadingColumns(std::string_view& row, const CFileToJoinInfo& input, int64_t turn,
+                           std::vector<CellSpan>& spans)
+    {
+        const int32_t column = request_.skipLeading + 1;
+        const int32_t met = TokenizeRowSpans(row.data(), row.data() + row.size(), column, column, tokenizer_, spans);
+        if (met < 1 || spans.empty()) {
+            return Fail(FormatStd("Failed to find start of line after specified prefix size.\nFile: %s, "
+                                  "line: %lld",
+                                  input.path.c_str(), static_cast<long long>(turn)));
+        }
+        size_t cut = spans[0].offset;
+        if (spans[0].quoted && cut > 0) {
+            --cut;  // the opening quote stays with its field
+        }
+        row.remove_prefix(cut);
+        return true;
     }
 
     bool OutOfMemory() const { return outOfMemory_; }
@@ -261,7 +286,7 @@ private:
     }
 
     // Reads an input on until its window holds its first row end with the byte after it, or all of it.
-    bool FirstRowEnd(RowSource& input)
+    bool FirstRowEnd(RowSource& input) const
     {
         for (;;) {
             const std::string_view bytes = input.Window();

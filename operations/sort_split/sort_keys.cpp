@@ -217,43 +217,6 @@ void SortKeyTable::Add(const std::string_view* keyTexts, int64_t offset, int32_t
     }
 }
 
-void SortKeyTable::Append(SortKeyTable& part)
-{
-    const size_t rows = Rows();
-    const size_t textSize = text_.Size();
-    const size_t wide = wide_.size();
-    const auto base = static_cast<uint32_t>(rows);
-    try {
-        places_.insert(places_.end(), part.places_.begin(), part.places_.end());
-        for (const WidePlaceEntry& entry : part.wide_) {
-            wide_.push_back({entry.row + base, entry.location});
-        }
-        entries_.reserve(rows + part.entries_.size());
-        for (const SortEntry& entry : part.entries_) {
-            entries_.push_back({entry.prefix, entry.row + base});
-        }
-        text_.Append(part.text_.Data(), part.text_.Size());
-        for (size_t k = 0; k < keys_.size(); ++k) {
-            Words& slots = slots_[k];
-            slots.reserve(rows + part.slots_[k].size());
-            const uint64_t shift = keys_[k].type == kSortKeyText ? uint64_t{textSize} << kLengthBits : 0;
-            for (const uint64_t slot : part.slots_[k]) {
-                slots.push_back(slot + shift);
-            }
-        }
-    } catch (...) {
-        places_.resize(rows);
-        wide_.resize(wide);
-        entries_.resize(rows);
-        text_.Shrink(textSize);
-        for (size_t k = 0; k < keys_.size(); ++k) {
-            slots_[k].resize(std::min(slots_[k].size(), rows));
-        }
-        throw;
-    }
-    part = SortKeyTable(part.keys_);
-}
-
 std::string_view SortKeyTable::TextOf(size_t k, uint32_t row) const
 {
     const uint64_t slot = slots_[k][row];

@@ -94,7 +94,7 @@ struct UnzeroedAllocator : std::allocator<T> {
     };
     UnzeroedAllocator() = default;
     template <typename U>
-    explicit UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept
+    explicit UnzeroedAllocator(const UnzeroedAllocator<U>& /*other*/) noexcept
     {
     }
     template <typename U>
@@ -122,9 +122,6 @@ public:
     // Adds one row in file order: the texts of its key cells (in key order, empty for a missing cell).
     // Throws std::bad_alloc when memory runs out; a row is added whole or not at all.
     void Add(const std::string_view* keyTexts, int64_t offset, int32_t length);
-    // Appends the rows of `part`, a table of the same keys whose rows follow this table's in the file,
-    // and empties it. Throws std::bad_alloc when memory runs out (this table is then left as it was).
-    void Append(SortKeyTable& part);
     // Rows cut by pieces of the file on several threads at once, each written in place (SortKeyPiece):
     // makes the table `rows` rows long, the rows past the old end to be filled by the pieces that cover
     // them. Within the rows reserved only (no array moves while pieces write); throws std::length_error

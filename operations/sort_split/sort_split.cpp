@@ -221,6 +221,117 @@ Outcome Guarded(std::unique_ptr<OperationReport> report, Body body)
     return outcome;
 }
 
+// The number of parts a sorted table of part values makes: one per run of values that name one file.
+int64_t CountParts(const SortKeyTable& table)
+{
+    int64_t parts = 0;
+    for (size_t i = 0; i < table.Rows(); ++i) {
+        if (i == 0 || FoldedCompare(table.KeyText(i, 0), table.KeyText(i - 1, 0)) != 0) {
+            ++parts;
+        }
+    }
+    return parts;
+}
+
+// Writes the rows of a sorted table of part values to their parts, one part file open at a time: each
+// run of rows of one value within a window goes to its part at once.
+class PartsInTurn {
+public:
+    PartsInTurn(const SortRequest& request, const SortKeyTable& table, const ValueFileNames& names,
+                const std::string& header, OperationContext& context, SplitReport& split)
+        : request_(request), info_(*request.info), table_(table), names_(names), header_(header), context_(context),
+          split_(split)
+    {
+    }
+
+    // Rows from..to of `window` (table rows) written; false when the run ends (Ended() tells why, when
+    // it was not a stop).
+    bool Write(const SortedWindow& window, size_t from, size_t to, int64_t done, int64_t total)
+    {
+        for (size_t i = from; i < to;) {
+            if (context_.StopRequested()) {
+                return false;
+            }
+            const std::string_view value = table_.KeyText(i, 0);
+            if ((!out_ || FoldedCompare(value, previous_) != 0) && !StartPart(value)) {
+                return false;
+            }
+            size_t end = i + 1;
+            while (end < to && FoldedCompare(table_.KeyText(end, 0), previous_) == 0) {
+                ++end;
+            }
+            if (!window.WriteTo(*out_, i, end, scratch_)) {
+                ended_ = OpenFailed(out_->ErrorText());
+                return false;
+            }
+            i = end;
+            context_.ReportProgress(done + static_cast<int64_t>(i), total);
+        }
+        return true;
+    }
+
+    // Commits the last part once every row is written.
+    Outcome Finish()
+    {
+        if (out_ && !CommitPart()) {
+            return std::move(*ended_);
+        }
+        return Outcome::Completed();
+    }
+
+    std::optional<Outcome>& Ended() { return ended_; }
+
+private:
+    Outcome OpenFailed(const std::string& text) const
+    {
+        return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", name_.c_str(), text.c_str()));
+    }
+
+    bool CommitPart()
+    {
+        if (!out_->Commit()) {
+            ended_ = OpenFailed(out_->ErrorText());
+            return false;
+        }
+        split_.partPaths.push_back(name_);
+        return true;
+    }
+
+    // Ends the part open and opens the one of `value`, its header row written.
+    bool StartPart(std::string_view value)
+    {
+        if (out_ && !CommitPart()) {
+            return false;
+        }
+        previous_ = value;
+        name_ = names_.PathFor(value);
+        if (const std::string reason = CheckResultTarget(name_, context_.Protected()); !reason.empty()) {
+            ended_ = OpenFailed(reason);
+            return false;
+        }
+        out_.emplace(info_.rule, context_.FileCalls(), kResultFileBuffer);
+        OpenResult(*out_, request_, name_);
+        if (!out_->IsOpen() || (info_.header && !out_->AppendRow(header_, info_.lineEnding))) {
+            ended_ = OpenFailed(out_->ErrorText());
+            return false;
+        }
+        return true;
+    }
+
+    const SortRequest& request_;
+    const CFileSortInfo& info_;
+    const SortKeyTable& table_;
+    const ValueFileNames& names_;
+    const std::string& header_;
+    OperationContext& context_;
+    SplitReport& split_;
+    std::optional<ResultWriter> out_;
+    std::string name_;
+    std::string_view previous_;
+    std::optional<Outcome> ended_;
+    std::vector<uint32_t> scratch_;
+};
+
 }  // namespace
 
 std::string SortMemoryText()
@@ -329,88 +440,29 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
                                                          })) {
             return std::move(*stop);
         }
-        std::string error;
-        const size_t count = table.Rows();
-        int64_t parts = 0;
-        for (size_t i = 0; i < count; ++i) {
-            if (i == 0 || FoldedCompare(table.KeyText(i, 0), table.KeyText(i - 1, 0)) != 0) {
-                ++parts;
-            }
-        }
+        const int64_t parts = CountParts(table);
         if (parts > info.partsWithoutQuestion && parts > info.partsConfirmed) {
             split->partsToConfirm = parts;
             return Outcome::Cancelled();
         }
 
+        std::string error;
         if (!rows.Open(&error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        const std::string_view lineEnd = info.lineEnding;
         SourceShelf shelf(rows, request.helperRows);
-        SortedWindows windows(table, request.limits, shelf, pool, lineEnd, MakeTokenizerRule(info.rule));
+        SortedWindows windows(table, request.limits, shelf, pool, info.lineEnding, MakeTokenizerRule(info.rule));
         if (!windows.Prepare()) {
             return ReadStopped(context, windows);
         }
         const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
-        const int64_t done = total - static_cast<int64_t>(count);
-        std::optional<ResultWriter> out;
-        std::string name;
-        std::string_view previous;
-        const auto openFailed = [&](const std::string& text) {
-            return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", name.c_str(), text.c_str()));
-        };
-        std::optional<Outcome> ended;
-        std::vector<uint32_t> scratch;
-        // Each run of rows of one value within the part of a window goes to its part at once.
-        const auto write = [&](const SortedWindow& window, size_t from, size_t to) -> bool {
-            for (size_t i = from; i < to;) {
-                if (context.StopRequested()) {
-                    return false;
-                }
-                const std::string_view value = table.KeyText(i, 0);
-                if (!out || FoldedCompare(value, previous) != 0) {
-                    if (out) {
-                        if (!out->Commit()) {
-                            ended = openFailed(out->ErrorText());
-                            return false;
-                        }
-                        split->partPaths.push_back(name);
-                    }
-                    previous = value;
-                    name = names.PathFor(value);
-                    if (const std::string reason = CheckResultTarget(name, context.Protected()); !reason.empty()) {
-                        ended = openFailed(reason);
-                        return false;
-                    }
-                    out.emplace(info.rule, context.FileCalls(), kResultFileBuffer);
-                    OpenResult(*out, request, name);
-                    if (!out->IsOpen() || (info.header && !out->AppendRow(header, lineEnd))) {
-                        ended = openFailed(out->ErrorText());
-                        return false;
-                    }
-                }
-                size_t end = i + 1;
-                while (end < to && FoldedCompare(table.KeyText(end, 0), previous) == 0) {
-                    ++end;
-                }
-                if (!window.WriteTo(*out, i, end, scratch)) {
-                    ended = openFailed(out->ErrorText());
-                    return false;
-                }
-                i = end;
-                context.ReportProgress(done + static_cast<int64_t>(i), total);
-            }
-            return true;
-        };
-        if (!windows.Run(write)) {
-            return ended ? std::move(*ended) : ReadStopped(context, windows);
+        const int64_t done = total - static_cast<int64_t>(table.Rows());
+        PartsInTurn writer(request, table, names, header, context, *split);
+        if (!windows.Run([&](const SortedWindow& window, size_t from, size_t to) {
+                return writer.Write(window, from, to, done, total);
+            })) {
+            return writer.Ended() ? std::move(*writer.Ended()) : ReadStopped(context, windows);
         }
-        if (out) {
-            if (!out->Commit()) {
-                return openFailed(out->ErrorText());
-            }
-            split->partPaths.push_back(name);
-        }
-        return Outcome::Completed();
+        return writer.Finish();
     });
 }

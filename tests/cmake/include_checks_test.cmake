@@ -12,8 +12,9 @@ function(expect_result rc expect_failure script what)
 endfunction()
 
 function(check_layers expect_failure what root layers upper)
+  set(allow "${ARGN}")
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} "-DLAYERS=${layers}" "-DUPPER=${upper}"
-                          -P ${SOURCE_DIR}/cmake/CheckLayers.cmake
+                          "-DALLOW=${allow}" -P ${SOURCE_DIR}/cmake/CheckLayers.cmake
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   expect_result(${rc} ${expect_failure} CheckLayers.cmake "${what}")
 endfunction()
@@ -72,5 +73,33 @@ foreach(sep ";" ",")
   check_no_qt_files(TRUE "a Qt header in a listed file ('${sep}')"
                     "${root}/engine/doc.h${sep}${root}/operations/bad.cpp")
   file(REMOVE ${root}/operations/bad.cpp)
+
+  # Subfolders ordered among themselves: the engine's common helpers and readers below its document.
+  string(REPLACE ";" "${sep}" engine_layers "engine/common;engine/reading;engine/document")
+  file(MAKE_DIRECTORY ${root}/engine/common ${root}/engine/reading ${root}/engine/document)
+  file(WRITE ${root}/engine/common/text.h "#include <string>\n")
+  file(WRITE ${root}/engine/reading/rows.h "#include \"engine/common/text.h\"\n")
+  file(WRITE ${root}/engine/document/doc.h "#include \"engine/reading/rows.h\"\n")
+  check_layers(FALSE "the engine's parts in order ('${sep}')" ${root} "${engine_layers}" "")
+  file(WRITE ${root}/engine/reading/bad.cpp "#include \"engine/document/doc.h\"\n")
+  check_layers(TRUE "engine/reading/ including engine/document/ ('${sep}')" ${root} "${engine_layers}" "")
+  # A file named as allowed is not checked; another file with the same include still is.
+  check_layers(FALSE "an allowed file of engine/reading/ ('${sep}')" ${root} "${engine_layers}" ""
+               "engine/reading/bad.cpp")
+  file(WRITE ${root}/engine/reading/worse.cpp "#include \"engine/document/doc.h\"\n")
+  check_layers(TRUE "a file beside the allowed one ('${sep}')" ${root} "${engine_layers}" ""
+               "engine/reading/bad.cpp")
+  file(REMOVE ${root}/engine/reading/bad.cpp ${root}/engine/reading/worse.cpp)
+  file(WRITE ${root}/engine/common/bad.h "#include \"engine/document/doc.h\"\n")
+  check_layers(TRUE "engine/common/ including engine/document/ ('${sep}')" ${root} "${engine_layers}" "")
+  file(REMOVE ${root}/engine/common/bad.h)
+  # The dialogs below the shell.
+  string(REPLACE ";" "${sep}" gui_layers "dialogs;shell;app")
+  file(MAKE_DIRECTORY ${root}/dialogs)
+  file(WRITE ${root}/dialogs/sort_dlg.h "#include <QDialog>\n#include \"operations/sort.h\"\n")
+  check_layers(FALSE "the dialogs below the shell ('${sep}')" ${root} "${gui_layers}" "")
+  file(WRITE ${root}/dialogs/bad.cpp "#include \"shell/frame.h\"\n")
+  check_layers(TRUE "dialogs/ including shell/ ('${sep}')" ${root} "${gui_layers}" "")
+  file(REMOVE_RECURSE ${root}/dialogs ${root}/engine/common ${root}/engine/reading ${root}/engine/document)
 endforeach()
 file(REMOVE_RECURSE ${root})

@@ -1,6 +1,6 @@
 // Stored colours become the right Qt colours, and the stored font text the right grid font.
-#include "shell/color_convert.h"
-#include "shell/grid_font.h"
+#include "dialogs/color_convert.h"
+#include "dialogs/grid_font.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@ TEST(ColorConvert, ColorRefIsBlueGreenRed)
     EXPECT_EQ(ColorRefToQColor(0xE6F5FB), QColor(0xFB, 0xF5, 0xE6));
     EXPECT_EQ(ColorRefToQColor(0xFF000000u), QColor(0, 0, 0));
     EXPECT_EQ(ColorRefToQColor(0x123456).alpha(), 255);
-    for (ColorRef c : {0x000000u, 0xFFFFFFu, 0xC00000u, 0x4080FFu, 0x010203u})
+    for (ColorRef c : {0x000000u, 0xFFFFFFu, 0xC00000u, 0x4080FFu, 0x010203u}) {
         EXPECT_EQ(QColorToColorRef(ColorRefToQColor(c)), c);
+    }
 }
 
 TEST(GridFont, FromStoredText)
@@ -49,8 +50,9 @@ TEST(GridFont, FromStoredText)
 TEST(GridFont, StoredTextRoundTrips)
 {
     const AppSettings settings;
-    for (const char* text : {"-13:400:0:Arial", "-16:700:1:Consolas", "-9:300:0:DejaVu Sans"})
+    for (const char* text : {"-13:400:0:Arial", "-16:700:1:Consolas", "-9:300:0:DejaVu Sans"}) {
         EXPECT_EQ(GridFontParts(CreateGridFont(text, settings)), text);
+    }
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <QWheelEvent>
 #include <functional>
 
+#include "dialogs/color_convert.h"
 #include "platform/ids.h"
 #include "shell/child_frame.h"
-#include "shell/color_convert.h"
 #include "shell/command_actions.h"
 #include "shell/grid_style.h"
 #include "shell/qt_services.h"
@@ -22,13 +22,13 @@ namespace {
 
 // The Grid Settings dialog as a user who changes every field and presses OK.
 struct EditingGridDialogs : SettingsDialogs {
-    bool EditScanSettings(AppSettings&) override { return false; }
+    bool EditScanSettings(AppSettings& /*settings*/) override { return false; }
     bool EditGridSettings(AppSettings& copy) override
     {
         edit(copy);
         return true;
     }
-    bool ChooseImportExport(int&, std::string&) override { return false; }
+    bool ChooseImportExport(int& /*mode*/, std::string& /*fileName*/) override { return false; }
     std::function<void(AppSettings&)> edit = [](AppSettings&) {};
 };
 

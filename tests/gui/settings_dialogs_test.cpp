@@ -18,15 +18,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "dialogs/color_convert.h"
 #include "dialogs/file_scan_settings_dlg.h"
 #include "dialogs/get_value_dlg.h"
+#include "dialogs/grid_font.h"
 #include "dialogs/grid_settings_dlg.h"
 #include "dialogs/imp_exp_settings_dlg.h"
 #include "dialogs/my_list_ctrl.h"
 #include "engine/settings/app_settings.h"
 #include "platform/message_box.h"
-#include "shell/color_convert.h"
-#include "shell/grid_font.h"
 
 namespace {
 

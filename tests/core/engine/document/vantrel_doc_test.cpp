@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/reading/row_source.h"
 #include "platform/ids.h"
@@ -226,11 +229,33 @@ protected:
         return s;
     }
 
+    // Grid cell (column, row) as a row source builds it: the file's bytes for it taken from `cells`
+    // (file identities), passed through the overlay. False when the row lacks the column.
+    bool CellOf(int32_t column, int32_t row, const CellRangeMap& cells, bool withEdits, CellText& t)
+    {
+        const EditOverlay::Reader edits = doc.overlay.Read();
+        const int32_t fileRow = edits.RowIdentity(row);
+        const int32_t fileColumn = edits.ColumnIdentity(column);
+        CellView fileCell;
+        const auto it = cells.find({fileColumn, fileRow});
+        if (it != cells.end()) {
+            fileCell = {it->second.start, it->second.Length(), true, false};
+        }
+        scratch.clear();
+        bool inScratch = false;
+        const bool exists = doc.OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, t, scratch,
+                                                  inScratch);
+        if (inScratch) {
+            t.text = scratch.data();
+        }
+        return exists;
+    }
+
     std::string Text(int32_t column, int32_t row, const CellRangeMap& cells, bool withEdits = true,
                      bool* flag = nullptr)
     {
         CellText t;
-        if (!doc.GetCellText(column, row, cells, t, scratch, withEdits, false)) {
+        if (!CellOf(column, row, cells, withEdits, t)) {
             return "<none>";
         }
         if (flag != nullptr) {
@@ -241,7 +266,7 @@ protected:
 
     // The text of grid cell (column, row) through a row source over columns first..last, "<none>" when
     // the row or the cell does not exist.
-    std::string SourceText(RowSource& source, int32_t column, int32_t row, bool* flag = nullptr)
+    static std::string SourceText(RowSource& source, int32_t column, int32_t row, bool* flag = nullptr)
     {
         RowView view;
         if (!source.Read(row, view) || !view.Cell(column).exists) {
@@ -256,7 +281,7 @@ protected:
     testutil::ScopedTempDir dir;
     testutil::FakeShell shell;
     CVantrelDoc doc{&shell};
-    CellScratch scratch;
+    std::string scratch;
     std::string path;
 };
 
@@ -386,12 +411,12 @@ TEST_F(DocCellsTest, EditsAndTransformations)
 
 TEST_F(DocCellsTest, HugeCellsAreNotTransformed)
 {
-    const std::string big(2 * 0x100000, 'a');
+    const std::string big(size_t{2} * 0x100000, 'a');
     CellRangeMap cells;
     cells[{1, 1}] = {big.data(), big.data() + big.size()};
     doc.overlay.SetCaseColumn(1, CCustom810::CaseKind::kUpper);
     CellText t;
-    ASSERT_TRUE(doc.GetCellText(1, 1, cells, t, scratch, true, false));
+    ASSERT_TRUE(CellOf(1, 1, cells, true, t));
     EXPECT_EQ(t.text, big.data());
     EXPECT_FALSE(t.flag);
 }
@@ -521,24 +546,46 @@ TEST_F(DocCellsTest, AFixedWidthEditRefusesLineBreaksAndAsksBeforeCutting)
 
 TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
 {
-    CellRangeMap cells;
+    const std::string bytes = "file,x\n";
+    Open(bytes, kCommaQuoted, {Segment(1, 0, 1, static_cast<int32_t>(bytes.size()))}, 2);
+    // A reader on a thread of its own reads through its row source while the UI thread writes the cell:
+    // every text it sees is the file's or one the writer stored whole, never a torn one.
+    std::atomic<bool> started{false};
     std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (int i = 0; i < 2000; ++i) {
-            doc.StoreEditedCell(1, 1, std::string(static_cast<size_t>(i % 50), 'w'));
-            doc.SetColumnWidth(i % 5, i);
-        }
-        stop = true;
+    int reads = 0;
+    std::vector<std::string> torn;
+    std::thread reader([&] {
+        RowSource source(doc);
+        do {
+            RowView view;
+            if (!source.Read(1, view)) {
+                torn.emplace_back("<no row>");
+                break;
+            }
+            const std::string text(view.Cell(1).View());
+            ++reads;
+            const bool whole = text == "file" || (text.size() < 50 && text.find_first_not_of('w') == std::string::npos);
+            if (!whole && torn.size() < 5) {
+                torn.push_back(text);
+            }
+            started = true;
+        } while (!stop || reads < 100);
     });
-    while (!stop) {
-        CellText t;
-        doc.GetCellText(1, 1, cells, t, scratch, true, false);
-        for (char ch : t.View()) {
-            ASSERT_EQ(ch, 'w');
-        }
-        doc.GetColumnWidth(2);
+    while (!started) {
+        std::this_thread::yield();
     }
-    writer.join();
+    for (int i = 0; i < 2000; ++i) {
+        doc.StoreEditedCell(1, 1, std::string(static_cast<size_t>(i % 50), 'w'));
+        doc.SetColumnWidth(i % 5, i);
+        (void)doc.GetColumnWidth(2);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(torn.empty()) << torn.front();
+    EXPECT_GE(reads, 100);
+    RowSource source(doc);
+    EXPECT_EQ(SourceText(source, 1, 1), std::string(49, 'w')) << "the last text written is the one read";
+    EXPECT_EQ(SourceText(source, 2, 1), "x");
 }
 
 }  // namespace

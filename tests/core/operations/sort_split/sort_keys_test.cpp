@@ -207,7 +207,7 @@ TEST(SortKeysTest, FastSortMatchesStableSortOnRandomKeysOfEveryCombination)
                 for (const SortKeySpec& key : keys) {
                     if (key.type == kSortKeyText) {
                         // Long shared prefixes make most decisions fall past the first eight bytes.
-                        std::string text = (random() % 4 != 0) ? "LongSharedPrefix" : (random() % 2 ? "" : "Long");
+                        std::string text = (random() % 4 != 0) ? "LongSharedPrefix" : (random() % 2 != 0 ? "" : "Long");
                         for (unsigned n = random() % 3; n > 0; --n) {
                             text += texts[random() % texts.size()];
                         }
@@ -237,7 +237,7 @@ TEST(SortKeysTest, ALongRunOfOnePrefixSortsOverThePoolAsAStableSortDoes)
                                            {3, kSortKeyText, false}};
     std::vector<std::vector<std::string>> rows(100000);
     for (auto& row : rows) {
-        row.push_back(std::string("SharedPrefix") + std::string(random() % 3, 'x') + (random() % 2 ? "A" : "a"));
+        row.push_back(std::string("SharedPrefix") + std::string(random() % 3, 'x') + (random() % 2 != 0 ? "A" : "a"));
         row.push_back(std::to_string(static_cast<int>(random() % 5) - 2));
         row.push_back(std::string(random() % 20, 'q') + static_cast<char>('a' + random() % 3));
     }
@@ -264,8 +264,7 @@ TEST(SortKeysTest, AFailedAddLeavesTheTableAtTheRowsAddedWhole)
     EXPECT_EQ(table.KeyText(1, 0), "b");
 }
 
-// Places and texts too large for one word are kept beside the table; they must come back whole, also
-// after a part holding them is appended behind other rows.
+// Places and texts too large for one word are kept beside the table; they must come back whole.
 TEST(SortKeysTest, RowsAndKeyTextsTooLargeForOneWordComeBackWhole)
 {
     const std::string longText = "b" + std::string(size_t{1} << 24, 'x');
@@ -283,12 +282,10 @@ TEST(SortKeysTest, RowsAndKeyTextsTooLargeForOneWordComeBackWhole)
     };
     SortKeyTable table({{1, kSortKeyText, true}, {2, kSortKeyText, false}});
     ASSERT_TRUE(table.Reserve(rows.size()));
-    SortKeyTable part({{1, kSortKeyText, true}, {2, kSortKeyText, false}});
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view texts[3] = {rows[i].key, rows[i].key, {}};
-        (i < 2 ? table : part).Add(texts, rows[i].offset, rows[i].length);
+    for (const Row& row : rows) {
+        const std::string_view texts[3] = {row.key, row.key, {}};
+        table.Add(texts, row.offset, row.length);
     }
-    table.Append(part);
     table.Sort();
     const std::vector<uint32_t> order = {2, 1, 4, 3, 0};
     ASSERT_EQ(table.Rows(), order.size());

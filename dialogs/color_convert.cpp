@@ -1,5 +1,5 @@
 // Conversion between the settings' 0x00BBGGRR colour values and Qt colours.
-#include "shell/color_convert.h"
+#include "dialogs/color_convert.h"
 
 QColor ColorRefToQColor(ColorRef color)
 {
