@@ -126,12 +126,8 @@ void ExtractCommands::ExtractRowsUsingFilter()
     int32_t rows = 0;
     int32_t columns = 0;
     Counts(doc, rows, columns);
-    SelectedColumnsInput marked;
-    marked.setting = app->settings.ColRowInitialization;
-    marked.picks = doc.viewState.columnSelectorOrder;
-    marked.selection = doc.viewState.selection;
-    marked.rowCount = rows;
-    marked.columnCount = columns;
+    const SelectedColumnsInput marked = SelectionInputOf(doc.viewState, app->settings.ColRowInitialization, rows,
+                                                         columns);
     const std::string columnsText = GetSelectedColumnsText(marked, true);
     const std::string rowsText = GetSelectedRowsText(marked, true);
     CFileExtractDlg dialog(&names, &cells, columns, rows, request->keepColumnWidths, doc.viewState.freezeFirstRow,

@@ -73,12 +73,7 @@ std::vector<std::string> ProtectedOpenPaths(VantrelDocumentManager& manager, boo
 
 SelectedColumnsInput SelectionOf(CVantrelDoc& doc, const VantrelDocumentManager& manager)
 {
-    SelectedColumnsInput input;
-    input.setting = manager.Settings().ColRowInitialization;
-    input.picks = doc.viewState.columnSelectorOrder;
-    input.selection = doc.viewState.selection;
-    input.rowCount = CountsOf(doc).rows;
-    return input;
+    return SelectionInputOf(doc.viewState, manager.Settings().ColRowInitialization, CountsOf(doc).rows);
 }
 
 void PrepareAndStartSort(OpenDocument& document, VantrelDocumentManager& manager, bool splitOnValues)

@@ -72,12 +72,8 @@ void SplitFileEqually(OpenDocument& document, VantrelDocumentManager& manager)
     }
     ColumnNameMap names;
     GetColumnNameMap(doc, names);
-    SelectedColumnsInput input;
-    input.setting = manager.Settings().ColRowInitialization;
-    input.picks = doc.viewState.columnSelectorOrder;
-    input.selection = doc.viewState.selection;
-    input.rowCount = rows;
-    input.columnCount = columns;
+    const SelectedColumnsInput input = SelectionInputOf(doc.viewState, manager.Settings().ColRowInitialization, rows,
+                                                        columns);
     const std::string columnsText = GetSelectedColumnsText(input, true);
     const std::string rowsText = GetSelectedRowsText(input, true);
     auto request = std::make_unique<FileSplitInfo>();

@@ -156,11 +156,8 @@ void ViewFind::OnEditFind()
     call.rows = view_.Snapshot().rowCount;
     const CGridSelection selection = doc->viewState.selection.Normalized();
     const bool single = !selection.IsEmpty() && selection.left == selection.right && selection.top == selection.bottom;
-    SelectedColumnsInput marked;
-    marked.setting = doc->Settings().ColRowInitialization;
-    marked.picks = doc->viewState.columnSelectorOrder;
-    marked.selection = doc->viewState.selection;
-    marked.rowCount = call.rows;
+    const SelectedColumnsInput marked = SelectionInputOf(doc->viewState, doc->Settings().ColRowInitialization,
+                                                         call.rows);
     call.selectedColumns = GetSelectedColumnsText(marked, false);
     call.selectedRows = GetSelectedRowsText(marked, false);
     call.searchFrom = single && request_.startAtPosition ? 1 : 0;

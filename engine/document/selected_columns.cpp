@@ -92,3 +92,15 @@ std::string GetSelectedRowsText(const SelectedColumnsInput& input, bool wholeRow
     }
     return RangesToText({{s.top, s.bottom}});
 }
+
+SelectedColumnsInput SelectionInputOf(const DocumentViewState& view, int32_t setting, int32_t rowCount,
+                                      int32_t columnCount)
+{
+    SelectedColumnsInput input;
+    input.setting = setting;
+    input.picks = view.columnSelectorOrder;
+    input.selection = view.selection;
+    input.rowCount = rowCount;
+    input.columnCount = columnCount;
+    return input;
+}

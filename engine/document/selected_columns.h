@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/common/grid_selection.h"
+#include "engine/document/document_view_state.h"
 
 struct SelectedColumnsInput {
     int32_t setting = 3;         // ColRowInitialization
@@ -16,6 +17,10 @@ struct SelectedColumnsInput {
     int32_t rowCount = 0;
     int32_t columnCount = 0;  // for the rows text: whether a selection spans every column
 };
+
+// The marks of a document's view (its column selectors' picks and its selection) under `setting`.
+SelectedColumnsInput SelectionInputOf(const DocumentViewState& view, int32_t setting, int32_t rowCount,
+                                      int32_t columnCount = 0);
 
 // Up to `most` columns (a negative `most` for no limit): the picks in pick order, else the columns of a
 // selection (not a single cell) that spans every row, left to right; with `most` 1 only when exactly
