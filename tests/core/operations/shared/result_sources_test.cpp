@@ -267,6 +267,10 @@ TEST_F(ResultSourcesTest, ASourceRewrittenDuringTheRunFailsItAndKeepsTheOldTarge
 // end would otherwise end the process), the old target kept and no temporary file left.
 TEST_F(ResultSourcesTest, ASourceCutShorterDuringTheRunFailsItAsChanged)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's own memcpy takes the bus error and ends the process before the "
+                    "guard's handler runs";
+#endif
     using T = ResultSourcesTest;
     std::string many = "k,v\n";
     for (int i = 0; i < 10000; ++i) {
