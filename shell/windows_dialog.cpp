@@ -16,9 +16,17 @@ namespace {
 
 constexpr int kWindowRole = Qt::UserRole + 1;
 
-QMdiSubWindow* WindowOf(const QListWidgetItem* item)
+// The item keeps only its window's address: the window may be gone, or being destroyed, when the list is
+// read, so it is looked up among the open windows rather than cast.
+QMdiSubWindow* WindowOf(const QListWidgetItem* item, const QList<QMdiSubWindow*>& open)
 {
-    return static_cast<QMdiSubWindow*>(item->data(kWindowRole).value<QObject*>());
+    const auto address = item->data(kWindowRole).value<quintptr>();
+    for (QMdiSubWindow* window : open) {
+        if (reinterpret_cast<quintptr>(window) == address) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -57,8 +65,9 @@ WindowsDialog::WindowsDialog(QMdiArea* area, SaveWindow save, QWidget* parent)
     connect(close_, &QPushButton::clicked, this, &WindowsDialog::CloseSelected);
     connect(list_, &QListWidget::itemSelectionChanged, this, &WindowsDialog::UpdateButtons);
     connect(list_, &QListWidget::itemDoubleClicked, this, &WindowsDialog::Activate);
-    // A window that goes while the dialog is open (closed from here or by its document) leaves the list.
-    connect(area_, &QMdiArea::subWindowActivated, this, &WindowsDialog::Refill);
+    // A window that goes while the dialog is open (closed from here or by its document) leaves the list. The
+    // area tells of it while the window is being destroyed: the list is built again once that is over.
+    connect(area_, &QMdiArea::subWindowActivated, this, &WindowsDialog::Refill, Qt::QueuedConnection);
     Refill();
     resize(440, 260);
 }
@@ -72,7 +81,7 @@ void WindowsDialog::Refill()
     list_->clear();
     for (QMdiSubWindow* window : area_->subWindowList()) {
         auto* item = new QListWidgetItem(window->windowTitle(), list_);
-        item->setData(kWindowRole, QVariant::fromValue<QObject*>(window));
+        item->setData(kWindowRole, QVariant::fromValue(reinterpret_cast<quintptr>(window)));
         if (keep.contains(window)) {
             item->setSelected(true);
             list_->setCurrentItem(item, QItemSelectionModel::Select);
@@ -87,8 +96,8 @@ QList<QMdiSubWindow*> WindowsDialog::Selected() const
     const QList<QMdiSubWindow*> open = area_->subWindowList();
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        QMdiSubWindow* window = WindowOf(item);
-        if (item->isSelected() && open.contains(window)) {
+        QMdiSubWindow* window = WindowOf(item, open);
+        if (item->isSelected() && window != nullptr) {
             windows.push_back(window);
         }
     }
