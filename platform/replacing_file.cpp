@@ -620,6 +620,11 @@ void ReplacingFile::Discard()
     }
 }
 
+std::string ReplacingFile::SourceChangedText(const std::string& path)
+{
+    return "The file \"" + path + "\" was changed by another program since it was read.";
+}
+
 std::string ReplacingFile::ErrorText() const
 {
     switch (failedStep_) {
@@ -629,7 +634,7 @@ std::string ReplacingFile::ErrorText() const
         if (changedSource_.empty() || changedSource_ == target_ || changedSource_ == replaced_) {
             return kSourceChangedText;
         }
-        return "The file \"" + changedSource_ + "\" was changed by another program since it was read.";
+        return SourceChangedText(changedSource_);
     case Step::kTarget:
         if (!refusal_.empty()) {
             return refusal_;

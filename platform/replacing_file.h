@@ -116,6 +116,8 @@ public:
     static constexpr const char* kReadOnlyText = "The file is read-only.";
     static constexpr const char* kDanglingLinkText = "The file is a symbolic link to a file that does not exist.";
     static constexpr const char* kSourceChangedText = "The file was changed by another program since it was read.";
+    // kSourceChangedText naming the file at `path`.
+    static std::string SourceChangedText(const std::string& path);
 
 private:
     struct Source {

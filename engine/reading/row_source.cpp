@@ -9,18 +9,6 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_walker.h"
 
-std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch)
-{
-    if (!HoldsUnsupportedBytes(bytes.data(), bytes.size())) {
-        return bytes;
-    }
-    scratch.assign(bytes);
-    if (!ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement)) {
-        return bytes;
-    }
-    return scratch;
-}
-
 void RowView::Detach()
 {
     if (raw.empty() || raw.data() == owned_.data()) {
@@ -195,7 +183,7 @@ bool RowSource::MappedBytes(int64_t offset, int64_t length, char replacement, st
     if (map_ == nullptr || !map_->CopyRange(offset, length, scratch)) {
         return false;
     }
-    if (replacement != 0 && HoldsUnsupportedBytes(scratch.data(), scratch.size())) {
+    if (replacement != 0) {
         ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement);
     }
     out = scratch;
@@ -299,13 +287,11 @@ bool RowSource::HeldServes(int32_t fileRow, bool allowPiece) const
 
 RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& segment)
 {
-    if (segment.byteLength <= 0 || !map_->CopyRange(segment.offset, segment.byteLength, mapCleaned_)) {
+    std::string_view bytes;
+    if (segment.byteLength <= 0 ||
+        !MappedBytes(segment.offset, segment.byteLength, file_.Replacement(), mapCleaned_, bytes)) {
         return Status::kReadFailed;
     }
-    if (file_.Replacement() != 0 && HoldsUnsupportedBytes(mapCleaned_.data(), mapCleaned_.size())) {
-        ReplaceUnsupportedBytes(mapCleaned_.data(), mapCleaned_.size(), file_.Replacement());
-    }
-    const std::string_view bytes = mapCleaned_;
     // Checked to hold the rows its index entry names, as a segment read from the file is.
     const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
     int64_t rows = 0;

@@ -22,11 +22,6 @@
 
 class CVantrelDoc;
 
-// `bytes` as a read of the file through CFileEx gives them: when they hold 0x00, 0x1E or 0x1F, a copy made
-// in `scratch` (valid until `scratch` changes) with those replaced by `replacement`; otherwise `bytes`
-// themselves.
-std::string_view CleanedBytes(std::string_view bytes, char replacement, std::string& scratch);
-
 // Whole rows of one segment served as one byte range, for block copies.
 struct StoredRun {
     std::string_view bytes;    // the rows with their line ends, as read (the replacement applied)
@@ -344,7 +339,7 @@ private:
     CFileEx file_;
     std::string path_;  // when set, read in place of the document's file
     std::unique_ptr<platform::MappedFile> map_;
-    std::string cleaned_;     // StoredBytes' copy of bytes that needed the replacement
+    std::string cleaned_;     // StoredBytes' copy of its mapped bytes, the replacement applied
     std::string mapCleaned_;  // the same for a segment served from the mapping
     int replacement_ = 0;
     bool replacementSet_ = false;

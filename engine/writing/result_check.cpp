@@ -77,7 +77,7 @@ std::string ReadSources::ChangedText() const
     for (const Source& source : sources_) {
         platform::FileStat now;
         if (!platform::StatPath(source.path, now) || !source.identity.Matches(now)) {
-            return "The file \"" + source.path + "\" was changed by another program since it was read.";
+            return platform::ReplacingFile::SourceChangedText(source.path);
         }
     }
     return {};
