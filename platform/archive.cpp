@@ -108,12 +108,14 @@ template <typename T>
 bool ArchiveReader::ReadLittleEndian(T& value)
 {
     const char* p = Take(sizeof(T));
-    if (!p)
+    if (!p) {
         return false;
+    }
     using U = std::make_unsigned_t<T>;
     U bits = 0;
-    for (size_t i = sizeof(T); i-- > 0;)
+    for (size_t i = sizeof(T); i-- > 0;) {
         bits = static_cast<U>((bits << 8) | static_cast<unsigned char>(p[i]));
+    }
     value = static_cast<T>(bits);
     return true;
 }
@@ -146,8 +148,9 @@ bool ArchiveReader::ReadU64(uint64_t& value)
 bool ArchiveReader::ReadFlag(bool& value)
 {
     uint8_t byte = 0;
-    if (!ReadU8(byte))
+    if (!ReadU8(byte)) {
         return false;
+    }
     value = byte != 0;
     return true;
 }
@@ -155,8 +158,9 @@ bool ArchiveReader::ReadFlag(bool& value)
 bool ArchiveReader::ReadDouble(double& value)
 {
     uint64_t bits = 0;
-    if (!ReadU64(bits))
+    if (!ReadU64(bits)) {
         return false;
+    }
     value = std::bit_cast<double>(bits);
     return true;
 }
@@ -164,13 +168,15 @@ bool ArchiveReader::ReadDouble(double& value)
 bool ArchiveReader::ReadStringLength(uint64_t& length)
 {
     uint8_t length8 = 0;
-    if (!ReadU8(length8))
+    if (!ReadU8(length8)) {
         return false;
+    }
     length = length8;
     if (length8 == 0xFF) {
         uint16_t length16 = 0;
-        if (!ReadU16(length16))
+        if (!ReadU16(length16)) {
             return false;
+        }
         length = length16;
         if (length16 == 0xFFFE) {
             // A wide-character string: not part of this program's layout.
@@ -179,12 +185,14 @@ bool ArchiveReader::ReadStringLength(uint64_t& length)
         }
         if (length16 == 0xFFFF) {
             uint32_t length32 = 0;
-            if (!ReadU32(length32))
+            if (!ReadU32(length32)) {
                 return false;
+            }
             length = length32;
             if (length32 == 0xFFFFFFFFu) {
-                if (!ReadU64(length))
+                if (!ReadU64(length)) {
                     return false;
+                }
             }
         }
     }
@@ -194,16 +202,18 @@ bool ArchiveReader::ReadStringLength(uint64_t& length)
 bool ArchiveReader::ReadString(std::string& text)
 {
     uint64_t length = 0;
-    if (!ReadStringLength(length))
+    if (!ReadStringLength(length)) {
         return false;
+    }
     // Compare before converting: a 64-bit length may not fit in size_t arithmetic with pos_.
     if (length > Remaining()) {
         failed_ = true;
         return false;
     }
     const char* p = Take(static_cast<size_t>(length));
-    if (!p)
+    if (!p) {
         return false;
+    }
     text.assign(p, static_cast<size_t>(length));
     return true;
 }
@@ -211,8 +221,9 @@ bool ArchiveReader::ReadString(std::string& text)
 bool ArchiveReader::ReadTime(int64_t& secondsSinceEpoch)
 {
     uint32_t first = 0;
-    if (!ReadU32(first))
+    if (!ReadU32(first)) {
         return false;
+    }
     if (first != kArchiveTimeMarker) {
         secondsSinceEpoch = static_cast<int32_t>(first);
         return true;
@@ -223,10 +234,12 @@ bool ArchiveReader::ReadTime(int64_t& secondsSinceEpoch)
 bool ArchiveReader::ReadBytes(void* out, size_t size)
 {
     const char* p = Take(size);
-    if (!p)
+    if (!p) {
         return false;
-    if (size > 0)
+    }
+    if (size > 0) {
         std::memcpy(out, p, size);
+    }
     return true;
 }
 
@@ -238,8 +251,9 @@ bool ArchiveReader::Skip(size_t size)
 bool ArchiveReader::ReadCount(int32_t& count, size_t minItemBytes)
 {
     int32_t value = 0;
-    if (!ReadI32(value))
+    if (!ReadI32(value)) {
         return false;
+    }
     if (value < 0) {
         failed_ = true;
         return false;

@@ -16,8 +16,9 @@ namespace {
 bool ReadProcFile(const char* path, std::string& text)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     text.clear();
     char buffer[4096];
     bool ok = true;
@@ -43,26 +44,33 @@ bool ParseProcKilobytes(std::string_view text, std::string_view key, uint64_t& b
     size_t lineStart = 0;
     while (lineStart < text.size()) {
         size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
+        if (lineEnd == std::string_view::npos) {
             lineEnd = text.size();
+        }
         const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ':')
+        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ':') {
             continue;
+        }
         size_t p = key.size() + 1;
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t'))
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) {
             ++p;
+        }
         uint64_t kilobytes = 0;
         const auto [end, ec] = std::from_chars(line.data() + p, line.data() + line.size(), kilobytes);
-        if (ec != std::errc() || end == line.data() + p)
+        if (ec != std::errc() || end == line.data() + p) {
             return false;
+        }
         std::string_view unit(end, static_cast<size_t>(line.data() + line.size() - end));
-        while (!unit.empty() && (unit.front() == ' ' || unit.front() == '\t'))
+        while (!unit.empty() && (unit.front() == ' ' || unit.front() == '\t')) {
             unit.remove_prefix(1);
-        while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\r'))
+        }
+        while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\r')) {
             unit.remove_suffix(1);
-        if (unit != "kB" || kilobytes > UINT64_MAX / 1024)
+        }
+        if (unit != "kB" || kilobytes > UINT64_MAX / 1024) {
             return false;
+        }
         bytes = kilobytes * 1024;
         return true;
     }
@@ -78,11 +86,13 @@ uint64_t ParseMemTotal(std::string_view meminfo)
 bool ParsePrivateBytes(std::string_view status, uint64_t& out)
 {
     uint64_t anon = 0;
-    if (!ParseProcKilobytes(status, "RssAnon", anon))
+    if (!ParseProcKilobytes(status, "RssAnon", anon)) {
         return false;
+    }
     uint64_t swap = 0;
-    if (status.find("\nVmSwap:") != std::string_view::npos && !ParseProcKilobytes(status, "VmSwap", swap))
+    if (status.find("\nVmSwap:") != std::string_view::npos && !ParseProcKilobytes(status, "VmSwap", swap)) {
         return false;
+    }
     out = anon + swap;
     return true;
 }
@@ -102,10 +112,12 @@ bool ProcessPrivateBytes(uint64_t& out)
 void AdviseLargePages(void* data, size_t bytes)
 {
     constexpr uintptr_t kLargePage = kLargePageBytes;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (address + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (address + bytes) & ~(kLargePage - 1);
     if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        // The first whole large page, reached from `data` itself rather than made from a number.
+        ::madvise(static_cast<char*>(data) + (begin - address), end - begin, MADV_HUGEPAGE);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -93,7 +94,13 @@ bool FollowLinks(const std::string& path, std::string& resolved, bool& dangling)
             return true;  // the rename then meets the cause itself
         }
         link.resize(static_cast<size_t>(n));
-        resolved = !link.empty() && link[0] == '/' ? link : FolderOf(resolved) + "/" + link;
+        if (link.empty() || link[0] != '/') {
+            std::string relative = FolderOf(resolved);
+            relative += '/';
+            relative += link;
+            link = std::move(relative);
+        }
+        resolved = std::move(link);
     }
     errno = ELOOP;
     return false;
@@ -287,7 +294,10 @@ int CreateUniqueFileBeside(const std::string& target, std::string& path)
         std::snprintf(suffix, sizeof suffix, ".%d.%llx.%llx.tmp", static_cast<int>(::getpid()),
                       static_cast<unsigned long long>(now & 0xffffffffULL), static_cast<unsigned long long>(n));
         // Hidden, so that folder listings do not show it while it is written.
-        path = (folder == "/" ? std::string("/") : folder + "/") + name + suffix;
+        path = folder == "/" ? std::string() : folder;
+        path += '/';
+        path += name;
+        path += suffix;
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             return fd;
@@ -654,7 +664,7 @@ std::string ReplaceRefusal(const std::string& target)
 
 bool ReplaceFileContent(const std::string& target, std::string_view bytes, std::string* error)
 {
-    ReplacingFile file(bytes.size() > 0 && bytes.size() < ReplacingFile::kDefaultBufferSize
+    ReplacingFile file(!bytes.empty() && bytes.size() < ReplacingFile::kDefaultBufferSize
                            ? bytes.size()
                            : ReplacingFile::kDefaultBufferSize);
     if (file.Open(target) && file.Append(bytes) && file.Commit()) {

@@ -41,7 +41,7 @@ bool Refuse(std::string* error, const std::string& folder, const std::string& wh
 
 std::string PrivateTempFolder(std::string* error)
 {
-    const std::string folder = PrivateTempFolderPath();
+    std::string folder = PrivateTempFolderPath();
     bool created = false;
     if (::mkdir(folder.c_str(), 0700) == 0) {
         created = true;
