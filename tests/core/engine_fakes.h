@@ -66,13 +66,13 @@ class FakeShell : public ShellServices {
 public:
     const AppSettings& Settings() const override { return settings; }
     platform::WindowHandle MainWindow() const override { return mainWindow.Handle(); }
-    void RefreshPropertiesPane(CVantrelDoc&) override
+    void RefreshPropertiesPane(CVantrelDoc& /*doc*/) override
     {
         ++paneRefreshes;
         calls.push_back("refresh pane");
     }
-    void BookmarksCleared(CVantrelDoc&) override { ++bookmarksCleared; }
-    void ModifiedFlagChanged(CVantrelDoc&) override { ++modifiedChanges; }
+    void BookmarksCleared(CVantrelDoc& /*doc*/) override { ++bookmarksCleared; }
+    void ModifiedFlagChanged(CVantrelDoc& /*doc*/) override { ++modifiedChanges; }
     void RememberFileFolder(const std::string& path) override { rememberedFolders.push_back(path); }
     void AddToRecentFileList(const std::string& path) override { recentFiles.push_back(path); }
     void CommitBookmarkLabels(CVantrelDoc& doc) override
@@ -84,7 +84,7 @@ public:
     }
     void ShowStatusText(const std::string& text) override { statusTexts.push_back(text); }
     CCopyInfo& CutCopyRecord() override { return cutCopy; }
-    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
+    CVantrelDoc* FindOpenDocument(const std::string& /*path*/) override { return nullptr; }
     CVantrelDoc* FindDocumentById(uint64_t id) override
     {
         const auto found = openDocuments.find(id);
@@ -108,7 +108,7 @@ public:
 
 class FakeView : public DocumentView {
 public:
-    void OnUpdate(DocumentView* sender, int hint, const void*) override
+    void OnUpdate(DocumentView* sender, int hint, const void* /*hintObject*/) override
     {
         hints.push_back(hint);
         senders.push_back(sender);

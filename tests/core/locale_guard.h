@@ -1,6 +1,7 @@
 // Sets the process locale for one test and puts the previous one back.
 #pragma once
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 
@@ -13,15 +14,12 @@ public:
     ProcessLocaleGuard(const ProcessLocaleGuard&) = delete;
     ProcessLocaleGuard& operator=(const ProcessLocaleGuard&) = delete;
 
-    // Switches to the first German UTF-8 locale the system has; false when it has none.
-    bool UseGerman()
+    // Switches to the first German UTF-8 locale the system has; false when it has none. A member, so that
+    // only a guard that puts the locale back can switch it.
+    bool UseGerman()  // NOLINT(readability-convert-member-functions-to-static): called on the restoring guard
     {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) {
-                return true;
-            }
-        }
-        return false;
+        static constexpr const char* kNames[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE"};
+        return std::ranges::any_of(kNames, [](const char* name) { return std::setlocale(LC_ALL, name) != nullptr; });
     }
 
 private:

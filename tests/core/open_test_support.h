@@ -259,7 +259,7 @@ protected:
 
     std::string Make(const std::string& bytes, const std::string& name = "data.csv")
     {
-        const std::string path = dir.File(name);
+        std::string path = dir.File(name);
         WriteBytes(path, bytes);
         return path;
     }
@@ -269,7 +269,7 @@ protected:
     {
         auto doc = std::make_unique<CVantrelDoc>(&shell);
         doc->readSizes = sizes;
-        if (!testutil::Answered(doc->OnOpenDocument(path, controlKeyDown))) {
+        if (testutil::Answered(doc->OnOpenDocument(path, controlKeyDown)) == 0) {
             return nullptr;
         }
         return doc;

@@ -95,7 +95,7 @@ TEST(SourceText, EveryFileOfTheSourceTreeIsUtf8)
             it.disable_recursion_pending();
             continue;
         }
-        if (!it->is_regular_file() || textExtensions.count(path.extension().string()) == 0) {
+        if (!it->is_regular_file() || !textExtensions.contains(path.extension().string())) {
             continue;
         }
         std::ifstream in(path, std::ios::binary);

@@ -47,7 +47,7 @@ struct ExtractChecksTest : ::testing::Test {
         return std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end());
     }
 
-    ExtractDialogFields Valid()
+    static ExtractDialogFields Valid()
     {
         ExtractDialogFields fields;
         fields.columnsText = "2";
@@ -364,7 +364,7 @@ struct UsingFileChecksTest : ::testing::Test {
         namesB = {{"Code", 1}, {"Name", 2}};
     }
 
-    UsingFileFields Valid(int mode = kUsingFileExtract)
+    static UsingFileFields Valid(int mode = kUsingFileExtract)
     {
         UsingFileFields fields;
         fields.mode = mode;

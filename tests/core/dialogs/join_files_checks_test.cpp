@@ -70,6 +70,7 @@ TEST(JoinFilesChecks, OkRefusesTooFewTooManyAndAnInputAsOutput)
 {
     testutil::ScopedTempDir dir;
     std::vector<std::string> hundred;
+    hundred.reserve(101);
     for (int i = 0; i < 101; ++i) {
         hundred.push_back(dir.File("f" + std::to_string(i)));
     }

@@ -29,6 +29,7 @@ protected:
     std::vector<std::string> Delimiters() const
     {
         std::vector<std::string> out;
+        out.reserve(model.Count());
         for (int i = 0; i < model.Count(); ++i) {
             out.push_back(model.At(i).rule.delimiter);
         }

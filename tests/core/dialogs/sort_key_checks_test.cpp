@@ -175,7 +175,7 @@ TEST(SplitOnValueChecksTest, RefusalsAndTheAcceptedRequest)
         unsigned icon;
         int focus;
     };
-    const std::string folder = dir.Path();
+    const std::string& folder = dir.Path();
     const std::vector<Case> cases = {
         {"no column",
          &named,

@@ -111,6 +111,7 @@ public:
     std::vector<std::string> Row()
     {
         std::vector<std::string> row;
+        row.reserve(3);
         for (int i = 0; i < 3; ++i) {
             row.push_back(kCellPool[Pick(kCellPool.size())]);
         }
@@ -120,37 +121,16 @@ public:
     // A compiled-looking text made of random pieces, odd ones included.
     std::string Pieces()
     {
-        static const std::vector<std::string> pieces = {"\x1e"
-                                                        "1\x1f",
-                                                        "\x1e"
-                                                        "abc\x1f",
-                                                        "\x1e\"\"\x1f",
-                                                        "\x1e\x1f",
-                                                        "\x1e \x1f",
-                                                        "\x1e"
-                                                        "5 \x1f",
-                                                        "\x1e+",
-                                                        "\x1e=",
-                                                        "\x1e%",
-                                                        "\x1e!&&",
-                                                        "\x1e"
-                                                        "d<",
-                                                        "\x1e"
-                                                        "xor",
-                                                        "\x1e"
-                                                        "+|-",
-                                                        "\x1e",
-                                                        "\x1e ",
-                                                        "\x1e\"2024-01-31\"\x1f",
-                                                        "\x1e"
-                                                        "0\x1f",
-                                                        "\x1e"
-                                                        "nan\x1f",
-                                                        "\x1ehas",
-                                                        "\x1e<"};
+        // Each piece follows the separator 30.
+        static const std::vector<std::string> pieces = {"1\x1f", "abc\x1f", "\"\"\x1f", "\x1f",
+                                                        " \x1f", "5 \x1f",  "+",        "=",
+                                                        "%",     "!&&",     "d<",       "xor",
+                                                        "+|-",   "",        " ",        "\"2024-01-31\"\x1f",
+                                                        "0\x1f", "nan\x1f", "has",      "<"};
         std::string text;
         const size_t n = Pick(8);
         for (size_t i = 0; i < n; ++i) {
+            text += '\x1e';
             text += pieces[Pick(pieces.size())];
         }
         return text;

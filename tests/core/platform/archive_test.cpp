@@ -15,8 +15,9 @@ namespace {
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string out;
-    for (int v : values)
+    for (int v : values) {
         out.push_back(static_cast<char>(v));
+    }
     return out;
 }
 
@@ -36,8 +37,9 @@ TEST(Archive, StringPrefixesAtEveryBoundary)
     };
     for (const auto& c : cases) {
         std::string text(c.length, 'x');
-        if (!text.empty())
+        if (!text.empty()) {
             text.back() = 'z';
+        }
         ArchiveWriter writer;
         writer.WriteString(text);
         const std::string& data = writer.Data();
@@ -175,8 +177,9 @@ TEST(Archive, ReadCountIsBoundedByBytesLeft)
 {
     ArchiveWriter writer;
     writer.WriteI32(3);
-    for (int i = 0; i < 3 * 8; ++i)
+    for (int i = 0; i < 3 * 8; ++i) {
         writer.WriteU8(0);
+    }
     {
         ArchiveReader reader(writer.Data());
         int32_t count = 0;

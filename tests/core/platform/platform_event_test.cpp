@@ -24,6 +24,7 @@ TEST(PlatformEvent, AutoResetReleasesExactlyOneWaiterPerSet)
     Event woke(false);
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(2);
     for (int i = 0; i < 2; ++i) {
         waiters.emplace_back([&] {
             event.Wait();
@@ -63,6 +64,7 @@ TEST(PlatformEvent, ManualResetReleasesEveryWaiterAndStaysSet)
     Event gate(true);
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(3);
     for (int i = 0; i < 3; ++i) {
         waiters.emplace_back([&] {
             gate.Wait();

@@ -147,6 +147,7 @@ TEST_F(PlatformMessaging, MessagesFromSeveralThreadsArriveInOrderPerSender)
     constexpr int kSenders = 4;
     constexpr int kPerSender = 2000;
     std::vector<std::thread> senders;
+    senders.reserve(kSenders);
     for (int s = 0; s < kSenders; ++s) {
         senders.emplace_back([h, s] {
             for (int i = 0; i < kPerSender; ++i) {
@@ -156,7 +157,7 @@ TEST_F(PlatformMessaging, MessagesFromSeveralThreadsArriveInOrderPerSender)
     }
     // Deliver while the senders are still posting, as the UI thread would.
     size_t total = 0;
-    while (total < kSenders * kPerSender) {
+    while (total < size_t{kSenders} * kPerSender) {
         total += platform::DeliverPostedMessages();
         std::this_thread::yield();
     }

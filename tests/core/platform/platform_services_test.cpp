@@ -45,7 +45,7 @@ TEST(PlatformMessageBox, UnattendedFallbackAnswersTheCautiousButton)
 TEST(PlatformClipboard, MemoryClipboardKeepsBytes)
 {
     MemoryClipboard clip;
-    const std::string text("a\tb\r\nc\0d", 9);
+    const std::string text("a\tb\r\nc\0d", 8);
     clip.SetText(text);
     EXPECT_EQ(clip.GetText(), text);
 

@@ -45,8 +45,8 @@ TEST(RunPoolTest, ResultsComeBackInTheOrderTheUnitsWereHandedOut)
     for (const int32_t threads : {1, 2, 4, 8}) {
         for (const size_t window : {size_t{1}, size_t{3}, size_t{64}}) {
             RunPool pool(threads);
-            const std::vector<int> taken = RunRandomUnits(pool, 120, window,
-                                                          static_cast<unsigned>(threads * 100 + window));
+            const std::vector<int> taken =
+                RunRandomUnits(pool, 120, window, static_cast<unsigned>(static_cast<size_t>(threads) * 100 + window));
             ASSERT_EQ(taken.size(), 120u);
             for (int i = 0; i < 120; ++i) {
                 ASSERT_EQ(taken[static_cast<size_t>(i)], i) << threads << " threads, window " << window;

@@ -85,7 +85,8 @@ protected:
         std::string bytes;
         for (int i = 1; i <= rows; ++i) {
             const std::string n = std::to_string(i);
-            bytes += "r" + n + "," + n + "a," + n + "b," + n + "c\n";
+            bytes.append("r").append(n).append(",").append(n).append("a,").append(n).append("b,").append(n).append(
+                "c\n");
         }
         auto doc = Open(Make(bytes));
         if (doc) {

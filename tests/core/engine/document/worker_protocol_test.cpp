@@ -27,7 +27,7 @@ struct CountedReport : FileOperationReport {
     ~CountedReport() override { --gReportsAlive; }
 };
 
-Outcome Succeed(OperationContext&)
+Outcome Succeed(OperationContext& /*context*/)
 {
     auto report = std::make_unique<CountedReport>();
     report->operationName = "Sort";
@@ -57,7 +57,7 @@ protected:
     }
 
     // Waits (bounded) until the condition holds, delivering posted messages meanwhile.
-    bool WaitUntil(const std::function<bool()>& condition)
+    static bool WaitUntil(const std::function<bool()>& condition)
     {
         for (int i = 0; i < 5000; ++i) {
             platform::DeliverPostedMessages();

@@ -33,7 +33,7 @@ protected:
         platform::DeliverPostedMessages();
     }
 
-    bool WaitForCompletion()
+    bool WaitForCompletion() const
     {
         for (int i = 0; i < 60000; ++i) {
             platform::DeliverPostedMessages();

@@ -462,13 +462,10 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
     }
 }
 
-// Counting takes the rows that hold the literal from the file's bytes and splits only those into cells,
-// or splits none where every place of the literal is a match: its count must be the one every cell read
-// row by row gives, whatever the quoting, the line ends, the options, the columns searched, the rows'
-// widths, the segment size and the threads.
-TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
+// Quoted fields with separators, doubled quotes and line breaks; mixed line ends.
+std::string QuotedCountFile()
 {
-    std::string quoted;  // quoted fields with separators, doubled quotes and line breaks; mixed line ends
+    std::string quoted;
     for (int r = 1; r <= 240; ++r) {
         quoted += "k" + std::to_string(r) + ",";
         quoted += r % 3 == 0 ? "\"ab,ab\"" : "xab";
@@ -477,25 +474,75 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
         quoted += r % 5 == 0 ? "\n" : (r % 17 == 0 ? "\r" : "\r\n");
     }
     quoted += "k241,ab,\"ab\"";  // a short last row without a line end
-    std::string plain;           // no qualifier in any row
+    return quoted;
+}
+
+// No qualifier in any row.
+std::string PlainCountFile()
+{
+    std::string plain;
     for (int r = 1; r <= 200; ++r) {
         plain += std::to_string(r) + (r % 2 == 0 ? ",ab,x,abab\r\n" : ",x,Ab,ab\r\n");
     }
-    // Rows as wide as the first ones, then some wider: a file taken as uniform shows none of the extra
-    // cells, and a literal in them is no match. A qualifier opened after a cell's start is text.
+    return plain;
+}
+
+// Rows as wide as the first ones, then some wider: a file taken as uniform shows none of the extra
+// cells, and a literal in them is no match. A qualifier opened after a cell's start is text.
+std::string WiderCountFile()
+{
     std::string wider;
     for (int r = 1; r <= 300; ++r) {
         wider += "ab" + std::to_string(r);
         wider += r > 150 && r % 3 == 0 ? ",x\"ab,ab\",ab,abab,\"ab\"\n" : ",xab,ab\n";
     }
-    struct Search {
-        const char* name;
-        const char* find;
-        bool ignoreCase;
-        bool wholeCell;
-        bool wildcards;
-        IntRangeList columns;
-    } const searches[] = {
+    return wider;
+}
+
+struct CountSearch {
+    const char* name;
+    const char* find;
+    bool ignoreCase;
+    bool wholeCell;
+    bool wildcards;
+    IntRangeList columns;
+};
+
+// What a row-by-row read of the cells gives: each column named counted in each row.
+void CountCellByCell(CVantrelDoc& doc, const CountSearch& r, int32_t rows, int64_t& expected)
+{
+    int32_t low = INT32_MAX;
+    int32_t high = 0;
+    for (const IntRange& range : r.columns) {
+        low = std::min({low, range.first, range.last});
+        high = std::max({high, range.first, range.last});
+    }
+    CellMatcher matcher(StoredFindText(r.find, CellQuoting::ForRule(doc.rule).qualifier), r.ignoreCase, r.wholeCell,
+                        r.wildcards);
+    expected = 0;
+    RowSource source(doc);
+    source.SetColumns(low, high);
+    source.Seek(1);
+    RowView view;
+    for (int32_t row = 1; row <= rows; ++row) {
+        ASSERT_TRUE(source.Next(view));
+        for (const IntRange& range : r.columns) {
+            for (int32_t c = std::min(range.first, range.last); c <= std::max(range.first, range.last); ++c) {
+                if (view.Cell(c).exists) {
+                    expected += matcher.Count(view.Cell(c).View());
+                }
+            }
+        }
+    }
+}
+
+// Counting takes the rows that hold the literal from the file's bytes and splits only those into cells,
+// or splits none where every place of the literal is a match: its count must be the one every cell read
+// row by row gives, whatever the quoting, the line ends, the options, the columns searched, the rows'
+// widths, the segment size and the threads.
+TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
+{
+    const CountSearch searches[] = {
         {"every column", "ab", false, false, false, {{1, 4}}},
         {"any case", "AB", true, false, false, {{1, 4}}},
         {"whole cell", "ab", false, true, false, {{1, 4}}},
@@ -519,7 +566,9 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
         {"across a closing qualifier", "b\",", false, false, false, {{1, 4}}},
         {"found nowhere", "zz", false, false, false, {{1, 4}}},
     };
-    const std::pair<const char*, std::string> files[] = {{"quoted", quoted}, {"plain", plain}, {"wider", wider}};
+    const std::pair<const char*, std::string> files[] = {{"quoted", QuotedCountFile()},
+                                                         {"plain", PlainCountFile()},
+                                                         {"wider", WiderCountFile()}};
     for (const auto& [fileName, bytes] : files) {
         SCOPED_TRACE(fileName);
         for (const int32_t uniform : {1, 0}) {  // the open takes a uniform file's widths from its first rows
@@ -530,33 +579,10 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
                 auto doc = OpenScanned(bytes, sizes);
                 ASSERT_NE(doc, nullptr);
                 const int32_t rows = Rows(*doc);
-                for (const Search& r : searches) {
+                for (const CountSearch& r : searches) {
                     SCOPED_TRACE(r.name);
-                    // What a row-by-row read of the cells gives: each column named counted in each row.
-                    int32_t low = INT32_MAX;
-                    int32_t high = 0;
-                    for (const IntRange& range : r.columns) {
-                        low = std::min({low, range.first, range.last});
-                        high = std::max({high, range.first, range.last});
-                    }
-                    CellMatcher matcher(StoredFindText(r.find, CellQuoting::ForRule(doc->rule).qualifier), r.ignoreCase,
-                                        r.wholeCell, r.wildcards);
                     int64_t expected = 0;
-                    RowSource source(*doc);
-                    source.SetColumns(low, high);
-                    source.Seek(1);
-                    RowView view;
-                    for (int32_t row = 1; row <= rows; ++row) {
-                        ASSERT_TRUE(source.Next(view));
-                        for (const IntRange& range : r.columns) {
-                            for (int32_t c = std::min(range.first, range.last); c <= std::max(range.first, range.last);
-                                 ++c) {
-                                if (view.Cell(c).exists) {
-                                    expected += matcher.Count(view.Cell(c).View());
-                                }
-                            }
-                        }
-                    }
+                    ASSERT_NO_FATAL_FAILURE(CountCellByCell(*doc, r, rows, expected));
                     for (const int32_t runThreads : {1, 3}) {
                         SCOPED_TRACE(runThreads);
                         threads = runThreads;

@@ -49,10 +49,11 @@ TEST_F(FileOpenTest, EncodingCheck)
         {"empty.csv", "", false, false, "is empty.", FileEncoding::kNone},
         {"mark.csv", mark, false, false, "is empty.", FileEncoding::kUtf8},
         {"u16le.csv",
-         "\xFF\xFE"
-         "a\0b\0",
+         std::string("\xFF\xFE"
+                     "a\0b\0",
+                     6),
          false, false, "UTF-16", FileEncoding::kUtf16Le},
-        {"u16be.csv", "\xFE\xFF\0a\0b", false, false, "UTF-16", FileEncoding::kUtf16Be},
+        {"u16be.csv", std::string("\xFE\xFF\0a\0b", 6), false, false, "UTF-16", FileEncoding::kUtf16Be},
         {"u32le.csv", std::string("\xFF\xFE\0\0a\0\0\0", 8), false, false, "UTF-32", FileEncoding::kUtf32Le},
         {"u32be.csv", std::string("\0\0\xFE\xFF\0\0\0a", 8), false, false, "UTF-32", FileEncoding::kUtf32Be},
         {"ten.csv", tenControls, false, true, "", FileEncoding::kNone},
@@ -122,8 +123,9 @@ TEST_F(FileOpenTest, EncodingCheckJudgesEveryByteWhereverItLies)
 
 TEST_F(FileOpenTest, RefusedOpenShowsItsMessageAndLeavesNoScanToWaitFor)
 {
-    const std::string path = Make("\xFF\xFE"
-                                  "a\0b\0",
+    const std::string path = Make(std::string("\xFF\xFE"
+                                              "a\0b\0",
+                                              6),
                                   "u16.csv");
     CVantrelDoc doc(&shell);
     EXPECT_FALSE(testutil::Answered(doc.OnOpenDocument(path, false)));
@@ -146,7 +148,7 @@ bool OpenWithoutWaiting(CVantrelDoc& doc, const std::string& path)
             ::close(writer);
         }
     }
-    return opened.get();
+    return opened.get() != 0;
 }
 
 // A named pipe, a folder or a system file named as the data file: the open ends at once with a message

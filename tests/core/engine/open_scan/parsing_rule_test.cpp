@@ -287,16 +287,18 @@ TEST(ParsingRule, GoldenArchiveBytes)
 TEST(ParsingRule, ArchiveRoundTrip)
 {
     std::vector<CParsingRule> rules;
-    for (const char* text : kDefaultRuleStrings)
+    for (const char* text : kDefaultRuleStrings) {
         rules.emplace_back(text);
+    }
     rules.emplace_back("1:Fixed column widths:TCDA1=N,TXTQL={none}:*.dat 2t,0b:10,5,70000");
     rules.emplace_back("0:Text delimited:TCDA1=Y,TXTQL=':a*b 0t,9b:" + std::string(300, '~'));
     rules.emplace_back("");
     rules.emplace_back();
 
     platform::ArchiveWriter writer;
-    for (const auto& rule : rules)
+    for (const auto& rule : rules) {
         rule.Serialize(writer);
+    }
     platform::ArchiveReader reader(writer.Data());
     for (const auto& rule : rules) {
         CParsingRule back;

@@ -10,6 +10,7 @@ namespace {
 std::vector<std::pair<int, int>> Cells(const CBookmarks& b)
 {
     std::vector<std::pair<int, int>> out;
+    out.reserve(b.Count());
     for (int i = 0; i < b.Count(); ++i) {
         out.emplace_back(b.At(i).row, b.At(i).column);
     }

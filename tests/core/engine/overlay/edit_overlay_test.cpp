@@ -352,6 +352,7 @@ TEST(EditOverlayThreads, ReadersBesideAWriterSeeWholeValues)
         }
     };
     std::vector<std::thread> readers;
+    readers.reserve(3);
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back(reader);
     }

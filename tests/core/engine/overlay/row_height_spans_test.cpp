@@ -44,7 +44,7 @@ TEST(RowHeightSpansTest, SizesFollowAPerRowModelThroughEveryOperation)
                 model[a] = height;
                 break;
             case 3: {
-                const bool had = model.count(a) != 0;
+                const bool had = model.contains(a);
                 EXPECT_EQ(overlay.EraseRowHeight(a), had);
                 model.erase(a);
                 break;

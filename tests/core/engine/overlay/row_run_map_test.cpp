@@ -17,6 +17,7 @@ struct VectorModel {
             return false;
         }
         std::vector<int32_t> added;
+        added.reserve(count);
         for (int32_t k = 0; k < count; ++k) {
             added.push_back(first - k);
         }

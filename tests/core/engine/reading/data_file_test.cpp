@@ -33,7 +33,7 @@ class DataFileTest : public ::testing::Test {
 protected:
     std::string Make(const std::string& bytes, const std::string& name = "data.csv")
     {
-        const std::string path = dir.File(name);
+        std::string path = dir.File(name);
         WriteFile(path, bytes);
         return path;
     }
@@ -332,7 +332,7 @@ TEST_F(DataFileTest, UnsupportedBytesAreReplaced)
 // the block a read into an empty buffer gives, whichever of the chunk and the bytes held is larger.
 TEST_F(DataFileTest, ABlockReadTakesTheFileStartTheBufferHoldsAndGivesTheSameBlock)
 {
-    std::string bytes("id,\"x\0y\"\r\n", 11);
+    std::string bytes("id,\"x\0y\"\r\n", 10);
     for (int i = 0; i < 200; ++i) {
         bytes += "r" + std::to_string(i) + ",\"a\nb\"\r\n";
     }
@@ -393,7 +393,7 @@ TEST(DataFile, ABufferOnLargePagesHoldsAndKeepsItsBytes)
                 wrong += buffer.data[i] != static_cast<char>('a' + i % 23) ? 1 : 0;
             }
             EXPECT_EQ(wrong, 0u);
-            buffer.data[capacity * 3] = 'z';  // the last byte (the NUL's room) is there
+            buffer.data[size_t{capacity} * 3] = 'z';  // the last byte (the NUL's room) is there
         }
     }
 }
@@ -484,7 +484,7 @@ TEST_F(DataFileTest, ASegmentWhoseBytesHoldOtherRowsThanItsIndexEntryIsNotServed
     for (const auto& c : cases) {
         CSegmentOffset segment(1, 0);
         segment.lastRow = c.lastRow;
-        segment.byteLength = static_cast<int64_t>(bytes.size());
+        segment.byteLength = static_cast<int32_t>(bytes.size());
         EXPECT_EQ(LoadSegmentInto(file, segment, 0, buffer, c.quote), c.served)
             << "rows " << c.lastRow << " quote " << int(c.quote);
         if (!c.served) {

@@ -146,6 +146,7 @@ TEST(DocumentIndex, ReadersBesideAWriterSeeWholeSnapshots)
         done = true;
     });
     std::vector<std::thread> readers;
+    readers.reserve(2);
     for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&] {
             DocumentIndex::SnapshotPtr held = index.Snap();

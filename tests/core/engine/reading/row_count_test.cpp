@@ -54,10 +54,10 @@ TEST(RowCount, BulkCountMatchesTheRowByRowWalk)
         for (char& c : bytes) {
             c = alphabet[rng() % (4 + weightQuote)];
             if (rng() % 5 == 0) {
-                c = rng() % 2 ? '\r' : '\n';
+                c = rng() % 2 != 0 ? '\r' : '\n';
             }
         }
-        const char quote = round % 3 == 0 ? 0 : (round % 3 == 1 ? '"' : '\'');
+        const char quote = round % 3 == 0 ? '\0' : (round % 3 == 1 ? '"' : '\'');
         const size_t maxPiece = 1 + rng() % 200;
         const uint32_t seed = rng();
         std::mt19937 a(seed);

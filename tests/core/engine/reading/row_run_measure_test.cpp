@@ -180,7 +180,8 @@ TEST(RowRunMeasureTest, MeasuredInPiecesIsMeasuredInOneWalk)
         {"random bytes", RandomBytes(rng, 1300000, "ab,,,\"\"\r\n\n  x")},
         {"even rows", rows},
         {"one-column rows, then even ones", even(30000, "a\n") + rows},
-        {"a narrower row among even ones", rows.substr(0, 9 * 31000) + "a,b\n" + rows.substr(9 * 31000)},
+        {"a narrower row among even ones",
+         rows.substr(0, size_t{9} * 31000) + "a,b\n" + rows.substr(size_t{9} * 31000)},
         {"a wider row at the end", rows + "a,b,c,d\n"},
         // Cut in two, each piece is even on its own.
         {"narrower rows from the middle on", rows + even(134996, "a,b\n")},

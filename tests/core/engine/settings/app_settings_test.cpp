@@ -40,8 +40,9 @@ TEST(AppSettings, Defaults)
     EXPECT_EQ(s.ContinueWhereILeftOff, 0);
     EXPECT_EQ(s.FilterFontRelativeSize, 3);
     for (int flag : {s.ContextSaveRowIndex, s.ContextUseRowIndex, s.ContextSaveColumnWidths, s.ContextUseColumnWidths,
-                     s.ContextSaveRowHeights, s.ContextUseRowHeights, s.ContextSaveBookmarks, s.ContextUseBookmarks})
+                     s.ContextSaveRowHeights, s.ContextUseRowHeights, s.ContextSaveBookmarks, s.ContextUseBookmarks}) {
         EXPECT_EQ(flag, 1);
+    }
     EXPECT_FALSE(s.SettingsMayBeSaved);
     EXPECT_EQ(s.ContextFileExtension, ".vnt");
     EXPECT_EQ(s.OpenFilesState, 0);
@@ -166,8 +167,9 @@ TEST(AppSettings, CustomColorsText)
     // Unknown indices and broken items are ignored.
     s.CustomColors = "[16]=1:[2]=x:[-1]=5:[4]=123:garbage[7";
     const CustomColorArray read = s.CustomColorsFromText();
-    for (size_t i = 0; i < read.size(); ++i)
+    for (size_t i = 0; i < read.size(); ++i) {
         EXPECT_EQ(read[i], i == 4 ? 123u : kWhite) << i;
+    }
 }
 
 TEST(AppSettings, FontParts)

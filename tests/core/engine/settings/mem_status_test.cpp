@@ -69,8 +69,9 @@ TEST(MemStatus, TextsIgnoreTheProcessLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
         GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
     const CMemStatus status(2 * kGiB);
     const std::string text = status.GetDefaultMemoryLimitText();
     std::setlocale(LC_NUMERIC, saved.c_str());
@@ -180,9 +181,10 @@ TEST(MemStatus, FailedQueryDoesNothing)
     Watch w;
     std::atomic<bool> flag{false};
     int cancels = 0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(CheckMemoryLimit(
             w.settings, w.monitor, flag, [&] { ++cancels; }, [](uint64_t&) { return false; }));
+    }
     EXPECT_EQ(w.monitor.excessCount, 0);
     EXPECT_EQ(cancels, 0);
 }

@@ -521,7 +521,11 @@ TEST_F(FileContextTest, AFailedWriteIsReportedOnlyByTheUiThreadsCallAndKeepsTheC
         SCOPED_TRACE(cause);
         shell.settings.ContextFolder = folder;
         EXPECT_FALSE(doc->SaveContextFile(&message));
-        EXPECT_EQ(message, "Unable to save file context information in :\n" + folder + "/data.csv_1.vnt\n\n" + cause);
+        std::string expected = "Unable to save file context information in :\n";
+        expected += folder;
+        expected += "/data.csv_1.vnt\n\n";
+        expected += cause;
+        EXPECT_EQ(message, expected);
     }
     EXPECT_EQ(boxes.CallCount(), 0u);
     EXPECT_TRUE(doc->context.changed) << "a later close tries again";

@@ -43,7 +43,7 @@ SaveReport& ReportOf(const Outcome& outcome)
 class DocumentSaveTest : public testutil::OpenFixture {
 protected:
     // Runs the save body on this thread as the worker would.
-    Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, std::stop_source stop = {})
+    Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, const std::stop_source& stop = {})
     {
         RowSource rows(doc);
         OperationContext context(
@@ -940,7 +940,7 @@ protected:
             } else if (i % 11 == 0) {
                 note = "\"said \"\"hi\"\"; then " + n + "\"";
             }
-            bytes += n + ",name " + n + "," + note + (i % 5 == 0 ? "\n" : "\r\n");
+            bytes.append(n).append(",name ").append(n).append(",").append(note).append(i % 5 == 0 ? "\n" : "\r\n");
         }
         return bytes;
     }
@@ -993,7 +993,7 @@ protected:
     }
 
     Outcome Save(
-        CVantrelDoc& doc, const SaveRequest& request, int32_t threads, std::stop_source stop = {},
+        CVantrelDoc& doc, const SaveRequest& request, int32_t threads, const std::stop_source& stop = {},
         std::function<void(int32_t)> progress = [](int32_t) {})
     {
         RowSource rows(doc);

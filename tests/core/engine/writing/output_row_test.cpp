@@ -342,11 +342,14 @@ TEST(OutputRowTest, ConvertFindsQuotesAndSeparatorsAtEveryPlaceOfACell)
                 SCOPED_TRACE(std::string(stop.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
                 const std::string before(at + 1, 'a');  // a leading qualifier would open a quoted cell
                 const std::string after(length - at, 'b');
-                const std::string cell = before + stop.inFile + after;
-                std::string expected = before + stop.written + after;
-                if (stop.quoted) {
-                    expected = "\"" + expected + "\"";
-                }
+                std::string cell = before;
+                cell += stop.inFile;
+                cell += after;
+                std::string expected = stop.quoted ? "\"" : "";
+                expected += before;
+                expected += stop.written;
+                expected += after;
+                expected += stop.quoted ? "\"" : "";
                 CVantrelDoc doc;
                 doc.rule = commaApos;
                 doc.fileIndex.Write()->columnCount = 2;

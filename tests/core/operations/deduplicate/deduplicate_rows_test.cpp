@@ -42,7 +42,8 @@ protected:
         return doc;
     }
 
-    CFileExtractInfo Request(CVantrelDoc& doc, IntRangeList keys, bool ignoreCase = false, std::string duplicates = {})
+    CFileExtractInfo Request(CVantrelDoc& doc, const IntRangeList& keys, bool ignoreCase = false,
+                             std::string duplicates = {})
     {
         CFileExtractInfo request;
         request.kind = kExtractDeduplicate;
@@ -164,8 +165,9 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
         ASSERT_EQ(result.kind, OutcomeKind::Completed) << c.name << ": " << result.text;
         EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.kept) << c.name;
         EXPECT_EQ(ReadFileBytes(dir.File("dups.csv")), c.removed) << c.name;
+        const bool unendedLastRow = !c.removed.empty() && c.removed.back() != '\n';
         const auto removedRows = static_cast<int32_t>(std::count(c.removed.begin(), c.removed.end(), '\n') +
-                                                      (!c.removed.empty() && c.removed.back() != '\n'));
+                                                      (unendedLastRow ? 1 : 0));
         EXPECT_EQ(ReportOf(result).duplicateRows, removedRows) << c.name;
         EXPECT_EQ(ReportOf(result).message, DeduplicateSummary(removedRows, true)) << c.name;
     }
@@ -354,7 +356,7 @@ void ExpectSameIndex(const RowIndex& got, const RowIndex& want)
 }
 
 // Key hashes that collide: every key the same hash, or eight hashes for all keys.
-uint64_t EqualHash(uint64_t)
+uint64_t EqualHash(uint64_t /*hash*/)
 {
     return 42;
 }
@@ -385,7 +387,7 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
         std::string bytes;
         std::vector<std::pair<std::string, std::string>> rows;
         for (int i = 0; i < c.rows; ++i) {
-            const std::string whole = std::to_string(random() % c.values) + (random() % 2 ? "Ab" : "aB");
+            const std::string whole = std::to_string(random() % c.values) + (random() % 2 != 0 ? "Ab" : "aB");
             const size_t cut = random() % (whole.size() + 1);
             rows.emplace_back(whole.substr(0, cut), whole.substr(cut));
             bytes += rows.back().first + "," + rows.back().second + "\n";
@@ -396,7 +398,8 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
             std::set<std::pair<std::string, std::string>> seen;
             std::string expected;
             for (auto [a, b] : rows) {
-                const std::string line = a + "," + b + "\n";
+                std::string line = a;
+                line.append(",").append(b).append("\n");
                 if (ignoreCase) {
                     for (std::string* s : {&a, &b}) {
                         for (char& ch : *s) {
@@ -414,7 +417,7 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
                                       : c.tuning.keyHash == EqualHash ? "42"
                                                                       : "h&7") +
                                      ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
-                                     std::to_string(ignoreCase);
+                                     std::to_string(static_cast<int>(ignoreCase));
             ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
             EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name;
         }
@@ -572,7 +575,7 @@ TEST(DedupKeySet, ManyKeysKeepTheirFirstRowsAcrossBlocksAndChunks)
 
 TEST(KeyHasher, FramingAndFolding)
 {
-    const auto hash = [](std::vector<std::string> cells, bool fold) {
+    const auto hash = [](const std::vector<std::string>& cells, bool fold) {
         KeyHasher h;
         for (const std::string& c : cells) {
             h.AddCell(c, fold);

@@ -212,7 +212,7 @@ TEST_F(ExtractConvertTest, FullDiskFailsAndLeavesNoResult)
     auto doc = OpenScanned(bytes);
     ASSERT_TRUE(doc);
     struct FullDisk : platform::ReplacingFileCalls {
-        ssize_t Write(int, const void*, size_t) override
+        ssize_t Write(int /*fd*/, const void* /*data*/, size_t /*size*/) override
         {
             errno = ENOSPC;
             return -1;

@@ -25,7 +25,7 @@ protected:
         return doc;
     }
 
-    std::unique_ptr<CFileExtractInfo> Request(CVantrelDoc& doc, const std::string& result)
+    static std::unique_ptr<CFileExtractInfo> Request(CVantrelDoc& doc, const std::string& result)
     {
         auto request = PrepareExtractRequest(doc);
         request->resultPath = result;

@@ -93,7 +93,7 @@ protected:
         const Outcome result = ExtractRows(request, source, rows, writer, run.context);
         EXPECT_EQ(result.kind, OutcomeKind::Completed) << result.text;
         EXPECT_TRUE(writer.Commit()) << writer.ErrorText();
-        const std::string written = ReadFileBytes(path);
+        std::string written = ReadFileBytes(path);
         // The index the writer built describes the written file as a fresh scan would.
         const RowIndex& index = writer.Index();
         int64_t indexedRows = 0;
@@ -331,7 +331,7 @@ TEST_F(ExtractRowsTest, CancelAndWriteFailureEndTheRun)
     {
         // A full disk: every write of the result fails with ENOSPC, and the run says so, never success.
         struct FullDisk : platform::ReplacingFileCalls {
-            ssize_t Write(int, const void*, size_t) override
+            ssize_t Write(int /*fd*/, const void* /*data*/, size_t /*size*/) override
             {
                 errno = ENOSPC;
                 return -1;

@@ -51,7 +51,7 @@ protected:
     // machine's); `stop` the source of the run's stop token.
     Outcome Join(JoinFilesInfo& request, size_t block = kJoinReadBlockBytes, bool stopped = false,
                  platform::ReplacingFileCalls* calls = nullptr, const std::function<void()>& onProgress = {},
-                 int32_t threads = 0, std::stop_source stop = {})
+                 int32_t threads = 0, const std::stop_source& stop = {})
     {
         if (stopped) {
             stop.request_stop();
@@ -486,7 +486,7 @@ TEST_F(JoinFilesTest, AnInputAsOutputIsRefusedBeforeWriting)
 
 class FailingWrites : public platform::ReplacingFileCalls {
 public:
-    ssize_t Write(int, const void*, size_t) override
+    ssize_t Write(int /*fd*/, const void* /*data*/, size_t /*size*/) override
     {
         errno = ENOSPC;
         return -1;

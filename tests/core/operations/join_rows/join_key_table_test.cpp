@@ -33,8 +33,8 @@ TEST(JoinKeyTableTest, FindsEveryKeyWithItsRowsInOrder)
             const int64_t entry = table.Find(key);
             ASSERT_GE(entry, 0) << key;
             std::vector<int64_t> got;
-            table.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
-                EXPECT_EQ(ref.length, (ref.offset / 10) % 5) << key;
+            table.ForEachRow(entry, [&got, &text = key](const JoinKeyTable::RowRef& ref) {
+                EXPECT_EQ(ref.length, (ref.offset / 10) % 5) << text;
                 got.push_back(ref.offset / 10);
                 return true;
             });

@@ -71,7 +71,7 @@ public:
         ASSERT_EQ(shown[4], (std::vector<std::string>{"4", "Monitor 27\" wide", "5"}));
     }
 
-    std::string Completed(const Outcome& outcome, const std::string& path)
+    static std::string Completed(const Outcome& outcome, const std::string& path)
     {
         EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         return ReadFileBytes(path);

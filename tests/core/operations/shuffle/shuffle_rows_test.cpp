@@ -219,7 +219,7 @@ TEST_F(ShuffleTest, StopAndMissingResultFolderFailWithoutAResult)
 
 class FullDisk : public platform::ReplacingFileCalls {
 public:
-    ssize_t Write(int, const void*, size_t) override
+    ssize_t Write(int /*fd*/, const void* /*data*/, size_t /*size*/) override
     {
         errno = ENOSPC;
         return -1;
