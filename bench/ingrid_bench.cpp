@@ -354,14 +354,14 @@ int main(int argc, char** argv)
     shell.settings.SetDefaultParsingRules();
     shell.settings.ContextFolder = context.path.string();
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!RunPrompts(doc->OnOpenDocument(args.file, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc->OnOpenDocument(args.file, false), platform::ShowMessageBox) == 0) {
         return Fail("the file could not be opened");
     }
     ScanToEnd(*doc);
     std::unique_ptr<CVantrelDoc> target;
     if (args.op == "paste-rows") {
         target = std::make_unique<CVantrelDoc>(&shell);
-        if (!RunPrompts(target->OnOpenDocument(args.file, false), platform::ShowMessageBox)) {
+        if (RunPrompts(target->OnOpenDocument(args.file, false), platform::ShowMessageBox) == 0) {
             return Fail("the file could not be opened a second time");
         }
         ScanToEnd(*target);

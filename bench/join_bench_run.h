@@ -69,7 +69,7 @@ inline std::unique_ptr<CVantrelDoc> OpenScanned(ShellServices* shell, const std:
                                                 const std::string& ruleText)
 {
     auto doc = std::make_unique<CVantrelDoc>(shell);
-    if (!RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox) == 0) {
         return nullptr;
     }
     if (!ruleText.empty()) {

@@ -114,7 +114,7 @@ int Fail(const std::string& text)
 // as the user who named the result would.
 class BenchMessages : public platform::MessageBoxService {
 public:
-    int MessageBox(const std::string& text, unsigned flags, const std::string&) override
+    int MessageBox(const std::string& text, unsigned flags, const std::string& /*caption*/) override
     {
         std::fprintf(stderr, "%s\n", text.c_str());
         const unsigned type = flags & platform::MB_TYPEMASK;
@@ -184,7 +184,7 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
                    const std::string& resultPath, std::map<std::string, std::string>& options, int32_t rows,
                    int32_t columns, const AppSettings& settings)
 {
-    const bool header = options.count("header") != 0 && options["header"] == "1";
+    const bool header = options.contains("header") && options["header"] == "1";
     RowSource source(doc);
     OperationContext context(
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
@@ -196,13 +196,13 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
         request.kind = kExtractDeduplicate;
         request.sourcePath = sourcePath;
         request.resultPath = resultPath;
-        request.duplicatesPath = options.count("duplicates") != 0 ? options["duplicates"] : "";
+        request.duplicatesPath = options.contains("duplicates") ? options["duplicates"] : "";
         request.rule = doc.rule;
         request.ruleAssigned = doc.ruleAssigned;
         request.lineEnding = doc.lineEnding;
         request.rowRanges = {{1, rows}};
-        request.ignoreCase = options.count("match_case") != 0 && options["match_case"] == "0";
-        const std::string list = options.count("columns") != 0 ? options["columns"] : "*";
+        request.ignoreCase = options.contains("match_case") && options["match_case"] == "0";
+        const std::string list = options.contains("columns") ? options["columns"] : "*";
         if (list == "*") {
             request.filterColumns = {{1, columns}};
         } else if (!ParseList(list, request.filterColumns)) {
@@ -226,12 +226,12 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
         info.rowsToWrite = rows - (header ? 1 : 0);
         if (operation == "random") {
             int32_t n = 0;
-            if (options.count("n") == 0 || !ParseInt(options["n"], n) || n < 1) {
+            if (!options.contains("n") || !ParseInt(options["n"], n) || n < 1) {
                 return Fail("n= wants a number of 1 or more");
             }
             info.rowsToWrite = n;
         }
-        if (options.count("seed") != 0) {
+        if (options.contains("seed")) {
             int32_t seed = 0;
             if (!ParseInt(options["seed"], seed)) {
                 return Fail("seed= wants a number");
@@ -268,7 +268,7 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
     }
     info.direction = direction == "rows" ? kSplitByRows : kSplitByColumns;
     info.range = {1, info.direction == kSplitByRows ? rows : columns};
-    if (options.count("range") != 0) {
+    if (options.contains("range")) {
         IntRangeList ranges;
         if (!ParseList(options["range"], ranges) || ranges.size() != 1) {
             return Fail("range= wants one range such as 2-1000");
@@ -381,9 +381,89 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
     return 0;
 }
 
-}  // namespace
+// extract: the columns, rows, header, empty rows, widths and filter the Extract dialog takes.
+int PrepareExtract(CVantrelDoc& doc, std::map<std::string, std::string>& options, CFileExtractInfo& request)
+{
+    const bool header = join_bench::Option(options, "header", "0") == "1";
+    if (options.contains("columns") && !ParseList(options["columns"], request.columnRanges)) {
+        return Fail("columns= wants a list such as 1-3,5");
+    }
+    if (options.contains("rows") && !ParseList(options["rows"], request.rowRanges)) {
+        return Fail("rows= wants a list such as 1-1000");
+    }
+    request.header = header;
+    request.freezeFirstRow = header;
+    request.emptyRowsPass = join_bench::Option(options, "empty_rows", "0") == "1";
+    request.keepColumnWidths = join_bench::Option(options, "column_widths", "0") == "1";
+    request.preview = join_bench::Option(options, "preview", "0") == "1";
+    const std::string filter = join_bench::Option(options, "filter", "");
+    if (!filter.empty()) {
+        int position = -1;
+        if (CompileFilterExpression(filter, request.filter, position) != kCompileOk) {
+            return Fail("the filter does not compile at " + std::to_string(position));
+        }
+    }
+    if (!ApplyChosenColumnWidths(request, doc)) {
+        return Fail("no width for the chosen columns");
+    }
+    return 0;
+}
 
-int main(int argc, char** argv)
+// every_nth: the filter the dialog of every Nth row compiles.
+int PrepareEveryNth(std::map<std::string, std::string>& options, CFileExtractInfo& request)
+{
+    const bool header = join_bench::Option(options, "header", "0") == "1";
+    int32_t n = 0;
+    if (!ParseInt(join_bench::Option(options, "n", ""), n) || n < 1) {
+        return Fail("n= wants a number of 1 or more");
+    }
+    request.kind = kExtractEveryNth;
+    request.header = header;
+    const std::string text = header ? "($$_ROW - 1) % " + std::to_string(n) + " = 0"
+                                    : "$$_ROW % " + std::to_string(n) + " = 0";
+    int position = -1;
+    if (CompileFilterExpression(text, request.filter, position) != kCompileOk) {
+        return Fail("Unexpected error in expression while preparing to extract every Nth row.");
+    }
+    return 0;
+}
+
+// convert: the result's rule and line end.
+int PrepareConvert(std::map<std::string, std::string>& options, CFileExtractInfo& request)
+{
+    request.kind = kExtractConvert;
+    std::string separator = join_bench::Option(options, "separator", "tab");
+    if (separator == "tab") {
+        separator = "<tab>";
+    } else if (separator == "space") {
+        separator = "<space>";
+    }
+    const std::string qualifier = join_bench::Option(options, "qualifier", "\"");
+    const bool oneChar = separator.size() == 1 || separator == "<tab>" || separator == "<space>";
+    request.rule = CParsingRule(true, oneChar ? kTypeNameCharDelimited : kTypeNameTextDelimited, separator, "*", 0,
+                                qualifier == "none" ? "{none}" : qualifier, 0, 0);
+    const std::string ending = join_bench::Option(options, "line_ending", "");
+    if (ending == "crlf") {
+        request.lineEnding = "\r\n";
+    } else if (ending == "lf") {
+        request.lineEnding = "\n";
+    } else if (ending == "cr") {
+        request.lineEnding = "\r";
+    } else if (!ending.empty()) {
+        return Fail("line_ending= wants crlf, lf or cr");
+    }
+    return 0;
+}
+
+struct Arguments {
+    std::string operation;
+    std::string sourcePath;
+    std::string resultPath;
+    std::map<std::string, std::string> options;
+};
+
+// The command line (setting the run's threads when --threads is given); 0, else the failure's exit code.
+int ReadArguments(int argc, char** argv, Arguments& out)
 {
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
@@ -401,23 +481,33 @@ int main(int argc, char** argv)
     if (args.size() < 3) {
         return Fail("usage: ops_bench [--threads N] OPERATION SOURCE RESULT [NAME=VALUE ...]");
     }
-    const std::string operation = args[0];
-    const std::string sourcePath = args[1];
-    const std::string resultPath = args[2];
-    std::map<std::string, std::string> options;
+    out.operation = args[0];
+    out.sourcePath = args[1];
+    out.resultPath = args[2];
     for (size_t i = 3; i < args.size(); ++i) {
         const char* eq = std::strchr(args[i], '=');
         if (eq == nullptr) {
             return Fail(std::string("not NAME=VALUE: ") + args[i]);
         }
-        options[std::string(args[i], static_cast<size_t>(eq - args[i]))] = eq + 1;
+        out.options[std::string(args[i], static_cast<size_t>(eq - args[i]))] = eq + 1;
     }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    if (const int failed = ReadArguments(argc, argv, arguments); failed != 0) {
+        return failed;
+    }
+    const std::string& operation = arguments.operation;
+    const std::string& sourcePath = arguments.sourcePath;
+    const std::string& resultPath = arguments.resultPath;
+    std::map<std::string, std::string>& options = arguments.options;
     // The threads every run of this process may use (the contexts the launcher makes start at it).
     std::printf("threads: %d\n", RunThreads());
-    auto option = [&](const char* name, const char* fallback) {
-        const auto it = options.find(name);
-        return it != options.end() ? it->second : std::string(fallback);
-    };
 
     const PrivateContextFolder context("ops-bench-context-");
 
@@ -425,16 +515,16 @@ int main(int argc, char** argv)
     shell.settings.SetDefaultParsingRules();
     shell.settings.ContextFolder = context.path.string();
     int32_t nulls = shell.settings.ReplaceNullsWith;
-    if (options.count("nulls") != 0 && !ParseInt(options["nulls"], nulls)) {
+    if (options.contains("nulls") && !ParseInt(options["nulls"], nulls)) {
         return Fail("nulls= wants a number");
     }
     shell.settings.ReplaceNullsWith = nulls;
 
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!RunPrompts(doc->OnOpenDocument(sourcePath, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc->OnOpenDocument(sourcePath, false), platform::ShowMessageBox) == 0) {
         return Fail("the source could not be opened");
     }
-    if (options.count("rule") != 0) {
+    if (options.contains("rule")) {
         const std::string ruleText = options["rule"];
         const CParsingRule rule{std::string_view(ruleText)};
         if (!(doc->rule == rule)) {
@@ -479,68 +569,15 @@ int main(int argc, char** argv)
     request.columnRanges = {{1, columns}};
     request.rowRanges = {{1, rows}};
     request.lineEnding = doc->lineEnding;
-    const bool header = option("header", "0") == "1";
+    int failed = 0;
     if (operation == "extract") {
-        if (options.count("columns") != 0 && !ParseList(options["columns"], request.columnRanges)) {
-            return Fail("columns= wants a list such as 1-3,5");
-        }
-        if (options.count("rows") != 0 && !ParseList(options["rows"], request.rowRanges)) {
-            return Fail("rows= wants a list such as 1-1000");
-        }
-        request.header = header;
-        request.freezeFirstRow = header;
-        request.emptyRowsPass = option("empty_rows", "0") == "1";
-        request.keepColumnWidths = option("column_widths", "0") == "1";
-        request.preview = option("preview", "0") == "1";
-        const std::string filter = option("filter", "");
-        if (!filter.empty()) {
-            int position = -1;
-            if (CompileFilterExpression(filter, request.filter, position) != kCompileOk) {
-                return Fail("the filter does not compile at " + std::to_string(position));
-            }
-        }
-        if (!ApplyChosenColumnWidths(request, *doc)) {
-            return Fail("no width for the chosen columns");
-        }
+        failed = PrepareExtract(*doc, options, request);
     } else if (operation == "extract_using") {
-        if (const int failed = PrepareExtractUsing(*doc, &shell, resultPath, options, request, other, references)) {
-            return failed;
-        }
+        failed = PrepareExtractUsing(*doc, &shell, resultPath, options, request, other, references);
     } else if (operation == "every_nth") {
-        int32_t n = 0;
-        if (!ParseInt(option("n", ""), n) || n < 1) {
-            return Fail("n= wants a number of 1 or more");
-        }
-        request.kind = kExtractEveryNth;
-        request.header = header;
-        const std::string text = header ? "($$_ROW - 1) % " + std::to_string(n) + " = 0"
-                                        : "$$_ROW % " + std::to_string(n) + " = 0";
-        int position = -1;
-        if (CompileFilterExpression(text, request.filter, position) != kCompileOk) {
-            return Fail("Unexpected error in expression while preparing to extract every Nth row.");
-        }
+        failed = PrepareEveryNth(options, request);
     } else if (operation == "convert") {
-        request.kind = kExtractConvert;
-        std::string separator = option("separator", "tab");
-        if (separator == "tab") {
-            separator = "<tab>";
-        } else if (separator == "space") {
-            separator = "<space>";
-        }
-        const std::string qualifier = option("qualifier", "\"");
-        const bool oneChar = separator.size() == 1 || separator == "<tab>" || separator == "<space>";
-        request.rule = CParsingRule(true, oneChar ? kTypeNameCharDelimited : kTypeNameTextDelimited, separator, "*", 0,
-                                    qualifier == "none" ? "{none}" : qualifier, 0, 0);
-        const std::string ending = option("line_ending", "");
-        if (ending == "crlf") {
-            request.lineEnding = "\r\n";
-        } else if (ending == "lf") {
-            request.lineEnding = "\n";
-        } else if (ending == "cr") {
-            request.lineEnding = "\r";
-        } else if (!ending.empty()) {
-            return Fail("line_ending= wants crlf, lf or cr");
-        }
+        failed = PrepareConvert(options, request);
     } else if (operation == "copy") {
         return RunCopy(*doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else if (operation == "split") {
@@ -549,6 +586,9 @@ int main(int argc, char** argv)
         return RunDrawOrDedup(operation, *doc, sourcePath, resultPath, options, rows, columns, shell.settings);
     } else {
         return Fail("unknown operation " + operation);
+    }
+    if (failed != 0) {
+        return failed;
     }
     request.compareColumnRanges = request.columnRanges;
     MergeRanges(request.compareColumnRanges);

@@ -34,8 +34,6 @@
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/file_context.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -77,7 +75,9 @@ double ProcessCpuMs()
 {
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -244,7 +244,7 @@ int main(int argc, char* argv[])
     doc->readSizes = sizes;
     const double cpuBefore = ProcessCpuMs();
     const auto start = Clock::now();
-    if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox) == 0) {
         std::fprintf(stderr, "the file was not opened\n");
         return 1;
     }
@@ -293,7 +293,7 @@ int main(int argc, char* argv[])
     auto again = std::make_unique<CVantrelDoc>(&shell);
     again->readSizes = sizes;
     const auto reopenStart = Clock::now();
-    const bool reopened = RunPrompts(again->OnOpenDocument(file, false), platform::ShowMessageBox);
+    const bool reopened = RunPrompts(again->OnOpenDocument(file, false), platform::ShowMessageBox) != 0;
     const double reopenMs = Milliseconds(reopenStart);
     const bool reopenScanned = !reopened || !again->context.matched || !again->context.indexLoaded ||
                                !IsComplete(*again);

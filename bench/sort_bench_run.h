@@ -71,7 +71,7 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     if (operation == "sort") {
         for (int k = 0; k < 3; ++k) {
             const std::string name = "key" + std::to_string(k + 1);
-            if (options.count(name) != 0 && !ParseKey(options[name], request->keys[static_cast<size_t>(k)])) {
+            if (options.contains(name) && !ParseKey(options[name], request->keys[static_cast<size_t>(k)])) {
                 return Fail(name + "= wants C:text|number|date:asc|desc");
             }
         }
@@ -85,14 +85,14 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
         }
         request->keys[0].type = 1;
         request->partsConfirmed = INT64_MAX;
-        if (options.count("parts") != 0) {
+        if (options.contains("parts")) {
             int32_t parts = 0;
             if (!ParseInt(options["parts"], parts) || parts < 0) {
                 return Fail("parts= wants a count");
             }
             request->partsConfirmed = parts;
         }
-        if (options.count("open_parts") != 0) {
+        if (options.contains("open_parts")) {
             int32_t parts = 0;
             if (!ParseInt(options["open_parts"], parts) || parts < 0) {
                 return Fail("open_parts= wants a count");

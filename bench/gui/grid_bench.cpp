@@ -59,13 +59,7 @@ void Usage()
                          "[--in-window]\n");
 }
 
-}  // namespace
-
-int main(int argc, char* argv[])
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+struct Options {
     int64_t rows = 2000000000;
     int64_t cols = 2000000;
     int64_t jumps = 200;
@@ -73,6 +67,12 @@ int main(int argc, char* argv[])
     int64_t height = 800;
     std::string file;
     bool inWindow = false;
+};
+
+// The command line; false (after the usage is printed) when an option is not known. A number out of its
+// range ends the program.
+bool ReadOptions(int argc, char* argv[], Options& options)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto number = [&](int64_t& out, int64_t low, int64_t high) {
@@ -84,24 +84,68 @@ int main(int argc, char* argv[])
             ++i;
         };
         if (arg == "--file" && i + 1 < argc) {
-            file = argv[++i];
+            options.file = argv[++i];
         } else if (arg == "--rows") {
-            number(rows, 1, 2000000000);
+            number(options.rows, 1, 2000000000);
         } else if (arg == "--cols") {
-            number(cols, 1, 2000000);
+            number(options.cols, 1, 2000000);
         } else if (arg == "--jumps") {
-            number(jumps, 1, 1000000);
+            number(options.jumps, 1, 1000000);
         } else if (arg == "--width") {
-            number(width, 100, 8000);
+            number(options.width, 100, 8000);
         } else if (arg == "--height") {
-            number(height, 100, 8000);
+            number(options.height, 100, 8000);
         } else if (arg == "--in-window") {
-            inWindow = true;
+            options.inWindow = true;
         } else {
             Usage();
-            return 2;
+            return false;
         }
     }
+    return true;
+}
+
+// Lets the document's scan run to its end, delivering its reports to the view; false when it stopped
+// before the end.
+bool WaitForTheScan(CVantrelDoc& doc)
+{
+    for (;;) {
+        platform::DeliverPostedMessages();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        bool complete = false;
+        {
+            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+            complete = index->scanComplete;
+        }
+        const bool active = doc.ScanThreadActive();
+        if (complete && !active) {
+            return true;
+        }
+        if (!complete && !active && doc.GetScanState() != SCAN_RUNNING) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    Options options;
+    if (!ReadOptions(argc, argv, options)) {
+        return 2;
+    }
+    const int64_t rows = options.rows;
+    const int64_t cols = options.cols;
+    const int64_t jumps = options.jumps;
+    const int64_t width = options.width;
+    const int64_t height = options.height;
+    const std::string& file = options.file;
+    const bool inWindow = options.inWindow;
     QApplication app(argc, argv);
     const bool verbose = std::getenv("GRID_BENCH_VERBOSE") != nullptr;
 
@@ -134,7 +178,7 @@ int main(int argc, char* argv[])
         shell.settings.AutoStartFileScan = 1;
         shell.settings.SetDefaultParsingRules();
         doc = std::make_unique<CVantrelDoc>(&shell);
-        if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
+        if (RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox) == 0) {
             std::fprintf(stderr, "grid_bench: %s could not be opened\n", file.c_str());
             return 1;
         }
@@ -198,24 +242,7 @@ int main(int argc, char* argv[])
         } else if (j == jumps / 2) {
             // The second half runs after the scan has ended.
             if (doc) {
-                for (;;) {
-                    platform::DeliverPostedMessages();
-                    QApplication::processEvents(QEventLoop::AllEvents, 5);
-                    bool complete = false;
-                    {
-                        const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
-                        complete = index->scanComplete;
-                    }
-                    const bool active = doc->ScanThreadActive();
-                    if (complete && !active) {
-                        break;
-                    }
-                    if (!complete && !active && doc->GetScanState() != SCAN_RUNNING) {
-                        scanFailed = true;
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
+                scanFailed = !WaitForTheScan(*doc);
                 // The view takes the final counts from the scan's last reports.
                 platform::DeliverPostedMessages();
                 indexMs = MillisecondsSince(indexStart);

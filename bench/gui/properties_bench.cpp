@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
     shell.settings.ContextFolder.clear();
     shell.settings.SetDefaultParsingRules();
     CVantrelDoc doc(&shell);
-    if (!RunPrompts(doc.OnOpenDocument(file, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc.OnOpenDocument(file, false), platform::ShowMessageBox) == 0) {
         std::fprintf(stderr, "properties_bench: %s could not be opened\n", file.c_str());
         return 1;
     }

@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     shell.settings.AutoStartFileScan = 1;
     shell.settings.SetDefaultParsingRules();
     CVantrelDoc doc(&shell);
-    if (!RunPrompts(doc.OnOpenDocument(file, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc.OnOpenDocument(file, false), platform::ShowMessageBox) == 0) {
         std::fprintf(stderr, "view_bench: %s could not be opened\n", file.c_str());
         return 1;
     }
