@@ -27,8 +27,10 @@ void CheckCaret(const FilterCheckResult& r, const std::string& text)
 
 class Documents : public ReferencedDocumentResolver {
 public:
-    std::optional<ReferencedDocument> ResolveReferencedDocument(int, const std::string&, const std::string& fileName,
-                                                                const std::string&, std::string& detail) override
+    std::optional<ReferencedDocument> ResolveReferencedDocument(int /*mode*/, const std::string& /*sourcePath*/,
+                                                                const std::string& fileName,
+                                                                const std::string& /*columnList*/,
+                                                                std::string& detail) override
     {
         if (fileName == "other.csv") {
             return ReferencedDocument{"/data/other.csv", 5};
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const int32_t high = std::max(p.first, p.last);
                 if (std::getenv("FUZZ_DEBUG") != nullptr) {
                     std::fprintf(stderr, "[%s] -> [%s] max %d column list %d pair %d..%d\n", text.c_str(), list.c_str(),
-                                 settings.maximum, settings.columnList, p.first, p.last);
+                                 settings.maximum, static_cast<int>(settings.columnList), p.first, p.last);
                 }
                 Check(low >= 1 && high <= std::max(settings.maximum, 1));
                 Check(settings.allowReverse || p.first <= p.last);

@@ -57,7 +57,10 @@ bool SubstitutionComparable(const std::string& compiled, const PreparedFilter& p
         if (token != "$$_ROW$" && !column) {
             return false;
         }
-        rest = ReplaceAll(rest, "\x1e" + token + "\x1f", "");
+        std::string reference = "\x1e";
+        reference += token;
+        reference += '\x1f';
+        rest = ReplaceAll(rest, reference, "");
     }
     return rest.find('$') == std::string::npos;
 }

@@ -41,7 +41,8 @@ public:
         if (range != std::numeric_limits<uint64_t>::max()) {
             result %= range + 1;
         }
-        return static_cast<T>(static_cast<uint64_t>(min) + result);
+        const uint64_t value = static_cast<uint64_t>(min) + result;  // min + result, modulo 2^64
+        return static_cast<T>(value);
     }
 
     template <typename T>

@@ -106,6 +106,80 @@ uint64_t HashOf(const Cells& cells, bool foldCase)
     return hasher.Value();
 }
 
+// Cells split differently never frame alike, and the case-folding hash agrees with folding first.
+void CheckFramingAndFolding(fuzz::Input& in, const std::vector<KeyedRow>& rows)
+{
+    for (const KeyedRow& a : rows) {
+        if (!a.keyed) {
+            continue;
+        }
+        const Cells& cells = *a.model;
+        std::string joined;
+        for (const std::string& cell : cells) {
+            joined += cell;
+        }
+        if (cells.size() > 1 && !joined.empty()) {
+            Cells moved = cells;
+            const size_t cut = in.ConsumeIntegralInRange<size_t>(0, joined.size());
+            moved.assign(cells.size(), std::string());
+            moved[0] = joined.substr(0, cut);
+            moved[1] = joined.substr(cut);
+            Check((Framed(moved) == Framed(cells)) == (moved == cells));
+        }
+        Cells upper = cells;
+        for (std::string& cell : upper) {
+            for (char& c : cell) {
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+        }
+        Cells folded = cells;
+        for (std::string& cell : folded) {
+            cell = Folded(cell);
+        }
+        Check(HashOf(upper, true) == HashOf(folded, false));
+        Check(HashOf(cells, true) == HashOf(folded, true));
+    }
+}
+
+// The key table against a map of key to rows; more keys than its first size make it grow.
+void CheckKeyTable(fuzz::Input& in, const std::vector<KeyedRow>& rows, size_t extraKeys)
+{
+    JoinKeyTable table;
+    if (in.ConsumeBool()) {
+        table.Reserve(rows.size() + extraKeys);
+    }
+    std::map<std::string, std::vector<int64_t>> expected;
+    int64_t offset = 0;
+    for (size_t i = 0; i < rows.size() + extraKeys; ++i) {
+        const bool extra = i >= rows.size();
+        if (!extra && !rows[i].keyed) {
+            continue;
+        }
+        const std::string key = extra ? "k" + std::to_string(i % 997) : rows[i].key;
+        table.Add(key, offset, static_cast<int64_t>(i));
+        expected[key].push_back(offset);
+        offset += 3;
+    }
+    Check(table.size() == expected.size());
+    for (const auto& [key, offsets] : expected) {
+        const int64_t entry = table.Find(key);
+        Check(entry >= 0 && entry == table.Find(key, JoinKeyTable::Hash(key)));
+        std::vector<int64_t> got;
+        table.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
+            got.push_back(ref.offset);
+            return true;
+        });
+        Check(got == offsets);
+        Check(!table.Matched(entry));
+    }
+    for (const KeyedRow& row : rows) {
+        if (row.keyed) {
+            const std::string other = row.key + "x";
+            Check((table.Find(other) >= 0) == expected.contains(other));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -160,37 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    // Cells split differently never frame alike, and the case-folding hash agrees with folding first.
-    for (const KeyedRow& a : rows) {
-        if (!a.keyed) {
-            continue;
-        }
-        const Cells& cells = *a.model;
-        std::string joined;
-        for (const std::string& cell : cells) {
-            joined += cell;
-        }
-        if (cells.size() > 1 && joined.size() > 0) {
-            Cells moved = cells;
-            const size_t cut = in.ConsumeIntegralInRange<size_t>(0, joined.size());
-            moved.assign(cells.size(), std::string());
-            moved[0] = joined.substr(0, cut);
-            moved[1] = joined.substr(cut);
-            Check((Framed(moved) == Framed(cells)) == (moved == cells));
-        }
-        Cells upper = cells;
-        for (std::string& cell : upper) {
-            for (char& c : cell) {
-                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            }
-        }
-        Cells folded = cells;
-        for (std::string& cell : folded) {
-            cell = Folded(cell);
-        }
-        Check(HashOf(upper, true) == HashOf(folded, false));
-        Check(HashOf(cells, true) == HashOf(folded, true));
-    }
+    CheckFramingAndFolding(in, rows);
     // The word-wise fold turns exactly the bytes A to Z.
     for (size_t at = 0; at + 8 <= text.size(); at += 8) {
         uint64_t word = 0;
@@ -200,40 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(std::memcmp(&folded, expected.data(), 8) == 0);
     }
 
-    // The key table against a map of key to rows; more keys than its first size make it grow.
-    JoinKeyTable table;
-    if (in.ConsumeBool()) {
-        table.Reserve(rows.size() + extraKeys);
-    }
-    std::map<std::string, std::vector<int64_t>> expected;
-    int64_t offset = 0;
-    for (size_t i = 0; i < rows.size() + extraKeys; ++i) {
-        const bool extra = i >= rows.size();
-        if (!extra && !rows[i].keyed) {
-            continue;
-        }
-        const std::string key = extra ? "k" + std::to_string(i % 997) : rows[i].key;
-        table.Add(key, offset, static_cast<int64_t>(i));
-        expected[key].push_back(offset);
-        offset += 3;
-    }
-    Check(table.size() == expected.size());
-    for (const auto& [key, offsets] : expected) {
-        const int64_t entry = table.Find(key);
-        Check(entry >= 0 && entry == table.Find(key, JoinKeyTable::Hash(key)));
-        std::vector<int64_t> got;
-        table.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
-            got.push_back(ref.offset);
-            return true;
-        });
-        Check(got == offsets);
-        Check(!table.Matched(entry));
-    }
-    for (const KeyedRow& row : rows) {
-        if (row.keyed) {
-            const std::string other = row.key + "x";
-            Check((table.Find(other) >= 0) == (expected.count(other) != 0));
-        }
-    }
+    CheckKeyTable(in, rows, extraKeys);
     return 0;
 }

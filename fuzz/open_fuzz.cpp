@@ -76,9 +76,66 @@ Rows ReferenceRows(std::string bytes, const CParsingRule& rule, size_t from, int
     return rows;
 }
 
+// The index the scan built: segments that follow each other from the first row and byte to the last.
+void CheckIndex(CVantrelDoc& doc, int64_t fileLength, int32_t& rows, int32_t& columns)
+{
+    const DocumentIndex::SnapshotPtr snapshot = doc.fileIndex.Snap();
+    const SegmentList& index = snapshot->segments;
+    Check(!index.empty() && index.front().firstRow == 1);
+    for (size_t k = 0; k < index.size(); ++k) {
+        Check(index[k].offset >= 0 && index[k].byteLength >= 0 && index[k].offset + index[k].byteLength <= fileLength);
+        if (k > 0) {
+            Check(index[k].firstRow == index[k - 1].lastRow + 1);
+            Check(index[k].offset == index[k - 1].offset + index[k - 1].byteLength);
+        }
+    }
+    Check(snapshot->scanComplete && snapshot->rowCount == index.back().lastRow);
+    if (!doc.fileIndex.RowLimitReached()) {
+        Check(index.back().EndOffset() + snapshot->trailingBytes == fileLength);
+    }
+    rows = snapshot->rowCount;
+    columns = snapshot->columnCount;
+}
+
+// The rows read from the document against a plain reading of the bytes, for the encodings it reads
+// as they are.
+void CheckRows(CVantrelDoc& doc, const std::string& bytes, int32_t rows, int32_t columns)
+{
+    if (doc.encoding != FileEncoding::kNone && doc.encoding != FileEncoding::kUtf8) {
+        return;
+    }
+    Rows got = DocumentRows(doc, rows, columns);
+    Rows expected = ReferenceRows(bytes, doc.rule, doc.encoding == FileEncoding::kUtf8 ? 3 : 0, columns);
+    Check(expected.size() >= got.size());
+    expected.resize(got.size());
+    // An empty row reads as one empty cell or as none.
+    for (Rows* list : {&got, &expected}) {
+        for (auto& row : *list) {
+            if (row.size() == 1 && row[0].empty()) {
+                row.clear();
+            }
+        }
+    }
+    if (got != expected && std::getenv("FUZZ_DEBUG") != nullptr) {
+        std::fprintf(stderr, "rule %s rows %d columns %d\n", doc.rule.ToRuleString().c_str(), rows, columns);
+        for (size_t r = 0; r < got.size(); ++r) {
+            std::string a;
+            std::string b;
+            for (const auto& c : got[r]) {
+                a += "[" + c + "]";
+            }
+            for (const auto& c : expected[r]) {
+                b += "[" + c + "]";
+            }
+            std::fprintf(stderr, "%zu doc %s\n%zu ref %s\n", r + 1, a.c_str(), r + 1, b.c_str());
+        }
+    }
+    Check(got == expected);
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     world = new World;
     world->folder = fuzz::MakeTempFolder();
@@ -110,58 +167,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         auto doc = std::make_unique<CVantrelDoc>(&world->shell);
         doc->readSizes = ReadSizes{chunk, 1u << 16};
-        if (RunPrompts(doc->OnOpenDocument(world->dataPath, false), platform::ShowMessageBox)) {
+        if (RunPrompts(doc->OnOpenDocument(world->dataPath, false), platform::ShowMessageBox) != 0) {
             ScanToEnd(*doc);
             int32_t rows = 0;
             int32_t columns = 1;
-            {
-                const DocumentIndex::SnapshotPtr snapshot = doc->fileIndex.Snap();
-                const SegmentList& index = snapshot->segments;
-                Check(!index.empty() && index.front().firstRow == 1);
-                for (size_t k = 0; k < index.size(); ++k) {
-                    Check(index[k].offset >= 0 && index[k].byteLength >= 0 &&
-                          index[k].offset + index[k].byteLength <= fileLength);
-                    if (k > 0) {
-                        Check(index[k].firstRow == index[k - 1].lastRow + 1);
-                        Check(index[k].offset == index[k - 1].offset + index[k - 1].byteLength);
-                    }
-                }
-                Check(snapshot->scanComplete && snapshot->rowCount == index.back().lastRow);
-                if (!doc->fileIndex.RowLimitReached()) {
-                    Check(index.back().EndOffset() + snapshot->trailingBytes == fileLength);
-                }
-                rows = snapshot->rowCount;
-                columns = snapshot->columnCount;
-            }
+            CheckIndex(*doc, fileLength, rows, columns);
             Check(rows >= 0 && rows <= fileLength && columns >= 1 && columns <= fileLength + 1);
-            if (doc->encoding == FileEncoding::kNone || doc->encoding == FileEncoding::kUtf8) {
-                Rows got = DocumentRows(*doc, rows, columns);
-                Rows expected = ReferenceRows(bytes, doc->rule, doc->encoding == FileEncoding::kUtf8 ? 3 : 0, columns);
-                Check(expected.size() >= got.size());
-                expected.resize(got.size());
-                // An empty row reads as one empty cell or as none.
-                for (Rows* list : {&got, &expected}) {
-                    for (auto& row : *list) {
-                        if (row.size() == 1 && row[0].empty()) {
-                            row.clear();
-                        }
-                    }
-                }
-                if (got != expected && std::getenv("FUZZ_DEBUG") != nullptr) {
-                    std::fprintf(stderr, "rule %s rows %d columns %d\n", doc->rule.ToRuleString().c_str(), rows,
-                                 columns);
-                    for (size_t r = 0; r < got.size(); ++r) {
-                        std::string a;
-                        std::string b;
-                        for (const auto& c : got[r])
-                            a += "[" + c + "]";
-                        for (const auto& c : expected[r])
-                            b += "[" + c + "]";
-                        std::fprintf(stderr, "%zu doc %s\n%zu ref %s\n", r + 1, a.c_str(), r + 1, b.c_str());
-                    }
-                }
-                Check(got == expected);
-            }
+            CheckRows(*doc, bytes, rows, columns);
         }
     }
     platform::DeliverPostedMessages();

@@ -83,10 +83,12 @@ void CheckSameCells(const Cells& got, const Cells& expected, const std::string& 
     if (std::getenv("FUZZ_DEBUG") != nullptr) {
         std::string a;
         std::string b;
-        for (const auto& c : got)
+        for (const auto& c : got) {
             a += "[" + c + "]";
-        for (const auto& c : expected)
+        }
+        for (const auto& c : expected) {
             b += "[" + c + "]";
+        }
         std::fprintf(stderr, "composed [%s]\nread back %s\nshown     %s\n", composed.c_str(), a.c_str(), b.c_str());
     }
     Check(false);

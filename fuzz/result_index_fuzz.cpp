@@ -46,7 +46,7 @@ std::string TextFrom(const std::string& bytes)
 // The system's calls without the sync to disk, which only costs time here.
 class NoSync : public platform::ReplacingFileCalls {
 public:
-    int Sync(int) override { return 0; }
+    int Sync(int /*fd*/) override { return 0; }
 };
 
 struct SourceRow {
@@ -82,7 +82,7 @@ void Fail(const char* what, const RowIndex& index, const std::string& bytes)
         std::fprintf(stderr, "%s\nfile [%s]\n", what, bytes.c_str());
         for (const CSegmentOffset& s : index) {
             std::fprintf(stderr, "  rows %d..%d at %lld length %d widest %d uniform %d\n", s.firstRow, s.lastRow,
-                         static_cast<long long>(s.offset), s.byteLength, s.widestRow, s.uniform);
+                         static_cast<long long>(s.offset), s.byteLength, s.widestRow, static_cast<int>(s.uniform));
         }
     }
     Check(false);
@@ -140,7 +140,7 @@ std::string* folder = nullptr;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     folder = new std::string(fuzz::MakeTempFolder());
     return 0;

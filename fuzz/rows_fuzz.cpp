@@ -127,12 +127,14 @@ void CheckRow(const char* rowStart, const char* rowEnd, const TokenizerRule& rul
         if (key.column >= first && key.column <= last && key.column <= beyond) {
             if (window.count(key) != 1 && std::getenv("FUZZ_DEBUG") != nullptr) {
                 std::fprintf(stderr, "kind %d sep '%s' quote %d cons %d widths %zu first %d last %d row '%s'\n",
-                             rule.kind, rule.separator.c_str(), rule.quote, rule.consecutive, rule.widths.size(), first,
-                             last, std::string(rowStart, rowEnd).c_str());
-                for (const auto& [k, r] : all)
+                             rule.kind, rule.separator.c_str(), rule.quote, static_cast<int>(rule.consecutive),
+                             rule.widths.size(), first, last, std::string(rowStart, rowEnd).c_str());
+                for (const auto& [k, r] : all) {
                     std::fprintf(stderr, " all %d [%s]\n", k.column, std::string(r.View()).c_str());
-                for (const auto& [k, r] : window)
+                }
+                for (const auto& [k, r] : window) {
                     std::fprintf(stderr, " win %d [%s]\n", k.column, std::string(r.View()).c_str());
+                }
             }
             Check(window.count(key) == 1);
         }

@@ -124,10 +124,121 @@ std::unique_ptr<CVantrelDoc> OpenDocument(const std::string& path, ReadSizes siz
 {
     auto doc = std::make_unique<CVantrelDoc>(&world->shell);
     doc->readSizes = sizes;
-    if (!RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc->OnOpenDocument(path, false), platform::ShowMessageBox) == 0) {
         return nullptr;
     }
     return doc;
+}
+
+// Types a text into a cell.
+void TypeIntoACell(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t rows, int32_t columns)
+{
+    if (rows < 1) {
+        return;
+    }
+    const int32_t column = in.ConsumeIntegralInRange<int32_t>(1, columns);
+    const int32_t row = in.ConsumeIntegralInRange<int32_t>(1, rows);
+    std::string typed = TextFrom(in.ConsumeRandomLengthString(8));
+    if (doc.rule.type == kRuleNotDelimited) {
+        // A line break typed into a file of whole lines makes new lines: not a cell to compare.
+        std::replace(typed.begin(), typed.end(), '\r', ' ');
+        std::replace(typed.begin(), typed.end(), '\n', ' ');
+    }
+    std::string text = typed;
+    if (std::getenv("FUZZ_DEBUG") != nullptr) {
+        std::fprintf(stderr, "  type [%s] at column %d row %d\n", typed.c_str(), column, row);
+    }
+    if (doc.UpdateCellText(column, row, text)) {
+        auto& cells = model[static_cast<size_t>(row - 1)];
+        if (cells.size() < static_cast<size_t>(column)) {
+            cells.resize(static_cast<size_t>(column));
+        }
+        cells[static_cast<size_t>(column - 1)] = typed;
+    }
+}
+
+// Inserts empty rows.
+void InsertEmptyRowsEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t rows)
+{
+    const int32_t at = in.ConsumeIntegralInRange<int32_t>(1, rows + 1);
+    const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, 3);
+    if (InsertEmptyRows(doc, at, count) == count) {
+        model.insert(model.begin() + (at - 1), static_cast<size_t>(count), {});
+    }
+}
+
+// Deletes rows.
+void DeleteRowsEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t rows, int32_t columns)
+{
+    if (rows < 1) {
+        return;
+    }
+    const int32_t top = in.ConsumeIntegralInRange<int32_t>(1, rows);
+    const int32_t bottom = in.ConsumeIntegralInRange<int32_t>(top, std::min(rows, top + 2));
+    if (DeleteRows(doc, CGridSelection(1, top, columns, bottom))) {
+        model.erase(model.begin() + (top - 1), model.begin() + bottom);
+    }
+}
+
+// Inserts empty columns.
+void InsertEmptyColumnsEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t columns)
+{
+    const int32_t at = in.ConsumeIntegralInRange<int32_t>(1, columns + 1);
+    const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, 2);
+    if (InsertEmptyColumns(doc, at, count) == count) {
+        for (auto& cells : model) {
+            if (static_cast<size_t>(at - 1) < cells.size()) {
+                cells.insert(cells.begin() + (at - 1), static_cast<size_t>(count), std::string());
+            }
+        }
+    }
+}
+
+// Deletes columns.
+void DeleteColumnsEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t rows, int32_t columns)
+{
+    if (columns < 2) {
+        return;
+    }
+    const int32_t left = in.ConsumeIntegralInRange<int32_t>(1, columns);
+    const int32_t right = in.ConsumeIntegralInRange<int32_t>(left, columns);
+    if (right - left + 1 == columns) {
+        return;  // a document keeps at least one column
+    }
+    if (DeleteColumns(doc, CGridSelection(left, 1, right, std::max(rows, 1)))) {
+        for (auto& cells : model) {
+            const auto from = std::min(cells.size(), static_cast<size_t>(left - 1));
+            const auto to = std::min(cells.size(), static_cast<size_t>(right));
+            cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(from),
+                        cells.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+}
+
+// Reorders the columns.
+void ReorderColumnsEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t columns)
+{
+    if (columns < 2) {
+        return;
+    }
+    std::vector<int32_t> order(static_cast<size_t>(columns));
+    for (int32_t i = 0; i < columns; ++i) {
+        order[static_cast<size_t>(i)] = i + 1;
+    }
+    for (size_t i = order.size() - 1; i > 0; --i) {
+        std::swap(order[i], order[in.ConsumeIntegralInRange<size_t>(0, i)]);
+    }
+    doc.viewState.columnSelectorOrder = order;
+    if (OnReorderColumns(doc)) {
+        for (auto& cells : model) {
+            std::vector<std::string> moved(order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                const auto from = static_cast<size_t>(order[i] - 1);
+                moved[i] = from < cells.size() ? cells[from] : std::string();
+            }
+            cells = std::move(moved);
+        }
+    }
 }
 
 // One edit, applied to the document and, when the document took it, to the model.
@@ -144,105 +255,24 @@ void ApplyEdit(fuzz::Input& in, CVantrelDoc& doc, Rows& model)
                      doc.rule.ToRuleString().c_str());
     }
     switch (edit) {
-    case 0: {  // type a text into a cell
-        if (rows < 1) {
-            return;
-        }
-        const int32_t column = in.ConsumeIntegralInRange<int32_t>(1, columns);
-        const int32_t row = in.ConsumeIntegralInRange<int32_t>(1, rows);
-        std::string typed = TextFrom(in.ConsumeRandomLengthString(8));
-        if (doc.rule.type == kRuleNotDelimited) {
-            // A line break typed into a file of whole lines makes new lines: not a cell to compare.
-            std::replace(typed.begin(), typed.end(), '\r', ' ');
-            std::replace(typed.begin(), typed.end(), '\n', ' ');
-        }
-        std::string text = typed;
-        if (std::getenv("FUZZ_DEBUG") != nullptr) {
-            std::fprintf(stderr, "  type [%s] at column %d row %d\n", typed.c_str(), column, row);
-        }
-        if (doc.UpdateCellText(column, row, text)) {
-            auto& cells = model[static_cast<size_t>(row - 1)];
-            if (cells.size() < static_cast<size_t>(column)) {
-                cells.resize(static_cast<size_t>(column));
-            }
-            cells[static_cast<size_t>(column - 1)] = typed;
-        }
+    case 0:
+        TypeIntoACell(in, doc, model, rows, columns);
         return;
-    }
-    case 1: {  // insert empty rows
-        const int32_t at = in.ConsumeIntegralInRange<int32_t>(1, rows + 1);
-        const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, 3);
-        if (InsertEmptyRows(doc, at, count) == count) {
-            model.insert(model.begin() + (at - 1), static_cast<size_t>(count), {});
-        }
+    case 1:
+        InsertEmptyRowsEdit(in, doc, model, rows);
         return;
-    }
-    case 2: {  // delete rows
-        if (rows < 1) {
-            return;
-        }
-        const int32_t top = in.ConsumeIntegralInRange<int32_t>(1, rows);
-        const int32_t bottom = in.ConsumeIntegralInRange<int32_t>(top, std::min(rows, top + 2));
-        if (DeleteRows(doc, CGridSelection(1, top, columns, bottom))) {
-            model.erase(model.begin() + (top - 1), model.begin() + bottom);
-        }
+    case 2:
+        DeleteRowsEdit(in, doc, model, rows, columns);
         return;
-    }
-    case 3: {  // insert empty columns
-        const int32_t at = in.ConsumeIntegralInRange<int32_t>(1, columns + 1);
-        const int32_t count = in.ConsumeIntegralInRange<int32_t>(1, 2);
-        if (InsertEmptyColumns(doc, at, count) == count) {
-            for (auto& cells : model) {
-                if (static_cast<size_t>(at - 1) < cells.size()) {
-                    cells.insert(cells.begin() + (at - 1), static_cast<size_t>(count), std::string());
-                }
-            }
-        }
+    case 3:
+        InsertEmptyColumnsEdit(in, doc, model, columns);
         return;
-    }
-    case 4: {  // delete columns
-        if (columns < 2) {
-            return;
-        }
-        const int32_t left = in.ConsumeIntegralInRange<int32_t>(1, columns);
-        const int32_t right = in.ConsumeIntegralInRange<int32_t>(left, columns);
-        if (right - left + 1 == columns) {
-            return;  // a document keeps at least one column
-        }
-        if (DeleteColumns(doc, CGridSelection(left, 1, right, std::max(rows, 1)))) {
-            for (auto& cells : model) {
-                const auto from = std::min(cells.size(), static_cast<size_t>(left - 1));
-                const auto to = std::min(cells.size(), static_cast<size_t>(right));
-                cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(from),
-                            cells.begin() + static_cast<std::ptrdiff_t>(to));
-            }
-        }
+    case 4:
+        DeleteColumnsEdit(in, doc, model, rows, columns);
         return;
-    }
-    default: {  // reorder the columns
-        if (columns < 2) {
-            return;
-        }
-        std::vector<int32_t> order(static_cast<size_t>(columns));
-        for (int32_t i = 0; i < columns; ++i) {
-            order[static_cast<size_t>(i)] = i + 1;
-        }
-        for (size_t i = order.size() - 1; i > 0; --i) {
-            std::swap(order[i], order[in.ConsumeIntegralInRange<size_t>(0, i)]);
-        }
-        doc.viewState.columnSelectorOrder = order;
-        if (OnReorderColumns(doc)) {
-            for (auto& cells : model) {
-                std::vector<std::string> moved(order.size());
-                for (size_t i = 0; i < order.size(); ++i) {
-                    const auto from = static_cast<size_t>(order[i] - 1);
-                    moved[i] = from < cells.size() ? cells[from] : std::string();
-                }
-                cells = std::move(moved);
-            }
-        }
+    default:
+        ReorderColumnsEdit(in, doc, model, columns);
         return;
-    }
     }
 }
 
@@ -270,7 +300,7 @@ void ClearFolder(const std::string& folder)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     world = new World;
     world->folder = fuzz::MakeTempFolder();

@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         // The side-car the program itself writes, without header and extra block.
         CVantrelDoc doc(&world->shell);
         doc.readSizes = ReadSizes{64, 4096};
-        if (!RunPrompts(doc.OnOpenDocument(world->dataPath, false), platform::ShowMessageBox)) {
+        if (RunPrompts(doc.OnOpenDocument(world->dataPath, false), platform::ShowMessageBox) == 0) {
             fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
             std::abort();
         }
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc->readSizes = (mode & 4) != 0 ? ReadSizes{64, 4096} : ReadSizes{512, 8192};
         // Bit 3 declines opening without a damaged side-car: the open then ends and leaves it alone.
         world->boxes.SetDefaultAnswer((mode & 8) != 0 ? platform::IDNO : 0);
-        const bool opened = RunPrompts(doc->OnOpenDocument(world->dataPath, false), platform::ShowMessageBox);
+        const bool opened = RunPrompts(doc->OnOpenDocument(world->dataPath, false), platform::ShowMessageBox) != 0;
         if (!opened) {
             std::ifstream in(world->sideCarPath, std::ios::binary);
             const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -249,8 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (std::getenv("FUZZ_DEBUG") != nullptr) {
                 const DocumentIndex::SnapshotPtr index = doc->fileIndex.Snap();
                 std::fprintf(stderr, "matched %d index %d rows %d columns %d segments %zu complete %d\n",
-                             doc->context.matched, doc->context.indexLoaded, index->rowCount, index->columnCount,
-                             index->segments.size(), index->scanComplete);
+                             static_cast<int>(doc->context.matched), static_cast<int>(doc->context.indexLoaded),
+                             index->rowCount, index->columnCount, index->segments.size(),
+                             static_cast<int>(index->scanComplete));
             }
             ReadAllRows(*doc);
         }

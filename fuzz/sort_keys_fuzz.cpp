@@ -91,7 +91,58 @@ int ModelCompare(const std::vector<SortKeySpec>& keys, const std::vector<ModelKe
 
 int Sign(int v)
 {
-    return (v > 0) - (v < 0);
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
+
+// The single key values against the model, and the folded comparison of texts against the model's.
+void CheckKeyValues(const std::vector<SortKeySpec>& keys, const std::vector<std::vector<std::string>>& texts,
+                    const std::vector<std::vector<ModelKey>>& model, const std::vector<std::string>& pool)
+{
+    const size_t rows = texts.size();
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k].type == kSortKeyNumber) {
+                const double got = NumberSortKey(texts[r][k]);
+                // Equal to the model's value, and never -0 (which would order apart from 0 in a bytewise key).
+                Check(got == model[r][k].number && !(got == 0 && std::signbit(got)));
+            }
+        }
+    }
+    for (size_t a = 0; a < pool.size() && a < 8; ++a) {
+        for (size_t b = 0; b < pool.size() && b < 8; ++b) {
+            const ModelKey x = ModelOf({1, kSortKeyText, true}, pool[a]);
+            const ModelKey y = ModelOf({1, kSortKeyText, true}, pool[b]);
+            Check(Sign(FoldedCompare(pool[a], pool[b])) == Sign(ModelCompare({{1, kSortKeyText, true}}, {x}, {y})));
+        }
+    }
+}
+
+// The comparison: a strict order, file order deciding equal keys, agreeing with the model.
+void CheckOrder(const SortKeyTable& table, const std::vector<SortKeySpec>& keys,
+                const std::vector<std::vector<ModelKey>>& model)
+{
+    const auto n = static_cast<uint32_t>(model.size());
+    for (uint32_t a = 0; a < n; ++a) {
+        Check(!table.Before(a, a));
+        for (uint32_t b = 0; b < n; ++b) {
+            if (a == b) {
+                continue;
+            }
+            const int c = ModelCompare(keys, model[a], model[b]);
+            const bool expected = c != 0 ? c < 0 : a < b;
+            Check(table.Before(a, b) == expected);
+            Check(table.Before(a, b) != table.Before(b, a));
+        }
+    }
+    for (uint32_t a = 0; a < n && a < 12; ++a) {
+        for (uint32_t b = 0; b < n && b < 12; ++b) {
+            for (uint32_t c = 0; c < n && c < 12; ++c) {
+                if (table.Before(a, b) && table.Before(b, c)) {
+                    Check(table.Before(a, c));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -131,49 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // The single key values against the model.
-    for (size_t r = 0; r < rows; ++r) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (keys[k].type == kSortKeyNumber) {
-                const double got = NumberSortKey(texts[r][k]);
-                // Equal to the model's value, and never -0 (which would order apart from 0 in a bytewise key).
-                Check(got == model[r][k].number && !(got == 0 && std::signbit(got)));
-            }
-        }
-    }
-    for (size_t a = 0; a < pool.size() && a < 8; ++a) {
-        for (size_t b = 0; b < pool.size() && b < 8; ++b) {
-            const ModelKey x = ModelOf({1, kSortKeyText, true}, pool[a]);
-            const ModelKey y = ModelOf({1, kSortKeyText, true}, pool[b]);
-            Check(Sign(FoldedCompare(pool[a], pool[b])) == Sign(ModelCompare({{1, kSortKeyText, true}}, {x}, {y})));
-        }
-    }
-
-    // The comparison: a strict order, file order deciding equal keys, agreeing with the model.
-    const auto n = static_cast<uint32_t>(rows);
-    for (uint32_t a = 0; a < n; ++a) {
-        Check(!table.Before(a, a));
-        for (uint32_t b = 0; b < n; ++b) {
-            if (a == b) {
-                continue;
-            }
-            const int c = ModelCompare(keys, model[a], model[b]);
-            const bool expected = c != 0 ? c < 0 : a < b;
-            Check(table.Before(a, b) == expected);
-            Check(table.Before(a, b) != table.Before(b, a));
-        }
-    }
-    for (uint32_t a = 0; a < n && a < 12; ++a) {
-        for (uint32_t b = 0; b < n && b < 12; ++b) {
-            for (uint32_t c = 0; c < n && c < 12; ++c) {
-                if (table.Before(a, b) && table.Before(b, c)) {
-                    Check(table.Before(a, c));
-                }
-            }
-        }
-    }
+    CheckKeyValues(keys, texts, model, pool);
+    CheckOrder(table, keys, model);
 
     // The sorted order is the model's stable order; each row keeps its place and its key texts.
+    const auto n = static_cast<uint32_t>(rows);
     std::vector<uint32_t> expected(rows);
     for (uint32_t r = 0; r < n; ++r) {
         expected[r] = r;
