@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -71,6 +72,17 @@ std::string People()
     return found[1].str() + "\n";
 }
 
+// The lines of people.csv, each with its line end: the header, then Erin, Dave, Bob, Alice and Carol.
+std::vector<std::string> PeopleLines()
+{
+    std::vector<std::string> lines;
+    std::istringstream in(People());
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line + "\n");
+    }
+    return lines;
+}
+
 // Replaces the text of a line edit as a user does: select all, then type.
 void Type(QLineEdit* edit, const QString& text)
 {
@@ -99,6 +111,64 @@ protected:
         platform::SetMessageDispatcher(nullptr);
     }
 
+    // Runs `command` from the main frame; while it runs, every 10 ms the visible modal window, when there
+    // is one, is handed to `drive`, which works its controls as the user would.
+    void RunCommand(int command, const std::function<void(QWidget& modal)>& drive)
+    {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal->isVisible()) {
+                drive(*modal);
+            }
+        });
+        poll.start();
+        Frame().UpdateCommandUI();
+        Frame().Actions()->Execute(command);
+        poll.stop();
+    }
+
+    // Runs `command` and fills its dialog, once, with `fill`; false when the dialog never opened.
+    template <class Dialog>
+    bool FillDialog(int command, const std::function<void(Dialog& dialog)>& fill)
+    {
+        bool met = false;
+        RunCommand(command, [&](QWidget& modal) {
+            auto* dialog = qobject_cast<Dialog*>(&modal);
+            if (dialog != nullptr && !met) {
+                met = true;
+                fill(*dialog);
+            }
+        });
+        return met;
+    }
+
+    // Presses the dialog's button that starts the work; a dialog still open afterwards refused it, and is
+    // cancelled so that the command returns.
+    void Press(QDialog& dialog, QAbstractButton* button)
+    {
+        if (button != nullptr) {
+            button->click();
+        }
+        if (dialog.isVisible()) {
+            ADD_FAILURE() << "refused: " << LastBox();
+            dialog.reject();
+        }
+    }
+
+    // Waits for the result at `path` to open in a tab with its scan complete.
+    bool WaitForResult(const std::string& path)
+    {
+        return WaitFor([&] {
+            OpenDocument* opened = manager.FindDocumentByPath(path);
+            return opened != nullptr && opened->Source()->Snapshot().scanComplete;
+        });
+    }
+
+    // The last message box's text, or nothing when none was shown.
+    std::string LastBox() const { return boxes.CallCount() > 0 ? boxes.LastText() : ""; }
+
     QtMessageDispatcher dispatcher;
 };
 
@@ -114,11 +184,7 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
     const std::string people = People();
     ASSERT_FALSE(people.empty());
     // The parts of the split example: the header, then two rows of people.csv each.
-    std::vector<std::string> lines;
-    std::istringstream in(people);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line + "\n");
-    }
+    const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
     const std::string folder = Path("parts");
     std::filesystem::create_directories(folder);
@@ -130,19 +196,13 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
 
     int stage = 0;
     bool boxTickedByTyping = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            return;
-        }
-        if (auto* rule = qobject_cast<CParsingRuleDlg*>(modal); rule != nullptr && stage == 1) {
+    RunCommand(ids::ID_FILE_JOIN, [&](QWidget& modal) {
+        if (auto* rule = qobject_cast<CParsingRuleDlg*>(&modal); rule != nullptr && stage == 1) {
             stage = 2;
             rule->accept();  // "and OK"
             return;
         }
-        auto* dialog = qobject_cast<CFileJoinDlg*>(modal);
+        auto* dialog = qobject_cast<CFileJoinDlg*>(&modal);
         if (dialog == nullptr) {
             return;
         }
@@ -162,25 +222,17 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
         } else if (stage == 2) {
             stage = 3;
             Type(dialog->outputEdit, QString::fromStdString(result));
-            dialog->okButton->click();  // Join
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the join was refused: " << boxes.LastText();
-                dialog->reject();
-            }
+            Press(*dialog, dialog->okButton);  // Join
         }
     });
-    poll.start();
-    Frame().UpdateCommandUI();
-    Frame().Actions()->Execute(ids::ID_FILE_JOIN);
-    poll.stop();
     EXPECT_TRUE(boxTickedByTyping);
-    ASSERT_EQ(stage, 3) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_EQ(stage, 3) << LastBox();
 
     OpenDocument* output = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         output = manager.FindDocumentByPath(result);
         return output != nullptr && output->OperationCode() == OP_NONE && output->Source()->Snapshot().rowCount == 6;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
+    })) << LastBox();
     EXPECT_EQ(ReadAll(result), people) << "the result is byte for byte people.csv";
 }
 
@@ -192,43 +244,22 @@ TEST_F(UserGuideExamples, ExtractWritesTheChosenColumnsOfTheRowsThatPassTheFilte
     OpenDocument* people = OpenAndScan("people.csv", People());
     ASSERT_NE(people, nullptr);
 
-    bool done = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CFileExtractDlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || done) {
-            return;
-        }
-        done = true;
-        Type(dialog->columnsEdit, QStringLiteral("1,2,4"));
-        EXPECT_EQ(dialog->rowsEdit->text(), QStringLiteral("*"));  // left as it is
-        dialog->filterEdit->setFocus();
-        QTest::keyClicks(dialog->filterEdit, QStringLiteral("$4 > 700"));
-        EXPECT_FALSE(dialog->headerBox->isChecked());
-        QTest::mouseClick(dialog->headerBox, Qt::LeftButton, {}, QPoint(4, dialog->headerBox->height() / 2));
-        EXPECT_TRUE(dialog->headerBox->isChecked());
-        QTest::mouseDClick(dialog->resultEdit, Qt::LeftButton);
-        EXPECT_EQ(dialog->resultEdit->text(), QStringLiteral("people.csv"));
-        Type(dialog->resultEdit, QStringLiteral("big.csv"));
-        dialog->extractButton->click();
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the extract was refused: " << boxes.LastText();
-            dialog->reject();
-        }
-    });
-    poll.start();
-    Frame().UpdateCommandUI();
-    Frame().Actions()->Execute(ids::ID_FILE_EXTRACT);
-    poll.stop();
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(FillDialog<CFileExtractDlg>(ids::ID_FILE_EXTRACT, [&](CFileExtractDlg& dialog) {
+        Type(dialog.columnsEdit, QStringLiteral("1,2,4"));
+        EXPECT_EQ(dialog.rowsEdit->text(), QStringLiteral("*"));  // left as it is
+        dialog.filterEdit->setFocus();
+        QTest::keyClicks(dialog.filterEdit, QStringLiteral("$4 > 700"));
+        EXPECT_FALSE(dialog.headerBox->isChecked());
+        QTest::mouseClick(dialog.headerBox, Qt::LeftButton, {}, QPoint(4, dialog.headerBox->height() / 2));
+        EXPECT_TRUE(dialog.headerBox->isChecked());
+        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
+        EXPECT_EQ(dialog.resultEdit->text(), QStringLiteral("people.csv"));
+        Type(dialog.resultEdit, QStringLiteral("big.csv"));
+        Press(dialog, dialog.extractButton);
+    }));
 
     const std::string result = Path("big.csv");
-    OpenDocument* opened = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        opened = manager.FindDocumentByPath(result);
-        return opened != nullptr && opened->Source()->Snapshot().scanComplete;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_TRUE(WaitForResult(result)) << LastBox();
     EXPECT_EQ(ReadAll(result), "Id,Name,Amount\n1,Erin,853.20\n2,Dave,763.88\n5,Carol,1200.50\n");
 }
 
@@ -240,52 +271,28 @@ TEST_F(UserGuideExamples, EveryNthRowCountsTheRowsAfterTheHeader)
     ASSERT_NE(people, nullptr);
 
     std::string result;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CGeneric1Dlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || !result.empty()) {
-            return;
+    ASSERT_TRUE(FillDialog<CGeneric1Dlg>(ids::ID_FILE_EXTRACT_EVERY_NTH, [&](CGeneric1Dlg& dialog) {
+        Type(dialog.nthEdit, QStringLiteral("2"));
+        if (!dialog.headerCheck->isChecked()) {
+            QTest::mouseClick(dialog.headerCheck, Qt::LeftButton, {}, QPoint(4, dialog.headerCheck->height() / 2));
         }
-        Type(dialog->nthEdit, QStringLiteral("2"));
-        if (!dialog->headerCheck->isChecked()) {
-            QTest::mouseClick(dialog->headerCheck, Qt::LeftButton, {}, QPoint(4, dialog->headerCheck->height() / 2));
-        }
-        EXPECT_TRUE(dialog->headerCheck->isChecked());
-        dialog->resultEdit->clear();
-        QTest::mouseDClick(dialog->resultEdit, Qt::LeftButton);
-        result = dialog->resultEdit->text().toStdString();
+        EXPECT_TRUE(dialog.headerCheck->isChecked());
+        dialog.resultEdit->clear();
+        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
+        result = dialog.resultEdit->text().toStdString();
         if (result.empty()) {
             ADD_FAILURE() << "no result name suggested";
-            result = "-";
-            dialog->reject();
+            dialog.reject();
             return;
         }
-        dialog->okButton->click();
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "refused: " << boxes.LastText();
-            dialog->reject();
-        }
-    });
-    poll.start();
-    Frame().UpdateCommandUI();
-    Frame().Actions()->Execute(ids::ID_FILE_EXTRACT_EVERY_NTH);
-    poll.stop();
+        Press(dialog, dialog.okButton);
+    }));
     ASSERT_FALSE(result.empty());
     if (result.find('/') == std::string::npos) {
         result = Path(result);
     }
-    OpenDocument* opened = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        opened = manager.FindDocumentByPath(result);
-        return opened != nullptr && opened->Source()->Snapshot().scanComplete;
-    })) << result
-        << " " << (boxes.CallCount() ? boxes.LastText() : "");
-    std::vector<std::string> lines;
-    std::istringstream in(People());
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line + "\n");
-    }
+    ASSERT_TRUE(WaitForResult(result)) << result << " " << LastBox();
+    const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(ReadAll(result), lines[0] + lines[2] + lines[4]) << "the header, then Dave and Alice";
 }
@@ -298,45 +305,26 @@ TEST_F(UserGuideExamples, DeduplicateOnTheCityIgnoringCaseRemovesCarolsRow)
     ASSERT_NE(people, nullptr);
 
     std::string result;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CFileDeDupDlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || !result.empty()) {
-            return;
-        }
-        Type(dialog->columnsEdit, QStringLiteral("3"));
-        EXPECT_FALSE(dialog->matchCaseCheck->isChecked());
-        dialog->resultEdit->clear();
-        QTest::mouseDClick(dialog->resultEdit, Qt::LeftButton);
-        result = dialog->resultEdit->text().toStdString();
+    ASSERT_TRUE(FillDialog<CFileDeDupDlg>(ids::ID_FILE_DEDUP, [&](CFileDeDupDlg& dialog) {
+        Type(dialog.columnsEdit, QStringLiteral("3"));
+        EXPECT_FALSE(dialog.matchCaseCheck->isChecked());
+        dialog.resultEdit->clear();
+        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
+        result = dialog.resultEdit->text().toStdString();
         if (result.empty()) {
             ADD_FAILURE() << "no result name suggested";
-            result = "-";
-            dialog->reject();
+            dialog.reject();
             return;
         }
-        dialog->okButton->click();
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "refused: " << boxes.LastText();
-            dialog->reject();
-        }
-    });
-    poll.start();
-    Frame().UpdateCommandUI();
-    Frame().Actions()->Execute(ids::ID_FILE_DEDUP);
-    poll.stop();
+        Press(dialog, dialog.okButton);
+    }));
     ASSERT_FALSE(result.empty());
     if (result.find('/') == std::string::npos) {
         result = Path(result);
     }
     ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << result;
     EXPECT_EQ(boxes.LastText(), "Duplicate rows removed: 1.");
-    std::vector<std::string> lines;
-    std::istringstream in(People());
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line + "\n");
-    }
+    const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(ReadAll(result), lines[0] + lines[1] + lines[2] + lines[3] + lines[4]) << "Carol's row is removed";
 }
