@@ -211,6 +211,22 @@ protected:
         });
     }
 
+    // Double-clicks the emptied result name for its suggestion and presses `button`: the result's full
+    // path (a bare name goes to the file's folder), or nothing when no name was suggested.
+    std::string AcceptSuggestedName(QDialog& dialog, QLineEdit* resultEdit, QAbstractButton* button)
+    {
+        resultEdit->clear();
+        QTest::mouseDClick(resultEdit, Qt::LeftButton);
+        const std::string name = resultEdit->text().toStdString();
+        if (name.empty()) {
+            ADD_FAILURE() << "no result name suggested";
+            dialog.reject();
+            return {};
+        }
+        Press(dialog, button);
+        return name.find('/') == std::string::npos ? Path(name) : name;
+    }
+
     // The last message box's text, or nothing when none was shown.
     std::string LastBox() const { return boxes.CallCount() > 0 ? boxes.LastText() : ""; }
 
@@ -322,20 +338,9 @@ TEST_F(UserGuideExamples, EveryNthRowCountsTheRowsAfterTheHeader)
             QTest::mouseClick(dialog.headerCheck, Qt::LeftButton, {}, QPoint(4, dialog.headerCheck->height() / 2));
         }
         EXPECT_TRUE(dialog.headerCheck->isChecked());
-        dialog.resultEdit->clear();
-        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
-        result = dialog.resultEdit->text().toStdString();
-        if (result.empty()) {
-            ADD_FAILURE() << "no result name suggested";
-            dialog.reject();
-            return;
-        }
-        Press(dialog, dialog.okButton);
+        result = AcceptSuggestedName(dialog, dialog.resultEdit, dialog.okButton);
     }));
     ASSERT_FALSE(result.empty());
-    if (result.find('/') == std::string::npos) {
-        result = Path(result);
-    }
     ASSERT_TRUE(WaitForResult(result)) << result << " " << LastBox();
     const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
@@ -353,20 +358,9 @@ TEST_F(UserGuideExamples, DeduplicateOnTheCityIgnoringCaseRemovesCarolsRow)
     ASSERT_TRUE(FillDialog<CFileDeDupDlg>(ids::ID_FILE_DEDUP, [&](CFileDeDupDlg& dialog) {
         Type(dialog.columnsEdit, QStringLiteral("3"));
         EXPECT_FALSE(dialog.matchCaseCheck->isChecked());
-        dialog.resultEdit->clear();
-        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
-        result = dialog.resultEdit->text().toStdString();
-        if (result.empty()) {
-            ADD_FAILURE() << "no result name suggested";
-            dialog.reject();
-            return;
-        }
-        Press(dialog, dialog.okButton);
+        result = AcceptSuggestedName(dialog, dialog.resultEdit, dialog.okButton);
     }));
     ASSERT_FALSE(result.empty());
-    if (result.find('/') == std::string::npos) {
-        result = Path(result);
-    }
     ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << result;
     EXPECT_EQ(boxes.LastText(), "Duplicate rows removed: 1.");
     const std::vector<std::string> lines = PeopleLines();
@@ -410,15 +404,9 @@ TEST_F(UserGuideExamples, NRandomRowsWritesTheHeaderThenTwoDrawnRows)
     ASSERT_TRUE(FillDialog<CGeneric1Dlg>(ids::ID_FILE_EXTRACT_N_RANDOM, [&](CGeneric1Dlg& dialog) {
         Type(dialog.randomEdit, QStringLiteral("2"));
         Tick(dialog.headerCheck);
-        dialog.resultEdit->clear();
-        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
-        result = dialog.resultEdit->text().toStdString();
-        Press(dialog, dialog.okButton);
+        result = AcceptSuggestedName(dialog, dialog.resultEdit, dialog.okButton);
     }));
     ASSERT_FALSE(result.empty());
-    if (result.find('/') == std::string::npos) {
-        result = Path(result);
-    }
     ASSERT_TRUE(WaitForResult(result)) << result << " " << LastBox();
     const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
@@ -450,14 +438,9 @@ TEST_F(UserGuideExamples, SortOnTheCityAsTextKeepsBerlinBeforeBerlinLowerCase)
         Type(dialog.columnCombos[0], QStringLiteral("City"));
         Pick(dialog.typeCombos[0], QStringLiteral("Text"));
         Pick(dialog.orderCombos[0], QStringLiteral("Ascending"));
-        QTest::mouseDClick(dialog.resultEdit, Qt::LeftButton);
-        result = dialog.resultEdit->text().toStdString();
-        Press(dialog, dialog.okButton);
+        result = AcceptSuggestedName(dialog, dialog.resultEdit, dialog.okButton);
     }));
     ASSERT_FALSE(result.empty());
-    if (result.find('/') == std::string::npos) {
-        result = Path(result);
-    }
     ASSERT_TRUE(WaitForResult(result)) << result << " " << LastBox();
     std::smatch shown;
     ASSERT_TRUE(std::regex_search(section, shown, std::regex("<pre>([^<]*)</pre>")));
