@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -305,8 +307,24 @@ void SetLabelBuddies(QWidget* dialog)
     }
 }
 
+int CBaseDlg::TitleWidth() const
+{
+    constexpr int kTitleBarButtons = 100;
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(windowTitle()) + kTitleBarButtons;
+}
+
 void CBaseDlg::showEvent(QShowEvent* event)
 {
+    // The layout would let the dialog be as narrow as its fields, cutting a longer title.
+    const int wanted = std::max(TitleWidth(), minimumSizeHint().width());
+    if (minimumWidth() < wanted) {
+        setMinimumWidth(wanted);
+    }
+    if (width() < wanted) {
+        resize(wanted, height());
+    }
     SetLabelBuddies(this);
     const auto children = findChildren<QWidget*>();
     for (QWidget* child : children) {

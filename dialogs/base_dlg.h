@@ -66,6 +66,10 @@ public:
     // field at fault and returns false, so that an OK handler can `return FailField(...)`.
     bool FailField(QWidget* field, const std::string& message, unsigned flags = 0);
 
+    // The width that shows the dialog's title whole beside the title bar's icon and buttons, measured in
+    // the bold form of the dialog's font, as title bars commonly draw it.
+    int TitleWidth() const;
+
     bool bareFileName = true;               // suggestions without their folder
     std::vector<QLineEdit*> fileNameEdits;  // not owned, in order of registration
     std::vector<std::string> suggestedNames;
@@ -78,7 +82,8 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Watches every control for F1 before the control's own key handling can take it.
+    // Watches every control for F1 before the control's own key handling can take it, and widens the
+    // dialog to its title's width.
     void showEvent(QShowEvent* event) override;
 
     platform::MessageBoxService& messageService;

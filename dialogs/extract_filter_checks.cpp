@@ -119,7 +119,7 @@ FilterCheckResult ExtractFilterChecks::ReplaceValueLists(std::string& text, std:
         std::string name;
         const auto shared = sharedLists_.find(key);
         if (shared != sharedLists_.end() &&
-            (mapForm ? request_.valueLists.count(shared->second) != 0 : request_.setLists.count(shared->second) != 0)) {
+            (mapForm ? request_.valueLists.contains(shared->second) : request_.setLists.contains(shared->second))) {
             name = shared->second;
         } else if (mapForm) {
             name = std::string(kValueListMarker) + "-" + std::to_string(request_.valueLists.size() + 1);

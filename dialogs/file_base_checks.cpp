@@ -77,7 +77,7 @@ bool RangesOverlap(IntRangeList pairs)
     return false;
 }
 
-bool RangesOutOfOrder(IntRangeList pairs)
+bool RangesOutOfOrder(const IntRangeList& pairs)
 {
     IntRangeList sorted = pairs;
     std::stable_sort(sorted.begin(), sorted.end(), SortByFirst);
@@ -122,8 +122,8 @@ bool FileBaseChecks::ResolveColumnItem(std::string& item)
         if (IsDigits(part) || part == "*") {
             continue;
         }
-        const auto found = headerNameMap ? headerNameMap->find(part) : ColumnNameMap::const_iterator{};
-        if (!headerNameMap || found == headerNameMap->end()) {
+        const auto found = headerNameMap != nullptr ? headerNameMap->find(part) : ColumnNameMap::const_iterator{};
+        if (headerNameMap == nullptr || found == headerNameMap->end()) {
             ShowMessage("Error; unknown column name: \"" + part + "\".");
             return false;
         }
@@ -232,14 +232,14 @@ bool FileBaseChecks::ParseRangeList(std::string& text, const RangeListSettings& 
     // A list of nothing but separators names no range; taking it as "no columns" would, for example, make
     // every row of a de-duplication a duplicate of the first.
     if (pairs.empty()) {
-        ShowMessage(settings.emptyMessage ? settings.emptyMessage : kMsgSyntax);
+        ShowMessage(settings.emptyMessage != nullptr ? settings.emptyMessage : kMsgSyntax);
         return false;
     }
-    if (settings.overlapMessage && RangesOverlap(pairs)) {
+    if (settings.overlapMessage != nullptr && RangesOverlap(pairs)) {
         ShowMessage(settings.overlapMessage);
         return false;
     }
-    if (settings.orderMessage && RangesOutOfOrder(pairs)) {
+    if (settings.orderMessage != nullptr && RangesOutOfOrder(pairs)) {
         ShowMessage(settings.orderMessage);
         return false;
     }

@@ -55,7 +55,7 @@ void NormalizeColumnList(std::string& text);
 bool RangesOverlap(IntRangeList pairs);
 
 // True when the ranges were not typed in ascending order of their first ends.
-bool RangesOutOfOrder(IntRangeList pairs);
+bool RangesOutOfOrder(const IntRangeList& pairs);
 
 // The list parser and the filter-name checks shared by every dialog that names the columns and rows of
 // an open document. The dialogs derive from it (CFileBaseDlg); tests use it directly.

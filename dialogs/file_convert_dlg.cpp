@@ -25,8 +25,9 @@ QString Q(const std::string& text)
 
 }  // namespace
 
-CFileConvertDlg::CFileConvertDlg(CParsingRule currentRule, std::string currentLineEnding, CFileExtractInfo& request,
-                                 platform::MessageBoxService& messages, HelpService* help, QWidget* parent)
+CFileConvertDlg::CFileConvertDlg(CParsingRule currentRule, const std::string& currentLineEnding,
+                                 CFileExtractInfo& request, platform::MessageBoxService& messages, HelpService* help,
+                                 QWidget* parent)
     : CBaseDlg(messages, help, parent), currentRule_(std::move(currentRule)), request_(request)
 {
     std::string caption = "Convert";
@@ -119,7 +120,7 @@ void CFileConvertDlg::OnChangeRule()
     request_.rule = currentRule_;
 }
 
-void CFileConvertDlg::OnChangeLineEnding()
+void CFileConvertDlg::OnChangeLineEnding() const
 {
     lineEndingList->setVisible(changeLineEndingBox->isChecked());
     lineEndingList->setCurrentIndex(-1);

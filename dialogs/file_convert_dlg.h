@@ -22,13 +22,13 @@ public:
 
     // `currentLineEnding` is the source's line-ending name ("Windows (CRLF)" ... "Mixed"). The request's
     // output rule starts as `currentRule`.
-    CFileConvertDlg(CParsingRule currentRule, std::string currentLineEnding, CFileExtractInfo& request,
+    CFileConvertDlg(CParsingRule currentRule, const std::string& currentLineEnding, CFileExtractInfo& request,
                     platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
 
     void SetBrowser(Browser browser) { browse_ = std::move(browser); }
 
     void OnChangeRule();
-    void OnChangeLineEnding();
+    void OnChangeLineEnding() const;
     // Button 1093: the parsing-rule dialog in its convert mode, filled from the request's output rule and
     // offering the source's qualifier; its OK makes the new output rule.
     void OnChooseRule();

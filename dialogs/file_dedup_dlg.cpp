@@ -23,7 +23,7 @@ QString Text(const std::string& text)
 // ---- CFileDeDupDlg ----
 
 CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, int32_t rows, CFileExtractInfo& request,
-                             std::string columnsText, std::vector<std::string> protectedPaths,
+                             const std::string& columnsText, std::vector<std::string> protectedPaths,
                              platform::MessageBoxService& messages, HelpService* help, QWidget* parent)
     : CFileBaseDlg(headerNames, columns, rows, messages, help, parent), request_(request),
       protectedPaths_(std::move(protectedPaths))
@@ -181,6 +181,9 @@ void CGeneric1Dlg::OnInitDialog()
     RegisterFileNameEdit(resultEdit, sourcePath, texts.nameSuffix);
     okButton->setText(QString::fromUtf8(texts.okText));
     resultEdit->setText(Text(resultName));
+    // At the first show the dialog was sized with both rows of N; it closes up over the hidden ones.
+    layout()->activate();
+    adjustSize();
 }
 
 void CGeneric1Dlg::showEvent(QShowEvent* event)

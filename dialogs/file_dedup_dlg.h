@@ -26,7 +26,7 @@ public:
     // Prepares `request` (every row, header and widths kept). `headerNames` and `request` must outlive
     // the dialog; `protectedPaths` are the open documents neither result may replace.
     CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, int32_t rows, CFileExtractInfo& request,
-                  std::string columnsText, std::vector<std::string> protectedPaths,
+                  const std::string& columnsText, std::vector<std::string> protectedPaths,
                   platform::MessageBoxService& messages, HelpService* help, QWidget* parent = nullptr);
 
     QLabel* columnsLabel;
@@ -42,7 +42,6 @@ public:
     // The control the dialog put the focus on at its start (the result name when columns were given).
     QWidget* initialFocus = nullptr;
 
-public slots:
     void accept() override;
 
 protected:
@@ -91,7 +90,6 @@ public:
     QPushButton* okButton;
     BrowseFileFn browseForFile;
 
-public slots:
     void accept() override;
 
 protected:

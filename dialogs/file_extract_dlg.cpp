@@ -210,7 +210,7 @@ void CFileExtractDlg::LimitFilterText()
     messageService.MessageBox(ExtractTruncatedMessage(kExtractFilterTextLimit), 0);
 }
 
-void CFileExtractDlg::FillSavedList()
+void CFileExtractDlg::FillSavedList() const
 {
     savedList->clear();
     bool hasLastUsed = false;
@@ -225,7 +225,7 @@ void CFileExtractDlg::FillSavedList()
     deleteButton->setEnabled(false);
 }
 
-void CFileExtractDlg::Apply(const std::vector<std::string>& fields)
+void CFileExtractDlg::Apply(const std::vector<std::string>& fields) const
 {
     const AppliedExtractEntry applied = ApplyExtractEntry(fields, request_.rule);
     columnsEdit->setText(Q(applied.columnsText));
@@ -291,7 +291,7 @@ void CFileExtractDlg::OnBrowse()
     }
 }
 
-void CFileExtractDlg::OnFontSize(int position)
+void CFileExtractDlg::OnFontSize(int position) const
 {
     if (position >= fontSlider->minimum() && position <= fontSlider->maximum()) {
         filterEdit->setFont(FilterFont(position));

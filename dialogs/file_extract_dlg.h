@@ -49,7 +49,7 @@ public:
     void OnLastUsed();
     void OnReset();
     void OnBrowse();
-    void OnFontSize(int position);
+    void OnFontSize(int position) const;
 
     QComboBox* savedList = nullptr;
     QPushButton* deleteButton = nullptr;
@@ -72,8 +72,8 @@ protected:
     std::map<int, std::string> HelpTopics() const override;
 
 private:
-    void FillSavedList();
-    void Apply(const std::vector<std::string>& fields);
+    void FillSavedList() const;
+    void Apply(const std::vector<std::string>& fields) const;
     void LimitFilterText();
 
     CFileExtractInfo& request_;

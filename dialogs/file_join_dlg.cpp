@@ -124,7 +124,8 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
     locate->addWidget(add(endEdit, kJoinFilesEnd), 3, 3);
     locate->addWidget(add(digitsLabel, 1159), 3, 4);
     locate->addWidget(add(digitsEdit, kJoinFilesDigits), 3, 5);
-    pages->addLayout(locate, 6, 0, 1, 2);
+    // Under the Select button, over the list rows it hides: no empty rows between them on its page.
+    pages->addLayout(locate, 1, 0, 5, 2);
     locatePage_ = {folderLabel, folderCombo, maskLabel, maskEdit,    startLabel,
                    startEdit,   endLabel,    endEdit,   digitsLabel, digitsEdit};
     outer->addLayout(pages);
@@ -256,6 +257,7 @@ std::map<int, std::string> CFileJoinDlg::HelpTopics() const
 std::vector<std::string> CFileJoinDlg::ListedPaths() const
 {
     std::vector<std::string> paths;
+    paths.reserve(static_cast<size_t>(fileList->topLevelItemCount()));
     for (int i = 0; i < fileList->topLevelItemCount(); ++i) {
         paths.push_back(fileList->topLevelItem(i)->text(0).toStdString());
     }
@@ -288,30 +290,36 @@ void CFileJoinDlg::ShowPage(int tab)
     for (QWidget* w : listPage_) {
         w->setVisible(tab != 1);
     }
+    // The height of the other page would be handed to the labels as empty bands: the dialog takes the
+    // height of the page shown.
+    if (isVisible()) {
+        layout()->activate();
+        resize(width(), sizeHint().height());
+    }
 }
 
-void CFileJoinDlg::OnVertically()
+void CFileJoinDlg::OnVertically() const
 {
     leaveOutLabel->setText(QString::fromUtf8(kRowsOfEachFile));
     namesBox->setEnabled(true);
     namesBox->setChecked(false);
 }
 
-void CFileJoinDlg::OnHorizontally()
+void CFileJoinDlg::OnHorizontally() const
 {
     leaveOutLabel->setText(QString::fromUtf8(kColumnsOfEachFile));
     namesBox->setChecked(false);
     namesBox->setEnabled(false);
 }
 
-void CFileJoinDlg::OnLeaveOutChanged()
+void CFileJoinDlg::OnLeaveOutChanged() const
 {
     const bool empty = leaveOutEdit->text().isEmpty();
     exceptFirstBox->setEnabled(!empty);
     exceptFirstBox->setChecked(!empty);
 }
 
-void CFileJoinDlg::UpdateTotal()
+void CFileJoinDlg::UpdateTotal() const
 {
     totalLabel->setText(Q(FormatStd("Total: %d", fileList->topLevelItemCount())));
 }
@@ -332,7 +340,7 @@ void CFileJoinDlg::UpdateDefaultResultName()
     RegisterFileNameEdit(outputEdit, std::string(), nullptr);
 }
 
-void CFileJoinDlg::SelectRow(int row)
+void CFileJoinDlg::SelectRow(int row) const
 {
     fileList->clearSelection();
     if (QTreeWidgetItem* item = fileList->topLevelItem(row)) {
@@ -412,7 +420,7 @@ void CFileJoinDlg::OnChooseRule()
     }
 }
 
-void CFileJoinDlg::OnBrowseOutput()
+void CFileJoinDlg::OnBrowseOutput() const
 {
     std::string path = outputEdit->text().toStdString();
     if (browseForFile && browseForFile(path, request_.rule.GetFileDialogFilter(1)) && !path.empty()) {
@@ -480,12 +488,7 @@ bool CFileJoinDlg::CollectFiles(std::vector<std::string>& paths)
         const bool missingFolder = refusal.field == JoinFilesField::kFolder && !folderCombo->currentText().isEmpty();
         return FailField(field, refusal.message, missingFolder ? platform::MB_OK | platform::MB_ICONWARNING : 0);
     }
-    for (const std::string& path : paths) {
-        if (!AddFileToJoin(path)) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(paths.begin(), paths.end(), [this](const std::string& path) { return AddFileToJoin(path); });
 }
 
 void CFileJoinDlg::accept()

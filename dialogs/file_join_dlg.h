@@ -78,14 +78,14 @@ public:
     int CurrentTab() const;
     void SetCurrentTab(int tab);
 
-    void OnVertically();
-    void OnHorizontally();
-    void OnLeaveOutChanged();
+    void OnVertically() const;
+    void OnHorizontally() const;
+    void OnLeaveOutChanged() const;
     void OnSelect();
     void OnRemove();
     void OnMove(bool up);
     void OnChooseRule();
-    void OnBrowseOutput();
+    void OnBrowseOutput() const;
     void UpdateDefaultResultName();
     void accept() override;
 
@@ -117,8 +117,8 @@ protected:
 
 private:
     void ShowPage(int tab);
-    void UpdateTotal();
-    void SelectRow(int row);
+    void UpdateTotal() const;
+    void SelectRow(int row) const;
     // Appends the file to the request when it exists; otherwise says so and returns false.
     bool AddFileToJoin(const std::string& path);
     // The files of the current tab into the request; false after a message.

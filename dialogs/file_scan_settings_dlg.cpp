@@ -313,9 +313,9 @@ void CFileScanSettingsDlg::LoadFields()
     } else if (!memoryChoices_.empty()) {
         SelectCurrentAmount();
         if (amounts_->currentRow() < 0) {
-            // The default choice: the entry at n * 0.5 + 0.5, truncated.
+            // The default choice: the entry at n * 0.5 + 0.5, truncated, which is (n + 1) / 2.
             const int n = static_cast<int>(memoryChoices_.size());
-            amounts_->setCurrentRow(std::min(n - 1, static_cast<int>(n * 0.5 + 0.5)));
+            amounts_->setCurrentRow(std::min(n - 1, (n + 1) / 2));
         }
     }
     initialization_->setCurrentRow(settings_.ColRowInitialization);

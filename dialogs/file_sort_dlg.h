@@ -56,7 +56,6 @@ public:
     QPushButton* okButton;
     BrowseForFileFn browseForFile;
 
-public slots:
     void accept() override;
 
 protected:
@@ -95,7 +94,6 @@ public:
     QPushButton* okButton;
     BrowseForFolderFn browseForFolder;
 
-public slots:
     void accept() override;
 
 protected:

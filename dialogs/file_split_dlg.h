@@ -55,7 +55,6 @@ public:
     // Picks a folder starting at the given one; true with the choice (tests put in their own).
     std::function<bool(std::string& folder)> browseForFolder;
 
-public slots:
     void accept() override;
 
 protected:

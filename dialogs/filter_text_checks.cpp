@@ -189,8 +189,8 @@ FilterCheckResult FileBaseChecks::ResolveQuotedColumnNames(std::string& text, bo
             i = close + 1;  // a column of another file, "].$"name""
             continue;
         }
-        const auto found = headerNameMap ? headerNameMap->find(name) : ColumnNameMap::const_iterator{};
-        if (!headerNameMap || found == headerNameMap->end()) {
+        const auto found = headerNameMap != nullptr ? headerNameMap->find(name) : ColumnNameMap::const_iterator{};
+        if (headerNameMap == nullptr || found == headerNameMap->end()) {
             ShowMessage("Error; unknown column name: \"" + name + "\".");
             return FilterCheckResult::Error(open + 1);
         }

@@ -112,7 +112,6 @@ void CGetValueDlg::FitToTexts()
 {
     // The word-wrapping labels would let the dialog shrink until the title is cut: it is at least as
     // wide as the title beside the title bar's icon and buttons, and as the longest line it shows.
-    constexpr int kTitleBarButtons = 100;
     constexpr int kLineSlack = 4;
     const QFontMetrics metrics(font());
     int lines = 0;
@@ -122,8 +121,7 @@ void CGetValueDlg::FitToTexts()
         }
     }
     const QMargins margins = layout()->contentsMargins();
-    const int wanted = std::max(metrics.horizontalAdvance(caption) + kTitleBarButtons,
-                                lines + margins.left() + margins.right() + promptLabel_->margin() * 2);
+    const int wanted = std::max(TitleWidth(), lines + margins.left() + margins.right() + promptLabel_->margin() * 2);
     setMinimumWidth(wanted);
     resize(std::max(width(), wanted), height());
     adjustSize();

@@ -46,7 +46,7 @@ int CMyListCtrl::InsertRow(int position, const std::vector<std::string>& texts, 
     }
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromStdString(texts[0]));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(itemData)));
+    item->setData(0, Qt::UserRole, QVariant::fromValue(itemData));
     for (size_t i = 1; i < texts.size(); ++i) {
         item->setText(static_cast<int>(i), QString::fromStdString(texts[i]));
     }
@@ -89,5 +89,5 @@ int CMyListCtrl::GetFirstSelectedRow() const
 void* CMyListCtrl::GetItemData(int row) const
 {
     const QTreeWidgetItem* item = topLevelItem(row);
-    return item ? reinterpret_cast<void*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    return item != nullptr ? item->data(0, Qt::UserRole).value<void*>() : nullptr;
 }

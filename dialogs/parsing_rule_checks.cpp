@@ -222,8 +222,8 @@ int SelectListEntry(const std::vector<std::string>& entries, std::string_view te
 RuleKindLayout RuleKindLayoutFor(int mode, std::string_view entry)
 {
     RuleKindLayout layout;
-    const auto row = std::find_if(kKindRows.begin(), kKindRows.end(),
-                                  [&](const KindRow& r) { return entry == r.entry; });
+    const auto* const row = std::find_if(kKindRows.begin(), kKindRows.end(),
+                                         [&](const KindRow& r) { return entry == r.entry; });
     if (row == kKindRows.end()) {
         return layout;
     }

@@ -57,7 +57,7 @@ private:
     void SetOtherCharEnabled(bool enabled);
     // Copies the controls' values into the fields (the saving half of the exchange, before its checks).
     void ReadControls();
-    void ShowGroup(const std::vector<QWidget*>& group, bool shown);
+    static void ShowGroup(const std::vector<QWidget*>& group, bool shown);
 
     ParsingRuleFields fields_;
     std::string loadedSeparator_;  // the separator field as loaded at opening

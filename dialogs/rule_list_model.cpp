@@ -123,7 +123,7 @@ bool RuleListModel::MoveDown()
     if (selected_ < 0 || selected_ >= Count() - 1) {
         return false;
     }
-    std::swap(rows_[static_cast<size_t>(selected_)], rows_[static_cast<size_t>(selected_ + 1)]);
+    std::swap(rows_[static_cast<size_t>(selected_)], rows_[static_cast<size_t>(selected_) + 1]);
     ++selected_;
     rulesChanged_ = true;
     return true;

@@ -55,7 +55,7 @@ bool CheckNullReplacement(char32_t codePoint, int& stored, platform::MessageBoxS
         return false;
     }
     // Codes above 127 are kept as signed bytes (-128 to -1), the form loading the settings gives too.
-    stored = static_cast<int>(static_cast<signed char>(static_cast<unsigned char>(byte)));
+    stored = byte > 127 ? byte - 256 : byte;
     return true;
 }
 

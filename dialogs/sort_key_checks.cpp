@@ -194,7 +194,7 @@ void FillSortRequest(CFileSortInfo& request, const SortKeyEntry (&keys)[3], cons
     request.header = header;
 }
 
-bool CheckSplitOnValueDialog(const SortColumnChoices& choices, SplitOnValueFields fields, bool header,
+bool CheckSplitOnValueDialog(const SortColumnChoices& choices, const SplitOnValueFields& fields, bool header,
                              CFileSortInfo& request, platform::MessageBoxService& messages, int* focus)
 {
     const auto refuse = [&](int control, const std::string& text, unsigned icon = platform::MB_OK) {

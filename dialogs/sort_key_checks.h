@@ -96,5 +96,5 @@ struct SplitOnValueFields {
 // "%VAL" and none of \ / : * ? " < > |). On success writes key 1 (Text, ascending), the combination, the
 // target path (folder, "/", name) and the header flag into `request`; false after a message, with the
 // control to focus in *focus.
-bool CheckSplitOnValueDialog(const SortColumnChoices& choices, SplitOnValueFields fields, bool header,
+bool CheckSplitOnValueDialog(const SortColumnChoices& choices, const SplitOnValueFields& fields, bool header,
                              CFileSortInfo& request, platform::MessageBoxService& messages, int* focus = nullptr);

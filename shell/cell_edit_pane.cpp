@@ -96,7 +96,7 @@ void CellEditBox::SetCellEditText(const QString& cellText)
     // Breaking a long line at word boundaries costs time that grows with the square of its longest word, so
     // a cell of a megabyte without blanks took minutes to show. A text that long is not read for its line
     // breaks: wrap it anywhere, which lays it out in one pass.
-    constexpr qsizetype kLongText = 64 * 1024;
+    constexpr qsizetype kLongText = qsizetype{64} * 1024;
     setWordWrapMode(shown.size() > kLongText ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     setPlainText(shown);
     // The grid sets the text while it paints itself (the current cell's text is known only then), and

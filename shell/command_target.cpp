@@ -15,8 +15,8 @@ void CommandMap::OnUpdate(int id, UpdateHandler update)
     entries_[id].update = std::move(update);
 }
 
-void CommandMap::OnRange(int first, int last, std::function<void(int)> handler,
-                         std::function<void(int, CommandUI&)> update)
+void CommandMap::OnRange(int first, int last, const std::function<void(int)>& handler,
+                         const std::function<void(int, CommandUI&)>& update)
 {
     for (int id = first; id <= last; ++id) {
         Entry& entry = entries_[id];

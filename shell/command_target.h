@@ -37,8 +37,8 @@ public:
 
     void On(int id, Handler handler, UpdateHandler update = {});
     void OnUpdate(int id, UpdateHandler update);
-    void OnRange(int first, int last, std::function<void(int)> handler,
-                 std::function<void(int, CommandUI&)> update = {});
+    void OnRange(int first, int last, const std::function<void(int)>& handler,
+                 const std::function<void(int, CommandUI&)>& update = {});
 
     bool HasHandler(int id) const;
     bool HasUpdate(int id) const;

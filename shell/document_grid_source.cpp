@@ -111,9 +111,10 @@ bool DocumentGridSource::CanStartCellEdit() const
            doc_.transformationState.value != 1;
 }
 
-bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, std::string text)
+bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, const std::string& text)
 {
-    return doc_.UpdateCellText(column, row, text);
+    std::string stored = text;  // the update brings it into its stored form in place
+    return doc_.UpdateCellText(column, row, stored);
 }
 
 void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> payload)

@@ -361,7 +361,7 @@ void OpenDocument::SetModifiedFlag(bool modified)
     doc_->SetModifiedFlag(modified);
 }
 
-void OpenDocument::RefreshFrameTitles()
+void OpenDocument::RefreshFrameTitles() const
 {
     const QString title = QString::fromStdString(Title());
     for (QMdiSubWindow* frame : Frames()) {
@@ -755,6 +755,64 @@ bool ReadWholeNumber(std::string_view text, int64_t& value)
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
+// Why the column text of a reference to a document of `columnCount` columns is refused; empty when it is
+// good. Mode 1 (a filter's list): column numbers separated by commas; otherwise (join matching rows) one
+// number, a fraction allowed ("2.5" is column 2), with nothing after it.
+std::string ReferencedColumnsError(int mode, const std::string& columns, int32_t columnCount)
+{
+    if (mode == 1) {
+        if (columns.find_first_not_of("0123456789,") != std::string::npos) {
+            return "\nReference to a column must be a number.";
+        }
+        if (columns.empty()) {
+            return {};
+        }
+        std::vector<std::string> pieces;
+        SplitString(columns, ",", pieces, kSplitKeepAll);
+        for (const std::string& piece : pieces) {
+            int64_t number = 0;
+            ReadWholeNumber(piece, number);
+            if (number < 1 || number > columnCount) {
+                return "\nReference to a column out of range.";
+            }
+        }
+        return {};
+    }
+    double number = 0;
+    const char* begin = columns.data();
+    const char* end = begin + columns.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, number);
+    if (columns.empty() || ec != std::errc() || ptr != end) {
+        return "\nSelected column must be a number.";
+    }
+    if (!(number >= 1.0) || static_cast<int64_t>(std::min(number, 4e18)) > columnCount) {
+        return "\nSelected column out of range.";
+    }
+    return {};
+}
+
+// Why the referenced document cannot be read now (its scan unfinished, unsaved edits) or its columns
+// are refused; empty when it can serve.
+std::string ReferencedDocumentError(int mode, OpenDocument& document, const std::string& columns)
+{
+    bool complete = false;
+    int32_t columnCount = 0;
+    {
+        const DocumentIndex::SnapshotPtr index = document.Doc().fileIndex.Snap();
+        complete = index->scanComplete && index->scanState != SCAN_RUNNING;
+        columnCount = index->columnCount;
+    }
+    if (!complete) {
+        return mode == 1 ? "\nReferenced file has not been fully scanned, first complete the scan then try again."
+                         : "\nSelected file has not been fully scanned, first complete the scan then try again.";
+    }
+    if (document.IsModified()) {
+        return mode == 1 ? "\nReferenced file has been modified, first save the file then try again."
+                         : "\nSelected file has been modified, first save the file then try again.";
+    }
+    return ReferencedColumnsError(mode, columns, columnCount);
+}
+
 }  // namespace
 
 OpenDocument* VantrelDocumentManager::ResolveReference(int mode, const std::string& sourcePath,
@@ -780,55 +838,10 @@ OpenDocument* VantrelDocumentManager::ResolveReference(int mode, const std::stri
                               : "\nCircular reference found, you must select a file other than the source file.";
             return nullptr;
         }
-        CVantrelDoc& doc = document->Doc();
-        bool complete = false;
-        int32_t columnCount = 0;
-        {
-            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-            complete = index->scanComplete && index->scanState != SCAN_RUNNING;
-            columnCount = index->columnCount;
-        }
-        if (!complete) {
-            error = mode == 1 ? "\nReferenced file has not been fully scanned, first complete the scan then try again."
-                              : "\nSelected file has not been fully scanned, first complete the scan then try again.";
+        std::string refused = ReferencedDocumentError(mode, *document, columns);
+        if (!refused.empty()) {
+            error = std::move(refused);
             return nullptr;
-        }
-        if (document->IsModified()) {
-            error = mode == 1 ? "\nReferenced file has been modified, first save the file then try again."
-                              : "\nSelected file has been modified, first save the file then try again.";
-            return nullptr;
-        }
-        if (mode == 1) {
-            if (columns.find_first_not_of("0123456789,") != std::string::npos) {
-                error = "\nReference to a column must be a number.";
-                return nullptr;
-            }
-            if (!columns.empty()) {
-                std::vector<std::string> pieces;
-                SplitString(columns, ",", pieces, kSplitKeepAll);
-                for (const std::string& piece : pieces) {
-                    int64_t number = 0;
-                    ReadWholeNumber(piece, number);
-                    if (number < 1 || number > columnCount) {
-                        error = "\nReference to a column out of range.";
-                        return nullptr;
-                    }
-                }
-            }
-        } else {
-            // A number read completely, fraction allowed ("2.5" is column 2); nothing may follow it.
-            double number = 0;
-            const char* begin = columns.data();
-            const char* end = begin + columns.size();
-            const auto [ptr, ec] = std::from_chars(begin, end, number);
-            if (columns.empty() || ec != std::errc() || ptr != end) {
-                error = "\nSelected column must be a number.";
-                return nullptr;
-            }
-            if (!(number >= 1.0) || static_cast<int64_t>(std::min(number, 4e18)) > columnCount) {
-                error = "\nSelected column out of range.";
-                return nullptr;
-            }
         }
         found = document;
     }

@@ -80,11 +80,11 @@ public:
     bool OnCloseDocument() override;
     bool StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start) override;
     // Sets every frame's title to Title() (the engine's modified flag changed).
-    void RefreshFrameTitles();
+    void RefreshFrameTitles() const;
     // Save: starts writing the document to `target` (Save As's rule of another separator, or null).
     bool StartSave(const std::string& target, const CParsingRule* newRule);
     // Save As with a chosen path and file type (the dialog's answer): the checks, then the save.
-    bool SaveAs(const std::string& target, const std::string& filter);
+    bool SaveAs(const std::string& chosen, const std::string& filter);
     void OnFileSaveAs();
 
 private:

@@ -95,7 +95,7 @@ public:
 // The document set of a program built without the document engine: nothing opens, nothing is open.
 class NoDocumentManager : public DocumentManager {
 public:
-    DocumentRef* OpenDocumentFile(const std::string&) override { return nullptr; }
+    DocumentRef* OpenDocumentFile(const std::string& /*path*/) override { return nullptr; }
     std::vector<DocumentRef*> Documents() override { return {}; }
     bool CanOpenDocuments() const override { return false; }
 };

@@ -71,8 +71,8 @@ public:
     void SetTopLeftCell(const GridCellRef& cell) override { topLeft = cell; }
     int32_t ColumnSelectorPosition(int32_t column) const override;
     void ClearColumnSelectorOrder() override { selectorOrder.clear(); }
-    void AttachView(CVantrelView*) override { ++attachedViews; }
-    void DetachView(CVantrelView*) override { --attachedViews; }
+    void AttachView(CVantrelView* /*view*/) override { ++attachedViews; }
+    void DetachView(CVantrelView* /*view*/) override { --attachedViews; }
     void StartScan() override;
     std::vector<std::string> TakeScanReports() override;
 

@@ -171,7 +171,7 @@ public:
     virtual bool CanStartCellEdit() const { return false; }
     // Stores `text` (the document's bytes, as the user typed it) in a cell through the document's
     // validated update, which may refuse it (and may ask, for fixed widths). True when stored.
-    virtual bool CommitCellText(int32_t column, int32_t row, std::string text)
+    virtual bool CommitCellText(int32_t column, int32_t row, const std::string& text)
     {
         (void)column;
         (void)row;

@@ -315,6 +315,139 @@ void GridPainter::DrawBookmarks(QPainter& p, const GridLayout& layout, GridDataS
     }
 }
 
+// What every cell of one paint shares: where it is drawn from, and how its text is read and laid out.
+struct GridPainter::CellPass {
+    CellPass(QPainter& painter, const GridLayout& gridLayout, GridDataSource& data, const GridPaintStyle& paintStyle,
+             const GridPaintContext& paintContext)
+        : p(painter), layout(gridLayout), source(data), style(paintStyle), context(paintContext)
+    {
+        const int ruleKind = source.RuleKind();
+        wrap = source.WrapText() || ruleKind == GridDataSource::kRuleNotSplit;
+        expandTabs = source.ExpandTabs();
+        utf8 = source.IsUtf8();
+        qualifier = (ruleKind == GridDataSource::kRuleCharacter || ruleKind == GridDataSource::kRuleText)
+                        ? source.DisplayQualifier()
+                        : '\0';
+        selection = source.Selection();
+        singleSelection = !selection.IsNone() && selection.IsSingleCell();
+        fixedOverflow = ruleKind == GridDataSource::kRuleFixedWidths && !source.IsModified();
+        const QFontMetrics metrics(style.gridFont);
+        lineSpacing = metrics.lineSpacing();
+        ascent = metrics.ascent();
+        narrowest = NarrowestAdvance(metrics);
+        option = QTextOption(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        if (expandTabs) {
+            option.setTabStopDistance(8.0 * metrics.averageCharWidth());
+        }
+    }
+
+    QPainter& p;
+    const GridLayout& layout;
+    GridDataSource& source;
+    const GridPaintStyle& style;
+    const GridPaintContext& context;
+    bool wrap = false;
+    bool expandTabs = false;
+    bool utf8 = false;
+    char qualifier = '\0';
+    GridCellArea selection;
+    bool singleSelection = false;
+    bool fixedOverflow = false;
+    int32_t lineSpacing = 0;
+    int32_t ascent = 0;
+    int32_t narrowest = 0;
+    QTextOption option;
+};
+
+CellTextResult GridPainter::ReadCell(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot,
+                                     const GridRect& rect)
+{
+    const CellTextBound bound = CellTextBoundFor(rect.right - rect.left, rect.bottom - rect.top, pass.lineSpacing,
+                                                 pass.narrowest, pass.wrap, pass.utf8);
+    buffer_.resize(std::max(buffer_.size(), bound.Capacity()));
+    return pass.source.GetCellText(column, dataRow, frozenSlot, bound, buffer_.data(), bound.Capacity());
+}
+
+QString GridPainter::DrawCellText(const CellPass& pass, const GridRect& rect, const QColor& color,
+                                  const CellTextResult& text)
+{
+    const size_t length = UndoubleQualifier(buffer_.data(), text.length, pass.qualifier);
+    QString shown = DecodeCellBytes(buffer_.data(), length, pass.utf8, text.truncated);
+    if (!pass.expandTabs) {
+        shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    }
+    if (shown.isEmpty() || rect.IsEmpty()) {
+        return shown;
+    }
+    QPainter& p = pass.p;
+    p.setPen(color);
+    p.setClipRect(ToQRect(rect));
+    if (!pass.wrap && !text.multiline && !shown.contains(QLatin1Char('\t'))) {
+        // One unwrapped line, the common cell: drawn at its baseline without a line layout.
+        p.drawText(QPointF(rect.left, rect.top + pass.ascent), shown);
+    } else {
+        p.drawText(QRectF(ToQRect(rect)), shown, pass.option);
+    }
+    p.setClipping(false);
+    return shown;
+}
+
+void GridPainter::DrawFixedOverflow(const CellPass& pass, const GridRect& textRect, int32_t column, int32_t dataRow,
+                                    bool frozenSlot)
+{
+    // Text beyond the last fixed column shows in red right of the grid.
+    const GridRect beyond{textRect.right + 6, textRect.top, pass.layout.input.clientWidth - 2, textRect.bottom};
+    if (beyond.IsEmpty()) {
+        return;
+    }
+    const CellTextResult over = ReadCell(pass, column + 1, dataRow, frozenSlot, beyond);
+    if (over.exists) {
+        FillGridRect(pass.p, beyond, pass.style.backgroundColor);
+        DrawCellText(pass, beyond, QColor(255, 0, 0), over);
+    }
+}
+
+void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, GridPaintResult& result)
+{
+    const GridCellArea& v = pass.layout.visibleRange;
+    const GridPaintStyle& style = pass.style;
+    const GridPaintContext& context = pass.context;
+    const bool frozenSlot = pass.layout.input.freezeFirstRow && row == v.top;
+    const int32_t dataRow = frozenSlot ? 1 : row;
+    const GridRect cellRect = GetCellRect(pass.layout, column, row);
+    const GridRect textRect = Inset(cellRect, 3, 1, 1, 1);
+    const CellTextResult text = ReadCell(pass, column, dataRow, frozenSlot, textRect);
+    ++result.cellsDrawn;
+    const bool current = context.activeDocument && pass.singleSelection && pass.selection.left == column &&
+                         pass.selection.top == dataRow;
+    if (current) {
+        result.currentCellSeen = true;
+    }
+    if (!text.exists) {
+        if (context.snapshot.columnCount > 1) {
+            FillGridRect(pass.p, cellRect.Deflated(2), style.virtualCellColor);
+        }
+        return;
+    }
+    if (text.edited) {
+        FillGridRect(pass.p, cellRect.Deflated(1), style.editedCellColor);
+    }
+    const QString shown = DrawCellText(pass, textRect, text.multiline ? style.multilineTextColor : style.textColor,
+                                       text);
+    if (current) {
+        result.currentCellDrawn = true;
+        result.currentCellText = shown;
+        if (context.paneTextLimit > 0) {
+            result.currentCellPaneText = ReadPaneText(pass.source, column, dataRow, frozenSlot, context.paneTextLimit,
+                                                      pass.qualifier, pass.utf8);
+        }
+    }
+    if (pass.fixedOverflow && column == context.snapshot.columnCount) {
+        DrawFixedOverflow(pass, textRect, column, dataRow, frozenSlot);
+    }
+}
+
 void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
                             const GridPaintContext& context, GridPaintResult& result)
 {
@@ -322,49 +455,7 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
     if (!layout.HasVisibleRows() || !layout.HasVisibleColumns()) {
         return;
     }
-    const GridLayoutInput& in = layout.input;
-    const int ruleKind = source.RuleKind();
-    const bool wrap = source.WrapText() || ruleKind == GridDataSource::kRuleNotSplit;
-    const bool expandTabs = source.ExpandTabs();
-    const bool utf8 = source.IsUtf8();
-    const char qualifier = (ruleKind == GridDataSource::kRuleCharacter || ruleKind == GridDataSource::kRuleText)
-                               ? source.DisplayQualifier()
-                               : 0;
-    const GridCellArea selection = source.Selection();
-    const bool singleSelection = !selection.IsNone() && selection.IsSingleCell();
-    const bool fixedOverflow = ruleKind == GridDataSource::kRuleFixedWidths && !source.IsModified();
-
-    const QFontMetrics metrics(style.gridFont);
-    const int32_t lineSpacing = metrics.lineSpacing();
-    const int32_t ascent = metrics.ascent();
-    const int32_t narrowest = NarrowestAdvance(metrics);
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    if (expandTabs) {
-        option.setTabStopDistance(8.0 * metrics.averageCharWidth());
-    }
-
-    auto drawText = [&](const GridRect& rect, const QColor& color, const CellTextResult& text) {
-        size_t length = UndoubleQualifier(buffer_.data(), text.length, qualifier);
-        QString shown = DecodeCellBytes(buffer_.data(), length, utf8, text.truncated);
-        if (!expandTabs) {
-            shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        }
-        if (shown.isEmpty() || rect.IsEmpty()) {
-            return shown;
-        }
-        p.setPen(color);
-        p.setClipRect(ToQRect(rect));
-        if (!wrap && !text.multiline && !shown.contains(QLatin1Char('\t'))) {
-            // One unwrapped line, the common cell: drawn at its baseline without a line layout.
-            p.drawText(QPointF(rect.left, rect.top + ascent), shown);
-        } else {
-            p.drawText(QRectF(ToQRect(rect)), shown, option);
-        }
-        p.setClipping(false);
-        return shown;
-    };
-
+    const CellPass pass(p, layout, source, style, context);
     int32_t r = v.top;
     while (r <= v.bottom) {
         int32_t last = 0;
@@ -373,58 +464,8 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
         }
         last = std::min(last, v.bottom);
         for (int32_t row = r; row <= last; ++row) {
-            const bool frozenSlot = in.freezeFirstRow && row == v.top;
-            const int32_t dataRow = frozenSlot ? 1 : row;
             for (int32_t c = v.left; c <= v.right; ++c) {
-                const GridRect cellRect = GetCellRect(layout, c, row);
-                const GridRect textRect = Inset(cellRect, 3, 1, 1, 1);
-                const CellTextBound bound = CellTextBoundFor(textRect.right - textRect.left,
-                                                             textRect.bottom - textRect.top, lineSpacing, narrowest,
-                                                             wrap, utf8);
-                buffer_.resize(std::max(buffer_.size(), bound.Capacity()));
-                CellTextResult text = source.GetCellText(c, dataRow, frozenSlot, bound, buffer_.data(),
-                                                         bound.Capacity());
-                ++result.cellsDrawn;
-                const bool current = context.activeDocument && singleSelection && selection.left == c &&
-                                     selection.top == dataRow;
-                if (current) {
-                    result.currentCellSeen = true;
-                }
-                if (!text.exists) {
-                    if (context.snapshot.columnCount > 1) {
-                        FillGridRect(p, cellRect.Deflated(2), style.virtualCellColor);
-                    }
-                    continue;
-                }
-                if (text.edited) {
-                    FillGridRect(p, cellRect.Deflated(1), style.editedCellColor);
-                }
-                const QString shown = drawText(textRect, text.multiline ? style.multilineTextColor : style.textColor,
-                                               text);
-                if (current) {
-                    result.currentCellDrawn = true;
-                    result.currentCellText = shown;
-                    if (context.paneTextLimit > 0) {
-                        result.currentCellPaneText = ReadPaneText(source, c, dataRow, frozenSlot, context.paneTextLimit,
-                                                                  qualifier, utf8);
-                    }
-                }
-                if (fixedOverflow && c == context.snapshot.columnCount) {
-                    // Text beyond the last fixed column shows in red right of the grid.
-                    const GridRect beyond{textRect.right + 6, textRect.top, in.clientWidth - 2, textRect.bottom};
-                    if (!beyond.IsEmpty()) {
-                        const CellTextBound extra = CellTextBoundFor(beyond.right - beyond.left,
-                                                                     beyond.bottom - beyond.top, lineSpacing, narrowest,
-                                                                     wrap, utf8);
-                        buffer_.resize(std::max(buffer_.size(), extra.Capacity()));
-                        CellTextResult over = source.GetCellText(c + 1, dataRow, frozenSlot, extra, buffer_.data(),
-                                                                 extra.Capacity());
-                        if (over.exists) {
-                            FillGridRect(p, beyond, style.backgroundColor);
-                            drawText(beyond, QColor(255, 0, 0), over);
-                        }
-                    }
-                }
+                DrawCell(pass, c, row, result);
             }
         }
         r = last + 1;

@@ -42,12 +42,25 @@ public:
                           const GridPaintStyle& style, const GridPaintContext& context);
 
 private:
-    void DrawHeadersAndLines(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
-                             const GridPaintContext& context, GridPaintResult& result);
+    static void DrawHeadersAndLines(QPainter& p, const GridLayout& layout, GridDataSource& source,
+                                    const GridPaintStyle& style, const GridPaintContext& context,
+                                    GridPaintResult& result);
     void DrawBookmarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style);
     void DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
                    const GridPaintContext& context, GridPaintResult& result);
-    void DrawMarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style);
+    static void DrawMarks(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style);
+
+    struct CellPass;
+    // One cell of the visible area: its fill, its text and, for the current cell, what the result reports.
+    void DrawCell(const CellPass& pass, int32_t column, int32_t row, GridPaintResult& result);
+    // Reads a cell's text, as much as `rect` shows, into the buffer.
+    CellTextResult ReadCell(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot,
+                            const GridRect& rect);
+    // Draws the text just read into `rect`; returns it as shown.
+    QString DrawCellText(const CellPass& pass, const GridRect& rect, const QColor& color, const CellTextResult& text);
+    // The text past the last column of a fixed-width file, right of the grid.
+    void DrawFixedOverflow(const CellPass& pass, const GridRect& textRect, int32_t column, int32_t dataRow,
+                           bool frozenSlot);
 
     QString ReadPaneText(GridDataSource& source, int32_t column, int32_t row, bool frozenSlot, size_t limit,
                          char qualifier, bool utf8);

@@ -242,7 +242,7 @@ ScopedJoinDialogs::~ScopedJoinDialogs()
     gDialogs = previous_;
 }
 
-void CreateJoinFile(CVantrelApp& app, std::shared_ptr<JoinFilesInfo> request,
+void CreateJoinFile(CVantrelApp& app, const std::shared_ptr<JoinFilesInfo>& request,
                     const std::vector<JoinOpenedDocument>* opened)
 {
     if (!request || !Dialogs(&app).EditJoinFiles(*request)) {

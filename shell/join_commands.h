@@ -46,7 +46,7 @@ void RegisterJoinFilesCommands(CVantrelApp& app, CommandMap& map);
 // program or is one of the inputs, writes the placeholder, parks the request in the settings record's
 // PendingJoin and opens the output (its view starts the join). `opened`: the inputs of Join Files
 // Currently Open, whose fixed widths are put one after another when the files go side by side.
-void CreateJoinFile(CVantrelApp& app, std::shared_ptr<JoinFilesInfo> request,
+void CreateJoinFile(CVantrelApp& app, const std::shared_ptr<JoinFilesInfo>& request,
                     const std::vector<JoinOpenedDocument>* opened = nullptr);
 
 // Registers ID_FILE_JOIN_INNER on the document (enabled as the document command state says).

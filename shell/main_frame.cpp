@@ -460,7 +460,7 @@ void CMainFrame::ShowWindowsDialog()
     // Modal for the user, but not a nested loop: the windows it closes go while it is open.
     auto* dialog = new WindowsDialog(
         mdiArea_,
-        [this](QMdiSubWindow* window) {
+        [](QMdiSubWindow* window) {
             auto* child = dynamic_cast<ChildFrameRef*>(window->widget());
             ViewRef* view = child != nullptr ? child->GetActiveView() : nullptr;
             DocumentRef* document = view != nullptr ? view->GetDocument() : nullptr;

@@ -160,8 +160,8 @@ private:
     void CreateStatusBar();
     void CreateDockingWindows();
     void RegisterCommands();
-    std::string FailureText(const InGridOpReport& report, const std::string& name, bool withStopRow,
-                            const Outcome& outcome, unsigned& flags) const;
+    static std::string FailureText(const InGridOpReport& report, const std::string& name, bool withStopRow,
+                                   const Outcome& outcome, unsigned& flags);
     void RefreshAfterStructureChange(DocumentRef& document);
     bool CloseWithoutLosingEdits(DocumentRef* document);
     void ShowWindowsDialog();

@@ -77,9 +77,8 @@ void CMainFrame::HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr
     case WM_FILL_DONE:
     case WM_PASTE_DONE:
     case WM_COLUMN_OP_DONE:
-        if (auto* completion = dynamic_cast<OperationCompletion*>(payload.get())) {
-            payload.release();
-            OnOperationDone(std::unique_ptr<OperationCompletion>(completion));
+        if (dynamic_cast<OperationCompletion*>(payload.get()) != nullptr) {
+            OnOperationDone(std::unique_ptr<OperationCompletion>(static_cast<OperationCompletion*>(payload.release())));
         }
         break;
     default:
@@ -285,7 +284,7 @@ void CMainFrame::OnClipboardDone(const OperationCompletion& completion)
 }
 
 std::string CMainFrame::FailureText(const InGridOpReport& report, const std::string& name, bool withStopRow,
-                                    const Outcome& outcome, unsigned& flags) const
+                                    const Outcome& outcome, unsigned& flags)
 {
     if (report.outOfMemory) {
         flags = platform::MB_OK | platform::MB_ICONERROR;
@@ -346,11 +345,10 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
             }
         }
     }
-    if (report.completesCut) {
-        cutCopy.Reset();
-    } else if (cutCopy.sourceDocument == report.document &&
-               RectsOverlap(cutCopy.sourceArea.Normalized(), report.rect.Normalized())) {
-        // The fill overwrote the cut or copied cells: what is pending is no longer what was taken.
+    // A completed cut is done with; a fill over the cut or copied cells leaves pending what is no longer
+    // what was taken.
+    if (report.completesCut || (cutCopy.sourceDocument == report.document &&
+                                RectsOverlap(cutCopy.sourceArea.Normalized(), report.rect.Normalized()))) {
         cutCopy.Reset();
     }
     cutCopy.pasteMode = PasteMode::kCells;
@@ -397,10 +395,8 @@ void CMainFrame::OnPasteDone(const OperationCompletion& completion)
             }
         }
     }
-    if (report.cut) {
-        cutCopy.Reset();
-    } else if (report.source != 0 && report.source == report.target &&
-               RectsOverlap(report.sourceRect.Normalized(), report.targetRect.Normalized())) {
+    if (report.cut || (report.source != 0 && report.source == report.target &&
+                       RectsOverlap(report.sourceRect.Normalized(), report.targetRect.Normalized()))) {
         cutCopy.Reset();
     } else if (report.source != 0 && report.source == report.target && mode != PasteMode::kCells) {
         // The copied rows or columns moved with the insert: the pending copy follows them.

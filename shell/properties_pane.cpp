@@ -311,7 +311,7 @@ QTreeWidgetItem* CPropertiesWnd::MakeBookmarkItem(int32_t row, int32_t column, c
 
 void CPropertiesWnd::AddBookmarkProperty(CVantrelDoc& doc, int32_t row, int32_t column)
 {
-    if (Shown(doc) == nullptr || bookmarkRows_.count({row, column}) != 0) {
+    if (Shown(doc) == nullptr || bookmarkRows_.contains({row, column})) {
         return;
     }
     std::string label = "Bookmark";
@@ -338,7 +338,7 @@ void CPropertiesWnd::AddBookmarkProperties(CVantrelDoc& doc)
     }
     QList<QTreeWidgetItem*> items;
     for (const BookmarkProperty& b : TakeBookmarkProperties(doc)) {
-        if (bookmarkRows_.count({b.row, b.column}) != 0) {
+        if (bookmarkRows_.contains({b.row, b.column})) {
             continue;
         }
         QTreeWidgetItem* item = MakeBookmarkItem(b.row, b.column, b.label);
@@ -399,7 +399,7 @@ void CPropertiesWnd::ClearDocumentProperties()
     shown_ = 0;
 }
 
-void CPropertiesWnd::OnItemActivated(QTreeWidgetItem* item)
+void CPropertiesWnd::OnItemActivated(QTreeWidgetItem* item) const
 {
     if (item == nullptr) {
         return;

@@ -86,12 +86,12 @@ private:
     void MatchBranchColour();
     CVantrelDoc* Shown(const CVantrelDoc& doc) const;
     CVantrelDoc* ShownOf(DocumentRef& document) const;
-    QTreeWidgetItem* AddRow(QTreeWidgetItem* group, const char* name, const char* description);
+    static QTreeWidgetItem* AddRow(QTreeWidgetItem* group, const char* name, const char* description);
     // The "..." button at the right of a rule row's value, which runs Set Delimiter.
     void AddRuleButton(QTreeWidgetItem* item);
     QTreeWidgetItem* MakeBookmarkItem(int32_t row, int32_t column, const std::string& label) const;
     static void SetValue(QTreeWidgetItem* item, const std::string& text);
-    void OnItemActivated(QTreeWidgetItem* item);
+    void OnItemActivated(QTreeWidgetItem* item) const;
     void ShowDescription(QTreeWidgetItem* item);
 
     std::function<CVantrelDoc*(DocumentId)> findDocument_;

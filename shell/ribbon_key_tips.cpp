@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "shell/ribbon_bar.h"
@@ -147,17 +148,19 @@ bool RibbonKeyTips::RunTop(const QString& letter)
         Press(ribbon_->StyleButton());
         return true;
     }
-    for (RibbonButton* button : ribbon_->Buttons()) {
-        // The help button sits on the tab row, beside the Style menu.
-        if (button->parentWidget() != nullptr && button->parentWidget()->objectName() == "RibbonTabRow" &&
-            button->KeyTip().toUpper() == letter) {
-            End();
-            typed_ = letter;
-            Press(button);
-            return true;
-        }
+    // The help button sits on the tab row, beside the Style menu.
+    const std::vector<RibbonButton*>& buttons = ribbon_->Buttons();
+    const auto onTabRow = std::find_if(buttons.begin(), buttons.end(), [&letter](RibbonButton* button) {
+        return button->parentWidget() != nullptr && button->parentWidget()->objectName() == "RibbonTabRow" &&
+               button->KeyTip().toUpper() == letter;
+    });
+    if (onTabRow == buttons.end()) {
+        return false;
     }
-    return false;
+    End();
+    typed_ = letter;
+    Press(*onTabRow);
+    return true;
 }
 
 RibbonButton* RibbonKeyTips::Named(const QString& tip, bool* longer) const

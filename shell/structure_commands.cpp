@@ -52,7 +52,7 @@ StructureQuestions& CurrentStructureQuestions()
     return questions;
 }
 
-void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::function<bool()> closing)
+void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, const std::function<bool()>& closing)
 {
     CVantrelDoc* d = &doc;
     const auto enabledBy = [d, closing](int id) {

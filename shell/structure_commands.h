@@ -25,4 +25,4 @@ StructureQuestions& CurrentStructureQuestions();
 
 // Registers the commands and their enabling on a document's command map. `closing` tells whether the
 // document is on its way out (everything is disabled then).
-void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, std::function<bool()> closing);
+void RegisterStructureCommands(CommandMap& commands, CVantrelDoc& doc, const std::function<bool()>& closing);

@@ -23,7 +23,7 @@ struct StatusPage {
 StatusPage ParseStatusPage(std::string_view text);
 
 // The most bytes of a status page read; a longer reply is a failed check.
-inline constexpr qint64 kStatusPageLimit = 64 * 1024;
+inline constexpr qint64 kStatusPageLimit = qint64{64} * 1024;
 // How long a check may take before it is given up.
 inline constexpr int kUpdateTransferTimeoutMs = 20000;
 

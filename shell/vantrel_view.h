@@ -18,6 +18,7 @@
 #include "shell/grid_painter.h"
 #include "shell/grid_style.h"
 
+class CGridSelection;
 class CSplitOverride;
 class CVantrelDoc;
 class QMenu;
@@ -234,6 +235,19 @@ private:
     // Stores a selection made here, shows it and tells the other views.
     void StoreSelection(const GridCellArea& selection, bool paintNow);
     void OnEscape();
+    // The columns Auto Resize fits: every column, or the border column with the whole columns selected
+    // with it. False when there is no border column.
+    bool AutoResizeRange(bool all, const CGridSelection& selection, int32_t& firstColumn, int32_t& lastColumn) const;
+    // Widens `widths` (one per column of `area`, at most `limit`) to the first lines of the area's texts;
+    // false when its first rows cannot be read.
+    bool MeasureVisibleColumns(const GridCellArea& area, int32_t limit, std::vector<int32_t>& widths);
+    // Where a drag extends the selection to the cell under the mouse; outside it, the view scrolls.
+    GridRect DragArea(const GridLayout& layout) const;
+    // A drag inside the area: the selection's far corner (or edge, for row and column drags) to the hit cell.
+    void ExtendSelectionToHit(GridCellArea& s, QPoint point) const;
+    // A drag past the area's edge: one row or column further that way, scrolled into view, and the
+    // auto-scroll timer running.
+    void ExtendSelectionPastArea(GridCellArea& s, QPoint point, const GridRect& area);
     class KeyHost;
     int32_t VisibleRowCapacity() const;
     static QString ScanStatusText(GridScanState state, bool partial);

@@ -35,6 +35,47 @@ constexpr int32_t kAutoSizeMargin = 10;
 constexpr int32_t kAutoSizeMinimum = 42;
 constexpr int32_t kAutoSizeSlack = 12;
 
+// The width of a cell text's first line in the grid font. Printable ASCII is measured from a table of
+// advances: a wide file fits millions of cells, and shaping each one would take seconds. Other texts are
+// shaped.
+class CellTextWidths {
+public:
+    CellTextWidths(const QFont& font, bool utf8) : metrics_(font), utf8_(utf8)
+    {
+        for (int ch = 32; ch < 127; ++ch) {
+            advance_[ch] = metrics_.horizontalAdvance(QChar(ch));
+        }
+        widest_ = std::max(metrics_.maxWidth(), 1);
+    }
+
+    // The widest character's advance: no text of n bytes is wider than n of them.
+    int32_t Widest() const { return widest_; }
+
+    int32_t Of(const char* text, size_t length) const
+    {
+        int32_t sum = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte == '\n') {
+                break;  // the first line decides
+            }
+            if (byte < 32 || byte >= 127) {
+                const QString shaped = utf8_ ? QString::fromUtf8(text, static_cast<qsizetype>(length))
+                                             : QString::fromLatin1(text, static_cast<qsizetype>(length));
+                return metrics_.horizontalAdvance(shaped.section(QLatin1Char('\n'), 0, 0));
+            }
+            sum += advance_[byte];
+        }
+        return sum;
+    }
+
+private:
+    QFontMetrics metrics_;
+    bool utf8_;
+    int32_t advance_[128] = {};
+    int32_t widest_ = 1;
+};
+
 // The commands whose work another feature provides; disabled until their hook is set.
 constexpr int kHookedCommands[] = {ids::ID_EDIT_COPY_TO_FILE, ids::ID_EDIT_COPY_TO_FILE_WHEADER,
                                    ids::ID_EDIT_FIND,         ids::ID_EDIT_FIND_NEXT,
@@ -90,7 +131,7 @@ void CVantrelView::SetCommandHook(int id, std::function<void()> handler)
 
 bool CVantrelView::HasCommandHook(int id) const
 {
-    return commandHooks_.count(id) != 0;
+    return commandHooks_.contains(id);
 }
 
 ViewCommandFacts CVantrelView::TakeViewCommandFacts() const
@@ -421,6 +462,69 @@ void CVantrelView::OnAutoResizeColumn()
     borderColumn = -1;
 }
 
+bool CVantrelView::AutoResizeRange(bool all, const CGridSelection& selection, int32_t& firstColumn,
+                                   int32_t& lastColumn) const
+{
+    if (all) {
+        firstColumn = 1;
+        lastColumn = snapshot_.columnCount;
+        return true;
+    }
+    if (borderColumn < 1 || borderColumn > snapshot_.columnCount) {
+        return false;
+    }
+    firstColumn = lastColumn = borderColumn;
+    const CGridSelection s = selection.Normalized();
+    if (!s.IsEmpty() && s.top == 1 && s.bottom == snapshot_.rowCount && s.left != s.right && borderColumn >= s.left &&
+        borderColumn <= s.right) {
+        firstColumn = s.left;
+        lastColumn = s.right;
+    }
+    return true;
+}
+
+bool CVantrelView::MeasureVisibleColumns(const GridCellArea& area, int32_t limit, std::vector<int32_t>& widths)
+{
+    const CellTextWidths measurer(style_.gridFont, source_->IsUtf8());
+    // A cell wider than the limit is capped, so no more of its text than could fit is copied.
+    CellTextBound bound;
+    bound.maxLines = 1;
+    bound.maxBytesPerLine = std::max(limit, 1);
+    std::vector<char> buffer(bound.Capacity());
+    const auto measure = [&](int32_t row, bool frozenSlot) {
+        for (int32_t c = area.left; c <= area.right; ++c) {
+            int32_t& w = widths[static_cast<size_t>(c - area.left)];
+            if (w >= limit) {
+                continue;  // already as wide as a column may be made
+            }
+            const CellTextResult cell = source_->GetCellText(c, row, frozenSlot, bound, buffer.data(), buffer.size());
+            if (!cell.exists || cell.length == 0 ||
+                static_cast<int64_t>(cell.length) * measurer.Widest() + kAutoSizeMargin <= w) {
+                continue;  // cannot be wider than what the column has already
+            }
+            w = std::max(w, std::min(measurer.Of(buffer.data(), cell.length) + kAutoSizeMargin, limit));
+        }
+    };
+    // The visible rows, read for exactly the columns being fitted: one tokenizer pass per row.
+    int32_t row = area.top;
+    bool first = true;
+    while (row <= area.bottom) {
+        int32_t lastRow = 0;
+        if (!source_->LoadRowsForView(area, row, lastRow) || lastRow < row) {
+            return !first;
+        }
+        if (first && source_->FreezeFirstRow() && area.top > 1) {
+            measure(1, true);
+        }
+        first = false;
+        for (int32_t r = row; r <= lastRow; ++r) {
+            measure(r, false);
+        }
+        row = lastRow + 1;
+    }
+    return true;
+}
+
 bool CVantrelView::AutoResizeColumns(bool all, bool widenOnly)
 {
     CVantrelDoc* doc = EngineDocument();
@@ -431,94 +535,17 @@ bool CVantrelView::AutoResizeColumns(bool all, bool widenOnly)
     const int32_t limit = width() - layout.RowHeaderWidth() - kAutoSizeSlack;
     int32_t firstColumn = 0;
     int32_t lastColumn = -1;
-    if (all) {
-        firstColumn = 1;
-        lastColumn = snapshot_.columnCount;
-    } else {
-        if (borderColumn < 1 || borderColumn > snapshot_.columnCount) {
-            return false;
-        }
-        firstColumn = lastColumn = borderColumn;
-        const CGridSelection s = doc->viewState.selection.Normalized();
-        if (!s.IsEmpty() && s.top == 1 && s.bottom == snapshot_.rowCount && s.left != s.right &&
-            borderColumn >= s.left && borderColumn <= s.right) {
-            firstColumn = s.left;
-            lastColumn = s.right;
-        }
-    }
-    if (lastColumn < firstColumn || !layout.HasVisibleRows()) {
+    if (!AutoResizeRange(all, doc->viewState.selection, firstColumn, lastColumn) || lastColumn < firstColumn ||
+        !layout.HasVisibleRows()) {
         return false;
     }
-    const int32_t columns = lastColumn - firstColumn + 1;
-    std::vector<int32_t> widths(static_cast<size_t>(columns), 0);
+    std::vector<int32_t> widths(static_cast<size_t>(lastColumn - firstColumn + 1), 0);
     for (int32_t c = firstColumn; c <= lastColumn; ++c) {
         widths[static_cast<size_t>(c - firstColumn)] = widenOnly ? source_->GetColumnWidth(c) : kAutoSizeMinimum;
     }
-    const QFontMetrics metrics(style_.gridFont);
-    // Printable ASCII is measured from a table of advances: a wide file fits millions of cells, and
-    // shaping each one would take seconds. Other texts are shaped.
-    int32_t advance[128] = {};
-    for (int ch = 32; ch < 127; ++ch) {
-        advance[ch] = metrics.horizontalAdvance(QChar(ch));
-    }
-    const int32_t widestCharacter = std::max(metrics.maxWidth(), 1);
-    // A cell wider than the limit is capped, so no more of its text than could fit is copied.
-    CellTextBound bound;
-    bound.maxLines = 1;
-    bound.maxBytesPerLine = std::max(limit, 1);
-    std::vector<char> buffer(bound.Capacity());
-    const bool utf8 = source_->IsUtf8();
-    const auto textWidth = [&](const char* text, size_t length) {
-        int32_t sum = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte == '\n') {
-                break;  // the first line decides
-            }
-            if (byte < 32 || byte >= 127) {
-                const QString shaped = utf8 ? QString::fromUtf8(text, static_cast<qsizetype>(length))
-                                            : QString::fromLatin1(text, static_cast<qsizetype>(length));
-                return metrics.horizontalAdvance(shaped.section(QLatin1Char('\n'), 0, 0));
-            }
-            sum += advance[byte];
-        }
-        return sum;
-    };
-    const auto measure = [&](int32_t row, bool frozenSlot) {
-        for (int32_t c = firstColumn; c <= lastColumn; ++c) {
-            int32_t& w = widths[static_cast<size_t>(c - firstColumn)];
-            if (w >= limit) {
-                continue;  // already as wide as a column may be made
-            }
-            const CellTextResult cell = source_->GetCellText(c, row, frozenSlot, bound, buffer.data(), buffer.size());
-            if (!cell.exists || cell.length == 0 ||
-                static_cast<int64_t>(cell.length) * widestCharacter + kAutoSizeMargin <= w) {
-                continue;  // cannot be wider than what the column has already
-            }
-            const int32_t measured = std::min(textWidth(buffer.data(), cell.length) + kAutoSizeMargin, limit);
-            w = std::max(w, measured);
-        }
-    };
-    // The visible rows, read for exactly the columns being fitted: one tokenizer pass per row.
     const GridCellArea area{firstColumn, layout.visibleRange.top, lastColumn, layout.visibleRange.bottom};
-    int32_t row = area.top;
-    bool first = true;
-    while (row <= area.bottom) {
-        int32_t lastRow = 0;
-        if (!source_->LoadRowsForView(area, row, lastRow) || lastRow < row) {
-            if (first) {
-                return false;
-            }
-            break;
-        }
-        if (first && source_->FreezeFirstRow() && area.top > 1) {
-            measure(1, true);
-        }
-        first = false;
-        for (int32_t r = row; r <= lastRow; ++r) {
-            measure(r, false);
-        }
-        row = lastRow + 1;
+    if (!MeasureVisibleColumns(area, limit, widths)) {
+        return false;
     }
     bool changed = false;
     for (int32_t c = firstColumn; c <= lastColumn; ++c) {

@@ -271,7 +271,7 @@ void ViewFind::ShowMatchInPane(CVantrelDoc& doc, GridCellRef cell)
     const int kind = source->RuleKind();
     const char qualifier = kind == GridDataSource::kRuleCharacter || kind == GridDataSource::kRuleText
                                ? source->DisplayQualifier()
-                               : 0;
+                               : '\0';
     const PaneTextRange range = PaneRangeOfMatch(row.Cell(cell.column).View(),
                                                  static_cast<size_t>(std::max(request_.matchOffset, 0)),
                                                  static_cast<size_t>(std::max(request_.matchLength, 0)), qualifier,

@@ -102,19 +102,10 @@ bool CVantrelView::SelectAtPoint(QPoint point)
     return true;
 }
 
-void CVantrelView::ExtendSelectionToPoint(QPoint point)
+GridRect CVantrelView::DragArea(const GridLayout& layout) const
 {
-    if (source_ == nullptr) {
-        return;
-    }
-    GridCellArea s = source_->Selection();
-    if (s.IsNone()) {
-        return;
-    }
-    const GridCellArea before = s;
-    const GridLayout layout = ComputeLayout();
-    // The cells' area: below the column numbers (and the frozen row once scrolled) for cell and row
-    // drags, right of the row numbers for cell and column drags.
+    // Below the column numbers (and the frozen row once scrolled) for cell and row drags, right of the
+    // row numbers for cell and column drags.
     GridRect area{0, 0, width(), height()};
     if (dragMode_ == 1 || dragMode_ == 3) {
         area.top = layout.ColumnHeaderHeight() + 1;
@@ -125,61 +116,86 @@ void CVantrelView::ExtendSelectionToPoint(QPoint point)
     if (dragMode_ == 1 || dragMode_ == 2) {
         area.left = layout.RowHeaderWidth() + 1;
     }
+    return area;
+}
+
+void CVantrelView::ExtendSelectionToHit(GridCellArea& s, QPoint point) const
+{
+    const GridCellRef hit = HitTestCell(point);
+    if (hit.column < 0 || hit.row < 0) {
+        return;
+    }
+    if (hit.column > 0 && hit.row > 0) {
+        if (dragMode_ == 0 || dragMode_ == 1) {
+            s.right = hit.column;
+            s.bottom = hit.row;
+        } else if (dragMode_ == 2) {
+            s.right = hit.column;
+        } else {
+            s.bottom = hit.row;
+        }
+    } else if (hit.column > 0 && (dragMode_ == 0 || dragMode_ == 2)) {
+        s.right = hit.column;
+    } else if (hit.column == 0 && (dragMode_ == 0 || dragMode_ == 3)) {
+        s.bottom = hit.row;
+    }
+}
+
+void CVantrelView::ExtendSelectionPastArea(GridCellArea& s, QPoint point, const GridRect& area)
+{
+    if (autoScrollTimer_ == nullptr) {
+        autoScrollTimer_ = new QTimer(this);
+        autoScrollTimer_->setInterval(kAutoScrollInterval);
+        connect(autoScrollTimer_, &QTimer::timeout, this, &CVantrelView::AutoScrollTick);
+    }
+    if (!autoScrollTimer_->isActive()) {
+        autoScrollTimer_->start();
+    }
+    const int32_t fc = FirstVisibleColumn();
+    const int32_t fr = FirstVisibleRow();
+    if (point.y() >= area.bottom) {
+        if (s.bottom < snapshot_.rowCount) {
+            ++s.bottom;
+            UpdateScrollBars(fc, fr + 1, false);
+        }
+    } else if (point.y() <= area.top) {
+        if (s.bottom > 1) {
+            --s.bottom;
+            UpdateScrollBars(fc, std::max(fr - 1, 1), false);
+        }
+    } else if (point.x() >= area.right) {
+        if (s.right < snapshot_.columnCount) {
+            ++s.right;
+            UpdateScrollBars(fc + 1, fr, false);
+        }
+    } else if (point.x() <= area.left) {
+        if (s.right > 1) {
+            --s.right;
+            UpdateScrollBars(std::max(fc - 1, 1), fr, false);
+        }
+    }
+}
+
+void CVantrelView::ExtendSelectionToPoint(QPoint point)
+{
+    if (source_ == nullptr) {
+        return;
+    }
+    GridCellArea s = source_->Selection();
+    if (s.IsNone()) {
+        return;
+    }
+    const GridCellArea before = s;
+    const GridRect area = DragArea(ComputeLayout());
     const bool inside = point.x() > area.left && point.x() < area.right && point.y() > area.top &&
                         point.y() < area.bottom;
     if (inside) {
         if (autoScrollTimer_ != nullptr) {
             autoScrollTimer_->stop();
         }
-        const GridCellRef hit = HitTestCell(point);
-        if (hit.column >= 0 && hit.row >= 0) {
-            if (hit.column > 0 && hit.row > 0) {
-                if (dragMode_ == 0 || dragMode_ == 1) {
-                    s.right = hit.column;
-                    s.bottom = hit.row;
-                } else if (dragMode_ == 2) {
-                    s.right = hit.column;
-                } else {
-                    s.bottom = hit.row;
-                }
-            } else if (hit.column > 0 && (dragMode_ == 0 || dragMode_ == 2)) {
-                s.right = hit.column;
-            } else if (hit.column == 0 && (dragMode_ == 0 || dragMode_ == 3)) {
-                s.bottom = hit.row;
-            }
-        }
+        ExtendSelectionToHit(s, point);
     } else if (dragMode_ != 0) {
-        if (autoScrollTimer_ == nullptr) {
-            autoScrollTimer_ = new QTimer(this);
-            autoScrollTimer_->setInterval(kAutoScrollInterval);
-            connect(autoScrollTimer_, &QTimer::timeout, this, &CVantrelView::AutoScrollTick);
-        }
-        if (!autoScrollTimer_->isActive()) {
-            autoScrollTimer_->start();
-        }
-        const int32_t fc = FirstVisibleColumn();
-        const int32_t fr = FirstVisibleRow();
-        if (point.y() >= area.bottom) {
-            if (s.bottom < snapshot_.rowCount) {
-                ++s.bottom;
-                UpdateScrollBars(fc, fr + 1, false);
-            }
-        } else if (point.y() <= area.top) {
-            if (s.bottom > 1) {
-                --s.bottom;
-                UpdateScrollBars(fc, std::max(fr - 1, 1), false);
-            }
-        } else if (point.x() >= area.right) {
-            if (s.right < snapshot_.columnCount) {
-                ++s.right;
-                UpdateScrollBars(fc + 1, fr, false);
-            }
-        } else if (point.x() <= area.left) {
-            if (s.right > 1) {
-                --s.right;
-                UpdateScrollBars(std::max(fc - 1, 1), fr, false);
-            }
-        }
+        ExtendSelectionPastArea(s, point, area);
     }
     if (!(s == before)) {
         StoreSelection(s, false);

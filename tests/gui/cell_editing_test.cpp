@@ -34,7 +34,7 @@ class CellEditingTest : public EngineAppTest {
 protected:
     std::string WriteFile(const std::string& name, const std::string& bytes)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -123,7 +123,7 @@ TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
     frame.resize(1000, 700);
     frame.show();
     OpenDocument* document = OpenAndScan(path);
-    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     CVantrelView* view = manager.GridHost()->ActiveGridView();
     ASSERT_NE(view, nullptr);
     QApplication::processEvents();
@@ -164,13 +164,13 @@ TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
     EXPECT_EQ(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     EXPECT_TRUE(save->isEnabled());
     save->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !document->IsModified(); })) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_TRUE(WaitFor([&] { return !document->IsModified(); })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_FALSE(windows.front()->windowTitle().endsWith(" *"));
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Id,Name\r\n1,one\r\n2,XY\r\n3,three\r\n")
         << "the file holds the text";
     EXPECT_EQ(CellText(*document->Source(), 2, 3), "XY");
-    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
 }
 
 // What the window shows of the pane after Enter is the text of the new current cell: the pixels on the

@@ -115,7 +115,7 @@ protected:
         return pressable;
     }
 
-    std::string Cell(OpenDocument& document, int32_t column, int32_t row)
+    static std::string Cell(OpenDocument& document, int32_t column, int32_t row)
     {
         return CellText(*document.Source(), column, row);
     }

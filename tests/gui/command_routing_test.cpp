@@ -100,7 +100,11 @@ struct Recorder : CommandTarget {
 TEST(CommandRouting, FirstTargetOfTheRouteThatHandlesTheCommandRunsIt)
 {
     std::vector<std::string> log;
-    Recorder view(log, "view"), document(log, "document"), child(log, "child"), frame(log, "frame"), app(log, "app");
+    Recorder view(log, "view");
+    Recorder document(log, "document");
+    Recorder child(log, "child");
+    Recorder frame(log, "frame");
+    Recorder app(log, "app");
     std::vector<CommandTarget*> route = {&view, &document, &child, &frame, &app};
     app.Handle(1);
     frame.Handle(1);
@@ -115,7 +119,8 @@ TEST(CommandRouting, FirstTargetOfTheRouteThatHandlesTheCommandRunsIt)
 TEST(CommandRouting, FirstTargetThatKnowsTheCommandDecidesItsState)
 {
     std::vector<std::string> log;
-    Recorder view(log, "view"), frame(log, "frame");
+    Recorder view(log, "view");
+    Recorder frame(log, "frame");
     std::vector<CommandTarget*> route = {&view, &frame};
     frame.Commands().OnUpdate(7, [](CommandUI& ui) { ui.SetCheck(1); });  // checks, leaves it disabled
     CommandUI ui = RouteUpdate(route, 7);

@@ -35,7 +35,7 @@ protected:
         Frame().show();
         source = Path("sales.csv");
         document = OpenAndScan("sales.csv", kSales);
-        ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+        ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     }
 
     void TearDown() override
@@ -79,7 +79,7 @@ TEST_F(CopyToFileCommandTest, WithHeadersWritesTheSelectionAndOpensTheResult)
         opened = manager.FindDocumentByPath(result);
         return opened != nullptr && opened->Source()->Snapshot().scanComplete &&
                document->Doc().operationCode.load() == OP_NONE;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
+    })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(askedFilter, document->Doc().rule.GetFileDialogFilter(1));
     EXPECT_EQ(Bytes(result), "name,city\r\na,Bergen\r\n\"b, with\r\nbreak\",Oslo\r\n");
     EXPECT_EQ(opened->Source()->Snapshot().rowCount, 3);

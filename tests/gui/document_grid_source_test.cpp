@@ -26,8 +26,8 @@ namespace {
 
 class PaneHost : public GridViewHost {
 public:
-    bool IsActiveView(const CVantrelView*) const override { return true; }
-    bool IsActiveDocument(const GridDataSource*) const override { return true; }
+    bool IsActiveView(const CVantrelView* /*view*/) const override { return true; }
+    bool IsActiveDocument(const GridDataSource* /*document*/) const override { return true; }
     void SetCellEditText(const QString& text) override { paneTexts << text; }
     QStringList paneTexts;
 };
@@ -215,9 +215,10 @@ TEST(DocumentGridCodec, Utf8CheckOfTheFirstRows)
     for (size_t run = 0; run <= 17; ++run) {
         SCOPED_TRACE("after " + std::to_string(run) + " plain bytes");
         const std::string plain(run, 'a');
-        EXPECT_TRUE(LooksLikeUtf8(plain + "caf\xC3\xA9" + plain + "\xE2\x82\xAC" + plain));
-        EXPECT_FALSE(LooksLikeUtf8(plain + "caf\xE9" + plain + "x"));
-        EXPECT_FALSE(LooksLikeUtf8(plain + "\xC3" + plain + "x"));
+        EXPECT_TRUE(
+            LooksLikeUtf8(std::string(plain).append("caf\xC3\xA9").append(plain).append("\xE2\x82\xAC").append(plain)));
+        EXPECT_FALSE(LooksLikeUtf8(std::string(plain).append("caf\xE9").append(plain).append("x")));
+        EXPECT_FALSE(LooksLikeUtf8(std::string(plain).append("\xC3").append(plain).append("x")));
         EXPECT_TRUE(LooksLikeUtf8(plain + "cut \xE2\x82"));
     }
 }

@@ -122,7 +122,7 @@ protected:
 
     std::string WriteFile(const std::string& name, int rows = 5)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream out(path, std::ios::binary);
         out << "name,value\n";
         for (int r = 2; r <= rows; ++r) {
@@ -246,6 +246,7 @@ TEST_F(DocumentManagerTest, FilesOpenedTogetherDoNotStartTheirScans)
 {
     ASSERT_TRUE(Start());
     std::vector<std::string> paths;
+    paths.reserve(101);
     for (int i = 0; i < 101; ++i) {
         paths.push_back(WriteFile("f" + std::to_string(i) + ".csv", 2));
     }

@@ -34,7 +34,7 @@ protected:
     // Rows of "<row>,name <row>,<row * 7>.25,<text>", after a header row; about 45 bytes a row.
     std::string WriteOrders(const std::string& name, int rows)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream out(path, std::ios::binary);
         out << "Id,Name,Amount,Note\n";
         for (int r = 1; r < rows; ++r) {
@@ -61,7 +61,7 @@ TEST_F(DocumentOpenTest, GeneratedFileShowsAtOnceAndReachesDone)
     frame.resize(1280, 800);
 
     auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
-    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     ASSERT_EQ(frame.MdiArea()->subWindowList().size(), 1);
     DocumentGridSource& source = *document->Source();
 
@@ -84,7 +84,7 @@ TEST_F(DocumentOpenTest, GeneratedFileShowsAtOnceAndReachesDone)
     EXPECT_EQ(done.scanState, GridScanState::Idle);
     EXPECT_EQ(done.rowCount, kRows);
     EXPECT_EQ(CellText(source, 2, kRows), "name " + std::to_string(kRows - 1));
-    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
 
     // The whole window with the file in it.
     view->GoToCell({2, 3});
@@ -193,7 +193,7 @@ TEST_F(DocumentOpenTest, BundledSampleOpensFromTheCommandLine)
     EXPECT_EQ(done.columnCount, 6);
     EXPECT_EQ(CellText(source, 2, 1), "Name");
     EXPECT_EQ(CellText(source, 1, 201), "200");
-    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() ? boxes.LastText() : "");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(app->RecentFiles().front(), sample);
     QApplication::processEvents();
     const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
@@ -250,7 +250,7 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
     ASSERT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 
     auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
-    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     DocumentGridSource& source = *document->Source();
     ASSERT_TRUE(document->Doc().context.indexLoaded);
     ASSERT_EQ(source.Snapshot().rowCount, kRows + 5) << "the side-car's index is taken";
@@ -390,7 +390,7 @@ TEST_F(DocumentOpenTest, ClickOnTheBannerExplainsTheMissingRule)
     Frame().resize(1366, 768);
     Frame().show();
     OpenDocument* document = OpenAndScan("words.txt", "alpha\nbeta\ngamma\ndelta\n");
-    ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     CVantrelView* view = manager.GridHost()->ActiveGridView();
     ASSERT_NE(view, nullptr);
     view->repaint();

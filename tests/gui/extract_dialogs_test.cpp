@@ -42,7 +42,7 @@ public:
     }
     std::string File(const std::string& name, const char* content = nullptr) const
     {
-        const std::string path = path_ + "/" + name;
+        std::string path = path_ + "/" + name;
         if (content != nullptr) {
             std::ofstream(path) << content;
         }
@@ -140,7 +140,7 @@ TEST_F(ExtractDialogTest, ExtractClosesOnlyOnAValidRequestAndKeepsTheFontSize)
 
 // Answers the parsing-rule dialog that the convert dialog's "..." button opens: `fill` works its controls,
 // then OK; a refused OK leaves it open, and it is then cancelled so that the button's handler returns.
-void AnswerRuleDialog(std::function<void(CParsingRuleDlg&)> fill)
+void AnswerRuleDialog(const std::function<void(CParsingRuleDlg&)>& fill)
 {
     QTimer::singleShot(0, [fill] {
         auto* rule = qobject_cast<CParsingRuleDlg*>(QApplication::activeModalWidget());

@@ -58,7 +58,7 @@ protected:
     // "<row>,name <row>,<row * 3>" rows after a header row.
     std::string WriteFile(const std::string& name, int rows)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream out(path, std::ios::binary);
         out << "Id,Name,Amount\n";
         for (int r = 1; r < rows; ++r) {
@@ -91,7 +91,7 @@ protected:
         EXPECT_EQ(pane->GeneralItem(CPropertiesWnd::kScanStatus)->text(1), "Done");
     }
 
-    QString Shot(const char* name)
+    static QString Shot(const char* name)
     {
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots");
         QDir().mkpath(folder);
@@ -282,7 +282,9 @@ TEST_F(FirstUse, EveryLookKeepsItsTextsReadable)
             const QColor caption = pane->palette().color(QPalette::Window);
             for (auto* button : pane->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
                 const QImage glyph = button->icon().pixmap(16, 16).toImage();
-                double red = 0, green = 0, blue = 0;
+                double red = 0;
+                double green = 0;
+                double blue = 0;
                 int drawn = 0;
                 for (int y = 0; y < glyph.height(); ++y) {
                     for (int x = 0; x < glyph.width(); ++x) {

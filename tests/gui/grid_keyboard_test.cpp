@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -140,12 +141,10 @@ protected:
     // Whether `menu` or one of its sub-menus holds the item of `id`.
     static bool Holds(QMenu* menu, int id)
     {
-        for (QAction* action : menu->actions()) {
-            if (action->data().toInt() == id || (action->menu() != nullptr && Holds(action->menu(), id))) {
-                return true;
-            }
-        }
-        return false;
+        const QList<QAction*> actions = menu->actions();
+        return std::any_of(actions.begin(), actions.end(), [id](QAction* action) {
+            return action->data().toInt() == id || (action->menu() != nullptr && Holds(action->menu(), id));
+        });
     }
 
     // Clicks the ribbon button of `button`; with `item`, the button opens its drop-down and the item is

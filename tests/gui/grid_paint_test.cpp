@@ -363,7 +363,7 @@ TEST(GridPaint, BannerOverTheOneColumnOfAFileNobodySplit)
         const GridRect label{header.left + 3, header.top + 1, header.right - 1, header.bottom - 1};
         EXPECT_EQ(banner, BannerRectIn(label)) << c.name;
         EXPECT_EQ(banner.right - banner.left, kBannerWidth);
-        EXPECT_NEAR((banner.left + banner.right) / 2, (label.left + label.right) / 2, 1) << c.name;
+        EXPECT_NEAR((banner.left + banner.right) / 2.0, (label.left + label.right) / 2.0, 1) << c.name;
         // Drawn: its pale fill shows inside the rectangle.
         EXPECT_EQ(image.pixelColor(banner.right - 4, (banner.top + banner.bottom) / 2), QColor(0xff, 0xf4, 0xc8));
     }

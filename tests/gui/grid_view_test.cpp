@@ -43,8 +43,8 @@ public:
         return activeDocument == nullptr || document == activeDocument;
     }
     void SetCellEditText(const QString& text) override { paneTexts << text; }
-    void ViewCreated(CVantrelView*) override { ++openViews; }
-    void ViewDestroyed(CVantrelView*) override { --openViews; }
+    void ViewCreated(CVantrelView* /*view*/) override { ++openViews; }
+    void ViewDestroyed(CVantrelView* /*view*/) override { --openViews; }
     GridDataSource* PropertiesDocument() const override { return propertiesDocument; }
     void ShowDocumentProperties(GridDataSource* document) override
     {
@@ -60,8 +60,8 @@ public:
         --activationSkip;
         return true;
     }
-    void ShowScanStatus(GridDataSource*, const QString& status) override { statuses << status; }
-    void ShowMessage(const QString& text, bool) override { messages << text; }
+    void ShowScanStatus(GridDataSource* /*document*/, const QString& status) override { statuses << status; }
+    void ShowMessage(const QString& text, bool /*warning*/) override { messages << text; }
     bool AutoStartFileScan() const override { return autoStart; }
 };
 

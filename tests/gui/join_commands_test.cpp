@@ -93,7 +93,7 @@ protected:
 
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
@@ -105,7 +105,8 @@ protected:
     }
 
     // The dialog's answer: these files, side by side or one above the other, into `target`.
-    std::function<bool(JoinFilesInfo&)> Join(std::vector<std::string> paths, int32_t mode, std::string target)
+    static std::function<bool(JoinFilesInfo&)> Join(const std::vector<std::string>& paths, int32_t mode,
+                                                    const std::string& target)
     {
         return [paths, mode, target](JoinFilesInfo& request) {
             request.files.clear();
@@ -161,7 +162,7 @@ TEST_F(JoinCommandsTest, JoinFilesRunsInTheOutputsDocumentAndWarnsAfterASideBySi
     ASSERT_TRUE(WaitFor([&] {
         output = manager.FindDocumentByPath(out);
         return output != nullptr && output->OperationCode() == OP_NONE && boxes.CallCount() > 0;
-    })) << (boxes.CallCount() ? boxes.LastText() : "");
+    })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNotAllRowsJoined});
     EXPECT_EQ(app->settings.PendingJoin, nullptr);
     const GridDocSnapshot snapshot = output->Source()->Snapshot();
@@ -179,7 +180,7 @@ TEST_F(JoinCommandsTest, AVerticalJoinOfEqualFilesSaysNothing)
     dialogs.joinFiles = Join({a, b}, kJoinVertically, out);
     Run(ids::ID_FILE_JOIN);
     OpenDocument* output = WaitForJoinedOutput(out, 6);
-    ASSERT_NE(output, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(output, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     EXPECT_EQ(Bytes(out), Rows("a", 3) + Rows("b", 3));
 }
@@ -207,7 +208,7 @@ TEST_F(JoinCommandsTest, TheRibbonsJoinFilesItemRunsTheJoinInTheOutputsView)
     item->trigger();
     EXPECT_EQ(dialogs.joinFilesRuns, 1);
     OpenDocument* output = WaitForJoinedOutput(out, 6);
-    ASSERT_NE(output, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(output, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     EXPECT_EQ(Bytes(out), Rows("a", 2) + Rows("b", 4));
     // The output's view started the join and finished it: nothing pending, the busy cursor gone.
@@ -306,7 +307,7 @@ TEST_F(JoinCommandsTest, JoinMatchingRowsOpensItsResult)
                 a->Doc().operationCode.load() == OP_NONE) ||
                boxes.CallCount() > 0;
     }));
-    ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(opened, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(Bytes(result), "1,x,A\r\n3,z,C\r\n");
 }
 

@@ -30,7 +30,7 @@ struct TempFolder {
     std::string Path() const { return dir.path().toStdString(); }
     std::string File(const std::string& name, const char* content = nullptr) const
     {
-        const std::string path = Path() + "/" + name;
+        std::string path = Path() + "/" + name;
         if (content != nullptr) {
             std::ofstream(path) << content;
         }

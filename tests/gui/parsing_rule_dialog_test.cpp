@@ -168,7 +168,7 @@ TEST(RuleDialogLayout, EveryShownControlStaysInsideTheDialogWhenTheKindChanges)
         const std::vector<std::string> kinds = RuleDlgOpeningFor(opening).kinds;
         for (const std::string& from : kinds) {
             for (const std::string& picked : kinds) {
-                SCOPED_TRACE("mode " + std::to_string(mode) + ": " + from + " to " + picked);
+                SCOPED_TRACE("mode " + std::to_string(mode) + ": " + from + " to " += picked);
                 platform::ScriptedMessageBox messages;
                 CParsingRuleDlg dialog(messages, nullptr);
                 dialog.SetMode(mode);

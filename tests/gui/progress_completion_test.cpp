@@ -101,9 +101,9 @@ TEST_F(Completion, ProgressOfOtherDocumentsAndClosedDocumentsIsDropped)
 class SizeRecordingPane : public PropertiesPaneRef {
 public:
     DocumentId ShownDocument() const override { return shown; }
-    void RefreshRowColumnProperties(DocumentRef&) override {}
-    void RefreshRuleProperties(DocumentRef&) override {}
-    void RebuildBookmarkProperties(DocumentRef&) override {}
+    void RefreshRowColumnProperties(DocumentRef& /*document*/) override {}
+    void RefreshRuleProperties(DocumentRef& /*document*/) override {}
+    void RebuildBookmarkProperties(DocumentRef& /*document*/) override {}
     void SetFileSize(DocumentRef& document, std::uint64_t bytes) override { sizes.emplace_back(document.Id(), bytes); }
     DocumentId shown = 0;
     std::vector<std::pair<DocumentId, std::uint64_t>> sizes;
@@ -513,7 +513,7 @@ TEST_F(Completion, AClearKeepsAPendingCutCell)
 TEST_F(Completion, PastedCopyFollowsItsRowsOrIsDroppedWhenOverlapped)
 {
     FakeDocument& document = documents.Add(Path("a.csv"));
-    auto insertRows = [&](CellRect sourceRect, CellRect targetRect) {
+    auto insertRows = [&](const CellRect& sourceRect, const CellRect& targetRect) {
         Frame().cutCopy.sourceDocument = document.Id();
         Frame().cutCopy.sourceArea = {1, 1, 5, 2};
         Frame().cutCopy.inUse = true;

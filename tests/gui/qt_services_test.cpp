@@ -43,7 +43,7 @@ TEST(QtSettingsStore, KeepsBytesIntsAndDeletesInAFileOfItsOwn)
 }
 
 struct Recorder : platform::MessageTarget {
-    void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload>) override
+    void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> /*payload*/) override
     {
         received.push_back({message, wParam});
     }

@@ -105,7 +105,7 @@ protected:
         Click(View(), QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     }
 
-    std::string Cell(OpenDocument& document, int32_t column, int32_t row)
+    static std::string Cell(OpenDocument& document, int32_t column, int32_t row)
     {
         return CellText(*document.Source(), column, row);
     }
@@ -266,10 +266,11 @@ TEST_F(RibbonCommandsTest, EveryShownCommandReachesAHandlerAndItsEnabling)
     for (const auto& [id, where] : shown) {
         const CommandInfo* info = FindCommand(id);
         ASSERT_NE(info, nullptr) << id << " shown by " << where;
+        const int command = id;  // a copy: older compilers cannot capture a structured binding
         const bool handler = std::any_of(route.begin(), route.end(),
-                                         [id](CommandTarget* t) { return t->Commands().HasHandler(id); });
+                                         [command](CommandTarget* t) { return t->Commands().HasHandler(command); });
         const bool enabling = RouteUpdate(route, id).handled;
-        if (dropDownButtons.count(id) != 0) {
+        if (dropDownButtons.contains(id)) {
             EXPECT_EQ(info->kind, CommandKind::DropDown) << info->name;
             EXPECT_TRUE(enabling) << info->name << " (" << where << ") reaches no enabling";
             EXPECT_FALSE(handler) << info->name << " opens its items and runs nothing";

@@ -111,7 +111,7 @@ protected:
         source = Path("sales.csv");
         std::ofstream(source, std::ios::binary) << kSales;
         document = OpenAndScan(source);
-        ASSERT_NE(document, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+        ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     }
 
     void TearDown() override
@@ -195,7 +195,7 @@ TEST_F(RowOperationCommandsTest, SortOpensTheSortedResult)
         dlg.resultEdit->setText(QStringLiteral("sorted.csv"));
     };
     OpenDocument* opened = RunAndOpen(ids::ID_FILE_SORT, result);
-    ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(opened, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     EXPECT_EQ(Bytes(result), "id,name,city\r\n10,a,Bergen\r\n7,e,Bergen\r\n3,c,Oslo\r\n2,d,\r\n"
                              "1,\"b, with\r\nbreak\",Oslo\r\n");
     EXPECT_EQ(opened->Source()->Snapshot().rowCount, 6);
@@ -257,7 +257,7 @@ TEST_F(RowOperationCommandsTest, DeduplicateKeepsTheFirstRowOfEachKey)
     };
     boxes.PushAnswer(platform::IDNO);  // do not open the removed rows
     OpenDocument* opened = RunAndOpen(ids::ID_FILE_DEDUP, result);
-    ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(opened, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; }));
     EXPECT_EQ(boxes.LastText(), "Duplicate rows removed: 2.\nDo you wish to see which rows were removed?");
     EXPECT_EQ(boxes.Calls().back().flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
@@ -307,7 +307,7 @@ TEST_F(RowOperationCommandsTest, ShuffleRandomAndEveryNthKeepTheHeaderFirst)
         };
         const std::string result = Path(c.name);
         OpenDocument* opened = RunAndOpen(c.command, result);
-        ASSERT_NE(opened, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+        ASSERT_NE(opened, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
         const std::string bytes = Bytes(result);
         EXPECT_EQ(bytes.rfind("id,name,city\r\n", 0), 0u) << bytes;
         const std::vector<std::string> rows = DataRows(bytes);

@@ -77,7 +77,7 @@ TEST_F(OperationDialogTest, SortListsTwoThousandColumnsAndResolvesTypedOnes)
         EXPECT_TRUE(dlg.thenByChecks[0]->isEnabled());
         dlg.resultEdit->setText(QString::fromStdString(Path("out.csv")));
         dlg.okButton->click();
-        ASSERT_EQ(dlg.result(), QDialog::Accepted) << (box.CallCount() ? box.LastText() : "");
+        ASSERT_EQ(dlg.result(), QDialog::Accepted) << (box.CallCount() > 0 ? box.LastText() : "");
         EXPECT_EQ(request.keys[0].column, 2300);
         EXPECT_EQ(request.keyCombination, 8);
         EXPECT_EQ(request.header, header);

@@ -43,7 +43,7 @@ protected:
 
     std::string WriteFile(const std::string& name, const std::string& bytes)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }

@@ -107,7 +107,7 @@ protected:
     // Writes a file of the given content and returns its path.
     std::string WriteFile(const std::string& name, const std::string& content)
     {
-        const std::string path = Path(name);
+        std::string path = Path(name);
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(content.data(), 1, content.size(), file);
         std::fclose(file);

@@ -18,8 +18,8 @@ namespace {
 // Records what the command gives the dialog and cancels it.
 class RecordingSplitDialog : public SplitEquallyDialog {
 public:
-    bool EditSplit(FileSplitInfo&, const ColumnNameMap&, int32_t, int32_t, const std::string& columns,
-                   const std::string& rows) override
+    bool EditSplit(FileSplitInfo& /*request*/, const ColumnNameMap& /*names*/, int32_t /*columnCount*/,
+                   int32_t /*rowCount*/, const std::string& columns, const std::string& rows) override
     {
         ++calls;
         columnsText = columns;

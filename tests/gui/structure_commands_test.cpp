@@ -106,7 +106,7 @@ TEST_F(StructureCommandsTest, InsertDeleteAndSplitThroughTheCommandRoute)
 
 // Answers the next modal parsing-rule dialog once it runs: records its caption, lets `fill` work its
 // controls and presses OK; a refused OK is then cancelled so the command returns.
-void AnswerRuleDialog(QString& caption, std::function<void(CParsingRuleDlg&)> fill)
+void AnswerRuleDialog(QString& caption, const std::function<void(CParsingRuleDlg&)>& fill)
 {
     QTimer::singleShot(0, [&caption, fill] {
         auto* dialog = qobject_cast<CParsingRuleDlg*>(QApplication::activeModalWidget());
@@ -134,7 +134,7 @@ TEST_F(StructureCommandsTest, SplitAndJoinTakeTheirSeparatorFromTheParsingRuleDi
     const auto text = [](const char* value) {
         return [value](CParsingRuleDlg& d) { d.Control<QLineEdit>(kRuleCtlSeparatorText)->setText(value); };
     };
-    const auto then = [](Fill a, Fill b) { return Fill([a, b](CParsingRuleDlg& d) { a(d), b(d); }); };
+    const auto then = [](const Fill& a, const Fill& b) { return Fill([a, b](CParsingRuleDlg& d) { a(d), b(d); }); };
     const Fill otherDash = [](CParsingRuleDlg& d) {
         d.Control<QCheckBox>(kRuleCtlOther)->click();
         d.Control<QLineEdit>(kRuleCtlOtherChar)->setText(QStringLiteral("-"));

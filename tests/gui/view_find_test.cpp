@@ -85,7 +85,7 @@ protected:
 TEST_F(ViewFindTest, FindSelectsTheCellAndFindNextMovesOn)
 {
     CVantrelView* view = OpenView("Id,Name\r\n1,tom\r\n2,anna\r\n3,tomtom\r\n");
-    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     view->Find().SetDialogOpener(Answer("tom", false));
     view->Find().OnEditFind();
     ASSERT_TRUE(WaitFor([&] { return Idle() && document->Source()->Selection() == (GridCellArea{2, 2, 2, 2}); }));
@@ -107,7 +107,7 @@ TEST_F(ViewFindTest, FindSelectsTheCellAndFindNextMovesOn)
 TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
 {
     CVantrelView* view = OpenView("Id,Text\r\n1,aaa\r\n2,b\r\n");
-    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     std::vector<FindSummary> shown;
     view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });
     view->Find().SetDialogOpener(Answer("a", true, "aa"));
@@ -128,7 +128,7 @@ TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
 TEST_F(ViewFindTest, ReplaceAllThatChangesNoCellLeavesTheDocumentUnmodified)
 {
     CVantrelView* view = OpenView("Id,Text\r\n1,aaa\r\n2,\r\n");
-    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     std::vector<FindSummary> shown;
     view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });
     view->Find().SetDialogOpener(Answer("a", true, "a"));
@@ -160,7 +160,7 @@ TEST_F(ViewFindTest, ReplaceAllThatChangesNoCellLeavesTheDocumentUnmodified)
 TEST_F(ViewFindTest, CancellingAFindPostsTheFinalProgress)
 {
     CVantrelView* view = OpenView("Id,Name\r\n1,tom\r\n");
-    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     const auto settle = [] {
         for (int i = 0; i < 5; ++i) {
             QApplication::processEvents();
@@ -197,7 +197,7 @@ TEST_F(ViewFindTest, CancellingAFindPostsTheFinalProgress)
 TEST_F(ViewFindTest, FoundMatchIsSelectedInTheCellEditPane)
 {
     CVantrelView* view = OpenView("Id,Text\r\n1,\"\xC3\xA9 \"\"q\"\"\r\ntom tom\"\r\n");
-    ASSERT_NE(view, nullptr) << (boxes.CallCount() ? boxes.LastText() : "");
+    ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     CellEditBox* box = Frame().CellEditor();
     ASSERT_NE(box, nullptr);
     const auto selected = [box] {
