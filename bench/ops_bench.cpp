@@ -209,7 +209,8 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             return Fail("columns= wants * or a list such as 1-3,5");
         }
         MergeRanges(request.filterColumns);
-        outcome = DeduplicateRun(request, doc, source, context);
+        request.document = FactsOf(doc);
+        outcome = DeduplicateRun(request, source, context);
         if (const auto* report = dynamic_cast<const DeduplicateReport*>(outcome.report.get())) {
             written = report->writtenRows;
         }
@@ -239,7 +240,8 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
             gSeed = static_cast<uint32_t>(seed);
             info.seedClock = FixedSeed;
         }
-        outcome = ShuffleRun(info, doc, source, context);
+        info.document = FactsOf(doc);
+        outcome = ShuffleRun(info, source, context);
         written = info.rowsToWrite + (header ? 1 : 0);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -293,7 +295,8 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
     context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = SplitEquallyRun(info, doc, source, context);
+    info.document = FactsOf(doc);
+    const Outcome outcome = SplitEquallyRun(info, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.kind != OutcomeKind::Completed) {
         return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
@@ -361,7 +364,7 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
     }
     doc.viewState.selection = area;
     const bool headers = options["headers"] == "1";
-    std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, headers, resultPath);
+    std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(doc, headers, resultPath);
     if (request == nullptr) {
         return Fail("nothing to copy");
     }
@@ -370,7 +373,7 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
     context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = CopyToFileRun(*request, doc, source, context);
+    const Outcome outcome = CopyToFileRun(*request, source, context);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.kind != OutcomeKind::Completed) {
         return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
@@ -598,7 +601,8 @@ int main(int argc, char** argv)
         std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     run.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = ExtractConvertRun(request, *doc, references, source, run);
+    request.document = FactsOf(*doc);
+    const Outcome outcome = ExtractConvertRun(request, references, source, run);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.kind != OutcomeKind::Completed) {
         return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);

@@ -108,7 +108,7 @@ bool DocumentGridSource::CanStartCellEdit() const
         scanState = index->scanState;
     }
     return scanComplete && scanState != SCAN_RUNNING && doc_.operationCode.load() == OP_NONE &&
-           doc_.transformationState.value != 1;
+           !doc_.transformationShown;
 }
 
 bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, const std::string& text)

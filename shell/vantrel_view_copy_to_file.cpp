@@ -83,7 +83,7 @@ bool CopySelectionToFile(CVantrelDoc& doc, bool withHeaders)
         platform::MessageBox(refused, platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
-    std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, withHeaders, target);
+    std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(doc, withHeaders, target);
     return LaunchCopyToFile(doc, std::move(request), std::move(protectedPaths), shell->MainWindow());
 }
 

@@ -37,7 +37,7 @@ bool DocCommandFacts::Idle() const
 
 bool DocCommandFacts::Editable() const
 {
-    return Loaded() && Idle() && transformationState != 1;
+    return Loaded() && Idle() && !transformationShown;
 }
 
 bool DocCommandFacts::ReadableByOthers() const
@@ -69,7 +69,7 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.isPreviewFile = doc.isPreviewFile;
     facts.operationCode = doc.operationCode.load();
     facts.inUseAsSource = doc.sourceUses.load() > 0;
-    facts.transformationState = doc.transformationState.value;
+    facts.transformationShown = doc.transformationShown;
     facts.modified = doc.IsModified();
     facts.ruleKind = doc.rule.type;
     facts.hasEdits = doc.overlay.HasEdits();
@@ -135,8 +135,7 @@ DocCommandState GetDocCommandState(int commandId, const DocCommandFacts& f)
         s.enabled = f.Editable() && f.WholeRows() && f.rowCount + selectedRows <= kRowLimit;
         break;
     case ids::ID_EDIT_ADDROW_BELOW:
-        s.enabled = f.scanComplete && f.transformationState != 1 && f.Idle() &&
-                    f.rowCount + selectedRows <= kRowLimit &&
+        s.enabled = f.scanComplete && !f.transformationShown && f.Idle() && f.rowCount + selectedRows <= kRowLimit &&
                     ((f.Loaded() && f.WholeRows()) || (f.rowCount == 0 && f.mapActive));
         break;
     case ids::ID_EDIT_ADDCOLUMN_LEFT:

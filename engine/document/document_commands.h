@@ -21,7 +21,7 @@ struct DocCommandFacts {
     bool editingDisabled = false;
     bool isPreviewFile = false;
     int32_t operationCode = OP_NONE;
-    int32_t transformationState = -1;  // 1 while a custom column transformation is applied
+    bool transformationShown = false;  // a custom column transformation is applied
     bool modified = false;
     int32_t ruleKind = 1;  // kRuleNotDelimited ... kRuleFixedWidths
     bool hasEdits = false;

@@ -5,15 +5,18 @@
 //     Outcome Run(const Request& request, RowSource& rows, OperationContext& context);
 // The launcher is generic over it: it takes an OperationBody, a callable `Outcome(OperationContext&)`,
 // and each operation wraps its request and its own row source into that callable (the closure owns
-// both, so they live on the worker from the launch to the end of the run):
+// both, so they live on the worker from the launch to the end of the run). What the body needs of the
+// document is put into the request on the UI thread before the launch (FactsOf), so that the body reads
+// none of the document's fields on the worker:
+//     request->document = FactsOf(doc);
 //     auto rows = std::make_unique<RowSource>(doc);
-//     doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
-//                         [&doc, request = std::move(request), protectedPaths, rows = std::move(rows)](
+//     doc.LaunchOperation(OP_SPLIT_EQUALLY, completionWindow,
+//                         [request = std::move(request), protectedPaths, rows = std::move(rows)](
 //                             OperationContext& c) {
 //                             c.SetProtected(protectedPaths);
-//                             return CopyToFileRun(*request, doc, *rows, c);
+//                             return SplitEquallyRun(*request, *rows, c);
 //                         });
-// (LaunchCopyToFile in operations/copy_to_file/copy_to_file.cpp).
+// (LaunchSplitEqually in operations/split_equally/split_equally.cpp).
 // Everything the body throws is caught at its edge and ends the run as Failed with the exception's text;
 // every launched run posts exactly one completion, after the slot was made idle.
 #pragma once

@@ -18,6 +18,10 @@ public:
     UserPrompts() = default;
     // A command that ended with `result` (its meaning is the command's), nothing said yet.
     explicit UserPrompts(int ended) : result(ended) {}
+    // A command that did what it was asked (result 1), or that did not (result 0: refused, failed or
+    // declined), nothing said yet.
+    static UserPrompts Done() { return UserPrompts(1); }
+    static UserPrompts NotDone() { return UserPrompts(0); }
 
     // Adds a message, shown after those added before; an empty text adds nothing.
     UserPrompts& Tell(std::string text, unsigned flags = platform::MB_OK);

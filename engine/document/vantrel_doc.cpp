@@ -88,7 +88,7 @@ void CVantrelDoc::ResetFileState(FileReset scope)
     viewState.selection.SetEmpty();
     viewState.shownSelection.SetEmpty();
     overlay.ClearTransformations();
-    transformationState.value = -1;
+    transformationShown = false;
     lineEnding = "\r\n";
     worker.progressWindow = shell_ != nullptr ? shell_->MainWindow() : 0;
     operationCode = OP_NONE;

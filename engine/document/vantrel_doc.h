@@ -342,7 +342,9 @@ public:
     std::atomic<bool> indexMismatchFound{false};
     bool reindexedAfterMismatch = false;  // UI thread
     WorkerThreadControl worker;
-    CTriState transformationState;
+    // A custom column transformation (the record-ID column, case-transformed columns) is shown: editing
+    // is off while one is. UI thread.
+    bool transformationShown = false;
     CMemStatusMonitor memoryMonitor;
     FileEncoding encoding = FileEncoding::kNone;
     // The user's answer about replaced characters: 0 not asked, 1 replacement allowed, 2 refused (editing

@@ -62,7 +62,7 @@ bool CVantrelDoc::OnCustomAddRecordId()
         shell_->RefreshPropertiesPane(*this);  // the column count and the bookmarks' columns changed
     }
     SetModifiedFlag(true);
-    transformationState.value = 1;
+    transformationShown = true;
     InvalidateRowSources();
     UpdateAllViews(nullptr, 0);
     return true;
@@ -88,7 +88,7 @@ bool CVantrelDoc::OnCustomCaseTransform(CCustom810::CaseKind kind)
     }
     overlay.SetCaseColumn(viewState.selection.Normalized().left, kind);
     SetModifiedFlag(true);
-    transformationState.value = 1;
+    transformationShown = true;
     InvalidateRowSources();
     UpdateAllViews(nullptr, 0);
     return true;

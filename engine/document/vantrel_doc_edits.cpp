@@ -38,7 +38,7 @@ bool UndoWholeColumnTransformation(CVantrelDoc& doc, const CGridSelection& s)
         doc.overlay.SetCaseColumn(s.left, CCustom810::CaseKind::kNoCase);
     }
     if (!doc.overlay.HasTransformations()) {
-        doc.transformationState.value = -1;
+        doc.transformationShown = false;
         if (!doc.overlay.HasEdits()) {
             doc.SetModifiedFlag(false);
         }
@@ -77,7 +77,7 @@ void CVantrelDoc::DropAllEdits()
         index->rowCount = counts->rows;
         index->columnCount = counts->columns;
     }
-    transformationState.value = -1;
+    transformationShown = false;
     viewState.selection.SetEmpty();
     viewState.shownSelection.SetEmpty();
 }
@@ -113,20 +113,20 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
 {
     const double seconds = (nowDays - lastDiskCheck) * 86400.0;
     if (seconds + 0.5 < 2.0) {
-        return UserPrompts(0);
+        return UserPrompts::NotDone();
     }
     lastDiskCheck = nowDays;
     // A run of another document reading this one (a paste, an operation) would see its rows move.
     if (GetScanState() == SCAN_RUNNING || sourceUses.load() > 0) {
-        return UserPrompts(0);
+        return UserPrompts::NotDone();
     }
     // Only a file whose identity was captured can be told to have changed; nothing known is no change.
     if (operationCode.load() != OP_NONE || !mainFile.IsOpen() || !context.identityKnown ||
         context.FileUnchangedOnDisk()) {
-        return UserPrompts(0);
+        return UserPrompts::NotDone();
     }
     // Re-indexed, whatever the rule change had to say.
-    const auto reread = [this] { return Then(ReapplyParsingRule(*this), [](int) { return UserPrompts(1); }); };
+    const auto reread = [this] { return Then(ReapplyParsingRule(*this), [](int) { return UserPrompts::Done(); }); };
     if (overlay.HasEdits() || overlay.MapActive() || overlay.HasTransformations()) {
         const std::string name = pathName_.substr(pathName_.rfind('/') + 1);
         std::string question = name + " has been changed by another program.\n\nRead it again? The edits made here "
@@ -135,7 +135,7 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
                                  platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
                                 [this, reread](int answer) {
                                     if (answer != platform::IDYES) {
-                                        return UserPrompts(0);
+                                        return UserPrompts::NotDone();
                                     }
                                     // The reload drops the edits on purpose, before the rows they were made on move.
                                     DropAllEdits();

@@ -2,30 +2,11 @@
 // the stop.
 #include "engine/document/vantrel_doc.h"
 
-#include <new>
 #include <system_error>
 
+#include "engine/document/thrown_failure.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
-
-namespace {
-
-// The text of an exception that escaped a body (called inside a catch block).
-std::string EscapedFailureText()
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return "Not enough memory to complete the operation.";
-    } catch (const std::exception& e) {
-        const std::string what = e.what();
-        return what.empty() ? std::string("Unexpected error.") : what;
-    } catch (...) {
-        return "Unexpected error.";
-    }
-}
-
-}  // namespace
 
 bool CVantrelDoc::StopOperation()
 {
@@ -62,22 +43,16 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
         memoryMonitor.excessCount = 0;
         operationCode = code;
         bool quiet = false;
-        // Nothing escapes the body: a throw ends the run as a failure with its text, and the slot is made
+        // Nothing escapes the body: a throw ends the run as a failure with its words, and the slot is made
         // idle below whatever happened.
-        try {
+        outcome = RunCatching([&]() {
             OperationContext run(
                 worker.StopToken(), *workerSettings_, memoryMonitor, [this] { worker.RequestCancel(); },
                 [this, &messages](int32_t percent) { PostOperationProgress(messages.progress, percent); });
-            outcome = body(run);
+            Outcome ended = body(run);
             quiet = run.Quiet();
-        } catch (...) {
-            outcome = Outcome{};  // Failed
-            try {
-                outcome.text = EscapedFailureText();
-            } catch (...) {
-                // No memory left even for the text: the failure is reported without it.
-            }
-        }
+            return ended;
+        });
         try {
             if (!quiet) {
                 PostOperationProgress(messages.progress, 100);

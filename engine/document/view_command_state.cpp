@@ -122,7 +122,7 @@ DocCommandState GetViewCommandState(int commandId, const ViewCommandFacts& f)
     const CGridSelection s = stored.Normalized();
     const bool hasSelection = !stored.IsEmpty();
     const bool ready = f.Open() && f.Idle() && f.doc.scanComplete;
-    const bool editable = ready && f.doc.transformationState != 1;
+    const bool editable = ready && !f.doc.transformationShown;
     const bool wholeColumns = hasSelection && s.top == 1 && s.bottom == f.viewRowCount;
     const bool wholeRows = hasSelection && s.left == 1 && s.right == f.viewColumnCount;
     bool& on = state.enabled;
@@ -134,7 +134,7 @@ DocCommandState GetViewCommandState(int commandId, const ViewCommandFacts& f)
         if (!f.Open() || !f.Idle()) {
             break;
         }
-        if (f.doc.transformationState == 1) {
+        if (f.doc.transformationShown) {
             on = hasSelection && s.left == s.right && wholeColumns &&
                  ((s.left == 1 && f.recordIdColumn) || f.selectedColumnInCaseList);
         } else if (hasSelection && s.left == s.right && s.top == s.bottom) {

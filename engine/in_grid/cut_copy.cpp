@@ -1,5 +1,6 @@
 // Recording a cut or copy and composing a selection's text for the clipboard.
 #include "engine/in_grid/cut_copy.h"
+#include "engine/document/thrown_failure.h"
 
 #include <algorithm>
 #include <new>
@@ -194,49 +195,58 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
     rows.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
     int64_t done = 0;
     int32_t row = 0;
-    try {
-        text.reserve(static_cast<size_t>(EstimatedTextBytes(doc, total, width, request.lineEnding.size())));
-        const auto writeRows = [&](int32_t top, int32_t bottom) -> bool {
-            rows.Seek(top);
-            for (row = top; row <= bottom; ++row) {
+    Thrown thrown = Thrown::kNothing;
+    Outcome ended = RunCatching(
+        [&] {
+            text.reserve(static_cast<size_t>(EstimatedTextBytes(doc, total, width, request.lineEnding.size())));
+            const auto writeRows = [&](int32_t top, int32_t bottom) -> bool {
+                rows.Seek(top);
+                for (row = top; row <= bottom; ++row) {
+                    if (context.StopRequested()) {
+                        return false;
+                    }
+                    if (!rows.Next(view)) {
+                        return false;
+                    }
+                    const std::string_view bytes = view.Bytes();
+                    const bool hasBytes = view.fileRow > 0;
+                    // Grown in large steps: copying a text of hundreds of megabytes at every doubling is what
+                    // a large copy would otherwise spend its time on.
+                    if (text.capacity() - text.size() < bytes.size() + request.lineEnding.size() + 4096) {
+                        text.reserve(text.capacity() + kClipboardGrowth);
+                    }
+                    ComposeOutputRow(doc, text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
+                                     hasBytes ? bytes.data() : nullptr,
+                                     hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote, request.lineEnding,
+                                     outputRule, scratch);
+                    ++done;
+                    if (pace.Due(width) && context.CheckMemoryLimit()) {
+                        return false;
+                    }
+                    if (total > 1000) {
+                        context.ReportProgress(done, total);
+                    }
+                }
+                return true;
+            };
+            if ((request.withHeaders && !writeRows(1, 1)) || !writeRows(area.top, area.bottom)) {
+                if (context.OutOfMemory()) {
+                    return Outcome::Cancelled(kMemoryLimitMessage, FailureReport(context, true, 0));
+                }
                 if (context.StopRequested()) {
-                    return false;
+                    return Outcome::Cancelled({}, FailureReport(context, false, 0));
                 }
-                if (!rows.Next(view)) {
-                    return false;
-                }
-                const std::string_view bytes = view.Bytes();
-                const bool hasBytes = view.fileRow > 0;
-                // Grown in large steps: copying a text of hundreds of megabytes at every doubling is what
-                // a large copy would otherwise spend its time on.
-                if (text.capacity() - text.size() < bytes.size() + request.lineEnding.size() + 4096) {
-                    text.reserve(text.capacity() + kClipboardGrowth);
-                }
-                ComposeOutputRow(doc, text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
-                                 hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
-                                 sourceQuote, request.lineEnding, outputRule, scratch);
-                ++done;
-                if (pace.Due(width) && context.CheckMemoryLimit()) {
-                    return false;
-                }
-                if (total > 1000) {
-                    context.ReportProgress(done, total);
-                }
+                return Outcome::Failed("The file could not be read.", FailureReport(context, false, row));
             }
-            return true;
-        };
-        if ((request.withHeaders && !writeRows(1, 1)) || !writeRows(area.top, area.bottom)) {
-            if (context.OutOfMemory()) {
-                return Outcome::Cancelled(kMemoryLimitMessage, FailureReport(context, true, 0));
-            }
-            if (context.StopRequested()) {
-                return Outcome::Cancelled({}, FailureReport(context, false, 0));
-            }
-            return Outcome::Failed("The file could not be read.", FailureReport(context, false, row));
-        }
-    } catch (const std::bad_alloc&) {
+            return Outcome::Completed();
+        },
+        {kMemoryLimitMessage}, &thrown);
+    if (thrown != Thrown::kNothing) {
         report.reset();  // frees the text before the failure is reported
-        return Outcome::Failed(kMemoryLimitMessage, FailureReport(context, true, row));
+        return Outcome::Failed(std::move(ended.text), FailureReport(context, thrown == Thrown::kMemory, row));
+    }
+    if (ended.report) {
+        return ended;  // stopped or failed with its own report
     }
     return Outcome::Completed(std::move(report));
 }

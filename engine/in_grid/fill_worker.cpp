@@ -1,5 +1,6 @@
 // Fill and clear on the document's worker.
 #include "engine/in_grid/fill_worker.h"
+#include "engine/document/thrown_failure.h"
 
 #include <algorithm>
 #include <new>
@@ -39,33 +40,38 @@ Outcome FillRun(const CFillInfo& request, EditOverlay& overlay, OperationContext
     const int64_t columnsPerPiece = std::min<int64_t>(std::max<int64_t>(width, 1), kCellsPerBatch);
     MemoryWatchCadence watch;
     int64_t done = 0;
-    try {
-        while (done < total) {
-            if (watch.Due()) {
-                watch.Ran();
-                context.CheckMemoryLimit();
+    Thrown thrown = Thrown::kNothing;
+    const Outcome filled = RunCatching(
+        [&] {
+            while (done < total) {
+                if (watch.Due()) {
+                    watch.Ran();
+                    context.CheckMemoryLimit();
+                }
+                if (context.StopRequested()) {
+                    break;
+                }
+                const int64_t rows = std::min({rowsPerBatch, total - done, watch.RowsLeft()});
+                const auto top = static_cast<int32_t>(area.top + done);
+                const auto bottom = static_cast<int32_t>(top + rows - 1);
+                for (int64_t left = area.left; left <= area.right; left += columnsPerPiece) {
+                    const auto right = static_cast<int32_t>(std::min<int64_t>(area.right, left + columnsPerPiece - 1));
+                    overlay.FillCells(static_cast<int32_t>(left), top, right, bottom, request.fillText);
+                }
+                done += rows;
+                watch.Count(rows, rows * width);
+                report->rowsProcessed = done;
+                if (showProgress) {
+                    context.ReportProgress(done, total);
+                }
             }
-            if (context.StopRequested()) {
-                break;
-            }
-            const int64_t rows = std::min({rowsPerBatch, total - done, watch.RowsLeft()});
-            const auto top = static_cast<int32_t>(area.top + done);
-            const auto bottom = static_cast<int32_t>(top + rows - 1);
-            for (int64_t left = area.left; left <= area.right; left += columnsPerPiece) {
-                const auto right = static_cast<int32_t>(std::min<int64_t>(area.right, left + columnsPerPiece - 1));
-                overlay.FillCells(static_cast<int32_t>(left), top, right, bottom, request.fillText);
-            }
-            done += rows;
-            watch.Count(rows, rows * width);
-            report->rowsProcessed = done;
-            if (showProgress) {
-                context.ReportProgress(done, total);
-            }
-        }
-    } catch (const std::bad_alloc&) {
+            return Outcome::Completed();
+        },
+        {}, &thrown);
+    if (thrown != Thrown::kNothing) {
         // The overlay could not grow: the rows done so far keep their text.
         report->rowsProcessed = done;
-        return Outcome::Failed("Not enough memory to complete the operation.", std::move(report));
+        return Outcome::Failed(filled.text, std::move(report));
     }
     report->rowsProcessed = done;
     if (done == total) {

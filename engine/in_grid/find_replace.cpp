@@ -1,5 +1,6 @@
 // Find and replace: the request, the matching inside a cell and the worker body over a row source.
 #include "engine/in_grid/find_replace.h"
+#include "engine/document/thrown_failure.h"
 
 #include <algorithm>
 #include <memory>
@@ -946,21 +947,23 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
 Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
                        const FindCellWriter& write)
 {
-    try {
-        FindRun run(request, rows, context, doc, write);
-        return run.Run();
-    } catch (const std::bad_alloc&) {
+    Thrown thrown = Thrown::kNothing;
+    Outcome outcome = RunCatching(
+        [&] {
+            FindRun run(request, rows, context, doc, write);
+            return run.Run();
+        },
+        {}, &thrown);
+    if (thrown == Thrown::kMemory) {
         // What was replaced so far stays stored and is reported; the run ends as a failure.
-        std::unique_ptr<FindReport> report;
-        try {
-            report = std::make_unique<FindReport>();
-            report->request = request;
-            report->outOfMemory = true;
-        } catch (...) {
-            report.reset();
-        }
-        return Outcome::Failed("Not enough memory to complete the operation.", std::move(report));
+        outcome.report = RunCatching([&] {
+                             auto report = std::make_unique<FindReport>();
+                             report->request = request;
+                             report->outOfMemory = true;
+                             return Outcome::Failed({}, std::move(report));
+                         }).report;
     }
+    return outcome;
 }
 
 bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow, const FindRequest& request)

@@ -1,5 +1,6 @@
 // Paste, the insert commands and the paste worker.
 #include "engine/in_grid/paste.h"
+#include "engine/document/thrown_failure.h"
 
 #include <algorithm>
 #include <new>
@@ -678,50 +679,58 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
     int64_t done = 0;
     int32_t failedRow = 0;
     bool copied = false;
-    try {
-        if (mode == PasteMode::kRows || mode == PasteMode::kColumns) {
-            const bool rowsMode = mode == PasteMode::kRows;
-            const int32_t count = rowsMode ? height : width;
-            total += count + (request.cut ? count : 0);
-            if (!InsertEmptyLines(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
-                                  count, request, source)) {
-                return finish(OutcomeKind::Failed, "The rows or columns could not be inserted.");
+    Thrown thrown = Thrown::kNothing;
+    Outcome ended = RunCatching(
+        [&] {
+            if (mode == PasteMode::kRows || mode == PasteMode::kColumns) {
+                const bool rowsMode = mode == PasteMode::kRows;
+                const int32_t count = rowsMode ? height : width;
+                total += count + (request.cut ? count : 0);
+                if (!InsertEmptyLines(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
+                                      count, request, source)) {
+                    return finish(OutcomeKind::Failed, "The rows or columns could not be inserted.");
+                }
+                done += count;
+                report->rowsProcessed = done;
+                // The insert in the source's own document pushes the copied area along when it lies after it.
+                if (same && rowsMode && t.top <= s.top) {
+                    s.top += count;
+                    s.bottom += count;
+                } else if (same && !rowsMode && t.left <= s.left) {
+                    s.left += count;
+                    s.right += count;
+                }
             }
-            done += count;
+            CellCopier copier(request, target, source, rows, context, s, t, total, done, reverseChunkRows);
+            copied = copier.Run(failedRow);
             report->rowsProcessed = done;
-            // The insert in the source's own document pushes the copied area along when it lies after it.
-            if (same && rowsMode && t.top <= s.top) {
-                s.top += count;
-                s.bottom += count;
-            } else if (same && !rowsMode && t.left <= s.left) {
-                s.left += count;
-                s.right += count;
+            if (copied && request.cut && mode != PasteMode::kCells) {
+                const bool rowsMode = mode == PasteMode::kRows;
+                const int32_t count = rowsMode ? height : width;
+                if (!DeleteCutLines(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
+                                    count)) {
+                    return finish(OutcomeKind::Failed, "The cut rows or columns could not be deleted.");
+                }
+                done += count;
+                report->rowsProcessed = done;
+                if (same && rowsMode && s.top < t.top) {
+                    t.top -= count;
+                    t.bottom -= count;
+                } else if (same && !rowsMode && s.left < t.left) {
+                    t.left -= count;
+                    t.right -= count;
+                }
             }
-        }
-        CellCopier copier(request, target, source, rows, context, s, t, total, done, reverseChunkRows);
-        copied = copier.Run(failedRow);
+            return Outcome::Completed();
+        },
+        {kMemoryLimitMessage}, &thrown);
+    if (thrown != Thrown::kNothing) {
         report->rowsProcessed = done;
-        if (copied && request.cut && mode != PasteMode::kCells) {
-            const bool rowsMode = mode == PasteMode::kRows;
-            const int32_t count = rowsMode ? height : width;
-            if (!DeleteCutLines(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
-                                count)) {
-                return finish(OutcomeKind::Failed, "The cut rows or columns could not be deleted.");
-            }
-            done += count;
-            report->rowsProcessed = done;
-            if (same && rowsMode && s.top < t.top) {
-                t.top -= count;
-                t.bottom -= count;
-            } else if (same && !rowsMode && s.left < t.left) {
-                t.left -= count;
-                t.right -= count;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        report->rowsProcessed = done;
-        report->outOfMemory = true;
-        return finish(OutcomeKind::Failed, kMemoryLimitMessage);
+        report->outOfMemory = thrown == Thrown::kMemory;
+        return finish(OutcomeKind::Failed, std::move(ended.text));
+    }
+    if (ended.report) {
+        return ended;  // ended early with its report
     }
     if (copied) {
         return finish(OutcomeKind::Completed, {});

@@ -1,5 +1,6 @@
 // Split Column and Join Columns.
 #include "engine/in_grid/split_join_columns.h"
+#include "engine/document/thrown_failure.h"
 
 #include <algorithm>
 #include <memory>
@@ -113,50 +114,56 @@ Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, con
     std::string b;
     MemoryWatchCadence watch;
     int64_t done = 0;
-    try {
-        for (; done < total; ++done) {
-            const auto row = static_cast<int32_t>(source.top + done);
-            if (watch.Due()) {
-                watch.Ran();
-                context.CheckMemoryLimit();
-            }
-            if (context.StopRequested()) {
-                break;
-            }
-            if (!rows.Next(view)) {
-                report->rowsProcessed = done;
-                report->stopRow = row;
-                return Outcome::Failed(rows.Last() == RowSource::Status::kIndexMismatch
-                                           ? "The file's rows do not match its index."
-                                           : "The file could not be read.",
-                                       std::move(report));
-            }
-            ValueOf(view.Cell(source.left), sourceQuote, a);
-            if (request.kind == ColumnOpKind::kSplit) {
-                SplitParts parts = SplitCellText(a, request.rule);
-                if (parts.first.has_value()) {
-                    Store(overlay, target.left, row, std::move(*parts.first), quoting);
+    Thrown thrown = Thrown::kNothing;
+    const Outcome walked = RunCatching(
+        [&] {
+            for (; done < total; ++done) {
+                const auto row = static_cast<int32_t>(source.top + done);
+                if (watch.Due()) {
+                    watch.Ran();
+                    context.CheckMemoryLimit();
                 }
-                if (parts.second.has_value()) {
-                    Store(overlay, target.right, row, std::move(*parts.second), quoting);
+                if (context.StopRequested()) {
+                    break;
                 }
-            } else {
-                // A row without the second cell joins as if it were empty: the first cell is kept.
-                ValueOf(view.Cell(source.right), sourceQuote, b);
-                if (std::optional<std::string> joined = JoinCellTexts(a, b, separator)) {
-                    Store(overlay, target.left, row, std::move(*joined), quoting);
+                if (!rows.Next(view)) {
+                    report->rowsProcessed = done;
+                    report->stopRow = row;
+                    return Outcome::Failed(rows.Last() == RowSource::Status::kIndexMismatch
+                                               ? "The file's rows do not match its index."
+                                               : "The file could not be read.");
+                }
+                ValueOf(view.Cell(source.left), sourceQuote, a);
+                if (request.kind == ColumnOpKind::kSplit) {
+                    SplitParts parts = SplitCellText(a, request.rule);
+                    if (parts.first.has_value()) {
+                        Store(overlay, target.left, row, std::move(*parts.first), quoting);
+                    }
+                    if (parts.second.has_value()) {
+                        Store(overlay, target.right, row, std::move(*parts.second), quoting);
+                    }
+                } else {
+                    // A row without the second cell joins as if it were empty: the first cell is kept.
+                    ValueOf(view.Cell(source.right), sourceQuote, b);
+                    if (std::optional<std::string> joined = JoinCellTexts(a, b, separator)) {
+                        Store(overlay, target.left, row, std::move(*joined), quoting);
+                    }
+                }
+                watch.Count(1, 2);
+                report->rowsProcessed = done + 1;
+                if (showProgress) {
+                    context.ReportProgress(done + 1, total);
                 }
             }
-            watch.Count(1, 2);
-            report->rowsProcessed = done + 1;
-            if (showProgress) {
-                context.ReportProgress(done + 1, total);
-            }
-        }
-    } catch (const std::bad_alloc&) {
+            return Outcome::Completed();
+        },
+        {}, &thrown);
+    if (thrown != Thrown::kNothing) {
         report->rowsProcessed = done;
         report->stopRow = source.top + done;
-        return Outcome::Failed("Not enough memory to complete the operation.", std::move(report));
+    }
+    if (walked.kind == OutcomeKind::Failed) {
+        return Outcome::Failed(walked.text, std::move(report));
     }
     report->rowsProcessed = done;
     if (done == total) {

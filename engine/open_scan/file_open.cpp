@@ -235,7 +235,7 @@ UserPrompts OpenedFile(CVantrelDoc& doc, const std::string& path)
     }
     // The block the open read and indexed is the views' first segment: the first paint reads nothing.
     doc.ViewRows().AdoptFirstSegment(doc.mainReadBuffer);
-    return UserPrompts(1);
+    return UserPrompts::Done();
 }
 
 // The open past the side-car: the index it gave, or a first indexing of the file.
@@ -245,7 +245,7 @@ UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
     if (path == platform::PrivateTempFolderPath() + "/preview.tmp") {
         doc.isPreviewFile = true;
     } else if (settings.OpenFilesState != 0) {
-        doc.transformationState.value = settings.OpenFilesState;
+        doc.transformationShown = false;
         doc.context.SetChanged();
     }
 
@@ -255,7 +255,7 @@ UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
         // A first segment whose bytes do not fit the stored index is no failure of the open: the
         // buffer stays empty and the first view rebuilds the index (ReindexAfterIndexMismatch).
         if (!LoadFirstSegment(doc) && !doc.indexMismatchFound.load()) {
-            return UserPrompts(0).Tell("Loading of file failed.");
+            return UserPrompts::NotDone().Tell("Loading of file failed.");
         }
         return Then(AskUnsupportedCharacters(doc), [&doc, path](int) { return OpenedFile(doc, path); });
     }
@@ -264,7 +264,7 @@ UserPrompts OpenWithContext(CVantrelDoc& doc, const std::string& path)
     doc.context.CaptureFileStatus();
     // No scan thread runs yet: the view starts one when more is to be indexed.
     return Then(IndexOpenedFile(doc),
-                [&doc, path](int indexed) { return indexed != 0 ? OpenedFile(doc, path) : UserPrompts(0); });
+                [&doc, path](int indexed) { return indexed != 0 ? OpenedFile(doc, path) : UserPrompts::NotDone(); });
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKey
 {
     std::string message;
     if (!CheckFileEncoding(*this, path, message, controlKeyDown)) {
-        return UserPrompts(0).Tell(std::move(message), platform::MB_OK | platform::MB_ICONERROR);
+        return UserPrompts::NotDone().Tell(std::move(message), platform::MB_OK | platform::MB_ICONERROR);
     }
     CParsingRule joinRule;
     if (shell_ != nullptr && shell_->PendingJoinRule(path, joinRule)) {
@@ -284,7 +284,7 @@ UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKey
         if (error.size() > 1024) {
             error.resize(1024);
         }
-        return UserPrompts(0).Tell(std::move(error));
+        return UserPrompts::NotDone().Tell(std::move(error));
     }
     const AppSettings& settings = Settings();
     mainFile.SetReplacement(settings.ReplaceNullsWith);
@@ -302,7 +302,7 @@ UserPrompts CVantrelDoc::OnOpenDocument(const std::string& path, bool controlKey
                                      platform::MB_YESNO | platform::MB_ICONQUESTION},
                                     [this, path](int answer) {
                                         return answer == platform::IDYES ? OpenWithContext(*this, path)
-                                                                         : UserPrompts(0);
+                                                                         : UserPrompts::NotDone();
                                     });
         }
     }
@@ -330,7 +330,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
             s.byteLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
             index->scanComplete = true;
         }
-        return UserPrompts(1);
+        return UserPrompts::Done();
     }
 
     CParsingRule detected;
@@ -340,7 +340,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
     if (result == 0) {
         // The reader's own message says what went wrong; the detection's follows it.
-        return UserPrompts(0)
+        return UserPrompts::NotDone()
             .Tell(std::move(readMessage))
             .Tell("Unexpected error while determining the file delimitation rule.");
     }
@@ -349,7 +349,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0) {
         BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
         if (r.rows == 0) {
-            return UserPrompts(0).Tell(std::move(r.message));
+            return UserPrompts::NotDone().Tell(std::move(r.message));
         }
     }
     doc.fileIndex.Write()->columnCount = std::max(1, columns);
@@ -358,7 +358,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     // never belongs to a row and the segments stay contiguous.
     const int64_t firstOffset = FirstSegmentOffset(doc, doc.rule);
     if (firstOffset < 0) {
-        return UserPrompts(0).Tell("Loading of file failed.");
+        return UserPrompts::NotDone().Tell("Loading of file failed.");
     }
     const AppSettings& settings = doc.Settings();
     {
@@ -372,7 +372,7 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
         }
-        return UserPrompts(1);
+        return UserPrompts::Done();
     });
 }
 

@@ -21,16 +21,19 @@ bool IsScanSpace(char c)
 bool ReadCount(std::string_view text, size_t& pos, int32_t& value)
 {
     size_t p = pos;
-    while (p < text.size() && IsScanSpace(text[p]))
+    while (p < text.size() && IsScanSpace(text[p])) {
         ++p;
+    }
     const char* first = text.data() + p;
     const char* last = text.data() + text.size();
-    if (p >= text.size() || text[p] < '0' || text[p] > '9')
+    if (p >= text.size() || text[p] < '0' || text[p] > '9') {
         return false;
+    }
     int32_t parsed = 0;
     const auto [end, ec] = std::from_chars(first, last, parsed);
-    if (ec != std::errc())
+    if (ec != std::errc()) {
         return false;
+    }
     value = parsed;
     pos = static_cast<size_t>(end - text.data());
     return true;
@@ -44,22 +47,27 @@ bool ReadCount(std::string_view text, size_t& pos, int32_t& value)
 bool ReadMaskAndSkips(std::string_view text, std::string& mask, int32_t& top, int32_t& bottom)
 {
     size_t p = 0;
-    while (p < text.size() && IsScanSpace(text[p]))
+    while (p < text.size() && IsScanSpace(text[p])) {
         ++p;
+    }
     const size_t start = p;
-    while (p < text.size() && !IsScanSpace(text[p]))
+    while (p < text.size() && !IsScanSpace(text[p])) {
         ++p;
-    if (p == start)
+    }
+    if (p == start) {
         return false;
+    }
     if (p - start > kMaxRuleMaskLength) {
         mask.assign(text.substr(start, kMaxRuleMaskLength));
         return true;
     }
     mask.assign(text.substr(start, p - start));
-    if (!ReadCount(text, p, top))
+    if (!ReadCount(text, p, top)) {
         return true;
-    if (p + 1 >= text.size() || text[p] != 't' || text[p + 1] != ',')
+    }
+    if (p + 1 >= text.size() || text[p] != 't' || text[p + 1] != ',') {
         return true;
+    }
     p += 2;
     ReadCount(text, p, bottom);
     return true;
@@ -83,22 +91,26 @@ bool ParseWidthList(std::string_view text, std::vector<uint32_t>& widths)
     widths.clear();
     std::vector<std::string> pieces;
     SplitString(text, ",", pieces, kSplitKeepAll);
-    if (pieces.empty())
+    if (pieces.empty()) {
         return false;
+    }
     uint64_t total = 0;
     std::vector<uint32_t> parsed;
     parsed.reserve(pieces.size());
     for (const auto& piece : pieces) {
         const std::string item = TrimString(piece);
-        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos)
+        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) {
             return false;
+        }
         uint64_t value = 0;
         const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-        if (ec != std::errc() || value == 0 || value > kMaxFixedLineWidth)
+        if (ec != std::errc() || value == 0 || value > kMaxFixedLineWidth) {
             return false;
+        }
         total += value;
-        if (total > kMaxFixedLineWidth)
+        if (total > kMaxFixedLineWidth) {
             return false;
+        }
         parsed.push_back(static_cast<uint32_t>(value));
     }
     widths = std::move(parsed);
@@ -125,8 +137,9 @@ CParsingRule::CParsingRule(std::string_view ruleString)
         return;
     }
     std::vector<std::string> pieces;
-    if (SplitString(ruleString, ":", pieces, kSplitKeepAll, 5, true) != 5)
+    if (SplitString(ruleString, ":", pieces, kSplitKeepAll, 5, true) != 5) {
         return;
+    }
 
     enabled = pieces[0] == "1";
     typeName = pieces[1];
@@ -139,21 +152,25 @@ CParsingRule::CParsingRule(std::string_view ruleString)
     std::vector<std::string> options;
     std::vector<std::string> keyValue;
     SplitString(pieces[2], ",", options, kSplitKeepAll);
-    if (!options.empty() && SplitString(options[0], "=", keyValue, kSplitKeepAll) == 2)
+    if (!options.empty() && SplitString(options[0], "=", keyValue, kSplitKeepAll) == 2) {
         consecutive = keyValue[1] == "Y" ? 1 : 0;
-    if (options.size() >= 2 && SplitString(options[1], "=", keyValue, kSplitKeepAll) == 2)
+    }
+    if (options.size() >= 2 && SplitString(options[1], "=", keyValue, kSplitKeepAll) == 2) {
         SetTextQualifier(keyValue[1]);
+    }
 
     // A fourth piece of blanks only holds no mask; such a rule is offered for every file, as an empty
     // mask given to SetFileMask is.
-    if (!ReadMaskAndSkips(pieces[3], fileMask, skipTop, skipBottom))
+    if (!ReadMaskAndSkips(pieces[3], fileMask, skipTop, skipBottom)) {
         fileMask = "*";
+    }
 
     delimiter = std::move(pieces[4]);
     // A rule that cannot split a line is refused: detection must never offer it.
     const bool canSplit = type == kRuleFixedWidths ? ParseFixedWidths() : !delimiter.empty();
-    if (!canSplit)
+    if (!canSplit) {
         *this = CParsingRule();
+    }
 }
 
 bool CParsingRule::operator==(const CParsingRule& other) const
@@ -184,8 +201,9 @@ void CParsingRule::SetStringFormNotDelimited()
 
 void CParsingRule::DropEmptySeparator()
 {
-    if ((type == kRuleCharDelimited || type == kRuleTextDelimited) && delimiter.empty())
+    if ((type == kRuleCharDelimited || type == kRuleTextDelimited) && delimiter.empty()) {
         MakeNotDelimited();
+    }
 }
 
 void CParsingRule::SetDelimiter(std::string_view text)
@@ -197,8 +215,9 @@ void CParsingRule::SetDelimiter(std::string_view text)
 bool CParsingRule::SetFixedWidths(std::string_view text)
 {
     std::vector<uint32_t> checked;
-    if (type != kRuleFixedWidths || !ParseWidthList(text, checked))
+    if (type != kRuleFixedWidths || !ParseWidthList(text, checked)) {
         return false;
+    }
     delimiter.assign(text);
     return ParseFixedWidths();
 }
@@ -211,28 +230,31 @@ void CParsingRule::SetFileMask(std::string_view text)
 void CParsingRule::SetTextQualifier(std::string_view text)
 {
     qualifier = kNoQualifier;
-    if ((type == kRuleCharDelimited || type == kRuleTextDelimited) && text != kNoQualifier)
+    if ((type == kRuleCharDelimited || type == kRuleTextDelimited) && text != kNoQualifier) {
         qualifier.assign(text);
+    }
 }
 
 void CParsingRule::UpdateTypeFromName()
 {
-    if (typeName == kTypeNameCharDelimited)
+    if (typeName == kTypeNameCharDelimited) {
         type = kRuleCharDelimited;
-    else if (typeName == kTypeNameTextDelimited)
+    } else if (typeName == kTypeNameTextDelimited) {
         type = kRuleTextDelimited;
-    else if (typeName == kTypeNameFixedWidths)
+    } else if (typeName == kTypeNameFixedWidths) {
         type = kRuleFixedWidths;
-    else
+    } else {
         type = kRuleNotDelimited;
+    }
 }
 
 bool CParsingRule::ParseFixedWidths()
 {
     widths.clear();
     offsets.clear();
-    if (type != kRuleFixedWidths)
+    if (type != kRuleFixedWidths) {
         return true;
+    }
     if (!ParseWidthList(delimiter, widths)) {
         MakeNotDelimited();
         return false;
@@ -249,25 +271,29 @@ bool CParsingRule::ParseFixedWidths()
 
 void CParsingRule::NormalizeCharDelimiter()
 {
-    if (type != kRuleCharDelimited)
+    if (type != kRuleCharDelimited) {
         return;
-    if (delimiter.find("<tab>") != std::string::npos)
+    }
+    if (delimiter.find("<tab>") != std::string::npos) {
         delimiter = "<tab>";
-    else if (delimiter.find(',') != std::string::npos)
+    } else if (delimiter.find(',') != std::string::npos) {
         delimiter = ",";
-    else if (delimiter.find("<space>") != std::string::npos)
+    } else if (delimiter.find("<space>") != std::string::npos) {
         delimiter = "<space>";
-    else if (delimiter.size() > 1)
+    } else if (delimiter.size() > 1) {
         delimiter.resize(1);
+    }
     DropEmptySeparator();
 }
 
 std::string CParsingRule::GetSeparator() const
 {
-    if (type == kRuleCharDelimited)
+    if (type == kRuleCharDelimited) {
         return ReplaceAll(ReplaceAll(delimiter, "<tab>", "\t"), "<space>", " ");
-    if (type == kRuleTextDelimited)
+    }
+    if (type == kRuleTextDelimited) {
         return delimiter;
+    }
     return {};
 }
 
@@ -311,11 +337,13 @@ std::string CParsingRule::GetSeparatorLabel() const
 std::string CParsingRule::GetRowsToSkipText() const
 {
     std::string text;
-    if (skipTop > 0)
+    if (skipTop > 0) {
         text = "top " + std::to_string(skipTop);
+    }
     if (skipBottom > 0) {
-        if (!text.empty())
+        if (!text.empty()) {
             text += ", ";
+        }
         text += "bottom " + std::to_string(skipBottom);
     }
     return text;
@@ -332,8 +360,9 @@ std::string CParsingRule::GetDescription() const
         options += qualifier.empty() ? std::string(kNoQualifier) : qualifier;
         return GetSeparatorLabel() + ": " + quote + ShownDelimiter(delimiter) + quote + std::string(kBlanks5) + options;
     }
-    if (type == kRuleFixedWidths)
+    if (type == kRuleFixedWidths) {
         return GetSeparatorLabel() + ": " + ShownDelimiter(delimiter);
+    }
     return kTypeNameNotDelimited;
 }
 
@@ -367,9 +396,10 @@ std::string CParsingRule::ToRuleString() const
 
 std::string CParsingRule::GetFileDialogFilter(int mode) const
 {
-    const std::string all = "All Files (*.*)|*.*||";
-    if (mode != 0 && mode != 1)
-        return all;
+    constexpr const char* kAll = "All Files (*.*)|*.*||";
+    if (mode != 0 && mode != 1) {
+        return kAll;
+    }
     switch (type) {
     case kRuleNotDelimited:
         return "Not delimited (*.*)|*.*||";
@@ -382,7 +412,7 @@ std::string CParsingRule::GetFileDialogFilter(int mode) const
     case kRuleCharDelimited:
         break;
     default:
-        return all;
+        return kAll;
     }
 
     std::string first;
@@ -401,14 +431,16 @@ std::string CParsingRule::GetFileDialogFilter(int mode) const
         rest = std::string(kFilterCsv) + std::string(kFilterTab) + std::string(kFilterSpace);
     } else {
         first = "Character delimited (" + delimiter + ") (*.txt)|*.txt|";
-        if (mode == 0)
+        if (mode == 0) {
             return first + "|";
+        }
         return first + "Character delimited (" + delimiter + ") (*.*)|*.*|" + std::string(kFilterCsv) +
                std::string(kFilterTab) + std::string(kFilterSpace) + std::string(kFilterPipe) +
                std::string(kFilterOther) + "|";
     }
-    if (mode == 0)
+    if (mode == 0) {
         return first + "|";
+    }
     return first + rest + std::string(kFilterOther) + "|";
 }
 
@@ -428,8 +460,9 @@ bool CParsingRule::Deserialize(platform::ArchiveReader& archive)
 {
     CParsingRule loaded;
     if (!archive.ReadFlag(loaded.enabled) || !archive.ReadString(loaded.typeName) ||
-        !archive.ReadString(loaded.delimiter))
+        !archive.ReadString(loaded.delimiter)) {
         return false;
+    }
     // The record separator never reaches a cell (every data read replaces it), so a rule splitting on
     // it is a rule that does not split.
     if (loaded.typeName == kTypeNameCharDelimited && loaded.delimiter == "\x1E") {
@@ -438,8 +471,9 @@ bool CParsingRule::Deserialize(platform::ArchiveReader& archive)
     }
     if (!archive.ReadString(loaded.fileMask) || !archive.ReadI32(loaded.consecutive) ||
         !archive.ReadString(loaded.qualifier) || !archive.ReadI32(loaded.skipTop) ||
-        !archive.ReadI32(loaded.skipBottom))
+        !archive.ReadI32(loaded.skipBottom)) {
         return false;
+    }
     if (loaded.skipTop < 0 || loaded.skipBottom < 0) {
         archive.Fail();
         return false;
@@ -459,8 +493,9 @@ std::vector<std::string> FileDialogFilterToNameFilters(std::string_view filter)
     std::vector<std::string> nameFilters;
     for (size_t i = 0; i < pieces.size(); i += 2) {
         std::string description = pieces[i];
-        if (description.empty())
+        if (description.empty()) {
             break;
+        }
         const std::string patterns = i + 1 < pieces.size() ? ReplaceAll(pieces[i + 1], ";", " ") : std::string();
         if (patterns.empty()) {
             nameFilters.push_back(description);
@@ -472,8 +507,9 @@ std::vector<std::string> FileDialogFilterToNameFilters(std::string_view filter)
             const size_t open = description.rfind('(');
             if (open != std::string::npos) {
                 description.resize(open);
-                while (!description.empty() && description.back() == ' ')
+                while (!description.empty() && description.back() == ' ') {
                     description.pop_back();
+                }
             }
         }
         nameFilters.push_back(description + " (" + patterns + ")");

@@ -365,7 +365,7 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
     auto fail = [&doc](const BlockReadResult* r) {
         return UserPrompts::TellThen(r != nullptr ? r->message : std::string(), [&doc] {
             doc.UpdateAllViews(nullptr, ids::HINT_DOC_RELOADED);
-            return UserPrompts(0);
+            return UserPrompts::NotDone();
         });
     };
     const BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer,
@@ -397,7 +397,7 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
         if (shell != nullptr) {
             shell->RefreshPropertiesPane(doc);
         }
-        return UserPrompts(1);
+        return UserPrompts::Done();
     });
 }
 
@@ -418,7 +418,7 @@ UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc)
     int32_t columns = 1;
     const int result = DetectParsingRule(doc, detected, uniform, columns);
     if (result == 0) {
-        return UserPrompts(0).Tell("Unexpected error while determining delimitation rule.");
+        return UserPrompts::NotDone().Tell("Unexpected error while determining delimitation rule.");
     }
     if (result == 1) {
         return UserPrompts::TellThen("Unable to determine delimitation rule with current rules in Settings.", [&doc] {
@@ -466,7 +466,7 @@ UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
     bool uniform = true;
     int32_t columns = 1;
     if (MeasureRuleOnFirstBlock(doc, rule, uniform, columns) == 0) {
-        return UserPrompts(0).Tell("Unexpected error while assigning delimitation rule.");
+        return UserPrompts::NotDone().Tell("Unexpected error while assigning delimitation rule.");
     }
     int32_t currentColumns = 1;
     {

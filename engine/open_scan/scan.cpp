@@ -519,7 +519,7 @@ UserPrompts IndexFirstBlock(CVantrelDoc& doc, const AppSettings& settings, platf
     std::string message;
     const bool stepMade = ScanNextBlock(doc, true, settings, mainWindow, message);
     if (!stepMade && endOnFailedStep) {
-        return UserPrompts(0).Tell(message.empty() ? "Loading of file failed." : message);
+        return UserPrompts::NotDone().Tell(message.empty() ? "Loading of file failed." : message);
     }
     // The rest waits for the step's message and the question about replaced characters to be answered.
     return UserPrompts::TellThen(std::move(message), [&doc, stepMade, uniform, finish = std::move(finish)] {
@@ -627,15 +627,15 @@ UserPrompts CVantrelDoc::OnRescan()
 UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
 {
     if (!indexMismatchFound.load() || operationCode.load() != OP_NONE || sourceUses.load() > 0) {
-        return UserPrompts(0);
+        return UserPrompts::NotDone();
     }
     if (reindexedAfterMismatch) {
         // The index this document built itself does not fit either: rebuilding it again would loop.
         indexMismatchFound = false;
-        return UserPrompts(0);
+        return UserPrompts::NotDone();
     }
     if (!mainFile.IsOpen()) {
-        return UserPrompts(0);
+        return UserPrompts::NotDone();
     }
     // A running scan extends the index that does not fit: the rebuild stops it after its current block
     // and starts a new one when the file is not indexed in one step.
@@ -643,7 +643,7 @@ UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
     reindexedAfterMismatch = true;
     return Then(ReapplyParsingRule(*this), [this](int) {
         context.SetChanged();
-        return UserPrompts(1);
+        return UserPrompts::Done();
     });
 }
 

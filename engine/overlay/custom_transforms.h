@@ -6,19 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-// -1: no custom transformation; 1: one is active (editing off); 0 before the document sets -1.
-class CTriState {
-public:
-    CTriState() = default;
-    explicit CTriState(int32_t v) : value(v) {}
-    virtual ~CTriState() = default;
-    CTriState(const CTriState&) = default;
-    CTriState& operator=(const CTriState&) = default;
-    friend bool operator==(const CTriState& a, const CTriState& b) { return a.value == b.value; }
-
-    int32_t value = 0;
-};
-
 // CCustom584 is the state of Add Record ID Column: a computed first column numbering the records.
 // It holds the column identity (0 when absent, else the negative identity of the inserted column), the row
 // count for which the base was computed (-1 for none) and the base.

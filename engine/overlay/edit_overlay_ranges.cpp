@@ -16,18 +16,15 @@ bool HasKeyIn(const SizeMap& sizes, int32_t first, int32_t last)
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(last) - first) + 1;
     if (span <= sizes.size()) {
         for (int64_t position = first; position <= last; ++position) {
-            if (sizes.count(static_cast<int32_t>(position)) != 0) {
+            if (sizes.contains(static_cast<int32_t>(position))) {
                 return true;
             }
         }
         return false;
     }
-    for (const auto& entry : sizes) {
-        if (entry.first >= first && entry.first <= last) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(sizes, [first, last](const auto& entry) {
+        return entry.first >= first && entry.first <= last;
+    });
 }
 
 int64_t EraseKeysIn(SizeMap& sizes, int32_t first, int32_t last)

@@ -13,10 +13,12 @@ namespace {
 int ReadLeadingInt(std::string_view text)
 {
     size_t p = 0;
-    while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
+    while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r'))) {
         ++p;
-    if (p + 1 < text.size() && text[p] == '+' && text[p + 1] != '-')
+    }
+    if (p + 1 < text.size() && text[p] == '+' && text[p + 1] != '-') {
         ++p;
+    }
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data() + p, text.data() + text.size(), value);
     (void)end;
@@ -28,13 +30,16 @@ int ReadLeadingInt(std::string_view text)
 double ReadLeadingDouble(std::string_view text)
 {
     size_t p = 0;
-    while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
+    while (p < text.size() && (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r'))) {
         ++p;
-    if (p < text.size() && text[p] == '+')
+    }
+    if (p < text.size() && text[p] == '+') {
         ++p;
+    }
     // Only a plain decimal form: no "inf", "nan" or hexadecimal.
-    if (p >= text.size() || !((text[p] >= '0' && text[p] <= '9') || text[p] == '.' || text[p] == '-'))
+    if (p >= text.size() || !((text[p] >= '0' && text[p] <= '9') || text[p] == '.' || text[p] == '-')) {
         return 0.0;
+    }
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data() + p, text.data() + text.size(), value, std::chars_format::fixed);
     (void)end;
@@ -58,8 +63,9 @@ AppSettings::AppSettings(const AppSettings& other)
 
 AppSettings& AppSettings::operator=(const AppSettings& other)
 {
-    if (this != &other)
+    if (this != &other) {
         CopiedMembers(*this) = CopiedMembers(other);
+    }
     return *this;
 }
 
@@ -95,10 +101,12 @@ void AppSettings::CustomColorsToText(const CustomColorArray& colors)
 {
     CustomColors.clear();
     for (size_t i = 0; i < colors.size(); ++i) {
-        if (colors[i] == kWhite)
+        if (colors[i] == kWhite) {
             continue;
-        if (!CustomColors.empty())
+        }
+        if (!CustomColors.empty()) {
             CustomColors += ':';
+        }
         CustomColors += '[';
         CustomColors += std::to_string(i);
         CustomColors += "]=";
@@ -116,13 +124,15 @@ CustomColorArray AppSettings::CustomColorsFromText() const
         const char* last = text.data() + text.size();
         unsigned index = 0;
         auto [p, ec] = std::from_chars(first, last, index);
-        if (ec != std::errc() || p == first || index >= colors.size() || last - p < 2 || p[0] != ']' || p[1] != '=')
+        if (ec != std::errc() || p == first || index >= colors.size() || last - p < 2 || p[0] != ']' || p[1] != '=') {
             continue;
+        }
         p += 2;
         int64_t value = 0;
         const auto [end, ec2] = std::from_chars(p, last, value);
-        if (ec2 != std::errc() || end == p)
+        if (ec2 != std::errc() || end == p) {
             continue;
+        }
         colors[index] = static_cast<ColorRef>(value) & 0xFFFFFFu;
     }
     return colors;
@@ -131,8 +141,9 @@ CustomColorArray AppSettings::CustomColorsFromText() const
 int AppSettings::ParseFontParts(std::string_view text, int& height, int& weight, int& italic, std::string& face)
 {
     std::vector<std::string> pieces;
-    if (SplitString(text, ":", pieces, kSplitKeepAll) != 4)
+    if (SplitString(text, ":", pieces, kSplitKeepAll) != 4) {
         return 0;
+    }
     height = ReadLeadingInt(pieces[0]);
     weight = ReadLeadingInt(pieces[1]);
     italic = ReadLeadingInt(pieces[2]);
@@ -144,8 +155,9 @@ void AppSettings::SanitizeLoadedValues()
 {
     // A character code above 127 is kept as a signed byte (-128..-1), the form the settings dialog
     // stores; an older store may hold the byte itself (128..255), which becomes that same signed value.
-    if (ReplaceNullsWith >= 128 && ReplaceNullsWith <= 255)
+    if (ReplaceNullsWith >= 128 && ReplaceNullsWith <= 255) {
         ReplaceNullsWith -= 256;
+    }
     switch (ReplaceNullsWith) {
     case 0:
     case 10:
@@ -155,8 +167,9 @@ void AppSettings::SanitizeLoadedValues()
         ReplaceNullsWith = 32;
         break;
     default:
-        if (ReplaceNullsWith < -128 || ReplaceNullsWith > 127)
+        if (ReplaceNullsWith < -128 || ReplaceNullsWith > 127) {
             ReplaceNullsWith = 32;
+        }
         break;
     }
     DefaultCellWidth = Clamp(DefaultCellWidth, 20, 1000);

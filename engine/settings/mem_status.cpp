@@ -34,8 +34,9 @@ CMemStatus::CMemStatus() : CMemStatus(platform::TotalPhysicalMemory())
 
 CMemStatus::CMemStatus(uint64_t totalPhysicalBytes) : totalPhysical(totalPhysicalBytes)
 {
-    if (totalPhysical > 0)
+    if (totalPhysical > 0) {
         BuildMemoryLimitChoices();
+    }
 }
 
 CMemStatus::~CMemStatus() = default;
@@ -54,18 +55,21 @@ int CMemStatus::BuildMemoryLimitChoices()
 {
     choices.clear();
     const double total = GetTotalMemoryGB();
-    if (!(total > 0.0))
+    if (!(total > 0.0)) {
         return 0;
+    }
     int64_t hundredths = static_cast<int64_t>(ReadDouble(FormatFixed(total * 100.0, 0)));
     const int64_t remainder = hundredths % 25;
     hundredths = hundredths - remainder + (remainder > 12 ? 25 : 0);
     const double rounded = ReadDouble(FormatFixed(static_cast<double>(hundredths) / 100.0, total <= 4.0 ? 2 : 0));
     double step = 0.25;
-    while (rounded > 8.0 * step)
+    while (rounded > 8.0 * step) {
         step *= 2.0;
+    }
     // Multiples of 0.25 are exact in binary, so the subtraction is exact.
-    for (double choice = rounded - step; choice > 0.0; choice -= step)
+    for (double choice = rounded - step; choice > 0.0; choice -= step) {
         choices.insert(choices.begin(), choice);
+    }
     return static_cast<int>(choices.size());
 }
 
@@ -74,45 +78,54 @@ std::string CMemStatus::FormatChoice(double gib) const
     // Two decimals up to 4 GiB. Larger totals show whole numbers, except when a choice has a fraction
     // (a total just above 4 GiB rounds to 4 with half steps), which whole numbers would mislabel.
     bool twoDecimals = GetTotalMemoryGB() <= 4.0;
-    for (double choice : choices)
+    for (double choice : choices) {
         twoDecimals = twoDecimals || choice != std::floor(choice);
+    }
     return FormatFixed(gib, twoDecimals ? 2 : 0) + "  GB";
 }
 
 bool CMemStatus::GetMemoryLimitChoiceTexts(std::vector<std::string>& texts) const
 {
-    for (double choice : choices)
+    for (double choice : choices) {
         texts.push_back(FormatChoice(choice));
+    }
     return !texts.empty();
 }
 
 std::string CMemStatus::GetDefaultMemoryLimitText() const
 {
-    if (choices.empty())
+    if (choices.empty()) {
         return {};
+    }
     // Index n / 2 rounded half up; with one choice, that choice.
-    size_t index = static_cast<size_t>(static_cast<double>(choices.size()) * 0.5 + 0.5);
-    if (index >= choices.size())
+    size_t index = (choices.size() + 1) / 2;
+    if (index >= choices.size()) {
         index = choices.size() - 1;
+    }
     return FormatChoice(choices[index]);
 }
 
 bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
                       const std::function<void()>& signalCancel, const std::function<bool(uint64_t&)>& privateBytes)
 {
-    if (settings.MemUsageLimit == "TBD" || settings.MemUsageLimit == "OFF" || settings.MemUsageLimitBytes == 0)
+    if (settings.MemUsageLimit == "TBD" || settings.MemUsageLimit == "OFF" || settings.MemUsageLimitBytes == 0) {
         return false;
+    }
     uint64_t bytes = 0;
-    if (!privateBytes || !privateBytes(bytes))
+    if (!privateBytes || !privateBytes(bytes)) {
         return false;
-    if (bytes <= settings.MemUsageLimitBytes)
+    }
+    if (bytes <= settings.MemUsageLimitBytes) {
         return false;
+    }
     // A single excess is tolerated; the second one of the same operation ends it.
-    if (monitor.excessCount.fetch_add(1) + 1 < 2)
+    if (monitor.excessCount.fetch_add(1) + 1 < 2) {
         return false;
+    }
     outOfMemoryFlag.store(true);
-    if (signalCancel)
+    if (signalCancel) {
         signalCancel();
+    }
     return true;
 }
 
@@ -120,8 +133,9 @@ bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, s
                       platform::Event* cancelEvent, const std::function<bool(uint64_t&)>& privateBytes)
 {
     const std::function<void()> signalCancel = [cancelEvent] {
-        if (cancelEvent)
+        if (cancelEvent) {
             cancelEvent->Set();
+        }
     };
     return CheckMemoryLimit(settings, monitor, outOfMemoryFlag, signalCancel, privateBytes);
 }

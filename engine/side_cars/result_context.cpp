@@ -79,7 +79,7 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
         failureMessage);
 }
 
-bool WriteResultContextExtract(const CVantrelDoc& source, const AppSettings& settings, const ExtractResultContext& x,
+bool WriteResultContextExtract(const SizeMap& sourceWidths, const AppSettings& settings, const ExtractResultContext& x,
                                std::string* failureMessage)
 {
     ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
@@ -89,7 +89,7 @@ bool WriteResultContextExtract(const CVantrelDoc& source, const AppSettings& set
         side.expandTabs = x.expandTabs;
     }
     if (x.keepColumnWidths) {
-        const SizeMap widths = WidthsOf(source);
+        const SizeMap& widths = sourceWidths;
         SetWidth(side.columnWidths, 0, widths, 0);
         int32_t k = 1;
         for (const IntRange& range : x.outputColumns) {
@@ -153,14 +153,14 @@ bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& set
     return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextCopy(const CVantrelDoc& source, const AppSettings& settings, const CopyResultContext& x,
+bool WriteResultContextCopy(const SizeMap& sourceWidths, const AppSettings& settings, const CopyResultContext& x,
                             std::string* failureMessage)
 {
     ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
     side.freezeFirstRow = x.freezeFirstRow;
     side.wrapText = x.wrapText;
     side.expandTabs = x.expandTabs;
-    const SizeMap widths = WidthsOf(source);
+    const SizeMap& widths = sourceWidths;
     SetWidth(side.columnWidths, 0, widths, 0);
     for (int32_t c = x.leftColumn; c <= x.rightColumn; ++c) {
         SetWidth(side.columnWidths, c - x.leftColumn + 1, widths, c);

@@ -105,11 +105,13 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
 // Each returns true when the side-car was written; false when the result file cannot be examined, when
 // the settings save nothing or the side-car cannot be written (the message for the user, if any, in
 // *failureMessage), and, for the join, when the two files' rules cannot be combined.
-bool WriteResultContextExtract(const CVantrelDoc& source, const AppSettings& settings, const ExtractResultContext& x,
+// `sourceWidths`: the source document's stored column widths (0 the row-number strip), taken with the
+// rest of what the run knows of it.
+bool WriteResultContextExtract(const SizeMap& sourceWidths, const AppSettings& settings, const ExtractResultContext& x,
                                std::string* failureMessage = nullptr);
 bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settings, const SortResultContext& x,
                             std::string* failureMessage = nullptr);
 bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& settings, const JoinRowsResultContext& x,
                                 std::string* failureMessage = nullptr);
-bool WriteResultContextCopy(const CVantrelDoc& source, const AppSettings& settings, const CopyResultContext& x,
+bool WriteResultContextCopy(const SizeMap& sourceWidths, const AppSettings& settings, const CopyResultContext& x,
                             std::string* failureMessage = nullptr);

@@ -18,6 +18,7 @@
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/writing/adopt_written_file.h"
 #include "engine/writing/output_row.h"
 #include "engine/writing/result_writer.h"
 #include "engine/writing/save_block_copy.h"
@@ -640,57 +641,34 @@ bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHand
 
 UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report)
 {
-    // The open handles still read the file that was replaced: the document now reads the written one.
-    platform::File probe;
-    std::string error;
-    if (!probe.Open(report.targetPath, platform::FileMode::Read, &error)) {
-        return UserPrompts(0).Tell("Save operation failed.\n" + error);
-    }
-    probe.Close();
-    doc.mainFile.Close();
-    doc.workerFile.Close();
-    if (!doc.mainFile.Open(report.targetPath, &error)) {
-        // Keep reading what the document showed; its edits stay and it stays modified.
-        doc.mainFile.Open(doc.GetPathName());
-        return UserPrompts(0).Tell("Save operation failed.\n" + error);
-    }
-    {
-        DocumentIndex::Writer index = doc.fileIndex.Write();
-        index.Assign(std::move(report.writtenIndex));
-        index->rowCount = static_cast<int32_t>(report.rowsWritten);
-    }
+    WrittenFile written;
+    written.path = report.targetPath;
+    written.index = std::move(report.writtenIndex);
+    written.rows = report.rowsWritten;
+    written.trailingBytes = doc.fileIndex.Snap()->trailingBytes;  // copied after the rows
     if (report.ruleChanged) {
-        doc.rule = report.writtenRule;
+        written.rule = report.writtenRule;
     }
-    if (doc.rule.type == kRuleFixedWidths && doc.overlay.MapActive()) {
+    if (written.rule.value_or(doc.rule).type == kRuleFixedWidths && doc.overlay.MapActive()) {
         // The file now holds the grid's columns: inserted, deleted and moved ones included.
-        const int32_t columns = doc.fileIndex.ColumnCount();
-        doc.rule.SetFixedWidths(GetFixedWidthsText(doc, 1, columns));
+        CParsingRule rule = written.rule.value_or(doc.rule);
+        rule.SetFixedWidths(GetFixedWidthsText(doc, 1, doc.fileIndex.ColumnCount()));
+        written.rule = std::move(rule);
     }
-    doc.overlay.ResetMap();
-    doc.overlay.ClearEdits();
-    if (doc.overlay.HasTransformations()) {
-        doc.overlay.ClearTransformations();
-    }
-    doc.transformationState.value = -1;
-    doc.mainReadBuffer.Clear(false);
-    doc.mainReadBuffer.loadedSegment = -1;
-    // Every reader forgets the segments and the header row it held of the replaced file.
-    doc.InvalidateRowSources();
     ShellServices* shell = doc.Shell();
     if (shell != nullptr) {
         // Labels typed in the pane belong to the saved file's side-car.
         shell->CommitBookmarkLabels(doc);
     }
-    if (report.targetDiffers) {
-        doc.SetPathName(report.targetPath);
-        if (shell != nullptr) {
-            shell->AddToRecentFileList(report.targetPath);
-            shell->RememberFileFolder(report.targetPath);
-        }
+    std::string error;
+    if (!AdoptWrittenFile(doc, std::move(written), &error)) {
+        // The document keeps reading what it showed; its edits stay and it stays modified.
+        return UserPrompts::NotDone().Tell("Save operation failed.\n" + error);
     }
-    doc.context.CaptureFileStatus();
-    doc.context.SetChanged();
+    if (report.targetDiffers && shell != nullptr) {
+        shell->AddToRecentFileList(report.targetPath);
+        shell->RememberFileFolder(report.targetPath);
+    }
     // The document is marked saved once a warning about its side-car was read.
     return Then(doc.SaveContextFileOrWarn(), [&doc, shell](int) {
         doc.SetModifiedFlag(false);
@@ -698,6 +676,6 @@ UserPrompts FinishSave(CVantrelDoc& doc, SaveReport& report)
             shell->RefreshPropertiesPane(doc);
         }
         doc.UpdateAllViews(nullptr, ids::HINT_SAVED);
-        return UserPrompts(1);
+        return UserPrompts::Done();
     });
 }

@@ -71,8 +71,8 @@ int32_t CopyBlocksAt(SaveBlockCopier& blocks, ResultWriter& writer, int32_t row,
 
 // The result's side-car, from the index the writer built and the request's rule and view flags; without
 // one (the settings keep none) the result is scanned when it opens.
-void WriteSideCar(const CCopyInfo& request, const CVantrelDoc& doc, const AppSettings& settings,
-                  const CGridSelection& area, ResultWriter& writer)
+void WriteSideCar(const CopyToFileRequest& request, const AppSettings& settings, const CGridSelection& area,
+                  ResultWriter& writer)
 {
     CopyResultContext result;
     result.file.path = request.targetPath;
@@ -87,17 +87,18 @@ void WriteSideCar(const CCopyInfo& request, const CVantrelDoc& doc, const AppSet
     result.expandTabs = request.expandTabs;
     result.leftColumn = area.left;
     result.rightColumn = area.right;
-    WriteResultContextCopy(doc, settings, result);
+    WriteResultContextCopy(request.document.columnWidths, settings, result);
 }
 
 }  // namespace
 
-std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders, const std::string& targetPath)
+std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders,
+                                                         const std::string& targetPath)
 {
     if (doc.viewState.selection.IsEmpty()) {
         return nullptr;
     }
-    auto request = std::make_unique<CCopyInfo>();
+    auto request = std::make_unique<CopyToFileRequest>();
     const CGridSelection area = doc.viewState.selection.Normalized();
     request->operationName = kCopyToFileName;
     request->sourceDocument = doc.DocumentId();
@@ -121,11 +122,15 @@ std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHead
     request->freezeFirstRow = doc.viewState.freezeFirstRow && (withHeaders || area.top == 1 || area.bottom == 1);
     request->wrapText = doc.viewState.wrapText;
     request->expandTabs = doc.viewState.expandTabs;
+    request->document = FactsOf(doc);
+    FileColumnsOfArea(doc, area.left, area.right, request->fileColumns, request->rebuild);
+    request->grid = &doc;
     return request;
 }
 
-Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationContext& context)
 {
+    const DocumentFacts& doc = request.document;
     const CGridSelection area = request.sourceArea.Normalized();
     if (area.IsEmpty() || area.top < 1 || area.left < 1) {
         return Failed("Nothing is selected.");
@@ -144,9 +149,8 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
     // otherwise they go out under the document's own rule, unedited rows as they stand in the file.
     const bool ownQualifier = QuoteCharOf(request.rule) != sourceQuote;
     const CParsingRule* outputRule = ownQualifier ? &request.rule : nullptr;
-    IntRangeList fileColumns;
-    bool rebuild = false;
-    FileColumnsOfArea(doc, area.left, area.right, fileColumns, rebuild);
+    const IntRangeList& fileColumns = request.fileColumns;
+    const bool rebuild = request.rebuild;
     const int32_t width = area.right - area.left + 1;
     const bool countedByComposer = IsSeparated(request.rule);
 
@@ -154,9 +158,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
     if (!writer.Open(request.targetPath)) {
         return Failed(writer.ErrorText());
     }
-    ReadSources read;
-    read.Add(doc);
-    writer.ReadFrom(read);
+    writer.ReadFrom(doc.read);
     OutputRowScratch composerScratch;
     RowView view;
     std::string line;
@@ -166,18 +168,14 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
     // read as ranges of the source file, copied by the kernel); the rows between them are composed one
     // by one.
     SaveBlockCopier blocks;
-    int32_t columnCount = 0;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        columnCount = index->columnCount;
-    }
+    const int32_t columnCount = doc.Columns();
     if (area.left == 1 && area.right == columnCount && outputRule == nullptr) {
         SaveRequest blockRequest;
-        blockRequest.sourcePath = doc.mainFile.Path();
+        blockRequest.sourcePath = doc.dataPath;
         blockRequest.lineEnding = request.lineEnding;
         blockRequest.rowCount = area.bottom;  // no block reaches past the selection's last row
         blockRequest.columnCount = columnCount;
-        blocks.Prepare(doc, blockRequest, rebuild, false);
+        blocks.Prepare(*request.grid, blockRequest, rebuild, false);
     }
     BlockScratch scratch;
 
@@ -214,7 +212,7 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
             line.clear();
             const std::string_view bytes = view.Bytes();
             const bool hasBytes = view.fileRow > 0;
-            const ComposedRow composed = ComposeOutputRow(doc, line, row, view.fileRow, area.left, area.right,
+            const ComposedRow composed = ComposeOutputRow(*request.grid, line, row, view.fileRow, area.left, area.right,
                                                           fileColumns, rebuild, hasBytes ? bytes.data() : nullptr,
                                                           hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote,
                                                           request.lineEnding, outputRule, composerScratch);
@@ -241,14 +239,14 @@ Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, Ope
         return Failed(writer.ErrorText());
     }
     request.resultRows = request.doneRows;
-    WriteSideCar(request, doc, context.Settings(), area, writer);
+    WriteSideCar(request, context.Settings(), area, writer);
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kCopyToFileName;
     report->resultPath = request.targetPath;
     return Outcome::Completed(std::move(report));
 }
 
-bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CCopyInfo> request, ProtectedPaths protectedPaths,
+bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CopyToFileRequest> request, ProtectedPaths protectedPaths,
                       platform::WindowHandle completionWindow)
 {
     if (!request) {
@@ -256,9 +254,9 @@ bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CCopyInfo> request, Prot
     }
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
-                               [&doc, request = std::move(request), protectedPaths = std::move(protectedPaths),
+                               [request = std::move(request), protectedPaths = std::move(protectedPaths),
                                 rows = std::move(rows)](OperationContext& context) mutable {
                                    context.SetProtected(std::move(protectedPaths));
-                                   return CopyToFileRun(*request, doc, *rows, context);
+                                   return CopyToFileRun(*request, *rows, context);
                                });
 }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/string_utils.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/in_grid/op_records.h"
+#include "engine/writing/document_facts.h"
 #include "engine/writing/result_check.h"
 #include "platform/messaging.h"
 #include "platform/replacing_file.h"
@@ -18,6 +20,19 @@ class RowSource;
 // The operation's name in messages.
 inline constexpr const char* kCopyToFileName = "Copy to file";
 
+// A copy to file's request: the copy record and what its request maker took of the document on the UI
+// thread.
+struct CopyToFileRequest : CCopyInfo {
+    DocumentFacts document;
+    // The file columns under the selected grid columns (merged), and whether a row must be rebuilt cell by
+    // cell whatever its edits (the columns are moved or inserted ones).
+    IntRangeList fileColumns;
+    bool rebuild = false;
+    // The document whose grid rows are composed (its row and column map, its edits and fixed widths,
+    // read under its overlay's lock, as Save reads them). Not owned; it stays open while the copy runs.
+    CVantrelDoc* grid = nullptr;
+};
+
 // UI thread. The request of a copy of `doc`'s selection (normalised) to `targetPath`:
 // - `rule`: the document's rule, a fixed-widths rule cut to the widths of the selected columns; when an
 //   edited cell would need a qualifier the rule lacks (EditsNeedAddedQualifier), the request's rule gets
@@ -26,21 +41,23 @@ inline constexpr const char* kCopyToFileName = "Copy to file";
 // - `freezeFirstRow`: the document's flag, kept when the copy starts with row 1 (headers, or a selection
 //   starting or ending on row 1);
 // - `resultColumns` the selection's width, `lineEnding` the document's, the view flags and the
-//   rule-assigned flag copied.
+//   rule-assigned flag copied;
+// - `document`, `fileColumns`, `rebuild` and `grid` from the document.
 // Null when nothing is selected.
-std::unique_ptr<CCopyInfo> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders, const std::string& targetPath);
+std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders,
+                                                         const std::string& targetPath);
 
-// The body (worker thread): writes row 1 of the selected columns first when `withHeaders`, then every
-// selected row, through a ReplacingFile that replaces the target only when everything was written. Every
-// write is checked: a refused append or a failed write ends it as Failed with the file's error text, the
-// target left as it was. Stop (Esc, closing) ends it as Cancelled the same way. Progress is posted only
+// The body (worker thread): writes, from `rows` (a row source on the request's grid document), row 1 of the selected
+// columns first when `withHeaders`, then every selected row, through a ReplacingFile that replaces the target only when
+// everything was written. Every write is checked: a refused append or a failed write ends it as Failed with the file's
+// error text, the target left as it was. Stop (Esc, closing) ends it as Cancelled the same way. Progress is posted only
 // for more than 1,000 rows. After the file is in place the side-car is written through the settings
 // snapshot. The report is a FileOperationReport naming the result only after a success. The target is
 // checked against the context's protected paths; the file is written with its FileCalls().
-Outcome CopyToFileRun(CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
+Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationContext& context);
 
 // UI thread: runs the copy on `doc`'s worker slot (OP_COPY_TO_FILE); the completion (WM_COPY_TO_FILE_DONE)
 // goes to `completionWindow`. `protectedPaths` are the files the result may not replace (the document's
 // own and every open document that is modified or busy). False when nothing was started.
-bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CCopyInfo> request, ProtectedPaths protectedPaths,
+bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CopyToFileRequest> request, ProtectedPaths protectedPaths,
                       platform::WindowHandle completionWindow);

@@ -10,7 +10,7 @@
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
 #include "engine/document/operation_results.h"
-#include "engine/document/vantrel_doc.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/tokenizer.h"
@@ -285,8 +285,8 @@ private:
     bool failed_ = false;
 };
 
-Outcome WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileExtractInfo& request,
-                     const std::string& path, RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
+Outcome WriteSidecar(const AppSettings& settings, const CFileExtractInfo& request, const std::string& path,
+                     RowIndex index, int64_t rows, bool duplicatesFile, int32_t columns)
 {
     ExtractResultContext context;
     context.file.path = path;
@@ -303,7 +303,7 @@ Outcome WriteSidecar(CVantrelDoc& doc, const AppSettings& settings, const CFileE
     context.keepColumnWidths = request.keepColumnWidths;
     context.outputColumns = {{1, std::max(1, columns)}};
     std::string error;
-    if (!WriteResultContextExtract(doc, settings, context, &error)) {
+    if (!WriteResultContextExtract(request.document.columnWidths, settings, context, &error)) {
         return Outcome::Failed(error);
     }
     return Outcome::Completed();
@@ -610,16 +610,17 @@ private:
     Outcome stopped_;
 };
 
-Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSource, OperationContext& context,
+Outcome Run(const CFileExtractInfo& request, RowSource& rowSource, OperationContext& context,
             const DeduplicateTuning& tuning, DeduplicateReport& report)
 {
-    const std::string source = request.sourcePath.empty() ? doc.GetPathName() : request.sourcePath;
+    const DocumentFacts& doc = request.document;
+    const std::string source = request.sourcePath.empty() ? doc.path : request.sourcePath;
     if (std::string refused = RefusedTargets(request, source, context.Protected()); !refused.empty()) {
         return Outcome::Failed(refused);
     }
     int32_t columns = 1;
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    if (!index->scanComplete) {
+    const DocumentIndex::SnapshotPtr& index = doc.index;
+    if (!index || !index->scanComplete) {
         return Outcome::Failed("The file is still being read.");
     }
     columns = index->columnCount;
@@ -636,8 +637,8 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     }
 
     ReadSources read;
-    if (source == doc.GetPathName()) {
-        read.Add(doc);
+    if (source == doc.path) {
+        read = doc.read;
     } else {
         read.Add(source);
     }
@@ -645,7 +646,7 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
     // pieces waiting to be decided or written leave every thread one.
     std::vector<std::unique_ptr<RowSource>> sources;
     const auto newSource = [&] {
-        RowSource* rows = sources.emplace_back(std::make_unique<RowSource>(doc)).get();
+        RowSource* rows = sources.emplace_back(doc.newRows()).get();
         rows->SetPath(source);
         rows->SetFileRows(true);
         return rows;
@@ -697,13 +698,13 @@ Outcome Run(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rowSou
         return Outcome::Failed(duplicates.FailureText(kUnableToWriteDuplicates));
     }
     const AppSettings& settings = context.Settings();
-    Outcome sidecar = WriteSidecar(doc, settings, request, request.resultPath, result.TakeIndex(), result.Rows(), false,
+    Outcome sidecar = WriteSidecar(settings, request, request.resultPath, result.TakeIndex(), result.Rows(), false,
                                    columns);
     if (sidecar.kind != OutcomeKind::Completed) {
         return sidecar;
     }
     if (!duplicatesPath.empty()) {
-        sidecar = WriteSidecar(doc, settings, request, duplicatesPath, duplicates.TakeIndex(), duplicates.Rows(), true,
+        sidecar = WriteSidecar(settings, request, duplicatesPath, duplicates.TakeIndex(), duplicates.Rows(), true,
                                columns);
         if (sidecar.kind != OutcomeKind::Completed) {
             return sidecar;
@@ -723,7 +724,7 @@ std::string DeduplicateSummary(int32_t duplicates, bool duplicatesWritten)
                      duplicatesWritten ? "\nDo you wish to see which rows were removed?" : "");
 }
 
-Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+Outcome DeduplicateRun(const CFileExtractInfo& request, RowSource& rows, OperationContext& context,
                        const DeduplicateTuning& tuning)
 {
     auto report = std::make_unique<DeduplicateReport>();
@@ -732,14 +733,7 @@ Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSou
     // The count of rows removed is news, not a warning.
     report->messageIcon = ResultMessageIcon::Information;
     const ResultLeft left(request.resultPath);
-    Outcome outcome;
-    try {
-        outcome = Run(request, doc, rows, context, tuning, *report);
-    } catch (const std::bad_alloc&) {
-        outcome = Outcome::Failed(kMemoryLimitMessage);
-    } catch (const std::exception& e) {
-        outcome = Outcome::Failed(e.what());
-    }
+    Outcome outcome = RunCatching([&] { return Run(request, rows, context, tuning, *report); }, {kMemoryLimitMessage});
     outcome.report = std::move(report);
     left.Apply(outcome);
     return outcome;

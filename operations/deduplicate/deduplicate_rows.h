@@ -10,7 +10,6 @@
 #include "engine/document/operation_results.h"
 #include "operations/shared/file_op_records.h"
 
-class CVantrelDoc;
 class RowSource;
 
 // The operation's name in messages.
@@ -39,13 +38,12 @@ struct DeduplicateTuning {
 };
 
 // The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
-// filterColumns, ignoreCase, resultPath and the optional duplicatesPath) on `doc`'s rows, read through
-// `rows`, and writes the result and the duplicates file with their side-cars under the context's
-// settings. A duplicates file that cannot be made is dropped: the run goes on without it. Neither result
-// may replace the source or one of the context's protected paths. The document must be fully indexed and
-// stay open and unchanged while it runs. The report is a DeduplicateReport.
-// The rows are read and their keys cut on up to the context's Threads(), each with a source of its own
-// on `doc`; the result is the same bytes whatever their number. Memory follows the distinct keys, not
-// the rows.
-Outcome DeduplicateRun(const CFileExtractInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+// filterColumns, ignoreCase, resultPath and the optional duplicatesPath) on the rows of the document its
+// `document` describes (filled at the launch: FactsOf), read through `rows`, and writes the result and the duplicates
+// file with their side-cars under the context's settings. A duplicates file that cannot be made is dropped: the run
+// goes on without it. Neither result may replace the source or one of the context's protected paths. The document must
+// be fully indexed and stay open and unchanged while it runs. The report is a DeduplicateReport. The rows are read and
+// their keys cut on up to the context's Threads(), each with a source of its own (document.newRows); the result is the
+// same bytes whatever their number. Memory follows the distinct keys, not the rows.
+Outcome DeduplicateRun(const CFileExtractInfo& request, RowSource& rows, OperationContext& context,
                        const DeduplicateTuning& tuning = {});

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "engine/document/operation_results.h"
-#include "engine/document/vantrel_doc.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "operations/shared/result_left.h"
@@ -63,7 +63,7 @@ Outcome Ended(CFileExtractInfo& request, const OperationContext& context, Outcom
 
 // The result's side-car, from the index the writer built and the request's rule and view flags. False
 // when it could not be written (the result then opens with a scan).
-bool WriteSideCar(const CFileExtractInfo& request, const CVantrelDoc& doc, const AppSettings& settings)
+bool WriteSideCar(const CFileExtractInfo& request, const AppSettings& settings)
 {
     ExtractResultContext context;
     context.file.path = request.resultPath;
@@ -80,7 +80,7 @@ bool WriteSideCar(const CFileExtractInfo& request, const CVantrelDoc& doc, const
     context.expandTabs = request.expandTabs;
     context.keepColumnWidths = request.keepColumnWidths;
     context.outputColumns = request.columnRanges;
-    return WriteResultContextExtract(doc, settings, context);
+    return WriteResultContextExtract(request.document.columnWidths, settings, context);
 }
 
 // The report of a completed run: the filter summary, the preview's note and the preview setting.
@@ -99,9 +99,10 @@ std::unique_ptr<FileOperationReport> CompletedReport(const CFileExtractInfo& req
     return report;
 }
 
-Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& fileReferences,
-            RowSource& rowSource, OperationContext& context)
+Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileReferences, RowSource& rowSource,
+            OperationContext& context)
 {
+    const DocumentFacts& doc = request.document;
     const int replaceNullsWith = context.Settings().ReplaceNullsWith;
     if (std::string refused = ConvertRequestRefusal(request); !refused.empty()) {
         return Outcome::Failed(std::move(refused));
@@ -114,8 +115,7 @@ Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileR
         return Outcome::Failed(rows.Error());
     }
     // Every file read, checked before the result is put in place.
-    ReadSources read;
-    read.Add(doc);
+    ReadSources read = doc.read;
     for (const FileReference& reference : fileReferences) {
         if (reference.document != nullptr) {
             read.Add(*reference.document);
@@ -128,10 +128,7 @@ Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileR
         return Outcome::Failed(std::move(error));  // no result file is created
     }
     source.rule = doc.rule;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        source.columnCount = index->columnCount;
-    }
+    source.columnCount = doc.Columns();
     if (request.lineEnding.empty()) {
         request.lineEnding = doc.lineEnding;
     }
@@ -152,27 +149,23 @@ Outcome Run(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileR
         return Outcome::Failed(writer.ErrorText());
     }
     request.resultIndex = writer.TakeIndex();
-    WriteSideCar(request, doc, context.Settings());
+    WriteSideCar(request, context.Settings());
     return Outcome::Completed(CompletedReport(request));
 }
 
 }  // namespace
 
-Outcome ExtractConvertRun(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& references,
-                          RowSource& rows, OperationContext& context)
+Outcome ExtractConvertRun(CFileExtractInfo& request, const std::vector<FileReference>& references, RowSource& rows,
+                          OperationContext& context)
 {
     const ResultLeft left(request.resultPath);
-    Outcome outcome;
-    try {
-        outcome = Ended(request, context, Run(request, doc, references, rows, context));
-    } catch (const std::bad_alloc&) {
+    Thrown thrown = Thrown::kNothing;
+    Outcome run = RunCatching([&] { return Run(request, references, rows, context); },
+                              {kMemoryLimitMessage, "The operation failed."}, &thrown);
+    if (thrown == Thrown::kMemory) {
         request.outOfMemory = true;
-        outcome = Ended(request, context, Outcome::Failed(kMemoryLimitMessage));
-    } catch (const std::exception& e) {
-        outcome = Ended(request, context, Outcome::Failed(e.what()));
-    } catch (...) {
-        outcome = Ended(request, context, Outcome::Failed("The operation failed."));
     }
+    Outcome outcome = Ended(request, context, std::move(run));
     left.Apply(outcome);
     return outcome;
 }

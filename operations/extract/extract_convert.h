@@ -13,19 +13,18 @@
 #include "operations/extract/in_lists.h"
 #include "operations/shared/file_op_records.h"
 
-class CVantrelDoc;
-
-// The body (worker thread): runs `request` on `doc`'s rows, read through `rows` (a row source on `doc`;
-// the document stays open and keeps its index while it runs); the value lists of `fileReferences`
-// (documents chosen and kept open by the launcher) are loaded first. The result must not be one of the
-// context's protected paths; it is written with the context's FileCalls() through a replacing file and
-// put in place only when complete; its side-car is then written from the context's settings, and a
-// side-car that cannot be written leaves the run completed (the result then opens with a scan). The stop
-// is polled per row. Never throws: a failure of any kind, memory included, is Failed with its text. The
-// report is a FileOperationReport: after a success the filter summary (`message`), the preview note and
-// the preview setting; the memory watch's stop or a failed allocation is told as the memory limit.
-Outcome ExtractConvertRun(CFileExtractInfo& request, CVantrelDoc& doc, const std::vector<FileReference>& fileReferences,
-                          RowSource& rows, OperationContext& context);
+// The body (worker thread): runs `request` on the rows of the document request.document describes
+// (filled at the launch), read through `rows` (a row source on it; the document stays open and keeps its
+// index while it runs); the counts of the run are left in `request` (writtenRows, filterErrors ...). The
+// value lists of `fileReferences` (documents chosen and kept open by the launcher) are loaded first. The result must
+// not be one of the context's protected paths; it is written with the context's FileCalls() through a replacing file
+// and put in place only when complete; its side-car is then written from the context's settings, and a side-car that
+// cannot be written leaves the run completed (the result then opens with a scan). The stop is polled per row. Never
+// throws: a failure of any kind, memory included, is Failed with its text. The report is a FileOperationReport: after a
+// success the filter summary (`message`), the preview note and the preview setting; the memory watch's stop or a failed
+// allocation is told as the memory limit.
+Outcome ExtractConvertRun(CFileExtractInfo& request, const std::vector<FileReference>& fileReferences, RowSource& rows,
+                          OperationContext& context);
 
 // Why a convert request cannot be run, before anything is read or written: its output rule does not
 // split rows into cells (no delimiter) while the file has several columns, which would run together.

@@ -40,11 +40,12 @@ bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::Wind
     if (!launch.request) {
         return false;
     }
+    launch.request->document = FactsOf(doc);
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_EXTRACT, completionWindow,
-                               [&doc, launch = std::move(launch), rows = std::move(rows)](OperationContext& context) {
+                               [launch = std::move(launch), rows = std::move(rows)](OperationContext& context) {
                                    context.SetProtected(ProtectedPaths{launch.protectedPaths});
-                                   return ExtractConvertRun(*launch.request, doc, launch.references, *rows, context);
+                                   return ExtractConvertRun(*launch.request, launch.references, *rows, context);
                                });
 }
 

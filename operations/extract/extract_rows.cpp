@@ -289,7 +289,7 @@ void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std
             continue;
         }
         std::vector<int32_t> columns;
-        const bool framedToken = framed.count(token) != 0;
+        const bool framedToken = framed.contains(token);
         if (framedToken) {
             columns = ColumnsOfToken("$" + token.substr(2));
         } else if (const auto it = request.multiColumnOperands.find(token); it != request.multiColumnOperands.end()) {

@@ -7,6 +7,7 @@
 #include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/operation_results.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_run_measure.h"
@@ -726,16 +727,15 @@ std::unique_ptr<RowSource> MakeJoinFilesSource(const JoinFilesInfo& request, siz
 
 Outcome JoinFilesRun(JoinFilesInfo& request, RowSource& rows, OperationContext& context)
 {
-    try {
-        return Run(request, rows, context);
-    } catch (const std::bad_alloc&) {
+    Thrown thrown = Thrown::kNothing;
+    Outcome outcome = RunCatching([&] { return Run(request, rows, context); }, {kMemoryLimitMessage}, &thrown);
+    if (thrown == Thrown::kMemory) {
         request.message = "Out of memory.";
         WriteJoinFailed(request.targetPath, context.FileCalls());
-        return Outcome::Failed(kMemoryLimitMessage);
-    } catch (const std::exception& e) {
-        request.message = e.what();
-        return Outcome::Failed(request.message);
+    } else if (thrown == Thrown::kOther) {
+        request.message = outcome.text;
     }
+    return outcome;
 }
 
 bool JoinLeftRowsOut(const JoinFilesInfo& request)

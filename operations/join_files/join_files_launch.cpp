@@ -8,7 +8,9 @@
 #include "engine/document/operation_launcher.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
+#include "engine/writing/adopt_written_file.h"
 #include "engine/writing/result_check.h"
+#include "platform/file.h"
 #include "platform/ids.h"
 #include "platform/replacing_file.h"
 
@@ -18,19 +20,14 @@ constexpr const char* kUnableToJoinOpened = "Unable to join opened files.\n";
 constexpr const char* kUnableToCreate =
     "Unable to create join file: \n%s\n\nIf the file is open, please close it and try again.";
 
-// The document shows a file of one unsplit line (the placeholder or the failure text).
-void AdoptOneLine(CVantrelDoc& doc, int64_t length)
+// The index of a file of one unsplit line `length` bytes long (the failure text).
+RowIndex OneLineIndex(int64_t length)
 {
     CSegmentOffset segment(1, 0);
     segment.lastRow = 1;
     segment.byteLength = static_cast<int32_t>(std::clamp<int64_t>(length, 1, INT32_MAX));
     segment.widestRow = 1;
-    DocumentIndex::Writer index = doc.fileIndex.Write();
-    index.Assign(RowIndex{segment});
-    index->rowCount = 1;
-    index->columnCount = 1;
-    index->scanComplete = true;
-    index->scanState = SCAN_IDLE;
+    return RowIndex{segment};
 }
 
 // Whether every row the index holds has the same number of columns: each segment with rows is uniform and
@@ -159,57 +156,34 @@ bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, s
 {
     int32_t expected = OP_JOIN_PENDING;
     doc.operationCode.compare_exchange_strong(expected, OP_NONE);
-    const std::string path = doc.GetPathName();
-    CFileEx fresh;
-    std::string error;
-    if (!fresh.Open(path, &error)) {
-        if (message != nullptr) {
-            *message = error;
-        }
-        return false;
-    }
-    fresh.Close();
-    // The old handles read the placeholder, which the join's rename replaced.
-    doc.mainFile.Close();
-    doc.workerFile.Close();
-    if (!doc.mainFile.Open(path, &error)) {
-        if (message != nullptr) {
-            *message = error;
-        }
-        return false;
-    }
+    WrittenFile written;
+    written.path = doc.GetPathName();
     if (succeeded) {
-        doc.rule = request.rule;
-        doc.ruleAssigned = true;
-        doc.lineEnding = request.lineEnding;
+        written.index = std::move(request.resultIndex);
+        written.rows = request.resultRows;
+        written.columns = std::max(1, request.resultColumns);
+        written.rule = request.rule;
+        written.ruleAssigned = true;
+        written.lineEnding = request.lineEnding;
         // What a scan of the output would have found: its line ends by kind and whether its rows agree on
         // their column count.
-        doc.fileIndex.SetColumnConsistency(RowsAreUniform(request.resultIndex) ? ColumnConsistency::kYes
-                                                                               : ColumnConsistency::kNo);
-        DocumentIndex::Writer index = doc.fileIndex.Write();
-        index->eolCounts.Reset();
-        index->eolCounts.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
-        index->eolCounts.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
-        index->eolCounts.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
-        index.Assign(std::move(request.resultIndex));
-        index->rowCount = static_cast<int32_t>(std::min<int64_t>(request.resultRows, INT32_MAX));
-        index->columnCount = std::max(1, request.resultColumns);
-        index->scanComplete = true;
-        index->scanState = SCAN_IDLE;
-        if (index.Segments().empty()) {
-            index.StartAt(0);
-        }
+        CEolChars lineEnds;
+        lineEnds.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
+        lineEnds.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
+        lineEnds.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
+        written.lineEnds = lineEnds;
+        written.consistency = RowsAreUniform(written.index) ? ColumnConsistency::kYes : ColumnConsistency::kNo;
     } else {
-        doc.rule = CParsingRule(std::string_view("Not delimited"));
-        AdoptOneLine(doc, doc.mainFile.Length());
+        // The output holds the failure's words: one row, one column, not delimited.
+        platform::FileStat status;
+        written.index = OneLineIndex(platform::StatPath(written.path, status) ? status.size : 0);
+        written.rows = 1;
+        written.columns = 1;
+        written.rule = CParsingRule(std::string_view("Not delimited"));
     }
-    doc.fileIndex.Write()->trailingBytes = 0;
-    doc.mainReadBuffer.Clear(false);
-    doc.mainReadBuffer.loadedSegment = -1;
-    // Every reader forgets the segments it held of the placeholder.
-    doc.InvalidateRowSources();
-    doc.context.CaptureFileStatus();
-    doc.context.SetChanged();
+    if (!AdoptWrittenFile(doc, std::move(written), message)) {
+        return false;
+    }
     doc.UpdateAllViews(nullptr, ids::HINT_RESULT_RELOADED);
     return true;
 }

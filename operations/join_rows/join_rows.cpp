@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/document/operation_results.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_run_measure.h"
 #include "engine/reading/row_source.h"
@@ -12,10 +13,9 @@
 #include "engine/writing/output_row.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/result_left.h"
+#include "operations/shared/walk_end.h"
 
 namespace {
-
-enum class WalkEnd { kDone, kStopped, kMismatch };
 
 constexpr const char* kJoinRowsName = "Join matching rows of two files";
 constexpr const char* kLookupFailed = "Failed to retrieve values from file being joined.";
@@ -89,7 +89,7 @@ WalkEnd WalkRows(RowSource& source, int32_t rows, OnRow&& onRow, BeforeRead&& be
     if (!beforeRead()) {
         return WalkEnd::kStopped;
     }
-    return row == rows ? WalkEnd::kDone : WalkEnd::kMismatch;
+    return row == rows ? WalkEnd::kDone : WalkEnd::kIndexMismatch;
 }
 
 template <typename OnRow>
@@ -198,7 +198,7 @@ private:
         if (hasStopped || walked == WalkEnd::kStopped) {
             return false;
         }
-        if (walked == WalkEnd::kMismatch) {
+        if (walked == WalkEnd::kIndexMismatch) {
             return Stop(OutcomeKind::Failed, "A file being joined no longer holds the rows it was read with.");
         }
         if (context_.StopRequested()) {
@@ -687,14 +687,13 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
 Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext& context)
 {
     const ResultLeft left(request.info.resultPath);
-    Outcome outcome;
-    try {
-        outcome = Run(request, rows, context);
-    } catch (const std::bad_alloc&) {
+    Thrown thrown = Thrown::kNothing;
+    Outcome outcome = RunCatching([&] { return Run(request, rows, context); }, {kMemoryLimitMessage}, &thrown);
+    if (thrown == Thrown::kMemory) {
         request.info.outOfMemory = true;
-        outcome = Failed(request.info, kMemoryLimitMessage);
-    } catch (const std::exception& e) {
-        outcome = Failed(request.info, e.what());
+    }
+    if (thrown != Thrown::kNothing) {
+        outcome = Failed(request.info, std::move(outcome.text));
     }
     request.info.keyMap.clear();
     left.Apply(outcome);

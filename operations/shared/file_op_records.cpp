@@ -44,7 +44,7 @@ bool CFileSortInfo::GetSortedRowLocation(size_t index, int64_t& offset, int32_t&
     return true;
 }
 
-std::string CFileSortInfo::MakeFileNameForValue(std::string value) const
+std::string CFileSortInfo::MakeFileNameForValue(const std::string& value) const
 {
     const ValueFileNames names(resultPath);
     std::string part;

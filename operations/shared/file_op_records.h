@@ -10,6 +10,7 @@
 #include "engine/common/string_utils.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_index.h"
+#include "engine/writing/document_facts.h"
 #include "filter/filter_evaluator.h"
 #include "operations/join_rows/join_key_table.h"
 
@@ -93,6 +94,7 @@ public:
     CParsingRule rule;                // the output rule
     bool ruleAssigned = false;        // the source's rule-assigned flag, for the side-car
     std::string sourcePath;
+    DocumentFacts document;  // the document read, as its launch found it
     std::string resultPath;
     std::string duplicatesPath;  // de-duplication: optional file of the duplicate rows
     RowIndex resultIndex;        // row index of the result, built while writing
@@ -156,7 +158,7 @@ public:
 
     // resultPath with every "%VAL" replaced by `value` as ValueFileNames makes it fit for a name (an
     // empty value by nothing).
-    std::string MakeFileNameForValue(std::string value) const;
+    std::string MakeFileNameForValue(const std::string& value) const;
 
     std::array<SortKey, 3> keys{};
     int32_t keyCombination = 0;  // 0 before the dialog filled the keys
@@ -184,6 +186,7 @@ inline constexpr int32_t kSplitByColumns = 2;
 
 struct FileSplitInfo {
     std::string sourcePath;
+    DocumentFacts document;  // the document split, as its launch found it
     int32_t direction = 0;
     IntRange range{0, 0};     // the one range of rows or columns to split
     int32_t repeatFirst = 0;  // 1: the first rows or columns are copied to every part
@@ -261,6 +264,7 @@ struct RandomRowsInfo {
 
     std::string resultPath;
     std::string sourcePath;
+    DocumentFacts document;  // the document read, as its launch found it
     bool header = false;
     RowIndex resultIndex;
     CParsingRule rule;

@@ -12,10 +12,11 @@ bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo>
     if (!info) {
         return false;
     }
+    info->document = FactsOf(doc);
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_SHUFFLE, completionWindow,
-                               [&doc, info = std::move(info), rows = std::move(rows)](OperationContext& context) {
-                                   return ShuffleRun(*info, doc, *rows, context);
+                               [info = std::move(info), rows = std::move(rows)](OperationContext& context) {
+                                   return ShuffleRun(*info, *rows, context);
                                });
 }
 
@@ -25,11 +26,12 @@ bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> reque
     if (!request) {
         return false;
     }
+    request->document = FactsOf(doc);
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_DEDUPLICATE, completionWindow,
-                               [&doc, request = std::move(request), rows = std::move(rows),
+                               [request = std::move(request), rows = std::move(rows),
                                 openPaths = ProtectedPaths{std::move(openPaths)}](OperationContext& context) {
                                    context.SetProtected(openPaths);
-                                   return DeduplicateRun(*request, doc, *rows, context);
+                                   return DeduplicateRun(*request, *rows, context);
                                });
 }

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "engine/common/run_pool.h"
-#include "engine/document/vantrel_doc.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 #include "engine/settings/app_settings.h"
@@ -16,6 +16,7 @@
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/result_left.h"
+#include "operations/shared/walk_end.h"
 #include "platform/memory_status.h"
 #include "platform/path.h"
 
@@ -109,20 +110,18 @@ bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, i
     return p == end;
 }
 
-enum class Collected { kDone, kStopped, kMismatch };
-
 // Records where each of the file rows first..last lies, in order, a segment of the document's index per
 // unit of `pool`. kStopped on a cancel, with `outOfMemory` set when the memory bound was met.
-Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t first, int32_t last,
-                         std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
-                         bool& outOfMemory)
+WalkEnd CollectOffsets(const DocumentFacts& doc, const RowSource& stored, int32_t first, int32_t last,
+                       std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
+                       bool& outOfMemory)
 {
     // The draw reads these records at random: large pages spare most of its address translations.
     const auto count = static_cast<size_t>(std::max(0, last - first + 1));
     out.reserve(count);
     platform::AdviseLargePages(out.data(), out.capacity() * sizeof(RandomRowRecord));
     out.resize(count);
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    const DocumentIndex::SnapshotPtr& index = doc.index;
     OrderedUnits<int64_t> walked(pool);
     const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
     int64_t done = 0;
@@ -130,11 +129,13 @@ Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t firs
     const auto takeOne = [&]() {
         const std::optional<int64_t> rows = walked.Take();
         if (!rows) {
-            return Collected::kStopped;
+            return WalkEnd::kStopped;
         }
         if (*rows < 0) {
-            doc.indexMismatchFound = true;
-            return Collected::kMismatch;
+            if (doc.indexMismatch != nullptr) {
+                *doc.indexMismatch = true;
+            }
+            return WalkEnd::kIndexMismatch;
         }
         done += *rows;
         if (done - reported >= kRowsPerCheck) {
@@ -142,10 +143,10 @@ Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t firs
             context.ReportProgress(done, total);
             if (OverMemoryLimit(context)) {
                 outOfMemory = true;
-                return Collected::kStopped;
+                return WalkEnd::kStopped;
             }
         }
-        return Collected::kDone;
+        return WalkEnd::kDone;
     };
     int32_t covered = first - 1;
     for (const CSegmentOffset& segment : index->segments) {
@@ -157,7 +158,7 @@ Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t firs
         }
         covered = segment.lastRow;
         if (context.StopRequested()) {
-            return Collected::kStopped;
+            return WalkEnd::kStopped;
         }
         walked.Submit([&stored, segment, first, last, records = out.data()]() -> int64_t {
             if (!RecordSegmentRows(stored, segment, first, last, records)) {
@@ -166,22 +167,22 @@ Collected CollectOffsets(CVantrelDoc& doc, const RowSource& stored, int32_t firs
             return int64_t{std::min(segment.lastRow, last)} - std::max(segment.firstRow, first) + 1;
         });
         while (walked.Pending() > inFlight) {
-            const Collected status = takeOne();
-            if (status != Collected::kDone) {
+            const WalkEnd status = takeOne();
+            if (status != WalkEnd::kDone) {
                 return status;
             }
         }
     }
     while (walked.Pending() > 0) {
-        const Collected status = takeOne();
-        if (status != Collected::kDone) {
+        const WalkEnd status = takeOne();
+        if (status != WalkEnd::kDone) {
             return status;
         }
     }
     if (covered < last) {
-        return Collected::kMismatch;
+        return WalkEnd::kIndexMismatch;
     }
-    return context.StopRequested() ? Collected::kStopped : Collected::kDone;
+    return context.StopRequested() ? WalkEnd::kStopped : WalkEnd::kDone;
 }
 
 // The rows of one part of the output, composed on the run's pool: each row as the source stores it,
@@ -249,17 +250,16 @@ void PickRecords(RandomRowsInfo& draw, size_t count, std::vector<RandomRowRecord
     records.resize(records.size() - count);
 }
 
-Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, OperationContext& context,
-            RandomRowsMethod method, int32_t partRows)
+Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& context, RandomRowsMethod method,
+            int32_t partRows)
 {
-    if (platform::SameFile(info.resultPath, info.sourcePath) ||
-        platform::SameFile(info.resultPath, doc.GetPathName())) {
+    const DocumentFacts& doc = info.document;
+    if (platform::SameFile(info.resultPath, info.sourcePath) || platform::SameFile(info.resultPath, doc.path)) {
         return Outcome::Failed("The result file cannot be the source file.");
     }
     int32_t indexedRows = 0;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        indexedRows = index->scanComplete ? index->rowCount : -1;
+    if (doc.index) {
+        indexedRows = doc.index->scanComplete ? doc.index->rowCount : -1;
     }
     if (indexedRows < 0) {
         return Outcome::Failed(std::string(kUnableToRandomize) + "The file is still being read.");
@@ -279,8 +279,8 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
         method = info.rowsToWrite > records / 8 ? RandomRowsMethod::kAllOffsets : RandomRowsMethod::kDrawnOnly;
     }
     ReadSources read;
-    if (info.sourcePath == doc.GetPathName()) {
-        read.Add(doc);
+    if (info.sourcePath == doc.path) {
+        read = doc.read;
     } else {
         read.Add(info.sourcePath);
     }
@@ -290,7 +290,8 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     if (!stored.Map(shuffle, &error)) {
         return Outcome::Failed(std::string(kUnableToRandomize) + error);
     }
-    RowSource source(doc);
+    const std::unique_ptr<RowSource> own = doc.newRows();
+    RowSource& source = *own;
     source.SetColumns(1, 1);
     source.SetWithEdits(false);
 
@@ -307,15 +308,15 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     std::vector<RandomRowRecord> drawn;
     if (method == RandomRowsMethod::kAllOffsets) {
         bool outOfMemory = false;
-        const Collected collected = CollectOffsets(doc, stored, firstData, firstData + records - 1, draw.rowRecords,
-                                                   pool, context, total, outOfMemory);
-        if (collected == Collected::kMismatch) {
+        const WalkEnd collected = CollectOffsets(doc, stored, firstData, firstData + records - 1, draw.rowRecords, pool,
+                                                 context, total, outOfMemory);
+        if (collected == WalkEnd::kIndexMismatch) {
             if (std::string changed = read.ChangedText(); !changed.empty()) {
                 return Outcome::Failed(std::move(changed));
             }
             return Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(RowSource::Status::kIndexMismatch));
         }
-        if (collected == Collected::kStopped) {
+        if (collected == WalkEnd::kStopped) {
             return Cancelled(outOfMemory);
         }
     } else {
@@ -432,7 +433,7 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     sidecar.keepColumnWidths = true;
     sidecar.outputColumns = {{1, std::max(1, info.columns)}};
     std::string sidecarError;
-    if (!WriteResultContextExtract(doc, context.Settings(), sidecar, &sidecarError)) {
+    if (!WriteResultContextExtract(doc.columnWidths, context.Settings(), sidecar, &sidecarError)) {
         return Outcome::Failed(sidecarError);
     }
     context.ReportProgress(total, total);
@@ -467,21 +468,14 @@ std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, 
     return drawn;
 }
 
-Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
-                   RandomRowsMethod method, int32_t partRows)
+Outcome ShuffleRun(const RandomRowsInfo& info, RowSource& rows, OperationContext& context, RandomRowsMethod method,
+                   int32_t partRows)
 {
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kShuffleName;
     report->resultPath = info.resultPath;
     const ResultLeft left(info.resultPath);
-    Outcome outcome;
-    try {
-        outcome = Run(info, doc, rows, context, method, partRows);
-    } catch (const std::bad_alloc&) {
-        outcome = Outcome::Failed(kMemoryLimitMessage);
-    } catch (const std::exception& e) {
-        outcome = Outcome::Failed(e.what());
-    }
+    Outcome outcome = RunCatching([&] { return Run(info, rows, context, method, partRows); }, {kMemoryLimitMessage});
     outcome.report = std::move(report);
     left.Apply(outcome);
     return outcome;

@@ -8,7 +8,6 @@
 #include "engine/document/operation_launcher.h"
 #include "operations/shared/file_op_records.h"
 
-class CVantrelDoc;
 class RowSource;
 
 // The operation's name in messages.
@@ -31,9 +30,9 @@ enum class RandomRowsMethod {
 std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, int32_t rowsToWrite);
 
 // The body (worker thread): runs the shuffle (info.rowsToWrite equal to the data rows) or the random
-// draw on `doc`'s rows, read through `rows`, and writes info.resultPath, then its side-car under the
-// context's settings. The draw starts from the request's generator state. The document must be fully
-// indexed and stay open and unchanged while it runs. The rows go out in parts of `partRows` rows, read
-// and composed on the context's threads (tests use small parts). The report is a FileOperationReport.
-Outcome ShuffleRun(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context,
+// draw on the rows of the document info.document describes (filled at the launch), read through `rows`, and writes
+// info.resultPath, then its side-car under the context's settings. The draw starts from the request's generator state.
+// The document must be fully indexed and stay open and unchanged while it runs. The rows go out in parts of `partRows`
+// rows, read and composed on the context's threads (tests use small parts). The report is a FileOperationReport.
+Outcome ShuffleRun(const RandomRowsInfo& info, RowSource& rows, OperationContext& context,
                    RandomRowsMethod method = RandomRowsMethod::kAuto, int32_t partRows = kShufflePartRows);

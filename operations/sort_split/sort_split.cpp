@@ -15,6 +15,7 @@
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
 #include "engine/common/string_utils.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/settings/mem_status.h"
@@ -205,16 +206,8 @@ std::optional<Outcome> CollectAndSort(const SortRequest& request, const std::vec
 template <typename Body>
 Outcome Guarded(std::unique_ptr<OperationReport> report, Body body)
 {
-    Outcome outcome;
-    try {
-        outcome = body();
-    } catch (const std::bad_alloc&) {
-        outcome = Outcome::Failed(SortMemoryText());
-    } catch (const std::exception& e) {
-        outcome = Outcome::Failed(e.what());
-    } catch (...) {
-        outcome = Outcome::Failed("Unexpected failure.");
-    }
+    const std::string memoryText = SortMemoryText();
+    Outcome outcome = RunCatching(body, {memoryText.c_str(), "Unexpected failure."});
     if (!outcome.report) {
         outcome.report = std::move(report);
     }

@@ -10,8 +10,10 @@
 
 #include "engine/document/operation_launcher.h"
 #include "engine/document/operation_results.h"
+#include "engine/document/thrown_failure.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 #include "engine/settings/app_settings.h"
 #include "platform/path.h"
@@ -76,7 +78,7 @@ bool IsSeparatedRule(const CParsingRule& rule)
 class RowRunCopier {
 public:
     // `source` serves the document's file rows, opened already.
-    RowRunCopier(CVantrelDoc& doc, RowSource& source) : doc_(doc), source_(source) {}
+    RowRunCopier(const DocumentFacts& doc, RowSource& source) : doc_(doc), source_(source) {}
 
     // Appends rows first..last (1-based, first <= last) to `writer`; the stop is polled per segment.
     // Completed once every row went out.
@@ -134,7 +136,7 @@ private:
     // Writes the rows of `run`, each with `lineEnding` in place of its own.
     bool RebuildRows(const StoredRun& run, std::string_view lineEnding, ResultWriter& writer)
     {
-        const char quote = RowQuoteChar(doc_.QuoteChar());
+        const char quote = RowQuoteChar(QuoteCharOf(doc_.rule));
         const char* p = run.bytes.data();
         const char* const end = p + run.bytes.size();
         for (int64_t i = 0; i < run.rows; ++i) {
@@ -149,7 +151,7 @@ private:
         return true;
     }
 
-    CVantrelDoc& doc_;
+    const DocumentFacts& doc_;
     RowSource& source_;
 };
 
@@ -171,7 +173,7 @@ IntRange PartRange(const FileSplitInfo& info, int64_t partIndex)
 
 // The request of one part: rows by rows, or columns by columns, with the repeated block first. Empty rows
 // pass as empty lines, so every part keeps its rows, and parts by columns stay aligned row for row.
-CFileExtractInfo PartRequest(const FileSplitInfo& info, const CVantrelDoc& doc, int32_t columnCount, int32_t rowCount,
+CFileExtractInfo PartRequest(const FileSplitInfo& info, const DocumentFacts& doc, int32_t columnCount, int32_t rowCount,
                              const IntRange& part)
 {
     CFileExtractInfo request;
@@ -209,9 +211,9 @@ struct OpenPart {
 // the source each (by columns). Each step returns Completed to go on, or how the run ends.
 class SplitRun {
 public:
-    SplitRun(FileSplitInfo& info, CVantrelDoc& doc, RowSource& rowSource, OperationContext& context,
+    SplitRun(const FileSplitInfo& info, RowSource& rowSource, OperationContext& context,
              std::vector<std::string>& partPaths)
-        : info_(info), doc_(doc), rowSource_(rowSource), context_(context), partPaths_(partPaths)
+        : info_(info), doc_(info.document), rowSource_(rowSource), context_(context), partPaths_(partPaths)
     {
     }
 
@@ -234,11 +236,8 @@ public:
             }
         }
         source_.rule = doc_.rule;
-        {
-            const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
-            source_.columnCount = index->columnCount;
-            rowCount_ = index->rowCount;
-        }
+        source_.columnCount = doc_.Columns();
+        rowCount_ = doc_.Rows();
         const int32_t limit = info_.direction == kSplitByRows ? rowCount_ : source_.columnCount;
         if (info_.range.last > limit || (info_.repeatFirst != 0 && info_.repeatCount > limit)) {
             return Outcome::Failed("The range to split lies beyond the file's end.");
@@ -263,9 +262,7 @@ private:
         if (!part.writer->Open(part.path)) {
             return Outcome::Failed(part.writer->ErrorText());
         }
-        ReadSources read;
-        read.Add(doc_);
-        part.writer->ReadFrom(read);
+        part.writer->ReadFrom(doc_.read);
         return Outcome::Completed();
     }
 
@@ -392,8 +389,8 @@ private:
         return rows_->Error().empty() ? "The source does not hold the rows asked for." : rows_->Error();
     }
 
-    FileSplitInfo& info_;
-    CVantrelDoc& doc_;
+    const FileSplitInfo& info_;
+    const DocumentFacts& doc_;
     RowSource& rowSource_;
     OperationContext& context_;
     std::vector<std::string>& partPaths_;
@@ -430,19 +427,14 @@ int64_t SplitPartCount(const FileSplitInfo& info)
     return PartCount(info.range, info.partSize);
 }
 
-Outcome SplitEquallyRun(FileSplitInfo& info, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+Outcome SplitEquallyRun(const FileSplitInfo& info, RowSource& rows, OperationContext& context)
 {
     auto report = std::make_unique<SplitReport>();
     report->sourceName = platform::FileNamePart(info.sourcePath);
     report->resultFolderPath = info.partPathTemplate;
-    Outcome outcome;
-    try {
-        outcome = SplitRun(info, doc, rows, context, report->partPaths).Run();
-    } catch (const std::bad_alloc&) {
-        outcome = Outcome::Failed(kMemoryLimitMessage);
-    } catch (const std::exception& e) {
-        outcome = Outcome::Failed(e.what());
-    }
+    // The parts put in place before a failure stay named.
+    Outcome outcome = RunCatching([&] { return SplitRun(info, rows, context, report->partPaths).Run(); },
+                                  {kMemoryLimitMessage});
     outcome.report = std::move(report);
     return outcome;
 }
@@ -455,11 +447,12 @@ bool LaunchSplitEqually(CVantrelDoc& doc, std::unique_ptr<FileSplitInfo> info, s
     }
     ProtectedPaths protectedPaths{std::move(openPaths)};
     protectedPaths.paths.push_back(info->sourcePath);
+    info->document = FactsOf(doc);
     auto rows = std::make_unique<RowSource>(doc);
     return doc.LaunchOperation(OP_SPLIT_EQUALLY, completionWindow,
-                               [&doc, info = std::move(info), protectedPaths = std::move(protectedPaths),
+                               [info = std::move(info), protectedPaths = std::move(protectedPaths),
                                 rows = std::move(rows)](OperationContext& context) mutable {
                                    context.SetProtected(std::move(protectedPaths));
-                                   return SplitEquallyRun(*info, doc, *rows, context);
+                                   return SplitEquallyRun(*info, *rows, context);
                                });
 }

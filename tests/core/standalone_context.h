@@ -10,8 +10,25 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
+#include "engine/writing/document_facts.h"
 
 namespace testutil {
+
+// `request` with what its launcher takes of `doc` on the UI thread, for a test that runs the body itself.
+template <typename Request>
+Request& Launched(Request& request, CVantrelDoc& doc)
+{
+    request.document = FactsOf(doc);
+    return request;
+}
+// The same for a request the test keeps unchanged: a copy.
+template <typename Request>
+Request Launched(const Request& request, CVantrelDoc& doc)
+{
+    Request launched = request;
+    launched.document = FactsOf(doc);
+    return launched;
+}
 
 class StandaloneContext {
 public:

@@ -154,7 +154,7 @@ TEST_F(ColumnUndoTest, UndoEditOnAWholeTransformedColumnTakesItsTransformationAw
         ASSERT_TRUE(Press(ids::ID_CUSTOM_TRANSFORMATIONS, c.command));
         EXPECT_EQ(Cell(*document, c.cellColumn, c.cellRow), c.shown);
         ASSERT_TRUE(document->IsModified());
-        ASSERT_EQ(doc.transformationState.value, 1);
+        ASSERT_TRUE(doc.transformationShown);
 
         ClickCell(c.column, 0);
         ASSERT_TRUE(Press(ids::ID_EDIT_CELL_CANCEL_ENABLE, ids::ID_EDIT_CELL_CANCEL));
@@ -164,7 +164,7 @@ TEST_F(ColumnUndoTest, UndoEditOnAWholeTransformedColumnTakesItsTransformationAw
         EXPECT_EQ(document->Source()->Snapshot().columnCount, 2);
         EXPECT_FALSE(doc.overlay.HasTransformations());
         EXPECT_FALSE(doc.overlay.MapActive());
-        EXPECT_EQ(doc.transformationState.value, -1);
+        EXPECT_FALSE(doc.transformationShown);
         EXPECT_FALSE(document->IsModified());
         EXPECT_FALSE(Frame().windowTitle().contains('*')) << Frame().windowTitle().toStdString();
     }

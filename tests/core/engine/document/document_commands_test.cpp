@@ -98,7 +98,7 @@ TEST(DocumentCommands, EnablingTable)
         {"delete rows under a transformation", ids::ID_EDIT_REMOVEROW,
          [&](DocCommandFacts& f) {
              wholeRows(f);
-             f.transformationState = 1;
+             f.transformationShown = true;
          },
          false},
         {"split one whole column", ids::ID_SPLIT_COLUMN, wholeColumns, true},

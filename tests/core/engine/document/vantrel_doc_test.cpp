@@ -32,7 +32,7 @@ TEST_F(DocTest, ConstructionAndReset)
     CVantrelDoc doc(&shell);
     EXPECT_EQ(doc.viewState.topLeftCell, CGridCell(1, 1));
     EXPECT_EQ(doc.lineEnding, "\r\n");
-    EXPECT_EQ(doc.transformationState.value, -1);
+    EXPECT_FALSE(doc.transformationShown);
     EXPECT_EQ(doc.operationCode, OP_NONE);
     EXPECT_FALSE(doc.worker.IsRunning());
     EXPECT_EQ(doc.worker.progressWindow, shell.mainWindow.Handle());
@@ -626,7 +626,7 @@ TEST_F(DocCellsTest, AddRecordIdInsertsTheFirstColumnAndStopsEditing)
     ASSERT_TRUE(doc.OnCustomAddRecordId());
     EXPECT_TRUE(doc.overlay.MapActive());
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(doc.transformationState.value, 1);
+    EXPECT_TRUE(doc.transformationShown);
     RowSource source(doc);
     EXPECT_EQ(SourceText(source, 1, 1), "RecordID");
     EXPECT_EQ(SourceText(source, 1, 2), "11");
@@ -676,7 +676,7 @@ TEST_F(DocCellsTest, CaseCommandsNeedOneWholeColumnAndMoveItBetweenLists)
         EXPECT_TRUE(read.CaseColumns().upperColumns.empty());
         EXPECT_EQ(read.CaseColumns().lowerColumns, std::vector<int32_t>{3});
     }
-    EXPECT_EQ(doc.transformationState.value, 1);
+    EXPECT_TRUE(doc.transformationShown);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_FALSE(doc.GetAddRecordIdState().enabled) << "no record-ID column after a case column";
 }

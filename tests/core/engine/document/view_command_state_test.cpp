@@ -77,7 +77,7 @@ std::vector<State> States()
         f.selectedCellEdited = true;
     });
     add("record id", [](ViewCommandFacts& f) {
-        f.doc.transformationState = 1;
+        f.doc.transformationShown = true;
         f.doc.customised = true;
         f.recordIdColumn = true;
         f.doc.selection = CGridSelection(1, 1, 1, 100);
@@ -186,7 +186,7 @@ TEST(ViewCommandState, PasteFromTheClipboardNeedsTheCellInView)
 TEST(ViewCommandState, UndoEditUnderACaseColumnAndSelectAllBelowTheCount)
 {
     ViewCommandFacts f = Base();
-    f.doc.transformationState = 1;
+    f.doc.transformationShown = true;
     f.doc.selection = CGridSelection(4, 1, 4, 100);
     EXPECT_FALSE(GetViewCommandState(ids::ID_EDIT_CELL_CANCEL, f).enabled);
     f.selectedColumnInCaseList = true;

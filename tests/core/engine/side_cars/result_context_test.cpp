@@ -1,6 +1,7 @@
 // Result side-cars: a result file written by an operation reopens from the side-car its writer made,
 // without a scan, with what a fresh scan of the same bytes under the same rule finds.
 #include "engine/side_cars/result_context.h"
+#include "engine/writing/document_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.wrapText = true;
              x.keepColumnWidths = true;
              x.outputColumns = {{5, 5}, {3, 1}};
-             EXPECT_TRUE(WriteResultContextExtract(*source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextExtract(FactsOf(*source).columnWidths, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -168,7 +169,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.rule = csv;
              x.duplicatesFile = true;
              x.freezeFirstRow = true;
-             EXPECT_TRUE(WriteResultContextExtract(*source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextExtract(FactsOf(*source).columnWidths, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -237,7 +238,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.expandTabs = true;
              x.leftColumn = 4;
              x.rightColumn = 6;
-             EXPECT_TRUE(WriteResultContextCopy(*source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextCopy(FactsOf(*source).columnWidths, shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -276,7 +277,7 @@ TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissin
     CopyResultContext copy;
     copy.file = Written("gone.csv", bytes, source->rule, "\r\n");
     ASSERT_EQ(::unlink(copy.file.path.c_str()), 0);
-    EXPECT_FALSE(WriteResultContextCopy(*source, shell.settings, copy));
+    EXPECT_FALSE(WriteResultContextCopy(FactsOf(*source).columnWidths, shell.settings, copy));
 
     // The settings given are what sends the side-car to the configured folder: without a folder
     // nothing is written.

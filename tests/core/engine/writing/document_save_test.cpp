@@ -491,7 +491,7 @@ TEST_F(DocumentSaveTest, RecordIdAndCaseColumnsAreWrittenAndReopen)
         EXPECT_EQ(ShownRows(*reopened), shown) << ReadFileBytes(path);
         EXPECT_EQ(ShownRows(*doc), shown) << "the saved document shows the written cells";
         EXPECT_FALSE(doc->overlay.HasTransformations());
-        EXPECT_NE(doc->transformationState.value, 1);
+        EXPECT_FALSE(doc->transformationShown);
     }
 }
 

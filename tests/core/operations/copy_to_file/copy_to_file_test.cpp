@@ -68,14 +68,14 @@ protected:
                  platform::ReplacingFileCalls* calls = nullptr, bool stopped = false)
     {
         doc.viewState.selection = area;
-        std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(doc, withHeaders, target);
+        std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(doc, withHeaders, target);
         EXPECT_NE(request, nullptr);
         if (request == nullptr) {
             return Outcome::Failed("no request");
         }
         RowSource rows(doc);
         testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
-        return CopyToFileRun(*request, doc, rows, run.context);
+        return CopyToFileRun(*request, rows, run.context);
     }
 };
 

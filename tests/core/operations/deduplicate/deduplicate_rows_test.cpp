@@ -21,6 +21,7 @@
 #include "platform/path.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
+#include "tests/core/standalone_context.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ protected:
         if (options.threads > 0) {
             context.SetThreads(options.threads);
         }
-        return DeduplicateRun(request, doc, rows, context, options.tuning);
+        return DeduplicateRun(testutil::Launched(request, doc), rows, context, options.tuning);
     }
 };
 

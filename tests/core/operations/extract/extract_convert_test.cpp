@@ -48,7 +48,7 @@ protected:
     {
         RowSource rows(doc);
         testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
-        const Outcome outcome = ExtractConvertRun(request, doc, references, rows, run.context);
+        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, doc), references, rows, run.context);
         const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
         EXPECT_NE(report, nullptr);
         const bool completed = outcome.kind == OutcomeKind::Completed;
@@ -346,7 +346,7 @@ TEST_F(ExtractConvertTest, LoadingAnotherFilesValuesMovesTheBarAndIsWatchedForMe
                 return true;
             });
         context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
-        const Outcome outcome = ExtractConvertRun(request, *a, references, rows, context);
+        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *a), references, rows, context);
         if (c.overMemoryLimit) {
             EXPECT_NE(outcome.kind, OutcomeKind::Completed);
             EXPECT_EQ(outcome.text, kMemoryLimitMessage);
@@ -414,7 +414,7 @@ TEST_F(ExtractConvertTest, AStoppedOrFailedRunOffersNoResult)
             }
             RowSource rows(*doc);
             testutil::StandaloneContext run(*doc, shell.settings, stopped, stopped ? nullptr : &disk);
-            const Outcome outcome = ExtractConvertRun(request, *doc, {}, rows, run.context);
+            const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *doc), {}, rows, run.context);
             EXPECT_NE(outcome.kind, OutcomeKind::Completed);
             const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
             ASSERT_NE(report, nullptr);

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "engine/document/document_properties.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/reading/row_source.h"
+#include "engine/writing/document_save.h"
 #include "operations/join_files/join_files_launch.h"
 #include "platform/ids.h"
 #include "tests/core/open_test_support.h"
@@ -282,6 +285,130 @@ TEST_F(JoinOutputDocumentTest, ACancelBeforeTheJoinBeganLeavesJoinFailedToo)
     ASSERT_TRUE(FinishJoinFiles(*doc, *request, false, &message)) << message;
     EXPECT_EQ(doc->operationCode.load(), OP_NONE);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 5), (testutil::Rows{{kJoinFailedText}}));
+}
+
+// What a document knows of the file it reads once it took over a file written for it.
+struct AdoptedState {
+    int32_t ruleType = 0;
+    std::string separator;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    bool scanComplete = false;
+    ScanState scanState = SCAN_IDLE;
+    int64_t trailingBytes = -1;
+    int64_t indexedBytes = 0;
+    int32_t crlf = 0;
+    ColumnConsistency consistency = ColumnConsistency::kUnknown;
+    bool mismatch = true;
+    bool sideCarChanged = false;
+    bool identityIsTheFiles = false;
+    bool readsItsPath = false;
+    bool modified = true;
+    bool edits = true;
+
+    friend bool operator==(const AdoptedState&, const AdoptedState&) = default;
+};
+
+AdoptedState StateOf(const CVantrelDoc& doc)
+{
+    AdoptedState state;
+    state.ruleType = doc.rule.type;
+    state.separator = doc.rule.GetSeparator();
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    state.rows = index->rowCount;
+    state.columns = index->columnCount;
+    state.scanComplete = index->scanComplete;
+    state.scanState = index->scanState;
+    state.trailingBytes = index->trailingBytes;
+    for (const CSegmentOffset& segment : index->segments) {
+        state.indexedBytes += segment.byteLength;
+    }
+    state.crlf = index->eolCounts.crlfCount;
+    state.consistency = doc.fileIndex.ColumnConsistency();
+    state.mismatch = doc.indexMismatchFound.load();
+    state.sideCarChanged = doc.context.changed;
+    state.identityIsTheFiles = doc.context.FileUnchangedOnDisk();
+    state.readsItsPath = doc.mainFile.Path() == doc.GetPathName();
+    state.modified = doc.IsModified();
+    state.edits = doc.overlay.HasEdits();
+    return state;
+}
+
+// Save and Join Files both end with the document taking over a file just written: whichever wrote it,
+// the document is left knowing the same of it (its rule, its index, the side-car's identity, the flags),
+// and a mismatch a reader found in the replaced file's index is forgotten with that index.
+TEST_F(JoinOutputDocumentTest, SaveAndJoinLeaveTheDocumentAlike)
+{
+    std::unique_ptr<CVantrelDoc> joined = OpenPlaceholder(4, 4);
+    ASSERT_NE(joined, nullptr);
+    std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(joined->GetPathName());
+    ASSERT_NE(request, nullptr);
+    {
+        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, joined->memoryMonitor, [] {}, [](int32_t) {});
+        ASSERT_EQ(JoinFilesRun(*request, *rows, context).kind, OutcomeKind::Completed) << request->message;
+    }
+    joined->indexMismatchFound = true;
+    std::string message;
+    ASSERT_TRUE(FinishJoinFiles(*joined, *request, true, &message)) << message;
+    const std::string bytes = ReadFileBytes(request->targetPath);
+
+    // The same bytes opened with one cell edited back to what it was, then saved under another name.
+    testutil::WriteBytes(dir.File("source.csv"), bytes);
+    auto saved = std::make_unique<CVantrelDoc>(&shell);
+    ASSERT_TRUE(testutil::Answered(saved->OnOpenDocument(dir.File("source.csv"), false))) << boxes.LastText();
+    if (!saved->fileIndex.Snap()->scanComplete) {
+        ASSERT_TRUE(saved->StartScanThread());
+        while (saved->ScanThreadActive()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        saved->StopScanThread();
+    }
+    std::string edited = "a1";
+    ASSERT_TRUE(saved->UpdateCellText(1, 1, edited));
+    saved->SetModifiedFlag(true);
+    saved->indexMismatchFound = true;
+    const SaveRequest save = MakeSaveRequest(*saved, dir.File("saved.csv"), nullptr);
+    Outcome outcome;
+    {
+        RowSource rows(*saved);
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, saved->memoryMonitor, [] {}, [](int32_t) {});
+        outcome = SaveRun(save, *saved, rows, context);
+    }
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    ASSERT_TRUE(testutil::Answered(FinishSave(*saved, *static_cast<SaveReport*>(outcome.report.get()))))
+        << boxes.LastText();
+    ASSERT_EQ(ReadFileBytes(dir.File("saved.csv")), bytes);
+    // Save writes the side-car at once; the join's is written when its document closes.
+    ASSERT_TRUE(joined->SaveContextFile());
+
+    const AdoptedState fromJoin = StateOf(*joined);
+    const AdoptedState fromSave = StateOf(*saved);
+    EXPECT_EQ(fromJoin.rows, 4);
+    EXPECT_EQ(fromJoin.columns, 4);
+    EXPECT_EQ(fromJoin.indexedBytes, static_cast<int64_t>(bytes.size()));
+    EXPECT_FALSE(fromJoin.mismatch);
+    EXPECT_TRUE(fromJoin.identityIsTheFiles);
+    EXPECT_EQ(fromJoin.ruleType, fromSave.ruleType);
+    EXPECT_EQ(fromJoin.separator, fromSave.separator);
+    EXPECT_EQ(fromJoin.rows, fromSave.rows);
+    EXPECT_EQ(fromJoin.columns, fromSave.columns);
+    EXPECT_EQ(fromJoin.scanComplete, fromSave.scanComplete);
+    EXPECT_EQ(fromJoin.scanState, fromSave.scanState);
+    EXPECT_EQ(fromJoin.trailingBytes, fromSave.trailingBytes);
+    EXPECT_EQ(fromJoin.indexedBytes, fromSave.indexedBytes);
+    EXPECT_EQ(fromJoin.crlf, fromSave.crlf);
+    EXPECT_EQ(fromJoin.consistency, fromSave.consistency);
+    EXPECT_EQ(fromJoin.mismatch, fromSave.mismatch) << "a mismatch of the replaced index stays after Save";
+    EXPECT_EQ(fromJoin.sideCarChanged, fromSave.sideCarChanged);
+    EXPECT_EQ(fromJoin.identityIsTheFiles, fromSave.identityIsTheFiles);
+    EXPECT_EQ(fromJoin.readsItsPath, fromSave.readsItsPath);
+    EXPECT_EQ(fromJoin.modified, fromSave.modified);
+    EXPECT_EQ(fromJoin.edits, fromSave.edits);
 }
 
 }  // namespace

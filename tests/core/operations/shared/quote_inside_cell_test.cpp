@@ -95,7 +95,7 @@ public:
         }
         RowSource rows(*a);
         testutil::StandaloneContext run(*a, shell.settings, false, nullptr);
-        return Completed(ExtractConvertRun(request, *a, {}, rows, run.context), request.resultPath);
+        return Completed(ExtractConvertRun(testutil::Launched(request, *a), {}, rows, run.context), request.resultPath);
     }
 
     std::string Deduplicate()
@@ -111,7 +111,7 @@ public:
         request.lineEnding = "\n";
         return Completed(testutil::RunBodyOn(*a, shell.settings,
                                              [&](RowSource& rows, OperationContext& context) {
-                                                 return DeduplicateRun(request, *a, rows, context);
+                                                 return DeduplicateRun(testutil::Launched(request, *a), rows, context);
                                              }),
                          request.resultPath);
     }
@@ -129,7 +129,7 @@ public:
         info.seedClock = seed;
         return Completed(testutil::RunBodyOn(*a, shell.settings,
                                              [&](RowSource& source, OperationContext& context) {
-                                                 return ShuffleRun(info, *a, source, context);
+                                                 return ShuffleRun(testutil::Launched(info, *a), source, context);
                                              }),
                          info.resultPath);
     }
@@ -138,10 +138,10 @@ public:
     {
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         const std::string target = dir.File("out.csv");
-        std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
+        std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(*a, false, target);
         RowSource rows(*a);
         testutil::StandaloneContext run(*a, shell.settings, false, nullptr);
-        return Completed(CopyToFileRun(*request, *a, rows, run.context), target);
+        return Completed(CopyToFileRun(*request, rows, run.context), target);
     }
 
     std::string JoinFiles(int32_t mode)
@@ -173,7 +173,7 @@ public:
         info.partPathTemplate = dir.File("part%PN.csv");
         RowSource rows(*a);
         testutil::StandaloneContext run(*a, shell.settings, false, nullptr);
-        return Completed(SplitEquallyRun(info, *a, rows, run.context), dir.File("part1.csv"));
+        return Completed(SplitEquallyRun(testutil::Launched(info, *a), rows, run.context), dir.File("part1.csv"));
     }
 
     // The shown rows with only `columns` (1-based) kept; a column a row lacks is an empty cell when

@@ -100,7 +100,7 @@ public:
         request.lineEnding = "\n";
         RowSource rows(*a);
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
-        const Outcome outcome = ExtractConvertRun(request, *a, {}, rows, run.context);
+        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *a), {}, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -117,7 +117,9 @@ public:
         request.lineEnding = "\n";
         const Outcome outcome = testutil::RunBodyOn(
             *a, shell.settings,
-            [&](RowSource& rows, OperationContext& context) { return DeduplicateRun(request, *a, rows, context); },
+            [&](RowSource& rows, OperationContext& context) {
+                return DeduplicateRun(testutil::Launched(request, *a), rows, context);
+            },
             calls);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
@@ -135,17 +137,20 @@ public:
         info.seedClock = [] { return 7u; };
         const Outcome outcome = testutil::RunBodyOn(
             *a, shell.settings,
-            [&](RowSource& source, OperationContext& context) { return ShuffleRun(info, *a, source, context); }, calls);
+            [&](RowSource& source, OperationContext& context) {
+                return ShuffleRun(testutil::Launched(info, *a), source, context);
+            },
+            calls);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
     Ended CopyToFile(const std::string& target, platform::ReplacingFileCalls* calls)
     {
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
-        std::unique_ptr<CCopyInfo> request = MakeCopyToFileRequest(*a, false, target);
+        std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(*a, false, target);
         RowSource rows(*a);
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
-        const Outcome outcome = CopyToFileRun(*request, *a, rows, run.context);
+        const Outcome outcome = CopyToFileRun(*request, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -199,7 +204,7 @@ public:
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
         RowSource rows(*a);
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
-        const Outcome outcome = SplitEquallyRun(info, *a, rows, run.context);
+        const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *a), rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
     }
 
@@ -288,7 +293,7 @@ TEST_F(ResultSourcesTest, ASourceCutShorterDuringTheRunFailsItAsChanged)
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
         RowSource source(*t.a);
-        return ShuffleRun(info, *t.a, source, context, method, 1);
+        return ShuffleRun(testutil::Launched(info, *t.a), source, context, method, 1);
     };
     struct Run {
         const char* name;

@@ -57,7 +57,9 @@ protected:
     {
         return testutil::RunBodyOn(
             doc, shell.settings,
-            [&](RowSource& rows, OperationContext& context) { return ShuffleRun(info, doc, rows, context, method); },
+            [&](RowSource& rows, OperationContext& context) {
+                return ShuffleRun(testutil::Launched(info, doc), rows, context, method);
+            },
             calls, stopped);
     }
 
@@ -67,7 +69,7 @@ protected:
     {
         return testutil::RunBodyOn(doc, shell.settings, [&](RowSource& rows, OperationContext& context) {
             context.SetThreads(threads);
-            return ShuffleRun(info, doc, rows, context, method, partRows);
+            return ShuffleRun(testutil::Launched(info, doc), rows, context, method, partRows);
         });
     }
 };

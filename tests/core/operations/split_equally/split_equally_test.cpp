@@ -43,7 +43,7 @@ protected:
                 percents->push_back(p);
             }
         });
-        const Outcome outcome = SplitEquallyRun(info, doc, rows, run.context);
+        const Outcome outcome = SplitEquallyRun(testutil::Launched(info, doc), rows, run.context);
         const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
         EXPECT_NE(report, nullptr);
         return {outcome.kind, outcome.text, report != nullptr ? report->partPaths : std::vector<std::string>()};
@@ -330,3 +330,19 @@ TEST_F(SplitEquallyTest, RangesThatHoldNothingOrPassTheEndFail)
 }
 
 }  // namespace
+
+// What the run writes comes from what its launch took of the document on the UI thread: a line ending
+// the UI thread sets on the document after the launch does not reach the parts written on the worker.
+TEST_F(SplitEquallyTest, PartsKeepTheLineEndingTheLaunchFound)
+{
+    auto doc = OpenScanned(TenRows());
+    ASSERT_TRUE(doc);
+    FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 5, "part%PN.csv");
+    testutil::Launched(info, *doc);
+    doc->lineEnding = "\r\n";
+    RowSource rows(*doc);
+    testutil::StandaloneContext run(*doc, shell.settings);
+    const Outcome outcome = SplitEquallyRun(info, rows, run.context);
+    ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    EXPECT_EQ(ReadFileBytes(dir.File("part1.csv")), "r1,x1\nr2,x2\nr3,x3\nr4,x4\nr5,x5\n");
+}
