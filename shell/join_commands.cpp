@@ -155,7 +155,7 @@ void JoinFilesCurrentlyOpen(CVantrelApp& app)
     }
     request->mode = plan.mode;
     request->rule = plan.rule;
-    CreateJoinFile(app, std::move(request), &opened);
+    CreateJoinFile(app, request, &opened);
 }
 
 JoinRowsOffer OfferOf(OpenDocument& open)
