@@ -6,7 +6,7 @@
 // The launcher is generic over it: it takes an OperationBody, a callable `Outcome(OperationContext&)`,
 // and each operation wraps its request and its own row source into that callable (the closure owns
 // both, so they live on the worker from the launch to the end of the run):
-//     auto rows = std::make_unique<RowSource>(doc);
+//     auto rows = std::make_unique<RowSource>(doc.ReadView());
 //     doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
 //                         [&doc, request = std::move(request), protectedPaths, rows = std::move(rows)](
 //                             OperationContext& c) {

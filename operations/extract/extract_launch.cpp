@@ -40,7 +40,7 @@ bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::Wind
     if (!launch.request) {
         return false;
     }
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_EXTRACT, completionWindow,
                                [&doc, launch = std::move(launch), rows = std::move(rows)](OperationContext& context) {
                                    context.SetProtected(ProtectedPaths{launch.protectedPaths});

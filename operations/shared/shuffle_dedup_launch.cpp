@@ -12,7 +12,7 @@ bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo>
     if (!info) {
         return false;
     }
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_SHUFFLE, completionWindow,
                                [&doc, info = std::move(info), rows = std::move(rows)](OperationContext& context) {
                                    return ShuffleRun(*info, doc, *rows, context);
@@ -25,7 +25,7 @@ bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> reque
     if (!request) {
         return false;
     }
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_DEDUPLICATE, completionWindow,
                                [&doc, request = std::move(request), rows = std::move(rows),
                                 openPaths = ProtectedPaths{std::move(openPaths)}](OperationContext& context) {

@@ -290,7 +290,7 @@ Outcome Run(const RandomRowsInfo& info, CVantrelDoc& doc, RowSource& stored, Ope
     if (!stored.Map(shuffle, &error)) {
         return Outcome::Failed(std::string(kUnableToRandomize) + error);
     }
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, 1);
     source.SetWithEdits(false);
 

@@ -253,7 +253,7 @@ TEST_F(JoinOutputDocumentTest, AFailedJoinShowsItsFailureText)
     ASSERT_NE(request, nullptr);
     std::stop_source stop;
     stop.request_stop();
-    std::unique_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+    std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(*request);
     OperationContext context(
         stop.get_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     EXPECT_EQ(JoinFilesRun(*request, *rows, context).kind, OutcomeKind::Cancelled);

@@ -37,7 +37,7 @@ protected:
     // Runs the body on this thread; `percents` gets each percent posted.
     SplitEnd RunOn(CVantrelDoc& doc, FileSplitInfo& info, std::vector<int32_t>* percents = nullptr)
     {
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         testutil::StandaloneContext run(doc, shell.settings, false, nullptr, [percents](int32_t p) {
             if (percents != nullptr) {
                 percents->push_back(p);
