@@ -266,7 +266,7 @@ int main(int argc, char** argv)
         newRule->consecutive = 0;
     }
     SaveRequest request = MakeSaveRequest(*doc, outPath, newRule.get());
-    RowSource source(*doc);
+    RowSource source(doc->ReadView());
     OperationContext context(
         std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     const auto saveStart = std::chrono::steady_clock::now();

@@ -137,7 +137,7 @@ OpFigures RunSplitColumn(CVantrelDoc& doc, const BenchArgs& args)
         figures.failure = "the new columns could not be inserted";
         return figures;
     }
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     BenchContext run(doc);
     figures.failure = OutcomeFailure(SplitOrJoinColumnRun(request, doc.QuoteChar(), CellQuoting::ForRule(doc.rule),
                                                           source, doc.overlay, run.context),
@@ -163,7 +163,7 @@ OpFigures RunCopyRows(CVantrelDoc& doc, const BenchArgs& args)
     const CGridSelection area = RowsArea(doc, args);
     doc.viewState.selection = area;
     std::unique_ptr<CCopyInfo> request = MakeClipboardRequest(doc, false);
-    RowSource reader(doc);
+    RowSource reader(doc.ReadView());
     BenchContext run(doc);
     const Outcome outcome = CopyToClipboardRun(*request, doc, reader, run.context);
     const auto* report = dynamic_cast<const ClipboardReport*>(outcome.report.get());
@@ -193,7 +193,7 @@ OpFigures RunPasteRows(CVantrelDoc& source, const BenchArgs& args)
     request.targetArea = area;
     request.copyOrder = PASTE_FORWARD;
     request.operationName = "Paste";
-    RowSource reader(source);
+    RowSource reader(source.ReadView());
     SourceUse use(source);
     BenchContext run(*gTarget);
     figures.failure = OutcomeFailure(PasteRun(request, *gTarget, source, reader, run.context), "the paste");
@@ -252,7 +252,7 @@ OpFigures RunFind(CVantrelDoc& doc, const BenchArgs& args, int32_t mode, bool co
     request.columnRanges = {args.column > 0 ? IntRange{args.column, args.column} : IntRange{1, columns}};
     request.rowRanges = {{1, rows}};
     request.rowsToSearch = rows;
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     std::stop_source stop;
     OperationContext context(
         stop.get_token(), doc.Settings(), doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});

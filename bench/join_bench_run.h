@@ -176,7 +176,7 @@ inline int RunJoinFilesBench(CVantrelDoc& doc, const AppSettings& settings, cons
     std::stop_source stop;
     OperationContext context(
         stop.get_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-    std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request);
+    std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(request);
     const auto start = Clock::now();
     const Outcome result = JoinFilesRun(request, *rows, context);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

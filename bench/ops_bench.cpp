@@ -185,7 +185,7 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
                    int32_t columns, const AppSettings& settings)
 {
     const bool header = options.contains("header") && options["header"] == "1";
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     OperationContext context(
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
     Outcome outcome;
@@ -290,7 +290,7 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
     if (info.partSize < 1) {
         return Fail("size= wants a number of 1 or more");
     }
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     OperationContext context(
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
     context.SetProtected(ProtectedPaths{{sourcePath}});
@@ -368,7 +368,7 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
     if (request == nullptr) {
         return Fail("nothing to copy");
     }
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     OperationContext context(
         std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
     context.SetProtected(ProtectedPaths{{sourcePath}});
@@ -596,7 +596,7 @@ int main(int argc, char** argv)
     request.compareColumnRanges = request.columnRanges;
     MergeRanges(request.compareColumnRanges);
 
-    RowSource source(*doc);
+    RowSource source(doc->ReadView());
     OperationContext run(
         std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     run.SetProtected(ProtectedPaths{{sourcePath}});

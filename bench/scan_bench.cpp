@@ -138,7 +138,7 @@ void DumpRows(CVantrelDoc& doc, int64_t first, int64_t last)
         last = rows;
     }
     std::string line;
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, columns);
     source.Seek(static_cast<int32_t>(first));
     RowView view;

@@ -104,7 +104,7 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     }
     request->keyCombination = request->ComputeKeyCombination();
 
-    RowSource rows(*doc);
+    RowSource rows(doc->ReadView());
     source.info = request.get();
     source.read.Add(*doc);
     Clock::time_point keyEnd{};
@@ -119,7 +119,7 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     context.SetProtected(ProtectedPaths{{sourcePath}});
     std::vector<std::unique_ptr<RowSource>> helpers;
     for (int32_t i = 1; i < context.Threads(); ++i) {
-        helpers.push_back(std::make_unique<RowSource>(*doc));
+        helpers.push_back(std::make_unique<RowSource>(doc->ReadView()));
         source.helperRows.push_back(helpers.back().get());
     }
     const Outcome result = request->splitOnValues ? SplitOnValuesRun(source, rows, context)

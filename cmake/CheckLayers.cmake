@@ -1,12 +1,16 @@
-# cmake -DROOT=<source dir> -DLAYERS="a;b;c" -DUPPER="x;y" [-DALLOW="a/file.cpp"] -P CheckLayers.cmake
+# cmake -DROOT=<source dir> -DLAYERS="a;b;c" -DUPPER="x;y" [-DALLOW="a/file.cpp"] [-DNAMES="c=Name"]
+#       -P CheckLayers.cmake
 # Fails when a source of one layer folder (subfolders included) includes a header of a layer to its
 # right in LAYERS, or of one of the UPPER folders (which may use every layer but are used by none).
 # A layer may be a subfolder ("engine/reading"), to order the parts of one folder. ALLOW names files
 # (relative to ROOT) not checked: an include against the order that is known and on its way out.
+# NAMES gives names that belong to a layer ("engine/document=CVantrelDoc"): no file of a layer to its
+# left may hold the name as a word, so that a forward declaration does not slip past the include rule.
 # Lists may come joined by commas (the form the build step passes).
 string(REPLACE "," ";" LAYERS "${LAYERS}")
 string(REPLACE "," ";" UPPER "${UPPER}")
 string(REPLACE "," ";" ALLOW "${ALLOW}")
+string(REPLACE "," ";" NAMES "${NAMES}")
 set(bad "")
 list(LENGTH LAYERS count)
 math(EXPR last "${count} - 1")
@@ -23,7 +27,20 @@ foreach(i RANGE ${last})
   if(NOT forbidden)
     continue()
   endif()
+  # The names owned by the layers this one may not use.
+  set(names "")
+  foreach(entry IN LISTS NAMES)
+    string(FIND "${entry}" "=" equals)
+    string(SUBSTRING "${entry}" 0 ${equals} owner)
+    math(EXPR after "${equals} + 1")
+    string(SUBSTRING "${entry}" ${after} -1 name)
+    list(FIND forbidden "${owner}" owned)
+    if(NOT owned EQUAL -1)
+      list(APPEND names ${name})
+    endif()
+  endforeach()
   string(REPLACE ";" "|" alternatives "${forbidden}")
+  string(REPLACE ";" "|" name_alternatives "${names}")
   file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.hpp ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.cc)
   foreach(f IN LISTS files)
     file(RELATIVE_PATH relative ${ROOT} ${f})
@@ -34,6 +51,12 @@ foreach(i RANGE ${last})
     file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${alternatives})/")
     if(hits)
       list(APPEND bad "${f}: ${hits}")
+    endif()
+    if(names)
+      file(STRINGS ${f} named REGEX "(^|[^A-Za-z0-9_])(${name_alternatives})([^A-Za-z0-9_]|$)")
+      if(named)
+        list(APPEND bad "${f} names a layer above it: ${named}")
+      endif()
     endif()
   endforeach()
 endforeach()

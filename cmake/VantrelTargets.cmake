@@ -65,22 +65,24 @@ endfunction()
 
 # Fails configuration, and every later build, when a folder includes a header of a folder above it:
 # each of `layers` (folders or subfolders) uses only itself and those listed before it; `upper` folders
-# use every layer and are used by none. The files listed after ALLOW are not checked. `name` names the
-# build step, vantrel_<name>_check.
+# use every layer and are used by none. The files listed after ALLOW are not checked. The names listed
+# after NAMES ("folder=Name") belong to that layer: the layers below it may not hold them. `name` names
+# the build step, vantrel_<name>_check.
 function(vantrel_check_layers name layers upper)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "ALLOW")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "ALLOW;NAMES")
   string(REPLACE ";" "," layers_arg "${layers}")
   string(REPLACE ";" "," upper_arg "${upper}")
   string(REPLACE ";" "," allow_arg "${arg_ALLOW}")
+  string(REPLACE ";" "," names_arg "${arg_NAMES}")
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers}" "-DUPPER=${upper}"
-                          "-DALLOW=${arg_ALLOW}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+                          "-DALLOW=${arg_ALLOW}" "-DNAMES=${arg_NAMES}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "A folder includes a header of a layer above it (see above).")
   endif()
   add_custom_target(vantrel_${name}_check ALL
     COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} "-DLAYERS=${layers_arg}" "-DUPPER=${upper_arg}"
-            "-DALLOW=${allow_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+            "-DALLOW=${allow_arg}" "-DNAMES=${names_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
     COMMENT "Checking the include direction of ${layers}" VERBATIM)
 endfunction()
 

@@ -103,7 +103,7 @@ inline std::string Undoubled(std::string_view text, char quote)
 inline Rows DocumentRows(CVantrelDoc& doc, int32_t rows, int32_t columns, bool gridCells = false)
 {
     Rows out;
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, columns);
     source.Seek(1);
     RowView view;

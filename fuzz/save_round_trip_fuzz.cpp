@@ -349,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         request.segmentBytes = segmentBytes;
         Outcome outcome;
         {
-            RowSource rows(*doc);
+            RowSource rows(doc->ReadView());
             OperationContext context(
                 std::stop_token(), world->shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
             outcome = SaveRun(request, *doc, rows, context);

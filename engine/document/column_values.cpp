@@ -39,7 +39,7 @@ int32_t ColumnsOf(CVantrelDoc& doc)
 
 void GetColumnNames(CVantrelDoc& doc, std::map<std::string, int32_t>& names, std::vector<std::string>& ordered)
 {
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, ColumnsOf(doc));
     source.SetWithEdits(false);
     std::vector<std::string> texts;
@@ -73,7 +73,7 @@ bool GetSampleRows(CVantrelDoc& doc, std::vector<std::vector<std::string>>& out)
             return false;
         }
     }
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, ColumnsOf(doc));
     source.SetWithEdits(false);
     std::vector<std::string> texts[2];
@@ -138,7 +138,7 @@ bool CollectColumnValues(CVantrelDoc& doc, const std::string& columnList, ValueC
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         rows = index->rowCount;
     }
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(low, high);
     source.SetWithEdits(false);
     RowView view;

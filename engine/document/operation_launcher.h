@@ -9,7 +9,7 @@
 // document is put into the request on the UI thread before the launch (FactsOf), so that the body reads
 // none of the document's fields on the worker:
 //     request->document = FactsOf(doc);
-//     auto rows = std::make_unique<RowSource>(doc);
+//     auto rows = std::make_unique<RowSource>(doc.ReadView());
 //     doc.LaunchOperation(OP_SPLIT_EQUALLY, completionWindow,
 //                         [request = std::move(request), protectedPaths, rows = std::move(rows)](
 //                             OperationContext& c) {

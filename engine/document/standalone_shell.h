@@ -10,11 +10,11 @@ class StandaloneShellServices : public ShellServices {
 public:
     const AppSettings& Settings() const override { return settings; }
     platform::WindowHandle MainWindow() const override { return 0; }
-    void RefreshPropertiesPane(CVantrelDoc&) override {}
-    void BookmarksCleared(CVantrelDoc&) override {}
-    void RememberFileFolder(const std::string&) override {}
+    void RefreshPropertiesPane(CVantrelDoc& /*doc*/) override {}
+    void BookmarksCleared(CVantrelDoc& /*doc*/) override {}
+    void RememberFileFolder(const std::string& /*folder*/) override {}
     CCopyInfo& CutCopyRecord() override { return cutCopy; }
-    CVantrelDoc* FindOpenDocument(const std::string&) override { return nullptr; }
+    CVantrelDoc* FindOpenDocument(const std::string& /*path*/) override { return nullptr; }
     bool ControlKeyDownAtOpen() const override { return false; }
 
     AppSettings settings;

@@ -31,8 +31,10 @@
 #include "engine/overlay/custom_transforms.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/cell_range_map.h"
+#include "engine/reading/cell_text.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/document_index.h"
+#include "engine/reading/document_read_view.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/row_source.h"
@@ -58,18 +60,6 @@ enum class FileEncoding : int32_t {
 
 // Most data rows the index holds.
 inline constexpr int32_t kMaxRows = 2000000000;
-
-// Longest cell text a case transformation copies (longer cells are shown unchanged).
-inline constexpr int32_t kMaxTransformedCell = 0x100000;
-
-// A cell's text as a reader gets it: bytes (not NUL-terminated) and whether they differ from the file's
-// (an edit, a computed or transformed value).
-struct CellText {
-    const char* text = nullptr;
-    int32_t length = 0;
-    bool flag = false;
-    std::string_view View() const { return {text, static_cast<size_t>(length)}; }
-};
 
 // State of a command for menus and the ribbon.
 struct CommandState {
@@ -227,15 +217,16 @@ public:
     // ---- tokenizer and cells ----
     int32_t CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                             bool& uniform);
-    // The text of a cell as every reader sees it, for a caller that holds the overlay through `edits`: the
-    // edit (withEdits), the file's text, the case transformations, the record-ID column. The cell at file
-    // identities (fileColumn, fileRow) shown at grid row `row`, whose file bytes are `fileCell` (not
-    // existing when the file row lacks the column). False only for a real row that has fewer columns
-    // than asked (callers show it empty). A text that is not the file's is appended to
-    // `scratch` and `inScratch` set (its bytes start where scratch ended before the call).
+    // OverlayCell (engine/reading/cell_text.h) with the record IDs counted from this document's rows.
     bool OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
                            const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
                            bool& inScratch) const;
+    // What the readers of this document's rows see of it (engine/reading/document_read_view.h); valid
+    // while the document lives.
+    DocumentReadView ReadView()
+    {
+        return {mainFile, rule, readSizes, fileIndex, overlay, readerGeneration, indexMismatchFound};
+    }
     // The views' row source (UI thread): made on first use, over the document's handle path.
     RowSource& ViewRows();
     // Makes every row source forget its cached segments and header: called wherever the index or the rule
@@ -243,8 +234,7 @@ public:
     void InvalidateRowSources() { ++readerGeneration; }
     // Bumped by InvalidateRowSources; a row source compares it before every read.
     std::atomic<uint64_t> readerGeneration{1};
-    // The record-ID value of a display row: base + row - 1, the base being 10 to the number of decimal
-    // digits of (rowCount - 1) (0 for at most one row).
+    // The record-ID value of a display row (engine/reading/cell_text.h).
     static int64_t RecordIdBase(int32_t rows);
     // The row and column counts of one snapshot.
     void CountsForTransformation(int32_t& rows, int32_t& columns) const;

@@ -47,8 +47,8 @@ void DropPendingCutOf(CVantrelDoc& doc);
 // row or the pending cut or copy: the UI thread reads those while painting, so the worker's completion
 // does them (SettleAfterWorkerStructureEdit). Without one (UI thread) each finishes the edit itself as
 // said per function. A document whose counts cannot activate the map is left alone (0 / false).
-// The map, bookmarks and sizes change under the overlay's lock and the counts under the document's
-// lock, so painting may run meanwhile.
+// The map, bookmarks and sizes change under the overlay's lock and the counts through the row index's
+// writer, so painting may run meanwhile.
 
 // Inserts `count` empty rows at grid row `at` (they take that position; rows from it move down). The
 // header row identity, bookmarks and row heights follow. Without progress: the pending cut or copy

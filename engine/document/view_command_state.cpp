@@ -1,6 +1,8 @@
 // The grid view's command enabling over a snapshot of the document and the view.
 #include "engine/document/view_command_state.h"
 
+#include <algorithm>
+
 #include "engine/document/vantrel_doc.h"
 #include "platform/ids.h"
 
@@ -103,12 +105,7 @@ const std::vector<int>& ViewCommandIds()
 
 bool IsViewCommand(int commandId)
 {
-    for (const int id : kViewCommands) {
-        if (id == commandId) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(kViewCommands, [commandId](int id) { return id == commandId; });
 }
 
 DocCommandState GetViewCommandState(int commandId, const ViewCommandFacts& f)

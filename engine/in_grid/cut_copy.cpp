@@ -32,7 +32,7 @@ void SetCutCopySource(CVantrelDoc& doc, const CGridSelection& area, const std::s
 
 std::string CellTextOf(CVantrelDoc& doc, int32_t column, int32_t row)
 {
-    RowSource rows(doc);
+    RowSource rows(doc.ReadView());
     rows.SetColumns(column, column);
     RowView view;
     if (!rows.Read(row, view) || !view.Cell(column).exists) {
@@ -90,7 +90,7 @@ bool StartCopyToClipboard(CVantrelDoc& doc, bool withHeaders)
         return false;
     }
     std::shared_ptr<CCopyInfo> request = MakeClipboardRequest(doc, withHeaders);
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_COPY_SOURCE, shell->MainWindow(),
                                [request, &doc, rows = std::move(rows)](OperationContext& context) {
                                    return CopyToClipboardRun(*request, doc, *rows, context);

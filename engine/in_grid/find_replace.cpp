@@ -669,7 +669,7 @@ std::unique_ptr<FindRun::ByteCounter> FindRun::MakeCounter(bool onWorker)
     if (onWorker) {
         counter->rows = &rows_;
     } else {
-        counter->own = std::make_unique<RowSource>(doc_);
+        counter->own = std::make_unique<RowSource>(doc_.ReadView());
         counter->rows = counter->own.get();
     }
     return counter;
@@ -968,7 +968,7 @@ Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& 
 
 bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow, const FindRequest& request)
 {
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_FIND_REPLACE, completionWindow,
                                [copy = request, rows = std::move(rows), &doc](OperationContext& context) mutable {
                                    return RunFindReplace(copy, *rows, context, doc, OverlayCellWriter(doc));

@@ -417,7 +417,7 @@ bool StartPasteWorker(CVantrelDoc& target, PasteMode mode, int32_t order, const 
     request->operationName = name;
     // The paste reads its source through a reader of its own; another document stays marked in use (no
     // edit, no operation, no re-index, no close) until the run has let go of it.
-    auto rows = std::make_unique<RowSource>(*source);
+    auto rows = std::make_unique<RowSource>(source->ReadView());
     std::shared_ptr<SourceUse> use = source != &target ? std::make_shared<SourceUse>(*source) : nullptr;
     const bool started = target.LaunchOperation(OP_PASTE, shell->MainWindow(),
                                                 [request, &target, source, rows = std::move(rows),

@@ -209,7 +209,7 @@ bool StartColumnOp(CVantrelDoc& doc, const CParsingRule& rule, ColumnOpKind kind
     EditOverlay& overlay = doc.overlay;
     return doc.LaunchOperation(OP_SPLIT_JOIN_COLUMN, shell->MainWindow(),
                                [request = std::move(request), sourceQuote, quoting, &overlay,
-                                rows = std::make_unique<RowSource>(doc)](OperationContext& context) {
+                                rows = std::make_unique<RowSource>(doc.ReadView())](OperationContext& context) {
                                    return SplitOrJoinColumnRun(request, sourceQuote, quoting, *rows, overlay, context);
                                });
 }

@@ -32,7 +32,7 @@ inline ByteMasks MasksOf(const char* p, size_t n, char quote)
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i q = _mm_set1_epi8(quote);
         for (int k = 0; k < 4; ++k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ptrdiff_t{16} * k));
             const int shift = 16 * k;
             m.lf |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))) << shift;
             m.cr |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)))) << shift;

@@ -91,12 +91,12 @@ bool CountRowEndsWide(RowCountState& state, const char* data, size_t length, Lin
 
 #else
 
-bool CountRowEndsWide(RowCountState&, const char*, size_t, LineEndTally&)
+bool CountRowEndsWide(RowCountState& /*state*/, const char* /*data*/, size_t /*length*/, LineEndTally& /*tally*/)
 {
     return false;
 }
 
-size_t SkipCleanBytes(const char*, size_t)
+size_t SkipCleanBytes(const char* /*data*/, size_t /*length*/)
 {
     return 0;
 }

@@ -187,8 +187,9 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
         starts[i] = length / pieces * i;
     }
     starts[pieces] = length;
-    if (!pool.ForEach(pieces,
-                      [&](size_t i) { odd[i] = OddQuotes(data + starts[i], starts[i + 1] - starts[i], quote); })) {
+    if (!pool.ForEach(pieces, [&](size_t i) {
+            odd[i] = OddQuotes(data + starts[i], starts[i + 1] - starts[i], quote) ? 1 : 0;
+        })) {
         stopped = true;
         return {};
     }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_walker.h"
 
 void RowView::Detach()
@@ -25,30 +24,21 @@ void RowView::Detach()
     raw = owned_;
 }
 
-RowSource::RowSource(CVantrelDoc& doc) : doc_(&doc)
+RowSource::RowSource(const DocumentReadView& doc) : doc_(doc)
 {
     Refresh();
-}
-
-RowSource::RowSource(std::string path, const CParsingRule& rule, size_t blockBytes)
-{
-    plain_.path = std::move(path);
-    plain_.blockBytes = blockBytes > 0 ? blockBytes : 1;
-    tokenizerRule_ = MakeTokenizerRule(rule);
-    quote_ = RowQuoteChar(QuoteCharOf(rule));
-    fixedWidths_ = rule.type == kRuleFixedWidths;
 }
 
 RowSource::~RowSource() = default;
 
 void RowSource::Refresh()
 {
-    generation_ = doc_->readerGeneration.load();
-    index_ = doc_->fileIndex.Snap();
-    sizes_ = doc_->readSizes;
-    tokenizerRule_ = MakeTokenizerRule(doc_->rule);
-    quote_ = RowQuoteChar(QuoteCharOf(doc_->rule));
-    fixedWidths_ = doc_->rule.type == kRuleFixedWidths;
+    generation_ = doc_.generation.load();
+    index_ = doc_.index.Snap();
+    sizes_ = doc_.sizes;
+    tokenizerRule_ = MakeTokenizerRule(doc_.rule);
+    quote_ = RowQuoteChar(QuoteCharOf(doc_.rule));
+    fixedWidths_ = doc_.rule.type == kRuleFixedWidths;
     cache_.Clear();
     buffer_.Clear(false);
     buffer_.loadedSegment = -1;
@@ -63,7 +53,7 @@ void RowSource::Refresh()
 
 void RowSource::CheckGeneration()
 {
-    if (doc_->readerGeneration.load() != generation_) {
+    if (doc_.generation.load() != generation_) {
         Refresh();
     }
 }
@@ -72,7 +62,7 @@ bool RowSource::FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffse
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) {
-            DocumentIndex::SnapshotPtr latest = doc_->fileIndex.Snap();
+            DocumentIndex::SnapshotPtr latest = doc_.index.Snap();
             if (latest == index_) {
                 return false;
             }
@@ -116,19 +106,19 @@ bool RowSource::Open(std::string* error)
 
 bool RowSource::OpenFile(std::string* error)
 {
-    if (!file_.Open(path_.empty() ? doc_->mainFile.Path() : path_, error)) {
+    if (!file_.Open(path_.empty() ? doc_.file.Path() : path_, error)) {
         openFailed_ = true;
         return false;
     }
     openFailed_ = false;
-    file_.SetReplacement(replacementSet_ ? replacement_ : static_cast<unsigned char>(doc_->mainFile.Replacement()));
+    file_.SetReplacement(replacementSet_ ? replacement_ : static_cast<unsigned char>(doc_.file.Replacement()));
     return true;
 }
 
 void RowSource::SetPath(std::string path)
 {
     path_ = std::move(path);
-    map_.reset();
+    map_.Unmap();
     Refresh();
 }
 
@@ -137,17 +127,7 @@ bool RowSource::Map(bool touchAll, std::string* error)
     if (!Open(error)) {
         return false;
     }
-    return MapPath(file_.Path(), touchAll, error);
-}
-
-bool RowSource::MapPath(const std::string& path, bool touchAll, std::string* error)
-{
-    auto map = std::make_unique<platform::MappedFile>();
-    if (!map->Open(path, touchAll, error)) {
-        return false;
-    }
-    map_ = std::move(map);
-    return true;
+    return map_.Map(file_.Path(), touchAll, error);
 }
 
 bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& out)
@@ -157,37 +137,12 @@ bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& ou
 
 bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
 {
-    return MappedBytes(offset, length, file_.Replacement(), scratch, out);
+    return map_.Bytes(offset, length, file_.Replacement(), scratch, out);
 }
 
 void RowSource::PrefetchStored(int64_t offset, int64_t length) const
 {
-    std::string_view bytes;
-    if (map_ == nullptr || !map_->Range(offset, length, bytes) || bytes.empty()) {
-        return;
-    }
-    __builtin_prefetch(bytes.data());
-    // A row mostly spans two cache lines; the rest follows in the reader's own stride.
-    constexpr size_t kLine = 64;
-    const size_t next = kLine - (reinterpret_cast<uintptr_t>(bytes.data()) & (kLine - 1));
-    if (next < bytes.size()) {
-        __builtin_prefetch(bytes.data() + next);
-    }
-}
-
-bool RowSource::MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
-                            std::string_view& out) const
-{
-    // Copied out of the mapping: a file that another program cut shorter fails the read there, where a
-    // read of the mapping in place would end the process.
-    if (map_ == nullptr || !map_->CopyRange(offset, length, scratch)) {
-        return false;
-    }
-    if (replacement != 0) {
-        ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement);
-    }
-    out = scratch;
-    return true;
+    map_.Prefetch(offset, length);
 }
 
 void RowSource::SetReplacement(int replacement)
@@ -210,7 +165,7 @@ void RowSource::Seek(int32_t row)
 {
     CheckGeneration();
     position_ = row;
-    index_ = doc_->fileIndex.Snap();
+    index_ = doc_.index.Snap();
     if (fileRows_) {
         return;
     }
@@ -234,7 +189,7 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow, bool allowPiece)
         if (!EnsureOpen()) {
             return Status::kReadFailed;
         }
-        if (fileRows_ && map_ != nullptr) {
+        if (fileRows_ && map_.Mapped()) {
             const Status mapped = HoldMapped(index, segment);
             if (mapped != Status::kOk) {
                 return mapped;
@@ -245,14 +200,14 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow, bool allowPiece)
             // marks say, as a whole segment is checked against its entry.
             CSegmentOffset load = segment;
             const bool piece = allowPiece && !fileRows_ && !cache_.Holds(index, segment, quote_, buffer_) &&
-                               doc_->fileIndex.RowMarkPiece(static_cast<size_t>(index), segment, quote_, fileRow,
-                                                            kPieceMarks, load);
+                               doc_.index.RowMarkPiece(static_cast<size_t>(index), segment, quote_, fileRow,
+                                                       kPieceMarks, load);
             // A reader of the stored rows goes through the file once: one buffer, no cache.
             const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
                                           : cache_.Load(index, load, file_, buffer_, quote_, sizes_, &mismatch);
             if (!loaded) {
                 if (mismatch) {
-                    doc_->indexMismatchFound = true;
+                    doc_.ReportMismatch();
                     return Status::kIndexMismatch;
                 }
                 return Status::kReadFailed;
@@ -270,7 +225,7 @@ RowSource::Status RowSource::PositionAt(int32_t fileRow, bool allowPiece)
         held_.row += static_cast<int32_t>(skipped);
         if (held_.row != fileRow || held_.position >= held_.end) {
             // The loader checked the segment's row count, so this is a buffer that changed under us.
-            doc_->indexMismatchFound = true;
+            doc_.ReportMismatch();
             held_ = Held{};
             return Status::kIndexMismatch;
         }
@@ -289,7 +244,7 @@ RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& seg
 {
     std::string_view bytes;
     if (segment.byteLength <= 0 ||
-        !MappedBytes(segment.offset, segment.byteLength, file_.Replacement(), mapCleaned_, bytes)) {
+        !map_.Bytes(segment.offset, segment.byteLength, file_.Replacement(), mapCleaned_, bytes)) {
         return Status::kReadFailed;
     }
     // Checked to hold the rows its index entry names, as a segment read from the file is.
@@ -297,7 +252,7 @@ RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& seg
     int64_t rows = 0;
     SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
     if (rows != expected) {
-        doc_->indexMismatchFound = true;
+        doc_.ReportMismatch();
         return Status::kIndexMismatch;
     }
     held_ = Held{index, segment, bytes.data(), segment.firstRow, bytes.data(), bytes.data() + bytes.size(), true};
@@ -307,7 +262,7 @@ RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& seg
 bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
 {
     CheckGeneration();
-    index_ = doc_->fileIndex.Snap();
+    index_ = doc_.index.Snap();
     // The bytes do not depend on the quote character the block was counted with, only where it starts.
     if (index_->segments.empty() || index_->segments.front().IsOpen()) {
         return false;
@@ -328,7 +283,7 @@ bool RowSource::NextInHeldSegment()
     CheckGeneration();
     int32_t fileRow = position_;
     {
-        fileRow = doc_->overlay.Read().RowIdentity(position_);
+        fileRow = doc_.overlay.Read().RowIdentity(position_);
     }
     if (fileRow < 0) {
         return true;
@@ -340,7 +295,7 @@ bool RowSource::NextInHeldSegment()
 bool RowSource::SeekLoaded(int32_t row)
 {
     Seek(row);
-    const int32_t fileRow = fileRows_ ? row : doc_->overlay.Read().RowIdentity(row);
+    const int32_t fileRow = fileRows_ ? row : doc_.overlay.Read().RowIdentity(row);
     if (row < 1 || fileRow == 0) {
         last_ = Status::kEnd;
         return false;
@@ -349,16 +304,15 @@ bool RowSource::SeekLoaded(int32_t row)
     return last_ == Status::kOk;
 }
 
-const char* RowSource::FillRowBytes(RowView& view, const char* start, const char* rowEnd, const char* end,
-                                    int64_t fileOffset)
+const char* RowView::FillBytes(const char* start, const char* rowEnd, const char* end, int64_t offset)
 {
-    int lineEndLength = 0;
-    LineEndAt(rowEnd, end, lineEndLength);
-    const char* const next = rowEnd + lineEndLength;
-    view.raw = std::string_view(start, static_cast<size_t>(next - start));
-    view.lineEndLength = lineEndLength;
-    view.bytesConsumed = next - start;
-    view.fileOffset = fileOffset;
+    int lineEnd = 0;
+    LineEndAt(rowEnd, end, lineEnd);
+    const char* const next = rowEnd + lineEnd;
+    raw = std::string_view(start, static_cast<size_t>(next - start));
+    lineEndLength = lineEnd;
+    bytesConsumed = next - start;
+    fileOffset = offset;
     return next;
 }
 
@@ -366,7 +320,7 @@ const char* RowSource::TakeHeldRow(RowView& view)
 {
     const char* const start = held_.position;
     const char* const rowEnd = FindRowEnd(start, held_.end, quote_);
-    held_.position = FillRowBytes(view, start, rowEnd, held_.end, held_.segment.offset + (start - held_.begin));
+    held_.position = view.FillBytes(start, rowEnd, held_.end, held_.segment.offset + (start - held_.begin));
     return rowEnd;
 }
 
@@ -408,7 +362,7 @@ bool RowSource::NextRun(int32_t lastRow, StoredRun& run)
         int64_t skipped = 0;
         lastStart = SkipRows(from, end, quote_, stop - row, &skipped);
         if (skipped != stop - row || lastStart >= end) {
-            doc_->indexMismatchFound = true;
+            doc_.ReportMismatch();
             held_ = Held{};
             last_ = Status::kIndexMismatch;
             return false;
@@ -474,7 +428,7 @@ bool RowSource::Next(RowView& view)
     view.row = row;
     int32_t fileRow = row;
     {
-        fileRow = doc_->overlay.Read().RowIdentity(row);
+        fileRow = doc_.overlay.Read().RowIdentity(row);
     }
     view.fileRow = fileRow;
     if (row < 1 || fileRow == 0) {
@@ -620,7 +574,7 @@ bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
     view.fileOffset = -1;
     view.cells_.clear();
     view.row = row;
-    const int32_t fileRow = doc_->overlay.Read().RowIdentity(row);
+    const int32_t fileRow = doc_.overlay.Read().RowIdentity(row);
     view.fileRow = fileRow;
     if (row < 1 || fileRow == 0) {
         last_ = Status::kEnd;
@@ -674,7 +628,7 @@ bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
         }
         if (wholeSegment) {
             // The segment's bytes do not hold the row its index entry says.
-            doc_->indexMismatchFound = true;
+            doc_.ReportMismatch();
             last_ = Status::kIndexMismatch;
             return false;
         }
@@ -688,7 +642,7 @@ bool RowSource::ReadHeader(RowView& view)
     Seek(position_);
     int32_t fileRow = 1;
     {
-        fileRow = doc_->overlay.Read().RowIdentity(1);
+        fileRow = doc_.overlay.Read().RowIdentity(1);
     }
     view.row = 1;
     view.fileRow = fileRow;
@@ -748,7 +702,7 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
     view.spans_.clear();
 
     // One hold on the overlay for the whole row: the map, the edits and the transformations.
-    const EditOverlay::Reader edits = doc_->overlay.Read();
+    const EditOverlay::Reader edits = doc_.overlay.Read();
     const CRowColMap& map = edits.Map();
     // The file columns the window shows, and the range of them to split.
     fileColumns_.resize(static_cast<size_t>(count));
@@ -779,8 +733,8 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
         const size_t from = view.scratch_.size();
         CellText text;
         bool inScratch = false;
-        const bool exists = doc_->OverlayCellLocked(edits, fileColumn, fileRow, gridRow, fileCell, withEdits_, text,
-                                                    view.scratch_, inScratch);
+        const bool exists = OverlayCell(edits, doc_.index.RowCount(), fileColumn, fileRow, gridRow, fileCell,
+                                        withEdits_, text, view.scratch_, inScratch);
         view.cells_[static_cast<size_t>(i)] = {text.text, text.length, exists, text.flag};
         view.scratchOffsets_[static_cast<size_t>(i)] = inScratch ? static_cast<int32_t>(from) : -1;
     }
@@ -791,125 +745,4 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
             view.cells_[static_cast<size_t>(i)].data = view.scratch_.data() + offset;
         }
     }
-}
-
-bool RowSource::OpenPlain(std::string* error)
-{
-    RewindPlain();
-    return plain_.file.Open(plain_.path, platform::FileMode::Read, error);
-}
-
-void RowSource::RewindPlain()
-{
-    plain_.begin = 0;
-    plain_.end = 0;
-    plain_.offset = plain_.first;
-    plain_.atEnd = false;
-    plain_.replaced.clear();
-    plain_.row = 0;
-}
-
-void RowSource::Consume(size_t count)
-{
-    plain_.begin += std::min(count, plain_.end - plain_.begin);
-}
-
-bool RowSource::ReadMore()
-{
-    if (plain_.atEnd) {
-        return true;
-    }
-    // Keep the bytes not consumed at the front; grow only when they leave less than a block of room.
-    const size_t kept = plain_.end - plain_.begin;
-    if (plain_.begin > 0 && kept > 0) {
-        std::memmove(plain_.buffer.data(), plain_.buffer.data() + plain_.begin, kept);
-    }
-    plain_.offset += static_cast<int64_t>(plain_.begin);
-    plain_.begin = 0;
-    plain_.end = kept;
-    while (!plain_.replaced.empty() && plain_.replaced.front().second <= plain_.offset) {
-        plain_.replaced.erase(plain_.replaced.begin());
-    }
-    if (plain_.buffer.size() < kept + plain_.blockBytes) {
-        // Room past the block for the bytes a read usually leaves over, so that the buffer is not moved
-        // to one twice its size (new memory touched again) when they first come.
-        if (plain_.buffer.capacity() < kept + plain_.blockBytes) {
-            plain_.buffer.reserve(
-                std::max(kept + plain_.blockBytes + plain_.blockBytes / 16, 2 * plain_.buffer.capacity()));
-        }
-        plain_.buffer.resize(kept + plain_.blockBytes);
-    }
-    char* const into = plain_.buffer.data() + plain_.end;
-    const int64_t at = plain_.offset + static_cast<int64_t>(plain_.end);
-    size_t room = plain_.buffer.size() - plain_.end;
-    if (plain_.last >= 0) {
-        room = static_cast<size_t>(std::clamp<int64_t>(plain_.last - at, 0, static_cast<int64_t>(room)));
-    }
-    const int64_t got = room == 0 ? 0 : plain_.file.ReadAt(into, room, at);
-    if (got < 0) {
-        return false;
-    }
-    const char replacement = PlainReplacement();
-    if (replacement != 0 && ReplaceUnsupportedBytes(into, static_cast<size_t>(got), replacement)) {
-        plain_.replaced.emplace_back(at, at + got);
-    }
-    plain_.end += static_cast<size_t>(got);
-    plain_.atEnd = got == 0 || static_cast<size_t>(got) < room;
-    return true;
-}
-
-bool RowSource::NextPlainRow(RowView& view, bool mayRead)
-{
-    view.cells_.clear();
-    for (;;) {
-        const std::string_view bytes = Window();
-        const char* const start = bytes.data();
-        const char* const end = start + bytes.size();
-        if (bytes.empty() && plain_.atEnd) {
-            last_ = Status::kEnd;
-            return false;
-        }
-        const char* const rowEnd = bytes.empty() ? end : FindRowEnd(start, end, quote_);
-        // The row is whole once its line end is in hand with the byte after it (a CR may be followed by
-        // its LF), or the file ends.
-        if (!plain_.atEnd && (rowEnd == end || (*rowEnd == '\r' && rowEnd + 1 == end))) {
-            if (!mayRead) {
-                last_ = Status::kOk;
-                return false;
-            }
-            if (!ReadMore()) {
-                last_ = Status::kReadFailed;
-                return false;
-            }
-            continue;
-        }
-        const char* const next = FillRowBytes(view, start, rowEnd, end, WindowOffset());
-        view.row = ++plain_.row;
-        view.fileRow = view.row;
-        Consume(static_cast<size_t>(next - start));
-        last_ = Status::kOk;
-        return true;
-    }
-}
-
-bool RowSource::MapPlain(std::string* error)
-{
-    return MapPath(plain_.path, false, error);
-}
-
-bool RowSource::PlainBytesAt(int64_t offset, int64_t length, std::string_view& out)
-{
-    return MappedBytes(offset, length, PlainReplacement(), cleaned_, out);
-}
-
-bool RowSource::ServedAsStored(int64_t offset, int64_t length) const
-{
-    return std::none_of(plain_.replaced.begin(), plain_.replaced.end(), [&](const std::pair<int64_t, int64_t>& range) {
-        return range.first < offset + length && offset < range.second;
-    });
-}
-
-std::string RowSource::PlainErrorText() const
-{
-    return platform::ErrnoText(plain_.file.LastError());
 }

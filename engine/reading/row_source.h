@@ -1,5 +1,6 @@
-// The one reader of a document's rows: its own file handle, read buffer and segment cache, the rows in
-// grid order with the row and column map and the edit overlay applied.
+// The reader of a document's rows: its own file handle, read buffer and segment cache; the rows in grid
+// order with the row and column map and the edit overlay applied, or the rows as stored in the file. A
+// file with no document is read by a PlainFileReader (engine/reading/plain_file_reader.h).
 #pragma once
 
 #include <cstdint>
@@ -10,17 +11,25 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reading/cell_text.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/document_index.h"
+#include "engine/reading/document_read_view.h"
 #include "engine/reading/file_buffer.h"
+#include "engine/reading/mapped_reads.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/segment_cache.h"
 #include "engine/reading/tokenizer.h"
 #include "platform/file.h"
-#include "platform/mapped_file.h"
 
-class CVantrelDoc;
+// The outcome of a reader's last read.
+enum class ReadStatus {
+    kOk,
+    kEnd,            // the row lies beyond the rows indexed (or beyond the map, or the file's end)
+    kReadFailed,     // the file could not be read (truncated, gone, I/O error)
+    kIndexMismatch,  // a segment's bytes do not hold the rows its index entry says (reported to the document)
+};
 
 // Whole rows of one segment served as one byte range, for block copies.
 struct StoredRun {
@@ -32,17 +41,6 @@ struct StoredRun {
     bool wholeSegment = false;
     int32_t widestRow = 0;
     bool uniform = false;
-};
-
-// One cell as a reader gets it: bytes that are either the file's (inside the source's read buffer) or the
-// overlay's (an edit, a case transformation, a computed record ID; `edited` set), valid until the row view
-// is filled again.
-struct CellView {
-    const char* data = nullptr;
-    int32_t length = 0;
-    bool exists = false;  // false for a column the file row does not have (shown empty)
-    bool edited = false;  // the text differs from the file's bytes
-    std::string_view View() const { return {data, static_cast<size_t>(length)}; }
 };
 
 // One row served by a RowSource. Its storage is reused from row to row, so a reader that passes the same
@@ -78,6 +76,11 @@ public:
 
 private:
     friend class RowSource;
+    friend class PlainFileReader;
+
+    // Fills the view with the bytes of the row at `start` whose line end (if any) is at `rowEnd`, in
+    // bytes ending at `end`, the row lying at file offset `offset`; returns where the next row starts.
+    const char* FillBytes(const char* start, const char* rowEnd, const char* end, int64_t offset);
 
     int32_t firstColumn_ = 1;
     std::vector<CellView> cells_;
@@ -87,83 +90,21 @@ private:
     std::string owned_;
 };
 
-// Reads the rows of one document. Built from the document's rule, read sizes and row index as they are
-// when it is made (Refresh takes them again); it holds a snapshot of the row index and takes the latest
-// one when a row lies past it, so a source made during a scan follows the index as it grows. Any thread may
-// own a source; one thread uses it at a time. The document must outlive it and must not change its rule
-// or index without bumping its reader generation (every source then forgets what it has cached).
+// Reads the rows of one document through the read view the document builds. Takes the rule and read
+// sizes when it is made (Refresh takes them again); it holds a snapshot of the row index and takes the
+// latest one when a row lies past it, so a source made during a scan follows the index as it grows. Any
+// thread may own a source; one thread uses it at a time, and no lock of the document is held: the index
+// is read through snapshots, the overlay under its own reader lock. The document must outlive it and must
+// not change its rule or index without bumping its reader generation (every source then forgets what it
+// has cached).
 class RowSource {
 public:
-    enum class Status {
-        kOk,
-        kEnd,            // the row lies beyond the rows indexed (or beyond the map)
-        kReadFailed,     // the file could not be read (truncated, gone, I/O error)
-        kIndexMismatch,  // a segment's bytes do not hold the rows its index entry says (reported to the document)
-    };
+    using Status = ReadStatus;
 
-    explicit RowSource(CVantrelDoc& doc);
-    // A source on a plain file with no document: the file at `path` read front to back under `rule` (its
-    // qualifier tells where rows end), in blocks of `blockBytes` (tests use a few bytes). Only the
-    // plain-file readers below serve it; SetReplacement gives the byte its 0x00, 0x1E and 0x1F are read
-    // as (by default they are kept).
-    RowSource(std::string path, const CParsingRule& rule, size_t blockBytes = kPlainBlockBytes);
+    explicit RowSource(const DocumentReadView& doc);
     ~RowSource();
     RowSource(const RowSource&) = delete;
     RowSource& operator=(const RowSource&) = delete;
-
-    static constexpr size_t kPlainBlockBytes = size_t{1} << 21;
-
-    // ---- a plain file read front to back (a source made on a path) ----
-    // Opens the file and stands at the start of its rows; false with the system's words in *error.
-    bool OpenPlain(std::string* error = nullptr);
-    // Stands at the start of the rows again, on the file opened before (a second pass over the same file
-    // even if another has been put under its name since).
-    void RewindPlain();
-    // The rows are the bytes [begin, end) of the file (those its index covers): reads start at `begin`
-    // and end at `end` (or the file's end, when negative). Before OpenPlain.
-    void SetPlainRange(int64_t begin, int64_t end)
-    {
-        plain_.first = begin;
-        plain_.last = end;
-    }
-    void ClosePlain() { plain_.file.Close(); }
-    const std::string& PlainPath() const { return plain_.path; }
-    size_t PlainBlockBytes() const { return plain_.blockBytes; }
-    // The file's length in bytes, -1 when it is not open.
-    int64_t PlainSize() const { return plain_.file.Size(); }
-    // The bytes read and not consumed yet.
-    std::string_view Window() const
-    {
-        return std::string_view(plain_.buffer.data() + plain_.begin, plain_.end - plain_.begin);
-    }
-    // True when the window runs to the end of the file (as it was when read).
-    bool WindowAtEnd() const { return plain_.atEnd; }
-    // File offset of Window().data().
-    int64_t WindowOffset() const { return plain_.offset + static_cast<int64_t>(plain_.begin); }
-    // Drops the first `count` bytes of the window.
-    void Consume(size_t count);
-    // Reads up to one more block after the bytes kept (the buffer grows when they already fill it). False
-    // on a read error (PlainErrorText() says why); at the end of the file it reads nothing and sets
-    // WindowAtEnd().
-    bool ReadMore();
-    // Serves the window's next row, reading on as far as the row needs, and consumes it: the view gets its
-    // bytes with their line end and its file offset (no cells). False at the end of the file or on a read
-    // error (Last() tells which). The view is valid until the window is read again: with `mayRead` false
-    // a row the window does not hold whole is not served (false with Last() kOk), so that the views
-    // served before stay valid until the caller is done with them.
-    bool NextPlainRow(RowView& view, bool mayRead = true);
-    // Maps the file for PlainBytesAt; false with the system's words in *error.
-    bool MapPlain(std::string* error = nullptr);
-    // The bytes [offset, offset + length) of the mapped file as rows are served (the replacement
-    // applied), for readers that fetch rows met earlier by where they lie. False when the file does not
-    // hold them. `out` is valid until the next call.
-    bool PlainBytesAt(int64_t offset, int64_t length, std::string_view& out);
-    // True when no byte of [offset, offset + length) was replaced as it was read (a copy of that range of
-    // the file holds the bytes served). Only for bytes still in the window.
-    bool ServedAsStored(int64_t offset, int64_t length) const;
-    std::string PlainErrorText() const;
-    // The open file, for copies of ranges of it (ResultWriter::AppendStoredRows).
-    platform::File& PlainFile() { return plain_.file; }
 
     // Takes the document's rule and read sizes again and forgets every cached segment and the header.
     void Refresh();
@@ -304,14 +245,6 @@ private:
 
     bool EnsureOpen();
     bool OpenFile(std::string* error);
-    // Maps `path` for MappedBytes.
-    bool MapPath(const std::string& path, bool touchAll, std::string* error);
-    // The mapped bytes [offset, offset + length), copied into `scratch` (MappedFile::CopyRange: false
-    // once the file no longer holds them), with `replacement` (0: none) applied.
-    bool MappedBytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
-                     std::string_view& out) const;
-    // What a plain file's 0x00, 0x1E and 0x1F are read as; 0 keeps them.
-    char PlainReplacement() const { return replacementSet_ ? static_cast<char>(replacement_) : '\0'; }
     void CheckGeneration();
     // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
     // the held one does not reach the row (the scan has grown the index since). False when neither does.
@@ -325,20 +258,16 @@ private:
     // Tokenizes [start, end) and applies the map and the overlay into `view`.
     void BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow);
 
-    // Fills `view` with the bytes of the row at `start` whose line end (if any) is at `rowEnd`, in bytes
-    // ending at `end`; returns where the next row starts.
-    static const char* FillRowBytes(RowView& view, const char* start, const char* rowEnd, const char* end,
-                                    int64_t fileOffset);
     // Fills `view` with the bytes of the row at the held position and moves that position past it;
     // returns where the row's bytes end (at its line end).
     const char* TakeHeldRow(RowView& view);
     // Serves file row position_ as its bytes only (SetFileRows).
     bool NextFileRow(RowView& view);
 
-    CVantrelDoc* doc_ = nullptr;  // null for a source on a plain file
+    const DocumentReadView doc_;
     CFileEx file_;
     std::string path_;  // when set, read in place of the document's file
-    std::unique_ptr<platform::MappedFile> map_;
+    MappedReads map_;
     std::string cleaned_;     // StoredBytes' copy of its mapped bytes, the replacement applied
     std::string mapCleaned_;  // the same for a segment served from the mapping
     int replacement_ = 0;
@@ -370,24 +299,6 @@ private:
     std::vector<int32_t> fileColumns_;  // per grid column of the window: its file identity (map applied)
     CFileBuffer peek_;                  // PeekRow's bytes: the start of one segment
     int64_t peekedBytes_ = 0;
-
-    // A plain file read front to back: the window is buffer[begin, end), buffer[0] at file offset
-    // `offset`; `replaced` the file ranges of the blocks in which bytes were replaced, oldest first.
-    struct Plain {
-        platform::File file;
-        std::string path;
-        size_t blockBytes = kPlainBlockBytes;
-        std::vector<char> buffer;
-        size_t begin = 0;
-        size_t end = 0;
-        int64_t offset = 0;
-        int64_t first = 0;  // the bytes read: [first, last), last < 0 for the file's end
-        int64_t last = -1;
-        bool atEnd = false;
-        std::vector<std::pair<int64_t, int64_t>> replaced;
-        int32_t row = 0;
-    };
-    Plain plain_;
 
     // Byte-first search: the last segment in which a candidate was found, whether the next segment is
     // searched in pieces before it is loaded (the last one searched held none); the pieces' buffer.

@@ -78,7 +78,7 @@ const char* NextStop(const char* p, const char* end, uint8_t quote)
             p += 8;
         }
     }
-    while (p < end && !kLineStops.stops[static_cast<uint8_t>(*p)] &&
+    while (p < end && kLineStops.stops[static_cast<uint8_t>(*p)] == 0 &&
            (quote == 0 || static_cast<uint8_t>(*p) != quote)) {
         ++p;
     }

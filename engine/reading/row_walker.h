@@ -17,7 +17,7 @@ enum class LineEndKind : uint8_t { kNone = 0, kCrLf = 1, kLf = 2, kCr = 3 };
 // field (a rule read from a side-car may name one), so it counts as no quote character.
 constexpr char RowQuoteChar(char quote)
 {
-    return quote == '\r' || quote == '\n' ? 0 : quote;
+    return quote == '\r' || quote == '\n' ? '\0' : quote;
 }
 
 // Scans [p, end) for the CR or LF that ends the current row and returns its position, or `end` when

@@ -45,7 +45,7 @@ namespace {
 class SeparatorFinder {
 public:
     explicit SeparatorFinder(const std::string& separator)
-        : sep_(separator.data()), length_(separator.size()), first_(separator.empty() ? 0 : separator[0])
+        : sep_(separator.data()), length_(separator.size()), first_(separator.empty() ? '\0' : separator[0])
     {
     }
 
@@ -98,7 +98,7 @@ struct SpanSink {
     const char* rowStart;
     int32_t first;
     bool Stores() const { return spans != nullptr; }
-    void Put(int32_t column, const char* start, const char* end, bool quoted)
+    void Put(int32_t column, const char* start, const char* end, bool quoted) const
     {
         const auto i = static_cast<size_t>(column - first);
         const CellSpan span{static_cast<uint32_t>(start - rowStart), static_cast<uint32_t>(end - start), quoted};

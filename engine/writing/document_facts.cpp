@@ -16,6 +16,6 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.read.Add(doc);
     facts.columnWidths = doc.overlay.Read().ColumnWidths();
     facts.indexMismatch = &doc.indexMismatchFound;
-    facts.newRows = [&doc] { return std::make_unique<RowSource>(doc); };
+    facts.newRows = [&doc] { return std::make_unique<RowSource>(doc.ReadView()); };
     return facts;
 }

@@ -209,7 +209,7 @@ private:
         if (onWorker) {
             composer->rows = &rows_;
         } else {
-            composer->own = std::make_unique<RowSource>(doc_);
+            composer->own = std::make_unique<RowSource>(doc_.ReadView());
             composer->own->SetFileRows(true);
             composer->rows = composer->own.get();
         }
@@ -632,7 +632,7 @@ Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, O
 
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
 {
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_SAVE, completionWindow,
                                [request = std::move(request), rows = std::move(rows), &doc](OperationContext& context) {
                                    return SaveRun(request, doc, *rows, context);

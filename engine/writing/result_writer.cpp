@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_run_measure.h"
-#include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 
 ResultWriter::ResultWriter(const CParsingRule& rule, platform::ReplacingFileCalls* calls, size_t fileBuffer)
@@ -358,7 +358,7 @@ bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int3
     return WriteSegment(bytes, rows, widestRow, uniform, nullptr, 0, lineEnds);
 }
 
-bool ResultWriter::AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows,
+bool ResultWriter::AppendStoredRows(std::string_view bytes, PlainFileReader& source, int64_t offset, int64_t rows,
                                     int32_t widestRow, bool uniform, const LineEndTally* lineEnds)
 {
     if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
@@ -521,14 +521,14 @@ bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, in
 }
 
 bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
-                                RowSource* source, int64_t sourceOffset, const LineEndTally* lineEnds)
+                                PlainFileReader* source, int64_t sourceOffset, const LineEndTally* lineEnds)
 {
     if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform)) {
         return false;
     }
     // A range the buffer would take anyway goes from the bytes already read, not read again from the file.
     const bool written = source != nullptr && CopiesRange(bytes.size())
-                             ? file_.AppendRange(source->PlainFile(), sourceOffset, static_cast<int64_t>(bytes.size()))
+                             ? file_.AppendRange(source->File(), sourceOffset, static_cast<int64_t>(bytes.size()))
                              : file_.Append(bytes);
     if (!written) {
         return false;

@@ -22,7 +22,8 @@
 #include "engine/writing/result_check.h"
 #include "platform/replacing_file.h"
 
-class RowSource;
+class PlainFileReader;
+
 // Appends `lineEnd` after the row that `out` holds from `rowStart` on, a row of a file under `rule`, so
 // that a reader of the written file finds that row with the cells it holds. A row that ends inside a
 // quote as the row walker counts them (only a file's last row, which has no line end of its own) would
@@ -121,11 +122,11 @@ public:
     // after it cannot change (no lone CR that a following LF would join); they are then not counted again.
     bool AppendMeasuredRows(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
                             const LineEndTally* lineEnds = nullptr);
-    // AppendMeasuredRows for rows served by `source` (a row source on a plain file) at its file offset
-    // `offset` exactly as they are stored there (RowSource::ServedAsStored): the file's range is copied,
-    // by the kernel where it can, and `bytes` are only looked at for their line ends.
-    bool AppendStoredRows(std::string_view bytes, RowSource& source, int64_t offset, int64_t rows, int32_t widestRow,
-                          bool uniform, const LineEndTally* lineEnds = nullptr);
+    // AppendMeasuredRows for rows served by `source` at its file offset `offset` exactly as they are stored
+    // there (PlainFileReader::ServedAsStored): the file's range is copied, by the kernel where it can, and
+    // `bytes` are only looked at for their line ends.
+    bool AppendStoredRows(std::string_view bytes, PlainFileReader& source, int64_t offset, int64_t rows,
+                          int32_t widestRow, bool uniform, const LineEndTally* lineEnds = nullptr);
     // Whether AppendStoredRows of a run of `length` bytes with `lineEnds` would look at the run's bytes (it
     // gathers a short run in its buffer, or counts the line ends again). When not, only the source's range
     // is read, and the caller may reuse the memory of the bytes while the rows are appended.
@@ -193,7 +194,8 @@ private:
     // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
     // `lineEnds`: the line ends of `bytes` when the caller has counted them (see AppendMeasuredRows).
     bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
-                      RowSource* source = nullptr, int64_t sourceOffset = 0, const LineEndTally* lineEnds = nullptr);
+                      PlainFileReader* source = nullptr, int64_t sourceOffset = 0,
+                      const LineEndTally* lineEnds = nullptr);
     // Adds the line ends of `bytes`, written after those counted so far, to the result's tally.
     void CountWrittenLineEnds(std::string_view bytes, const LineEndTally* lineEnds);
     // Rows of a source `length` bytes long go out as a copy of the source's range, not of the bytes read.

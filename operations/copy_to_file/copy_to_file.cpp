@@ -252,7 +252,7 @@ bool LaunchCopyToFile(CVantrelDoc& doc, std::unique_ptr<CopyToFileRequest> reque
     if (!request) {
         return false;
     }
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_COPY_TO_FILE, completionWindow,
                                [request = std::move(request), protectedPaths = std::move(protectedPaths),
                                 rows = std::move(rows)](OperationContext& context) mutable {

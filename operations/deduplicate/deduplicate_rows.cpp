@@ -19,7 +19,7 @@
 #include "engine/writing/result_writer.h"
 #include "operations/deduplicate/dedup_key_set.h"
 #include "operations/shared/result_left.h"
-#include "operations/sort_split/source_shelf.h"
+#include "operations/sort_split/piece_rows.h"
 #include "platform/path.h"
 
 namespace {
@@ -111,9 +111,10 @@ struct Piece {
 
     int32_t first = 0;
     int32_t last = 0;
-    RowSource* source = nullptr;  // taken from the shelf; put back once the piece is written
-    std::string_view bytes;       // the rows as read (the replacement applied), one after the other
-    std::string keys;             // the framed keys of the keyed rows, one after the other
+    // Taken from the shelf for the cut; handed back once the piece is written.
+    std::optional<ReaderShelf<RowSource>::Held> source;
+    std::string_view bytes;  // the rows as read (the replacement applied), one after the other
+    std::string keys;        // the framed keys of the keyed rows, one after the other
     std::vector<Row> rows;
     std::vector<std::vector<uint32_t>> byPart;  // the keyed rows of each part of the keys, in order
     std::string error;  // why the rows could not be read, or the write failed; empty when they were
@@ -162,7 +163,7 @@ void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), size_t par
     for (std::vector<uint32_t>& rows : piece.byPart) {
         rows.clear();
     }
-    RowSource& rows = *piece.source;
+    RowSource& rows = **piece.source;
     rows.Seek(where.first);
     const char* begin = nullptr;
     const char* end = nullptr;
@@ -395,7 +396,7 @@ public:
         RunPool pool(context_.Threads(), context_.StopToken());
         // Everything the units use is declared before the units, so that it outlives those still running.
         const std::stop_token stop = pool.StopToken();
-        SourceShelf shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
+        ReaderShelf<RowSource> shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
         SpareShelf<std::shared_ptr<Piece>> spare;
         OrderedUnits<std::shared_ptr<Piece>> cut(pool);
         OrderedUnits<std::shared_ptr<Piece>> written(pool);
@@ -422,7 +423,7 @@ public:
                     if (!piece) {
                         piece = std::make_shared<Piece>();
                     }
-                    piece->source = &shelf.Take();
+                    piece->source.emplace(shelf.Take());
                     CutPiece(cutter_, tuning_.keyHash, parts_.size(), where, stop, *piece);
                     return piece;
                 });
@@ -441,9 +442,9 @@ public:
             if (!Decide(*piece, pool) || !TakeWritten(written, spare)) {
                 return false;
             }
-            written.Submit([&result, &duplicates, &shelf, piece] {
+            written.Submit([&result, &duplicates, piece] {
                 WritePiece(*piece, result, duplicates);
-                shelf.Put(*std::exchange(piece->source, nullptr));
+                piece->source.reset();
                 return piece;
             });
         }

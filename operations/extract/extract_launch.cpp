@@ -41,7 +41,7 @@ bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::Wind
         return false;
     }
     launch.request->document = FactsOf(doc);
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_EXTRACT, completionWindow,
                                [launch = std::move(launch), rows = std::move(rows)](OperationContext& context) {
                                    context.SetProtected(ProtectedPaths{launch.protectedPaths});

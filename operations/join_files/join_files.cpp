@@ -10,8 +10,8 @@
 #include "engine/document/thrown_failure.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_run_measure.h"
-#include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_writer.h"
@@ -55,7 +55,7 @@ std::string NameCell(const std::string& path, const CParsingRule& rule)
 
 class JoinFilesRun {
 public:
-    JoinFilesRun(JoinFilesInfo& request, RowSource& first, OperationContext& context)
+    JoinFilesRun(JoinFilesInfo& request, PlainFileReader& first, OperationContext& context)
         : request_(request), context_(context), quote_(RowQuoteChar(QuoteCharOf(request.rule))),
           tokenizer_(MakeTokenizerRule(request.rule))
     {
@@ -64,7 +64,7 @@ public:
         inputs_.push_back(&first);
         for (size_t i = 1; i < request.files.size(); ++i) {
             owned_.push_back(
-                std::make_unique<RowSource>(request.files[i]->path, request.rule, first.PlainBlockBytes()));
+                std::make_unique<PlainFileReader>(request.files[i]->path, request.rule, first.BlockBytes()));
             inputs_.push_back(owned_.back().get());
         }
     }
@@ -72,14 +72,14 @@ public:
     bool Open()
     {
         for (size_t i = 0; i < request_.files.size(); ++i) {
-            RowSource& input = *inputs_[i];
+            PlainFileReader& input = *inputs_[i];
             const std::string& path = request_.files[i]->path;
             input.SetReplacement(request_.replacement);
-            if (!input.OpenPlain() || input.PlainSize() < 0) {
+            if (!input.Open() || input.Size() < 0) {
                 return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
             request_.files[i]->nextOffset = 0;
-            total_ += input.PlainSize();
+            total_ += input.Size();
         }
         request_.totalBytes = total_;
         return true;
@@ -92,7 +92,7 @@ public:
         bridgeOpenQuote_ = false;
         bridgeCr_ = false;
         for (size_t i = 0; i < request_.files.size(); ++i) {
-            RowSource& input = *inputs_[i];
+            PlainFileReader& input = *inputs_[i];
             const std::string& path = request_.files[i]->path;
             // The input's own line ending ends its last row when that has none; the first input's is the
             // output's. Only the bytes up to the first row end are looked at.
@@ -114,7 +114,7 @@ public:
             const bool joined = named ? NamedRows(writer, input, path,
                                                   NameCell(path, request_.rule) + request_.rule.GetSeparator())
                                       : CopiedRows(writer, input, path);
-            input.ClosePlain();
+            input.Close();
             if (!joined) {
                 return false;
             }
@@ -126,7 +126,7 @@ public:
     {
         request_.rowUnfinished = false;
         const size_t n = inputs_.size();
-        RowSource& last = *inputs_.back();
+        PlainFileReader& last = *inputs_.back();
         if (!FirstRowEnd(last)) {
             return Fail(FormatStd("Unable to open: %s", request_.files.back()->path.c_str()));
         }
@@ -180,8 +180,8 @@ public:
     {
         const size_t n = inputs_.size();
         CFileToJoinInfo& input = *request_.files[f];
-        if (!inputs_[f]->NextPlainRow(view_)) {
-            if (inputs_[f]->Last() != RowSource::Status::kEnd) {
+        if (!inputs_[f]->NextRow(view_)) {
+            if (inputs_[f]->Last() != PlainFileReader::Status::kEnd) {
                 ReadFailed(*inputs_[f], input.path);
                 return Took::kFailed;
             }
@@ -256,9 +256,9 @@ private:
         }
         if (inputColumns_[f] == 0) {
             const std::string& path = request_.files[f]->path;
-            RowSource whole(path, request_.rule, inputs_[f]->PlainBlockBytes());
+            PlainFileReader whole(path, request_.rule, inputs_[f]->BlockBytes());
             whole.SetReplacement(request_.replacement);
-            if (!whole.OpenPlain()) {
+            if (!whole.Open()) {
                 return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
             int32_t widest = 0;
@@ -287,7 +287,7 @@ private:
     }
 
     // Reads an input on until its window holds its first row end with the byte after it, or all of it.
-    bool FirstRowEnd(RowSource& input) const
+    bool FirstRowEnd(PlainFileReader& input) const
     {
         for (;;) {
             const std::string_view bytes = input.Window();
@@ -321,14 +321,14 @@ private:
     }
 
     // Reads more of an input; false (the join failed) on a read error.
-    bool More(RowSource& input, const std::string& path) { return input.ReadMore() || ReadFailed(input, path); }
+    bool More(PlainFileReader& input, const std::string& path) { return input.ReadMore() || ReadFailed(input, path); }
     // Fails the join on a read error of the input at `path`.
-    bool ReadFailed(const RowSource& input, const std::string& path)
+    bool ReadFailed(const PlainFileReader& input, const std::string& path)
     {
-        return Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.PlainErrorText().c_str()));
+        return Fail(FormatStd("Unable to read: %s\n%s", path.c_str(), input.ErrorText().c_str()));
     }
 
-    bool SkipLeadingRows(RowSource& input, const std::string& path)
+    bool SkipLeadingRows(PlainFileReader& input, const std::string& path)
     {
         for (int32_t left = request_.skipLeading; left > 0;) {
             const std::string_view bytes = input.Window();
@@ -363,7 +363,7 @@ private:
 
     // Touches `input`, this run's rule and the measuring pool only, so that it can run on the read-ahead
     // pool while the worker writes.
-    CopyStep MeasureNext(RowSource& input)
+    CopyStep MeasureNext(PlainFileReader& input)
     {
         for (;;) {
             CopyStep step;
@@ -402,7 +402,7 @@ private:
     // bridge, so that every index entry holds exactly the rows a reader finds.
     // A run the writer copies from the input's file needs its bytes no more once measured: with helpers,
     // the next window is read and measured on the pool while the run is written.
-    bool CopiedRows(ResultWriter& writer, RowSource& input, const std::string& path)
+    bool CopiedRows(ResultWriter& writer, PlainFileReader& input, const std::string& path)
     {
         if ((bridgeCr_ || bridgeOpenQuote_) && !ExtendBridge(input, path)) {
             return false;
@@ -504,7 +504,7 @@ private:
 
     // Adds to the bridge the bytes of the next input that a reader takes as part of its last row, and
     // consumes them.
-    bool ExtendBridge(RowSource& input, const std::string& path)
+    bool ExtendBridge(PlainFileReader& input, const std::string& path)
     {
         bool inQuotes = bridgeOpenQuote_;
         for (;;) {
@@ -555,7 +555,7 @@ private:
         }
     }
 
-    void TakeIntoBridge(RowSource& input, const char* begin, const char* stop)
+    void TakeIntoBridge(PlainFileReader& input, const char* begin, const char* stop)
     {
         bridge_.append(begin, stop);
         input.Consume(static_cast<size_t>(stop - begin));
@@ -576,7 +576,7 @@ private:
     }
 
     // One input's rows, each after the input's file name as a first cell.
-    bool NamedRows(ResultWriter& writer, RowSource& input, const std::string& path, const std::string& prefix)
+    bool NamedRows(ResultWriter& writer, PlainFileReader& input, const std::string& path, const std::string& prefix)
     {
         for (;;) {
             if (context_.StopRequested()) {
@@ -628,10 +628,10 @@ private:
     OperationContext& context_;
     char quote_;
     TokenizerRule tokenizer_;
-    std::vector<RowSource*> inputs_;                 // in join order
-    std::vector<std::unique_ptr<RowSource>> owned_;  // the inputs after the first
-    RowView view_;                                   // horizontal: the row taken from an input
-    std::vector<int32_t> inputColumns_;              // horizontal: each input's widest row, 0 until measured
+    std::vector<PlainFileReader*> inputs_;                 // in join order
+    std::vector<std::unique_ptr<PlainFileReader>> owned_;  // the inputs after the first
+    RowView view_;                                         // horizontal: the row taken from an input
+    std::vector<int32_t> inputColumns_;                    // horizontal: each input's widest row, 0 until measured
     int64_t total_ = 0;
     int64_t done_ = 0;
     std::string line_;
@@ -647,7 +647,7 @@ private:
     bool bridgeCr_ = false;
 };
 
-Outcome Run(JoinFilesInfo& request, RowSource& rows, OperationContext& context)
+Outcome Run(JoinFilesInfo& request, PlainFileReader& rows, OperationContext& context)
 {
     request.message.clear();
     request.resultRows = 0;
@@ -719,13 +719,13 @@ void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* call
     }
 }
 
-std::unique_ptr<RowSource> MakeJoinFilesSource(const JoinFilesInfo& request, size_t readBlockBytes)
+std::unique_ptr<PlainFileReader> MakeJoinFilesSource(const JoinFilesInfo& request, size_t readBlockBytes)
 {
-    return std::make_unique<RowSource>(request.files.empty() ? std::string() : request.files.front()->path,
-                                       request.rule, readBlockBytes);
+    return std::make_unique<PlainFileReader>(request.files.empty() ? std::string() : request.files.front()->path,
+                                             request.rule, readBlockBytes);
 }
 
-Outcome JoinFilesRun(JoinFilesInfo& request, RowSource& rows, OperationContext& context)
+Outcome JoinFilesRun(JoinFilesInfo& request, PlainFileReader& rows, OperationContext& context)
 {
     Thrown thrown = Thrown::kNothing;
     Outcome outcome = RunCatching([&] { return Run(request, rows, context); }, {kMemoryLimitMessage}, &thrown);

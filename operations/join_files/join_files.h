@@ -17,10 +17,9 @@
 
 #include "engine/document/operation_launcher.h"
 #include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
-
-class RowSource;
 
 inline constexpr int32_t kJoinBothDirections = -1;
 inline constexpr int32_t kJoinVertically = 1;
@@ -84,8 +83,8 @@ struct JoinFilesInfo {
 inline constexpr size_t kJoinReadBlockBytes = size_t{1} << 23;
 // The row source a join of `request` is run with: on its first input's plain file under its rule.
 // `readBlockBytes`: how much of an input each read takes (tests use a few bytes).
-std::unique_ptr<RowSource> MakeJoinFilesSource(const JoinFilesInfo& request,
-                                               size_t readBlockBytes = kJoinReadBlockBytes);
+std::unique_ptr<PlainFileReader> MakeJoinFilesSource(const JoinFilesInfo& request,
+                                                     size_t readBlockBytes = kJoinReadBlockBytes);
 
 // The body (worker thread): runs the join of `request`, its first input read through `rows`
 // (MakeJoinFilesSource) and each later one through a source made like it. Refuses an output that is
@@ -94,7 +93,7 @@ std::unique_ptr<RowSource> MakeJoinFilesSource(const JoinFilesInfo& request,
 // ("Join canceled by user." in `request.message`) or the memory watch (its message as the outcome's
 // text); or Failed, `request.message` saying why. After a cancel or a failure the output holds
 // kJoinFailedText. Never throws. The outcome carries no report (the launcher adds the request).
-Outcome JoinFilesRun(JoinFilesInfo& request, RowSource& rows, OperationContext& context);
+Outcome JoinFilesRun(JoinFilesInfo& request, PlainFileReader& rows, OperationContext& context);
 
 // Puts kJoinFailedText in place of the output at `path` (through a temporary file beside it).
 void WriteJoinFailed(const std::string& path, platform::ReplacingFileCalls* calls = nullptr);

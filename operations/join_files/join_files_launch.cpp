@@ -9,6 +9,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
 #include "engine/writing/adopt_written_file.h"
+#include "engine/reading/plain_file_reader.h"
 #include "engine/writing/result_check.h"
 #include "platform/file.h"
 #include "platform/ids.h"
@@ -134,7 +135,7 @@ bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request
     request->outputBytes.store(0);
     // The inputs' bytes are replaced as the output document's reads replace them.
     request->replacement = output.mainFile.Replacement();
-    std::shared_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+    std::shared_ptr<PlainFileReader> rows = MakeJoinFilesSource(*request);
     return output.LaunchOperation(OP_JOIN_FILES, completionWindow, [request, rows](OperationContext& context) {
         Outcome outcome = JoinFilesRun(*request, *rows, context);
         auto report = std::make_unique<JoinFilesReport>();

@@ -6,8 +6,8 @@
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
 #include "engine/document/vantrel_doc.h"
+#include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_run_measure.h"
-#include "engine/reading/row_source.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/output_row.h"
@@ -61,23 +61,23 @@ struct InputShape {
 // served are dropped. onRow and beforeRead return false to stop. An input that does not hold the rows
 // its index names (or cannot be read) is a mismatch.
 template <typename OnRow, typename BeforeRead>
-WalkEnd WalkRows(RowSource& source, int32_t rows, OnRow&& onRow, BeforeRead&& beforeRead)
+WalkEnd WalkRows(PlainFileReader& source, int32_t rows, OnRow&& onRow, BeforeRead&& beforeRead)
 {
     if (rows <= 0) {
         return WalkEnd::kDone;
     }
-    source.RewindPlain();
+    source.Rewind();
     RowView view;
     int32_t row = 0;
     while (row < rows) {
-        if (!source.NextPlainRow(view, false)) {
-            if (source.Last() != RowSource::Status::kOk) {
+        if (!source.NextRow(view, false)) {
+            if (source.Last() != PlainFileReader::Status::kOk) {
                 break;
             }
             if (!beforeRead()) {
                 return WalkEnd::kStopped;
             }
-            if (!source.NextPlainRow(view, true)) {
+            if (!source.NextRow(view, true)) {
                 break;
             }
         }
@@ -93,7 +93,7 @@ WalkEnd WalkRows(RowSource& source, int32_t rows, OnRow&& onRow, BeforeRead&& be
 }
 
 template <typename OnRow>
-WalkEnd WalkRows(RowSource& source, int32_t rows, OnRow&& onRow)
+WalkEnd WalkRows(PlainFileReader& source, int32_t rows, OnRow&& onRow)
 {
     return WalkRows(source, rows, std::forward<OnRow>(onRow), [] { return true; });
 }
@@ -123,7 +123,7 @@ void AppendCell(std::string& out, std::string_view row, const std::vector<CellSp
 
 class JoinRun {
 public:
-    JoinRun(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2, RowSource& rows1,
+    JoinRun(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2, PlainFileReader& rows1,
             OperationContext& context)
         : request_(request), file1_(file1), file2_(file2), shape1_(file1), shape2_(file2), rows1_(rows1),
           rows2_(*file2.source), context_(context)
@@ -380,7 +380,7 @@ private:
         }
         const bool written = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
             std::string_view other;
-            if (!rows2_.PlainBytesAt(ref.offset, ref.length, other)) {
+            if (!rows2_.BytesAt(ref.offset, ref.length, other)) {
                 // A file cut shorter since it was walked is a changed file.
                 std::string changed = file2_.read.ChangedText();
                 return Stop(OutcomeKind::Failed,
@@ -462,8 +462,8 @@ private:
     const JoinInputFile& file2_;
     InputShape shape1_;
     InputShape shape2_;
-    RowSource& rows1_;
-    RowSource& rows2_;
+    PlainFileReader& rows1_;
+    PlainFileReader& rows2_;
     OperationContext& context_;
     ResultWriter* writer_ = nullptr;
     std::string separator_;
@@ -533,7 +533,7 @@ Outcome Failed(const FileInnerJoinInfo& info, std::string text)
     return Outcome::Failed(std::move(text), std::move(report));
 }
 
-Outcome Run(JoinRowsRequest& request, RowSource& rows, OperationContext& context)
+Outcome Run(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& context)
 {
     FileInnerJoinInfo& info = request.info;
     const JoinInputFile& file1 = request.file1;
@@ -666,7 +666,7 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
     out.read.Add(doc);
     // Opened and mapped now, so that the rows walked and those fetched again are those of the file as it
     // was indexed, even if another is put under its name meanwhile.
-    out.source = std::make_shared<RowSource>(out.path, out.rule);
+    out.source = std::make_shared<PlainFileReader>(out.path, out.rule);
     out.source->SetReplacement(out.replacement);
     int64_t begin = -1;
     int64_t end = 0;
@@ -676,15 +676,15 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
             end = std::max(end, segment.offset + segment.byteLength);
         }
     }
-    out.source->SetPlainRange(std::max<int64_t>(begin, 0), end);
+    out.source->SetRange(std::max<int64_t>(begin, 0), end);
     std::string error;
-    if (out.rows > 0 && (!out.source->OpenPlain(&error) || !out.source->MapPlain(&error))) {
+    if (out.rows > 0 && (!out.source->Open(&error) || !out.source->Map(&error))) {
         return refuse("Unable to read " + out.path + ".\n" + error);
     }
     return true;
 }
 
-Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext& context)
+Outcome JoinRowsRun(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& context)
 {
     const ResultLeft left(request.info.resultPath);
     Thrown thrown = Thrown::kNothing;

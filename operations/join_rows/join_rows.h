@@ -14,6 +14,7 @@
 
 #include "engine/document/operation_launcher.h"
 #include "engine/open_scan/parsing_rule.h"
+#include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_check.h"
@@ -21,7 +22,6 @@
 #include "platform/messaging.h"
 
 class CVantrelDoc;
-class RowSource;
 
 // What a join reads of one input: taken from its document while it is Loaded and idle.
 struct JoinInputFile {
@@ -31,9 +31,9 @@ struct JoinInputFile {
     int32_t rows = 0;
     int32_t columns = 1;
     std::string lineEnding;
-    char replacement = ' ';             // what the document's reads put in place of 0x00, 0x1E and 0x1F
-    std::shared_ptr<RowSource> source;  // the file's rows, read front to back and fetched again by offset
-    ReadSources read;                   // the file as it was indexed, checked at the commit
+    char replacement = ' ';                   // what the document's reads put in place of 0x00, 0x1E and 0x1F
+    std::shared_ptr<PlainFileReader> source;  // the file's rows, read front to back and fetched again by offset
+    ReadSources read;                         // the file as it was indexed, checked at the commit
 };
 
 // Takes `doc`'s rule, index and counts, and opens and maps its file in a row source of its own. False
@@ -69,7 +69,7 @@ struct JoinRowsRequest {
 // context's settings (left out for a result of more than 2,000,000,000 rows). Ends as Completed,
 // Cancelled (a stop; the memory watch, with its message and `outOfMemory` set) or Failed, the text
 // naming the cause; the report is a FileOperationReport naming the result. Never throws.
-Outcome JoinRowsRun(JoinRowsRequest& request, RowSource& rows, OperationContext& context);
+Outcome JoinRowsRun(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& context);
 
 // Takes both inputs and starts the join on file 1's worker. False, starting nothing, with the reason
 // in *reason when an input cannot be taken, a file is both inputs or the result is an input.

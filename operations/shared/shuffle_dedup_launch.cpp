@@ -13,7 +13,7 @@ bool LaunchShuffleOrRandomRows(CVantrelDoc& doc, std::unique_ptr<RandomRowsInfo>
         return false;
     }
     info->document = FactsOf(doc);
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_SHUFFLE, completionWindow,
                                [info = std::move(info), rows = std::move(rows)](OperationContext& context) {
                                    return ShuffleRun(*info, *rows, context);
@@ -27,7 +27,7 @@ bool LaunchDeduplicate(CVantrelDoc& doc, std::unique_ptr<CFileExtractInfo> reque
         return false;
     }
     request->document = FactsOf(doc);
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_DEDUPLICATE, completionWindow,
                                [request = std::move(request), rows = std::move(rows),
                                 openPaths = ProtectedPaths{std::move(openPaths)}](OperationContext& context) {

@@ -23,8 +23,8 @@
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
 #include "operations/shared/result_left.h"
+#include "operations/sort_split/piece_rows.h"
 #include "operations/sort_split/sorted_windows.h"
-#include "operations/sort_split/source_shelf.h"
 #include "operations/sort_split/split_on_values.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -130,7 +130,7 @@ std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector
                                    OperationContext& context, RunPool& pool, SortKeyTable& table, std::string& header,
                                    Clean clean)
 {
-    SourceShelf shelf(rows, request.helperRows);
+    ReaderShelf<RowSource> shelf(rows, request.helperRows);
     SpareShelf<SortTextArena> arenas;
     const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
     const int32_t pieceRows = std::max<int32_t>(1, request.limits.pieceRows);
@@ -148,9 +148,9 @@ std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector
         const auto tableRow = static_cast<size_t>(std::max(0, first - 1 - headerRows));
         table.Extend(static_cast<size_t>(last - headerRows));
         pieces.Submit([&, first, last, tableRow] {
-            SourceShelf::Lease source(shelf);
-            return CutKeys(request, keys, source.Rows(), table, tableRow, arenas.Take().value_or(SortTextArena()),
-                           first, last, stop, clean);
+            const ReaderShelf<RowSource>::Held source = shelf.Take();
+            return CutKeys(request, keys, *source, table, tableRow, arenas.Take().value_or(SortTextArena()), first,
+                           last, stop, clean);
         });
     };
     for (int32_t done = 0; done < request.rowCount;) {
@@ -360,7 +360,7 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
         if (!rows.Open(&error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        SourceShelf shelf(rows, request.helperRows);
+        ReaderShelf<RowSource> shelf(rows, request.helperRows);
         SortedWindows windows(table, request.limits, shelf, pool, info.lineEnding, MakeTokenizerRule(info.rule));
         if (!windows.Prepare()) {
             return ReadStopped(context, windows);
@@ -443,7 +443,7 @@ Outcome SplitOnValuesRun(const SortRequest& request, RowSource& rows, OperationC
         if (!rows.Open(&error)) {
             return Outcome::Failed("Unable to sort the file.\n" + error);
         }
-        SourceShelf shelf(rows, request.helperRows);
+        ReaderShelf<RowSource> shelf(rows, request.helperRows);
         SortedWindows windows(table, request.limits, shelf, pool, info.lineEnding, MakeTokenizerRule(info.rule));
         if (!windows.Prepare()) {
             return ReadStopped(context, windows);

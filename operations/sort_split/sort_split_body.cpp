@@ -36,7 +36,7 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     // One more reader of the document per helper of the run's pool.
     std::vector<std::unique_ptr<RowSource>> helpers;
     for (int32_t i = 1; i < context.Threads(); ++i) {
-        helpers.push_back(std::make_unique<RowSource>(doc));
+        helpers.push_back(std::make_unique<RowSource>(doc.ReadView()));
         request.helperRows.push_back(helpers.back().get());
     }
     if (info.splitOnValues) {
@@ -83,7 +83,7 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
 
 OperationBody MakeSortBody(std::unique_ptr<CFileSortInfo> request, CVantrelDoc& doc, std::vector<std::string> openPaths)
 {
-    return [request = std::move(request), &doc, rows = std::make_unique<RowSource>(doc),
+    return [request = std::move(request), &doc, rows = std::make_unique<RowSource>(doc.ReadView()),
             openPaths = std::move(openPaths)](OperationContext& context) mutable {
         return RunSortBody(request, doc, *rows, openPaths, context);
     };

@@ -31,8 +31,8 @@ bool SortedWindow::WriteTo(ResultWriter& out, size_t from, size_t to, std::vecto
     return out.AppendRowsEndingAt(Bytes(from, to), scratch);
 }
 
-SortedWindows::SortedWindows(const SortKeyTable& table, const SortRunLimits& limits, SourceShelf& shelf, RunPool& pool,
-                             std::string_view lineEnd, const TokenizerRule& rule)
+SortedWindows::SortedWindows(const SortKeyTable& table, const SortRunLimits& limits, ReaderShelf<RowSource>& shelf,
+                             RunPool& pool, std::string_view lineEnd, const TokenizerRule& rule)
     : table_(table), limits_(limits), shelf_(shelf), pool_(pool), lineEnd_(lineEnd), rule_(rule), units_(pool)
 {
 }
@@ -66,8 +66,8 @@ bool SortedWindows::Prepare()
     // Only a row without a line end of its own, the file's last, may end inside a quoted cell.
     const SortRowLocation last = table_.PlaceOf(static_cast<uint32_t>(rows - 1));
     std::vector<char> bytes(static_cast<size_t>(last.length) + 1);
-    SourceShelf::Lease lease(shelf_);
-    if (lease.Rows().ReadAt(last.offset, bytes.data(), static_cast<size_t>(last.length)) < last.length) {
+    const ReaderShelf<RowSource>::Held lease = shelf_.Take();
+    if (lease->ReadAt(last.offset, bytes.data(), static_cast<size_t>(last.length)) < last.length) {
         failed_ = true;
         return false;
     }
@@ -163,8 +163,8 @@ bool SortedWindows::ReadRange(SortedWindow& window, size_t range)
     size_t chunkSize = 0;
     bool read = true;
     {
-        SourceShelf::Lease lease(shelf_);
-        RowSource& source = lease.Rows();
+        const ReaderShelf<RowSource>::Held lease = shelf_.Take();
+        RowSource& source = *lease;
         const size_t first = window.first_;
         const size_t end = window.end_;
         const std::stop_token stop = pool_.StopToken();

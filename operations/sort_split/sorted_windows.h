@@ -22,9 +22,9 @@
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
 #include "engine/reading/tokenizer.h"
+#include "operations/sort_split/piece_rows.h"
 #include "operations/sort_split/sort_keys.h"
 #include "operations/sort_split/sort_split.h"
-#include "operations/sort_split/source_shelf.h"
 
 class ResultWriter;
 
@@ -60,7 +60,7 @@ public:
 
     // The rows of `table` (sorted), each followed by `lineEnd` as a result writer under `rule` appends
     // it; read through `shelf`'s sources.
-    SortedWindows(const SortKeyTable& table, const SortRunLimits& limits, SourceShelf& shelf, RunPool& pool,
+    SortedWindows(const SortKeyTable& table, const SortRunLimits& limits, ReaderShelf<RowSource>& shelf, RunPool& pool,
                   std::string_view lineEnd, const TokenizerRule& rule);
     ~SortedWindows();
     SortedWindows(const SortedWindows&) = delete;
@@ -94,7 +94,7 @@ private:
 
     const SortKeyTable& table_;
     const SortRunLimits& limits_;
-    SourceShelf& shelf_;
+    ReaderShelf<RowSource>& shelf_;
     RunPool& pool_;
     std::string lineEnd_;
     TokenizerRule rule_;

@@ -17,8 +17,8 @@
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
+#include "operations/sort_split/piece_rows.h"
 #include "operations/sort_split/sort_keys.h"
-#include "operations/sort_split/source_shelf.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
     const int64_t total = 10 * static_cast<int64_t>(request.rowCount);
     {
         RunPool pool(context.Threads(), context.StopToken());
-        SourceShelf shelf(rows, request.helperRows);
+        ReaderShelf<RowSource> shelf(rows, request.helperRows);
         // Pieces of a quarter of the sort's: each holds its rows' bytes until the worker wrote them.
         const int32_t pieceRows = std::max<int32_t>(1, limits.pieceRows / 4);
         const std::stop_token stop = pool.StopToken();
@@ -176,9 +176,9 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
                     std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
                 next = last + 1;
                 pieces.Submit([&, first, last] {
-                    SourceShelf::Lease lease(shelf);
+                    const ReaderShelf<RowSource>::Held lease = shelf.Take();
                     ValuePiece piece = spare.Take().value_or(ValuePiece{});
-                    CutValues(request, names, lease.Rows(), first, last, stop, piece);
+                    CutValues(request, names, *lease, first, last, stop, piece);
                     return piece;
                 });
             }

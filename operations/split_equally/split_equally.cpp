@@ -448,7 +448,7 @@ bool LaunchSplitEqually(CVantrelDoc& doc, std::unique_ptr<FileSplitInfo> info, s
     ProtectedPaths protectedPaths{std::move(openPaths)};
     protectedPaths.paths.push_back(info->sourcePath);
     info->document = FactsOf(doc);
-    auto rows = std::make_unique<RowSource>(doc);
+    auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_SPLIT_EQUALLY, completionWindow,
                                [info = std::move(info), protectedPaths = std::move(protectedPaths),
                                 rows = std::move(rows)](OperationContext& context) mutable {

@@ -19,6 +19,14 @@ function(check_layers expect_failure what root layers upper)
   expect_result(${rc} ${expect_failure} CheckLayers.cmake "${what}")
 endfunction()
 
+# As check_layers, with names that belong to a layer ("folder=Name") instead of allowed files.
+function(check_layers_named expect_failure what root layers upper names)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${root} "-DLAYERS=${layers}" "-DUPPER=${upper}"
+                          "-DNAMES=${names}" -P ${SOURCE_DIR}/cmake/CheckLayers.cmake
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  expect_result(${rc} ${expect_failure} CheckLayers.cmake "${what}")
+endfunction()
+
 function(check_no_qt_files expect_failure what files)
   execute_process(COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" -P ${SOURCE_DIR}/cmake/CheckNoQt.cmake
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
@@ -93,6 +101,20 @@ foreach(sep ";" ",")
   file(WRITE ${root}/engine/common/bad.h "#include \"engine/document/doc.h\"\n")
   check_layers(TRUE "engine/common/ including engine/document/ ('${sep}')" ${root} "${engine_layers}" "")
   file(REMOVE ${root}/engine/common/bad.h)
+  # The document's class named below it: a forward declaration passes the include rule, not the names.
+  string(REPLACE ";" "${sep}" names "engine/document=CVantrelDoc${sep}engine/document=DocumentPin")
+  file(WRITE ${root}/engine/document/doc.h "#include \"engine/reading/rows.h\"\nclass CVantrelDoc {};\n")
+  file(WRITE ${root}/engine/reading/view.h "// Built by a CVantrelDocument, a word of its own.\nstruct View {};\n")
+  check_layers_named(FALSE "the document's class named in engine/document/ only ('${sep}')" ${root}
+                     "${engine_layers}" "" "${names}")
+  file(WRITE ${root}/engine/reading/bad.h "#pragma once\nclass CVantrelDoc;\n")
+  check_layers_named(TRUE "engine/reading/ declaring CVantrelDoc ('${sep}')" ${root} "${engine_layers}" ""
+                     "${names}")
+  file(REMOVE ${root}/engine/reading/bad.h)
+  file(WRITE ${root}/engine/common/bad.cpp "void Read(const DocumentPin& pin);\n")
+  check_layers_named(TRUE "engine/common/ naming the second name of the list ('${sep}')" ${root}
+                     "${engine_layers}" "" "${names}")
+  file(REMOVE ${root}/engine/common/bad.cpp ${root}/engine/reading/view.h)
   # The dialogs below the shell.
   string(REPLACE ";" "${sep}" gui_layers "dialogs;shell;app")
   file(MAKE_DIRECTORY ${root}/dialogs)

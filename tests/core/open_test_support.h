@@ -49,7 +49,7 @@ inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
         last = std::min(last, index->rowCount);
     }
     Rows rows;
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     RowView view;
     source.Seek(first);
     for (int32_t r = first; r <= last; ++r) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,6 +83,42 @@ TEST(ReaderShelfTest, AReaderHeldIsHandedOutAgainOnlyOnceItsHandleEnds)
     auto more = shelf.Take(false);
     EXPECT_EQ(made, 2);  // both came back and are used again
     EXPECT_NE(again->serial, more->serial);
+}
+
+// A shelf lending a set made beforehand (a body's reader and its helpers'): every one of them is handed
+// out, never one that is held, and a taker with none free waits until one comes back.
+TEST(ReaderShelfTest, ALentSetIsSharedOneHolderAtATime)
+{
+    Reader own{true, 1};
+    Reader helperA{false, 2};
+    Reader helperB{false, 3};
+    ReaderShelf<Reader> shelf(own, {&helperA, &helperB});
+    {
+        const auto a = shelf.Take();
+        const auto b = shelf.Take();
+        const auto c = shelf.Take();
+        EXPECT_EQ((std::set<int>{a->serial, b->serial, c->serial}), (std::set<int>{1, 2, 3}));
+    }
+    // Four threads over three readers: no reader is ever used by two at once.
+    std::atomic<int> inUse[4] = {};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::thread> threads;
+    threads.reserve(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                const auto held = shelf.Take();
+                if (inUse[held->serial].fetch_add(1) != 0) {
+                    overlapped = true;
+                }
+                inUse[held->serial].fetch_sub(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(overlapped.load());
 }
 
 }  // namespace

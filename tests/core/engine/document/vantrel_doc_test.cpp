@@ -73,7 +73,7 @@ TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     EXPECT_FALSE(doc->OnNewDocument());
     doc.reset();
-    // A temporary document of a worker: no shell, no file, built on the heap of the worker.
+    // A document of the tests and benches: no shell, no file; it reads the default settings.
     auto temporary = std::make_unique<CVantrelDoc>();
     EXPECT_EQ(temporary->GetColumnWidth(3), 64);
     temporary.reset();
@@ -292,7 +292,7 @@ TEST_F(DocCellsTest, RowsComeFromTheirSegmentAndTheHeaderStaysWhileOtherSegments
     // Rows 1-2 in segment 0, rows 3-4 in segment 1.
     const std::string bytes = "name,value\r\n\"a,1\",x\r\nb,\"multi\r\nline\"\r\nc,z";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 21), Segment(3, 21, 4, static_cast<int32_t>(bytes.size()) - 21)}, 2);
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     RowView header;
     ASSERT_TRUE(source.ReadHeader(header));
     EXPECT_EQ(header.Bytes(), "name,value");
@@ -337,7 +337,7 @@ TEST_F(DocCellsTest, OneColumnRowsAreStoredWhole)
 {
     const std::string bytes = "a,b\nc,d\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 2, 8)}, 1);
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     EXPECT_EQ(SourceText(source, 1, 2), "c,d");
 }
 
@@ -351,7 +351,7 @@ TEST_F(DocCellsTest, MappedRowsAndColumnsAreTranslated)
     map.columnMap = {0, 3, 1};                                 // grid column 1 shows file column 3
     doc.overlay.ReplaceMap(std::move(map));
     doc.StoreEditedCell(2, 3, "new");  // grid column 2 is file column 1, grid row 3 the inserted row
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, 2);
     RowView view;
     source.Seek(1);
@@ -374,7 +374,7 @@ TEST_F(DocCellsTest, EditsAndTransformations)
 {
     const std::string bytes = "hello wORLD,x\n";
     Open(bytes, kCommaQuoted, {Segment(1, 0, 1, static_cast<int32_t>(bytes.size()))}, 2);
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     bool flag = true;
     EXPECT_EQ(SourceText(source, 1, 1, &flag), "hello wORLD");
     EXPECT_FALSE(flag);
@@ -555,7 +555,7 @@ TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
     int reads = 0;
     std::vector<std::string> torn;
     std::thread reader([&] {
-        RowSource source(doc);
+        RowSource source(doc.ReadView());
         do {
             RowView view;
             if (!source.Read(1, view)) {
@@ -583,7 +583,7 @@ TEST_F(DocCellsTest, ReadersAndAWriterOfTheOverlayShareItSafely)
     reader.join();
     EXPECT_TRUE(torn.empty()) << torn.front();
     EXPECT_GE(reads, 100);
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     EXPECT_EQ(SourceText(source, 1, 1), std::string(49, 'w')) << "the last text written is the one read";
     EXPECT_EQ(SourceText(source, 2, 1), "x");
 }
@@ -627,7 +627,7 @@ TEST_F(DocCellsTest, AddRecordIdInsertsTheFirstColumnAndStopsEditing)
     EXPECT_TRUE(doc.overlay.MapActive());
     EXPECT_TRUE(doc.IsModified());
     EXPECT_TRUE(doc.transformationShown);
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     EXPECT_EQ(SourceText(source, 1, 1), "RecordID");
     EXPECT_EQ(SourceText(source, 1, 2), "11");
     EXPECT_EQ(SourceText(source, 1, 3), "12");

@@ -271,7 +271,7 @@ TEST_F(CutCopyPasteTest, ReverseCopyIsTheSameAtEveryChunkSize)
         request.targetArea = t;
         request.copyOrder = PasteOrderFor(s, t);
         ASSERT_EQ(request.copyOrder, PASTE_REVERSE);
-        RowSource rows(*doc);
+        RowSource rows(doc->ReadView());
         OperationContext context(
             std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
         const Outcome outcome = PasteRun(request, *doc, *doc, rows, context, chunk);

@@ -144,7 +144,7 @@ protected:
     // segments in pieces of that many bytes; 0 keeps the default).
     Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {}, size_t probePiece = 0)
     {
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         if (probePiece > 0) {
             rows.SetProbePiece(probePiece);
         }
@@ -520,7 +520,7 @@ void CountCellByCell(CVantrelDoc& doc, const CountSearch& r, int32_t rows, int64
     CellMatcher matcher(StoredFindText(r.find, CellQuoting::ForRule(doc.rule).qualifier), r.ignoreCase, r.wholeCell,
                         r.wildcards);
     expected = 0;
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(low, high);
     source.Seek(1);
     RowView view;
@@ -718,7 +718,7 @@ TEST_F(FindReplaceTest, ReplaceAllWhileAnotherThreadReadsCells)
     std::atomic<bool> done{false};
     std::atomic<int64_t> reads{0};
     std::thread painter([&] {
-        RowSource rows(*doc);
+        RowSource rows(doc->ReadView());
         RowView view;
         while (!done.load()) {
             for (int32_t r = 1; r <= 4000 && !done.load(); r += 97) {

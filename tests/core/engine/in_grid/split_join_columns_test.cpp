@@ -188,7 +188,7 @@ TEST_F(SplitJoinColumnsTest, NewCellsKeepTheSourceLineBreaksInTheSavedFile)
         ASSERT_TRUE(done->Succeeded()) << done->outcome.text;
 
         SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
-        RowSource rows(*doc);
+        RowSource rows(doc->ReadView());
         OperationContext context(
             std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
         const Outcome outcome = SaveRun(request, *doc, rows, context);

@@ -40,7 +40,7 @@ std::string Repeat(const std::string& text, int times)
 Walk WalkAll(CVantrelDoc& doc)
 {
     Walk walk;
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     RowView view;
     source.Seek(1);
     while (source.Next(view)) {
@@ -119,7 +119,7 @@ TEST_F(RowSourceTest, StoredRowsRunsAndMappedRowsGiveTheBytesTheGridReads)
         const std::string grid = WalkAll(*doc).raw;
         for (const bool mapped : {false, true}) {
             SCOPED_TRACE(mapped ? "mapped" : "read");
-            RowSource stored(*doc);
+            RowSource stored(doc->ReadView());
             stored.SetFileRows(true);
             ASSERT_TRUE(mapped ? stored.Map(false) : stored.Open());
             std::string got;
@@ -163,7 +163,7 @@ TEST_F(RowSourceTest, ACrLfSplitAcrossReadsIsOneLineEnd)
     auto doc = Open(Make(bytes), ReadSizes{3, 1024});
     ASSERT_NE(doc, nullptr);
     ScanToEnd(*doc);
-    RowSource source(*doc);
+    RowSource source(doc->ReadView());
     RowView view;
     source.Seek(1);
     std::vector<std::string> raws;
@@ -194,7 +194,7 @@ TEST_F(RowSourceTest, ASegmentThatDoesNotHoldItsRowsIsNotServedAndIsReported)
         }
     }
     const CSegmentOffset lying = IndexOf(*doc)[1];
-    RowSource source(*doc);
+    RowSource source(doc->ReadView());
     RowView view;
     EXPECT_TRUE(source.Read(1, view)) << "the first segment tells the truth";
     EXPECT_FALSE(doc->indexMismatchFound.load());
@@ -210,7 +210,7 @@ TEST_F(RowSourceTest, AFileThatIsGoneIsAReadFailureNotAnEnd)
     auto doc = Open(path);
     ASSERT_NE(doc, nullptr);
     ::truncate(path.c_str(), 0);
-    RowSource source(*doc);
+    RowSource source(doc->ReadView());
     RowView view;
     EXPECT_FALSE(source.Read(1, view));
     EXPECT_EQ(source.Last(), RowSource::Status::kReadFailed);
@@ -320,8 +320,8 @@ TEST_F(RowSourceTest, PeekRowServesWhatReadServesWhateverItsFirstChunk)
         for (uint32_t chunk : {1u, 2u, 3u, 7u, 64u}) {
             for (int32_t row = 1; row <= rows; ++row) {
                 SCOPED_TRACE(testing::Message() << bytes << ", chunk " << chunk << ", row " << row);
-                RowSource reader(*doc);
-                RowSource peeker(*doc);
+                RowSource reader(doc->ReadView());
+                RowSource peeker(doc->ReadView());
                 RowView expected;
                 RowView peeked;
                 ASSERT_TRUE(reader.Read(row, expected));
@@ -349,7 +349,7 @@ TEST_F(RowSourceTest, TheHeaderRowsAreReadWithoutTheRestOfALargeFirstSegment)
     ScanToEnd(*doc);
     ASSERT_GE(IndexOf(*doc).front().byteLength, 3 << 20) << "the first segment is the large one of this test";
 
-    RowSource source(*doc);
+    RowSource source(doc->ReadView());
     RowView header;
     ASSERT_TRUE(source.PeekRow(1, header));
     EXPECT_EQ(header.Cell(3).View(), "city");
@@ -463,7 +463,7 @@ TEST_F(RowSourceTest, JumpsIntoTheMiddleOfSegmentsServeTheRowsOfAWalkFromTheStar
             std::vector<Ref> ref;
             const Walk walk = WalkAll(*doc);
             {
-                RowSource fresh(*doc);
+                RowSource fresh(doc->ReadView());
                 RowView view;
                 fresh.Seek(1);
                 while (fresh.Next(view)) {

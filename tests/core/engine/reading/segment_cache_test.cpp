@@ -194,7 +194,7 @@ TEST_F(SegmentCacheTest, ReorderedRowsFromSeveralSegmentsReadTheirOwnBytes)
 
     // The grid keeps the views of one run while it paints them: a run ends where the next row needs
     // another segment.
-    RowSource source(doc);
+    RowSource source(doc.ReadView());
     source.SetColumns(1, 2);
     RowView header;
     ASSERT_TRUE(source.ReadHeader(header));

@@ -45,7 +45,7 @@ protected:
     // Runs the save body on this thread as the worker would.
     Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, const std::stop_source& stop = {})
     {
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
         return SaveRun(request, doc, rows, context);
@@ -996,7 +996,7 @@ protected:
         CVantrelDoc& doc, const SaveRequest& request, int32_t threads, const std::stop_source& stop = {},
         std::function<void(int32_t)> progress = [](int32_t) {})
     {
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, std::move(progress));
         context.SetThreads(threads);

@@ -73,7 +73,7 @@ protected:
         if (request == nullptr) {
             return Outcome::Failed("no request");
         }
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
         return CopyToFileRun(*request, rows, run.context);
     }

@@ -82,7 +82,7 @@ protected:
             shell.settings.MemUsageLimitBytes = 1000;
             doc.memoryMonitor.excessCount = 0;
         }
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [&] { stop.request_stop(); }, [](int32_t) {},
             [&](uint64_t& bytes) {

@@ -46,7 +46,7 @@ protected:
     Ended RunOn(CVantrelDoc& doc, CFileExtractInfo& request, bool stopped = false,
                 const std::vector<FileReference>& references = {}, platform::ReplacingFileCalls* calls = nullptr)
     {
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
         const Outcome outcome = ExtractConvertRun(testutil::Launched(request, doc), references, rows, run.context);
         const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());
@@ -337,7 +337,7 @@ TEST_F(ExtractConvertTest, LoadingAnotherFilesValuesMovesTheBarAndIsWatchedForMe
         }
         std::vector<int32_t> percents;
         std::stop_source stop;
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         OperationContext context(
             stop.get_token(), shell.settings, a->memoryMonitor, [&] { stop.request_stop(); },
             [&](int32_t percent) { percents.push_back(percent); },
@@ -412,7 +412,7 @@ TEST_F(ExtractConvertTest, AStoppedOrFailedRunOffersNoResult)
             if (existed) {
                 testutil::WriteBytes(request.resultPath, "old\n");
             }
-            RowSource rows(*doc);
+            RowSource rows(doc->ReadView());
             testutil::StandaloneContext run(*doc, shell.settings, stopped, stopped ? nullptr : &disk);
             const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *doc), {}, rows, run.context);
             EXPECT_NE(outcome.kind, OutcomeKind::Completed);

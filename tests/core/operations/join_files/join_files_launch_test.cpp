@@ -256,7 +256,7 @@ TEST_F(JoinOutputDocumentTest, AFailedJoinShowsItsFailureText)
     ASSERT_NE(request, nullptr);
     std::stop_source stop;
     stop.request_stop();
-    std::unique_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+    std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(*request);
     OperationContext context(
         stop.get_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
     EXPECT_EQ(JoinFilesRun(*request, *rows, context).kind, OutcomeKind::Cancelled);
@@ -344,7 +344,7 @@ TEST_F(JoinOutputDocumentTest, SaveAndJoinLeaveTheDocumentAlike)
     std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(joined->GetPathName());
     ASSERT_NE(request, nullptr);
     {
-        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(*request);
+        std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(*request);
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), shell.settings, joined->memoryMonitor, [] {}, [](int32_t) {});
@@ -373,7 +373,7 @@ TEST_F(JoinOutputDocumentTest, SaveAndJoinLeaveTheDocumentAlike)
     const SaveRequest save = MakeSaveRequest(*saved, dir.File("saved.csv"), nullptr);
     Outcome outcome;
     {
-        RowSource rows(*saved);
+        RowSource rows(saved->ReadView());
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), shell.settings, saved->memoryMonitor, [] {}, [](int32_t) {});

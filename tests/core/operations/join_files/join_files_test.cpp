@@ -56,7 +56,7 @@ protected:
         if (stopped) {
             stop.request_stop();
         }
-        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request, block);
+        std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(request, block);
         OperationContext context(
             stop.get_token(), settings, monitor, [] {},
             [&onProgress](int32_t) {

@@ -15,7 +15,7 @@ Outcome RunBodyOn(CVantrelDoc& doc, const AppSettings& settings, Body&& body,
                   platform::ReplacingFileCalls* calls = nullptr, bool stopped = false)
 {
     StandaloneContext run(doc, settings, stopped, calls);
-    RowSource rows(doc);
+    RowSource rows(doc.ReadView());
     return body(rows, run.context);
 }
 

@@ -93,7 +93,7 @@ public:
             int position = -1;
             EXPECT_EQ(CompileFilterExpression(filter, request.filter, position), kCompileOk);
         }
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, nullptr);
         return Completed(ExtractConvertRun(testutil::Launched(request, *a), {}, rows, run.context), request.resultPath);
     }
@@ -139,7 +139,7 @@ public:
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         const std::string target = dir.File("out.csv");
         std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(*a, false, target);
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, nullptr);
         return Completed(CopyToFileRun(*request, rows, run.context), target);
     }
@@ -159,7 +159,7 @@ public:
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
-        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request);
+        std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(request);
         return Completed(JoinFilesRun(request, *rows, context), request.targetPath);
     }
 
@@ -171,7 +171,7 @@ public:
         info.range = {1, Rows(*a)};
         info.partSize = Rows(*a);
         info.partPathTemplate = dir.File("part%PN.csv");
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, nullptr);
         return Completed(SplitEquallyRun(testutil::Launched(info, *a), rows, run.context), dir.File("part1.csv"));
     }

@@ -98,7 +98,7 @@ public:
         request.compareColumnRanges = request.columnRanges;
         request.rowRanges = {{1, Rows(*a)}};
         request.lineEnding = "\n";
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
         const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *a), {}, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
@@ -148,7 +148,7 @@ public:
     {
         a->viewState.selection = CGridSelection(1, 1, Columns(*a), Rows(*a));
         std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(*a, false, target);
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
         const Outcome outcome = CopyToFileRun(*request, rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
@@ -189,7 +189,7 @@ public:
         OperationContext context(
             stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
         context.SetFileCalls(calls);
-        std::unique_ptr<RowSource> rows = MakeJoinFilesSource(request);
+        std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(request);
         const Outcome outcome = JoinFilesRun(request, *rows, context);
         return {outcome.kind == OutcomeKind::Completed, request.message};
     }
@@ -202,7 +202,7 @@ public:
         info.range = {1, Rows(*a)};
         info.partSize = Rows(*a);
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
-        RowSource rows(*a);
+        RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
         const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *a), rows, run.context);
         return {outcome.kind == OutcomeKind::Completed, outcome.text};
@@ -292,7 +292,7 @@ TEST_F(ResultSourcesTest, ASourceCutShorterDuringTheRunFailsItAsChanged)
         info.rowsToWrite = rows;
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
-        RowSource source(*t.a);
+        RowSource source(t.a->ReadView());
         return ShuffleRun(testutil::Launched(info, *t.a), source, context, method, 1);
     };
     struct Run {

@@ -115,11 +115,11 @@ protected:
         if (beforeRun) {
             beforeRun(request);
         }
-        RowSource rows(*doc);
+        RowSource rows(doc->ReadView());
         SortRequest sort;
         std::vector<std::unique_ptr<RowSource>> helpers;
         for (int32_t i = 1; i < threads; ++i) {
-            helpers.push_back(std::make_unique<RowSource>(*doc));
+            helpers.push_back(std::make_unique<RowSource>(doc->ReadView()));
             sort.helperRows.push_back(helpers.back().get());
         }
         sort.info = &request;

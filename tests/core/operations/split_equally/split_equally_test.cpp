@@ -37,7 +37,7 @@ protected:
     // Runs the body on this thread; `percents` gets each percent posted.
     SplitEnd RunOn(CVantrelDoc& doc, FileSplitInfo& info, std::vector<int32_t>* percents = nullptr)
     {
-        RowSource rows(doc);
+        RowSource rows(doc.ReadView());
         testutil::StandaloneContext run(doc, shell.settings, false, nullptr, [percents](int32_t p) {
             if (percents != nullptr) {
                 percents->push_back(p);
@@ -340,7 +340,7 @@ TEST_F(SplitEquallyTest, PartsKeepTheLineEndingTheLaunchFound)
     FileSplitInfo info = Info(*doc, kSplitByRows, {1, 10}, 5, "part%PN.csv");
     testutil::Launched(info, *doc);
     doc->lineEnding = "\r\n";
-    RowSource rows(*doc);
+    RowSource rows(doc->ReadView());
     testutil::StandaloneContext run(*doc, shell.settings);
     const Outcome outcome = SplitEquallyRun(info, rows, run.context);
     ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
