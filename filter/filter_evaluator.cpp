@@ -250,7 +250,8 @@ bool PreparedFilter::DateOf(const Entry& e, double& date, std::string& scratch)
     }
     Operand& o = *e.operand;
     if (o.dateState == 0) {
-        o.dateState = parsed.ParseDateTime(o.text) ? 1 : 2;
+        // Most dates of a column have the plain ISO shape, read without the general parser.
+        o.dateState = parsed.ParsePlainIsoDate(o.text) || parsed.ParseDateTime(o.text) ? 1 : 2;
         o.date = parsed.Days();
     }
     date = o.date;
