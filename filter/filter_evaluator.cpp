@@ -1,6 +1,7 @@
 // The stack evaluator of compiled filters, in its prepared form and through the text interface.
 #include "filter/filter_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -344,17 +345,7 @@ int PreparedFilter::ApplyText(const OperatorInfo& op, const Entry& left, const E
         setList = it == setLists->end() ? nullptr : &it->second;
     }
     const auto inValueList = [&] { return valueList != nullptr && valueList->find(l) != valueList->end(); };
-    const auto anyItem = [&](auto&& test) {
-        if (setList == nullptr) {
-            return false;
-        }
-        for (const std::string& item : *setList) {
-            if (test(item)) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto anyItem = [&](auto&& test) { return setList != nullptr && std::ranges::any_of(*setList, test); };
     bool value = false;
     switch (op.index) {
     case kOpEqual:
@@ -537,7 +528,7 @@ int PreparedFilter::EvaluateSafely(std::span<const std::string_view> values, dou
     return RunFilterGuarded([&] { return Evaluate(values, result, valueLists, setLists); });
 }
 
-int EvaluateFilterExpression(std::string expression, double& result, const FilterValueLists* valueLists,
+int EvaluateFilterExpression(const std::string& expression, double& result, const FilterValueLists* valueLists,
                              const FilterSetLists* setLists)
 {
     PreparedFilter prepared(expression, PreparedFilter::ReferenceMode::Literal);
