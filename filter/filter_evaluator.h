@@ -161,7 +161,7 @@ private:
     static bool IsNumber(const Entry& e);
     static double NumberOf(const Entry& e);
     static std::string_view TextOf(const Entry& e, std::string& scratch);
-    bool DateOf(const Entry& e, double& date, std::string& scratch);
+    static bool DateOf(const Entry& e, double& date, std::string& scratch);
     int ApplyDate(const OperatorInfo& op, const Entry& left, const Entry& right, double& out);
     int ApplyText(const OperatorInfo& op, const Entry& left, const Entry& right, const FilterValueLists* valueLists,
                   const FilterSetLists* setLists, double& out);

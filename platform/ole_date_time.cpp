@@ -1,6 +1,7 @@
 // The date-time value, its parser for the forms listed in the header and its ISO formatter.
 #include "platform/ole_date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -151,13 +152,9 @@ bool IsWeekdayName(std::string_view word)
 {
     static constexpr const char* kNames[7] = {"monday", "tuesday",  "wednesday", "thursday",
                                               "friday", "saturday", "sunday"};
-    for (const char* n : kNames) {
-        const std::string_view name = n;
-        if (word == name || (word.size() == 3 && name.substr(0, 3) == word)) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(kNames, [word](std::string_view name) {
+        return word == name || (word.size() == 3 && name.substr(0, 3) == word);
+    });
 }
 
 // A year of two digits is windowed into 1930-2029; four digits stand for themselves; other lengths
