@@ -271,7 +271,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%
 
 lines=()
 row() {  # NAME PEER
-    lines+=("$(printf '| %-12s | %-26s | %7s | %7s | %5s | %8s | %8s | %5s | %7s | %-10s | %-8s |' \
+    lines+=("$(printf '| %-14s | %-26s | %7s | %7s | %5s | %8s | %8s | %5s | %7s | %-10s | %-8s |' \
         "$1" "$2" "$o_sec" "$p_sec" "$(ratio "$o_sec" "$p_sec")" "$o_mb" "$p_mb" "$(ratio "$o_mb" "$p_mb")" \
         "$o_wall" "$o_rows" "$p_rows")")
     echo "${lines[-1]}" >&2
@@ -415,7 +415,7 @@ echo "$(basename "$table"): $(stat -c %s "$table") bytes, $rows rows and a heade
     "DuckDB $duck_version on $threads threads; the fastest of $runs runs of each row"
 echo "load average (1, 5, 15 min): $load_start at the start, $load_end at the end"
 echo
-echo "| run          | peer                       | ours s  | peer s  | ratio | ours MB  | peer MB  | ratio | ours wall s | rows ours  | rows peer |"
+echo "| run            | peer                       | ours s  | peer s  | ratio | ours MB  | peer MB  | ratio | ours wall s | rows ours  | rows peer |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for line in "${lines[@]}"; do
     echo "$line"
