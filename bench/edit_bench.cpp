@@ -185,7 +185,7 @@ int main(int argc, char** argv)
                                    "/edit_bench_context";
     ::mkdir(shell.settings.ContextFolder.c_str(), 0700);
     auto doc = std::make_unique<CVantrelDoc>(&shell);
-    if (!RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox)) {
+    if (RunPrompts(doc->OnOpenDocument(file, false), platform::ShowMessageBox) == 0) {
         std::fprintf(stderr, "cannot open %s\n", file);
         return 1;
     }
@@ -303,7 +303,7 @@ int main(int argc, char** argv)
     doc.reset();
     auto reopened = std::make_unique<CVantrelDoc>(&shell);
     bool scanned = true;
-    if (RunPrompts(reopened->OnOpenDocument(outPath, false), platform::ShowMessageBox)) {
+    if (RunPrompts(reopened->OnOpenDocument(outPath, false), platform::ShowMessageBox) != 0) {
         const DocumentIndex::SnapshotPtr index = reopened->fileIndex.Snap();
         scanned = !index->scanComplete;
     }
@@ -314,7 +314,8 @@ int main(int argc, char** argv)
     std::printf("map_bytes: %zu\n", mapBytes);
     std::printf("overlay_bytes: %zu\n", overlayBytes);
     if (editCells > 0) {
-        std::printf("overlay_bytes_per_edit: %.1f\n", static_cast<double>(overlayBytes) / editCells);
+        std::printf("overlay_bytes_per_edit: %.1f\n",
+                    static_cast<double>(overlayBytes) / static_cast<double>(editCells));
     }
     std::printf("rows_copied_as_blocks: %lld\n", static_cast<long long>(blockRows));
     std::printf("rows_copied_in_runs: %lld\n", static_cast<long long>(runRows));

@@ -240,7 +240,7 @@ private:
     void ComposeRows(ComposedRows& unit, RowComposer& composer, int32_t first, int32_t last, const CParsingRule* rule,
                      const std::stop_token& stop, bool untilQuoteAdded)
     {
-        const auto rows = static_cast<size_t>(last - first + 1);
+        const auto rows = static_cast<size_t>(int64_t{last} - first + 1);
         unit.rowEnds.reserve(rows);
         unit.bytes.reserve(std::min<size_t>(rows * static_cast<size_t>(bytesPerRow_), size_t{64} << 20));
         int32_t nextFileRow = 0;  // the file row the reader stands at

@@ -182,7 +182,7 @@ int32_t SaveBlockCopier::AppendUnreadRunAt(int32_t row, ResultWriter& writer, st
 bool SaveBlockCopier::ReadAlikeWithQualifier(const std::string& bytes, int32_t rows, char quote, int32_t columns,
                                              const TokenizerRule& rule)
 {
-    if (std::memchr(bytes.data(), quote, bytes.size()) != nullptr) {
+    if (bytes.find(quote) != std::string::npos) {
         return false;
     }
     // An empty row, which the column count passes over (rebuilt, it gains its separators): a line end

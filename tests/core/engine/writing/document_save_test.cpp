@@ -44,7 +44,7 @@ SaveReport& ReportOf(const Outcome& outcome)
 class DocumentSaveTest : public testutil::OpenFixture {
 protected:
     // Runs the save body on this thread as the worker would.
-    Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, std::stop_source stop = {})
+    Outcome RunSave(CVantrelDoc& doc, const SaveRequest& request, const std::stop_source& stop = {})
     {
         RowSource rows(doc);
         OperationContext context(
@@ -1033,7 +1033,12 @@ protected:
             } else if (i % 11 == 0) {
                 note = "\"said \"\"hi\"\"; then " + n + "\"";
             }
-            bytes += n + ",name " + n + "," + note + (i % 5 == 0 ? "\n" : "\r\n");
+            bytes += n;
+            bytes += ",name ";
+            bytes += n;
+            bytes += ',';
+            bytes += note;
+            bytes += i % 5 == 0 ? "\n" : "\r\n";
         }
         return bytes;
     }
@@ -1086,7 +1091,7 @@ protected:
     }
 
     Outcome Save(
-        CVantrelDoc& doc, const SaveRequest& request, int32_t threads, std::stop_source stop = {},
+        CVantrelDoc& doc, const SaveRequest& request, int32_t threads, const std::stop_source& stop = {},
         std::function<void(int32_t)> progress = [](int32_t) {})
     {
         RowSource rows(doc);
