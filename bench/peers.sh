@@ -336,10 +336,12 @@ run_op() {
         ours shuffle "$table" "$out/ours.csv" header=1 seed=1
         command_peer "shuf '$table' >'$out/peer.csv'" "$out/peer.csv"
         peer_name="shuf + sync" ;;
-    random)
-        ours random "$table" "$out/ours.csv" n=1000 header=1 seed=1
-        duck "COPY (SELECT * FROM $T USING SAMPLE reservoir(1000 ROWS)) TO '$out/peer.csv' (HEADER)" "$out/peer.csv"
-        peer_name="DuckDB SAMPLE 1000" ;;
+    random | random_100k)
+        local n=1000
+        [ "$op" = random ] || n=100000
+        ours random "$table" "$out/ours.csv" n=$n header=1 seed=1
+        duck "COPY (SELECT * FROM $T USING SAMPLE reservoir($n ROWS)) TO '$out/peer.csv' (HEADER)" "$out/peer.csv"
+        peer_name="DuckDB SAMPLE $n" ;;
     split)
         mkdir -p "$out/ours" "$out/peer"
         ours split "$table" "$out/ours/part_%PN.csv" size=$part_rows
@@ -369,10 +371,6 @@ run_op() {
         ours copy "$table" "$out/ours.csv" columns=2..4
         duck "COPY (SELECT name, city, amount FROM $T) TO '$out/peer.csv' (HEADER)" "$out/peer.csv"
         peer_name="DuckDB columns 2-4" ;;
-    random_100k)
-        ours random "$table" "$out/ours.csv" n=100000 header=1 seed=1
-        duck "COPY (SELECT * FROM $T USING SAMPLE reservoir(100000 ROWS)) TO '$out/peer.csv' (HEADER)" "$out/peer.csv"
-        peer_name="DuckDB SAMPLE 100000" ;;
     save_qualifier)
         read -r o_sec o_mb o_rows <<<"$(edit_save)"
         o_wall=-
