@@ -3,7 +3,9 @@
 // copy of the file, and a reopen that must find the saved index.
 //
 // Usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B]
-//                   [--separator TEXT] [--record-id] [--upper C] [--threads N]
+//                   [--separator TEXT] [--record-id] [--upper C] [--threads N] [--plain-edits]
+// --plain-edits: no edit holds a separator or a quote (by default every tenth does, the first among them),
+// so that the save of a file whose rule has no qualifier needs none added.
 // --upper C puts column C under UPPER case, or --record-id adds the record-ID column (one of the two,
 // before any edit), so the save rebuilds every row. --threads N: the threads the save may use (1: every
 // row composed on the save's own thread; default: the machine's, at most 8).
@@ -156,7 +158,7 @@ int main(int argc, char** argv)
     if (file == nullptr || outPath == nullptr) {
         std::fprintf(stderr,
                      "usage: edit_bench --file F --out PATH [--edit-cells N] [--insert-rows N] [--move-column A:B] "
-                     "[--separator TEXT] [--record-id] [--upper C] [--threads N]\n");
+                     "[--separator TEXT] [--record-id] [--upper C] [--threads N] [--plain-edits]\n");
         return 2;
     }
     const long editCells = Arg(argc, argv, "--edit-cells") ? std::atol(Arg(argc, argv, "--edit-cells")) : 0;
@@ -168,8 +170,10 @@ int main(int argc, char** argv)
         SetRunThreads(std::atoi(threads));
     }
     bool recordId = false;
+    bool plainEdits = false;
     for (int i = 1; i < argc; ++i) {
         recordId = recordId || std::strcmp(argv[i], "--record-id") == 0;
+        plainEdits = plainEdits || std::strcmp(argv[i], "--plain-edits") == 0;
     }
 
     StandaloneShellServices shell;
@@ -221,7 +225,7 @@ int main(int argc, char** argv)
         const auto row = static_cast<int32_t>(1 + random() % static_cast<uint64_t>(rows));
         const auto column = static_cast<int32_t>(1 + random() % static_cast<uint64_t>(columns));
         std::string text = "edit " + std::to_string(i);
-        if (i % 10 == 0) {
+        if (i % 10 == 0 && !plainEdits) {
             text += separatorText + "\"q";
         }
         doc->UpdateCellText(column, row, text);

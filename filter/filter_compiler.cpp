@@ -1,6 +1,7 @@
 // The single-pass operator-stack compiler of filter texts.
 #include "filter/filter_compiler.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -15,12 +16,7 @@ bool IsCompilerBlank(char c)
 
 bool OnlyDigitsAndCommas(std::string_view s)
 {
-    for (const char c : s) {
-        if (!((c >= '0' && c <= '9') || c == ',')) {
-            return false;
-        }
-    }
-    return true;
+    return std::ranges::all_of(s, [](char c) { return (c >= '0' && c <= '9') || c == ','; });
 }
 
 void AppendOperator(std::string& out, std::string_view op)
@@ -35,115 +31,163 @@ int PrecedenceOf(std::string_view op)
     return index > 0 ? OperatorTable[index].precedence : -1;
 }
 
+// One compilation: the postfix text written so far, the operators waiting on their stack and what the
+// previous token was. Each step returns kCompileOk to go on, or the error with `errorPosition` set.
+class Compilation {
+public:
+    Compilation(std::string& compiled, int& errorPosition) : compiled_(compiled), errorPosition_(errorPosition)
+    {
+        compiled_.clear();
+    }
+
+    // The operators down to the "(" that a ")" closes.
+    int CloseParenthesis()
+    {
+        for (;;) {
+            if (stack_.empty()) {
+                return kCompileUnbalanced;
+            }
+            const std::string_view top = stack_.back();
+            stack_.pop_back();
+            if (top == "(") {
+                return kCompileOk;
+            }
+            AppendOperator(compiled_, top);
+        }
+    }
+
+    void OpenParenthesis() { stack_.emplace_back("("); }
+
+    // The operand at the start of `rest` (at `pos` of the text); `length` its length on success.
+    int TakeOperand(std::string_view rest, size_t pos, int& length)
+    {
+        if (!atStart_ && !afterOperator_) {
+            return Error(pos, kCompileMisplaced);
+        }
+        length = ScanOperandToken(rest);
+        if (length == 0) {
+            return Error(pos, kCompileMisplaced);
+        }
+        const std::string_view operand = rest.substr(0, static_cast<size_t>(length));
+        const size_t mark = operand.find("].$");
+        if (mark != std::string_view::npos) {
+            const std::string_view tail = operand.substr(mark + 3);
+            const bool quoted = !tail.empty() && tail.front() == '"' && tail.back() == '"';
+            if (!tail.empty() && !quoted && !OnlyDigitsAndCommas(tail)) {
+                return Error(pos + mark + 3, kCompileBadFileColumns);
+            }
+        }
+        compiled_ += TokenSeparator;
+        if (operand.front() == '$') {
+            const std::string_view name = operand.substr(1);
+            if (name.empty()) {
+                return Error(pos + 1, kCompileMisplaced);
+            }
+            compiled_ += '$';
+            compiled_ += name;
+            compiled_ += '$';
+            lastOperand_.assign(name);
+        } else {
+            compiled_ += operand;
+            lastOperand_.assign(operand);
+        }
+        compiled_ += OperandTerminator;
+        atStart_ = false;
+        afterOperator_ = false;
+        return kCompileOk;
+    }
+
+    // Operator `op` of the table at `pos`: the operators on the stack that bind at least as tightly go
+    // out first.
+    int TakeOperator(int op, size_t pos)
+    {
+        if (afterOperator_ || compiled_.empty()) {
+            return Error(pos, kCompileMisplaced);
+        }
+        // Operator words used as operands (in=5) are refused; a negative number is not one.
+        const bool negativeNumber = lastOperand_.size() > 1 && lastOperand_[0] == '-' && lastOperand_[1] >= '0' &&
+                                    lastOperand_[1] <= '9';
+        if (LookupOperatorToken(lastOperand_) >= 1 && !negativeNumber) {
+            return Error(pos, kCompileMisplaced);
+        }
+        const int precedence = OperatorTable[op].precedence;
+        while (!stack_.empty() && stack_.back() != "(" && PrecedenceOf(stack_.back()) >= precedence) {
+            AppendOperator(compiled_, stack_.back());
+            stack_.pop_back();
+        }
+        stack_.push_back(OperatorTable[op].text);
+        afterOperator_ = true;
+        atStart_ = false;
+        return kCompileOk;
+    }
+
+    // Whether a "-" here starts an operand (a negative number) rather than a subtraction.
+    bool AfterOperator() const { return afterOperator_; }
+
+    // The operators left on the stack, in order.
+    int Finish()
+    {
+        while (!stack_.empty()) {
+            const std::string_view top = stack_.back();
+            stack_.pop_back();
+            if (top == "(") {
+                return kCompileUnbalanced;
+            }
+            AppendOperator(compiled_, top);
+        }
+        return kCompileOk;
+    }
+
+private:
+    int Error(size_t pos, int code)
+    {
+        errorPosition_ = static_cast<int>(pos);
+        return code;
+    }
+
+    std::string& compiled_;
+    int& errorPosition_;
+    std::vector<std::string_view> stack_;  // operators (views into the table) and "("
+    bool atStart_ = true;
+    bool afterOperator_ = false;
+    std::string lastOperand_;
+};
+
 }  // namespace
 
-int CompileFilterExpression(std::string text, std::string& compiled, int& errorPosition)
+int CompileFilterExpression(const std::string& text, std::string& compiled, int& errorPosition)
 {
-    compiled.clear();
-    std::vector<std::string_view> stack;  // operators (views into the table) and "("
-    bool atStart = true;
-    bool afterOperator = false;
-    std::string lastOperand;
+    Compilation compilation(compiled, errorPosition);
     const std::string_view all = text;
-
     for (size_t pos = 0; pos < all.size(); ++pos) {
         // A not( that was not rewritten reads as its parenthesis alone.
         if (all.compare(pos, 4, "not(") == 0) {
             pos += 3;
         }
         const char c = all[pos];
+        int code = kCompileOk;
         if (IsCompilerBlank(c)) {
             continue;
         }
         if (c == '(') {
-            stack.push_back("(");
-            continue;
-        }
-        if (c == ')') {
-            for (;;) {
-                if (stack.empty()) {
-                    return kCompileUnbalanced;
-                }
-                const std::string_view top = stack.back();
-                stack.pop_back();
-                if (top == "(") {
-                    break;
-                }
-                AppendOperator(compiled, top);
-            }
-            continue;
-        }
-        const std::string_view rest = all.substr(pos);
-        const int op = LookupOperatorToken(rest);
-        if (op < 0 || (c == '-' && afterOperator)) {
-            if (!atStart && !afterOperator) {
-                errorPosition = static_cast<int>(pos);
-                return kCompileMisplaced;
-            }
-            const int length = ScanOperandToken(rest);
-            if (length == 0) {
-                errorPosition = static_cast<int>(pos);
-                return kCompileMisplaced;
-            }
-            const std::string_view operand = rest.substr(0, static_cast<size_t>(length));
-            const size_t mark = operand.find("].$");
-            if (mark != std::string_view::npos) {
-                const std::string_view tail = operand.substr(mark + 3);
-                const bool quoted = !tail.empty() && tail.front() == '"' && tail.back() == '"';
-                if (!tail.empty() && !quoted && !OnlyDigitsAndCommas(tail)) {
-                    errorPosition = static_cast<int>(pos + mark + 3);
-                    return kCompileBadFileColumns;
-                }
-            }
-            compiled += TokenSeparator;
-            if (operand.front() == '$') {
-                const std::string_view name = operand.substr(1);
-                if (name.empty()) {
-                    errorPosition = static_cast<int>(pos + 1);
-                    return kCompileMisplaced;
-                }
-                compiled += '$';
-                compiled += name;
-                compiled += '$';
-                lastOperand.assign(name);
+            compilation.OpenParenthesis();
+        } else if (c == ')') {
+            code = compilation.CloseParenthesis();
+        } else {
+            const std::string_view rest = all.substr(pos);
+            const int op = LookupOperatorToken(rest);
+            if (op < 0 || (c == '-' && compilation.AfterOperator())) {
+                int length = 0;
+                code = compilation.TakeOperand(rest, pos, length);
+                pos += static_cast<size_t>(std::max(length, 1)) - 1;
             } else {
-                compiled += operand;
-                lastOperand.assign(operand);
+                code = compilation.TakeOperator(op, pos);
+                pos += OperatorTable[op].text.size() - 1;
             }
-            compiled += OperandTerminator;
-            atStart = false;
-            afterOperator = false;
-            pos += static_cast<size_t>(length) - 1;
-            continue;
         }
-        if (afterOperator || compiled.empty()) {
-            errorPosition = static_cast<int>(pos);
-            return kCompileMisplaced;
+        if (code != kCompileOk) {
+            return code;
         }
-        // Operator words used as operands (in=5) are refused; a negative number is not one.
-        const bool negativeNumber = lastOperand.size() > 1 && lastOperand[0] == '-' && lastOperand[1] >= '0' &&
-                                    lastOperand[1] <= '9';
-        if (LookupOperatorToken(lastOperand) >= 1 && !negativeNumber) {
-            errorPosition = static_cast<int>(pos);
-            return kCompileMisplaced;
-        }
-        const int precedence = OperatorTable[op].precedence;
-        while (!stack.empty() && stack.back() != "(" && PrecedenceOf(stack.back()) >= precedence) {
-            AppendOperator(compiled, stack.back());
-            stack.pop_back();
-        }
-        stack.push_back(OperatorTable[op].text);
-        afterOperator = true;
-        atStart = false;
-        pos += OperatorTable[op].text.size() - 1;
     }
-    while (!stack.empty()) {
-        const std::string_view top = stack.back();
-        stack.pop_back();
-        if (top == "(") {
-            return kCompileUnbalanced;
-        }
-        AppendOperator(compiled, top);
-    }
-    return kCompileOk;
+    return compilation.Finish();
 }

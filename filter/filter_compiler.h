@@ -20,4 +20,4 @@ enum FilterCompileResult : int {
 // discarded). For results 5 and 7 `errorPosition` receives the 0-based index of the character at
 // which the error was found; result 1 leaves it unchanged, so callers set it before the call. Only
 // the order of operands and operators is checked, not their types. Pure; any thread.
-int CompileFilterExpression(std::string text, std::string& compiled, int& errorPosition);
+int CompileFilterExpression(const std::string& text, std::string& compiled, int& errorPosition);

@@ -1,6 +1,7 @@
 // The stack evaluator of compiled filters, in its prepared form and through the text interface.
 #include "filter/filter_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -250,7 +251,8 @@ bool PreparedFilter::DateOf(const Entry& e, double& date, std::string& scratch)
     }
     Operand& o = *e.operand;
     if (o.dateState == 0) {
-        o.dateState = parsed.ParseDateTime(o.text) ? 1 : 2;
+        // Most dates of a column have the plain ISO shape, read without the general parser.
+        o.dateState = parsed.ParsePlainIsoDate(o.text) || parsed.ParseDateTime(o.text) ? 1 : 2;
         o.date = parsed.Days();
     }
     date = o.date;
@@ -343,17 +345,7 @@ int PreparedFilter::ApplyText(const OperatorInfo& op, const Entry& left, const E
         setList = it == setLists->end() ? nullptr : &it->second;
     }
     const auto inValueList = [&] { return valueList != nullptr && valueList->find(l) != valueList->end(); };
-    const auto anyItem = [&](auto&& test) {
-        if (setList == nullptr) {
-            return false;
-        }
-        for (const std::string& item : *setList) {
-            if (test(item)) {
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto anyItem = [&](auto&& test) { return setList != nullptr && std::ranges::any_of(*setList, test); };
     bool value = false;
     switch (op.index) {
     case kOpEqual:
@@ -536,7 +528,7 @@ int PreparedFilter::EvaluateSafely(std::span<const std::string_view> values, dou
     return RunFilterGuarded([&] { return Evaluate(values, result, valueLists, setLists); });
 }
 
-int EvaluateFilterExpression(std::string expression, double& result, const FilterValueLists* valueLists,
+int EvaluateFilterExpression(const std::string& expression, double& result, const FilterValueLists* valueLists,
                              const FilterSetLists* setLists)
 {
     PreparedFilter prepared(expression, PreparedFilter::ReferenceMode::Literal);

@@ -59,7 +59,7 @@ FilterValue ReadFilterOperand(std::string_view operandText);
 // Evaluates one compiled filter whose references were replaced by a row's values. `result` is written
 // when the evaluation reaches its end (codes 0 and 7). Either list pointer may be null. Throws only
 // what the standard library throws (std::bad_alloc); use EvaluateFilterSafely.
-int EvaluateFilterExpression(std::string expression, double& result, const FilterValueLists* valueLists,
+int EvaluateFilterExpression(const std::string& expression, double& result, const FilterValueLists* valueLists,
                              const FilterSetLists* setLists);
 
 // EvaluateFilterExpression on a copy of `expression`; any exception gives kFilterFailed.
@@ -158,10 +158,10 @@ private:
     void RebindLiterals() noexcept;
     static void SetOperandText(Operand& operand, std::string_view raw);
     static void ReadNumber(Operand& operand);
-    bool IsNumber(const Entry& e);
-    double NumberOf(const Entry& e);
-    std::string_view TextOf(const Entry& e, std::string& scratch);
-    bool DateOf(const Entry& e, double& date, std::string& scratch);
+    static bool IsNumber(const Entry& e);
+    static double NumberOf(const Entry& e);
+    static std::string_view TextOf(const Entry& e, std::string& scratch);
+    static bool DateOf(const Entry& e, double& date, std::string& scratch);
     int ApplyDate(const OperatorInfo& op, const Entry& left, const Entry& right, double& out);
     int ApplyText(const OperatorInfo& op, const Entry& left, const Entry& right, const FilterValueLists* valueLists,
                   const FilterSetLists* setLists, double& out);

@@ -91,13 +91,12 @@ PreparedFilter::RequiredText PreparedFilter::FindRequiredText() const
             }();
             const bool leftReference = !left.boolean && left.kind == StepKind::Reference;
             const bool rightReference = !right.boolean && right.kind == StepKind::Reference;
-            if (op.index == kOpEqual && leftReference && literalText(right) != nullptr) {
+            const bool leftHolds = op.index == kOpEqual || op.index == kOpHas ||
+                                   ((op.index == kOpBeginsWith || op.index == kOpEndsWith) && !wildcard);
+            if (leftHolds && leftReference && literalText(right) != nullptr) {
                 result.required = RequiredText{static_cast<int>(left.index), std::string(literalText(right)->text)};
             } else if (op.index == kOpEqual && rightReference && literalText(left) != nullptr) {
                 result.required = RequiredText{static_cast<int>(right.index), std::string(literalText(left)->text)};
-            } else if ((op.index == kOpHas || ((op.index == kOpBeginsWith || op.index == kOpEndsWith) && !wildcard)) &&
-                       leftReference && literalText(right) != nullptr) {
-                result.required = RequiredText{static_cast<int>(left.index), std::string(literalText(right)->text)};
             }
         } else if (IsAnd(op.index) || IsOr(op.index)) {
             // Only results of comparisons are sure to be numbers here; anything else may fail.

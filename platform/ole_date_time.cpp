@@ -485,6 +485,35 @@ bool OleDateTime::ParseDateTime(std::string_view text, DateOrder order)
     return true;
 }
 
+bool OleDateTime::ParsePlainIsoDate(std::string_view text)
+{
+    if (text.size() != 10) {
+        return false;
+    }
+    const char sep = text[4];
+    if ((sep != '-' && sep != '/' && sep != '.') || text[7] != sep) {
+        return false;
+    }
+    // The digits at 0-3, 5-6 and 8-9 as one number yyyymmdd.
+    static constexpr size_t kDigitsAt[] = {0, 1, 2, 3, 5, 6, 8, 9};
+    int value = 0;
+    for (const size_t at : kDigitsAt) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[at]) - '0');
+        if (digit > 9) {
+            return false;
+        }
+        value = value * 10 + static_cast<int>(digit);
+    }
+    const int year = value / 10000;
+    const int month = value / 100 % 100;
+    const int day = value % 100;
+    if (!ValidDate(year, month, day)) {
+        return false;
+    }
+    days_ = static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDay);
+    return true;
+}
+
 OleDateTime::Parts OleDateTime::GetParts() const
 {
     Parts parts;

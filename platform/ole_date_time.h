@@ -77,6 +77,10 @@ public:
     // replaced and the result is true; otherwise the value stays as it was.
     bool ParseDateTime(std::string_view text, DateOrder order);
     bool ParseDateTime(std::string_view text) { return ParseDateTime(text, UserDateOrder()); }
+    // ParseDateTime for the one shape yyyy-mm-dd (the same separator, "-", "/" or ".", twice; no blanks,
+    // no time), read without the general parser: a reader of many such texts tries it first. False for
+    // every other text, which ParseDateTime may still read; the value is then unchanged.
+    bool ParsePlainIsoDate(std::string_view text);
 
     // "yyyy-mm-dd hh:mm:ss"; "yyyy-mm-dd" when the time is midnight; "hh:mm:ss" on day 0. The text
     // parses back, in every locale, to the same moment to the second.

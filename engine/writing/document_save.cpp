@@ -241,7 +241,7 @@ private:
     void ComposeRows(ComposedRows& unit, RowComposer& composer, int32_t first, int32_t last, const CParsingRule* rule,
                      const std::stop_token& stop, bool untilQuoteAdded)
     {
-        const auto rows = static_cast<size_t>(last - first + 1);
+        const auto rows = static_cast<size_t>(int64_t{last} - first + 1);
         unit.rowEnds.reserve(rows);
         unit.bytes.reserve(std::min<size_t>(rows * static_cast<size_t>(bytesPerRow_), size_t{64} << 20));
         int32_t nextFileRow = 0;  // the file row the reader stands at
@@ -432,6 +432,17 @@ private:
 
     const CParsingRule& WrittenRule() const { return outputRule_ != nullptr ? *outputRule_ : doc_.rule; }
 
+    // Whether the written rule is the document's own with the qualifier added that an edit needed.
+    bool QualifierAddedOnly() const
+    {
+        if (outputRule_ == nullptr || request_.newRule.enabled || QuoteCharOf(doc_.rule) != 0) {
+            return false;
+        }
+        CParsingRule added = doc_.rule;
+        added.qualifier = "\"";
+        return *outputRule_ == added;
+    }
+
     // Opens the replacement of the target, the source as the index names it, and copies the bytes
     // before the first row.
     bool OpenTarget()
@@ -482,7 +493,8 @@ private:
     // anything else (inserted rows, segments the map splits, every row rebuilt) composed on the pool.
     bool WriteRows()
     {
-        blocks_.Prepare(doc_, request_, rebuild_, outputRule_ != nullptr);
+        qualifierAdded_ = QualifierAddedOnly();
+        blocks_.Prepare(doc_, request_, rebuild_, outputRule_ != nullptr, qualifierAdded_);
         countRule_ = MakeTokenizerRule(WrittenRule());
         const bool written = ComposeInOrder(outputRule_.get(), true, [this](ComposedRows& unit, int32_t first) {
             bool appended = true;
@@ -524,6 +536,12 @@ private:
             return true;
         }
         const int32_t count = block_.lastRow - block_.firstRow + 1;
+        // Under a qualifier the file lacked, a segment's untouched rows go out as they stand only when they
+        // read as before (its edited rows are composed under the qualifier below); else every row is.
+        if (qualifierAdded_ && !SaveBlockCopier::ReadAlikeWithQualifier(blockBytes_, count, QuoteCharOf(WrittenRule()),
+                                                                        request_.columnCount, countRule_)) {
+            return true;
+        }
         if (editedInBlock_.empty() && blocks_.LineEndsMatch(blockBytes_)) {
             if (!writer_->AppendMeasuredRows(blockBytes_, count, block_.widestRow, block_.uniform)) {
                 return Fail(writer_->ErrorText());
@@ -538,7 +556,8 @@ private:
         const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd, std::string& out) {
             const size_t before = out.size();
             ComposeOutputRow(doc_, out, fileRow + rowShift, fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
-                             rowStart, rowEnd, sourceQuote_, request_.lineEnding, nullptr, scratch_);
+                             rowStart, rowEnd, sourceQuote_, request_.lineEnding,
+                             qualifierAdded_ ? outputRule_.get() : nullptr, scratch_);
             bool uniform = true;
             widthsDiffer = widthsDiffer || CountMaxColumns(out.data() + before, out.size() - before, 1, countRule_,
                                                            uniform) != block_.widestRow;
@@ -603,7 +622,8 @@ private:
     Outcome outcome_;
     IntRangeList fileColumns_;
     bool rebuild_ = false;
-    OutputRowScratch scratch_;  // the worker's, for the edited rows of a patched segment
+    bool qualifierAdded_ = false;  // the written rule is the document's with a qualifier added
+    OutputRowScratch scratch_;     // the worker's, for the edited rows of a patched segment
     bool mapActive_ = false;
     RowRunMap rowMap_;          // the grid's rows as file rows, when the map is active
     int32_t unitRows_ = 1024;   // rows of a unit when source segments do not tell

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/document/vantrel_doc.h"
 #include "engine/overlay/edit_overlay.h"
@@ -19,12 +20,15 @@ constexpr int64_t kMostUnreadRunBytes = int64_t{16} << 20;
 
 }  // namespace
 
-bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule)
+bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule,
+                              bool qualifierAdded)
 {
     enabled_ = false;
     const int32_t kind = doc.rule.type;
     const bool separated = kind == kRuleNotDelimited || kind == kRuleCharDelimited || kind == kRuleTextDelimited;
-    if (outputRule || rebuild || !separated || doc.rule.consecutive != 0 || request.lineEnding.empty()) {
+    readOnly_ = qualifierAdded && (kind == kRuleCharDelimited || kind == kRuleTextDelimited);
+    if ((outputRule && !readOnly_) || rebuild || !separated || doc.rule.consecutive != 0 ||
+        request.lineEnding.empty()) {
         return false;
     }
     rowCount_ = request.rowCount;
@@ -145,7 +149,7 @@ bool SaveBlockCopier::Untouched(const CSegmentOffset& segment) const
 bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const
 {
     run.clear();
-    if (!lineEndsKnown_) {
+    if (!lineEndsKnown_ || readOnly_) {
         return false;
     }
     int64_t bytes = 0;
@@ -173,6 +177,26 @@ int32_t SaveBlockCopier::AppendUnreadRunAt(int32_t row, ResultWriter& writer, st
         return -1;
     }
     return run.back().lastRow - run.front().firstRow + 1;
+}
+
+bool SaveBlockCopier::ReadAlikeWithQualifier(const std::string& bytes, int32_t rows, char quote, int32_t columns,
+                                             const TokenizerRule& rule)
+{
+    if (bytes.find(quote) != std::string::npos) {
+        return false;
+    }
+    // An empty row, which the column count passes over (rebuilt, it gains its separators): a line end
+    // at the start, or one right after another (a CR LF ends in LF; a CR then LF would be one CR LF).
+    if (!bytes.empty() && (bytes.front() == '\n' || bytes.front() == '\r')) {
+        return false;
+    }
+    for (const std::string_view twice : {"\n\n", "\n\r", "\r\r"}) {
+        if (bytes.find(twice) != std::string::npos) {
+            return false;
+        }
+    }
+    bool uniform = true;
+    return CountMaxColumns(bytes.data(), bytes.size(), rows, rule, uniform) == columns && uniform;
 }
 
 bool SaveBlockCopier::BlockAt(int32_t row, CSegmentOffset& segment, std::string& bytes)

@@ -9,6 +9,7 @@
 
 #include "engine/overlay/row_run_map.h"
 #include "engine/reading/row_index.h"
+#include "engine/reading/tokenizer.h"
 #include "platform/file.h"
 
 class CVantrelDoc;
@@ -21,7 +22,18 @@ public:
     // own handle on the source. Blocks are copied only when the rows are written as they stand: no
     // output rule, no rebuilt rows, a separated or not-split rule without the consecutive flag. False
     // (and no block is offered) otherwise, or when the source cannot be opened.
-    bool Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule);
+    // `qualifierAdded`: the output rule is the document's own with a qualifier added, under which a row
+    // reads differently only when it holds the qualifier's byte or lacks columns (rebuilt, it gains
+    // them). Segments are then offered still, but only read (SegmentAt), never as unread runs: the
+    // caller copies those whose bytes ReadAlikeWithQualifier finds as they stand.
+    bool Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule,
+                 bool qualifierAdded = false);
+
+    // Whether the `rows` rows of `bytes` go out as they stand under the document's rule with the
+    // qualifier `quote` added: none holds that byte and each has all `columns` columns, counted under
+    // `rule`.
+    static bool ReadAlikeWithQualifier(const std::string& bytes, int32_t rows, char quote, int32_t columns,
+                                       const TokenizerRule& rule);
 
     // The source segment that grid rows row.. hold unchanged, in order, all of them untouched and each
     // ending in the save's line ending, with its bytes read into `bytes` (0x00, 0x1E and 0x1F replaced
@@ -63,6 +75,7 @@ private:
     bool Untouched(const CSegmentOffset& segment) const;
 
     bool enabled_ = false;
+    bool readOnly_ = false;  // segments are offered only as read bytes (a qualifier added)
     int32_t rowCount_ = 0;
     std::string lineEnding_;
     char replacement_ = ' ';                               // what the document's reads make of 0x00, 0x1E and 0x1F

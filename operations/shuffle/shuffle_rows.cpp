@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "engine/common/run_pool.h"
@@ -45,17 +46,36 @@ const char* RowSourceText(RowSource::Status status)
                                                        : kRowsUnreadable;
 }
 
-// The row records of the data rows in `rows` (ascending file rows), read through `source`. False with
-// `result` set when a row cannot be read or the run stops.
-bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector<RandomRowRecord>& out,
-                OperationContext& context, int64_t progressTotal, Outcome& result)
+// The rows of a draw of few rows, in ascending file order, with their bytes as the document's reads
+// clean them. Read through the document's reader a piece of a segment at a time, never through a
+// mapping: every page of a mapping a run touches counts toward its memory, and the pages the kernel
+// maps around a touched one make that most of the file for a draw spread over all of it.
+struct FetchedRows {
+    std::vector<int32_t> rows;  // ascending file rows
+    std::string bytes;
+    std::vector<size_t> ends;  // row i is bytes [ends[i - 1] (0 for the first), ends[i])
+
+    // The bytes of file row `row`, which must be one of `rows`.
+    std::string_view Row(int32_t row) const
+    {
+        const auto i = static_cast<size_t>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+        const size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+};
+
+// Reads the bytes of every row of `fetched.rows` through `source`. False with `result` set when a row
+// cannot be read or the run stops.
+bool FetchRows(RowSource& source, FetchedRows& fetched, OperationContext& context, int64_t progressTotal,
+               Outcome& result)
 {
     RowView view;
-    out.clear();
-    out.reserve(rows.size());
+    fetched.bytes.clear();
+    fetched.ends.clear();
+    fetched.ends.reserve(fetched.rows.size());
     int64_t done = 0;
     int32_t next = -1;
-    for (const int32_t row : rows) {
+    for (const int32_t row : fetched.rows) {
         if (context.StopRequested()) {
             result = Cancelled(false);
             return false;
@@ -63,12 +83,13 @@ bool LookUpRows(RowSource& source, const std::vector<int32_t>& rows, std::vector
         if (row != next) {
             source.Seek(row);
         }
-        if (!source.Next(view) || view.fileRow != row || view.fileOffset < 0) {
+        if (!source.Next(view) || view.fileRow != row) {
             result = Outcome::Failed(std::string(kUnableToRandomize) + RowSourceText(source.Last()));
             return false;
         }
         next = row + 1;
-        out.push_back({row, view.fileOffset, static_cast<int32_t>(view.Bytes().size())});
+        fetched.bytes.append(view.Bytes());
+        fetched.ends.push_back(fetched.bytes.size());
         if (++done % kRowsPerCheck == 0) {
             context.ReportProgress(done, progressTotal);
             if (OverMemoryLimit(context)) {
@@ -113,8 +134,8 @@ bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, i
 // Records where each of the file rows first..last lies, in order, a segment of the document's index per
 // unit of `pool`. kStopped on a cancel, with `outOfMemory` set when the memory bound was met.
 WalkEnd CollectOffsets(const DocumentFacts& doc, const RowSource& stored, int32_t first, int32_t last,
-                       std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
-                       bool& outOfMemory)
+                         std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
+                         bool& outOfMemory)
 {
     // The draw reads these records at random: large pages spare most of its address translations.
     const auto count = static_cast<size_t>(std::max(0, last - first + 1));
@@ -193,6 +214,15 @@ struct ComposedPart {
     bool readFailed = false;
 };
 
+// Appends one row of a part, then its line end.
+void AppendPartRow(ComposedPart& part, std::string_view row, const std::string& lineEnd, const TokenizerRule& rule)
+{
+    const size_t rowStart = part.bytes.size();
+    part.bytes.append(row);
+    AppendRowEnd(part.bytes, rowStart, rule, lineEnd);
+    part.rowEnds.push_back(static_cast<uint32_t>(part.bytes.size()));
+}
+
 // Rows fetched ahead of the one being copied: the reads land at random places in the file, so several
 // cache misses are kept in flight instead of one at a time.
 constexpr size_t kFetchAhead = 16;
@@ -220,10 +250,7 @@ ComposedPart ComposePart(const RowSource& stored, const std::vector<RandomRowRec
             part.readFailed = true;
             return part;
         }
-        const size_t rowStart = part.bytes.size();
-        part.bytes.append(row);
-        AppendRowEnd(part.bytes, rowStart, rule, lineEnd);
-        part.rowEnds.push_back(static_cast<uint32_t>(part.bytes.size()));
+        AppendPartRow(part, row, lineEnd, rule);
     }
     return part;
 }
@@ -250,8 +277,17 @@ void PickRecords(RandomRowsInfo& draw, size_t count, std::vector<RandomRowRecord
     records.resize(records.size() - count);
 }
 
-Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& context, RandomRowsMethod method,
-            int32_t partRows)
+// The data rows of a run's source and the way they are drawn.
+struct DrawShape {
+    int32_t firstData = 1;  // the first data row: 2 below a header
+    int32_t records = 0;    // the data rows
+    RandomRowsMethod method = RandomRowsMethod::kAuto;
+};
+
+// The request checked against the document: the result is not the source, the index is complete and
+// holds the rows the request counted, and as many rows as asked for are there to draw.
+std::optional<Outcome> CheckRequest(const RandomRowsInfo& info, RandomRowsMethod method,
+                                    DrawShape& shape)
 {
     const DocumentFacts& doc = info.document;
     if (platform::SameFile(info.resultPath, info.sourcePath) || platform::SameFile(info.resultPath, doc.path)) {
@@ -264,52 +300,115 @@ Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& con
     if (indexedRows < 0) {
         return Outcome::Failed(std::string(kUnableToRandomize) + "The file is still being read.");
     }
-    const int32_t firstData = info.header ? 2 : 1;
-    const int32_t records = std::max(0, std::min(info.sourceRows, indexedRows) - (info.header ? 1 : 0));
+    shape.firstData = info.header ? 2 : 1;
+    shape.records = std::max(0, std::min(info.sourceRows, indexedRows) - (info.header ? 1 : 0));
     if (info.sourceRows != indexedRows) {
         return Outcome::Failed(std::string(kUnableToRandomize) + kRowsUnreadable);
     }
-    if (info.rowsToWrite < 0 || info.rowsToWrite > records) {
-        return Outcome::Failed(FormatStd("Cannot draw %d rows from a file of %d rows.", info.rowsToWrite, records));
+    if (info.rowsToWrite < 0 || info.rowsToWrite > shape.records) {
+        return Outcome::Failed(
+            FormatStd("Cannot draw %d rows from a file of %d rows.", info.rowsToWrite, shape.records));
     }
-
-    std::string error;
-    const bool shuffle = info.rowsToWrite == records;
+    shape.method = method;
     if (method == RandomRowsMethod::kAuto) {
-        method = info.rowsToWrite > records / 8 ? RandomRowsMethod::kAllOffsets : RandomRowsMethod::kDrawnOnly;
+        shape.method = info.rowsToWrite > shape.records / 8 ? RandomRowsMethod::kAllOffsets
+                                                            : RandomRowsMethod::kDrawnOnly;
     }
-    ReadSources read;
-    if (info.sourcePath == doc.path) {
-        read = doc.read;
-    } else {
-        read.Add(info.sourcePath);
-    }
-    // The rows as stored: walked in file order for their offsets, fetched by offset as they go out.
-    stored.SetPath(info.sourcePath);
-    stored.SetFileRows(true);
-    if (!stored.Map(shuffle, &error)) {
-        return Outcome::Failed(std::string(kUnableToRandomize) + error);
-    }
-    const std::unique_ptr<RowSource> own = doc.newRows();
-    RowSource& source = *own;
-    source.SetColumns(1, 1);
-    source.SetWithEdits(false);
+    return std::nullopt;
+}
 
-    // Reads and row composing run on the run's threads; the worker draws, writes and reports.
-    RunPool pool(context.Threads(), context.StopToken());
-    // Which rows go out, in order.
-    const int64_t total = int64_t{records} + info.rowsToWrite;
-    Outcome result;
-    // The draw, from the request's generator state.
-    RandomRowsInfo draw;
-    draw.generator = info.generator;
-    draw.reseedPending = info.reseedPending;
-    draw.seedClock = info.seedClock;
-    std::vector<RandomRowRecord> drawn;
-    if (method == RandomRowsMethod::kAllOffsets) {
+// The parts of a run's output in the making: the worker hands each part to the pool, which reads and
+// composes its rows while the worker draws the next ones and writes the parts done, in order.
+class PartWriter {
+public:
+    PartWriter(ResultWriter& writer, const ReadSources& read, RunPool& pool, OperationContext& context,
+               int64_t progressBase, int64_t total)
+        : writer_(writer), read_(read), parts_(pool), inFlight_(static_cast<size_t>(pool.Threads()) * 2),
+          context_(context), progressBase_(progressBase), total_(total)
+    {
+    }
+
+    // Hands one part's composing to the pool; false with Result() set when a part written meanwhile failed.
+    template <class Compose>
+    bool Submit(Compose&& compose)
+    {
+        parts_.Submit(std::forward<Compose>(compose));
+        while (parts_.Pending() > inFlight_) {
+            if (!WriteOne()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes the parts still in the pool; false with Result() set on a failure.
+    bool Finish()
+    {
+        while (parts_.Pending() > 0) {
+            if (!WriteOne()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Outcome& Result() { return result_; }
+
+private:
+    bool WriteOne()
+    {
+        std::optional<ComposedPart> part = parts_.Take();
+        if (!part) {
+            writer_.Discard();
+            result_ = Cancelled(false);
+            return false;
+        }
+        if (part->readFailed) {
+            writer_.Discard();
+            // A source cut shorter while its rows were fetched is a changed source.
+            std::string changed = read_.ChangedText();
+            result_ = Outcome::Failed(changed.empty() ? std::string(kRowsUnreadable) : std::move(changed));
+            return false;
+        }
+        if (!writer_.AppendRowsEndingAt(part->bytes, part->rowEnds)) {
+            writer_.Discard();
+            result_ = Outcome::Failed(writer_.FailureText(kUnableToOpenResult));
+            return false;
+        }
+        written_ += static_cast<int64_t>(part->rowEnds.size());
+        context_.ReportProgress(progressBase_ + written_, total_);
+        return true;
+    }
+
+    ResultWriter& writer_;
+    const ReadSources& read_;
+    OrderedUnits<ComposedPart> parts_;
+    size_t inFlight_;
+    OperationContext& context_;
+    int64_t progressBase_;
+    int64_t total_;
+    int64_t written_ = 0;
+    Outcome result_;
+};
+
+// The draw over every row's record: the records are collected first (a segment per unit of the pool),
+// then each part's draws are taken from them and its rows fetched from the mapping on the pool.
+class AllOffsetsDraw {
+public:
+    AllOffsetsDraw(const RandomRowsInfo& info, RowSource& stored, const TokenizerRule& rule)
+        : info_(info), stored_(stored), rule_(rule)
+    {
+        draw_.generator = info.generator;
+        draw_.reseedPending = info.reseedPending;
+        draw_.seedClock = info.seedClock;
+    }
+
+    std::optional<Outcome> Collect(const DocumentFacts& doc, const ReadSources& read, const DrawShape& shape, RunPool& pool,
+                                   OperationContext& context, int64_t total)
+    {
         bool outOfMemory = false;
-        const WalkEnd collected = CollectOffsets(doc, stored, firstData, firstData + records - 1, draw.rowRecords, pool,
-                                                 context, total, outOfMemory);
+        const WalkEnd collected = CollectOffsets(doc, stored_, shape.firstData, shape.firstData + shape.records - 1,
+                                                   draw_.rowRecords, pool, context, total, outOfMemory);
         if (collected == WalkEnd::kIndexMismatch) {
             if (std::string changed = read.ChangedText(); !changed.empty()) {
                 return Outcome::Failed(std::move(changed));
@@ -319,30 +418,93 @@ Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& con
         if (collected == WalkEnd::kStopped) {
             return Cancelled(outOfMemory);
         }
-    } else {
-        const std::vector<int32_t> positions = DrawRecordPositions(draw, records, info.rowsToWrite);
-        std::vector<int32_t> rows;
-        rows.reserve(positions.size());
-        for (const int32_t p : positions) {
-            rows.push_back(firstData + p);
-        }
-        std::sort(rows.begin(), rows.end());
-        std::vector<RandomRowRecord> found;
-        if (!LookUpRows(source, rows, found, context, total, result)) {
-            return result;
-        }
-        drawn.reserve(positions.size());
-        for (const int32_t p : positions) {
-            const auto at = std::lower_bound(rows.begin(), rows.end(), firstData + p);
-            drawn.push_back(found[static_cast<size_t>(at - rows.begin())]);
-        }
+        return std::nullopt;
     }
 
-    ResultWriter writer(info.rule, context.FileCalls());
-    if (!writer.Open(info.resultPath)) {
-        return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
+    // Draws the next `count` rows and hands their part to `parts`; false when the records ran out
+    // (`failed` set) or a part failed.
+    bool SubmitPart(size_t count, PartWriter& parts, bool& failed)
+    {
+        std::vector<RandomRowRecord> picked;
+        PickRecords(draw_, count, picked);
+        if (picked.size() != count) {
+            failed = true;
+            return false;
+        }
+        return parts.Submit(
+            [this, picked = std::move(picked)] { return ComposePart(stored_, picked, info_.lineEnd, rule_); });
     }
-    writer.ReadFrom(read);
+
+    void Release()
+    {
+        draw_.rowRecords.clear();
+        draw_.rowRecords.shrink_to_fit();
+    }
+
+private:
+    const RandomRowsInfo& info_;
+    RowSource& stored_;
+    const TokenizerRule& rule_;
+    RandomRowsInfo draw_;
+};
+
+// The draw of few rows: the positions are drawn first, then only the rows drawn are read, in file
+// order, and each part takes its rows out of them in draw order.
+class DrawnOnlyDraw {
+public:
+    DrawnOnlyDraw(const RandomRowsInfo& info, const TokenizerRule& rule) : info_(info), rule_(rule) {}
+
+    std::optional<Outcome> Collect(RowSource& source, const DrawShape& shape, OperationContext& context, int64_t total)
+    {
+        RandomRowsInfo draw;
+        draw.generator = info_.generator;
+        draw.reseedPending = info_.reseedPending;
+        draw.seedClock = info_.seedClock;
+        drawn_ = DrawRecordPositions(draw, shape.records, info_.rowsToWrite);
+        for (int32_t& position : drawn_) {
+            position += shape.firstData;
+        }
+        fetched_.rows = drawn_;
+        std::sort(fetched_.rows.begin(), fetched_.rows.end());
+        Outcome result;
+        if (!FetchRows(source, fetched_, context, total, result)) {
+            return result;
+        }
+        return std::nullopt;
+    }
+
+    bool SubmitPart(size_t count, PartWriter& parts, bool& failed)
+    {
+        if (next_ + count > drawn_.size()) {
+            failed = true;
+            return false;
+        }
+        const std::span<const int32_t> rows(drawn_.data() + next_, count);
+        next_ += count;
+        return parts.Submit([this, rows] {
+            ComposedPart part;
+            for (const int32_t row : rows) {
+                AppendPartRow(part, fetched_.Row(row), info_.lineEnd, rule_);
+            }
+            return part;
+        });
+    }
+
+    void Release() {}
+
+private:
+    const RandomRowsInfo& info_;
+    const TokenizerRule& rule_;
+    std::vector<int32_t> drawn_;  // the file rows drawn, in draw order
+    FetchedRows fetched_;
+    size_t next_ = 0;
+};
+
+// Writes the header row, then the rows of `drawing` a part at a time.
+template <class Drawing>
+Outcome WriteDraw(const RandomRowsInfo& info, Drawing& drawing, ResultWriter& writer, RowSource& source,
+                  PartWriter& parts, OperationContext& context, int32_t partRows)
+{
     if (info.header) {
         RowView head;
         source.Seek(1);
@@ -353,74 +515,37 @@ Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& con
             return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
         }
     }
-    // The rows go out a part at a time: the worker draws a part and hands it to the pool, which reads
-    // and composes its rows while the worker draws the next ones and writes the parts done, in order.
-    OrderedUnits<ComposedPart> parts(pool);
-    const size_t inFlight = static_cast<size_t>(pool.Threads()) * 2;
-    const TokenizerRule tokenizerRule = MakeTokenizerRule(info.rule);
-    int64_t written = 0;
-    const auto writeOne = [&]() {
-        std::optional<ComposedPart> part = parts.Take();
-        if (!part) {
-            writer.Discard();
-            result = Cancelled(false);
-            return false;
-        }
-        if (part->readFailed) {
-            writer.Discard();
-            // A source cut shorter while its rows were fetched is a changed source.
-            std::string changed = read.ChangedText();
-            result = Outcome::Failed(changed.empty() ? std::string(kRowsUnreadable) : std::move(changed));
-            return false;
-        }
-        if (!writer.AppendRowsEndingAt(part->bytes, part->rowEnds)) {
-            writer.Discard();
-            result = Outcome::Failed(writer.FailureText(kUnableToOpenResult));
-            return false;
-        }
-        written += static_cast<int64_t>(part->rowEnds.size());
-        context.ReportProgress(int64_t{records} + written, total);
-        return true;
-    };
+    const auto rowsToWrite = static_cast<size_t>(info.rowsToWrite);
     const size_t rowsPerPart = static_cast<size_t>(std::max(1, partRows));
-    for (size_t next = 0; next < static_cast<size_t>(info.rowsToWrite);) {
+    for (size_t next = 0; next < rowsToWrite;) {
         if (context.StopRequested()) {
             writer.Discard();
             return Cancelled(false);
         }
-        const size_t count = std::min(rowsPerPart, static_cast<size_t>(info.rowsToWrite) - next);
-        std::vector<RandomRowRecord> picked;
-        if (method == RandomRowsMethod::kAllOffsets) {
-            PickRecords(draw, count, picked);
-            if (picked.size() != count) {
+        const size_t count = std::min(rowsPerPart, rowsToWrite - next);
+        next += count;
+        bool failed = false;
+        if (!drawing.SubmitPart(count, parts, failed)) {
+            if (failed) {
                 writer.Discard();
                 return Outcome::Failed(kRowsUnreadable);
             }
-        } else {
-            picked.assign(drawn.begin() + static_cast<std::ptrdiff_t>(next),
-                          drawn.begin() + static_cast<std::ptrdiff_t>(next + count));
-        }
-        next += count;
-        parts.Submit([&stored, &info, &tokenizerRule, picked = std::move(picked)] {
-            return ComposePart(stored, picked, info.lineEnd, tokenizerRule);
-        });
-        while (parts.Pending() > inFlight) {
-            if (!writeOne()) {
-                return result;
-            }
+            return std::move(parts.Result());
         }
     }
-    while (parts.Pending() > 0) {
-        if (!writeOne()) {
-            return result;
-        }
+    if (!parts.Finish()) {
+        return std::move(parts.Result());
     }
-    draw.rowRecords.clear();
-    draw.rowRecords.shrink_to_fit();
+    drawing.Release();
     if (!writer.Commit()) {
         return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
     }
+    return Outcome::Completed();
+}
 
+// The result's side-car, written once the result is in place.
+Outcome WriteSidecar(const RandomRowsInfo& info, ResultWriter& writer, OperationContext& context)
+{
     ExtractResultContext sidecar;
     sidecar.file.path = info.resultPath;
     sidecar.file.index = writer.TakeIndex();
@@ -433,11 +558,80 @@ Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& con
     sidecar.keepColumnWidths = true;
     sidecar.outputColumns = {{1, std::max(1, info.columns)}};
     std::string sidecarError;
-    if (!WriteResultContextExtract(doc.columnWidths, context.Settings(), sidecar, &sidecarError)) {
+    if (!WriteResultContextExtract(info.document.columnWidths, context.Settings(), sidecar, &sidecarError)) {
         return Outcome::Failed(sidecarError);
     }
-    context.ReportProgress(total, total);
     return Outcome::Completed();
+}
+
+// Opens the result and writes the draw of `drawing`, which has collected what it draws from, and the
+// result's side-car.
+template <class Drawing>
+Outcome WriteResult(const RandomRowsInfo& info, Drawing& drawing, const ReadSources& read,
+                    RowSource& source, RunPool& pool, OperationContext& context, const DrawShape& shape,
+                    int32_t partRows)
+{
+    ResultWriter writer(info.rule, context.FileCalls());
+    if (!writer.Open(info.resultPath)) {
+        return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
+    }
+    writer.ReadFrom(read);
+    const int64_t total = int64_t{shape.records} + info.rowsToWrite;
+    PartWriter parts(writer, read, pool, context, shape.records, total);
+    Outcome written = WriteDraw(info, drawing, writer, source, parts, context, partRows);
+    if (written.kind != OutcomeKind::Completed) {
+        return written;
+    }
+    Outcome sidecar = WriteSidecar(info, writer, context);
+    if (sidecar.kind == OutcomeKind::Completed) {
+        context.ReportProgress(total, total);
+    }
+    return sidecar;
+}
+
+Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& context, RandomRowsMethod method,
+            int32_t partRows)
+{
+    const DocumentFacts& doc = info.document;
+    DrawShape shape;
+    if (std::optional<Outcome> refused = CheckRequest(info, method, shape)) {
+        return std::move(*refused);
+    }
+    ReadSources read;
+    if (info.sourcePath == doc.path) {
+        read = doc.read;
+    } else {
+        read.Add(info.sourcePath);
+    }
+    // The rows as the document reads them, without its edits: the header, and the rows of a small draw.
+    const std::unique_ptr<RowSource> own = doc.newRows();
+    RowSource& source = *own;
+    source.SetColumns(1, 1);
+    source.SetWithEdits(false);
+    source.SetPieceReads(true);
+    // Reads and row composing run on the run's threads; the worker draws, writes and reports.
+    RunPool pool(context.Threads(), context.StopToken());
+    const int64_t total = int64_t{shape.records} + info.rowsToWrite;
+    const TokenizerRule tokenizerRule = MakeTokenizerRule(info.rule);
+    if (shape.method == RandomRowsMethod::kDrawnOnly) {
+        DrawnOnlyDraw drawing(info, tokenizerRule);
+        if (std::optional<Outcome> failed = drawing.Collect(source, shape, context, total)) {
+            return std::move(*failed);
+        }
+        return WriteResult(info, drawing, read, source, pool, context, shape, partRows);
+    }
+    // The rows as stored: walked in file order for their offsets, fetched by offset as they go out.
+    std::string error;
+    stored.SetPath(info.sourcePath);
+    stored.SetFileRows(true);
+    if (!stored.Map(info.rowsToWrite == shape.records, &error)) {
+        return Outcome::Failed(std::string(kUnableToRandomize) + error);
+    }
+    AllOffsetsDraw drawing(info, stored, tokenizerRule);
+    if (std::optional<Outcome> failed = drawing.Collect(doc, read, shape, pool, context, total)) {
+        return std::move(*failed);
+    }
+    return WriteResult(info, drawing, read, source, pool, context, shape, partRows);
 }
 
 }  // namespace

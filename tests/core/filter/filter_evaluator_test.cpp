@@ -224,6 +224,66 @@ TEST(FilterEvaluator, Dates)
     });
 }
 
+// The date operators read a cell of the plain ISO shape without the general parser: every form a date
+// cell may take, near that shape or not, compares as the general parser reads it (the reference
+// evaluation), against a constant and against another cell.
+TEST(FilterEvaluator, DateFormsReadAsTheGeneralParserReadsThem)
+{
+    const char* const kForms[] = {
+        "2001-06-15",
+        "2001/06/15",
+        "2001.06.15",
+        "2001-06-14",
+        "2001-06-16",
+        "2001-6-15",
+        "2001-06-5",
+        "2001-06/15",
+        "2001/06-15",
+        " 2001-06-15",
+        "2001-06-15 ",
+        "2001-06-15 00:00",
+        "2001-06-15T00:00:01",
+        "2001-06-15 12:00 AM",
+        "2000-02-29",
+        "2001-02-29",
+        "1900-02-29",
+        "2001-13-01",
+        "2001-00-10",
+        "2001-06-00",
+        "2001-06-31",
+        "0099-12-31",
+        "0100-01-01",
+        "9999-12-31",
+        "20010-06-15",
+        "+001-06-15",
+        "-2001-06-15",
+        "2001-06-1x",
+        "2001-0a-15",
+        "2001 06 15",
+        "2001_06_15",
+        "15.06.2001",
+        "06/15/2001",
+        "6/15/01",
+        "Jun 15, 2001",
+        "15 June 2001",
+        "2001-06-15Z",
+        "2001-06-15\t",
+        "01-06-15",
+        "",
+        "12:30",
+        "abc",
+        "2001-06-15 25:00",
+    };
+    for (const char* op : {"d>=", "d<", "d=", "d<>", "before", "after", "d<=", "d>"}) {
+        for (const char* form : kForms) {
+            const std::string constant = std::string("$1 ") + op + " 2001-06-15";
+            EvaluateAllWays(constant, {form});
+            EvaluateAllWays(std::string("$1 ") + op + " $2", {form, "2001-06-15 00:00:00"});
+            EvaluateAllWays(std::string("$2 ") + op + " $1", {form, "2001/06/15"});
+        }
+    }
+}
+
 TEST(FilterEvaluator, ValueListsAndSets)
 {
     const FilterValueLists valueLists = {

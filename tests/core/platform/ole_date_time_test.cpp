@@ -166,6 +166,47 @@ TEST(OleDateTime, KnownValues)
     EXPECT_LT(OleDateTime(1.0), OleDateTime(2.0));
 }
 
+// The plain ISO reading agrees with the general parser in every order: it reads exactly the texts of its
+// shape that the parser reads, to the same value, and leaves the value alone otherwise. Texts of ten
+// characters drawn from digits, the separators and a few others cover the shape's edges.
+TEST(OleDateTime, PlainIsoDateAgreesWithTheParser)
+{
+    const auto check = [](const std::string& text) {
+        for (const DateOrder order : {MDY, DMY, YMD}) {
+            OleDateTime general(-1.5);
+            const bool parsed = general.ParseDateTime(text, order);
+            OleDateTime plain(-1.5);
+            const bool read = plain.ParsePlainIsoDate(text);
+            const bool shape = text.size() == 10 && text.find_first_not_of("0123456789-/.") == std::string::npos &&
+                               (text[4] == '-' || text[4] == '/' || text[4] == '.') && text[7] == text[4] &&
+                               text.find_first_of("-/.", 0) == 4 && text.find_first_of("-/.", 5) == 7 &&
+                               text.find_first_of("-/.", 8) == std::string::npos;
+            EXPECT_EQ(read, parsed && shape) << "[" << text << "]";
+            EXPECT_EQ(plain.Days(), read ? general.Days() : -1.5) << "[" << text << "]";
+        }
+    };
+    for (const char* text : {"2024-01-31", "2024/02/29", "2023.02.29", "1899-12-30", "0100-01-01", "0099-12-31",
+                             "9999-12-31", "2024-1-31", "2024-01-31 ", " 2024-01-31", "2024-01-31T00:00", "2024-00-10",
+                             "2024-13-10", "2024-12-32", "2024-01/31", "31.01.2024", "", "2024-01-3a"}) {
+        check(text);
+    }
+    std::mt19937 rng(11);
+    const std::string alphabet = "0123456789-/.0123456789 Ta:";
+    std::string text(10, '0');
+    for (int i = 0; i < 200000; ++i) {
+        for (char& c : text) {
+            c = alphabet[rng() % alphabet.size()];
+        }
+        if (i % 2 == 0) {  // half of them of the shape, to reach the calendar checks
+            text[4] = text[7] = "-/."[rng() % 3];
+            for (const size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+                text[at] = static_cast<char>('0' + rng() % (at == 5 ? 2 : at == 8 ? 4 : 10));
+            }
+        }
+        check(text);
+    }
+}
+
 TEST(OleDateTime, FormatRoundTrip)
 {
     std::mt19937_64 rng(99);

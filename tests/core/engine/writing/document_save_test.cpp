@@ -20,6 +20,7 @@
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/open_scan/rule_detection.h"
 #include "engine/writing/document_save.h"
+#include "engine/writing/output_row.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
 
@@ -626,6 +627,98 @@ TEST_F(DocumentSaveTest, UntouchedSegmentsAreCopiedAsBlocksWithTheSameBytes)
         ASSERT_NE(reopened, nullptr);
         EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
         EXPECT_EQ(ShownRows(*reopened), shown);
+    }
+}
+
+// An edit that needs a qualifier the file's rule lacks: the segments whose rows read the same under it
+// (no quote byte, every column there) go out as they stand and the rest are rebuilt, and the file holds
+// exactly what rebuilding every row under the qualifier writes (a Save As under that rule). Files with
+// quotes inside cells, short and empty rows, 0x00 bytes, CR LF and a last row without a line end.
+TEST_F(DocumentSaveTest, AQualifierAnEditNeedsLeavesTheSegmentsThatReadAlikeAsTheyStand)
+{
+    const auto rows = [](int32_t count, const std::function<std::string(int32_t)>& row, const char* end) {
+        std::string out;
+        for (int32_t i = 1; i <= count; ++i) {
+            out += row(i) + end;
+        }
+        return out;
+    };
+    const auto plain = [](int32_t i) { return "r" + std::to_string(i) + ",v" + std::to_string(i) + ",w"; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t editedRow;
+        bool copiesAll;  // every segment but the edited one's reads alike
+    };
+    const Case cases[] = {
+        {"plain rows", rows(300, plain, "\n"), 150, true},
+        {"plain rows, CR LF", rows(300, plain, "\r\n"), 2, true},
+        {"quotes inside and at the start of cells",
+         rows(
+             300, [&](int32_t i) { return i % 40 == 0 ? "r" + std::to_string(i) + ",say \"hi,\"q\"" : plain(i); },
+             "\n"),
+         150, false},
+        {"short and empty rows",
+         rows(
+             300, [&](int32_t i) { return i % 50 == 0 ? std::string(i % 100 == 0 ? "" : "r,v") : plain(i); }, "\n"),
+         290, false},
+        {"0x00 bytes",
+         rows(
+             300, [&](int32_t i) { return i % 70 == 0 ? plain(i) + std::string(1, '\0') : plain(i); }, "\n"),
+         10, false},
+        {"a last row without a line end", rows(300, plain, "\n") + "r301,v301,w", 150, true},
+    };
+    const CParsingRule unqualified(true, "Character delimited", ",", "*", 0, "{none}", 0, 0);
+    const auto openEdited = [&](const std::string& path) {
+        auto doc = Open(path, ReadSizes{64, 512});
+        EXPECT_NE(doc, nullptr);
+        if (doc == nullptr) {
+            return doc;
+        }
+        ScanToEnd(*doc);
+        if (!(doc->rule == unqualified)) {
+            EXPECT_EQ(testutil::Answered(AssignParsingRule(*doc, unqualified)), 3);
+            ScanToEnd(*doc);
+        }
+        return doc;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(c.bytes, "qualifier.csv");
+        // The reference: every row rebuilt under the document's rule with the qualifier.
+        auto reference = openEdited(path);
+        ASSERT_NE(reference, nullptr);
+        ASSERT_GT(IndexOf(*reference).size(), 4u) << "the source needs several segments";
+        std::string text = "x,\"y";
+        ASSERT_TRUE(reference->UpdateCellText(2, c.editedRow, text));
+        ASSERT_TRUE(EditsNeedAddedQualifier(*reference));
+        CParsingRule qualified = reference->rule;
+        qualified.qualifier = "\"";
+        const std::string expectedPath = dir.File("qualifier_expected.csv");
+        const auto rebuilt = SaveAndReopen(*reference, expectedPath, &qualified);
+        ASSERT_NE(rebuilt, nullptr);
+        const std::string expected = ReadFileBytes(expectedPath);
+
+        auto doc = openEdited(path);
+        ASSERT_NE(doc, nullptr);
+        text = "x,\"y";
+        ASSERT_TRUE(doc->UpdateCellText(2, c.editedRow, text));
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        request.segmentBytes = 64;  // rebuilt rows in segments the reopening's read sizes take
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        const SaveReport& report = ReportOf(outcome);
+        EXPECT_EQ(report.writtenRule.qualifier, "\"");
+        EXPECT_GT(report.rowsCopiedAsBlocks, 0) << "segments that read alike go out as they stand";
+        if (c.copiesAll) {
+            EXPECT_GT(report.rowsCopiedAsBlocks + report.rowsCopiedInRuns, report.rowsWritten * 3 / 4);
+        }
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, ReportOf(outcome)))) << boxes.LastText();
+        EXPECT_EQ(ReadFileBytes(path), expected);
+        auto reopened = Open(path, ReadSizes{64, 512});
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_TRUE(Complete(*reopened)) << "the written index opens the file without a scan";
+        EXPECT_EQ(ShownRows(*reopened), ShownRows(*rebuilt));
     }
 }
 
