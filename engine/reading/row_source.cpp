@@ -899,7 +899,12 @@ bool RowSource::MapPlain(std::string* error)
 
 bool RowSource::PlainBytesAt(int64_t offset, int64_t length, std::string_view& out)
 {
-    return MappedBytes(offset, length, PlainReplacement(), cleaned_, out);
+    return PlainBytesAt(offset, length, cleaned_, out);
+}
+
+bool RowSource::PlainBytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
+{
+    return MappedBytes(offset, length, PlainReplacement(), scratch, out);
 }
 
 bool RowSource::ServedAsStored(int64_t offset, int64_t length) const

@@ -158,6 +158,9 @@ public:
     // applied), for readers that fetch rows met earlier by where they lie. False when the file does not
     // hold them. `out` is valid until the next call.
     bool PlainBytesAt(int64_t offset, int64_t length, std::string_view& out);
+    // PlainBytesAt with the copy made in `scratch`: readers on several threads may call it at once, each
+    // with its own scratch, once MapPlain has succeeded and until the source maps again.
+    bool PlainBytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const;
     // True when no byte of [offset, offset + length) was replaced as it was read (a copy of that range of
     // the file holds the bytes served). Only for bytes still in the window.
     bool ServedAsStored(int64_t offset, int64_t length) const;
