@@ -179,22 +179,7 @@ private:
     }
 
     // Counts a visited row; false when the run is to stop (the reason in End()).
-    bool Visit()
-    {
-        ++request_.doneWork;
-        if (request_.doneWork % kRowsPerCheck != 0) {
-            return true;
-        }
-        if (context_.StopRequested()) {
-            return Stop(OutcomeKind::Cancelled);
-        }
-        context_.ReportProgress(request_.doneWork, total_);
-        if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
-            outOfMemory_ = true;
-            return Stop(OutcomeKind::Cancelled);
-        }
-        return true;
-    }
+    bool Visit() { return VisitRows(1); }
 
     // True when a walk went through; otherwise false with End() telling how it ended.
     bool Walked(WalkEnd walked, bool hasStopped)
@@ -679,7 +664,7 @@ private:
     // Rows a slice of a batch takes at the least, and the bytes it writes at the most (the worker joins
     // the rest of a slice that reaches them: a key that many rows of file 2 hold).
     static constexpr size_t kSliceRows = 256;
-    static constexpr size_t kSliceBytes = size_t{4} << 20;
+    static constexpr size_t kSliceBytes = size_t{1} << 20;
 
     FileInnerJoinInfo& request_;
     const JoinInputFile& file1_;

@@ -446,25 +446,32 @@ TEST_F(JoinRowsTest, ManyRowsOnSeveralThreadsKeepTheirOrder)
     std::string file1Bytes = "id,value\n";
     std::vector<std::pair<std::string, std::string>> rows1;
     for (int i = 0; i < 3000; ++i) {
-        std::string value = i % 7 == 0 ? "\"line\nbreak " + std::to_string(i) + "\"" : "v" + std::to_string(i);
+        std::string value = i % 7 == 0 ? "\"line\nbreak " + std::to_string(i) : "v" + std::to_string(i);
+        if (i % 7 == 0) {
+            value += '"';
+        }
         const std::string key = i % 13 == 0 ? std::string() : keyOf(i);
         rows1.emplace_back(key, value);
-        file1Bytes += key + "," + value + "\n";
+        file1Bytes.append(key).append(",").append(value).append("\n");
     }
     std::string file2Bytes = "id,other\n";
     std::map<std::string, std::vector<std::string>> rows2;
     const std::string padding(150, 'p');
     for (int j = 0; j < 30000; ++j) {
         const std::string key = j % 10 < 9 ? std::string("big") : "k" + std::to_string(j % 67);
-        std::string other = j % 5 == 0 ? "\"say \"\"" + std::to_string(j) + "\"\"\""
-                                       : "o" + std::to_string(j) + padding;
+        std::string other = "o" + std::to_string(j);
+        if (j % 5 == 0) {
+            other.insert(0, "\"say \"\"").append("\"\"\"");
+        } else {
+            other += padding;
+        }
         rows2[key].push_back(other);
-        file2Bytes += key + "," + other + "\n";
+        file2Bytes.append(key).append(",").append(other).append("\n");
     }
     std::string expected = "id,value,other\n";
     for (const auto& [key1, value] : rows1) {
         for (const std::string& other : key1.empty() ? std::vector<std::string>() : rows2[key1]) {
-            expected += key1 + "," + value + "," + other + "\n";
+            expected.append(key1).append(",").append(value).append(",").append(other).append("\n");
         }
     }
     auto file1 = OpenScanned(file1Bytes, "one.csv");
