@@ -73,6 +73,12 @@ public:
     {
         return map_.Bytes(offset, length, replacement_, cleaned_, out);
     }
+    // BytesAt with the copy made in `scratch`: readers on several threads may call it at once, each with
+    // its own scratch, once Map has succeeded and until the reader maps again.
+    bool BytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
+    {
+        return map_.Bytes(offset, length, replacement_, scratch, out);
+    }
     // True when no byte of [offset, offset + length) was replaced as it was read (a copy of that range of
     // the file holds the bytes served). Only for bytes still in the window.
     bool ServedAsStored(int64_t offset, int64_t length) const;

@@ -93,7 +93,7 @@ void JoinKeyTable::Grow(size_t size)
     }
 }
 
-void JoinKeyTable::Add(std::string_view key, int64_t offset, int64_t length)
+void JoinKeyTable::Add(std::string_view key, uint64_t hash, int64_t offset, int64_t length)
 {
     if (rows_.size() >= kNone - 1 || key.size() > 0xffffffffULL) {
         throw std::length_error("Too many rows in the file being joined.");
@@ -102,7 +102,6 @@ void JoinKeyTable::Add(std::string_view key, int64_t offset, int64_t length)
     if ((entries_.size() + 1) * 2 > tags_.size()) {
         Grow(tags_.empty() ? 1024 : tags_.size() * 2);
     }
-    const uint64_t hash = Hash(key);
     const size_t at = Probe(key, hash);
     uint32_t index = 0;
     if (tags_[at] == 0) {

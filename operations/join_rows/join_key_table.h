@@ -26,7 +26,9 @@ public:
     // Makes room for `rows` rows of as many keys, so that adding them never rehashes the table.
     void Reserve(size_t rows);
     // Adds a row of file 2 under `key`; rows of one key keep the order they were added in.
-    void Add(std::string_view key, int64_t offset, int64_t length);
+    void Add(std::string_view key, int64_t offset, int64_t length) { Add(key, Hash(key), offset, length); }
+    // The same with the key's hash known (Hash), for keys cut and hashed elsewhere.
+    void Add(std::string_view key, uint64_t hash, int64_t offset, int64_t length);
     // The entry of `key`, or -1.
     int64_t Find(std::string_view key) const { return Find(key, Hash(key)); }
     // The same with the key's hash known (Hash): a caller looking up many keys hashes them and has

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/common/run_pool.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
 #include "engine/document/vantrel_doc.h"
@@ -124,9 +125,9 @@ void AppendCell(std::string& out, std::string_view row, const std::vector<CellSp
 class JoinRun {
 public:
     JoinRun(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2, PlainFileReader& rows1,
-            OperationContext& context)
+            const CParsingRule& resultRule, OperationContext& context)
         : request_(request), file1_(file1), file2_(file2), shape1_(file1), shape2_(file2), rows1_(rows1),
-          rows2_(*file2.source), context_(context)
+          rows2_(*file2.source), context_(context), resultRule_(MakeTokenizerRule(resultRule))
     {
         separator_ = Separated(file1.rule.type) ? file1.rule.GetSeparator() : std::string();
         for (int32_t c = 1; c <= shape2_.columns; ++c) {
@@ -157,6 +158,9 @@ public:
     bool Run(ResultWriter& writer)
     {
         writer_ = &writer;
+        RunPool pool(context_.Threads(), context_.StopToken());
+        pool_ = &pool;
+        slices_.resize(static_cast<size_t>(pool.Threads()) * 4);
         return LoadKeys() && WriteJoined() && (!request_.keepUnmatched2 || WriteUnmatched2());
     }
 
@@ -175,22 +179,7 @@ private:
     }
 
     // Counts a visited row; false when the run is to stop (the reason in End()).
-    bool Visit()
-    {
-        ++request_.doneWork;
-        if (request_.doneWork % kRowsPerCheck != 0) {
-            return true;
-        }
-        if (context_.StopRequested()) {
-            return Stop(OutcomeKind::Cancelled);
-        }
-        context_.ReportProgress(request_.doneWork, total_);
-        if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
-            outOfMemory_ = true;
-            return Stop(OutcomeKind::Cancelled);
-        }
-        return true;
-    }
+    bool Visit() { return VisitRows(1); }
 
     // True when a walk went through; otherwise false with End() telling how it ended.
     bool Walked(WalkEnd walked, bool hasStopped)
@@ -208,21 +197,21 @@ private:
     }
 
     // The non-match cells of a row of file 2.
-    void AppendOtherCells(std::string& out, std::string_view row)
+    void AppendOtherCells(std::string& out, std::string_view row, std::vector<CellSpan>& spans) const
     {
-        const int32_t met = shape2_.Split(row, spans2_);
+        const int32_t met = shape2_.Split(row, spans);
         for (size_t i = 0; i < otherColumns_.size(); ++i) {
             if (i > 0) {
                 out += separator_;
             }
             const int32_t c = otherColumns_[i];
-            AppendCell(out, row, spans2_, met, c, shape2_, shape2_.Fixed() ? shape2_.Width(c) : 0);
+            AppendCell(out, row, spans, met, c, shape2_, shape2_.Fixed() ? shape2_.Width(c) : 0);
         }
     }
 
     // A row of file 1 as it stands, filled up to file 1's columns (missing cells, or blanks up to the
     // full width of a fixed-width row).
-    void AppendRow1(std::string& out, std::string_view row, int32_t met)
+    void AppendRow1(std::string& out, std::string_view row, int32_t met) const
     {
         out += row;
         if (shape1_.Fixed()) {
@@ -250,25 +239,154 @@ private:
         return true;
     }
 
+    // One row of a batch: its number, where it lies and its bytes (no line end).
+    struct BatchRow {
+        int32_t row = 0;
+        int64_t offset = 0;
+        std::string_view bytes;
+    };
+
+    // A row of file 2 with a key, cut on the pool: its row in the batch and its key in the slice's keys.
+    struct KeyedRow {
+        size_t at = 0;
+        size_t keyStart = 0;
+        size_t keyLength = 0;
+        uint64_t hash = 0;
+    };
+
+    // A part of a batch handled on one thread of the pool: rows [begin, end) of the batch. Cutting file
+    // 2's keys it fills `keys` and `keyed`; joining file 1's rows, the rows written (with their line ends)
+    // in `out`, ending at `rowEnds`, the entries met in `matched`, and `done`, the rows joined (fewer than
+    // the slice's when its bytes reached their bound or a row of file 2 could not be read: `failed`).
+    struct Slice {
+        size_t begin = 0;
+        size_t end = 0;
+        std::string keys;
+        std::vector<KeyedRow> keyed;
+        std::string out;
+        std::vector<uint32_t> rowEnds;
+        std::vector<int64_t> matched;
+        size_t done = 0;
+        bool failed = false;
+        // The thread's own cells, parts and fetched row.
+        std::vector<CellSpan> spans1;
+        std::vector<CellSpan> spans2;
+        std::string key;
+        std::string part1;
+        std::string part2;
+        std::string fetched;
+    };
+
+    // Walks `rows` rows of `source` a window at a time: the rows the window holds are handed to onBatch()
+    // in batch_ before the window is read on.
+    template <typename OnBatch>
+    WalkEnd WalkBatches(PlainFileReader& source, int32_t rows, OnBatch&& onBatch)
+    {
+        batch_.clear();
+        return WalkRows(
+            source, rows,
+            [&](int32_t row, int64_t offset, std::string_view bytes) {
+                batch_.push_back({row, offset, bytes});
+                return true;
+            },
+            [&]() {
+                const bool goOn = batch_.empty() || onBatch();
+                batch_.clear();
+                return goOn;
+            });
+    }
+
+    // Cuts the batch into slices and runs unit(slice) for each on the pool; false (cancelled) when the
+    // pool was stopped.
+    template <typename Unit>
+    bool RunSlices(Unit&& unit)
+    {
+        const size_t count = std::min(slices_.size(), (batch_.size() + kSliceRows - 1) / kSliceRows);
+        const size_t per = (batch_.size() + count - 1) / count;
+        for (size_t i = 0; i < count; ++i) {
+            slices_[i].begin = std::min(batch_.size(), i * per);
+            slices_[i].end = std::min(batch_.size(), (i + 1) * per);
+        }
+        sliceCount_ = count;
+        if (!pool_->ForEach(count, [&](size_t i) { unit(slices_[i]); })) {
+            return Stop(OutcomeKind::Cancelled);
+        }
+        return true;
+    }
+
+    // Counts `rows` visited rows: the stop request, the progress and the memory bound at every
+    // kRowsPerCheck passed; false when the run is to stop (the reason in End()).
+    bool VisitRows(size_t rows)
+    {
+        const int64_t before = request_.doneWork;
+        request_.doneWork += static_cast<int64_t>(rows);
+        if (before / kRowsPerCheck == request_.doneWork / kRowsPerCheck) {
+            return true;
+        }
+        if (context_.StopRequested()) {
+            return Stop(OutcomeKind::Cancelled);
+        }
+        context_.ReportProgress(request_.doneWork, total_);
+        if (context_.CheckMemoryLimit() || context_.OutOfMemory()) {
+            outOfMemory_ = true;
+            return Stop(OutcomeKind::Cancelled);
+        }
+        return true;
+    }
+
+    // The keys of the slice's rows of file 2 (a thread of the pool).
+    void CutKeys2(Slice& slice) const
+    {
+        slice.keys.clear();
+        slice.keyed.clear();
+        for (size_t i = slice.begin; i < slice.end; ++i) {
+            const BatchRow& r = batch_[i];
+            if ((r.row == 1 && request_.file2Header) || r.bytes.empty()) {
+                continue;
+            }
+            const int32_t met = shape2_.SplitTo(r.bytes, keyColumns2_, slice.spans2);
+            const size_t start = slice.keys.size();
+            if (BuildJoinRowKey(r.bytes, slice.spans2, met, request_.file2MatchColumns, shape2_.quote,
+                                request_.ignoreCase, slice.keys)) {
+                const size_t length = slice.keys.size() - start;
+                slice.keyed.push_back(
+                    {i, start, length, JoinKeyTable::Hash(std::string_view(slice.keys).substr(start))});
+            } else {
+                slice.keys.resize(start);
+            }
+        }
+    }
+
+    // Reads file 2 into the key table: the keys cut on the pool a window at a time, entered in file order.
     bool LoadKeys()
     {
         request_.keyMap.clear();
         request_.keyMap.Reserve(static_cast<size_t>(std::max(file2_.rows, 0)));
         request_.file2HeaderText.clear();
         bool hasStopped = false;
-        std::string key;
-        const WalkEnd walked = WalkRows(rows2_, file2_.rows, [&](int32_t row, int64_t offset, std::string_view bytes) {
-            if (row == 1 && request_.file2Header) {
-                AppendOtherCells(request_.file2HeaderText, bytes);
-            } else if (!bytes.empty()) {
-                const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
-                key.clear();
-                if (BuildJoinRowKey(bytes, spans2_, met, request_.file2MatchColumns, shape2_.quote, request_.ignoreCase,
-                                    key)) {
-                    request_.keyMap.Add(key, offset, static_cast<int64_t>(bytes.size()));
+        const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {
+            if (batch_.front().row == 1 && request_.file2Header) {
+                AppendOtherCells(request_.file2HeaderText, batch_.front().bytes, spans2_);
+            }
+            if (!RunSlices([this](Slice& slice) { CutKeys2(slice); })) {
+                hasStopped = true;
+                return false;
+            }
+            // The slots of the keys a few ahead are fetched while a key is entered.
+            constexpr size_t kFetchAhead = 16;
+            for (size_t i = 0; i < sliceCount_; ++i) {
+                const Slice& slice = slices_[i];
+                for (size_t j = 0; j < slice.keyed.size(); ++j) {
+                    if (j + kFetchAhead < slice.keyed.size()) {
+                        request_.keyMap.Prefetch(slice.keyed[j + kFetchAhead].hash);
+                    }
+                    const KeyedRow& k = slice.keyed[j];
+                    const BatchRow& r = batch_[k.at];
+                    request_.keyMap.Add(std::string_view(slice.keys).substr(k.keyStart, k.keyLength), k.hash, r.offset,
+                                        static_cast<int64_t>(r.bytes.size()));
                 }
             }
-            if (!Visit()) {
+            if (!VisitRows(batch_.size())) {
                 hasStopped = true;
                 return false;
             }
@@ -283,88 +401,174 @@ private:
         return true;
     }
 
+    // Appends one result row and its line end to the slice.
+    void AppendLine(Slice& slice, std::string_view part1, std::string_view part2) const
+    {
+        const size_t start = slice.out.size();
+        slice.out += part1;
+        if (!otherColumns_.empty()) {
+            slice.out += separator_;
+            slice.out += part2;
+        }
+        AppendRowEnd(slice.out, start, resultRule_, request_.lineEnding);
+        slice.rowEnds.push_back(static_cast<uint32_t>(slice.out.size()));
+    }
+
+    // Cuts the key of one row of file 1 into the slice's keys: the row's KeyedRow, or none when the row
+    // has no key.
+    bool CutKey1(const BatchRow& r, size_t at, Slice& slice) const
+    {
+        if ((r.row == 1 && request_.file1Header) || r.bytes.empty()) {
+            return false;
+        }
+        const int32_t met = shape1_.SplitTo(r.bytes, keyColumns1_, slice.spans1);
+        if (met <= 0) {
+            return false;
+        }
+        const size_t start = slice.keys.size();
+        if (!BuildJoinRowKey(r.bytes, slice.spans1, met, request_.file1MatchColumns, shape1_.quote, request_.ignoreCase,
+                             slice.keys)) {
+            slice.keys.resize(start);
+            return false;
+        }
+        const size_t length = slice.keys.size() - start;
+        slice.keyed.push_back({at, start, length, JoinKeyTable::Hash(std::string_view(slice.keys).substr(start))});
+        return true;
+    }
+
+    // Joins one keyed row of file 1 into the slice; false when a row of file 2 could not be read
+    // (`failed`) or the slice's bytes passed their bound before the row was whole.
+    bool JoinRow(const KeyedRow& k, Slice& slice) const
+    {
+        const std::string_view bytes = batch_[k.at].bytes;
+        const int64_t entry = request_.keyMap.Find(std::string_view(slice.keys).substr(k.keyStart, k.keyLength),
+                                                   k.hash);
+        if (entry < 0 && !request_.keepUnmatched1) {
+            return true;
+        }
+        slice.part1.clear();
+        AppendRow1(slice.part1, bytes, shape1_.Split(bytes, slice.spans1));
+        if (entry < 0) {
+            AppendLine(slice, slice.part1, emptyPart2_);
+            return true;
+        }
+        const bool whole = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
+            std::string_view other;
+            if (!rows2_.BytesAt(ref.offset, ref.length, slice.fetched, other)) {
+                slice.failed = true;
+                return false;
+            }
+            slice.part2.clear();
+            AppendOtherCells(slice.part2, other, slice.spans2);
+            AppendLine(slice, slice.part1, slice.part2);
+            return slice.out.size() <= kSliceBytes;
+        });
+        if (whole) {
+            slice.matched.push_back(entry);
+        }
+        return whole;
+    }
+
+    // Joins the slice's rows of file 1 (a thread of the pool), up to the first that fails or passes the
+    // slice's bound; the worker joins the rest. The keys of a group of rows are cut and their slots
+    // fetched first, so that the lookups do not wait for memory one after another.
+    void JoinSlice(Slice& slice) const
+    {
+        constexpr size_t kGroup = 32;
+        slice.out.clear();
+        slice.rowEnds.clear();
+        slice.matched.clear();
+        slice.failed = false;
+        slice.done = slice.begin;
+        for (size_t group = slice.begin; group < slice.end; group += kGroup) {
+            const size_t groupEnd = std::min(slice.end, group + kGroup);
+            slice.keys.clear();
+            slice.keyed.clear();
+            for (size_t i = group; i < groupEnd; ++i) {
+                if (CutKey1(batch_[i], i, slice)) {
+                    request_.keyMap.Prefetch(slice.keyed.back().hash);
+                }
+            }
+            for (const KeyedRow& k : slice.keyed) {
+                const size_t bytes = slice.out.size();
+                const size_t rows = slice.rowEnds.size();
+                if (slice.out.size() > kSliceBytes || !JoinRow(k, slice)) {
+                    slice.out.resize(bytes);
+                    slice.rowEnds.resize(rows);
+                    slice.done = k.at;
+                    return;
+                }
+            }
+            slice.done = groupEnd;
+        }
+    }
+
+    // The rows of file 1 joined on the pool a window at a time, written in file order.
     bool WriteJoined()
     {
         std::string part1;
         std::string part2;
-        // Rows of file 1 looked up a batch at a time: their keys are hashed and the table's slots fetched
-        // for the whole batch first, so that the lookups do not wait for memory one after another.
-        struct Pending {
-            std::string_view bytes;
-            size_t keyStart = 0;
-            size_t keyLength = 0;
-            uint64_t hash = 0;
-            bool keyed = false;
-        };
-        constexpr size_t kBatch = 32;
-        std::vector<Pending> batch;
-        batch.reserve(kBatch);
-        std::string keys;
+        std::string key;
         bool hasStopped = false;
-        const auto lookUpBatch = [&]() {
-            for (const Pending& p : batch) {
-                if (p.keyed) {
-                    request_.keyMap.Prefetch(p.hash);
-                }
-            }
-            for (const Pending& p : batch) {
-                if (p.keyed && !WriteMatches(p.bytes, std::string_view(keys).substr(p.keyStart, p.keyLength), p.hash,
-                                             part1, part2)) {
-                    return false;
-                }
-                if (!Visit()) {
-                    return false;
-                }
-            }
-            batch.clear();
-            keys.clear();
-            return true;
-        };
         const bool headerRow = request_.file1Header || request_.file2Header;
-        const WalkEnd walked = WalkRows(
-            rows1_, file1_.rows,
-            [&](int32_t row, int64_t, std::string_view bytes) {
-                if (row == 1 && headerRow) {
-                    part1.clear();
-                    if (request_.file1Header) {
-                        AppendRow1(part1, bytes, bytes.empty() ? 0 : shape1_.Split(bytes, spans1_));
-                    } else {
-                        AppendEmptyPart1(part1);
-                    }
-                    if (!Write(part1, request_.file2Header ? request_.file2HeaderText : emptyPart2_)) {
+        const WalkEnd walked = WalkBatches(rows1_, file1_.rows, [&]() {
+            const BatchRow& first = batch_.front();
+            if (first.row == 1 && headerRow) {
+                part1.clear();
+                if (request_.file1Header) {
+                    AppendRow1(part1, first.bytes, first.bytes.empty() ? 0 : shape1_.Split(first.bytes, spans1_));
+                } else {
+                    AppendEmptyPart1(part1);
+                }
+                if (!Write(part1, request_.file2Header ? request_.file2HeaderText : emptyPart2_)) {
+                    hasStopped = true;
+                    return false;
+                }
+            }
+            if (!RunSlices([this](Slice& slice) { JoinSlice(slice); })) {
+                hasStopped = true;
+                return false;
+            }
+            for (size_t i = 0; i < sliceCount_; ++i) {
+                const Slice& slice = slices_[i];
+                if (!writer_->AppendRowsEndingAt(slice.out, slice.rowEnds)) {
+                    hasStopped = true;
+                    return Stop(OutcomeKind::Failed, kUnableToWrite + writer_->ErrorText());
+                }
+                request_.resultRows += static_cast<int64_t>(slice.rowEnds.size());
+                for (const int64_t entry : slice.matched) {
+                    request_.keyMap.SetMatched(entry);
+                }
+                // The rows the slice left: joined here, written as they come.
+                for (size_t r = slice.done; r < slice.end; ++r) {
+                    if (!JoinRowHere(batch_[r], key, part1, part2)) {
                         hasStopped = true;
                         return false;
                     }
                 }
-                Pending pending;
-                pending.bytes = bytes;
-                const int32_t met = bytes.empty() ? 0 : shape1_.SplitTo(bytes, keyColumns1_, spans1_);
-                if (!(row == 1 && request_.file1Header) && met > 0) {
-                    pending.keyStart = keys.size();
-                    pending.keyed = BuildJoinRowKey(bytes, spans1_, met, request_.file1MatchColumns, shape1_.quote,
-                                                    request_.ignoreCase, keys);
-                    pending.keyLength = keys.size() - pending.keyStart;
-                    if (!pending.keyed) {
-                        keys.resize(pending.keyStart);
-                    } else {
-                        pending.hash = JoinKeyTable::Hash(std::string_view(keys).substr(pending.keyStart));
-                    }
-                }
-                batch.push_back(pending);
-                if (batch.size() == kBatch && !lookUpBatch()) {
-                    hasStopped = true;
-                    return false;
-                }
-                return true;
-            },
-            [&]() {
-                if (!lookUpBatch()) {
-                    hasStopped = true;
-                    return false;
-                }
-                return true;
-            });
+            }
+            if (!VisitRows(batch_.size())) {
+                hasStopped = true;
+                return false;
+            }
+            return true;
+        });
         return Walked(walked, hasStopped);
+    }
+
+    // Joins one row of file 1 on the worker, writing each result row at once.
+    bool JoinRowHere(const BatchRow& r, std::string& key, std::string& part1, std::string& part2)
+    {
+        if ((r.row == 1 && request_.file1Header) || r.bytes.empty()) {
+            return true;
+        }
+        const int32_t met = shape1_.SplitTo(r.bytes, keyColumns1_, spans1_);
+        key.clear();
+        if (met <= 0 || !BuildJoinRowKey(r.bytes, spans1_, met, request_.file1MatchColumns, shape1_.quote,
+                                         request_.ignoreCase, key)) {
+            return true;
+        }
+        return WriteMatches(r.bytes, key, JoinKeyTable::Hash(key), part1, part2);
     }
 
     bool WriteMatches(std::string_view row, std::string_view key, uint64_t hash, std::string& part1, std::string& part2)
@@ -388,7 +592,7 @@ private:
                                             : std::move(changed));
             }
             part2.clear();
-            AppendOtherCells(part2, other);
+            AppendOtherCells(part2, other, spans2_);
             return Write(part1, part2);
         });
         if (written) {
@@ -440,7 +644,7 @@ private:
                             }
                         }
                         part2.clear();
-                        AppendOtherCells(part2, bytes);
+                        AppendOtherCells(part2, bytes, spans2_);
                         if (!Write(part1, part2)) {
                             hasStopped = true;
                             return false;
@@ -457,6 +661,11 @@ private:
         return Walked(walked, hasStopped);
     }
 
+    // Rows a slice of a batch takes at the least, and the bytes it writes at the most (the worker joins
+    // the rest of a slice that reaches them: a key that many rows of file 2 hold).
+    static constexpr size_t kSliceRows = 256;
+    static constexpr size_t kSliceBytes = size_t{1} << 20;
+
     FileInnerJoinInfo& request_;
     const JoinInputFile& file1_;
     const JoinInputFile& file2_;
@@ -465,7 +674,12 @@ private:
     PlainFileReader& rows1_;
     PlainFileReader& rows2_;
     OperationContext& context_;
+    TokenizerRule resultRule_;  // the result's rule, as the writer ends its rows under it
     ResultWriter* writer_ = nullptr;
+    RunPool* pool_ = nullptr;
+    std::vector<BatchRow> batch_;  // the rows of the window read
+    std::vector<Slice> slices_;
+    size_t sliceCount_ = 0;  // slices of the batch handled
     std::string separator_;
     std::vector<int32_t> otherColumns_;
     size_t width1_ = 0;
@@ -557,7 +771,7 @@ Outcome Run(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& c
     }
     writer.ReadFrom(file1.read);
     writer.ReadFrom(file2.read);
-    JoinRun run(info, file1, file2, rows, context);
+    JoinRun run(info, file1, file2, rows, rule, context);
     info.totalWork = int64_t{file1.rows} + int64_t{file2.rows} * (info.keepUnmatched2 ? 2 : 1);
     const bool joined = run.Run(writer);
     info.keyMap.clear();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 
 #include "engine/open_scan/rule_detection.h"
 #include "engine/reading/row_source.h"
@@ -43,17 +44,18 @@ protected:
         return request;
     }
 
-    Outcome Join(CVantrelDoc& file1, CVantrelDoc& file2, FileInnerJoinInfo& request, bool stopped = false)
+    Outcome Join(CVantrelDoc& file1, CVantrelDoc& file2, FileInnerJoinInfo& request, bool stopped = false,
+                 int32_t threads = 1)
     {
         JoinRowsRequest run(request, file1);
         std::string reason;
         EXPECT_TRUE(TakeJoinInput(file1, run.file1, &reason)) << reason;
         EXPECT_TRUE(TakeJoinInput(file2, run.file2, &reason)) << reason;
-        return Run(run, stopped);
+        return Run(run, stopped, threads);
     }
 
-    // Runs the body on this thread over the inputs taken.
-    Outcome Run(JoinRowsRequest& run, bool stopped = false)
+    // Runs the body on this thread over the inputs taken, with `threads` for its pool.
+    Outcome Run(JoinRowsRequest& run, bool stopped = false, int32_t threads = 1)
     {
         std::stop_source stop;
         if (stopped) {
@@ -61,6 +63,7 @@ protected:
         }
         OperationContext context(
             stop.get_token(), shell.settings, monitor, [] {}, [](int32_t) {});
+        context.SetThreads(threads);
         if (!run.file1.source) {
             return Outcome::Failed("file 1 not taken");
         }
@@ -431,6 +434,56 @@ TEST_F(JoinRowsTest, RowsLeftOutByTheRuleAreNotJoined)
         request.keepUnmatched1 = true;
         ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed) << c.name;
         EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.result) << c.name;
+    }
+}
+
+// Thousands of rows joined on several threads come out in file 1's order, each with its matches in
+// file 2's order, whatever the threads: rows with quoted line breaks and quotes, rows without a key,
+// and a key that thousands of rows of file 2 hold (its rows of file 1 write megabytes each).
+TEST_F(JoinRowsTest, ManyRowsOnSeveralThreadsKeepTheirOrder)
+{
+    const auto keyOf = [](int i) { return i % 1400 == 5 ? std::string("big") : "k" + std::to_string(i % 61); };
+    std::string file1Bytes = "id,value\n";
+    std::vector<std::pair<std::string, std::string>> rows1;
+    for (int i = 0; i < 3000; ++i) {
+        std::string value = i % 7 == 0 ? "\"line\nbreak " + std::to_string(i) : "v" + std::to_string(i);
+        if (i % 7 == 0) {
+            value += '"';
+        }
+        const std::string key = i % 13 == 0 ? std::string() : keyOf(i);
+        rows1.emplace_back(key, value);
+        file1Bytes.append(key).append(",").append(value).append("\n");
+    }
+    std::string file2Bytes = "id,other\n";
+    std::map<std::string, std::vector<std::string>> rows2;
+    const std::string padding(150, 'p');
+    for (int j = 0; j < 30000; ++j) {
+        const std::string key = j % 10 < 9 ? std::string("big") : "k" + std::to_string(j % 67);
+        std::string other = "o" + std::to_string(j);
+        if (j % 5 == 0) {
+            other.insert(0, "\"say \"\"").append("\"\"\"");
+        } else {
+            other += padding;
+        }
+        rows2[key].push_back(other);
+        file2Bytes.append(key).append(",").append(other).append("\n");
+    }
+    std::string expected = "id,value,other\n";
+    for (const auto& [key1, value] : rows1) {
+        for (const std::string& other : key1.empty() ? std::vector<std::string>() : rows2[key1]) {
+            expected.append(key1).append(",").append(value).append(",").append(other).append("\n");
+        }
+    }
+    auto file1 = OpenScanned(file1Bytes, "one.csv");
+    auto file2 = OpenScanned(file2Bytes, "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    for (const int32_t threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        FileInnerJoinInfo request = Request({1}, {1});
+        request.file1Header = true;
+        request.file2Header = true;
+        ASSERT_EQ(Join(*file1, *file2, request, false, threads).kind, OutcomeKind::Completed);
+        EXPECT_TRUE(ReadFileBytes(dir.File("result.csv")) == expected);
     }
 }
 
