@@ -134,8 +134,8 @@ bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, i
 // Records where each of the file rows first..last lies, in order, a segment of the document's index per
 // unit of `pool`. kStopped on a cancel, with `outOfMemory` set when the memory bound was met.
 WalkEnd CollectOffsets(const DocumentFacts& doc, const RowSource& stored, int32_t first, int32_t last,
-                         std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
-                         bool& outOfMemory)
+                       std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
+                       bool& outOfMemory)
 {
     // The draw reads these records at random: large pages spare most of its address translations.
     const auto count = static_cast<size_t>(std::max(0, last - first + 1));
@@ -286,8 +286,7 @@ struct DrawShape {
 
 // The request checked against the document: the result is not the source, the index is complete and
 // holds the rows the request counted, and as many rows as asked for are there to draw.
-std::optional<Outcome> CheckRequest(const RandomRowsInfo& info, RandomRowsMethod method,
-                                    DrawShape& shape)
+std::optional<Outcome> CheckRequest(const RandomRowsInfo& info, RandomRowsMethod method, DrawShape& shape)
 {
     const DocumentFacts& doc = info.document;
     if (platform::SameFile(info.resultPath, info.sourcePath) || platform::SameFile(info.resultPath, doc.path)) {
@@ -403,12 +402,12 @@ public:
         draw_.seedClock = info.seedClock;
     }
 
-    std::optional<Outcome> Collect(const DocumentFacts& doc, const ReadSources& read, const DrawShape& shape, RunPool& pool,
-                                   OperationContext& context, int64_t total)
+    std::optional<Outcome> Collect(const DocumentFacts& doc, const ReadSources& read, const DrawShape& shape,
+                                   RunPool& pool, OperationContext& context, int64_t total)
     {
         bool outOfMemory = false;
         const WalkEnd collected = CollectOffsets(doc, stored_, shape.firstData, shape.firstData + shape.records - 1,
-                                                   draw_.rowRecords, pool, context, total, outOfMemory);
+                                                 draw_.rowRecords, pool, context, total, outOfMemory);
         if (collected == WalkEnd::kIndexMismatch) {
             if (std::string changed = read.ChangedText(); !changed.empty()) {
                 return Outcome::Failed(std::move(changed));
@@ -567,9 +566,8 @@ Outcome WriteSidecar(const RandomRowsInfo& info, ResultWriter& writer, Operation
 // Opens the result and writes the draw of `drawing`, which has collected what it draws from, and the
 // result's side-car.
 template <class Drawing>
-Outcome WriteResult(const RandomRowsInfo& info, Drawing& drawing, const ReadSources& read,
-                    RowSource& source, RunPool& pool, OperationContext& context, const DrawShape& shape,
-                    int32_t partRows)
+Outcome WriteResult(const RandomRowsInfo& info, Drawing& drawing, const ReadSources& read, RowSource& source,
+                    RunPool& pool, OperationContext& context, const DrawShape& shape, int32_t partRows)
 {
     ResultWriter writer(info.rule, context.FileCalls());
     if (!writer.Open(info.resultPath)) {
