@@ -24,7 +24,6 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 #include "engine/document/standalone_shell.h"
@@ -32,6 +31,7 @@
 #include "engine/in_grid/op_records.h"
 #include "engine/settings/app_settings.h"
 #include "platform/messaging.h"
+#include "scan_wait.h"
 #include "shell/child_frame.h"
 #include "shell/document_grid_source.h"
 #include "shell/fake_grid_data_source.h"
@@ -103,29 +103,6 @@ bool ReadOptions(int argc, char* argv[], Options& options)
         }
     }
     return true;
-}
-
-// Lets the document's scan run to its end, delivering its reports to the view; false when it stopped
-// before the end.
-bool WaitForTheScan(CVantrelDoc& doc)
-{
-    for (;;) {
-        platform::DeliverPostedMessages();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        bool complete = false;
-        {
-            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-            complete = index->scanComplete;
-        }
-        const bool active = doc.ScanThreadActive();
-        if (complete && !active) {
-            return true;
-        }
-        if (!complete && !active && doc.GetScanState() != SCAN_RUNNING) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
 }
 
 }  // namespace
@@ -242,7 +219,7 @@ int main(int argc, char* argv[])
         } else if (j == jumps / 2) {
             // The second half runs after the scan has ended.
             if (doc) {
-                scanFailed = !WaitForTheScan(*doc);
+                scanFailed = !bench_gui::WaitForTheScan(*doc, std::chrono::milliseconds(2));
                 // The view takes the final counts from the scan's last reports.
                 platform::DeliverPostedMessages();
                 indexMs = MillisecondsSince(indexStart);

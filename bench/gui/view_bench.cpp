@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 
 #include "engine/document/document_commands.h"
 #include "engine/document/standalone_shell.h"
@@ -20,6 +19,7 @@
 #include "engine/settings/app_settings.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
+#include "scan_wait.h"
 #include "shell/child_frame.h"
 #include "shell/document_grid_source.h"
 #include "shell/vantrel_view.h"
@@ -104,22 +104,9 @@ int main(int argc, char* argv[])
     frame.show();
     CVantrelView* view = frame.FirstView();
     // Until the scan has indexed the whole file.
-    for (;;) {
-        platform::DeliverPostedMessages();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        bool complete = false;
-        {
-            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-            complete = index->scanComplete;
-        }
-        if (complete && !doc.ScanThreadActive()) {
-            break;
-        }
-        if (!complete && !doc.ScanThreadActive() && doc.GetScanState() != SCAN_RUNNING) {
-            std::fprintf(stderr, "view_bench: the scan stopped before the end\n");
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!bench_gui::WaitForTheScan(doc, std::chrono::milliseconds(5))) {
+        std::fprintf(stderr, "view_bench: the scan stopped before the end\n");
+        return 1;
     }
     platform::DeliverPostedMessages();
     view->SnapshotDocumentState();
