@@ -19,7 +19,7 @@
 #include "engine/writing/result_writer.h"
 #include "operations/deduplicate/dedup_key_set.h"
 #include "operations/shared/result_left.h"
-#include "operations/sort_split/piece_rows.h"
+#include "operations/sort_split/pass_rows.h"
 #include "platform/path.h"
 
 namespace {

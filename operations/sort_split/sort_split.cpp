@@ -23,7 +23,7 @@
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
 #include "operations/shared/result_left.h"
-#include "operations/sort_split/piece_rows.h"
+#include "operations/sort_split/pass_rows.h"
 #include "operations/sort_split/sorted_windows.h"
 #include "operations/sort_split/split_on_values.h"
 #include "platform/file.h"

@@ -22,7 +22,7 @@
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
 #include "engine/reading/tokenizer.h"
-#include "operations/sort_split/piece_rows.h"
+#include "operations/sort_split/pass_rows.h"
 #include "operations/sort_split/sort_keys.h"
 #include "operations/sort_split/sort_split.h"
 

@@ -17,7 +17,7 @@
 #include "engine/writing/result_check.h"
 #include "engine/writing/result_writer.h"
 #include "operations/shared/file_op_records.h"
-#include "operations/sort_split/piece_rows.h"
+#include "operations/sort_split/pass_rows.h"
 #include "operations/sort_split/sort_keys.h"
 
 namespace {
