@@ -437,8 +437,11 @@ TEST_F(RibbonCommandsTest, InsertCutCopiedNamesTheRecordAndOpensWhenOneOfItsItem
     EXPECT_TRUE(Item(menu, ids::ID_EDIT_INSERTROW_BELOW)->isEnabled());
     menu->hide();
     ASSERT_TRUE(Press(ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERTROW_BELOW));
-    // The insert runs on the document's worker; its end comes as a message to the main window.
-    ASSERT_TRUE(WaitFor([&] { return Idle(*document) && Cell(*document, 1, 3) == "r2a"; }));
+    // The insert runs on the document's worker; its end comes as a message to the main window, which gives
+    // the cut record back only when it handles it (the worker's slot is idle before that).
+    ASSERT_TRUE(WaitFor([&] {
+        return Idle(*document) && Cell(*document, 1, 3) == "r2a" && !document->Doc().Shell()->CutCopyRecord().inUse;
+    }));
     EXPECT_EQ(Cell(*document, 1, 2), "r3a");
 
     // Two copied columns: the Column drop-down says so.
