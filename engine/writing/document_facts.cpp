@@ -16,6 +16,7 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.read.Add(doc);
     facts.columnWidths = doc.overlay.Read().ColumnWidths();
     facts.indexMismatch = &doc.indexMismatchFound;
-    facts.newRows = [&doc] { return std::make_unique<RowSource>(doc.ReadView()); };
+    // The view is taken here, on the UI thread: the run makes its readers from it without the document.
+    facts.newRows = [view = doc.ReadView()] { return std::make_unique<RowSource>(view); };
     return facts;
 }
