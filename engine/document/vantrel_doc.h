@@ -217,10 +217,6 @@ public:
     // ---- tokenizer and cells ----
     int32_t CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                             bool& uniform);
-    // OverlayCell (engine/reading/cell_text.h) with the record IDs counted from this document's rows.
-    bool OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
-                           const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
-                           bool& inScratch) const;
     // What the readers of this document's rows see of it (engine/reading/document_read_view.h); valid
     // while the document lives.
     DocumentReadView ReadView()
@@ -234,8 +230,6 @@ public:
     void InvalidateRowSources() { ++readerGeneration; }
     // Bumped by InvalidateRowSources; a row source compares it before every read.
     std::atomic<uint64_t> readerGeneration{1};
-    // The record-ID value of a display row (engine/reading/cell_text.h).
-    static int64_t RecordIdBase(int32_t rows);
     // The row and column counts of one snapshot.
     void CountsForTransformation(int32_t& rows, int32_t& columns) const;
 

@@ -81,18 +81,3 @@ int32_t CVantrelDoc::CountMaxColumns(const char* data, size_t length, int64_t ro
     }
     return widest;
 }
-
-// ---- cell text ----
-
-int64_t CVantrelDoc::RecordIdBase(int32_t rows)
-{
-    return ::RecordIdBase(rows);
-}
-
-bool CVantrelDoc::OverlayCellLocked(const EditOverlay::Reader& edits, int32_t fileColumn, int32_t fileRow, int32_t row,
-                                    const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch,
-                                    bool& inScratch) const
-{
-    return OverlayCell(edits, fileIndex.RowCount(), fileColumn, fileRow, row, fileCell, withEdits, out, scratch,
-                       inScratch);
-}

@@ -13,6 +13,7 @@
 
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
+#include "engine/reading/cell_text.h"
 #include "engine/writing/result_writer.h"
 
 namespace {
@@ -189,8 +190,8 @@ void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t dis
         CellText text;
         bool inScratch = false;
         OutputRowScratch::Cell& cell = scratch.cellTexts[i];
-        cell.exists = doc.OverlayCellLocked(edits, fileColumn, rowIdentity, displayRow, fileCell, true, text,
-                                            scratch.text, inScratch);
+        cell.exists = OverlayCell(edits, doc.fileIndex.RowCount(), fileColumn, rowIdentity, displayRow, fileCell, true,
+                                  text, scratch.text, inScratch);
         cell.text = text.text;
         cell.length = text.length;
         cell.flag = text.flag;

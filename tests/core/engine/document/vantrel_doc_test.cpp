@@ -199,7 +199,7 @@ TEST(RecordId, BaseFollowsTheDigitsOfTheRowCountLessOne)
                        {1001, 10000},
                        {2000000000, 10000000000}};
     for (const auto& c : cases) {
-        EXPECT_EQ(CVantrelDoc::RecordIdBase(c.rows), c.base) << c.rows;
+        EXPECT_EQ(RecordIdBase(c.rows), c.base) << c.rows;
     }
 }
 
@@ -243,8 +243,8 @@ protected:
         }
         scratch.clear();
         bool inScratch = false;
-        const bool exists = doc.OverlayCellLocked(edits, fileColumn, fileRow, row, fileCell, withEdits, t, scratch,
-                                                  inScratch);
+        const bool exists = OverlayCell(edits, doc.fileIndex.RowCount(), fileColumn, fileRow, row, fileCell, withEdits,
+                                        t, scratch, inScratch);
         if (inScratch) {
             t.text = scratch.data();
         }
