@@ -349,10 +349,10 @@ private:
     CountedRows CountRows(ByteCounter& counter, int32_t first, int32_t last, const std::stop_token& stop) const;
     // The matches in one run of whole rows.
     int64_t CountRunBytes(ByteCounter& counter, const StoredRun& run) const;
-    // The matches in the searched cells of one row's bytes [start, end) (its line end left off). `hit` is
+    // The matches in the searched cells of one row's bytes [start, rowEnd) (its line end left off). `hit` is
     // where the literal first turns up at or after `start` in the bytes up to `bytesEnd`: a cell that
     // ends before the literal's next place holds no match and is passed over.
-    int64_t CountRowBytes(ByteCounter& counter, const char* start, const char* end, const char* hit,
+    int64_t CountRowBytes(ByteCounter& counter, const char* start, const char* rowEnd, const char* hit,
                           const char* bytesEnd) const;
     Step SearchRange(IntRange range, bool startRange);
     // What PassRowsFromBytes did: nothing (the row is to be searched cell by cell), passed rows (`row`
@@ -423,7 +423,7 @@ bool FindRun::PlacesAreMatches()
     if (rule.separator.empty() && (firstColumn_ != 1 || lastColumn_ != 1)) {
         return false;  // a row not split is one cell only when column 1 alone is asked for
     }
-    separator_ = rule.separator.empty() ? 0 : rule.separator[0];
+    separator_ = rule.separator.empty() ? '\0' : rule.separator[0];
     // A cell is a run of the row's bytes; the bytes between cells are separators, qualifiers and line
     // ends. A literal without any of them can only lie inside one cell, and its places in the row are
     // the places a walk of each cell finds (a place in one cell ends before the next cell starts).
@@ -801,11 +801,11 @@ int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
     return matches;
 }
 
-int64_t FindRun::CountRowBytes(ByteCounter& counter, const char* start, const char* end, const char* hit,
+int64_t FindRun::CountRowBytes(ByteCounter& counter, const char* start, const char* rowEnd, const char* hit,
                                const char* bytesEnd) const
 {
     int64_t matches = 0;
-    counter.rows->FileCellSpans(start, end, firstColumn_, lastColumn_, false, counter.spans);
+    counter.rows->FileCellSpans(start, rowEnd, firstColumn_, lastColumn_, false, counter.spans);
     const char* searchedFrom = start;  // `hit` is the literal's first place at or after this
     for (const IntRange& range : request_.columnRanges) {
         const int32_t low = std::min(range.first, range.last);

@@ -19,7 +19,6 @@
 class CBaseOpInfo : public OperationInfo {
 public:
     CBaseOpInfo() = default;
-    ~CBaseOpInfo() override = default;
 
     std::string targetPath;     // the file the operation writes, where it writes one
     std::string lineEnding;     // written after each row
@@ -42,7 +41,6 @@ enum class ColumnOpKind : int32_t { kSplit = 0, kJoin = 1 };
 class CCopyInfo : public CBaseOpInfo {
 public:
     CCopyInfo() { Reset(); }
-    ~CCopyInfo() override = default;
 
     // Drops a cut or copy: empties the strings and the index, zeroes counters and flags, forgets the
     // source document and area, and resets the rule to the default rule.
@@ -72,7 +70,6 @@ public:
     CPasteInfo() = default;
     // A paste request from the cut/copy record (its base part copied).
     explicit CPasteInfo(const CCopyInfo& source) : CCopyInfo(source) {}
-    ~CPasteInfo() override = default;
 
     DocumentId targetDocument = 0;  // the document pasted into
     CGridSelection targetArea;      // normalised
@@ -81,7 +78,6 @@ public:
 
 class CFillInfo : public CBaseOpInfo {
 public:
-    ~CFillInfo() override = default;
 
     DocumentId document = 0;  // the document filled
     CGridSelection area;      // normalised
@@ -93,7 +89,6 @@ public:
 
 class CColumnOpInfo : public CCopyInfo {
 public:
-    ~CColumnOpInfo() override = default;
 
     ColumnOpKind kind = ColumnOpKind::kSplit;
     CGridSelection targetArea;  // the new columns that receive the result

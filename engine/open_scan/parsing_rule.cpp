@@ -512,7 +512,10 @@ std::vector<std::string> FileDialogFilterToNameFilters(std::string_view filter)
                 }
             }
         }
-        nameFilters.push_back(description + " (" + patterns + ")");
+        description += " (";
+        description += patterns;
+        description += ')';
+        nameFilters.push_back(std::move(description));
     }
     return nameFilters;
 }

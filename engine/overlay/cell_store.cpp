@@ -514,12 +514,8 @@ bool CellStore::RowHasCells(int32_t rowId) const
             return true;
         }
     }
-    for (const auto& [column, spans] : uniform_) {
-        if (SpanAt(rowId, column) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(uniform_,
+                               [&](const auto& entry) { return SpanAt(rowId, entry.first) != nullptr; });
 }
 
 std::optional<int32_t> CellStore::NextRowWithCells(int32_t rowId) const

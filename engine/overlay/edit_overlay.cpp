@@ -201,7 +201,7 @@ int64_t EditOverlay::UndoEditsInRange(int32_t left, int32_t top, int32_t right, 
     CellColumnSet columns = CellColumnSet::Range(left, right);
     if (map_.active) {
         std::vector<int32_t> columnIds;
-        const int32_t last = std::min<int64_t>(right, static_cast<int64_t>(map_.columnMap.size()) - 1);
+        const auto last = static_cast<int32_t>(std::min<int64_t>(right, static_cast<int64_t>(map_.columnMap.size()) - 1));
         for (int32_t c = left; c <= last; ++c) {
             columnIds.push_back(map_.columnMap[static_cast<size_t>(c)]);
         }

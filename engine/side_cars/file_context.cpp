@@ -193,9 +193,8 @@ bool ReadBody(platform::ArchiveReader& r, LoadedContext& c)
     return extraVersion > 2 || r.AtEnd();
 }
 
-// Every value that reaches the document must be one the program could have written for this file.
-bool Validate(const LoadedContext& c, int64_t fileLength, int64_t firstOffsetMin, const ReadSizes& sizes,
-              bool checkIndex)
+// The record's own values and the bookmarks.
+bool FieldsAreValid(const LoadedContext& c)
 {
     const ContextRecord& f = c.record;
     if (f.rows < 0 || f.rows > kMaxRows || f.columns < 1 || f.columns > kMaxColumns) {
@@ -219,58 +218,74 @@ bool Validate(const LoadedContext& c, int64_t fileLength, int64_t firstOffsetMin
             return false;
         }
     }
+    return true;
+}
+
+// Segment k of the stored index: within the file, following the one before it, and the last one ending
+// the index as the record says it ends. A segment holds at most `longestSegment` bytes.
+bool SegmentIsValid(const LoadedContext& c, size_t k, int64_t fileLength, int64_t firstOffsetMin,
+                    int64_t longestSegment)
+{
+    const ContextRecord& f = c.record;
+    const size_t n = c.segments.size();
+    const CSegmentOffset& s = c.segments[k];
+    const bool last = k + 1 == n;
+    if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > f.columns ||
+        s.byteLength > longestSegment) {
+        return false;
+    }
+    if (k == 0) {
+        if (s.firstRow != 1 || s.offset < firstOffsetMin) {
+            return false;
+        }
+    } else {
+        const CSegmentOffset& p = c.segments[k - 1];
+        if (static_cast<int64_t>(s.firstRow) != static_cast<int64_t>(p.lastRow) + 1 ||
+            s.offset != p.offset + p.byteLength) {
+            return false;
+        }
+    }
+    if (last && !f.complete) {
+        // The open end of an incomplete index: where the next block is to be read.
+        return s.IsOpen() && s.offset < fileLength && static_cast<int64_t>(f.rows) == s.firstRow - 1LL;
+    }
+    if (last && n == 1 && s.lastRow == 0 && s.byteLength == 0) {
+        // A complete index of no rows (every row skipped).
+        return f.rows == 0;
+    }
+    const int64_t rows = static_cast<int64_t>(s.lastRow) - s.firstRow + 1;
+    if (s.lastRow > kMaxRows || rows < 1 || s.byteLength <= 0 || rows > s.byteLength ||
+        s.offset + s.byteLength > fileLength) {
+        return false;
+    }
+    if (last) {
+        if (f.rows != s.lastRow) {
+            return false;
+        }
+        // Complete: the index ends at the file's end, less the rows skipped at the bottom (or where
+        // the row limit stopped it).
+        if (c.rule.skipBottom == 0 && !f.rowLimitReached && s.offset + s.byteLength != fileLength) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every value that reaches the document must be one the program could have written for this file.
+bool Validate(const LoadedContext& c, int64_t fileLength, int64_t firstOffsetMin, const ReadSizes& sizes,
+              bool checkIndex)
+{
+    if (!FieldsAreValid(c)) {
+        return false;
+    }
     if (!checkIndex || c.segments.empty()) {
         return true;
     }
-    const size_t n = c.segments.size();
     // One block read takes at most maxBlock bytes of whole rows, and one segment holds one block.
     const int64_t longestSegment = static_cast<int64_t>(sizes.maxBlock) + sizes.chunkSize;
-    for (size_t k = 0; k < n; ++k) {
-        const CSegmentOffset& s = c.segments[k];
-        const bool last = k + 1 == n;
-        if (s.offset < 0 || s.offset > fileLength || s.widestRow < 0 || s.widestRow > f.columns ||
-            s.byteLength > longestSegment) {
+    for (size_t k = 0; k < c.segments.size(); ++k) {
+        if (!SegmentIsValid(c, k, fileLength, firstOffsetMin, longestSegment)) {
             return false;
-        }
-        if (k == 0) {
-            if (s.firstRow != 1 || s.offset < firstOffsetMin) {
-                return false;
-            }
-        } else {
-            const CSegmentOffset& p = c.segments[k - 1];
-            if (static_cast<int64_t>(s.firstRow) != static_cast<int64_t>(p.lastRow) + 1 ||
-                s.offset != p.offset + p.byteLength) {
-                return false;
-            }
-        }
-        if (last && !f.complete) {
-            // The open end of an incomplete index: where the next block is to be read.
-            if (!s.IsOpen() || s.offset >= fileLength || static_cast<int64_t>(f.rows) != s.firstRow - 1LL) {
-                return false;
-            }
-            continue;
-        }
-        if (last && n == 1 && s.lastRow == 0 && s.byteLength == 0) {
-            // A complete index of no rows (every row skipped).
-            if (f.rows != 0) {
-                return false;
-            }
-            continue;
-        }
-        const int64_t rows = static_cast<int64_t>(s.lastRow) - s.firstRow + 1;
-        if (s.lastRow > kMaxRows || rows < 1 || s.byteLength <= 0 || rows > s.byteLength ||
-            s.offset + s.byteLength > fileLength) {
-            return false;
-        }
-        if (last) {
-            if (f.rows != s.lastRow) {
-                return false;
-            }
-            // Complete: the index ends at the file's end, less the rows skipped at the bottom (or where
-            // the row limit stopped it).
-            if (c.rule.skipBottom == 0 && !f.rowLimitReached && s.offset + s.byteLength != fileLength) {
-                return false;
-            }
         }
     }
     return true;
@@ -385,7 +400,7 @@ bool CFileContext::FileUnchangedOnDisk() const
            status.inode == inode && status.device == device;
 }
 
-bool CFileContext::Store(platform::ArchiveWriter& w)
+bool CFileContext::Store(platform::ArchiveWriter& archive)
 {
     platform::FileStat status;
     std::string path;
@@ -442,97 +457,97 @@ bool CFileContext::Store(platform::ArchiveWriter& w)
         record.columnWidths = &edits.ColumnWidths();
         record.rowHeights = &edits.RowHeights();
         record.rowSpans = &edits.RowSpans();
-        StoreContextRecord(w, record, s);
+        StoreContextRecord(archive, record, s);
     }
     changed = false;
     return true;
 }
 
-void StoreContextRecord(platform::ArchiveWriter& w, const ContextRecord& record, const AppSettings& s)
+void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& record, const AppSettings& settings)
 {
-    const int32_t indexPresence = record.withIndex ? s.ContextSaveRowIndex : 0;
-    w.WriteI32(kContextFormatVersion);
-    w.WriteString(record.dataPath);
-    w.WriteI64(record.dataLength);
-    w.WriteTime(record.creationTime);
-    w.WriteTime(WholeSeconds(record.modificationTimeNs));
+    const int32_t indexPresence = record.withIndex ? settings.ContextSaveRowIndex : 0;
+    archive.WriteI32(kContextFormatVersion);
+    archive.WriteString(record.dataPath);
+    archive.WriteI64(record.dataLength);
+    archive.WriteTime(record.creationTime);
+    archive.WriteTime(WholeSeconds(record.modificationTimeNs));
 
-    w.WriteI32(record.rows);
-    w.WriteFlag(record.rowLimitReached);
-    w.WriteI32(record.columns);
-    w.WriteFlag(record.columnLimitReached);
-    w.WriteString(record.lineEnding);
-    w.WriteFlag(record.ruleAssigned);
-    (record.rule != nullptr ? *record.rule : CParsingRule()).Serialize(w);
+    archive.WriteI32(record.rows);
+    archive.WriteFlag(record.rowLimitReached);
+    archive.WriteI32(record.columns);
+    archive.WriteFlag(record.columnLimitReached);
+    archive.WriteString(record.lineEnding);
+    archive.WriteFlag(record.ruleAssigned);
+    (record.rule != nullptr ? *record.rule : CParsingRule()).Serialize(archive);
 
-    w.WriteI32(indexPresence);
+    archive.WriteI32(indexPresence);
     if (indexPresence != 0) {
         static const RowIndex kNoSegments;
         const RowIndex& segments = record.segments != nullptr ? *record.segments : kNoSegments;
-        w.WriteFlag(record.complete);
-        w.WriteI32(static_cast<int32_t>(segments.size()));
+        archive.WriteFlag(record.complete);
+        archive.WriteI32(static_cast<int32_t>(segments.size()));
         for (const CSegmentOffset& seg : segments) {
-            w.WriteI32(seg.firstRow);
-            w.WriteI64(seg.offset);
-            w.WriteI32(seg.lastRow);
-            w.WriteI32(seg.byteLength);
-            w.WriteI32(seg.widestRow);
+            archive.WriteI32(seg.firstRow);
+            archive.WriteI64(seg.offset);
+            archive.WriteI32(seg.lastRow);
+            archive.WriteI32(seg.byteLength);
+            archive.WriteI32(seg.widestRow);
         }
     }
-    w.WriteFlag(record.freezeFirstRow);
-    w.WriteFlag(record.wrapText);
-    w.WriteFlag(record.expandTabs);
-    w.WriteI32(record.columnConsistency);
-    record.eolCounts.Store(w);
+    archive.WriteFlag(record.freezeFirstRow);
+    archive.WriteFlag(record.wrapText);
+    archive.WriteFlag(record.expandTabs);
+    archive.WriteI32(record.columnConsistency);
+    record.eolCounts.Store(archive);
 
     static const CBookmarks kNoBookmarks;
     static const SizeMap kNoSizes;
     static const RowHeightSpans kNoSpans;
     const SizeMap& rowHeights = record.rowHeights != nullptr ? *record.rowHeights : kNoSizes;
     const RowHeightSpans& rowSpans = record.rowSpans != nullptr ? *record.rowSpans : kNoSpans;
-    w.WriteI32(s.ContextSaveBookmarks);
-    if (s.ContextSaveBookmarks != 0) {
-        (record.bookmarks != nullptr ? *record.bookmarks : kNoBookmarks).Store(w);
+    archive.WriteI32(settings.ContextSaveBookmarks);
+    if (settings.ContextSaveBookmarks != 0) {
+        (record.bookmarks != nullptr ? *record.bookmarks : kNoBookmarks).Store(archive);
     }
-    w.WriteI32(s.ContextSaveColumnWidths);
-    if (s.ContextSaveColumnWidths != 0) {
+    archive.WriteI32(settings.ContextSaveColumnWidths);
+    if (settings.ContextSaveColumnWidths != 0) {
         const SizeMap& widths = record.columnWidths != nullptr ? *record.columnWidths : kNoSizes;
-        w.WriteI32(static_cast<int32_t>(widths.size()));
+        archive.WriteI32(static_cast<int32_t>(widths.size()));
         for (const auto& [column, width] : widths) {
-            w.WriteI32(column);
-            w.WriteI32(width);
+            archive.WriteI32(column);
+            archive.WriteI32(width);
         }
     }
-    w.WriteI32(s.ContextSaveRowHeights);
-    if (s.ContextSaveRowHeights != 0) {
+    archive.WriteI32(settings.ContextSaveRowHeights);
+    if (settings.ContextSaveRowHeights != 0) {
         int32_t count = 0;
         for (const auto& entry : rowHeights) {
             count += entry.first != 0 ? 1 : 0;
         }
         // Spans of rows go as one pair per row where no row entry wins; longer spans are not kept.
         const std::vector<std::pair<int32_t, int32_t>> spanPairs = rowSpans.AsPairs(
-            RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return rowHeights.count(row) != 0; });
+            RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return rowHeights.contains(row); });
         count += static_cast<int32_t>(spanPairs.size());
-        w.WriteI32(count);
+        archive.WriteI32(count);
         for (const auto& [row, height] : rowHeights) {
             if (row != 0) {  // the column-header strip is never stored
-                w.WriteI32(row);
-                w.WriteI32(height);
+                archive.WriteI32(row);
+                archive.WriteI32(height);
             }
         }
         for (const auto& [row, height] : spanPairs) {
-            w.WriteI32(row);
-            w.WriteI32(height);
+            archive.WriteI32(row);
+            archive.WriteI32(height);
         }
     }
 
-    w.WriteI32(kContextExtraTag);
-    w.WriteI32(kContextExtraVersion);
-    w.WriteI64(record.modificationTimeNs);
-    w.WriteU64(record.device);
-    w.WriteU64(record.inode);
-    w.WriteI32(record.unsupportedCharsAnswer);
-    w.WriteI64(record.changeTimeNs);
+    archive.WriteI32(kContextExtraTag);
+    archive.WriteI32(kContextExtraVersion);
+    archive.WriteI64(record.modificationTimeNs);
+    archive.WriteU64(record.device);
+    archive.WriteU64(record.inode);
+    archive.WriteI32(record.unsupportedCharsAnswer);
+    archive.WriteI64(record.changeTimeNs);
     // The stored segments whose bytes the scan found holding 0x00, 0x1E or 0x1F, by their place.
     std::vector<int32_t> holding;
     if (indexPresence != 0 && record.segments != nullptr) {
@@ -542,9 +557,9 @@ void StoreContextRecord(platform::ArchiveWriter& w, const ContextRecord& record,
             }
         }
     }
-    w.WriteI32(static_cast<int32_t>(holding.size()));
+    archive.WriteI32(static_cast<int32_t>(holding.size()));
     for (const int32_t i : holding) {
-        w.WriteI32(i);
+        archive.WriteI32(i);
     }
 }
 
@@ -695,7 +710,7 @@ std::string FindContextFileName(const std::string& contextFolder, const std::str
 {
     constexpr int kSlots = 256;
     for (int n = 1; n <= kSlots; ++n) {
-        const std::string candidate = ContextFileCandidate(contextFolder, extension, dataPath, n);
+        std::string candidate = ContextFileCandidate(contextFolder, extension, dataPath, n);
         // The slot is the folder's own entry: a link (whatever it leads to), a device, a pipe or a socket
         // there is someone else's and is neither read nor written through.
         struct stat entry {};

@@ -130,7 +130,7 @@ struct Piece {
         const uint32_t begin = i == 0 ? 0 : rows[i - 1].keyEnd;
         return std::string_view(keys).substr(begin, rows[i].keyEnd - begin);
     }
-    size_t Expected() const { return static_cast<size_t>(last - first + 1); }
+    size_t Expected() const { return static_cast<size_t>(int64_t{last} - first + 1); }
 };
 
 // Where a piece lies: file rows first..last, the first `held` of them in the segment of the first.
@@ -432,7 +432,7 @@ public:
             if (!taken || context_.StopRequested()) {
                 return Stop(Outcome::Cancelled());
             }
-            const std::shared_ptr<Piece> piece = std::move(*taken);
+            std::shared_ptr<Piece> piece = std::move(*taken);
             if (!piece->error.empty()) {
                 return Stop(Outcome::Failed(piece->error));
             }
@@ -442,10 +442,10 @@ public:
             if (!Decide(*piece, pool) || !TakeWritten(written, spare)) {
                 return false;
             }
-            written.Submit([&result, &duplicates, piece] {
+            written.Submit([&result, &duplicates, piece = std::move(piece)]() mutable {
                 WritePiece(*piece, result, duplicates);
                 piece->source.reset();
-                return piece;
+                return std::move(piece);
             });
         }
         return TakeWritten(written, spare);
@@ -652,8 +652,10 @@ Outcome Run(const CFileExtractInfo& request, RowSource& rowSource, OperationCont
         rows->SetFileRows(true);
         return rows;
     };
+    const int32_t helperCount = context.Threads() == 1 ? 1 : context.Threads() + 1;
     std::vector<RowSource*> helpers;
-    for (int32_t i = 0; i < (context.Threads() == 1 ? 1 : context.Threads() + 1); ++i) {
+    helpers.reserve(static_cast<size_t>(helperCount));
+    for (int32_t i = 0; i < helperCount; ++i) {
         helpers.push_back(newSource());
     }
     // The keys in as many parts as the run has threads, each part reading back with a source of its own.

@@ -126,7 +126,7 @@ bool WriteJoinPlaceholder(const std::string& path, std::string* message)
     return false;
 }
 
-bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request,
+bool LaunchJoinFiles(CVantrelDoc& output, const std::shared_ptr<JoinFilesInfo>& request,
                      platform::WindowHandle completionWindow)
 {
     if (!request) {

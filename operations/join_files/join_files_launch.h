@@ -57,7 +57,7 @@ struct JoinFilesReport : OperationReport {
 // completion (WM_JOIN_FILES_DONE, wParam 1 after a success) goes to `completionWindow` and carries a
 // JoinFilesReport with the request. The run never touches the document: it writes its own temporary
 // file and its counts go back in the request. False when nothing started.
-bool LaunchJoinFiles(CVantrelDoc& output, std::shared_ptr<JoinFilesInfo> request,
+bool LaunchJoinFiles(CVantrelDoc& output, const std::shared_ptr<JoinFilesInfo>& request,
                      platform::WindowHandle completionWindow);
 
 // UI thread, for a run that brought back no report: a cancel that landed before the worker began the

@@ -305,8 +305,6 @@ struct AdoptedState {
     bool readsItsPath = false;
     bool modified = true;
     bool edits = true;
-
-    friend bool operator==(const AdoptedState&, const AdoptedState&) = default;
 };
 
 AdoptedState StateOf(const CVantrelDoc& doc)
