@@ -645,6 +645,29 @@ private:
     EditOverlay::CellBatch sourceCells_;
 };
 
+MapAxis AxisOf(bool rowsMode)
+{
+    return rowsMode ? MapAxis::kRows : MapAxis::kColumns;
+}
+
+// The first row (rowsMode) or column of `area`.
+int32_t FirstLineOf(const CGridSelection& area, bool rowsMode)
+{
+    return rowsMode ? area.top : area.left;
+}
+
+// Moves `area` by `count` rows (rowsMode) or columns, as lines inserted or deleted before it move it.
+void MoveAlong(CGridSelection& area, bool rowsMode, int32_t count)
+{
+    if (rowsMode) {
+        area.top += count;
+        area.bottom += count;
+    } else {
+        area.left += count;
+        area.right += count;
+    }
+}
+
 }  // namespace
 
 Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, RowSource& rows,
@@ -686,19 +709,14 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
                 const bool rowsMode = mode == PasteMode::kRows;
                 const int32_t count = rowsMode ? height : width;
                 total += count + (request.cut ? count : 0);
-                if (!InsertEmptyLines(target, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? t.top : t.left,
-                                      count, request, source)) {
+                if (!InsertEmptyLines(target, AxisOf(rowsMode), FirstLineOf(t, rowsMode), count, request, source)) {
                     return finish(OutcomeKind::Failed, "The rows or columns could not be inserted.");
                 }
                 done += count;
                 report->rowsProcessed = done;
                 // The insert in the source's own document pushes the copied area along when it lies after it.
-                if (same && rowsMode && t.top <= s.top) {
-                    s.top += count;
-                    s.bottom += count;
-                } else if (same && !rowsMode && t.left <= s.left) {
-                    s.left += count;
-                    s.right += count;
+                if (same && FirstLineOf(t, rowsMode) <= FirstLineOf(s, rowsMode)) {
+                    MoveAlong(s, rowsMode, count);
                 }
             }
             CellCopier copier(request, target, source, rows, context, s, t, total, done, reverseChunkRows);
@@ -707,18 +725,13 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
             if (copied && request.cut && mode != PasteMode::kCells) {
                 const bool rowsMode = mode == PasteMode::kRows;
                 const int32_t count = rowsMode ? height : width;
-                if (!DeleteCutLines(source, rowsMode ? MapAxis::kRows : MapAxis::kColumns, rowsMode ? s.top : s.left,
-                                    count)) {
+                if (!DeleteCutLines(source, AxisOf(rowsMode), FirstLineOf(s, rowsMode), count)) {
                     return finish(OutcomeKind::Failed, "The cut rows or columns could not be deleted.");
                 }
                 done += count;
                 report->rowsProcessed = done;
-                if (same && rowsMode && s.top < t.top) {
-                    t.top -= count;
-                    t.bottom -= count;
-                } else if (same && !rowsMode && s.left < t.left) {
-                    t.left -= count;
-                    t.right -= count;
+                if (same && FirstLineOf(s, rowsMode) < FirstLineOf(t, rowsMode)) {
+                    MoveAlong(t, rowsMode, -count);
                 }
             }
             return Outcome::Completed();

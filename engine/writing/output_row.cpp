@@ -148,6 +148,85 @@ bool NeedsQuoting(std::string_view text, const CParsingRule& rule, const OutputR
     return false;
 }
 
+// `text` as the grid shows it under the qualifier `sourceQuote`: every doubled qualifier single (in
+// scratch.unescaped when it held one).
+std::string_view ValueOf(std::string_view text, char sourceQuote, OutputRowScratch& scratch)
+{
+    if (sourceQuote == 0 || text.find(sourceQuote) == std::string_view::npos) {
+        return text;
+    }
+    UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+    return scratch.unescaped;
+}
+
+// Appends `value` enclosed in `quote`, the quotes it holds doubled.
+void AppendQuoted(std::string& out, std::string_view value, char quote)
+{
+    out.push_back(quote);
+    AppendEscapedQuotes(out, value, quote);
+    out.push_back(quote);
+}
+
+// A cell of the file written under the document's rule: as it stands in the row [.., rowEnd), with the
+// qualifiers that enclose it (`quotedInFile`).
+void AppendFileCell(std::string& out, std::string_view text, bool quotedInFile, const char* rowEnd, char sourceQuote,
+                    bool lastColumn, OutputRowScratch& scratch)
+{
+    const char* const cellEnd = text.data() + text.size();
+    const bool closedInFile = quotedInFile && cellEnd < rowEnd && *cellEnd == sourceQuote;
+    if (quotedInFile && !closedInFile && !lastColumn) {
+        // A quoted cell the file never closes runs to the end of its row: followed by more cells it
+        // would take them in, so it is written closed, its value escaped.
+        UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+        AppendQuoted(out, scratch.unescaped, sourceQuote);
+        return;
+    }
+    if (quotedInFile) {
+        out.push_back(sourceQuote);
+    }
+    out.append(text);
+    if (closedInFile) {
+        out.push_back(sourceQuote);
+    }
+}
+
+// An edited cell written under the document's rule, whose qualifier is `sourceQuote`. A typed text is
+// stored with its qualifiers doubled, but a case transformation of a file cell that held a lone qualifier
+// (`27" wide`) is not: the value the grid shows (every doubled qualifier single) is escaped again, which
+// leaves a stored text as it was.
+void AppendEditedCell(std::string& out, std::string_view text, const CParsingRule& rule, char sourceQuote,
+                      OutputRowScratch& scratch, bool& mayEndInsideQuotes)
+{
+    if (NeedsQuoting(text, rule, scratch, mayEndInsideQuotes)) {
+        UnescapeQuotes(text, sourceQuote, scratch.unescaped);
+        AppendQuoted(out, scratch.unescaped, sourceQuote);
+    } else {
+        out.append(text);
+    }
+}
+
+// A cell written under `writtenRule` from the value the grid shows. True when it was enclosed in the
+// output's qualifier.
+bool AppendRebuiltCell(std::string& out, std::string_view text, const CParsingRule& writtenRule, char sourceQuote,
+                       OutputRowScratch& scratch, bool& mayEndInsideQuotes)
+{
+    if (scratch.plainCells && sourceQuote == scratch.plainSourceQuote && !HoldsStop(text, scratch)) {
+        // Nothing to unescape and nothing that needs a quote: the text as it stands.
+        out.append(text);
+        return false;
+    }
+    // Under a qualifier the grid shows every doubled qualifier single, in a cell the file held quoted or
+    // not, so every cell is unescaped. Unescaping only quoted cells wrote an unquoted `x""y` (shown
+    // `x"y`) as `"x""""y"`, which reads back as `x""y`.
+    const std::string_view value = ValueOf(text, sourceQuote, scratch);
+    if (NeedsQuoting(value, writtenRule, scratch, mayEndInsideQuotes)) {
+        AppendQuoted(out, value, scratch.outputQuoteText[0]);
+        return true;
+    }
+    out.append(value);
+    return false;
+}
+
 // The texts of columns firstColumn..lastColumn of grid row `displayRow` as the grid shows them (the edit
 // overlay held as `edits`, the case transformations, the record-ID column) into scratch.cellTexts: the row
 // is split once over the file columns wanted.
@@ -270,72 +349,21 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
             } else if (static_cast<size_t>(column - firstColumn) < outputRule->widths.size()) {
                 width = static_cast<int32_t>(outputRule->widths[static_cast<size_t>(column - firstColumn)]);
             }
-            std::string_view value = text;
-            if (sourceQuote != 0 && value.find(sourceQuote) != std::string_view::npos) {
-                UnescapeQuotes(text, sourceQuote, scratch.unescaped);
-                value = scratch.unescaped;
-            }
-            AppendFixedWidth(out, value, width);
+            AppendFixedWidth(out, ValueOf(text, sourceQuote, scratch), width);
             continue;
         }
 
         if (!text.empty()) {
             const bool fromFile = !cell.flag;
-            const bool quotedInFile = fromFile && kind != kRuleFixedWidths &&
-                                      EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
-            const bool closedInFile = quotedInFile && cell.text + cell.length < rowEnd &&
-                                      cell.text[cell.length] == sourceQuote;
-            if (outputRule == nullptr && fromFile && quotedInFile && !closedInFile && column != lastColumn) {
-                // A quoted cell the file never closes runs to the end of its row: followed by more cells it
-                // would take them in, so it is written closed, its value escaped.
-                UnescapeQuotes(text, sourceQuote, scratch.unescaped);
-                out.push_back(sourceQuote);
-                AppendEscapedQuotes(out, scratch.unescaped, sourceQuote);
-                out.push_back(sourceQuote);
-            } else if (outputRule == nullptr && fromFile) {
-                // As it stands in the row, with the qualifiers that enclose it.
-                if (quotedInFile) {
-                    out.push_back(sourceQuote);
-                }
-                out.append(text);
-                if (closedInFile) {
-                    out.push_back(sourceQuote);
-                }
+            if (outputRule == nullptr && fromFile) {
+                const bool quotedInFile = kind != kRuleFixedWidths &&
+                                          EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
+                AppendFileCell(out, text, quotedInFile, rowEnd, sourceQuote, column == lastColumn, scratch);
             } else if (outputRule == nullptr && sourceQuote != 0) {
-                // A typed text is stored with its qualifiers doubled, but a case transformation of a file
-                // cell that held a lone qualifier (`27" wide`) is not: the value the grid shows (every
-                // doubled qualifier single) is escaped again, which leaves a stored text as it was.
-                if (NeedsQuoting(text, doc.rule, scratch, mayEndInsideQuotes)) {
-                    UnescapeQuotes(text, sourceQuote, scratch.unescaped);
-                    out.push_back(sourceQuote);
-                    AppendEscapedQuotes(out, scratch.unescaped, sourceQuote);
-                    out.push_back(sourceQuote);
-                } else {
-                    out.append(text);
-                }
-            } else if (scratch.plainCells && sourceQuote == scratch.plainSourceQuote && !HoldsStop(text, scratch)) {
-                // Nothing to unescape and nothing that needs a quote: the text as it stands.
-                out.append(text);
-            } else {
-                // The cell's value as the grid shows it: under a qualifier the grid shows every doubled
-                // qualifier single, in a cell the file held quoted or not, so every cell is unescaped.
-                // Unescaping only quoted cells wrote an unquoted `x""y` (shown `x"y`) as `"x""""y"`,
-                // which reads back as `x""y`.
-                std::string_view value = text;
-                if (sourceQuote != 0 && text.find(sourceQuote) != std::string_view::npos) {
-                    UnescapeQuotes(text, sourceQuote, scratch.unescaped);
-                    value = scratch.unescaped;
-                }
-                if (NeedsQuoting(value, writtenRule, scratch, mayEndInsideQuotes)) {
-                    out.push_back(outputQuote);
-                    AppendEscapedQuotes(out, value, outputQuote);
-                    out.push_back(outputQuote);
-                    if (!ruleHasOutputQuote) {
-                        result.quoteAdded = true;
-                    }
-                } else {
-                    out.append(value);
-                }
+                AppendEditedCell(out, text, doc.rule, sourceQuote, scratch, mayEndInsideQuotes);
+            } else if (AppendRebuiltCell(out, text, writtenRule, sourceQuote, scratch, mayEndInsideQuotes) &&
+                       !ruleHasOutputQuote) {
+                result.quoteAdded = true;
             }
         }
         if (column != lastColumn) {

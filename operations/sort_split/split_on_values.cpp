@@ -112,6 +112,56 @@ struct Part {
     std::unique_ptr<ResultWriter> out;
 };
 
+Outcome OpenFailed(const std::string& path, const std::string& text)
+{
+    return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", path.c_str(), text.c_str()));
+}
+
+Outcome Stopped(const OperationContext& context)
+{
+    return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
+}
+
+// Puts the parts in place in the order of their values, as a sort on them would write them, and lists
+// each part put in place in `report`. Nothing when every part went in place, else how the run ends.
+std::optional<Outcome> PlaceParts(std::vector<Part>& parts, RunPool& pool, OperationContext& context,
+                                  SplitReport& report)
+{
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return FoldedCompare(a.name, b.name) < 0; });
+    // The parts go in place on the pool, several at once, each waiting for its bytes to reach the
+    // disk; one by one when the file calls are a test's, whose failures come in the order of calls.
+    std::vector<char> placed(parts.size(), 0);
+    const auto place = [&](size_t i) { placed[i] = parts[i].out->Commit() ? 1 : 0; };
+    bool whole = true;
+    if (context.FileCalls() == nullptr) {
+        whole = pool.ForEach(parts.size(), place);
+    } else {
+        for (size_t i = 0; i < parts.size() && !context.StopRequested(); ++i) {
+            place(i);
+            if (placed[i] == 0) {
+                break;
+            }
+        }
+    }
+    // Every part in place is listed; the first that is not ends the run.
+    const Part* failedPart = nullptr;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (placed[i] != 0) {
+            report.partPaths.push_back(parts[i].out->Path());
+        } else if (failedPart == nullptr) {
+            failedPart = &parts[i];
+        }
+    }
+    if (!whole || context.StopRequested()) {
+        return Stopped(context);
+    }
+    if (failedPart != nullptr) {
+        return OpenFailed(failedPart->out->Path(), failedPart->out->ErrorText());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& rows, OperationContext& context,
@@ -123,12 +173,6 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
     const size_t most = static_cast<size_t>(std::clamp<int64_t>(allowed, 0, static_cast<int64_t>(limits.splitParts)));
     const ValueFileNames names(info.resultPath);
     const std::string_view lineEnd = info.lineEnding;
-    const auto failed = [](const std::string& path, const std::string& text) {
-        return Outcome::Failed(FormatStd("Unable to open result file %s\n%s", path.c_str(), text.c_str()));
-    };
-    const auto stopped = [&context] {
-        return Outcome::Cancelled(context.OutOfMemory() ? SortMemoryText() : std::string());
-    };
 
     std::vector<Part> parts;
     std::unordered_map<std::string, uint32_t, FoldedHash, FoldedEqual> partOf;
@@ -140,7 +184,7 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
         part.name = name;
         const std::string path = names.PathFor(name);
         if (const std::string reason = CheckResultTarget(path, context.Protected()); !reason.empty()) {
-            return failed(path, reason);
+            return OpenFailed(path, reason);
         }
         // Runs of rows reach the part's file as segments of their own: the file's own buffer gathers
         // only what the part's does not.
@@ -149,11 +193,11 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
         out.SetSegmentBytes(limits.splitPartBytes);
         out.SetRowShape(columns, request.uniformRows);
         if (!out.Open(path)) {
-            return failed(path, out.ErrorText());
+            return OpenFailed(path, out.ErrorText());
         }
         out.ReadFrom(request.read);
         if (info.header && !out.AppendRow(header, lineEnd)) {
-            return failed(path, out.ErrorText());
+            return OpenFailed(path, out.ErrorText());
         }
         return std::nullopt;
     };
@@ -184,7 +228,7 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
             }
             std::optional<ValuePiece> piece = pieces.Take();
             if (!piece || context.StopRequested()) {
-                return stopped();
+                return Stopped(context);
             }
             if (!piece->error.empty()) {
                 return Outcome::Failed("Unable to sort the file.\n" + piece->error);
@@ -210,48 +254,18 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
                                          ? out.AppendMeasuredRows(bytes, piece->counts[v], columns, request.uniformRows)
                                          : out.AppendRows(bytes, piece->counts[v]);
                 if (!written) {
-                    return failed(out.Path(), out.ErrorText());
+                    return OpenFailed(out.Path(), out.ErrorText());
                 }
             }
             done += piece->rowsRead;
             spare.Put(std::move(*piece));
             context.ReportProgress(9 * static_cast<int64_t>(done), total);
             if (context.CheckMemoryLimit()) {
-                return stopped();
+                return Stopped(context);
             }
         }
-        // In the order of the values, as a sort on them would write them.
-        std::sort(parts.begin(), parts.end(),
-                  [](const Part& a, const Part& b) { return FoldedCompare(a.name, b.name) < 0; });
-        // The parts go in place on the pool, several at once, each waiting for its bytes to reach the
-        // disk; one by one when the file calls are a test's, whose failures come in the order of calls.
-        std::vector<char> placed(parts.size(), 0);
-        const auto place = [&](size_t i) { placed[i] = parts[i].out->Commit() ? 1 : 0; };
-        bool whole = true;
-        if (context.FileCalls() == nullptr) {
-            whole = pool.ForEach(parts.size(), place);
-        } else {
-            for (size_t i = 0; i < parts.size() && !context.StopRequested(); ++i) {
-                place(i);
-                if (placed[i] == 0) {
-                    break;
-                }
-            }
-        }
-        // Every part in place is listed; the first that is not ends the run.
-        const Part* failedPart = nullptr;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (placed[i] != 0) {
-                report.partPaths.push_back(parts[i].out->Path());
-            } else if (failedPart == nullptr) {
-                failedPart = &parts[i];
-            }
-        }
-        if (!whole || context.StopRequested()) {
-            return stopped();
-        }
-        if (failedPart != nullptr) {
-            return failed(failedPart->out->Path(), failedPart->out->ErrorText());
+        if (std::optional<Outcome> ended = PlaceParts(parts, pool, context, report)) {
+            return std::move(*ended);
         }
         context.ReportProgress(total, total);
     }
