@@ -128,6 +128,71 @@ int32_t TokenizeNotSplit(const char* rowStart, int32_t first, int32_t last, cons
     return 1;
 }
 
+// The closing quote of the field that opens with `quote` at `open`: the first `quote` after it that is
+// not doubled, or nullptr.
+[[gnu::always_inline]] inline const char* ClosingQuote(const char* open, const char* rowEnd, char quote)
+{
+    const char* q = open + 1;
+    while (q < rowEnd) {
+        const void* hit = std::memchr(q, quote, static_cast<size_t>(rowEnd - q));
+        if (hit == nullptr) {
+            return nullptr;
+        }
+        q = static_cast<const char*>(hit);
+        if (q + 1 < rowEnd && q[1] == quote) {
+            q += 2;  // a doubled quote is text
+            continue;
+        }
+        return q;
+    }
+    return nullptr;
+}
+
+// Where the field that opens with `quote` at `open` ends: at its closing quote when the row's end or a
+// separator follows that (`next` then the start of the following field), else (bytes between the closing
+// quote and the separator, or no closing quote) `fieldEnd` and `next` are left as they are: the field runs
+// from after the opening quote to the row end.
+[[gnu::always_inline]] inline void QuotedFieldEnd(const char* open, const char* rowEnd, char quote,
+                                                  const SeparatorFinder& sep, const char*& fieldEnd, const char*& next)
+{
+    const char* const close = ClosingQuote(open, rowEnd, quote);
+    if (close == nullptr) {
+        return;
+    }
+    if (close + 1 < rowEnd && sep.At(close + 1, rowEnd)) {
+        fieldEnd = close;
+        next = close + 1 + sep.Length();
+    } else if (close + 1 == rowEnd) {
+        fieldEnd = close;
+    }
+}
+
+// One field of a separated row: its text and whether it was enclosed in quotes.
+struct Field {
+    const char* start;
+    const char* end;
+    bool quoted;
+};
+
+// Stores field `c` (first..last) into `sink`: as column c, or in span mode the first field's own span
+// and, at the last field of the span or of the row, the span from the first field's start (`spanStart`).
+template <typename Sink>
+[[gnu::always_inline]] inline void PutField(Sink& sink, TokenizeMode mode, int32_t c, int32_t first, int32_t last,
+                                            bool lastField, const Field& field, const char*& spanStart)
+{
+    if (mode != TokenizeMode::kSpan) {
+        sink.Put(c, field.start, field.end, field.quoted);
+        return;
+    }
+    if (c == first) {
+        spanStart = field.start;
+        sink.Put(first, field.start, field.end, field.quoted);
+    }
+    if (c == last || lastField) {
+        sink.Put(first, spanStart, field.end, false);
+    }
+}
+
 template <typename Sink>
 int32_t TokenizeSeparated(const char* rowStart, int32_t first, int32_t last, const char* rowEnd,
                           const TokenizerRule& rule, Sink& sink, TokenizeMode mode, TokenizeResume* resume,
@@ -156,29 +221,7 @@ int32_t TokenizeSeparated(const char* rowStart, int32_t first, int32_t last, con
         const char* next = nullptr;  // start of the next field; null when this field is the row's last
         if (quote != 0 && p < rowEnd && *p == quote) {
             fieldStart = p + 1;
-            const char* close = nullptr;
-            const char* q = p + 1;
-            while (q < rowEnd) {
-                const void* hit = std::memchr(q, quote, static_cast<size_t>(rowEnd - q));
-                if (hit == nullptr) {
-                    break;
-                }
-                q = static_cast<const char*>(hit);
-                if (q + 1 < rowEnd && q[1] == quote) {
-                    q += 2;  // a doubled quote is text
-                    continue;
-                }
-                close = q;
-                break;
-            }
-            if (close != nullptr && close + 1 < rowEnd && sep.At(close + 1, rowEnd)) {
-                fieldEnd = close;
-                next = close + 1 + step;
-            } else if (close != nullptr && close + 1 == rowEnd) {
-                fieldEnd = close;
-            }
-            // Otherwise (bytes between the closing quote and the separator, or no closing quote) the
-            // field runs from after the opening quote to the row end.
+            QuotedFieldEnd(p, rowEnd, quote, sep, fieldEnd, next);
         } else {
             const char* s = sep.Find(p, rowEnd);
             if (s != nullptr) {
@@ -196,16 +239,8 @@ int32_t TokenizeSeparated(const char* rowStart, int32_t first, int32_t last, con
                     }
                     return count;
                 }
-            } else if (store && mode == TokenizeMode::kSpan) {
-                if (c == first) {
-                    spanStart = fieldStart;
-                    sink.Put(first, fieldStart, fieldEnd, fieldStart != p);
-                }
-                if (c == last || lastField) {
-                    sink.Put(first, spanStart, fieldEnd, false);
-                }
             } else if (store) {
-                sink.Put(c, fieldStart, fieldEnd, fieldStart != p);
+                PutField(sink, mode, c, first, last, lastField, {fieldStart, fieldEnd, fieldStart != p}, spanStart);
             }
         }
         if (lastField) {
