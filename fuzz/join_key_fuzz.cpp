@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/byte_words.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/tokenizer.h"
@@ -237,9 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckFramingAndFolding(in, rows);
     // The word-wise fold turns exactly the bytes A to Z.
     for (size_t at = 0; at + 8 <= text.size(); at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        const uint64_t folded = KeyHasher::FoldAsciiUpper(word);
+        const uint64_t folded = FoldAsciiUpper(LoadWord(text.data() + at));
         std::string expected = Folded(text.substr(at, 8));
         Check(std::memcmp(&folded, expected.data(), 8) == 0);
     }

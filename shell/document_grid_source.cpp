@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/common/byte_words.h"
 #include "engine/common/grid_cell.h"
 #include "engine/document/document_commands.h"
 #include "engine/document/document_view.h"
@@ -378,9 +379,7 @@ bool LooksLikeUtf8(std::string_view bytes)
             ++i;
             // Runs of plain ASCII are passed eight bytes at a time.
             while (i + 8 <= n) {
-                uint64_t word = 0;
-                std::memcpy(&word, bytes.data() + i, sizeof word);
-                if ((word & 0x8080808080808080ULL) != 0) {
+                if (HasHighByte(LoadWord(bytes.data() + i))) {
                     break;
                 }
                 i += 8;

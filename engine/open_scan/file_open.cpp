@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/common/byte_words.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
@@ -34,25 +35,16 @@ bool AllowedWithoutMark(unsigned char c)
     return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 254);
 }
 
-constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-
-// True when one of the eight bytes of `word` is below `n` (n at most 128).
-bool HasByteBelow(uint64_t word, unsigned n)
-{
-    return ((word - kEveryByte * n) & ~word & kHighBits) != 0;
-}
-
 // Words of eight bytes of which none needs a look: no byte below 32 (where the line ends and the tab lie)
 // and none the check refuses above it.
 bool PlainWordWithMark(uint64_t word)
 {
-    return !HasByteBelow(word, 32) && (word & kHighBits) == 0 && !HasByteBelow(word ^ (kEveryByte * 0x7F), 1);
+    return BytesBelow(word, 32) == 0 && !HasHighByte(word) && MatchBytes(word, 0x7F) == 0;
 }
 
 bool PlainWordWithoutMark(uint64_t word)
 {
-    return !HasByteBelow(word, 32) && !HasByteBelow(~word, 1);
+    return BytesBelow(word, 32) == 0 && MatchBytes(word, 0xFF) == 0;
 }
 
 // The bytes of [b, b + n) that `allowed` refuses, counted until there are more than `limit`. Eight bytes

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/common/byte_words.h"
 #include "engine/reading/row_count_loop.h"
 
 namespace {
@@ -26,17 +27,6 @@ struct StopTable {
 };
 
 constexpr StopTable kLineStops;
-
-constexpr uint64_t kByteOnes = 0x0101010101010101ull;
-constexpr uint64_t kByteHighs = 0x8080808080808080ull;
-
-// The bytes of `word` equal to `c`, marked by their high bits. A borrow may also mark a byte above a
-// true match, never below one, so the lowest mark is always exact.
-inline uint64_t MatchBytes(uint64_t word, uint8_t c)
-{
-    const uint64_t x = word ^ (kByteOnes * c);
-    return (x - kByteOnes) & ~x & kByteHighs;
-}
 
 // The first byte at or after `p` that is a line-break byte or `quote` (0: none), or `end`. Eight bytes
 // at a time on little-endian machines, where the lowest marked byte is the first in memory; the byte
@@ -66,8 +56,7 @@ const char* NextStop(const char* p, const char* end, uint8_t quote)
 #endif
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, p, sizeof word);
+            const uint64_t word = LoadWord(p);
             uint64_t marks = MatchBytes(word, '\n') | MatchBytes(word, '\r');
             if (quote != 0) {
                 marks |= MatchBytes(word, quote);

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/common/byte_words.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/cell_text.h"
@@ -74,18 +75,14 @@ bool HoldsStop(std::string_view text, const OutputRowScratch& scratch)
         }
     }
 #endif
-    // Eight bytes at a time: a byte of `word` equals c where word ^ (c in every byte) has a zero byte.
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    // Eight bytes at a time.
     for (; end - p >= 8; p += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        uint64_t zeros = 0;
+        const uint64_t word = LoadWord(p);
+        uint64_t marks = 0;
         for (const char c : scratch.stopBytes) {
-            const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-            zeros |= (x - kOnes) & ~x;
+            marks |= MatchBytes(word, static_cast<uint8_t>(c));
         }
-        if ((zeros & kHighs) != 0) {
+        if (marks != 0) {
             return true;
         }
     }

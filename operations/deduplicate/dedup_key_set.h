@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/byte_words.h"
 #include "platform/memory_status.h"
 
 // Builds the hash of a key made of several cells. Each cell is framed by its length, so ("ab", "c")
@@ -25,8 +26,7 @@ public:
         const char* p = cell.data();
         size_t left = cell.size();
         while (left >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
+            const uint64_t word = LoadWord(p);
             Mix(foldCase ? FoldAsciiUpper(word) : word);
             p += 8;
             left -= 8;
@@ -47,19 +47,6 @@ public:
     }
     // A key's hash as the set takes it: never 0.
     static uint64_t NonZero(uint64_t hash) { return hash == 0 ? 1 : hash; }
-
-    // The eight bytes of `word` with every byte 'A'..'Z' turned into its lower-case letter; no other
-    // byte changes.
-    static uint64_t FoldAsciiUpper(uint64_t word)
-    {
-        constexpr uint64_t kOnes = 0x0101010101010101ull;
-        constexpr uint64_t kHigh = 0x8080808080808080ull;
-        const uint64_t low7 = word & ~kHigh;
-        const uint64_t atLeastA = low7 + kOnes * (0x80 - 'A');
-        const uint64_t aboveZ = low7 + kOnes * (0x80 - 'Z' - 1);
-        const uint64_t upper = atLeastA & ~aboveZ & ~word & kHigh;
-        return word | (upper >> 2);
-    }
 
 private:
     void Mix(uint64_t value)

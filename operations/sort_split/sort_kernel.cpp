@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/common/byte_words.h"
 #include "engine/common/run_pool.h"
 
 namespace {
@@ -413,13 +414,7 @@ uint64_t TextSortPrefix(std::string_view text, bool matchCase)
         std::memcpy(&bytes, text.data(), std::min<size_t>(8, text.size()));
     }
     if (!matchCase) {
-        // A-Z to a-z in every byte at once: 0x20 added where a byte without its top bit lies in A-Z.
-        constexpr uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr uint64_t kTops = kOnes * 0x80;
-        const uint64_t low = bytes & ~kTops;
-        const uint64_t fromA = low + kOnes * (0x80 - 'A');
-        const uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
-        bytes |= (fromA & ~pastZ & ~bytes & kTops) >> 2;
+        bytes = FoldAsciiUpper(bytes);
     }
     if constexpr (std::endian::native == std::endian::little) {
         bytes = __builtin_bswap64(bytes);
