@@ -78,7 +78,6 @@ public:
 
 class CFillInfo : public CBaseOpInfo {
 public:
-
     DocumentId document = 0;  // the document filled
     CGridSelection area;      // normalised
     std::string fillText;     // empty for Clear Contents
@@ -89,7 +88,6 @@ public:
 
 class CColumnOpInfo : public CCopyInfo {
 public:
-
     ColumnOpKind kind = ColumnOpKind::kSplit;
     CGridSelection targetArea;  // the new columns that receive the result
 };

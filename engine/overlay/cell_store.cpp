@@ -514,8 +514,7 @@ bool CellStore::RowHasCells(int32_t rowId) const
             return true;
         }
     }
-    return std::ranges::any_of(uniform_,
-                               [&](const auto& entry) { return SpanAt(rowId, entry.first) != nullptr; });
+    return std::ranges::any_of(uniform_, [&](const auto& entry) { return SpanAt(rowId, entry.first) != nullptr; });
 }
 
 std::optional<int32_t> CellStore::NextRowWithCells(int32_t rowId) const

@@ -525,8 +525,10 @@ void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& r
             count += entry.first != 0 ? 1 : 0;
         }
         // Spans of rows go as one pair per row where no row entry wins; longer spans are not kept.
-        const std::vector<std::pair<int32_t, int32_t>> spanPairs = rowSpans.AsPairs(
-            RowHeightSpans::kMaxRowsInContext, [&](int32_t row) { return rowHeights.contains(row); });
+        const std::vector<std::pair<int32_t, int32_t>> spanPairs = rowSpans.AsPairs(RowHeightSpans::kMaxRowsInContext,
+                                                                                    [&](int32_t row) {
+                                                                                        return rowHeights.contains(row);
+                                                                                    });
         count += static_cast<int32_t>(spanPairs.size());
         archive.WriteI32(count);
         for (const auto& [row, height] : rowHeights) {

@@ -114,8 +114,7 @@ TEST(ByteWords, FoldAsciiUpperTurnsOnlyCapitals)
         for (const uint8_t filler : {uint8_t{0x00}, uint8_t{'Z'}, uint8_t{0x80}, uint8_t{0xFF}}) {
             const uint8_t foldedFiller = filler == 'Z' ? uint8_t{'z'} : filler;
             for (int place = 0; place < 8; ++place) {
-                EXPECT_EQ(FoldAsciiUpper(WordOf(Placed(filler, c, place))),
-                          WordOf(Placed(foldedFiller, folded, place)))
+                EXPECT_EQ(FoldAsciiUpper(WordOf(Placed(filler, c, place))), WordOf(Placed(foldedFiller, folded, place)))
                     << "byte " << b << " filler " << int{filler} << " place " << place;
             }
         }
