@@ -7,6 +7,7 @@
 #include "engine/common/string_utils.h"
 #include "engine/document/document_view.h"
 #include "engine/document/shell_services.h"
+#include "engine/overlay/fixed_column_width.h"
 #include "engine/settings/app_settings.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
@@ -434,16 +435,5 @@ bool CVantrelDoc::UpdateCellText(int32_t column, int32_t row, std::string& text)
 
 int32_t CVantrelDoc::GetFixedColumnWidth(int32_t column) const
 {
-    if (rule.type != kRuleFixedWidths) {
-        return 0;
-    }
-    const EditOverlay::Reader edits = overlay.Read();
-    const int32_t id = edits.ColumnIdentity(column);
-    if (id < 0) {
-        return edits.InsertedColumnWidth(id);  // a column the user inserted
-    }
-    if (id < 1 || static_cast<size_t>(id) > rule.widths.size()) {
-        return 0;
-    }
-    return static_cast<int32_t>(rule.widths[static_cast<size_t>(id) - 1]);
+    return FixedColumnWidth(rule, overlay, column);
 }

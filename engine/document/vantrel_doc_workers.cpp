@@ -29,7 +29,15 @@ bool CVantrelDoc::LaunchOperation(OperationCode code, platform::WindowHandle com
     // std::function needs a copyable callable: the move-only body travels in a shared holder that only
     // the worker thread uses.
     auto holder = std::make_shared<OperationBody>(std::move(body));
-    return worker.Start([this, code, messages, holder] { RunOperation(code, messages, *holder); });
+    // The document is busy from here, not from when the thread first runs: a command the UI thread takes
+    // meanwhile (an edit) is refused as it is during the run, so the body sees the document it was
+    // launched on.
+    operationCode = code;
+    if (!worker.Start([this, code, messages, holder] { RunOperation(code, messages, *holder); })) {
+        operationCode = OP_NONE;
+        return false;
+    }
+    return true;
 }
 
 void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body)
@@ -37,8 +45,9 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
     const platform::WindowHandle completionWindow = worker.completionWindow;
     Outcome outcome;
     if (worker.CancelRequested()) {
-        // Stopped before the body began: nothing was done and no code was set.
+        // Stopped before the body began: nothing was done.
         outcome.kind = OutcomeKind::Cancelled;
+        operationCode = OP_NONE;
     } else {
         memoryMonitor.excessCount = 0;
         operationCode = code;

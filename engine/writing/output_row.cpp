@@ -24,9 +24,9 @@ bool IsSeparatedOrNotSplit(int32_t kind)
     return kind == kRuleNotDelimited || kind == kRuleCharDelimited || kind == kRuleTextDelimited;
 }
 
-void Prepare(const CVantrelDoc& doc, const CParsingRule* outputRule, OutputRowScratch& scratch)
+void Prepare(const ComposeSource& doc, const CParsingRule* outputRule, OutputRowScratch& scratch)
 {
-    scratch.preparedFor = &doc;
+    scratch.preparedFor = &doc.rule;
     scratch.preparedOutput = outputRule;
     scratch.tokenizerRule = MakeTokenizerRule(doc.rule);
     scratch.writtenRule = outputRule != nullptr ? MakeTokenizerRule(*outputRule) : scratch.tokenizerRule;
@@ -227,7 +227,7 @@ bool AppendRebuiltCell(std::string& out, std::string_view text, const CParsingRu
 // The texts of columns firstColumn..lastColumn of grid row `displayRow` as the grid shows them (the edit
 // overlay held as `edits`, the case transformations, the record-ID column) into scratch.cellTexts: the row
 // is split once over the file columns wanted.
-void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t displayRow, int32_t fileRow,
+void GatherCells(const ComposeSource& doc, const EditOverlay::Reader& edits, int32_t displayRow, int32_t fileRow,
                  int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, const char* rowStart,
                  const char* rowEnd, OutputRowScratch& scratch)
 {
@@ -283,7 +283,7 @@ void GatherCells(CVantrelDoc& doc, const EditOverlay::Reader& edits, int32_t dis
 
 }  // namespace
 
-ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
+ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
                              const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held,
@@ -297,7 +297,7 @@ ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t display
     const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
     const int32_t kind = doc.rule.type;
 
-    if (scratch.preparedFor != &doc || scratch.preparedOutput != outputRule) {
+    if (scratch.preparedFor != &doc.rule || scratch.preparedOutput != outputRule) {
         Prepare(doc, outputRule, scratch);
     }
     if (hasBytes && !rebuild && outputRule == nullptr && IsSeparatedOrNotSplit(kind) && doc.rule.consecutive == 0 &&

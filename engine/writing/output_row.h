@@ -10,6 +10,7 @@
 
 #include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
+#include "engine/overlay/fixed_column_width.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_writer.h"  // UnescapeQuotes, AppendEscapedQuotes
 
@@ -18,7 +19,7 @@ class CParsingRule;
 // What a writer keeps from row to row so that composing allocates nothing once it has grown. One per
 // writing thread; Prepare is called again by ComposeOutputRow whenever the document or the rules change.
 struct OutputRowScratch {
-    const CVantrelDoc* preparedFor = nullptr;
+    const CParsingRule* preparedFor = nullptr;  // the document rule the scratch was prepared for
     const CParsingRule* preparedOutput = nullptr;
     TokenizerRule tokenizerRule;  // the document's rule
     TokenizerRule writtenRule;    // the rule the row is written under (the output rule, else the document's)
@@ -55,6 +56,24 @@ struct ComposedRow {
     bool quoteAdded = false;
 };
 
+// What composing a document's grid rows reads of it: its rule, its row index (whose column-limit flag a
+// row too wide raises), and its edit overlay (the edits, the row and column map, the inserted columns'
+// widths), read under the overlay's lock. Taken on the UI thread (GridOf, or a copy of the rule the
+// caller keeps); the index and the overlay must outlive every use.
+struct ComposeSource {
+    const CParsingRule& rule;
+    DocumentIndex& fileIndex;
+    const EditOverlay& overlay;
+
+    // A fixed-widths rule's width of grid column `column`; 0 under any other rule.
+    int32_t GetFixedColumnWidth(int32_t column) const { return FixedColumnWidth(rule, overlay, column); }
+};
+// What ComposeOutputRow reads of `doc`: its own rule, index and overlay.
+inline ComposeSource GridOf(CVantrelDoc& doc)
+{
+    return {doc.rule, doc.fileIndex, doc.overlay};
+}
+
 // Appends to `out` one row of `doc` followed by `lineEnding` (as AppendRowEnd writes it: a row that ends
 // inside a quote the file never closes is closed first, or rebuilt where the quote lies inside a cell).
 //
@@ -83,11 +102,22 @@ struct ComposedRow {
 // fixed-width document written under its own rule, whose widths take a hold of their own.
 // `sourceRowEnded`: the file row was read with a line end of its own, so its bytes never end inside a
 // quote (only a file's last row can); false when the caller does not know.
-ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
+ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t displayRow, int32_t fileRow,
                              int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
                              const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
                              const CParsingRule* outputRule, OutputRowScratch& scratch,
                              const EditOverlay::Reader* held = nullptr, bool sourceRowEnded = false);
+// The same for `doc` itself (GridOf).
+inline ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
+                                    int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns,
+                                    bool rebuild, const char* rowStart, const char* rowEnd, char sourceQuote,
+                                    std::string_view lineEnding, const CParsingRule* outputRule,
+                                    OutputRowScratch& scratch, const EditOverlay::Reader* held = nullptr,
+                                    bool sourceRowEnded = false)
+{
+    return ComposeOutputRow(GridOf(doc), out, displayRow, fileRow, firstColumn, lastColumn, fileColumns, rebuild,
+                            rowStart, rowEnd, sourceQuote, lineEnding, outputRule, scratch, held, sourceRowEnded);
+}
 
 // True when a writer under the document's own rule would have to enclose an edited cell in a quote the
 // rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,

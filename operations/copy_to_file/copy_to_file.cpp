@@ -124,7 +124,19 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
     request->expandTabs = doc.viewState.expandTabs;
     request->document = FactsOf(doc);
     FileColumnsOfArea(doc, area.left, area.right, request->fileColumns, request->rebuild);
-    request->grid = &doc;
+    request->grid.emplace(ComposeSource{request->document.rule, doc.fileIndex, doc.overlay});
+    // Whole rows of every column under the document's own rule: the untouched source segments inside the
+    // selection go out as byte blocks (see CopyToFileRun).
+    const bool ownQualifier = QuoteCharOf(request->rule) != QuoteCharOf(doc.rule);
+    if (area.left == 1 && area.right == request->document.Columns() && !ownQualifier) {
+        SaveRequest blockRequest;
+        blockRequest.sourcePath = request->document.dataPath;
+        blockRequest.lineEnding = request->lineEnding;
+        blockRequest.rowCount = area.bottom;  // no block reaches past the selection's last row
+        blockRequest.columnCount = request->document.Columns();
+        request->blocks = std::make_shared<SaveBlockCopier>();
+        request->blocks->Prepare(doc, blockRequest, request->rebuild, false);
+    }
     return request;
 }
 
@@ -151,6 +163,10 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
     const CParsingRule* outputRule = ownQualifier ? &request.rule : nullptr;
     const IntRangeList& fileColumns = request.fileColumns;
     const bool rebuild = request.rebuild;
+    if (!request.grid) {
+        return Failed("Nothing is selected.");
+    }
+    const ComposeSource& grid = *request.grid;
     const int32_t width = area.right - area.left + 1;
     const bool countedByComposer = IsSeparated(request.rule);
 
@@ -167,16 +183,7 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
     // with their index entries, as Save copies them (runs of them whose row ends are known without a
     // read as ranges of the source file, copied by the kernel); the rows between them are composed one
     // by one.
-    SaveBlockCopier blocks;
-    const int32_t columnCount = doc.Columns();
-    if (area.left == 1 && area.right == columnCount && outputRule == nullptr) {
-        SaveRequest blockRequest;
-        blockRequest.sourcePath = doc.dataPath;
-        blockRequest.lineEnding = request.lineEnding;
-        blockRequest.rowCount = area.bottom;  // no block reaches past the selection's last row
-        blockRequest.columnCount = columnCount;
-        blocks.Prepare(*request.grid, blockRequest, rebuild, false);
-    }
+    SaveBlockCopier* const blocks = request.blocks.get();
     BlockScratch scratch;
 
     const auto progress = [&] {
@@ -191,7 +198,7 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
             if (context.StopRequested()) {
                 return Cancelled();
             }
-            const int32_t count = useBlocks ? CopyBlocksAt(blocks, writer, row, scratch) : 0;
+            const int32_t count = useBlocks && blocks != nullptr ? CopyBlocksAt(*blocks, writer, row, scratch) : 0;
             if (count < 0) {
                 return Failed(writer.ErrorText());
             }
@@ -212,7 +219,7 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
             line.clear();
             const std::string_view bytes = view.Bytes();
             const bool hasBytes = view.fileRow > 0;
-            const ComposedRow composed = ComposeOutputRow(*request.grid, line, row, view.fileRow, area.left, area.right,
+            const ComposedRow composed = ComposeOutputRow(grid, line, row, view.fileRow, area.left, area.right,
                                                           fileColumns, rebuild, hasBytes ? bytes.data() : nullptr,
                                                           hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote,
                                                           request.lineEnding, outputRule, composerScratch);

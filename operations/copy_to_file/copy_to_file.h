@@ -4,18 +4,21 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/common/string_utils.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/in_grid/op_records.h"
 #include "engine/writing/document_facts.h"
+#include "engine/writing/output_row.h"
 #include "engine/writing/result_check.h"
 #include "platform/messaging.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
 class RowSource;
+class SaveBlockCopier;
 
 // The operation's name in messages.
 inline constexpr const char* kCopyToFileName = "Copy to file";
@@ -28,9 +31,13 @@ struct CopyToFileRequest : CCopyInfo {
     // cell whatever its edits (the columns are moved or inserted ones).
     IntRangeList fileColumns;
     bool rebuild = false;
-    // The document whose grid rows are composed (its row and column map, its edits and fixed widths,
-    // read under its overlay's lock, as Save reads them). Not owned; it stays open while the copy runs.
-    CVantrelDoc* grid = nullptr;
+    // What the grid rows are composed from: `document`'s rule, and the document's index and edit overlay
+    // (its row and column map, its edits and inserted widths, read under the overlay's lock, as Save
+    // reads them). The document stays open and takes no edit while the copy runs (its slot is busy).
+    std::optional<ComposeSource> grid;
+    // The untouched segments copied as byte blocks when whole rows of every column are copied under the
+    // document's own rule; null otherwise.
+    std::shared_ptr<SaveBlockCopier> blocks;
 };
 
 // UI thread. The request of a copy of `doc`'s selection (normalised) to `targetPath`:
@@ -42,12 +49,12 @@ struct CopyToFileRequest : CCopyInfo {
 //   starting or ending on row 1);
 // - `resultColumns` the selection's width, `lineEnding` the document's, the view flags and the
 //   rule-assigned flag copied;
-// - `document`, `fileColumns`, `rebuild` and `grid` from the document.
+// - `document`, `fileColumns`, `rebuild`, `grid` and `blocks` from the document.
 // Null when nothing is selected.
 std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders,
                                                          const std::string& targetPath);
 
-// The body (worker thread): writes, from `rows` (a row source on the request's grid document), row 1 of the selected
+// The body (worker thread): writes, from `rows` (a row source on the document's read view), row 1 of the selected
 // columns first when `withHeaders`, then every selected row, through a ReplacingFile that replaces the target only when
 // everything was written. Every write is checked: a refused append or a failed write ends it as Failed with the file's
 // error text, the target left as it was. Stop (Esc, closing) ends it as Cancelled the same way. Progress is posted only

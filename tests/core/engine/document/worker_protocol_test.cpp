@@ -158,8 +158,13 @@ TEST_F(WorkerProtocolTest, AThrowingBodyFailsWithItsTextAndFreesTheSlot)
 
 TEST_F(WorkerProtocolTest, ACancelledRunCompletesAsCancelledAndFreesTheSlot)
 {
-    ASSERT_TRUE(doc.LaunchOperation(OP_SORT, completion.Handle(), RunUntilStopped));
-    ASSERT_TRUE(WaitUntil([&] { return doc.operationCode == OP_SORT; }));
+    std::atomic<bool> began{false};
+    ASSERT_TRUE(doc.LaunchOperation(OP_SORT, completion.Handle(), [&began](OperationContext& context) {
+        began = true;
+        return RunUntilStopped(context);
+    }));
+    EXPECT_EQ(doc.operationCode, OP_SORT) << "busy from the launch on";
+    ASSERT_TRUE(WaitUntil([&] { return began.load(); }));
     EXPECT_TRUE(doc.StopOperation());
     EXPECT_EQ(doc.operationCode, OP_NONE);
     EXPECT_FALSE(doc.worker.IsRunning());

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/document/document_commands.h"
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/open_scan/rule_detection.h"
 #include "operations/copy_to_file/copy_to_file.h"
@@ -347,6 +348,39 @@ TEST_F(CopyToFileTest, ProgressFromOneThousandAndOneRows)
             EXPECT_EQ(progress.back()->wParam, 100);
         }
         EXPECT_EQ(Rows(*Open(target)), bottom);
+    }
+}
+
+// The copy reads the document's edits while it runs (the blocks decided at launch, the composed rows
+// as it reaches them): the document takes no edit from the moment it is launched until it ends, so the
+// copy writes the grid as it was at the launch. Launched many times, so that a launch whose worker has
+// not begun yet is among them.
+TEST_F(CopyToFileTest, TheDocumentTakesNoEditFromTheLaunchToTheEnd)
+{
+    std::string bytes;
+    for (int r = 1; r <= 2000; ++r) {
+        bytes += std::to_string(r) + ",x\n";
+    }
+    auto doc = OpenScanned(bytes, "busy.csv");
+    ASSERT_NE(doc, nullptr);
+    doc->StoreEditedCell(2, 1500, "edited");
+    doc->viewState.selection = {1, 1, 2, 2000};
+    std::string expected = bytes;
+    expected.replace(expected.find("1500,x"), 6, "1500,edited");
+    for (int launch = 0; launch < 20; ++launch) {
+        SCOPED_TRACE(launch);
+        shell.mainWindow.messages.clear();
+        const std::string target = dir.File("busy" + std::to_string(launch) + ".csv");
+        ASSERT_TRUE(LaunchCopyToFile(*doc, MakeCopyToFileRequest(*doc, false, target),
+                                     ProtectedPaths{{doc->GetPathName()}}, shell.mainWindow.Handle()));
+        EXPECT_FALSE(TakeCommandFacts(*doc).Editable()) << "editable before the worker began";
+        for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); ++i) {
+            platform::DeliverPostedMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).size(), 1u);
+        EXPECT_TRUE(TakeCommandFacts(*doc).Editable());
+        EXPECT_EQ(ReadFileBytes(target), expected);
     }
 }
 
