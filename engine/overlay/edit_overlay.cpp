@@ -106,7 +106,11 @@ bool CellNeedsQuoting(const char* text, size_t length, const CParsingRule& rule,
     const void* nul = std::memchr(text, 0, length);
     const std::string_view cell(text,
                                 nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : length);
-    const std::string separator = rule.GetSeparator();
+    return TextNeedsQuoting(cell, rule.GetSeparator(), qualifierText);
+}
+
+bool TextNeedsQuoting(std::string_view cell, std::string_view separator, std::string_view qualifierText)
+{
     if (!separator.empty() && cell.find(separator) != std::string_view::npos) {
         return true;
     }
@@ -201,7 +205,8 @@ int64_t EditOverlay::UndoEditsInRange(int32_t left, int32_t top, int32_t right, 
     CellColumnSet columns = CellColumnSet::Range(left, right);
     if (map_.active) {
         std::vector<int32_t> columnIds;
-        const auto last = static_cast<int32_t>(std::min<int64_t>(right, static_cast<int64_t>(map_.columnMap.size()) - 1));
+        const auto last = static_cast<int32_t>(
+            std::min<int64_t>(right, static_cast<int64_t>(map_.columnMap.size()) - 1));
         for (int32_t c = left; c <= last; ++c) {
             columnIds.push_back(map_.columnMap[static_cast<size_t>(c)]);
         }

@@ -55,6 +55,9 @@ CellWriteResult PrepareCellText(std::string& text, const CellQuoting& quoting);
 // splits on a character or a text and the text (up to `length` bytes and its first NUL) holds the
 // separator, a line feed, a carriage return or a non-empty qualifier text.
 bool CellNeedsQuoting(const char* text, size_t length, const CParsingRule& rule, std::string_view qualifierText);
+// The test of CellNeedsQuoting on the whole of `cell`: it holds the (non-empty) `separator`, a line feed,
+// a carriage return or the non-empty `qualifierText`.
+bool TextNeedsQuoting(std::string_view cell, std::string_view separator, std::string_view qualifierText);
 
 // Which vector of the row and column map an operation works on.
 enum class MapAxis { kRows, kColumns };

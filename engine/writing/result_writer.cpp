@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/overlay/edit_overlay.h"
 #include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_run_measure.h"
 #include "engine/reading/row_walker.h"
@@ -126,8 +127,8 @@ void AppendRebuiltRow(std::string& out, std::string_view row, const TokenizerRul
         } else {
             value.assign(text);
         }
-        const bool enclose = value.find_first_of("\r\n") != std::string::npos ||
-                             value.find(quote) != std::string::npos || value.find(separator) != std::string::npos ||
+        // An empty cell under consecutive separators is enclosed so that it is not taken as part of them.
+        const bool enclose = TextNeedsQuoting(value, separator, std::string_view(&quote, 1)) ||
                              (rule.consecutive && value.empty() && rule.quote != 0);
         if (enclose && rule.quote != 0) {
             out.push_back(quote);
