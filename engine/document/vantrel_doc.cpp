@@ -44,9 +44,8 @@ CVantrelDoc::~CVantrelDoc()
 RowSource& CVantrelDoc::ViewRows()
 {
     if (!viewRows_) {
-        viewRows_ = std::make_unique<RowSource>(ReadView());
         // A jump into a segment reads the rows around it, not the whole segment.
-        viewRows_->SetPieceReads(true);
+        viewRows_ = std::make_unique<RowSource>(ReadView(), RowSource::Reads::kPieces);
     }
     return *viewRows_;
 }

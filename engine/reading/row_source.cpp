@@ -1,5 +1,5 @@
-// The row source: segments of the row index read through the source's own handle and cache, rows cut
-// with the one row-end definition, cells split into reusable spans and passed through the overlay.
+// The grid rows' reader: rows mapped through the overlay, cells split into reusable spans and passed
+// through the overlay, the byte-first search and the header; the segments walked by SegmentWalker.
 #include "engine/reading/row_source.h"
 
 #include <algorithm>
@@ -8,77 +8,11 @@
 
 #include "engine/reading/row_walker.h"
 
-void RowView::Detach()
+RowSource::RowSource(const DocumentReadView& doc, Reads reads) : SegmentWalker(doc, Loads::kCached), reads_(reads)
 {
-    if (raw.empty() || raw.data() == owned_.data()) {
-        return;
-    }
-    const char* const oldBegin = raw.data();
-    const char* const oldEnd = oldBegin + raw.size();
-    owned_.assign(raw);
-    for (CellView& cell : cells_) {
-        if (cell.data != nullptr && cell.data >= oldBegin && cell.data <= oldEnd) {
-            cell.data = owned_.data() + (cell.data - oldBegin);
-        }
-    }
-    raw = owned_;
-}
-
-RowSource::RowSource(const DocumentReadView& doc) : doc_(doc)
-{
-    Refresh();
 }
 
 RowSource::~RowSource() = default;
-
-void RowSource::Refresh()
-{
-    generation_ = doc_.generation.load();
-    index_ = doc_.index.Snap();
-    sizes_ = doc_.sizes;
-    tokenizerRule_ = MakeTokenizerRule(doc_.rule);
-    quote_ = RowQuoteChar(QuoteCharOf(doc_.rule));
-    fixedWidths_ = doc_.rule.type == kRuleFixedWidths;
-    cache_.Clear();
-    buffer_.Clear(false);
-    buffer_.loadedSegment = -1;
-    held_ = Held{};
-    tallySegment_ = -1;
-    headerKnown_ = false;
-    headerLine_.clear();
-    // The file may have been replaced under its name (a reload): the next read opens it again.
-    file_.Close();
-    openFailed_ = false;
-}
-
-void RowSource::CheckGeneration()
-{
-    if (doc_.generation.load() != generation_) {
-        Refresh();
-    }
-}
-
-bool RowSource::FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0) {
-            DocumentIndex::SnapshotPtr latest = doc_.index.Snap();
-            if (latest == index_) {
-                return false;
-            }
-            index_ = std::move(latest);
-        }
-        const SegmentList& segments = index_->segments;
-        index = ::FindSegmentOfRow(segments, fileRow);
-        if (index >= 0) {
-            segment = segments[static_cast<size_t>(index)];
-            if (!segment.IsOpen() && fileRow <= segment.lastRow) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 void RowSource::SetColumns(int32_t first, int32_t last)
 {
@@ -87,176 +21,14 @@ void RowSource::SetColumns(int32_t first, int32_t last)
     columnsSet_ = true;
 }
 
-bool RowSource::EnsureOpen()
-{
-    if (file_.IsOpen()) {
-        return true;
-    }
-    if (openFailed_) {
-        return false;
-    }
-    return OpenFile(nullptr);
-}
-
-bool RowSource::Open(std::string* error)
-{
-    CheckGeneration();
-    return file_.IsOpen() || OpenFile(error);
-}
-
-bool RowSource::OpenFile(std::string* error)
-{
-    if (!file_.Open(path_.empty() ? doc_.file.Path() : path_, error)) {
-        openFailed_ = true;
-        return false;
-    }
-    openFailed_ = false;
-    file_.SetReplacement(replacementSet_ ? replacement_ : static_cast<unsigned char>(doc_.file.Replacement()));
-    return true;
-}
-
-void RowSource::SetPath(std::string path)
-{
-    path_ = std::move(path);
-    map_.Unmap();
-    Refresh();
-}
-
-bool RowSource::Map(bool touchAll, std::string* error)
-{
-    if (!Open(error)) {
-        return false;
-    }
-    return map_.Map(file_.Path(), touchAll, error);
-}
-
-bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string_view& out)
-{
-    return StoredBytes(offset, length, cleaned_, out);
-}
-
-bool RowSource::StoredBytes(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
-{
-    return map_.Bytes(offset, length, file_.Replacement(), scratch, out);
-}
-
-void RowSource::PrefetchStored(int64_t offset, int64_t length) const
-{
-    map_.Prefetch(offset, length);
-}
-
-void RowSource::SetReplacement(int replacement)
-{
-    replacement_ = replacement;
-    replacementSet_ = true;
-    if (file_.IsOpen()) {
-        // What was read under the former replacement is read again.
-        file_.SetReplacement(replacement);
-        cache_.Clear();
-        buffer_.Clear(false);
-        buffer_.loadedSegment = -1;
-        held_ = Held{};
-        tallySegment_ = -1;
-        headerKnown_ = false;
-    }
-}
-
 void RowSource::Seek(int32_t row)
 {
-    CheckGeneration();
-    position_ = row;
-    index_ = doc_.index.Snap();
-    if (fileRows_) {
-        return;
-    }
+    StandAt(row);
     singleColumn_ = index_->columnCount == 1;
     if (!columnsSet_) {
         firstColumn_ = 1;
         lastColumn_ = index_->columnCount;
     }
-}
-
-RowSource::Status RowSource::PositionAt(int32_t fileRow, bool allowPiece)
-{
-    const bool inHeld = HeldServes(fileRow, allowPiece);
-    if (!inHeld) {
-        held_ = Held{};
-        int32_t index = -1;
-        CSegmentOffset segment;
-        if (!FindClosedSegment(fileRow, index, segment)) {
-            return Status::kEnd;
-        }
-        if (!EnsureOpen()) {
-            return Status::kReadFailed;
-        }
-        if (fileRows_ && map_.Mapped()) {
-            const Status mapped = HoldMapped(index, segment);
-            if (mapped != Status::kOk) {
-                return mapped;
-            }
-        } else {
-            bool mismatch = false;
-            // A part of the segment is read when it is not at hand; it is checked to hold the rows its
-            // marks say, as a whole segment is checked against its entry.
-            CSegmentOffset load = segment;
-            const bool piece = allowPiece && !fileRows_ && !cache_.Holds(index, segment, quote_, buffer_) &&
-                               doc_.index.RowMarkPiece(static_cast<size_t>(index), segment, quote_, fileRow,
-                                                       kPieceMarks, load);
-            // A reader of the stored rows goes through the file once: one buffer, no cache.
-            const bool loaded = fileRows_ ? LoadSegmentInto(file_, segment, index, buffer_, quote_, sizes_, &mismatch)
-                                          : cache_.Load(index, load, file_, buffer_, quote_, sizes_, &mismatch);
-            if (!loaded) {
-                if (mismatch) {
-                    doc_.ReportMismatch();
-                    return Status::kIndexMismatch;
-                }
-                return Status::kReadFailed;
-            }
-            held_ = Held{index, load, buffer_.Begin(), load.firstRow, buffer_.Begin(), buffer_.End(), false, piece};
-        }
-    }
-    if (fileRow < held_.row) {
-        held_.position = held_.begin;
-        held_.row = held_.segment.firstRow;
-    }
-    if (fileRow > held_.row) {
-        int64_t skipped = 0;
-        held_.position = SkipRows(held_.position, held_.end, quote_, fileRow - held_.row, &skipped);
-        held_.row += static_cast<int32_t>(skipped);
-        if (held_.row != fileRow || held_.position >= held_.end) {
-            // The loader checked the segment's row count, so this is a buffer that changed under us.
-            doc_.ReportMismatch();
-            held_ = Held{};
-            return Status::kIndexMismatch;
-        }
-    }
-    return Status::kOk;
-}
-
-bool RowSource::HeldServes(int32_t fileRow, bool allowPiece) const
-{
-    return held_.index >= 0 && (allowPiece || !held_.piece) &&
-           (held_.mapped || (buffer_.loadedSegment == held_.index && buffer_.data != nullptr)) &&
-           fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
-}
-
-RowSource::Status RowSource::HoldMapped(int32_t index, const CSegmentOffset& segment)
-{
-    std::string_view bytes;
-    if (segment.byteLength <= 0 ||
-        !map_.Bytes(segment.offset, segment.byteLength, file_.Replacement(), mapCleaned_, bytes)) {
-        return Status::kReadFailed;
-    }
-    // Checked to hold the rows its index entry names, as a segment read from the file is.
-    const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
-    int64_t rows = 0;
-    SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
-    if (rows != expected) {
-        doc_.ReportMismatch();
-        return Status::kIndexMismatch;
-    }
-    held_ = Held{index, segment, bytes.data(), segment.firstRow, bytes.data(), bytes.data() + bytes.size(), true};
-    return Status::kOk;
 }
 
 bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
@@ -292,138 +64,10 @@ bool RowSource::NextInHeldSegment()
            fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
 }
 
-bool RowSource::SeekLoaded(int32_t row)
-{
-    Seek(row);
-    const int32_t fileRow = fileRows_ ? row : doc_.overlay.Read().RowIdentity(row);
-    if (row < 1 || fileRow == 0) {
-        last_ = Status::kEnd;
-        return false;
-    }
-    last_ = fileRow < 0 ? Status::kOk : PositionAt(fileRow);
-    return last_ == Status::kOk;
-}
-
-const char* RowView::FillBytes(const char* start, const char* rowEnd, const char* end, int64_t offset)
-{
-    int lineEnd = 0;
-    LineEndAt(rowEnd, end, lineEnd);
-    const char* const next = rowEnd + lineEnd;
-    raw = std::string_view(start, static_cast<size_t>(next - start));
-    lineEndLength = lineEnd;
-    bytesConsumed = next - start;
-    fileOffset = offset;
-    return next;
-}
-
-const char* RowSource::TakeHeldRow(RowView& view)
-{
-    const char* const start = held_.position;
-    const char* const rowEnd = FindRowEnd(start, held_.end, quote_);
-    held_.position = view.FillBytes(start, rowEnd, held_.end, held_.segment.offset + (start - held_.begin));
-    return rowEnd;
-}
-
-bool RowSource::NextFileRow(RowView& view)
-{
-    const int32_t row = position_;
-    view.row = row;
-    view.fileRow = row;
-    view.cells_.clear();
-    last_ = row < 1 ? Status::kEnd : PositionAt(row);
-    if (last_ != Status::kOk) {
-        view.raw = {};
-        view.lineEndLength = 0;
-        view.bytesConsumed = 0;
-        view.fileOffset = -1;
-        return false;
-    }
-    TakeHeldRow(view);
-    held_.row = row + 1;
-    ++position_;
-    return true;
-}
-
-bool RowSource::NextRun(int32_t lastRow, StoredRun& run)
-{
-    CheckGeneration();
-    run = StoredRun{};
-    const int32_t row = position_;
-    last_ = row < 1 || row > lastRow ? Status::kEnd : PositionAt(row);
-    if (last_ != Status::kOk) {
-        return false;
-    }
-    const char* const begin = held_.begin;
-    const char* const end = held_.end;
-    const char* const from = held_.position;
-    const int32_t stop = std::min(lastRow, held_.segment.lastRow);
-    const char* lastStart = from;
-    if (stop > row) {
-        int64_t skipped = 0;
-        lastStart = SkipRows(from, end, quote_, stop - row, &skipped);
-        if (skipped != stop - row || lastStart >= end) {
-            doc_.ReportMismatch();
-            held_ = Held{};
-            last_ = Status::kIndexMismatch;
-            return false;
-        }
-    }
-    const char* const rowEnd = FindRowEnd(lastStart, end, quote_);
-    int lineEndLength = 0;
-    LineEndAt(rowEnd, end, lineEndLength);
-    const char* const next = rowEnd + lineEndLength;
-    run.bytes = std::string_view(from, static_cast<size_t>(next - from));
-    run.rows = int64_t{stop} - row + 1;
-    run.lastRow = std::string_view(lastStart, static_cast<size_t>(next - lastStart));
-    run.lastLineEndLength = lineEndLength;
-    run.wholeSegment = from == begin && next == end;
-    run.widestRow = held_.segment.widestRow;
-    run.uniform = held_.segment.uniform;
-    held_.position = next;
-    held_.row = stop + 1;
-    position_ = stop + 1;
-    return true;
-}
-
-const LineEndTally& RowSource::HeldLineEnds()
-{
-    if (held_.index < 0 || tallySegment_ != held_.index) {
-        heldTally_ = LineEndTally{};
-        tallySegment_ = held_.index;
-        if (held_.index >= 0) {
-            RowWalker walker(quote_);
-            walker.CountRowEnds(held_.begin, static_cast<size_t>(held_.end - held_.begin), heldTally_);
-            walker.Finish([this](const RowEndInfo& info) {
-                if (info.kind == LineEndKind::kCr) {
-                    ++heldTally_.cr;
-                }
-                return true;
-            });
-        }
-    }
-    return heldTally_;
-}
-
-int64_t RowSource::ReadAt(int64_t offset, char* into, size_t count)
-{
-    CheckGeneration();
-    if (!EnsureOpen()) {
-        return -1;
-    }
-    return file_.ReadAt(into, count, offset);
-}
-
 bool RowSource::Next(RowView& view)
 {
     CheckGeneration();
-    if (fileRows_) {
-        return NextFileRow(view);
-    }
-    view.raw = {};
-    view.lineEndLength = 0;
-    view.bytesConsumed = 0;
-    view.fileOffset = -1;
-    view.cells_.clear();
+    view.Clear();
     const int32_t row = position_;
     view.row = row;
     int32_t fileRow = row;
@@ -442,7 +86,7 @@ bool RowSource::Next(RowView& view)
         last_ = Status::kOk;
         return true;
     }
-    last_ = PositionAt(fileRow, pieceReads_);
+    last_ = PositionAt(fileRow, reads_ == Reads::kPieces);
     if (last_ != Status::kOk) {
         return false;
     }
@@ -453,126 +97,12 @@ bool RowSource::Next(RowView& view)
     return true;
 }
 
-RowSource::Probe RowSource::ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span)
-{
-    if (!EnsureOpen()) {
-        return Probe::kReadFailed;
-    }
-    // Each piece is searched while it is still in the processor's cache; the bytes a candidate could
-    // share with the next piece are carried to the front of the buffer.
-    const size_t carry = span > 0 ? span - 1 : 0;
-    probe_.resize(carry + probePiece_ + 1);  // + 1: the reader ends what it read with a NUL
-    const auto total = static_cast<int64_t>(segment.byteLength);
-    size_t kept = 0;
-    for (int64_t done = 0; done < total;) {
-        const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(probePiece_), total - done));
-        if (!file_.ReadExactAt(probe_.data() + kept, take, segment.offset + done)) {
-            return Probe::kReadFailed;
-        }
-        const char* const begin = probe_.data();
-        const char* const end = begin + kept + take;
-        if (finder(begin, end) < end) {
-            return Probe::kCandidate;
-        }
-        done += static_cast<int64_t>(take);
-        kept = std::min(carry, kept + take);
-        std::memmove(probe_.data(), end - kept, kept);
-    }
-    return Probe::kNone;
-}
-
-int64_t RowSource::SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span)
-{
-    CheckGeneration();
-    last_ = Status::kOk;
-    const int32_t row = position_;
-    if (row < 1 || row > lastRow) {
-        return 0;
-    }
-    const bool inHeld = HeldServes(row);
-    if (probeNext_ && !inHeld) {
-        int32_t index = -1;
-        CSegmentOffset segment;
-        if (FindClosedSegment(row, index, segment) && segment.firstRow == row && segment.lastRow <= lastRow &&
-            segment.byteLength > 0) {
-            switch (ProbeSegment(segment, finder, span)) {
-            case Probe::kNone:
-                held_ = Held{};
-                position_ = segment.lastRow + 1;
-                return static_cast<int64_t>(segment.lastRow) - row + 1;
-            case Probe::kReadFailed:
-                last_ = Status::kReadFailed;
-                return 0;
-            case Probe::kCandidate:
-                break;  // loaded below like any other
-            }
-        }
-    }
-    last_ = PositionAt(row);
-    if (last_ != Status::kOk) {
-        return 0;
-    }
-    const char* const start = held_.position;
-    const char* const end = held_.end;
-    const int32_t stopRow = std::min(held_.segment.lastRow, lastRow);
-    const char* const hit = finder(start, end);
-    if (hit < end) {
-        candidateSegment_ = held_.index;
-    } else if (stopRow == held_.segment.lastRow) {
-        // The next segment is searched before it is loaded when this one held no candidate: a text that
-        // turns up in every segment never pays for that search.
-        probeNext_ = candidateSegment_ != held_.index;
-    }
-    if (hit >= end) {
-        // Nothing in the rest of the segment: every row up to stopRow is passed over unread.
-        const int64_t moved = static_cast<int64_t>(stopRow) - row + 1;
-        if (stopRow < held_.segment.lastRow) {
-            int64_t skipped = 0;
-            held_.position = SkipRows(held_.position, end, quote_, moved, &skipped);
-            held_.row += static_cast<int32_t>(skipped);
-        } else {
-            held_ = Held{};  // the next row lies in another segment
-        }
-        position_ = stopRow + 1;
-        return moved;
-    }
-    // Count the row ends before the candidate byte 64 bytes at a time, then step row by row over what
-    // the count leaves (a CR held back at its end, a count that would pass stopRow).
-    const char* p = start;
-    int32_t r = row;
-    {
-        RowWalker walker(quote_);
-        LineEndTally tally;
-        walker.CountRowEnds(start, static_cast<size_t>(hit - start), tally);
-        if (walker.RowEnds() > 0 && static_cast<int64_t>(row) + walker.RowEnds() <= stopRow) {
-            p = start + walker.LastRowEndOffset();
-            r = row + static_cast<int32_t>(walker.RowEnds());
-        }
-    }
-    while (r < stopRow) {
-        const char* const next = SkipRow(p, end, quote_);
-        if (next > hit || next >= end) {
-            break;
-        }
-        p = next;
-        ++r;
-    }
-    held_.position = p;
-    held_.row = r;
-    position_ = r;
-    return static_cast<int64_t>(r) - row;
-}
-
 bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
 {
     const int32_t position = position_;
     Seek(row);  // for the generation and the columns; the position stays where it was
     position_ = position;
-    view.raw = {};
-    view.lineEndLength = 0;
-    view.bytesConsumed = 0;
-    view.fileOffset = -1;
-    view.cells_.clear();
+    view.Clear();
     view.row = row;
     const int32_t fileRow = doc_.overlay.Read().RowIdentity(row);
     view.fileRow = fileRow;
@@ -654,7 +184,7 @@ bool RowSource::ReadHeader(RowView& view)
         last_ = Status::kEnd;
         return false;
     }
-    if (fileRow > 0 && (!headerKnown_ || headerFileRow_ != fileRow)) {
+    if (fileRow > 0 && (!headerKnown_ || headerForgets_ != Forgets() || headerFileRow_ != fileRow)) {
         headerKnown_ = false;
         last_ = PositionAt(fileRow);
         if (last_ != Status::kOk) {
@@ -665,6 +195,7 @@ bool RowSource::ReadHeader(RowView& view)
         const char* const start = held_.position;
         headerLine_.assign(start, FindRowEnd(start, held_.end, quote_));
         headerFileRow_ = fileRow;
+        headerForgets_ = Forgets();
         headerKnown_ = true;
     }
     if (fileRow < 0) {

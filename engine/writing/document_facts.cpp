@@ -2,7 +2,6 @@
 #include "engine/writing/document_facts.h"
 
 #include "engine/document/vantrel_doc.h"
-#include "engine/reading/row_source.h"
 
 DocumentFacts FactsOf(CVantrelDoc& doc)
 {
@@ -16,7 +15,5 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.read.Add(doc);
     facts.columnWidths = doc.overlay.Read().ColumnWidths();
     facts.indexMismatch = &doc.indexMismatchFound;
-    // The view is taken here, on the UI thread: the run makes its readers from it without the document.
-    facts.newRows = [view = doc.ReadView()] { return std::make_unique<RowSource>(view); };
     return facts;
 }

@@ -15,7 +15,6 @@
 #include "engine/writing/result_check.h"
 
 class CVantrelDoc;
-class RowSource;
 
 struct DocumentFacts {
     std::string path;      // the document's path name
@@ -31,13 +30,11 @@ struct DocumentFacts {
     SizeMap columnWidths;
     // The document's flag a reader raises when the index does not fit the file; null for none.
     std::atomic<bool>* indexMismatch = nullptr;
-    // Another reader of the document's rows, for a body that reads on several threads at once.
-    std::function<std::unique_ptr<RowSource>()> newRows;
 
     // The rows and columns of the index taken (0 when none was).
     int32_t Rows() const { return index ? index->rowCount : 0; }
     int32_t Columns() const { return index ? index->columnCount : 0; }
 };
 
-// UI thread: what `doc` holds now. `doc` must outlive every reader newRows makes.
+// UI thread: what `doc` holds now.
 DocumentFacts FactsOf(CVantrelDoc& doc);

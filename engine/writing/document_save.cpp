@@ -18,6 +18,7 @@
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/writing/adopt_written_file.h"
 #include "engine/writing/output_row.h"
 #include "engine/writing/result_writer.h"
@@ -128,8 +129,8 @@ struct ComposedRows {
 
 // What one composing thread keeps from unit to unit: its reader of the rows and its scratch.
 struct RowComposer {
-    RowSource* rows = nullptr;
-    std::unique_ptr<RowSource> own;
+    StoredRows* rows = nullptr;
+    std::unique_ptr<StoredRows> own;
     OutputRowScratch scratch;
     RowView view;
 };
@@ -144,16 +145,13 @@ enum class UnitTaken { kMore, kEnough, kFailed };
 class SavePass {
 public:
     SavePass(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
-        : request_(request), doc_(doc), rows_(rows), context_(context), sourceQuote_(QuoteCharOf(doc.rule)),
+        : request_(request), doc_(doc), rows_(rows.ReadView()), context_(context), sourceQuote_(QuoteCharOf(doc.rule)),
           patcher_(MakeTokenizerRule(doc.rule), request.lineEnding), outputRule_(ChooseOutputRule(doc, request)),
           report_(std::make_unique<SaveReport>())
     {
         report_->targetPath = request.targetPath;
         report_->targetDiffers = request.targetDiffers;
         FileColumnsOf(doc, request.columnCount, fileColumns_, rebuild_);
-        // Rows are read as stored: the composer applies the map, splits the rows it rebuilds and takes the
-        // overlay's cells itself.
-        rows_.SetFileRows(true);
         {
             const EditOverlay::Reader edits = doc.overlay.Read();
             mapActive_ = edits.Map().active;
@@ -209,8 +207,7 @@ private:
         if (onWorker) {
             composer->rows = &rows_;
         } else {
-            composer->own = std::make_unique<RowSource>(doc_.ReadView());
-            composer->own->SetFileRows(true);
+            composer->own = std::make_unique<StoredRows>(doc_.ReadView());
             composer->rows = composer->own.get();
         }
         return composer;
@@ -613,7 +610,9 @@ private:
 
     const SaveRequest& request_;
     CVantrelDoc& doc_;
-    RowSource& rows_;
+    // Rows are read as stored: the composer applies the map, splits the rows it rebuilds and takes the
+    // overlay's cells itself.
+    StoredRows rows_;
     OperationContext& context_;
     const char sourceQuote_;
     const SegmentPatcher patcher_;

@@ -67,7 +67,8 @@ std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const Sav
 // The save body (worker thread): writes every row of the grid through a ReplacingFile, building the new
 // file's row index, and replaces the target only when everything was written and the source is
 // unchanged. A cancelled or failed save leaves the target byte for byte as it was; a failure's cause is
-// the outcome's text. The report is a SaveReport whatever the end.
+// the outcome's text. The report is a SaveReport whatever the end. The rows are read as stored, by
+// StoredRows made from `rows`' read view; the grid's map and edits are applied as they are written.
 Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
 
 // UI thread: starts the save on the document's worker slot through the operation launcher; the

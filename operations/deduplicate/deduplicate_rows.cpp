@@ -13,6 +13,7 @@
 #include "engine/document/thrown_failure.h"
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
@@ -112,7 +113,7 @@ struct Piece {
     int32_t first = 0;
     int32_t last = 0;
     // Taken from the shelf for the cut; handed back once the piece is written.
-    std::optional<ReaderShelf<RowSource>::Held> source;
+    std::optional<ReaderShelf<StoredRows>::Held> source;
     std::string_view bytes;  // the rows as read (the replacement applied), one after the other
     std::string keys;        // the framed keys of the keyed rows, one after the other
     std::vector<Row> rows;
@@ -163,7 +164,7 @@ void CutPiece(const KeyCutter& cutter, uint64_t (*keyHash)(uint64_t), size_t par
     for (std::vector<uint32_t>& rows : piece.byPart) {
         rows.clear();
     }
-    RowSource& rows = **piece.source;
+    StoredRows& rows = **piece.source;
     rows.Seek(where.first);
     const char* begin = nullptr;
     const char* end = nullptr;
@@ -251,7 +252,7 @@ bool WritePiece(Piece& piece, ResultWriter& result, ResultWriter& duplicates)
 // when none was kept, from its first row read again from the file.
 class KeyConfirmer {
 public:
-    KeyConfirmer(RowSource& rows, const DedupKeySet& seen, const KeyCutter& cutter)
+    KeyConfirmer(StoredRows& rows, const DedupKeySet& seen, const KeyCutter& cutter)
         : rows_(rows), seen_(seen), cutter_(cutter)
     {
     }
@@ -277,7 +278,7 @@ public:
     bool Failed() const { return failed_; }
 
 private:
-    RowSource& rows_;
+    StoredRows& rows_;
     const DedupKeySet& seen_;
     const KeyCutter& cutter_;
     std::vector<char> row_;
@@ -351,7 +352,7 @@ IntRangeList KeyRanges(const IntRangeList& named, int32_t columns)
 // with. The parts are decided on several threads at once: a key's rows all fall in one part, and each
 // part takes its rows in file order.
 struct KeyPart {
-    KeyPart(RowSource& rows, const KeyCutter& cutter, size_t textBudget)
+    KeyPart(StoredRows& rows, const KeyCutter& cutter, size_t textBudget)
         : seen(textBudget), confirmer(rows, seen, cutter)
     {
     }
@@ -371,12 +372,12 @@ class DuplicatePass {
 public:
     // `partRows`: a source for each part of the keys, to read first rows back with; `helpers`: the
     // sources the pieces are read with.
-    DuplicatePass(const KeyCutter& cutter, const std::vector<RowSource*>& partRows, std::vector<RowSource*> helpers,
+    DuplicatePass(const KeyCutter& cutter, const std::vector<StoredRows*>& partRows, std::vector<StoredRows*> helpers,
                   OperationContext& context, const DeduplicateTuning& tuning, int64_t total, DeduplicateReport& report)
         : cutter_(cutter), helpers_(std::move(helpers)), context_(context), tuning_(tuning), total_(total),
           report_(report)
     {
-        for (RowSource* rows : partRows) {
+        for (StoredRows* rows : partRows) {
             parts_.push_back(std::make_unique<KeyPart>(*rows, cutter, tuning.keyTextBytes / partRows.size()));
         }
     }
@@ -396,7 +397,7 @@ public:
         RunPool pool(context_.Threads(), context_.StopToken());
         // Everything the units use is declared before the units, so that it outlives those still running.
         const std::stop_token stop = pool.StopToken();
-        ReaderShelf<RowSource> shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
+        ReaderShelf<StoredRows> shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
         SpareShelf<std::shared_ptr<Piece>> spare;
         OrderedUnits<std::shared_ptr<Piece>> cut(pool);
         OrderedUnits<std::shared_ptr<Piece>> written(pool);
@@ -601,7 +602,7 @@ private:
     }
 
     const KeyCutter& cutter_;
-    std::vector<RowSource*> helpers_;
+    std::vector<StoredRows*> helpers_;
     std::vector<std::unique_ptr<KeyPart>> parts_;
     OperationContext& context_;
     const DeduplicateTuning& tuning_;
@@ -643,30 +644,28 @@ Outcome Run(const CFileExtractInfo& request, RowSource& rowSource, OperationCont
     } else {
         read.Add(source);
     }
-    // The pieces are read with sources of their own, a few more than the threads that cut them, so that
-    // pieces waiting to be decided or written leave every thread one.
-    std::vector<std::unique_ptr<RowSource>> sources;
+    // The rows are read as stored. The pieces are read with sources of their own, a few more than the
+    // threads that cut them, so that pieces waiting to be decided or written leave every thread one.
+    std::vector<std::unique_ptr<StoredRows>> sources;
     const auto newSource = [&] {
-        RowSource* rows = sources.emplace_back(doc.newRows()).get();
+        StoredRows* rows = sources.emplace_back(std::make_unique<StoredRows>(rowSource.ReadView())).get();
         rows->SetPath(source);
-        rows->SetFileRows(true);
         return rows;
     };
     const int32_t helperCount = context.Threads() == 1 ? 1 : context.Threads() + 1;
-    std::vector<RowSource*> helpers;
+    std::vector<StoredRows*> helpers;
     helpers.reserve(static_cast<size_t>(helperCount));
     for (int32_t i = 0; i < helperCount; ++i) {
         helpers.push_back(newSource());
     }
     // The keys in as many parts as the run has threads, each part reading back with a source of its own.
-    std::vector<RowSource*> partRows{&rowSource};
+    StoredRows* const first = newSource();
+    std::vector<StoredRows*> partRows{first};
     while (partRows.size() < static_cast<size_t>(context.Threads())) {
         partRows.push_back(newSource());
     }
     std::string error;
-    rowSource.SetPath(source);
-    rowSource.SetFileRows(true);
-    if (!rowSource.Open(&error)) {
+    if (!first->Open(&error)) {
         return Outcome::Failed("Unable to read the source file.\n" + error);
     }
 

@@ -42,8 +42,8 @@ struct DeduplicateTuning {
 // `document` describes (filled at the launch: FactsOf), read through `rows`, and writes the result and the duplicates
 // file with their side-cars under the context's settings. A duplicates file that cannot be made is dropped: the run
 // goes on without it. Neither result may replace the source or one of the context's protected paths. The document must
-// be fully indexed and stay open and unchanged while it runs. The report is a DeduplicateReport. The rows are read and
-// their keys cut on up to the context's Threads(), each with a source of its own (document.newRows); the result is the
-// same bytes whatever their number. Memory follows the distinct keys, not the rows.
+// be fully indexed and stay open and unchanged while it runs. The report is a DeduplicateReport. The rows are read as
+// stored and their keys cut on up to the context's Threads(), each with a StoredRows of its own made from `rows`' read
+// view; the result is the same bytes whatever their number. Memory follows the distinct keys, not the rows.
 Outcome DeduplicateRun(const CFileExtractInfo& request, RowSource& rows, OperationContext& context,
                        const DeduplicateTuning& tuning = {});

@@ -8,6 +8,7 @@
 
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "operations/shared/result_left.h"
@@ -110,7 +111,8 @@ Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileRef
     if (std::string refused = CheckResultTarget(request.resultPath, context.Protected()); !refused.empty()) {
         return Outcome::Failed(std::move(refused));
     }
-    DocumentSourceRows rows(rowSource, replaceNullsWith);
+    StoredRows stored(rowSource.ReadView());
+    DocumentSourceRows rows(stored, replaceNullsWith);
     if (!rows.IsOpen()) {
         return Outcome::Failed(rows.Error());
     }

@@ -108,9 +108,8 @@ std::string RowSourceError(RowSource::Status status)
     return "The row index does not hold the rows asked for.";
 }
 
-DocumentSourceRows::DocumentSourceRows(RowSource& source, int replaceNullsWith) : source_(source)
+DocumentSourceRows::DocumentSourceRows(StoredRows& source, int replaceNullsWith) : source_(source)
 {
-    source_.SetFileRows(true);
     source_.SetReplacement(replaceNullsWith);
     open_ = source_.Open(&error_);
 }

@@ -17,6 +17,7 @@
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/writing/result_writer.h"
 #include "filter/filter_evaluator.h"
@@ -71,13 +72,12 @@ private:
 // The text a whole-file operation reports when `source` could not serve the rows it asked for.
 std::string RowSourceError(RowSource::Status status);
 
-// The rows of an indexed document as stored, read through `source` (a row source on the document, which
-// the reader sets to serve file rows). The document must stay open and keep its index, and `source`
-// must outlive the reader.
+// The rows of an indexed document as stored, read through `source` (a stored-rows reader on the
+// document). The document must stay open and keep its index, and `source` must outlive the reader.
 class DocumentSourceRows : public SourceRows {
 public:
     // Opens the document's file; `replaceNullsWith` is the setting the reads apply.
-    DocumentSourceRows(RowSource& source, int replaceNullsWith);
+    DocumentSourceRows(StoredRows& source, int replaceNullsWith);
     bool IsOpen() const { return open_; }
     bool Seek(int32_t row) override;
     bool Next(std::string_view& bytes) override;
@@ -85,7 +85,7 @@ public:
     int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows) override;
 
 private:
-    RowSource& source_;
+    StoredRows& source_;
     RowView view_;
     bool open_ = false;
     std::string error_;

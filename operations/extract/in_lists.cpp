@@ -161,7 +161,7 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
             CVantrelDoc& doc = *ref.document;
             name = std::string(kValueListMarker) + "-" + std::to_string(request.valueLists.size() + 1);
             FilterValueList& list = request.valueLists[name];
-            RowSource reader(doc.ReadView());
+            StoredRows reader(doc.ReadView());
             DocumentSourceRows rows(reader, replaceNullsWith);
             int32_t rowCount = 0;
             {

@@ -11,6 +11,7 @@
 #include "engine/document/thrown_failure.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
 #include "engine/side_cars/result_context.h"
@@ -104,7 +105,7 @@ bool FetchRows(RowSource& source, FetchedRows& fetched, OperationContext& contex
 // Records where the rows of one index segment that lie in first..last are, walked once from the
 // segment's stored bytes (on a helper of the run's pool): row r into out[r - first]. False when the
 // bytes cannot be read or do not hold the rows the segment's entry names.
-bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, int32_t first, int32_t last,
+bool RecordSegmentRows(const StoredRows& stored, const CSegmentOffset& segment, int32_t first, int32_t last,
                        RandomRowRecord* out)
 {
     std::string scratch;
@@ -133,7 +134,7 @@ bool RecordSegmentRows(const RowSource& stored, const CSegmentOffset& segment, i
 
 // Records where each of the file rows first..last lies, in order, a segment of the document's index per
 // unit of `pool`. kStopped on a cancel, with `outOfMemory` set when the memory bound was met.
-WalkEnd CollectOffsets(const DocumentFacts& doc, const RowSource& stored, int32_t first, int32_t last,
+WalkEnd CollectOffsets(const DocumentFacts& doc, const StoredRows& stored, int32_t first, int32_t last,
                        std::vector<RandomRowRecord>& out, RunPool& pool, OperationContext& context, int64_t total,
                        bool& outOfMemory)
 {
@@ -227,7 +228,7 @@ void AppendPartRow(ComposedPart& part, std::string_view row, const std::string& 
 // cache misses are kept in flight instead of one at a time.
 constexpr size_t kFetchAhead = 16;
 
-ComposedPart ComposePart(const RowSource& stored, const std::vector<RandomRowRecord>& records,
+ComposedPart ComposePart(const StoredRows& stored, const std::vector<RandomRowRecord>& records,
                          const std::string& lineEnd, const TokenizerRule& rule)
 {
     ComposedPart part;
@@ -394,7 +395,7 @@ private:
 // then each part's draws are taken from them and its rows fetched from the mapping on the pool.
 class AllOffsetsDraw {
 public:
-    AllOffsetsDraw(const RandomRowsInfo& info, RowSource& stored, const TokenizerRule& rule)
+    AllOffsetsDraw(const RandomRowsInfo& info, StoredRows& stored, const TokenizerRule& rule)
         : info_(info), stored_(stored), rule_(rule)
     {
         draw_.generator = info.generator;
@@ -442,7 +443,7 @@ public:
 
 private:
     const RandomRowsInfo& info_;
-    RowSource& stored_;
+    StoredRows& stored_;
     const TokenizerRule& rule_;
     RandomRowsInfo draw_;
 };
@@ -587,7 +588,7 @@ Outcome WriteResult(const RandomRowsInfo& info, Drawing& drawing, const ReadSour
     return sidecar;
 }
 
-Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& context, RandomRowsMethod method,
+Outcome Run(const RandomRowsInfo& info, RowSource& rows, OperationContext& context, RandomRowsMethod method,
             int32_t partRows)
 {
     const DocumentFacts& doc = info.document;
@@ -602,11 +603,9 @@ Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& con
         read.Add(info.sourcePath);
     }
     // The rows as the document reads them, without its edits: the header, and the rows of a small draw.
-    const std::unique_ptr<RowSource> own = doc.newRows();
-    RowSource& source = *own;
+    RowSource source(rows.ReadView(), RowSource::Reads::kPieces);
     source.SetColumns(1, 1);
     source.SetWithEdits(false);
-    source.SetPieceReads(true);
     // Reads and row composing run on the run's threads; the worker draws, writes and reports.
     RunPool pool(context.Threads(), context.StopToken());
     const int64_t total = int64_t{shape.records} + info.rowsToWrite;
@@ -620,8 +619,8 @@ Outcome Run(const RandomRowsInfo& info, RowSource& stored, OperationContext& con
     }
     // The rows as stored: walked in file order for their offsets, fetched by offset as they go out.
     std::string error;
+    StoredRows stored(rows.ReadView());
     stored.SetPath(info.sourcePath);
-    stored.SetFileRows(true);
     if (!stored.Map(info.rowsToWrite == shape.records, &error)) {
         return Outcome::Failed(std::string(kUnableToRandomize) + error);
     }

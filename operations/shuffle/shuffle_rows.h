@@ -30,7 +30,8 @@ enum class RandomRowsMethod {
 std::vector<int32_t> DrawRecordPositions(RandomRowsInfo& info, int32_t records, int32_t rowsToWrite);
 
 // The body (worker thread): runs the shuffle (info.rowsToWrite equal to the data rows) or the random
-// draw on the rows of the document info.document describes (filled at the launch), read through `rows`, and writes
+// draw on the rows of the document info.document describes (filled at the launch), read through readers made from
+// `rows`' read view (the header and a small draw's rows as the grid reads them, the rest as stored), and writes
 // info.resultPath, then its side-car under the context's settings. The draw starts from the request's generator state.
 // The document must be fully indexed and stay open and unchanged while it runs. The rows go out in parts of `partRows`
 // rows, read and composed on the context's threads (tests use small parts). The report is a FileOperationReport.

@@ -15,6 +15,7 @@
 #include "engine/reading/data_file.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
 #include "platform/path.h"
 
@@ -78,7 +79,7 @@ bool IsSeparatedRule(const CParsingRule& rule)
 class RowRunCopier {
 public:
     // `source` serves the document's file rows, opened already.
-    RowRunCopier(const DocumentFacts& doc, RowSource& source) : doc_(doc), source_(source) {}
+    RowRunCopier(const DocumentFacts& doc, StoredRows& source) : doc_(doc), source_(source) {}
 
     // Appends rows first..last (1-based, first <= last) to `writer`; the stop is polled per segment.
     // Completed once every row went out.
@@ -152,7 +153,7 @@ private:
     }
 
     const DocumentFacts& doc_;
-    RowSource& source_;
+    StoredRows& source_;
 };
 
 int64_t PartCount(const IntRange& range, int32_t partSize)
@@ -213,7 +214,7 @@ class SplitRun {
 public:
     SplitRun(const FileSplitInfo& info, RowSource& rowSource, OperationContext& context,
              std::vector<std::string>& partPaths)
-        : info_(info), doc_(info.document), rowSource_(rowSource), context_(context), partPaths_(partPaths)
+        : info_(info), doc_(info.document), rowSource_(rowSource.ReadView()), context_(context), partPaths_(partPaths)
     {
     }
 
@@ -391,7 +392,7 @@ private:
 
     const FileSplitInfo& info_;
     const DocumentFacts& doc_;
-    RowSource& rowSource_;
+    StoredRows rowSource_;  // the rows as stored
     OperationContext& context_;
     std::vector<std::string>& partPaths_;
     int64_t parts_ = 0;

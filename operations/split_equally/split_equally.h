@@ -31,11 +31,12 @@ std::string SplitPartPath(const FileSplitInfo& info, int64_t partIndex);
 int64_t SplitPartCount(const FileSplitInfo& info);
 
 // The body (worker thread): splits the document info.document describes (filled at the launch; scanned,
-// unmodified, kept open while it runs), its rows read through `rows` (a row source on it). Before any part is opened,
-// every part's path is checked against the context's protected paths (the source and the open documents that are
-// modified or busy): one refused path fails the run with no file written. Parts are written with the context's
-// FileCalls(). Progress goes over the parts (by rows) or over the rows of each pass (by columns). Never throws. The
-// report is a SplitReport naming every part put in place, in order (also after a failure or a cancel).
+// unmodified, kept open while it runs), its rows read as stored through a StoredRows made from `rows`' read view.
+// Before any part is opened, every part's path is checked against the context's protected paths (the source and the
+// open documents that are modified or busy): one refused path fails the run with no file written. Parts are written
+// with the context's FileCalls(). Progress goes over the parts (by rows) or over the rows of each pass (by columns).
+// Never throws. The report is a SplitReport naming every part put in place, in order (also after a failure or a
+// cancel).
 Outcome SplitEquallyRun(const FileSplitInfo& info, RowSource& rows, OperationContext& context);
 
 // UI thread: runs the split on `doc`'s worker slot (OP_SPLIT_EQUALLY); the completion carries a

@@ -12,6 +12,7 @@
 
 #include "engine/document/column_values.h"
 #include "engine/open_scan/rule_detection.h"
+#include "engine/reading/stored_rows.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -119,8 +120,7 @@ TEST_F(RowSourceTest, StoredRowsRunsAndMappedRowsGiveTheBytesTheGridReads)
         const std::string grid = WalkAll(*doc).raw;
         for (const bool mapped : {false, true}) {
             SCOPED_TRACE(mapped ? "mapped" : "read");
-            RowSource stored(doc->ReadView());
-            stored.SetFileRows(true);
+            StoredRows stored(doc->ReadView());
             ASSERT_TRUE(mapped ? stored.Map(false) : stored.Open());
             std::string got;
             RowView view;

@@ -1,0 +1,240 @@
+// The walking core under a document's two row readers: the grid's (RowSource, engine/reading/row_source.h)
+// and the stored rows' (StoredRows, engine/reading/stored_rows.h). It owns the file handle, the snapshot
+// of the row index, the segment held and the buffer it lies in, and follows the document's reader
+// generation; the readers on top decide what a row is (a grid row with cells, or a file row's bytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/reading/cell_text.h"
+#include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
+#include "engine/reading/document_read_view.h"
+#include "engine/reading/file_buffer.h"
+#include "engine/reading/mapped_reads.h"
+#include "engine/reading/row_count_kernel.h"
+#include "engine/reading/row_index.h"
+#include "engine/reading/segment_cache.h"
+#include "engine/reading/tokenizer.h"
+#include "platform/file.h"
+
+// The outcome of a reader's last read.
+enum class ReadStatus {
+    kOk,
+    kEnd,            // the row lies beyond the rows indexed (or beyond the map, or the file's end)
+    kReadFailed,     // the file could not be read (truncated, gone, I/O error)
+    kIndexMismatch,  // a segment's bytes do not hold the rows its index entry says (reported to the document)
+};
+
+// Whole rows of one segment served as one byte range, for block copies.
+struct StoredRun {
+    std::string_view bytes;    // the rows with their line ends, as read (the replacement applied)
+    int64_t rows = 0;          // rows in `bytes`
+    std::string_view lastRow;  // the run's last row with its line end (inside `bytes`)
+    int32_t lastLineEndLength = 0;
+    // The run is one whole segment of the index: its entry's widest row and uniformity hold for it.
+    bool wholeSegment = false;
+    int32_t widestRow = 0;
+    bool uniform = false;
+};
+
+// One row served by a reader. Its storage is reused from row to row, so a reader that passes the same
+// view to every Next allocates nothing once the views have grown. What it points to is valid until the
+// reader reads another segment (RowSource::NextInHeldSegment tells when that would happen) or the view
+// is refilled.
+class RowView {
+public:
+    int32_t row = 0;      // the row in grid order (1-based; the map applied)
+    int32_t fileRow = 0;  // the file's row shown there; 0 or below for a row the user inserted
+    // The file row's bytes with their line end, exactly as in the file (empty for an inserted row).
+    std::string_view raw;
+    int32_t lineEndLength = 0;
+    // File bytes the reader moved past to serve this row (for progress; 0 for an inserted row).
+    int64_t bytesConsumed = 0;
+    // Where the row's first byte lies in the file (-1 for an inserted row).
+    int64_t fileOffset = -1;
+
+    // The row's bytes without the line end.
+    std::string_view Bytes() const { return raw.substr(0, raw.size() - static_cast<size_t>(lineEndLength)); }
+    // Grid columns firstColumn..LastColumn() are held.
+    int32_t FirstColumn() const { return firstColumn_; }
+    int32_t LastColumn() const { return firstColumn_ + static_cast<int32_t>(cells_.size()) - 1; }
+    // The cell of grid column `column`; an empty, not existing cell outside the columns held.
+    const CellView& Cell(int32_t column) const
+    {
+        static const CellView kAbsent;
+        const int64_t i = static_cast<int64_t>(column) - firstColumn_;
+        return i >= 0 && i < static_cast<int64_t>(cells_.size()) ? cells_[static_cast<size_t>(i)] : kAbsent;
+    }
+    // Copies the row's bytes into the view's own storage, so that it stays valid whatever the reader
+    // reads next (the frozen header keeps its row this way).
+    void Detach();
+
+private:
+    friend class SegmentWalker;
+    friend class RowSource;
+    friend class StoredRows;
+    friend class PlainFileReader;
+
+    // Empties the view: no bytes, no cells, no offset.
+    void Clear();
+    // Fills the view with the bytes of the row at `start` whose line end (if any) is at `rowEnd`, in
+    // bytes ending at `end`, the row lying at file offset `offset`; returns where the next row starts.
+    const char* FillBytes(const char* start, const char* rowEnd, const char* end, int64_t offset);
+
+    int32_t firstColumn_ = 1;
+    std::vector<CellView> cells_;
+    std::vector<int32_t> scratchOffsets_;  // per cell: where its text starts in scratch_, -1 when in the file
+    std::vector<CellSpan> spans_;
+    std::string scratch_;
+    std::string owned_;
+};
+
+// Walks the segments of one document's file through the read view the document builds. Takes the rule
+// and read sizes when it is made (Refresh takes them again); it holds a snapshot of the row index and
+// takes the latest one when a row lies past it, so a reader made during a scan follows the index as it
+// grows. Any thread may own a reader; one thread uses it at a time, and no lock of the document is held:
+// the index is read through snapshots, the overlay under its own reader lock. The document must outlive
+// it and must not change its rule or index without bumping its reader generation (every reader then
+// forgets what it has cached).
+class SegmentWalker {
+public:
+    using Status = ReadStatus;
+    // Row marks a piece of a segment spans (see PositionAt).
+    static constexpr size_t kPieceMarks = 2;
+
+    SegmentWalker(const SegmentWalker&) = delete;
+    SegmentWalker& operator=(const SegmentWalker&) = delete;
+
+    // What the reader was made from: another reader of the same rows is made from it.
+    const DocumentReadView& ReadView() const { return doc_; }
+    // Takes the document's rule and read sizes again and forgets every segment held or cached.
+    void Refresh();
+    // Opens the file now, so that a reader can report a file it cannot open before it starts; false with
+    // the system's words in *error. Other reads open the file when they first need it.
+    bool Open(std::string* error = nullptr);
+    // The byte that replaces 0x00, 0x1E and 0x1F in what is read, as CFileEx::SetReplacement takes it
+    // (default: the document's own).
+    void SetReplacement(int replacement);
+    // Reads `path` in place of the document's file (a source named apart from the document that holds
+    // the same bytes, as its index describes them).
+    void SetPath(std::string path);
+    // Serves the file rows from the one the reader stands at up to `lastRow` or the end of its segment,
+    // whichever comes first, as one byte range, and moves past them. False at the end or on a failure
+    // (Last() tells which). `run` is valid until the reader reads another segment.
+    bool NextRun(int32_t lastRow, StoredRun& run);
+    // The line ends of every row of the segment the last run came from (a last row without a line end
+    // counts in none).
+    const LineEndTally& HeldLineEnds();
+    // Reads up to `count` bytes at file offset `offset` into `into` (which holds count + 1 bytes) with
+    // the replacement applied; the bytes read (fewer only at the end of the file), -1 on a failure.
+    int64_t ReadAt(int64_t offset, char* into, size_t count);
+    // Finds in [begin, end) the first byte that may belong to a row a reader wants, or returns `end`.
+    using CandidateFinder = std::function<const char*(const char* begin, const char* end)>;
+    // Byte-first search over file rows: moves forward from the row the reader stands at over the rows in which `finder`
+    // finds nothing, without splitting them, and stops at the row holding the first candidate byte, at
+    // the start of the next segment, or after `lastRow`, whichever comes first. The rows are file rows: a
+    // grid reader uses it only for a document whose row map is inactive (grid row = file row) and whose
+    // cells are the file's bytes (the caller checks).
+    // Returns the rows moved over; on a failure 0, with Last() telling which (the position stays).
+    // A segment that lies wholly in the rows asked for, reached after a segment that held no candidate,
+    // is searched first in pieces read straight from the file into a small buffer; when it holds none
+    // its rows are passed over by its index entry alone (no row of it is served, so it is neither loaded
+    // nor its rows counted). `span`: the most bytes one candidate covers; pieces overlap by span - 1.
+    int64_t SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span = 1);
+    // The piece size of that search (tests use a few bytes).
+    void SetProbePiece(size_t bytes) { probePiece_ = bytes > 0 ? bytes : 1; }
+    // The quote character rows are walked with (0: none).
+    char RowQuote() const { return quote_; }
+    // The outcome of the last read.
+    Status Last() const { return last_; }
+    // The row the reader stands at.
+    int32_t Position() const { return position_; }
+
+protected:
+    // How a segment is loaded: through the segment cache, for a reader that comes back to rows (the
+    // grid's); or into one buffer with no cache, from the file's mapping once it is mapped, for a reader
+    // that goes through the file once.
+    enum class Loads { kCached, kOnePass };
+
+    SegmentWalker(const DocumentReadView& doc, Loads loads);
+    ~SegmentWalker();
+
+    struct Held {
+        int32_t index = -1;
+        CSegmentOffset segment;
+        const char* position = nullptr;  // start of fileRow `row` in the buffer
+        int32_t row = 0;
+        const char* begin = nullptr;  // the segment's bytes: in the buffer, or in the mapping (`mapped`)
+        const char* end = nullptr;
+        bool mapped = false;
+        bool piece = false;  // `segment` is a part of entry `index` (see PositionAt)
+    };
+
+    // Takes the generation, the latest index snapshot and stands before row `row` (1-based).
+    void StandAt(int32_t row);
+    void CheckGeneration();
+    bool EnsureOpen();
+    // Whether the segment held is still there to serve file row `fileRow` (a part of one only when
+    // `allowPiece`).
+    bool HeldServes(int32_t fileRow, bool allowPiece = false) const;
+    // The closed segment holding `fileRow` in the held snapshot of the index, taking the latest one when
+    // the held one does not reach the row (the scan has grown the index since). False when neither does.
+    bool FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment);
+    // Makes the buffer hold the segment of file row `fileRow`, positioned at that row; with `allowPiece`
+    // only the part of it between row marks, when the scan noted them and the segment is not at hand.
+    Status PositionAt(int32_t fileRow, bool allowPiece = false);
+    // Fills `view` with the bytes of the row at the held position and moves that position past it;
+    // returns where the row's bytes end (at its line end).
+    const char* TakeHeldRow(RowView& view);
+    // Bumped whenever what was read is forgotten (Refresh, a new replacement): a reader that keeps a
+    // copy of a row checks it.
+    uint64_t Forgets() const { return forgets_; }
+
+    const DocumentReadView doc_;
+    CFileEx file_;
+    MappedReads map_;
+    CFileReadBuffer buffer_;
+    SegmentCache cache_;
+    TokenizerRule tokenizerRule_;
+    char quote_ = 0;
+    bool fixedWidths_ = false;
+    DocumentIndex::SnapshotPtr index_;  // the index as last read: its segments and counts
+    int32_t position_ = 1;
+    Held held_;
+    Status last_ = Status::kOk;
+
+private:
+    enum class Probe { kNone, kCandidate, kReadFailed };
+    // Searches the bytes of `segment` for a candidate in pieces read from the file, before loading it.
+    Probe ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span);
+    bool OpenFile(std::string* error);
+    // Serves segment `index` from a copy of its mapped bytes (a one-pass reader that mapped the file).
+    Status HoldMapped(int32_t index, const CSegmentOffset& segment);
+    // Forgets the segments held and cached (their bytes were read under another rule or replacement).
+    void Forget();
+
+    const Loads loads_;
+    std::string path_;        // when set, read in place of the document's file
+    std::string mapCleaned_;  // a segment served from the mapping, the replacement applied
+    int replacement_ = 0;
+    bool replacementSet_ = false;
+    bool openFailed_ = false;
+    int32_t tallySegment_ = -1;  // the segment heldTally_ counts
+    LineEndTally heldTally_;
+    ReadSizes sizes_;
+    uint64_t generation_ = 0;
+    uint64_t forgets_ = 0;
+
+    // Byte-first search: the last segment in which a candidate was found, whether the next segment is
+    // searched in pieces before it is loaded (the last one searched held none); the pieces' buffer.
+    int32_t candidateSegment_ = -1;
+    bool probeNext_ = false;
+    size_t probePiece_ = size_t{1} << 18;
+    std::vector<char> probe_;
+};
