@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "engine/document/document_commands.h"
@@ -234,31 +235,25 @@ TEST_F(CopyToFileTest, UntouchedSegmentsGoOutAsRangesOfTheSource)
 // CRLF and CR rows and a last row without a line end, in small segments, with and without edits.
 TEST_F(CopyToFileTest, ColumnsComposedInUnitsAreTheRowByRowBytes)
 {
+    // The rows, `#` standing for the row's number; the last one for every row after the others.
+    constexpr const char* kRows[] = {
+        "#,\"two\r\nlines\",b#,c\r\n",
+        "#,a\"\"q,\"x\"\"y\",d\r\n",
+        "#\r\n",
+        "#,only\r\n",
+        "\"#,in\",a,b,c\r",
+        "#,,,\r\n",
+        "#,a#,b,c,extra\r\n",
+    };
+    constexpr size_t kKinds = std::size(kRows);
     std::string source = "h1,h2,h3,h4\r\n";
-    for (int r = 1; r <= 3000; ++r) {
-        const std::string n = std::to_string(r);
-        switch (r % 9) {
-        case 0:
-            source += n + ",\"two\r\nlines\",b" + n + ",c\r\n";
-            break;
-        case 1:
-            source += n + ",a\"\"q,\"x\"\"y\",d\r\n";
-            break;
-        case 2:
-            source += n + "\r\n";
-            break;
-        case 3:
-            source += n + ",only\r\n";
-            break;
-        case 4:
-            source += "\"" + n + ",in\",a,b,c\r";
-            break;
-        case 5:
-            source += n + ",,,\r\n";
-            break;
-        default:
-            source += n + ",a" + n + ",b,c,extra\r\n";
-            break;
+    for (size_t r = 1; r <= 3000; ++r) {
+        for (const char* c = kRows[std::min(r % 9, kKinds - 1)]; *c != '\0'; ++c) {
+            if (*c == '#') {
+                source += std::to_string(r);
+            } else {
+                source.push_back(*c);
+            }
         }
     }
     source += "last,a,b";  // no line end
