@@ -2,13 +2,19 @@
 #include "operations/copy_to_file/copy_to_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
+#include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/in_grid/cut_copy.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/row_walker.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/document_save.h"
@@ -40,9 +46,9 @@ Outcome Cancelled()
     return Outcome::Cancelled({}, std::move(report));
 }
 
-std::string ReadFailure(const RowSource& rows)
+std::string ReadFailure(RowSource::Status status)
 {
-    return rows.Last() == RowSource::Status::kIndexMismatch
+    return status == RowSource::Status::kIndexMismatch
                ? "The file does not hold the rows its index says; it was changed by another program."
                : "The file could not be read.";
 }
@@ -90,6 +96,334 @@ void WriteSideCar(const CopyToFileRequest& request, const AppSettings& settings,
     WriteResultContextCopy(request.document.columnWidths, settings, result);
 }
 
+// Grid rows of the selection composed on other threads: their bytes one after the other, where each
+// ends, and the column count the writer is given for each (0: counted by the writer).
+struct ComposedUnit {
+    std::string bytes;
+    std::vector<size_t> rowEnds;
+    std::vector<int32_t> columns;
+    RowSource::Status failure = RowSource::Status::kOk;
+    bool complete = true;
+};
+
+// What one thread composes rows with: a reader of the grid rows and the composer's scratch.
+struct UnitComposer {
+    std::unique_ptr<RowSource> own;  // a helper's reader; null on the worker, which reads through the body's
+    RowSource* rows = nullptr;
+    OutputRowScratch scratch;
+    RowView view;
+};
+
+// The cells of columns first..last of a row of a document under a one-byte separator with quote `quote`
+// (0 for none), from the first one's start to the last one's end, when the row holds all of them and no
+// quote nor line break up to the last one's end: the composer then writes those bytes as they stand (no
+// cell to enclose, close or rebuild), followed by the line ending. False otherwise.
+bool PlainCells(std::string_view row, char separator, char quote, int32_t first, int32_t last, std::string_view& cells)
+{
+    const char* const begin = row.data();
+    const char* const end = begin + row.size();
+    const char* p = begin;
+    const char* start = begin;
+    for (int32_t column = 1; column <= last; ++column) {
+        if (column == first) {
+            start = p;
+        }
+        const auto* at = static_cast<const char*>(std::memchr(p, separator, static_cast<size_t>(end - p)));
+        if (column == last) {
+            p = at != nullptr ? at : end;
+            break;
+        }
+        if (at == nullptr) {
+            return false;  // the row lacks columns
+        }
+        p = at + 1;
+    }
+    const auto length = static_cast<size_t>(p - begin);
+    if ((quote != 0 && std::memchr(begin, quote, length) != nullptr) || std::memchr(begin, '\n', length) != nullptr ||
+        std::memchr(begin, '\r', length) != nullptr) {
+        return false;
+    }
+    cells = std::string_view(start, static_cast<size_t>(p - start));
+    return true;
+}
+
+// The rows of one copy: row 1 first for the headers, then the selection's rows, either as byte blocks
+// of the source with the rows between them composed one by one (whole rows of every column), or
+// composed in units on a pool of the run's threads and written in grid order.
+class SelectionCopy {
+public:
+    SelectionCopy(CopyToFileRequest& request, const CGridSelection& area, RowSource& rows, ResultWriter& writer,
+                  OperationContext& context)
+        : request_(request), area_(area), rows_(rows), writer_(writer), context_(context), grid_(*request.grid),
+          sourceQuote_(QuoteCharOf(request.document.rule)),
+          total_(int64_t{area.bottom} - area.top + 1 + (request.withHeaders ? 1 : 0)),
+          width_(area.right - area.left + 1), countedByComposer_(IsSeparated(request.rule))
+    {
+        // Rows are rebuilt under the request's rule only when it names a qualifier the document's rule
+        // lacks; otherwise they go out under the document's own rule, unedited rows as they stand.
+        if (QuoteCharOf(request.rule) != sourceQuote_) {
+            outputRule_ = &request.rule;
+        }
+        const CParsingRule& rule = request.document.rule;
+        // Whole rows the composer copies as they stand itself.
+        const bool wholeRows = area.left == 1 && area.right == request.document.Columns();
+        plainCells_ = request.untouched && outputRule_ == nullptr && !request.rebuild && !wholeRows &&
+                      rule.type == kRuleCharDelimited && rule.consecutive == 0 && !rule.GetSeparator().empty();
+        separator_ = plainCells_ ? rule.GetSeparator()[0] : ',';
+    }
+
+    Outcome Run()
+    {
+        Outcome written = request_.withHeaders ? WriteRows(1, 1, false) : Outcome::Completed();
+        if (written.kind != OutcomeKind::Completed) {
+            return written;
+        }
+        return request_.blocks != nullptr ? WriteRows(area_.top, area_.bottom, true)
+                                          : ComposeInUnits(area_.top, area_.bottom);
+    }
+
+private:
+    void Progress()
+    {
+        if (total_ > kQuietRows) {
+            context_.ReportProgress(request_.doneRows, total_);
+        }
+    }
+
+    // Appends grid row `row`, the file row `fileRow` (0 or below for a row the user inserted) of bytes
+    // `bytes` (without their line end), to `out`; the column count the writer is given for it.
+    int32_t ComposeRow(std::string_view bytes, int32_t fileRow, int32_t row, std::string& out,
+                       OutputRowScratch& scratch) const
+    {
+        const bool hasBytes = fileRow > 0;
+        std::string_view cells;
+        if (plainCells_ && hasBytes && PlainCells(bytes, separator_, sourceQuote_, area_.left, area_.right, cells)) {
+            out.append(cells);
+            out.append(request_.lineEnding);
+            return width_;
+        }
+        const ComposedRow composed = ComposeOutputRow(grid_, out, row, fileRow, area_.left, area_.right,
+                                                      request_.fileColumns, request_.rebuild,
+                                                      hasBytes ? bytes.data() : nullptr,
+                                                      hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote_,
+                                                      request_.lineEnding, outputRule_, scratch);
+        // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
+        return countedByComposer_ && !composed.copied ? width_ : 0;
+    }
+
+    // Writes rows top..bottom one by one on this thread, untouched segments as byte blocks when
+    // `useBlocks`; Completed when all of them went out.
+    Outcome WriteRows(int32_t top, int32_t bottom, bool useBlocks)
+    {
+        SaveBlockCopier* const blocks = useBlocks ? request_.blocks.get() : nullptr;
+        bool seekNeeded = true;
+        for (int32_t row = top; row <= bottom; ++row) {
+            if (context_.StopRequested()) {
+                return Cancelled();
+            }
+            const int32_t count = blocks != nullptr ? CopyBlocksAt(*blocks, writer_, row, blockScratch_) : 0;
+            if (count < 0) {
+                return Failed(writer_.ErrorText());
+            }
+            if (count > 0) {
+                request_.doneRows += count;
+                row += count - 1;
+                seekNeeded = true;
+                Progress();
+                continue;
+            }
+            if (seekNeeded) {
+                rows_.Seek(row);
+                seekNeeded = false;
+            }
+            if (!rows_.Next(view_)) {
+                return Failed(ReadFailure(rows_.Last()));
+            }
+            line_.clear();
+            const int32_t columns = ComposeRow(view_.Bytes(), view_.fileRow, row, line_, scratch_);
+            if (!writer_.AppendRow(line_, {}, columns)) {
+                return Failed(writer_.ErrorText());
+            }
+            ++request_.doneRows;
+            Progress();
+        }
+        return Outcome::Completed();
+    }
+
+    // The last row of the unit that starts at grid row `first`: the end of the source segment it lies in
+    // when grid rows are file rows, else a fixed count; never past `bottom`.
+    int32_t UnitEnd(int32_t first, int32_t bottom) const
+    {
+        int64_t last = int64_t{first} + kUnitRows - 1;
+        const DocumentIndex::SnapshotPtr& index = request_.document.index;
+        if (request_.untouched && index) {
+            const int32_t segment = FindSegmentOfRow(index->segments, first);
+            if (segment >= 0 && static_cast<size_t>(segment) < index->segments.size()) {
+                const CSegmentOffset& entry = index->segments[static_cast<size_t>(segment)];
+                if (entry.lastRow >= first) {
+                    last = std::min<int64_t>(last, entry.lastRow);
+                }
+            }
+        }
+        return static_cast<int32_t>(std::min<int64_t>(last, bottom));
+    }
+
+    // Grid rows first..last composed (any thread; `onWorker` for a pool of one thread).
+    ComposedUnit ComposeUnit(int32_t first, int32_t last, bool onWorker, const std::stop_token& stop)
+    {
+        ComposedUnit unit = spareUnits_.Take().value_or(ComposedUnit{});
+        const auto composer = composers_.Take(onWorker);
+        composer->rows->Seek(first);
+        if (request_.untouched) {
+            ComposeStoredRows(*composer, first, last, stop, unit);
+            return unit;
+        }
+        for (int32_t row = first; row <= last; ++row) {
+            if ((row - first) % 1024 == 0 && stop.stop_requested()) {
+                unit.complete = false;
+                break;
+            }
+            if (!composer->rows->Next(composer->view)) {
+                unit.failure = composer->rows->Last();
+                break;
+            }
+            unit.columns.push_back(
+                ComposeRow(composer->view.Bytes(), composer->view.fileRow, row, unit.bytes, composer->scratch));
+            unit.rowEnds.push_back(unit.bytes.size());
+        }
+        return unit;
+    }
+
+    // The rows first..last of an untouched document, whose grid rows are its file rows: read as runs of
+    // stored rows, each row found in the run as the reader finds it, not served one by one.
+    void ComposeStoredRows(UnitComposer& composer, int32_t first, int32_t last, const std::stop_token& stop,
+                           ComposedUnit& unit) const
+    {
+        const char quote = RowQuoteChar(sourceQuote_);
+        StoredRun run;
+        int32_t row = first;
+        while (row <= last) {
+            if (stop.stop_requested()) {
+                unit.complete = false;
+                return;
+            }
+            if (!composer.rows->NextRun(last, run)) {
+                unit.failure = composer.rows->Last();
+                return;
+            }
+            const char* p = run.bytes.data();
+            const char* const end = p + run.bytes.size();
+            for (int64_t i = 0; i < run.rows; ++i, ++row) {
+                const char* const rowEnd = FindRowEnd(p, end, quote);
+                const std::string_view bytes(p, static_cast<size_t>(rowEnd - p));
+                unit.columns.push_back(ComposeRow(bytes, row, row, unit.bytes, composer.scratch));
+                unit.rowEnds.push_back(unit.bytes.size());
+                int length = 0;
+                LineEndAt(rowEnd, end, length);
+                p = rowEnd + length;
+            }
+        }
+    }
+
+    std::unique_ptr<UnitComposer> MakeComposer(bool onWorker)
+    {
+        auto composer = std::make_unique<UnitComposer>();
+        if (onWorker) {
+            composer->rows = &rows_;
+        } else {
+            composer->own = request_.document.newRows();
+            composer->own->SetColumns(1, 1);
+            composer->rows = composer->own.get();
+        }
+        return composer;
+    }
+
+    // Writes the rows of a unit taken back, in grid order; false when a write failed.
+    bool WriteUnit(ComposedUnit& unit)
+    {
+        const std::string_view bytes = unit.bytes;
+        size_t from = 0;
+        for (size_t i = 0; i < unit.rowEnds.size(); ++i) {
+            if (!writer_.AppendRow(bytes.substr(from, unit.rowEnds[i] - from), {}, unit.columns[i])) {
+                return false;
+            }
+            from = unit.rowEnds[i];
+        }
+        request_.doneRows += static_cast<int32_t>(unit.rowEnds.size());
+        unit.bytes.clear();
+        unit.rowEnds.clear();
+        unit.columns.clear();
+        spareUnits_.Put(std::move(unit));
+        return true;
+    }
+
+    // Rows top..bottom composed in units on a pool of the run's threads, written in grid order.
+    Outcome ComposeInUnits(int32_t top, int32_t bottom)
+    {
+        RunPool pool(context_.Threads(), context_.StopToken());
+        const bool onWorker = pool.Inline();
+        // Enough units handed out to keep every helper busy while the worker writes, and no more (each
+        // holds its bytes until written).
+        const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
+        OrderedUnits<ComposedUnit> units(pool);
+        const auto end = [&pool](Outcome outcome) {
+            pool.Stop();  // units handed out and not taken are of no use any more
+            return outcome;
+        };
+        int32_t next = top;
+        int32_t done = top;
+        while (done <= bottom) {
+            if (context_.StopRequested()) {
+                return end(Cancelled());
+            }
+            while (next <= bottom && units.Pending() < lookahead) {
+                const int32_t first = next;
+                const int32_t last = UnitEnd(first, bottom);
+                units.Submit([this, first, last, onWorker, stop = pool.StopToken()] {
+                    return ComposeUnit(first, last, onWorker, stop);
+                });
+                next = last + 1;
+            }
+            std::optional<ComposedUnit> unit = units.Take();
+            if (!unit.has_value() || !unit->complete) {
+                return end(Cancelled());
+            }
+            if (unit->failure != RowSource::Status::kOk) {
+                return end(Failed(ReadFailure(unit->failure)));
+            }
+            done += static_cast<int32_t>(unit->rowEnds.size());
+            if (!WriteUnit(*unit)) {
+                return end(Failed(writer_.ErrorText()));
+            }
+            Progress();
+        }
+        return Outcome::Completed();
+    }
+
+    // Rows a unit holds at most when the source's segments do not bound it.
+    static constexpr int32_t kUnitRows = 16384;
+
+    CopyToFileRequest& request_;
+    const CGridSelection area_;
+    RowSource& rows_;
+    ResultWriter& writer_;
+    OperationContext& context_;
+    const ComposeSource& grid_;
+    const char sourceQuote_;
+    const int64_t total_;
+    const int32_t width_;
+    const bool countedByComposer_;
+    const CParsingRule* outputRule_ = nullptr;
+    bool plainCells_ = false;
+    char separator_ = ',';
+    // The worker's own row by row.
+    OutputRowScratch scratch_;
+    RowView view_;
+    std::string line_;
+    BlockScratch blockScratch_;
+    SpareShelf<ComposedUnit> spareUnits_;
+    ReaderShelf<UnitComposer> composers_{[this](bool onWorker) { return MakeComposer(onWorker); }};
+};
 }  // namespace
 
 std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders,
@@ -125,6 +459,7 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
     request->document = FactsOf(doc);
     FileColumnsOfArea(doc, area.left, area.right, request->fileColumns, request->rebuild);
     request->grid.emplace(ComposeSource{request->document.rule, doc.fileIndex, doc.overlay});
+    request->untouched = !doc.overlay.HasEdits() && !doc.overlay.MapActive() && !doc.overlay.HasTransformations();
     // Whole rows of every column under the document's own rule: the untouched source segments inside the
     // selection go out as byte blocks (see CopyToFileRun).
     const bool ownQualifier = QuoteCharOf(request->rule) != QuoteCharOf(doc.rule);
@@ -142,9 +477,8 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
 
 Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationContext& context)
 {
-    const DocumentFacts& doc = request.document;
     const CGridSelection area = request.sourceArea.Normalized();
-    if (area.IsEmpty() || area.top < 1 || area.left < 1) {
+    if (area.IsEmpty() || area.top < 1 || area.left < 1 || !request.grid) {
         return Failed("Nothing is selected.");
     }
     if (std::string refused = CheckResultTarget(request.targetPath, context.Protected()); !refused.empty()) {
@@ -156,86 +490,14 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
     if (total <= kQuietRows) {
         context.SetQuiet();
     }
-    const char sourceQuote = QuoteCharOf(doc.rule);
-    // Rows are rebuilt under the request's rule only when it names a qualifier the document's rule lacks;
-    // otherwise they go out under the document's own rule, unedited rows as they stand in the file.
-    const bool ownQualifier = QuoteCharOf(request.rule) != sourceQuote;
-    const CParsingRule* outputRule = ownQualifier ? &request.rule : nullptr;
-    const IntRangeList& fileColumns = request.fileColumns;
-    const bool rebuild = request.rebuild;
-    if (!request.grid) {
-        return Failed("Nothing is selected.");
-    }
-    const ComposeSource& grid = *request.grid;
-    const int32_t width = area.right - area.left + 1;
-    const bool countedByComposer = IsSeparated(request.rule);
-
     ResultWriter writer(request.rule, context.FileCalls());
     if (!writer.Open(request.targetPath)) {
         return Failed(writer.ErrorText());
     }
-    writer.ReadFrom(doc.read);
-    OutputRowScratch composerScratch;
-    RowView view;
-    std::string line;
+    writer.ReadFrom(request.document.read);
     rows.SetColumns(1, 1);  // the composer splits the rows it rebuilds itself
-    // Whole rows of every column: untouched source segments inside the selection go out as byte blocks
-    // with their index entries, as Save copies them (runs of them whose row ends are known without a
-    // read as ranges of the source file, copied by the kernel); the rows between them are composed one
-    // by one.
-    SaveBlockCopier* const blocks = request.blocks.get();
-    BlockScratch scratch;
-
-    const auto progress = [&] {
-        if (total > kQuietRows) {
-            context.ReportProgress(request.doneRows, total);
-        }
-    };
-    // Writes rows top..bottom; Completed when all of them went out.
-    const auto writeRows = [&](int32_t top, int32_t bottom, bool useBlocks) {
-        bool seekNeeded = true;
-        for (int32_t row = top; row <= bottom; ++row) {
-            if (context.StopRequested()) {
-                return Cancelled();
-            }
-            const int32_t count = useBlocks && blocks != nullptr ? CopyBlocksAt(*blocks, writer, row, scratch) : 0;
-            if (count < 0) {
-                return Failed(writer.ErrorText());
-            }
-            if (count > 0) {
-                request.doneRows += count;
-                row += count - 1;
-                seekNeeded = true;
-                progress();
-                continue;
-            }
-            if (seekNeeded) {
-                rows.Seek(row);
-                seekNeeded = false;
-            }
-            if (!rows.Next(view)) {
-                return Failed(ReadFailure(rows));
-            }
-            line.clear();
-            const std::string_view bytes = view.Bytes();
-            const bool hasBytes = view.fileRow > 0;
-            const ComposedRow composed = ComposeOutputRow(grid, line, row, view.fileRow, area.left, area.right,
-                                                          fileColumns, rebuild, hasBytes ? bytes.data() : nullptr,
-                                                          hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote,
-                                                          request.lineEnding, outputRule, composerScratch);
-            // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
-            if (!writer.AppendRow(line, {}, countedByComposer && !composed.copied ? width : 0)) {
-                return Failed(writer.ErrorText());
-            }
-            ++request.doneRows;
-            progress();
-        }
-        return Outcome::Completed();
-    };
-    Outcome written = request.withHeaders ? writeRows(1, 1, false) : Outcome::Completed();
-    if (written.kind == OutcomeKind::Completed) {
-        written = writeRows(area.top, area.bottom, true);
-    }
+    SelectionCopy copy(request, area, rows, writer, context);
+    Outcome written = copy.Run();
     if (written.kind != OutcomeKind::Completed) {
         return written;
     }

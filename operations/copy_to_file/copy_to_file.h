@@ -38,6 +38,9 @@ struct CopyToFileRequest : CCopyInfo {
     // The untouched segments copied as byte blocks when whole rows of every column are copied under the
     // document's own rule; null otherwise.
     std::shared_ptr<SaveBlockCopier> blocks;
+    // The document holds no edit, no moved, inserted or deleted row or column and no transformation:
+    // its grid rows are its file rows and its cells the file's.
+    bool untouched = false;
 };
 
 // UI thread. The request of a copy of `doc`'s selection (normalised) to `targetPath`:
@@ -49,7 +52,7 @@ struct CopyToFileRequest : CCopyInfo {
 //   starting or ending on row 1);
 // - `resultColumns` the selection's width, `lineEnding` the document's, the view flags and the
 //   rule-assigned flag copied;
-// - `document`, `fileColumns`, `rebuild`, `grid` and `blocks` from the document.
+// - `document`, `fileColumns`, `rebuild`, `grid`, `blocks` and `untouched` from the document.
 // Null when nothing is selected.
 std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool withHeaders,
                                                          const std::string& targetPath);

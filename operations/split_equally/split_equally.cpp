@@ -4,6 +4,7 @@
 #include "operations/split_equally/split_equally.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
@@ -23,7 +24,7 @@ namespace {
 
 // Parts by columns held open at once: each holds an output buffer and a segment buffer, so a split into
 // many parts goes over the source once per group of this many parts.
-constexpr size_t kColumnPartsPerPass = 16;
+constexpr int64_t kColumnPartsPerPass = 16;
 // Source bytes gathered before the chunk is handed to the parts.
 constexpr size_t kChunkBytes = 4u << 20;
 
@@ -338,7 +339,7 @@ private:
         const int64_t totalWork = passes * rowsPerPass;
         ChunkRows chunk;
         for (int64_t groupStart = 0; groupStart < parts_; groupStart += kColumnPartsPerPass) {
-            const int64_t pass = groupStart / static_cast<int64_t>(kColumnPartsPerPass);
+            const int64_t pass = groupStart / kColumnPartsPerPass;
             Outcome written = WriteColumnGroup(groupStart, chunk, pass * rowsPerPass, totalWork);
             if (written.kind != OutcomeKind::Completed) {
                 return written;

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "engine/document/document_commands.h"
 #include "engine/document/vantrel_doc_structure.h"
+#include "engine/in_grid/cut_copy.h"
 #include "engine/open_scan/rule_detection.h"
+#include "engine/reading/row_source.h"
+#include "engine/writing/output_row.h"
 #include "operations/copy_to_file/copy_to_file.h"
 #include "platform/ids.h"
 #include "tests/core/open_test_support.h"
@@ -66,7 +70,7 @@ protected:
 
     // Runs the body on this thread over `area` of `doc` into `target`.
     Outcome Copy(CVantrelDoc& doc, const CGridSelection& area, bool withHeaders, const std::string& target,
-                 platform::ReplacingFileCalls* calls = nullptr, bool stopped = false)
+                 platform::ReplacingFileCalls* calls = nullptr, bool stopped = false, int32_t threads = 0)
     {
         doc.viewState.selection = area;
         std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(doc, withHeaders, target);
@@ -76,6 +80,9 @@ protected:
         }
         RowSource rows(doc.ReadView());
         testutil::StandaloneContext run(doc, shell.settings, stopped, calls);
+        if (threads > 0) {
+            run.context.SetThreads(threads);
+        }
         return CopyToFileRun(*request, rows, run.context);
     }
 };
@@ -219,6 +226,80 @@ TEST_F(CopyToFileTest, UntouchedSegmentsGoOutAsRangesOfTheSource)
             const RowIndex resultIndex = IndexOf(*result);
             ASSERT_FALSE(resultIndex.empty());
             EXPECT_TRUE(resultIndex.front() == sourceIndex.front());
+        }
+    }
+}
+
+// Rows composed on several threads, and the selected cells of an unedited row cut from its bytes, give
+// the bytes the composer gives row by row: over quoted line breaks, doubled and stray quotes, short rows,
+// CRLF and CR rows and a last row without a line end, in small segments, with and without edits.
+TEST_F(CopyToFileTest, ColumnsComposedInUnitsAreTheRowByRowBytes)
+{
+    // The rows, `#` standing for the row's number; the last one for every row after the others.
+    constexpr const char* kRows[] = {
+        "#,\"two\r\nlines\",b#,c\r\n",
+        "#,a\"\"q,\"x\"\"y\",d\r\n",
+        "#\r\n",
+        "#,only\r\n",
+        "\"#,in\",a,b,c\r",
+        "#,,,\r\n",
+        "#,a#,b,c,extra\r\n",
+    };
+    constexpr size_t kKinds = std::size(kRows);
+    std::string source = "h1,h2,h3,h4\r\n";
+    for (size_t r = 1; r <= 3000; ++r) {
+        for (const char* c = kRows[std::min(r % 9, kKinds - 1)]; *c != '\0'; ++c) {
+            if (*c == '#') {
+                source += std::to_string(r);
+            } else {
+                source.push_back(*c);
+            }
+        }
+    }
+    source += "last,a,b";  // no line end
+    const auto rowByRow = [](CVantrelDoc& doc, const CGridSelection& area) {
+        IntRangeList fileColumns;
+        bool rebuild = false;
+        FileColumnsOfArea(doc, area.left, area.right, fileColumns, rebuild);
+        RowSource rows(doc.ReadView());
+        rows.SetColumns(1, 1);
+        rows.Seek(area.top);
+        OutputRowScratch scratch;
+        RowView view;
+        std::string out;
+        for (int32_t row = area.top; row <= area.bottom && rows.Next(view); ++row) {
+            const std::string_view bytes = view.Bytes();
+            const bool hasBytes = view.fileRow > 0;
+            ComposeOutputRow(doc, out, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
+                             hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
+                             QuoteCharOf(doc.rule), doc.lineEnding, nullptr, scratch);
+        }
+        return out;
+    };
+    for (const bool edited : {false, true}) {
+        auto doc = OpenScanned(source, edited ? "units-edited.csv" : "units.csv", ReadSizes{64, 4096});
+        ASSERT_NE(doc, nullptr);
+        testutil::Answered(AssignParsingRule(*doc, CParsingRule("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,")));
+        WaitForScanThread(*doc);
+        ScanToEnd(*doc);
+        ASSERT_EQ(QuoteCharOf(doc->rule), '"');
+        ASSERT_GT(IndexOf(*doc).size(), 10u);
+        const int32_t rows = Rows(*doc);
+        if (edited) {
+            doc->StoreEditedCell(2, 100, "edited");
+            InsertEmptyRows(*doc, 50, 2);
+        }
+        for (const CGridSelection& area :
+             {CGridSelection{2, 1, 3, rows}, CGridSelection{1, 7, 2, rows - 3}, CGridSelection{3, 2, 3, rows}}) {
+            const std::string expected = rowByRow(*doc, area);
+            for (const int32_t threads : {1, 4}) {
+                SCOPED_TRACE(testing::Message()
+                             << "edited " << edited << " left " << area.left << " threads " << threads);
+                const std::string target = dir.File("units" + std::to_string(threads) + ".csv");
+                const Outcome outcome = Copy(*doc, area, false, target, nullptr, false, threads);
+                ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+                EXPECT_TRUE(ReadFileBytes(target) == expected);
+            }
         }
     }
 }
