@@ -8,16 +8,19 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "engine/document/operation_launcher.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/data_file.h"
+#include "engine/reading/document_index.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 namespace {
@@ -80,7 +83,21 @@ bool IsSeparatedRule(const CParsingRule& rule)
 class RowRunCopier {
 public:
     // `source` serves the document's file rows, opened already.
-    RowRunCopier(const DocumentFacts& doc, StoredRows& source) : doc_(doc), source_(source) {}
+    RowRunCopier(const DocumentFacts& doc, StoredRows& source) : doc_(doc), source_(source)
+    {
+        // Every line end of the file is the document's own once the scan has counted them all alike: whole
+        // segments then go out as ranges of the file, copied by the kernel without being read here.
+        if (doc_.index == nullptr || !doc_.index->scanComplete) {
+            return;
+        }
+        const CEolChars& eol = doc_.index->eolCounts;
+        const int64_t own = doc_.lineEnding == "\r\n" ? eol.crlfCount
+                            : doc_.lineEnding == "\n" ? eol.lfCount
+                            : doc_.lineEnding == "\r" ? eol.crCount
+                                                      : -1;
+        rangesAllowed_ = own >= 0 && own == eol.crlfCount + eol.lfCount + eol.crCount &&
+                         file_.Open(doc_.dataPath, platform::FileMode::Read);
+    }
 
     // Appends rows first..last (1-based, first <= last) to `writer`; the stop is polled per segment.
     // Completed once every row went out.
@@ -92,6 +109,13 @@ public:
         for (int32_t row = first; row <= last; row = source_.Position()) {
             if (context.StopRequested()) {
                 return Outcome::Cancelled();
+            }
+            if (const int32_t copied = AppendWholeSegments(row, last, writer); copied != 0) {
+                if (copied < 0) {
+                    return Outcome::Failed(writer.ErrorText());
+                }
+                source_.Seek(row + copied);
+                continue;
             }
             if (!source_.NextRun(last, run)) {
                 return Outcome::Failed(RowSourceError(source_.Last()));
@@ -124,6 +148,44 @@ public:
     }
 
 private:
+    // Appends the segments of the index that start at `row` and lie one after the other within rows
+    // ..`last` as one range of the file (at most kMostRangeBytes), when the file's line ends are all the
+    // document's own. The file's last segment is left to the rows' copy (its last row may lack a line
+    // end), and so is a segment holding bytes every read replaces. The rows that went out; 0 when no such
+    // segment starts at `row`, -1 when the write failed.
+    int32_t AppendWholeSegments(int32_t row, int32_t last, ResultWriter& writer)
+    {
+        if (!rangesAllowed_) {
+            return 0;
+        }
+        const SegmentList& segments = doc_.index->segments;
+        const int32_t found = FindSegmentOfRow(segments, row);
+        if (found < 0) {
+            return 0;
+        }
+        run_.clear();
+        int64_t bytes = 0;
+        for (auto i = static_cast<size_t>(found); i + 1 < segments.size(); ++i) {
+            const CSegmentOffset& segment = segments[i];
+            if (segment.firstRow != row || segment.lastRow > last ||
+                segment.Holds(CSegmentOffset::kHoldsUnsupportedBytes) ||
+                (!run_.empty() &&
+                 (segment.offset != run_.back().EndOffset() || bytes + segment.byteLength > kMostRangeBytes))) {
+                break;
+            }
+            run_.push_back(segment);
+            bytes += segment.byteLength;
+            row = segment.lastRow + 1;
+        }
+        if (run_.empty()) {
+            return 0;
+        }
+        if (!writer.AppendSourceSegments(file_, run_)) {
+            return -1;
+        }
+        return run_.back().lastRow - run_.front().firstRow + 1;
+    }
+
     // Whether some row of the segment the last run came from ends in another line ending than `lineEnding`.
     bool MixedEndings(std::string_view lineEnding)
     {
@@ -153,8 +215,14 @@ private:
         return true;
     }
 
+    // A range copied at once: the stop and the progress are looked at between ranges.
+    static constexpr int64_t kMostRangeBytes = 16 << 20;
+
     const DocumentFacts& doc_;
     StoredRows& source_;
+    platform::File file_;
+    bool rangesAllowed_ = false;
+    std::vector<CSegmentOffset> run_;
 };
 
 int64_t PartCount(const IntRange& range, int32_t partSize)

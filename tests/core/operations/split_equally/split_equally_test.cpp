@@ -142,6 +142,54 @@ TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
     }
 }
 
+// Parts longer than a segment: the segments wholly inside a part go out as ranges of the file, the
+// others row by row; every part is still the source's rows (a quoted line break, an empty row, a row
+// whose 0x00 is replaced, the file's last row without a line end).
+TEST_F(SplitEquallyTest, PartsByRowsSpanningWholeSegmentsAreTheSourceRows)
+{
+    std::vector<std::string> rows = {"id,text"};
+    for (int r = 1; r <= 400; ++r) {
+        std::string row = std::to_string(r) + ",";
+        if (r % 37 == 5) {
+            row += "\"two\r\nlines\"";
+        } else if (r % 53 == 0) {
+            row = "";
+        } else if (r == 130) {
+            row += std::string("nul") + '\0' + "here";
+        } else {
+            row += "plain" + std::string(static_cast<size_t>(r % 9), 'x');
+        }
+        rows.push_back(row);
+    }
+    std::string bytes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        bytes += rows[i] + (i + 1 < rows.size() ? "\r\n" : "");
+    }
+    const auto shown = [](std::string row) {
+        std::replace(row.begin(), row.end(), '\0', ' ');  // ReplaceNullsWith 32
+        return row;
+    };
+    for (const int32_t size : {40, 150, 400}) {
+        SCOPED_TRACE(size);
+        auto doc = OpenScanned(bytes, ReadSizes{16, 4096});
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(Rows(*doc), 401);
+        FileSplitInfo info = Info(*doc, kSplitByRows, {2, 401}, size, "w" + std::to_string(size) + "-%PN.csv");
+        info.repeatFirst = 1;
+        info.repeatCount = 1;
+        const SplitEnd result = RunOn(*doc, info);
+        ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
+        ASSERT_EQ(result.partPaths.size(), static_cast<size_t>((400 + size - 1) / size));
+        for (size_t part = 0; part < result.partPaths.size(); ++part) {
+            std::string expected = rows[0] + "\r\n";
+            for (size_t r = 1 + part * size; r < std::min<size_t>(rows.size(), 1 + (part + 1) * size); ++r) {
+                expected += shown(rows[r]) + "\r\n";
+            }
+            EXPECT_EQ(ReadFileBytes(result.partPaths[part]), expected) << "part " << part + 1;
+        }
+    }
+}
+
 // Every row of a part ends in the document's line ending (the file's first), whatever it ended in
 // within the source; a line break inside quotes stays as it is.
 TEST_F(SplitEquallyTest, PartsByRowsEndEveryRowInTheDocumentsLineEnding)
