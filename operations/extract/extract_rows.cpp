@@ -590,6 +590,8 @@ public:
     }
 
     const std::string& Composed() const { return out_; }
+    // Rows are written as read (every column, forwards, under the source's rule): Composed() is the row.
+    bool WritesRowsAsRead() const { return wholeRows_; }
     int32_t Columns() const { return columns_; }
     // Bytes every passing row holds; empty when the filter names none.
     const std::string& RequiredBytes() const { return plan_.requiredBytes; }
@@ -724,9 +726,9 @@ private:
     TokenizerRule outputRule_;  // the result's rule, as the tokenizer takes it
 };
 
-// The rows of a run cut in pieces in file order: from a row of a range on, up to kPieceSegments whole
-// segments of the index and about kPieceBytes, never past the range's end; rows past the index in
-// pieces of kPieceRows.
+// The rows of a run cut in pieces in file order: from a row of a range on, the rest of its segment of
+// the index, never past the range's end (so that a piece's rows lie in the one segment its reader holds);
+// rows past the index in pieces of kPieceRows.
 class PieceCursor {
 public:
     PieceCursor(const IntRangeList& ranges, const SegmentList& segments) : ranges_(ranges), segments_(segments)
@@ -742,13 +744,7 @@ public:
         if (found < 0 || segments_[static_cast<size_t>(found)].lastRow < next_) {
             piece.last = static_cast<int32_t>(std::min<int64_t>(int64_t{next_} + kPieceRows - 1, rangeLast));
         } else {
-            int64_t bytes = 0;
-            const auto from = static_cast<size_t>(found);
-            for (size_t s = from; s < segments_.size() && s - from < kPieceSegments && bytes < kPieceBytes; ++s) {
-                piece.last = segments_[s].lastRow;
-                bytes += segments_[s].byteLength;
-            }
-            piece.last = std::clamp(piece.last, next_, rangeLast);
+            piece.last = std::min(segments_[static_cast<size_t>(found)].lastRow, rangeLast);
         }
         if (piece.last == rangeLast) {
             ++range_;
@@ -760,8 +756,6 @@ public:
     }
 
 private:
-    static constexpr int64_t kPieceBytes = int64_t{4} << 20;
-    static constexpr size_t kPieceSegments = 4;
     static constexpr int64_t kPieceRows = 65536;
 
     // Ranges running backwards hold no row to read (as the rows are read one by one).
@@ -781,32 +775,6 @@ private:
     int32_t next_ = 0;
 };
 
-// The rows of one piece, read, filtered and composed on a thread of the pool, for the worker to write.
-struct ExtractPiece {
-    IntRange rows{};
-    std::string out;               // the rows to write, back to back, without line ends
-    std::vector<size_t> ends;      // where each of them ends in `out`
-    std::vector<int32_t> columns;  // each one's columns as the writer takes them
-    FilterErrorCounts errors{};
-    bool quoteAdded = false;
-    int32_t lineBreakRow = 0;  // the row a convert cannot write; 0 for none
-    bool stopped = false;
-    std::string error;  // why a row could not be read
-
-    void Reset(IntRange piece)
-    {
-        rows = piece;
-        out.clear();
-        ends.clear();
-        columns.clear();
-        errors = {};
-        quoteAdded = false;
-        lineBreakRow = 0;
-        stopped = false;
-        error.clear();
-    }
-};
-
 // What a thread of the pool reads pieces with: a reader of the source's stored rows and a row taker.
 struct ExtractLane {
     ExtractLane(const CFileExtractInfo& request, const ExtractSource& source, const StoredRowReaders& readers)
@@ -818,6 +786,37 @@ struct ExtractLane {
     DocumentSourceRows rows;
     FilterErrorCounts unused{};
     RowTaker taker;
+};
+
+// The rows of one piece, read, filtered and composed on a thread of the pool, for the worker to write.
+// The piece keeps its lane until its rows are written: rows written whole are the bytes its reader
+// holds, not copies.
+struct ExtractPiece {
+    IntRange rows{};
+    std::optional<ReaderShelf<ExtractLane>::Held> lane;
+    std::vector<std::string_view> asRead;  // rows written whole, in the lane's segment
+    std::string out;                       // rows composed, back to back, without line ends
+    std::vector<size_t> ends;              // where each of them ends in `out`
+    std::vector<int32_t> columns;          // each one's columns as the writer takes them
+    FilterErrorCounts errors{};
+    bool quoteAdded = false;
+    int32_t lineBreakRow = 0;  // the row a convert cannot write; 0 for none
+    bool stopped = false;
+    std::string error;  // why a row could not be read
+
+    void Reset(IntRange piece)
+    {
+        rows = piece;
+        asRead.clear();
+        out.clear();
+        ends.clear();
+        columns.clear();
+        errors = {};
+        quoteAdded = false;
+        lineBreakRow = 0;
+        stopped = false;
+        error.clear();
+    }
 };
 
 // One run of the engine: what it decided before the first row (the rows to read, the filter, how the
@@ -989,8 +988,8 @@ private:
                     if (!piece) {
                         piece = std::make_shared<ExtractPiece>();
                     }
-                    const auto lane = lanes.Take();
-                    ReadPiece(*lane, rows, stop, *piece);
+                    piece->lane.emplace(lanes.Take());
+                    ReadPiece(**piece->lane, rows, stop, *piece);
                     return piece;
                 });
             }
@@ -999,7 +998,9 @@ private:
                 end_ = Outcome::Cancelled();
                 return;
             }
-            if (!WritePiece(**taken)) {
+            const bool written = WritePiece(**taken);
+            (*taken)->lane.reset();
+            if (!written) {
                 return;
             }
             spare.Put(std::move(*taken));
@@ -1040,7 +1041,10 @@ private:
                 return;
             }
             bool passed = true;
-            if (taker.Take(row, static_cast<int32_t>(r), passed)) {
+            const bool write = taker.Take(row, static_cast<int32_t>(r), passed);
+            if (write && taker.WritesRowsAsRead()) {
+                piece.asRead.push_back(row);
+            } else if (write) {
                 piece.out.append(taker.Composed());
                 piece.ends.push_back(piece.out.size());
                 piece.columns.push_back(taker.Columns());
@@ -1060,6 +1064,11 @@ private:
         if (piece.stopped) {
             end_ = Outcome::Cancelled();
             return false;
+        }
+        for (const std::string_view row : piece.asRead) {
+            if (!WriteRow(row, 0)) {
+                return false;
+            }
         }
         const std::string_view out = piece.out;
         size_t from = 0;
