@@ -592,6 +592,8 @@ public:
     const std::string& Composed() const { return out_; }
     // Rows are written as read (every column, forwards, under the source's rule): Composed() is the row.
     bool WritesRowsAsRead() const { return wholeRows_; }
+    // The output rule, as the tokenizer and the result's writer take it.
+    const TokenizerRule& OutputRule() const { return outputRule_; }
     int32_t Columns() const { return columns_; }
     // Bytes every passing row holds; empty when the filter names none.
     const std::string& RequiredBytes() const { return plan_.requiredBytes; }
@@ -794,10 +796,16 @@ struct ExtractLane {
 struct ExtractPiece {
     IntRange rows{};
     std::optional<ReaderShelf<ExtractLane>::Held> lane;
-    std::vector<std::string_view> asRead;  // rows written whole, in the lane's segment
-    std::string out;                       // rows composed, back to back, without line ends
-    std::vector<size_t> ends;              // where each of them ends in `out`
-    std::vector<int32_t> columns;          // each one's columns as the writer takes them
+    // Rows written whole, in the lane's segment, each with whether it ends inside quotes (the writer then
+    // closes them).
+    struct AsRead {
+        std::string_view bytes;
+        bool endsInsideQuotes = false;
+    };
+    std::vector<AsRead> asRead;
+    std::string out;               // rows composed, back to back, each with its line end as the writer ends it
+    std::vector<size_t> ends;      // where each of them ends in `out`
+    std::vector<int32_t> columns;  // each one's columns as the writer takes them
     FilterErrorCounts errors{};
     bool quoteAdded = false;
     int32_t lineBreakRow = 0;  // the row a convert cannot write; 0 for none
@@ -951,10 +959,13 @@ private:
         return skipped;
     }
 
-    // Writes a composed row with the run's line end. False when the write failed.
-    bool WriteRow(std::string_view row, int32_t columns)
+    // Writes a composed row with `lineEnd` (the run's when not given; empty for a row that holds its own)
+    // as the writer ends rows; `mayEndInsideQuotes` false for a row known not to. False when the write
+    // failed.
+    bool WriteRow(std::string_view row, int32_t columns, std::optional<std::string_view> lineEnd = std::nullopt,
+                  bool mayEndInsideQuotes = true)
     {
-        if (!writer_.AppendRow(row, request_.lineEnding, columns)) {
+        if (!writer_.AppendRow(row, lineEnd.value_or(request_.lineEnding), columns, mayEndInsideQuotes)) {
             return Fail(writer_.ErrorText());
         }
         ++request_.writtenRows;
@@ -1024,6 +1035,7 @@ private:
             return;
         }
         const std::string& required = taker.RequiredBytes();
+        const char quote = RowQuoteChar(taker.OutputRule().quote);
         for (int64_t r = rows.first; r <= rows.last; ++r) {
             if (stop.stop_requested()) {
                 piece.stopped = true;
@@ -1043,9 +1055,11 @@ private:
             bool passed = true;
             const bool write = taker.Take(row, static_cast<int32_t>(r), passed);
             if (write && taker.WritesRowsAsRead()) {
-                piece.asRead.push_back(row);
+                piece.asRead.push_back({row, EndsInsideQuotes(row.data(), row.data() + row.size(), quote)});
             } else if (write) {
+                const size_t rowStart = piece.out.size();
                 piece.out.append(taker.Composed());
+                AppendRowEnd(piece.out, rowStart, taker.OutputRule(), request_.lineEnding, true);
                 piece.ends.push_back(piece.out.size());
                 piece.columns.push_back(taker.Columns());
             }
@@ -1065,15 +1079,16 @@ private:
             end_ = Outcome::Cancelled();
             return false;
         }
-        for (const std::string_view row : piece.asRead) {
-            if (!WriteRow(row, 0)) {
+        for (const ExtractPiece::AsRead& row : piece.asRead) {
+            if (!WriteRow(row.bytes, 0, request_.lineEnding, row.endsInsideQuotes)) {
                 return false;
             }
         }
         const std::string_view out = piece.out;
         size_t from = 0;
         for (size_t i = 0; i < piece.ends.size(); ++i) {
-            if (!WriteRow(out.substr(from, piece.ends[i] - from), piece.columns[i])) {
+            // Each row holds its line end already.
+            if (!WriteRow(out.substr(from, piece.ends[i] - from), piece.columns[i], std::string_view())) {
                 return false;
             }
             from = piece.ends[i];
