@@ -140,7 +140,8 @@ Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileRef
         return Outcome::Failed(writer.ErrorText());
     }
     writer.ReadFrom(read);
-    Outcome extracted = ExtractRows(request, source, rows, writer, context);
+    const StoredRowReaders readers{doc.newRows, doc.index, replaceNullsWith};
+    Outcome extracted = ExtractRows(request, source, rows, writer, context, &readers);
     if (extracted.kind == OutcomeKind::Cancelled) {
         return Outcome::Cancelled(request.GetFilterErrorSummary());
     }

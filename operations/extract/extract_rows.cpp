@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/row_walker.h"
@@ -331,8 +333,8 @@ void PlanFilter(const CFileExtractInfo& request, const std::set<std::string, std
 }
 
 // EvaluateRowFilter: whether row `rowNumber` passes; counts the evaluation's code.
-bool RowPasses(CFileExtractInfo& request, FilterPlan& plan, RowCells& cells, std::string_view row, int32_t rowNumber,
-               bool& split)
+bool RowPasses(const CFileExtractInfo& request, FilterPlan& plan, RowCells& cells, std::string_view row,
+               int32_t rowNumber, bool& split, FilterErrorCounts& errors)
 {
     if (request.emptyRowsPass && row.empty()) {
         return true;
@@ -386,7 +388,7 @@ bool RowPasses(CFileExtractInfo& request, FilterPlan& plan, RowCells& cells, std
     }
     double result = 0;
     const int code = plan.prepared.EvaluateSafely(plan.values, result, &request.valueLists, &request.setLists);
-    CountFilterResult(request.filterErrors, code);
+    CountFilterResult(errors, code);
     return code == kFilterEvaluated && result != 0;
 }
 
@@ -539,71 +541,78 @@ bool CopiesWholeRows(const CFileExtractInfo& request, const ExtractSource& sourc
 // Rows between two memory checks of a run that shows progress.
 constexpr int64_t kMemoryCheckRows = 10000;
 
-// One run of the engine: what it decided before the first row (the rows to read, the filter, how the
-// output columns are written) and the row loop over them.
-class ExtractRun {
+// The text a run reports when `rows` could not serve a row it asked for.
+std::string RowsErrorOf(const SourceRows& rows)
+{
+    std::string error = rows.Error();
+    return error.empty() ? "The source does not hold the rows asked for." : error;
+}
+
+// Filters rows and composes the output columns of those that pass: the filter's and the cells' buffers
+// and the row composed last. One per thread; what it reads of the request is the same for all.
+class RowTaker {
 public:
-    ExtractRun(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
-               OperationContext& context)
-        : request_(request), source_(source), rows_(rows), writer_(writer), context_(context), cellWriter_(request),
-          cells_(source.rule), reportsProgress_(request.kind != kExtractSplitPart)
+    // The evaluation codes are counted in `errors` (see CountErrorsIn).
+    RowTaker(const CFileExtractInfo& request, const ExtractSource& source, FilterErrorCounts& errors)
+        : request_(request), cellWriter_(request), cells_(source.rule), errors_(&errors)
     {
-        ResetCounts();
-        PlanRows();
         if (!request_.filter.empty()) {
             filtered_ = true;
-            PlanFilter(request_, source_.framedOperands, plan_);
+            PlanFilter(request_, source.framedOperands, plan_);
         }
-        PlanOutput();
+        PlanOutput(source);
     }
 
-    Outcome Run()
+    void CountErrorsIn(FilterErrorCounts& errors) { errors_ = &errors; }
+
+    // Filters row `rowNumber` (the header row always passes) and composes the output columns of a row
+    // that passes (`passed`). True when the row is to be written: Composed() with its line end, counted
+    // as Columns() columns.
+    bool Take(std::string_view row, int32_t rowNumber, bool& passed)
     {
-        for (const IntRange& range : rowRanges_) {
-            if (range.last >= range.first && !ReadRange(range)) {
-                break;
-            }
+        const bool headerRow = request_.header && rowNumber == 1;
+        bool split = false;
+        passed = true;
+        if (filtered_ && !headerRow) {
+            passed = RowPasses(request_, plan_, cells_, row, rowNumber, split, *errors_);
         }
-        if (end_) {
-            return std::move(*end_);
+        if (!passed) {
+            return false;
         }
-        return Finish();
+        out_.clear();
+        bool wroteAny = false;
+        ComposeRow(row, split, wroteAny);
+        columns_ = ComposedColumns(wroteAny);
+        // A row without any of the output columns is written as an empty line only when empty rows are
+        // kept.
+        return wroteAny || request_.emptyRowsPass;
+    }
+
+    const std::string& Composed() const { return out_; }
+    // Rows are written as read (every column, forwards, under the source's rule): Composed() is the row.
+    bool WritesRowsAsRead() const { return wholeRows_; }
+    // The output rule, as the tokenizer and the result's writer take it.
+    const TokenizerRule& OutputRule() const { return outputRule_; }
+    int32_t Columns() const { return columns_; }
+    // Bytes every passing row holds; empty when the filter names none.
+    const std::string& RequiredBytes() const { return plan_.requiredBytes; }
+    int32_t OutputColumnCount() const { return outputColumnCount_; }
+    // A convert enclosed a cell in `"`, which its output rule did not name.
+    bool QuoteAdded() const { return cellWriter_.quoteAdded; }
+    // A convert met a cell its output rule cannot write (ConvertLineBreakRefusal).
+    bool UnwritableLineBreak() const { return cellWriter_.unwritableLineBreak; }
+    // Forgets both, for the next rows taken.
+    void ClearFlags()
+    {
+        cellWriter_.quoteAdded = false;
+        cellWriter_.unwritableLineBreak = false;
     }
 
 private:
-    // ---- before the first row ----
-
-    void ResetCounts()
-    {
-        request_.writtenRows = 0;
-        request_.doneRows = 0;
-        request_.previewRecordLimitReached = false;
-        request_.previewFractionReached = false;
-        request_.filterErrors = {};
-        if (request_.lineEnding.empty()) {
-            request_.lineEnding = "\r\n";
-        }
-    }
-
-    // The row ranges (the header row first when asked for), their total and a preview's share of it.
-    void PlanRows()
-    {
-        rowRanges_ = request_.rowRanges;
-        if (request_.header && (rowRanges_.empty() || rowRanges_.front().first != 1)) {
-            rowRanges_.insert(rowRanges_.begin(), IntRange{1, 1});
-        }
-        total_ = CountRangeRows(rowRanges_);
-        request_.totalRows = static_cast<int32_t>(std::min<int64_t>(total_, std::numeric_limits<int32_t>::max()));
-        previewLimit_ = request_.preview ? static_cast<int64_t>(static_cast<double>(total_) * request_.previewFraction)
-                                         : 0;
-        request_.previewRowLimit = static_cast<int32_t>(
-            std::min<int64_t>(previewLimit_, std::numeric_limits<int32_t>::max()));
-    }
-
     // How the output columns are written: whole rows, spans of columns or cell by cell.
-    void PlanOutput()
+    void PlanOutput(const ExtractSource& source)
     {
-        cellWriter_.sourceQuote = QuoteCharOf(source_.rule);
+        cellWriter_.sourceQuote = QuoteCharOf(source.rule);
         cellWriter_.outputSeparated = IsSeparated(request_.rule.type);
         cellWriter_.outputFixed = request_.rule.type == kRuleFixedWidths;
         cellWriter_.convert = request_.kind == kExtractConvert;
@@ -616,8 +625,8 @@ private:
             cellWriter_.stopChars.push_back(cellWriter_.separator[0]);
         }
         outputRule_ = MakeTokenizerRule(request_.rule);
-        spanCopy_ = CanCopySpans(request_, source_);
-        wholeRows_ = CopiesWholeRows(request_, source_, spanCopy_);
+        spanCopy_ = CanCopySpans(request_, source);
+        wholeRows_ = CopiesWholeRows(request_, source, spanCopy_);
         int64_t outputColumns = 0;
         for (const IntRange& r : request_.columnRanges) {
             lastOutputColumn_ = std::max({lastOutputColumn_, r.first, r.last});
@@ -625,96 +634,6 @@ private:
         }
         outputColumnCount_ = static_cast<int32_t>(
             std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
-    }
-
-    // ---- the row loop ----
-
-    // Reads the rows of `range`; false when the run ends in it (end_ then holds a failure or a cancel;
-    // without one a preview has seen its share).
-    bool ReadRange(const IntRange& range)
-    {
-        if (!rows_.Seek(range.first)) {
-            return Fail(RowsError());
-        }
-        for (int64_t r = range.first; r <= range.last; ++r) {
-            if (context_.StopRequested()) {
-                end_ = Outcome::Cancelled();
-                return false;
-            }
-            if (!plan_.requiredBytes.empty() && !(request_.header && r == 1)) {
-                const int64_t skipped = PassOver(range.last - r + 1);
-                if (skipped > 0) {
-                    r += skipped;
-                    if (PreviewShareSeen()) {
-                        return false;
-                    }
-                    if (r > range.last) {
-                        break;
-                    }
-                }
-            }
-            std::string_view row;
-            if (!rows_.Next(row)) {
-                return Fail(RowsError());
-            }
-            const int32_t rowNumber = static_cast<int32_t>(r);
-            bool passed = true;
-            if (!TakeRow(row, rowNumber, passed)) {
-                return false;
-            }
-            if (cellWriter_.unwritableLineBreak) {
-                // The run fails here, so the result with the broken row is never put in place.
-                return Fail(ConvertLineBreakRefusal(rowNumber));
-            }
-            RowsDone(1);
-            if (request_.preview && (PreviewRecordsWritten(passed) || PreviewShareSeen())) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Rows without the bytes the filter needs would not pass and cannot fail: they are counted as
-    // examined without being split (a preview still stops at its share). At most `most` rows; returns
-    // the rows passed over.
-    int64_t PassOver(int64_t most)
-    {
-        if (request_.preview) {
-            most = std::min(most, previewLimit_ - examined_);
-        }
-        const int64_t skipped = rows_.SkipRowsWithout(plan_.requiredBytes, most);
-        if (skipped > 0) {
-            RowsDone(skipped);
-        }
-        return skipped;
-    }
-
-    // Filters row `rowNumber` and writes it when it passes (`passed`). False when the write failed.
-    bool TakeRow(std::string_view row, int32_t rowNumber, bool& passed)
-    {
-        const bool headerRow = request_.header && rowNumber == 1;
-        bool split = false;
-        if (filtered_ && !headerRow) {
-            passed = RowPasses(request_, plan_, cells_, row, rowNumber, split);
-        }
-        return !passed || WriteRow(row, split);
-    }
-
-    // Writes the output columns of a passing row with its line end; a row without any of them is written
-    // as an empty line only when empty rows are kept. False when the write failed.
-    bool WriteRow(std::string_view row, bool split)
-    {
-        out_.clear();
-        bool wroteAny = false;
-        ComposeRow(row, split, wroteAny);
-        if (!wroteAny && !request_.emptyRowsPass) {
-            return true;
-        }
-        if (!writer_.AppendRow(out_, request_.lineEnding, ComposedColumns(wroteAny))) {
-            return Fail(writer_.ErrorText());
-        }
-        ++request_.writtenRows;
-        return true;
     }
 
     // The output columns of `row` into out_; `wroteAny` tells whether anything but nothing was written.
@@ -793,6 +712,402 @@ private:
         return cellWriter_.outputFixed ? 0 : 1;
     }
 
+    const CFileExtractInfo& request_;
+    CellWriter cellWriter_;
+    RowCells cells_;
+    FilterPlan plan_;
+    FilterErrorCounts* errors_;
+    bool filtered_ = false;
+    bool spanCopy_ = false;
+    bool wholeRows_ = false;
+    int32_t lastOutputColumn_ = 0;
+    int32_t outputColumnCount_ = 0;
+    int32_t columns_ = 0;
+    std::string out_;
+    TokenizerRule outputRule_;  // the result's rule, as the tokenizer takes it
+};
+
+// The rows of a run cut in pieces in file order: from a row of a range on, the rest of its segment of
+// the index, never past the range's end (so that a piece's rows lie in the one segment its reader holds);
+// rows past the index in pieces of kPieceRows.
+class PieceCursor {
+public:
+    PieceCursor(const IntRangeList& ranges, const SegmentList& segments) : ranges_(ranges), segments_(segments)
+    {
+        SkipEmptyRanges();
+    }
+    bool More() const { return range_ < ranges_.size(); }
+    IntRange Next()
+    {
+        const int32_t rangeLast = ranges_[range_].last;
+        IntRange piece{next_, next_};
+        const int32_t found = FindSegmentOfRowIn(segments_, next_);
+        if (found < 0 || segments_[static_cast<size_t>(found)].lastRow < next_) {
+            piece.last = static_cast<int32_t>(std::min<int64_t>(int64_t{next_} + kPieceRows - 1, rangeLast));
+        } else {
+            piece.last = std::min(segments_[static_cast<size_t>(found)].lastRow, rangeLast);
+        }
+        if (piece.last == rangeLast) {
+            ++range_;
+            SkipEmptyRanges();
+        } else {
+            next_ = piece.last + 1;
+        }
+        return piece;
+    }
+
+private:
+    static constexpr int64_t kPieceRows = 65536;
+
+    // Ranges running backwards hold no row to read (as the rows are read one by one).
+    void SkipEmptyRanges()
+    {
+        while (More() && ranges_[range_].last < ranges_[range_].first) {
+            ++range_;
+        }
+        if (More()) {
+            next_ = ranges_[range_].first;
+        }
+    }
+
+    const IntRangeList& ranges_;
+    const SegmentList& segments_;
+    size_t range_ = 0;
+    int32_t next_ = 0;
+};
+
+// What a thread of the pool reads pieces with: a reader of the source's stored rows and a row taker.
+struct ExtractLane {
+    ExtractLane(const CFileExtractInfo& request, const ExtractSource& source, const StoredRowReaders& readers)
+        : reader(readers.newRows()), rows(*reader, readers.replaceNullsWith), taker(request, source, unused)
+    {
+    }
+
+    std::unique_ptr<RowSource> reader;
+    DocumentSourceRows rows;
+    FilterErrorCounts unused{};
+    RowTaker taker;
+};
+
+// The rows of one piece, read, filtered and composed on a thread of the pool, for the worker to write.
+// The piece keeps its lane until its rows are written: rows written whole are the bytes its reader
+// holds, not copies.
+struct ExtractPiece {
+    IntRange rows{};
+    std::optional<ReaderShelf<ExtractLane>::Held> lane;
+    // Rows written whole, in the lane's segment, each with whether it ends inside quotes (the writer then
+    // closes them).
+    struct AsRead {
+        std::string_view bytes;
+        bool endsInsideQuotes = false;
+    };
+    std::vector<AsRead> asRead;
+    std::string out;               // rows composed, back to back, each with its line end as the writer ends it
+    std::vector<size_t> ends;      // where each of them ends in `out`
+    std::vector<int32_t> columns;  // each one's columns as the writer takes them
+    FilterErrorCounts errors{};
+    bool quoteAdded = false;
+    int32_t lineBreakRow = 0;  // the row a convert cannot write; 0 for none
+    bool stopped = false;
+    std::string error;  // why a row could not be read
+
+    void Reset(IntRange piece)
+    {
+        rows = piece;
+        asRead.clear();
+        out.clear();
+        ends.clear();
+        columns.clear();
+        errors = {};
+        quoteAdded = false;
+        lineBreakRow = 0;
+        stopped = false;
+        error.clear();
+    }
+};
+
+// One run of the engine: what it decided before the first row (the rows to read, the filter, how the
+// output columns are written) and the row loop over them, one by one on the worker or in pieces on the
+// run's pool.
+class ExtractRun {
+public:
+    ExtractRun(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
+               OperationContext& context, const StoredRowReaders* readers)
+        : request_(request), source_(source), rows_(rows), writer_(writer), context_(context), readers_(readers),
+          taker_(request, source, request.filterErrors), reportsProgress_(request.kind != kExtractSplitPart)
+    {
+        ResetCounts();
+        PlanRows();
+    }
+
+    Outcome Run()
+    {
+        if (UsesPool()) {
+            RunPieces();
+        } else {
+            for (const IntRange& range : rowRanges_) {
+                if (range.last >= range.first && !ReadRange(range)) {
+                    break;
+                }
+            }
+        }
+        if (end_) {
+            return std::move(*end_);
+        }
+        return Finish();
+    }
+
+private:
+    // ---- before the first row ----
+
+    void ResetCounts()
+    {
+        request_.writtenRows = 0;
+        request_.doneRows = 0;
+        request_.previewRecordLimitReached = false;
+        request_.previewFractionReached = false;
+        request_.filterErrors = {};
+        if (request_.lineEnding.empty()) {
+            request_.lineEnding = "\r\n";
+        }
+    }
+
+    // The row ranges (the header row first when asked for), their total and a preview's share of it.
+    void PlanRows()
+    {
+        rowRanges_ = request_.rowRanges;
+        if (request_.header && (rowRanges_.empty() || rowRanges_.front().first != 1)) {
+            rowRanges_.insert(rowRanges_.begin(), IntRange{1, 1});
+        }
+        total_ = CountRangeRows(rowRanges_);
+        request_.totalRows = static_cast<int32_t>(std::min<int64_t>(total_, std::numeric_limits<int32_t>::max()));
+        previewLimit_ = request_.preview ? static_cast<int64_t>(static_cast<double>(total_) * request_.previewFraction)
+                                         : 0;
+        request_.previewRowLimit = static_cast<int32_t>(
+            std::min<int64_t>(previewLimit_, std::numeric_limits<int32_t>::max()));
+    }
+
+    // Pieces on the pool when the run has threads to spread them over and the source's stored rows can
+    // be read by several readers at once along a complete index; a preview (which stops at its share)
+    // and a split part read one by one.
+    bool UsesPool() const
+    {
+        return context_.Threads() > 1 && reportsProgress_ && !request_.preview && readers_ != nullptr &&
+               readers_->newRows && readers_->index && readers_->index->scanComplete;
+    }
+
+    // ---- the row loop ----
+
+    // Reads the rows of `range`; false when the run ends in it (end_ then holds a failure or a cancel;
+    // without one a preview has seen its share).
+    bool ReadRange(const IntRange& range)
+    {
+        if (!rows_.Seek(range.first)) {
+            return Fail(RowsErrorOf(rows_));
+        }
+        for (int64_t r = range.first; r <= range.last; ++r) {
+            if (context_.StopRequested()) {
+                end_ = Outcome::Cancelled();
+                return false;
+            }
+            if (!taker_.RequiredBytes().empty() && !(request_.header && r == 1)) {
+                const int64_t skipped = PassOver(range.last - r + 1);
+                if (skipped > 0) {
+                    r += skipped;
+                    if (PreviewShareSeen()) {
+                        return false;
+                    }
+                    if (r > range.last) {
+                        break;
+                    }
+                }
+            }
+            std::string_view row;
+            if (!rows_.Next(row)) {
+                return Fail(RowsErrorOf(rows_));
+            }
+            const int32_t rowNumber = static_cast<int32_t>(r);
+            bool passed = true;
+            if (taker_.Take(row, rowNumber, passed) && !WriteRow(taker_.Composed(), taker_.Columns())) {
+                return false;
+            }
+            if (taker_.UnwritableLineBreak()) {
+                // The run fails here, so the result with the broken row is never put in place.
+                return Fail(ConvertLineBreakRefusal(rowNumber));
+            }
+            RowsDone(1);
+            if (request_.preview && (PreviewRecordsWritten(passed) || PreviewShareSeen())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Rows without the bytes the filter needs would not pass and cannot fail: they are counted as
+    // examined without being split (a preview still stops at its share). At most `most` rows; returns
+    // the rows passed over.
+    int64_t PassOver(int64_t most)
+    {
+        if (request_.preview) {
+            most = std::min(most, previewLimit_ - examined_);
+        }
+        const int64_t skipped = rows_.SkipRowsWithout(taker_.RequiredBytes(), most);
+        if (skipped > 0) {
+            RowsDone(skipped);
+        }
+        return skipped;
+    }
+
+    // Writes a composed row with `lineEnd` (the run's when not given; empty for a row that holds its own)
+    // as the writer ends rows; `mayEndInsideQuotes` false for a row known not to. False when the write
+    // failed.
+    bool WriteRow(std::string_view row, int32_t columns, std::optional<std::string_view> lineEnd = std::nullopt,
+                  bool mayEndInsideQuotes = true)
+    {
+        if (!writer_.AppendRow(row, lineEnd.value_or(request_.lineEnding), columns, mayEndInsideQuotes)) {
+            return Fail(writer_.ErrorText());
+        }
+        ++request_.writtenRows;
+        return true;
+    }
+
+    // ---- the rows in pieces on the pool ----
+
+    // The pieces are read, filtered and composed on the pool's helpers, each with a reader of its own;
+    // the worker takes them back in file order, writes their rows and counts them, so that the result,
+    // the counts and the row a convert fails at are those of the rows read one by one.
+    void RunPieces()
+    {
+        RunPool pool(context_.Threads(), context_.StopToken());
+        // Everything the units use is declared before the units, so that it outlives those still running.
+        const std::stop_token stop = pool.StopToken();
+        ReaderShelf<ExtractLane> lanes(
+            [this](bool) { return std::make_unique<ExtractLane>(request_, source_, *readers_); });
+        SpareShelf<std::shared_ptr<ExtractPiece>> spare;
+        OrderedUnits<std::shared_ptr<ExtractPiece>> units(pool);
+        // Declared after the units, so ended before them: units not started are dropped at once.
+        const StopOnExit stopPool{pool};
+        // A piece for every thread and one more, so that the helpers read on while the worker writes.
+        const auto inFlight = static_cast<size_t>(context_.Threads()) + 1;
+        PieceCursor cursor(rowRanges_, readers_->index->segments);
+        while (cursor.More() || units.Pending() > 0) {
+            while (cursor.More() && units.Pending() < inFlight && !context_.StopRequested()) {
+                const IntRange rows = cursor.Next();
+                units.Submit([this, &lanes, &spare, stop, rows] {
+                    std::shared_ptr<ExtractPiece> piece = spare.Take().value_or(nullptr);
+                    if (!piece) {
+                        piece = std::make_shared<ExtractPiece>();
+                    }
+                    piece->lane.emplace(lanes.Take());
+                    ReadPiece(**piece->lane, rows, stop, *piece);
+                    return piece;
+                });
+            }
+            std::optional<std::shared_ptr<ExtractPiece>> taken = units.Take();
+            if (!taken || context_.StopRequested()) {
+                end_ = Outcome::Cancelled();
+                return;
+            }
+            const bool written = WritePiece(**taken);
+            (*taken)->lane.reset();
+            if (!written) {
+                return;
+            }
+            spare.Put(std::move(*taken));
+        }
+    }
+
+    struct StopOnExit {
+        RunPool& pool;
+        ~StopOnExit() { pool.Stop(); }
+    };
+
+    // A helper's unit: the rows of `rows` into `piece`, as ReadRange takes them (without a preview).
+    void ReadPiece(ExtractLane& lane, IntRange rows, const std::stop_token& stop, ExtractPiece& piece) const
+    {
+        piece.Reset(rows);
+        RowTaker& taker = lane.taker;
+        taker.CountErrorsIn(piece.errors);
+        taker.ClearFlags();
+        if (!lane.rows.Seek(rows.first)) {
+            piece.error = RowsErrorOf(lane.rows);
+            return;
+        }
+        const std::string& required = taker.RequiredBytes();
+        const char quote = RowQuoteChar(taker.OutputRule().quote);
+        for (int64_t r = rows.first; r <= rows.last; ++r) {
+            if (stop.stop_requested()) {
+                piece.stopped = true;
+                return;
+            }
+            if (!required.empty() && !(request_.header && r == 1)) {
+                r += lane.rows.SkipRowsWithout(required, rows.last - r + 1);
+                if (r > rows.last) {
+                    break;
+                }
+            }
+            std::string_view row;
+            if (!lane.rows.Next(row)) {
+                piece.error = RowsErrorOf(lane.rows);
+                return;
+            }
+            bool passed = true;
+            const bool write = taker.Take(row, static_cast<int32_t>(r), passed);
+            if (write && taker.WritesRowsAsRead()) {
+                piece.asRead.push_back({row, EndsInsideQuotes(row.data(), row.data() + row.size(), quote)});
+            } else if (write) {
+                const size_t rowStart = piece.out.size();
+                piece.out.append(taker.Composed());
+                AppendRowEnd(piece.out, rowStart, taker.OutputRule(), request_.lineEnding, true);
+                piece.ends.push_back(piece.out.size());
+                piece.columns.push_back(taker.Columns());
+            }
+            if (taker.UnwritableLineBreak()) {
+                piece.lineBreakRow = static_cast<int32_t>(r);
+                return;
+            }
+        }
+        piece.quoteAdded = taker.QuoteAdded();
+    }
+
+    // The worker's part of a piece taken back in order: its rows written, its counts added. False when
+    // the run ends at it.
+    bool WritePiece(const ExtractPiece& piece)
+    {
+        if (piece.stopped) {
+            end_ = Outcome::Cancelled();
+            return false;
+        }
+        for (const ExtractPiece::AsRead& row : piece.asRead) {
+            if (!WriteRow(row.bytes, 0, request_.lineEnding, row.endsInsideQuotes)) {
+                return false;
+            }
+        }
+        const std::string_view out = piece.out;
+        size_t from = 0;
+        for (size_t i = 0; i < piece.ends.size(); ++i) {
+            // Each row holds its line end already.
+            if (!WriteRow(out.substr(from, piece.ends[i] - from), piece.columns[i], std::string_view())) {
+                return false;
+            }
+            from = piece.ends[i];
+        }
+        for (size_t code = 0; code < piece.errors.size(); ++code) {
+            request_.filterErrors[code] += piece.errors[code];
+        }
+        if (!piece.error.empty()) {
+            return Fail(piece.error);
+        }
+        if (piece.lineBreakRow != 0) {
+            return Fail(ConvertLineBreakRefusal(piece.lineBreakRow));
+        }
+        quoteAdded_ = quoteAdded_ || piece.quoteAdded;
+        RowsDone(RangeCount(piece.rows));
+        return true;
+    }
+
+    // ---- counts ----
+
     // Counts `rows` examined rows; posts progress and watches memory.
     void RowsDone(int64_t rows)
     {
@@ -841,8 +1156,8 @@ private:
         if (!writer_.Finish()) {
             return Outcome::Failed(writer_.ErrorText());
         }
-        request_.resultColumns = outputColumnCount_;
-        if (cellWriter_.quoteAdded) {
+        request_.resultColumns = taker_.OutputColumnCount();
+        if (taker_.QuoteAdded() || quoteAdded_) {
             request_.rule.SetTextQualifier(std::string(1, '"'));
         }
         return Outcome::Completed();
@@ -854,31 +1169,18 @@ private:
         return false;
     }
 
-    std::string RowsError() const
-    {
-        std::string error = rows_.Error();
-        return error.empty() ? "The source does not hold the rows asked for." : error;
-    }
-
     CFileExtractInfo& request_;
     const ExtractSource& source_;
     SourceRows& rows_;
     ResultWriter& writer_;
     OperationContext& context_;
-    CellWriter cellWriter_;
-    RowCells cells_;
-    FilterPlan plan_;
-    bool filtered_ = false;
+    const StoredRowReaders* readers_;
+    RowTaker taker_;  // the worker's, for the rows read one by one
     bool reportsProgress_ = true;
+    bool quoteAdded_ = false;  // by a piece
     IntRangeList rowRanges_;
     int64_t total_ = 0;
     int64_t previewLimit_ = 0;
-    bool spanCopy_ = false;
-    bool wholeRows_ = false;
-    int32_t lastOutputColumn_ = 0;
-    int32_t outputColumnCount_ = 0;
-    std::string out_;
-    TokenizerRule outputRule_;  // the result's rule, as the tokenizer takes it
     int64_t examined_ = 0;
     int64_t lastPercent_ = -1;
     int64_t nextMemoryCheck_ = kMemoryCheckRows;
@@ -888,9 +1190,9 @@ private:
 }  // namespace
 
 Outcome ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
-                    OperationContext& context)
+                    OperationContext& context, const StoredRowReaders* readers)
 {
-    return ExtractRun(request, source, rows, writer, context).Run();
+    return ExtractRun(request, source, rows, writer, context, readers).Run();
 }
 
 std::string ConvertLineBreakRefusal(int64_t row)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -106,14 +107,25 @@ struct ExtractSource {
     std::set<std::string, std::less<>> framedOperands;
 };
 
+// More readers of a document's stored rows and the index they are read along, for a run that reads in
+// pieces on the run's pool; `replaceNullsWith` is the setting those reads apply.
+struct StoredRowReaders {
+    std::function<std::unique_ptr<RowSource>()> newRows;
+    DocumentIndex::SnapshotPtr index;
+    int replaceNullsWith = 0;
+};
+
 // Runs `request` over `rows` into `writer`: Completed once every row asked for was read (or a preview
 // saw its share) and the writer finished, Cancelled when the context's stop was asked, Failed with the
 // reason. Fills the request's counts (doneRows: the rows read), filter errors, preview flags and, when a
 // convert enclosed a cell in `"` its output rule did not name, that qualifier; the caller takes the
 // index from the writer. The stop is polled per row; a run other than a split part posts progress over
-// the rows to read and watches memory every 10,000 rows.
+// the rows to read and watches memory every 10,000 rows. Given `readers` of the same rows with a
+// complete index, a run on several threads other than a preview or a split part reads, filters and
+// composes the rows in pieces on the run's pool and writes them in file order: the result and the
+// counts are those of the rows read one by one through `rows`.
 Outcome ExtractRows(CFileExtractInfo& request, const ExtractSource& source, SourceRows& rows, ResultWriter& writer,
-                    OperationContext& context);
+                    OperationContext& context, const StoredRowReaders* readers = nullptr);
 
 // The sum of the lengths of `ranges` (a range running backwards counts as long as forwards).
 int64_t CountRangeRows(const IntRangeList& ranges);

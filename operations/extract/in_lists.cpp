@@ -120,122 +120,151 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
     return true;
 }
 
+namespace {
+
+// What tells two references apart for loading: the token, the case form and the framing. References
+// alike share one list.
+std::string ListKey(const FileReference& ref)
+{
+    return ref.token + (ref.ignoreCase ? "\x01i" : "") +
+           (ref.framed ? "\x01"
+                         "f"
+                       : "");
+}
+
+// The rows of every distinct referenced document, added to `total` (the progress runs over the rows of
+// every list to load and then the rows to extract).
+void CountListRows(const std::vector<FileReference>& references, int64_t& total)
+{
+    std::vector<std::string> counted;
+    for (const FileReference& ref : references) {
+        const std::string key = ListKey(ref);
+        if (ref.document != nullptr && std::find(counted.begin(), counted.end(), key) == counted.end()) {
+            counted.push_back(key);
+            total += ref.document->fileIndex.Snap()->rowCount;
+        }
+    }
+}
+
+// The loading's progress and memory watch, over every list.
+struct ListProgress {
+    OperationContext& context;
+    int64_t total = 0;
+    int64_t done = 0;
+    int64_t sinceMemoryCheck = 0;
+
+    // One more row read; false when the run is to stop.
+    bool Row()
+    {
+        // A list is held whole in memory: the watch runs while it grows, so that a list over the limit
+        // stops the run here rather than after it was loaded.
+        if (++sinceMemoryCheck >= kListMemoryCheckRows) {
+            sinceMemoryCheck = 0;
+            context.CheckMemoryLimit();
+        }
+        if (context.StopRequested()) {
+            return false;
+        }
+        context.ReportProgress(++done, total);
+        return true;
+    }
+};
+
+// The value of the referenced columns in one row of the other file into `value`; false for a row
+// holding none of them (a blank or short row), which must not add an empty value that an empty cell of
+// the filtered file would then be found in.
+bool ListValue(std::string_view row, const FileReference& ref, int32_t first, int32_t last, const TokenizerRule& rule,
+               std::vector<CellSpan>& spans, std::string& value)
+{
+    if (row.empty() || ::TokenizeRowSpans(row.data(), row.data() + row.size(), first, last, rule, spans) <= 0) {
+        return false;
+    }
+    value.clear();
+    for (const int32_t c : ref.columns) {
+        std::string_view part;
+        const auto at = static_cast<size_t>(c - first);
+        if (at < spans.size()) {
+            part = row.substr(spans[at].offset, spans[at].length);
+        }
+        if (ref.framed) {
+            AppendFramedPart(value, part);
+        } else {
+            value.append(part);
+        }
+    }
+    if (ref.ignoreCase) {
+        LowerAscii(value);
+    }
+    return true;
+}
+
+// Reads the referenced columns of every row of `ref`'s document into `list`. False when the document
+// cannot be read or the run is to stop.
+bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& progress, FilterValueList& list)
+{
+    CVantrelDoc& doc = *ref.document;
+    StoredRows reader(doc.ReadView());
+    DocumentSourceRows rows(reader, replaceNullsWith);
+    const int32_t rowCount = doc.fileIndex.Snap()->rowCount;
+    if (!rows.IsOpen() || (rowCount > 0 && !rows.Seek(1))) {
+        return false;
+    }
+    const TokenizerRule rule = MakeTokenizerRule(doc.rule);
+    const auto [first, last] = std::minmax_element(ref.columns.begin(), ref.columns.end());
+    std::vector<CellSpan> spans;
+    std::string value;
+    for (int32_t r = 1; r <= rowCount; ++r) {
+        std::string_view row;
+        if (!progress.Row() || !rows.Next(row)) {
+            return false;
+        }
+        if (ListValue(row, ref, *first, *last, rule, spans, value)) {
+            list.emplace(value, 1);
+        }
+    }
+    return true;
+}
+
+// Rewrites the filter so that `ref` names the list `name`; the operand compared with a framed list gets
+// a token of its own there, which `source` learns.
+void NameList(CFileExtractInfo& request, ExtractSource& source, const FileReference& ref, const std::string& name)
+{
+    if (ref.framed) {
+        const std::string framedToken = "$=" + ref.leftToken.substr(1);
+        const std::string pair = std::string(1, TokenSeparator) + ref.leftToken + OperandTerminator + TokenSeparator +
+                                 ref.token + OperandTerminator;
+        const std::string framedPair = std::string(1, TokenSeparator) + framedToken + OperandTerminator +
+                                       TokenSeparator + ref.token + OperandTerminator;
+        ReplaceAll(request.filter, pair, framedPair);
+        source.framedOperands.insert(framedToken);
+    }
+    ReplaceAll(request.filter, ref.token, "\"" + name + "\"");
+}
+
+}  // namespace
+
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
                    int replaceNullsWith, OperationContext& context, std::string& error)
 {
-    const auto keyOf = [](const FileReference& ref) {
-        return ref.token + (ref.ignoreCase ? "\x01i" : "") +
-               (ref.framed ? "\x01"
-                             "f"
-                           : "");
-    };
     request.listRows = 0;
-    // The progress runs over the rows of every list to load and then the rows to extract.
-    int64_t total = CountRangeRows(request.rowRanges);
-    {
-        std::vector<std::string> counted;
-        for (const FileReference& ref : references) {
-            const std::string key = keyOf(ref);
-            if (ref.document != nullptr && std::find(counted.begin(), counted.end(), key) == counted.end()) {
-                counted.push_back(key);
-                total += ref.document->fileIndex.Snap()->rowCount;
-            }
-        }
-    }
-    int64_t done = 0;
-    int64_t sinceMemoryCheck = 0;
-    std::vector<std::pair<std::string, std::string>> loaded;  // token + case, list name
+    ListProgress progress{context, CountRangeRows(request.rowRanges)};
+    CountListRows(references, progress.total);
+    std::vector<std::pair<std::string, std::string>> loaded;  // list key, list name
     for (const FileReference& ref : references) {
-        const std::string key = keyOf(ref);
-        std::string name;
-        for (const auto& [k, n] : loaded) {
-            if (k == key) {
-                name = n;
-            }
-        }
+        const std::string key = ListKey(ref);
+        const auto found = std::find_if(loaded.begin(), loaded.end(),
+                                        [&](const auto& pair) { return pair.first == key; });
+        std::string name = found != loaded.end() ? found->second : std::string();
         if (name.empty()) {
-            if (ref.document == nullptr) {
-                error = kInListFailedText;
-                return false;
-            }
-            CVantrelDoc& doc = *ref.document;
             name = std::string(kValueListMarker) + "-" + std::to_string(request.valueLists.size() + 1);
-            FilterValueList& list = request.valueLists[name];
-            StoredRows reader(doc.ReadView());
-            DocumentSourceRows rows(reader, replaceNullsWith);
-            int32_t rowCount = 0;
-            {
-                const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-                rowCount = index->rowCount;
-            }
-            if (!rows.IsOpen() || (rowCount > 0 && !rows.Seek(1))) {
+            if (ref.document == nullptr || !LoadList(ref, replaceNullsWith, progress, request.valueLists[name])) {
                 error = kInListFailedText;
                 return false;
-            }
-            const TokenizerRule rule = MakeTokenizerRule(doc.rule);
-            int32_t first = ref.columns.front();
-            int32_t last = first;
-            for (int32_t c : ref.columns) {
-                first = std::min(first, c);
-                last = std::max(last, c);
-            }
-            std::vector<CellSpan> spans;
-            std::string value;
-            for (int32_t r = 1; r <= rowCount; ++r) {
-                // A list is held whole in memory: the watch runs while it grows, so that a list over the
-                // limit stops the run here rather than after it was loaded.
-                if (++sinceMemoryCheck >= kListMemoryCheckRows) {
-                    sinceMemoryCheck = 0;
-                    context.CheckMemoryLimit();
-                }
-                if (context.StopRequested()) {
-                    error = kInListFailedText;
-                    return false;
-                }
-                context.ReportProgress(++done, total);
-                std::string_view row;
-                if (!rows.Next(row)) {
-                    error = kInListFailedText;
-                    return false;
-                }
-                // A row holding none of the listed columns (a blank or short row) has no value: it must
-                // not add an empty one that an empty cell of the filtered file would then be found in.
-                if (row.empty() ||
-                    ::TokenizeRowSpans(row.data(), row.data() + row.size(), first, last, rule, spans) <= 0) {
-                    continue;
-                }
-                value.clear();
-                for (int32_t c : ref.columns) {
-                    std::string_view part;
-                    const auto at = static_cast<size_t>(c - first);
-                    if (at < spans.size()) {
-                        part = row.substr(spans[at].offset, spans[at].length);
-                    }
-                    if (ref.framed) {
-                        AppendFramedPart(value, part);
-                    } else {
-                        value.append(part);
-                    }
-                }
-                if (ref.ignoreCase) {
-                    LowerAscii(value);
-                }
-                list.emplace(value, 1);
             }
             loaded.emplace_back(key, name);
-            request.listRows = done;
+            request.listRows = progress.done;
         }
-        if (ref.framed) {
-            // Only the operand compared with this list is framed: it gets a token of its own there.
-            const std::string framedToken = "$=" + ref.leftToken.substr(1);
-            const std::string pair = std::string(1, TokenSeparator) + ref.leftToken + OperandTerminator +
-                                     TokenSeparator + ref.token + OperandTerminator;
-            const std::string framedPair = std::string(1, TokenSeparator) + framedToken + OperandTerminator +
-                                           TokenSeparator + ref.token + OperandTerminator;
-            ReplaceAll(request.filter, pair, framedPair);
-            source.framedOperands.insert(framedToken);
-        }
-        ReplaceAll(request.filter, ref.token, "\"" + name + "\"");
+        NameList(request, source, ref, name);
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "dialogs/using_file_checks.h"
@@ -53,6 +55,26 @@ protected:
         EXPECT_NE(report, nullptr);
         const bool completed = outcome.kind == OutcomeKind::Completed;
         return {outcome.kind, completed && report != nullptr ? report->message : outcome.text};
+    }
+
+    // A run on `threads` threads; the result's bytes are read after a completed run.
+    struct ThreadedRun {
+        OutcomeKind status = OutcomeKind::Failed;
+        std::string text;
+        std::string result;
+    };
+    ThreadedRun RunThreaded(CVantrelDoc& doc, CFileExtractInfo& request, int32_t threads,
+                            const std::vector<FileReference>& references)
+    {
+        RowSource rows(doc.ReadView());
+        testutil::StandaloneContext run(doc, shell.settings);
+        run.context.SetThreads(threads);
+        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, doc), references, rows, run.context);
+        ThreadedRun ended{outcome.kind, outcome.text, {}};
+        if (outcome.kind == OutcomeKind::Completed) {
+            ended.result = ReadFileBytes(request.resultPath);
+        }
+        return ended;
     }
 };
 
@@ -394,6 +416,222 @@ TEST_F(ExtractConvertTest, AReferenceWithoutItsDocumentFailsWithoutAResult)
     EXPECT_EQ(outcome.status, OutcomeKind::Failed);
     EXPECT_EQ(outcome.message, kInListFailedText);
     EXPECT_FALSE(platform::Exists(request.resultPath));
+}
+
+// A source with what the row walk must get right: quoted line breaks (LF and CRLF), quotes inside and in
+// the middle of cells, a NUL byte, blank, short and long rows, LF and CRLF line ends, and a last row
+// without its line end. Columns: id, city, amount, date, note.
+std::string HostileSource()
+{
+    std::mt19937 random(11);
+    const char* const cities[] = {
+        "Oslo", "Lima", "\"Rio\nde Janeiro\"", "Baku", "\"Quito, \"\"EC\"\"\"", "", "\"Cairo\r\nEG\"", "\"Rio, BR\""};
+    std::string bytes = "id,city,amount,date,note\r\n";
+    for (int i = 1; i < 1500; ++i) {
+        if (i % 97 == 5) {
+            bytes += "\n";
+            continue;
+        }
+        if (i % 89 == 3) {
+            bytes += std::to_string(i) + ",Oslo\n";
+            continue;
+        }
+        // The first rows plain, for the detection of the rule.
+        bytes += std::to_string(i) + "," + cities[i < 40 ? (i % 3 == 0 ? 7 : i % 2) : random() % 7] + "," +
+                 (i % 31 == 0 ? std::string("n/a") : std::to_string(random() % 100000)) + ",200" +
+                 std::to_string(random() % 3) + "-0" + std::to_string(1 + random() % 9) + "-1" +
+                 std::to_string(random() % 9) + ",n" + std::to_string(i);
+        if (i == 1400) {
+            bytes += ",Ba\"ku";  // a quote in the middle of a cell: the rows after it read differently
+        }
+        if (i % 113 == 9) {
+            bytes += ",extra,\"cells\",x";
+        }
+        bytes += random() % 3 == 0 ? "\r\n" : "\n";
+    }
+    bytes[bytes.find("Lima", bytes.size() / 2) + 1] = '\0';
+    bytes += "1500,Oslo,5,2001-06-15,\"last";
+    return bytes;
+}
+
+// Extract, the extract based on another file, every Nth row and convert read in pieces on the run's pool
+// give the bytes, the index, the counts and the failure that reading the rows one by one gives, whatever
+// the threads.
+TEST_F(ExtractConvertTest, PiecesOnThePoolGiveWhatOneThreadGives)
+{
+    auto doc = OpenScanned(HostileSource(), ReadSizes{64, 1024});
+    ASSERT_TRUE(doc);
+    ASSERT_GT(doc->fileIndex.Snap()->segments.size(), 40u);
+    auto keys = Open(Make("Oslo\nCAIRO\nQuito\nnone\n", "keys.csv"));
+    ASSERT_TRUE(keys);
+    ScanToEnd(*keys);
+    const CParsingRule tabs(true, kTypeNameCharDelimited, "<tab>", "*", 0, "\"", 0, 0);
+    const CParsingRule tabsBare(true, kTypeNameCharDelimited, "<tab>", "*", 0, kNoQualifier, 0, 0);
+    const CParsingRule fixed(true, kTypeNameFixedWidths, "4,12", "*", 0, kNoQualifier, 0, 0);
+    struct Case {
+        const char* name;
+        const char* filter;
+        int32_t kind;
+        IntRangeList columns;  // empty: every column
+        bool header;
+        bool emptyRowsPass;
+        const CParsingRule* rule;  // null: the source's
+        OutcomeKind status;
+    } const cases[] = {
+        {"a text every passing row holds",
+         "$2 = \"Oslo\"",
+         kExtractFilter,
+         {},
+         true,
+         false,
+         nullptr,
+         OutcomeKind::Completed},
+        {"a date and an amount",
+         "$4 d>= 2001-06-15 and $3 < 50000",
+         kExtractFilter,
+         {{2, 3}},
+         false,
+         false,
+         nullptr,
+         OutcomeKind::Completed},
+        {"values of another file",
+         "$2 in [keys.csv].$1",
+         kExtractFilter,
+         {},
+         true,
+         false,
+         nullptr,
+         OutcomeKind::Completed},
+        {"values of another file in any case",
+         "$2 ini [keys.csv].$1",
+         kExtractFilter,
+         {{5, 5}, {1, 1}},
+         false,
+         true,
+         nullptr,
+         OutcomeKind::Completed},
+        {"numbers that fail on some rows",
+         "$3 > 90000",
+         kExtractFilter,
+         {{3, 1}},
+         true,
+         false,
+         nullptr,
+         OutcomeKind::Completed},
+        {"every 7th row", "($$_ROW - 1) % 7 = 0", kExtractEveryNth, {}, true, false, nullptr, OutcomeKind::Completed},
+        {"no filter, empty rows kept", "", kExtractFilter, {{4, 6}}, false, true, nullptr, OutcomeKind::Completed},
+        {"convert to tab", "", kExtractConvert, {}, false, false, &tabs, OutcomeKind::Completed},
+        {"convert to tab without a qualifier", "", kExtractConvert, {}, true, false, &tabsBare, OutcomeKind::Completed},
+        {"convert to widths that cannot hold a line break",
+         "",
+         kExtractConvert,
+         {{1, 2}},
+         false,
+         false,
+         &fixed,
+         OutcomeKind::Failed},
+    };
+    for (const Case& c : cases) {
+        std::optional<CFileExtractInfo> first;
+        ThreadedRun one;
+        for (const int32_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            CFileExtractInfo request = Request(*doc, dir.File("pieces.csv"));
+            request.kind = c.kind;
+            request.header = c.header;
+            request.emptyRowsPass = c.emptyRowsPass;
+            if (!c.columns.empty()) {
+                request.columnRanges = c.columns;
+            }
+            if (c.rule != nullptr) {
+                request.rule = *c.rule;
+            }
+            std::vector<FileReference> references;
+            if (*c.filter != 0) {
+                int position = -1;
+                ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
+                std::string error;
+                ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+                for (FileReference& ref : references) {
+                    ref.document = keys.get();
+                }
+            }
+            const ThreadedRun run = RunThreaded(*doc, request, threads, references);
+            ASSERT_EQ(run.status, c.status) << run.text;
+            if (!first) {
+                first = request;
+                one = run;
+                if (c.status == OutcomeKind::Completed) {
+                    EXPECT_GT(request.writtenRows, 1);
+                }
+                if (*c.filter != 0) {
+                    EXPECT_LT(request.writtenRows, request.doneRows / 2) << "the filter passes some rows";
+                }
+                continue;
+            }
+            EXPECT_EQ(run.text, one.text);
+            EXPECT_EQ(run.result, one.result);
+            EXPECT_EQ(request.writtenRows, first->writtenRows);
+            // Code 0 counts the rows evaluated, which the byte search passes over differently where a
+            // piece starts; the failures must be the same.
+            EXPECT_TRUE(std::equal(request.filterErrors.begin() + 1, request.filterErrors.end(),
+                                   first->filterErrors.begin() + 1));
+            EXPECT_EQ(request.rule.qualifier, first->rule.qualifier);
+            EXPECT_EQ(request.resultColumns, first->resultColumns);
+            if (c.status != OutcomeKind::Completed) {
+                continue;
+            }
+            EXPECT_EQ(request.doneRows, first->doneRows);
+            ASSERT_EQ(request.resultIndex.size(), first->resultIndex.size());
+            for (size_t i = 0; i < request.resultIndex.size(); ++i) {
+                const CSegmentOffset& a = request.resultIndex[i];
+                const CSegmentOffset& b = first->resultIndex[i];
+                EXPECT_EQ(std::tie(a.firstRow, a.lastRow, a.offset, a.byteLength, a.widestRow),
+                          std::tie(b.firstRow, b.lastRow, b.offset, b.byteLength, b.widestRow))
+                    << "segment " << i;
+            }
+        }
+    }
+}
+
+// A stop asked while the pieces are out ends the run as cancelled on any number of threads, with no
+// result; the bar moved before it and never went back.
+TEST_F(ExtractConvertTest, AStopInTheMiddleOfThePiecesCancelsTheRun)
+{
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) {
+        bytes += std::to_string(i) + ",\"cell\n" + std::to_string(i % 13) + "\",x\n";
+    }
+    auto doc = OpenScanned(bytes, ReadSizes{256, 4096});
+    ASSERT_TRUE(doc);
+    for (const int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        CFileExtractInfo request = Request(*doc, dir.File("stopped.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression("$2 has \"1\"", request.filter, position), kCompileOk);
+        std::vector<int32_t> percents;
+        OperationContext* running = nullptr;
+        std::stop_source* stop = nullptr;
+        const auto progress = [&](int32_t percent) {
+            percents.push_back(percent);
+            if (percent >= 30 && running != nullptr) {
+                stop->request_stop();
+            }
+        };
+        RowSource rows(doc->ReadView());
+        testutil::StandaloneContext run(*doc, shell.settings, false, nullptr, progress);
+        run.context.SetThreads(threads);
+        running = &run.context;
+        stop = &run.stop;
+        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *doc), {}, rows, run.context);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled) << outcome.text;
+        EXPECT_FALSE(platform::Exists(request.resultPath));
+        EXPECT_LT(request.doneRows, 20000);
+        ASSERT_FALSE(percents.empty());
+        EXPECT_GE(percents.back(), 30);
+        EXPECT_LT(percents.back(), 100);
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    }
 }
 
 }  // namespace
