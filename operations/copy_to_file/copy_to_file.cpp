@@ -331,7 +331,7 @@ private:
         if (onWorker) {
             composer->rows = &rows_;
         } else {
-            composer->own = request_.document.newRows();
+            composer->own = std::make_unique<RowSource>(rows_.ReadView());
             composer->own->SetColumns(1, 1);
             composer->rows = composer->own.get();
         }

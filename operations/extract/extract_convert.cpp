@@ -140,7 +140,9 @@ Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileRef
         return Outcome::Failed(writer.ErrorText());
     }
     writer.ReadFrom(read);
-    const StoredRowReaders readers{doc.newRows, doc.index, replaceNullsWith};
+    const DocumentReadView& view = rowSource.ReadView();
+    const StoredRowReaders readers{[&view] { return std::make_unique<StoredRows>(view); }, doc.index,
+                                   replaceNullsWith};
     Outcome extracted = ExtractRows(request, source, rows, writer, context, &readers);
     if (extracted.kind == OutcomeKind::Cancelled) {
         return Outcome::Cancelled(request.GetFilterErrorSummary());

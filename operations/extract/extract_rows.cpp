@@ -783,7 +783,7 @@ struct ExtractLane {
     {
     }
 
-    std::unique_ptr<RowSource> reader;
+    std::unique_ptr<StoredRows> reader;
     DocumentSourceRows rows;
     FilterErrorCounts unused{};
     RowTaker taker;

@@ -110,7 +110,7 @@ struct ExtractSource {
 // More readers of a document's stored rows and the index they are read along, for a run that reads in
 // pieces on the run's pool; `replaceNullsWith` is the setting those reads apply.
 struct StoredRowReaders {
-    std::function<std::unique_ptr<RowSource>()> newRows;
+    std::function<std::unique_ptr<StoredRows>()> newRows;
     DocumentIndex::SnapshotPtr index;
     int replaceNullsWith = 0;
 };
