@@ -141,8 +141,7 @@ Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileRef
     }
     writer.ReadFrom(read);
     const DocumentReadView& view = rowSource.ReadView();
-    const StoredRowReaders readers{[&view] { return std::make_unique<StoredRows>(view); }, doc.index,
-                                   replaceNullsWith};
+    const StoredRowReaders readers{[&view] { return std::make_unique<StoredRows>(view); }, doc.index, replaceNullsWith};
     Outcome extracted = ExtractRows(request, source, rows, writer, context, &readers);
     if (extracted.kind == OutcomeKind::Cancelled) {
         return Outcome::Cancelled(request.GetFilterErrorSummary());
