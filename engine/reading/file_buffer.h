@@ -114,6 +114,15 @@ public:
         crCount += other.crCount;
     }
     void Reset() { crlfCount = lfCount = crCount = 0; }
+    // Whether every line end counted is `lineEnding` ("\r\n", "\n" or "\r"; any other text: false).
+    bool AllAre(std::string_view lineEnding) const
+    {
+        const int64_t own = lineEnding == "\r\n" ? crlfCount
+                            : lineEnding == "\n" ? lfCount
+                            : lineEnding == "\r" ? crCount
+                                                 : -1;
+        return own >= 0 && own == int64_t{crlfCount} + lfCount + crCount;
+    }
     // Side-car form: the three counts as int32 in the order CR LF, LF, CR. Load fails (and changes
     // nothing) on a damaged archive.
     void Store(platform::ArchiveWriter& archive) const;

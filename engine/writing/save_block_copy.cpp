@@ -36,12 +36,7 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     replacement_ = doc.mainFile.Replacement();
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        const CEolChars& eol = index->eolCounts;
-        const int64_t own = request.lineEnding == "\r\n" ? eol.crlfCount
-                            : request.lineEnding == "\n" ? eol.lfCount
-                            : request.lineEnding == "\r" ? eol.crCount
-                                                         : -1;
-        lineEndsKnown_ = index->scanComplete && own >= 0 && own == eol.crlfCount + eol.lfCount + eol.crCount;
+        lineEndsKnown_ = index->scanComplete && index->eolCounts.AllAre(request.lineEnding);
         segments_.clear();
         for (const CSegmentOffset& segment : index->segments) {
             if (!segment.IsOpen() && segment.byteLength > 0) {

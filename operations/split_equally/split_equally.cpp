@@ -87,15 +87,8 @@ public:
     {
         // Every line end of the file is the document's own once the scan has counted them all alike: whole
         // segments then go out as ranges of the file, copied by the kernel without being read here.
-        if (doc_.index == nullptr || !doc_.index->scanComplete) {
-            return;
-        }
-        const CEolChars& eol = doc_.index->eolCounts;
-        const int64_t own = doc_.lineEnding == "\r\n" ? eol.crlfCount
-                            : doc_.lineEnding == "\n" ? eol.lfCount
-                            : doc_.lineEnding == "\r" ? eol.crCount
-                                                      : -1;
-        rangesAllowed_ = own >= 0 && own == eol.crlfCount + eol.lfCount + eol.crCount &&
+        rangesAllowed_ = doc_.index != nullptr && doc_.index->scanComplete &&
+                         doc_.index->eolCounts.AllAre(doc_.lineEnding) &&
                          file_.Open(doc_.dataPath, platform::FileMode::Read);
     }
 
