@@ -59,6 +59,51 @@ std::string TenRows()
     return bytes;
 }
 
+// A CR LF file of a header and `count` rows "r,plain..." (padded by r % padEvery x's) in which the rows
+// r % quotedEvery == quotedAt hold a quoted line break, the rows r % emptyEvery == 0 are empty and row
+// `nulRow` holds a 0x00; its last row has no line end.
+struct HostileRows {
+    std::vector<std::string> rows;  // the header first, no line ends
+    std::string bytes;
+};
+HostileRows MakeHostileRows(int count, int quotedEvery, int quotedAt, int emptyEvery, int nulRow, int padEvery)
+{
+    HostileRows file;
+    file.rows = {"id,text"};
+    for (int r = 1; r <= count; ++r) {
+        std::string row = std::to_string(r) + ",";
+        if (r % quotedEvery == quotedAt) {
+            row += "\"two\r\nlines\"";
+        } else if (r % emptyEvery == 0) {
+            row = "";  // an empty row
+        } else if (r == nulRow) {
+            row += std::string("nul") + '\0' + "here";
+        } else {
+            row += "plain" + std::string(static_cast<size_t>(r % padEvery), 'x');
+        }
+        file.rows.push_back(row);
+    }
+    for (size_t i = 0; i < file.rows.size(); ++i) {
+        file.bytes += file.rows[i] + (i + 1 < file.rows.size() ? "\r\n" : "");
+    }
+    return file;
+}
+
+// Each part holds the header, then its `size` rows of `rows` in turn, 0x00 shown as a space
+// (ReplaceNullsWith 32), every row ending in CR LF.
+void ExpectPartsAreRows(const std::vector<std::string>& partPaths, const std::vector<std::string>& rows, size_t size)
+{
+    for (size_t part = 0; part < partPaths.size(); ++part) {
+        std::string expected = rows[0] + "\r\n";
+        for (size_t r = 1 + part * size; r < std::min<size_t>(rows.size(), 1 + (part + 1) * size); ++r) {
+            std::string row = rows[r];
+            std::replace(row.begin(), row.end(), '\0', ' ');
+            expected += row + "\r\n";
+        }
+        EXPECT_EQ(ReadFileBytes(partPaths[part]), expected) << "part " << part + 1;
+    }
+}
+
 TEST_F(SplitEquallyTest, RowsGoIntoNumberedPartsWithTheLastPartShort)
 {
     auto doc = OpenScanned(TenRows());
@@ -99,31 +144,10 @@ TEST_F(SplitEquallyTest, RepeatedHeaderRowsHeadEveryPart)
 // document's.
 TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
 {
-    std::vector<std::string> rows = {"id,text"};
-    for (int r = 1; r <= 40; ++r) {
-        std::string row = std::to_string(r) + ",";
-        if (r % 7 == 0) {
-            row += "\"two\r\nlines\"";
-        } else if (r % 11 == 0) {
-            row = "";  // an empty row
-        } else if (r == 13) {
-            row += std::string("nul") + '\0' + "here";
-        } else {
-            row += "plain" + std::string(static_cast<size_t>(r % 5), 'x');
-        }
-        rows.push_back(row);
-    }
-    std::string bytes;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        bytes += rows[i] + (i + 1 < rows.size() ? "\r\n" : "");
-    }
-    const auto shown = [](std::string row) {
-        std::replace(row.begin(), row.end(), '\0', ' ');  // ReplaceNullsWith 32
-        return row;
-    };
+    const HostileRows file = MakeHostileRows(40, 7, 0, 11, 13, 5);
     for (const uint32_t block : {8u, 16u, 64u, 1u << 20}) {
         SCOPED_TRACE(block);
-        auto doc = OpenScanned(bytes, ReadSizes{block, 4096});
+        auto doc = OpenScanned(file.bytes, ReadSizes{block, 4096});
         ASSERT_TRUE(doc);
         ASSERT_EQ(Rows(*doc), 41);
         FileSplitInfo info = Info(*doc, kSplitByRows, {2, 41}, 6, "b" + std::to_string(block) + "-%PN.csv");
@@ -132,13 +156,7 @@ TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
         const SplitEnd result = RunOn(*doc, info);
         ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
         ASSERT_EQ(result.partPaths.size(), 7u);
-        for (size_t part = 0; part < result.partPaths.size(); ++part) {
-            std::string expected = rows[0] + "\r\n";
-            for (size_t r = 1 + part * 6; r < std::min<size_t>(rows.size(), 1 + (part + 1) * 6); ++r) {
-                expected += shown(rows[r]) + "\r\n";
-            }
-            EXPECT_EQ(ReadFileBytes(result.partPaths[part]), expected) << "part " << part + 1;
-        }
+        ExpectPartsAreRows(result.partPaths, file.rows, 6);
     }
 }
 
@@ -147,31 +165,10 @@ TEST_F(SplitEquallyTest, PartsByRowsAreTheSourceRowsAtEverySegmentSize)
 // whose 0x00 is replaced, the file's last row without a line end).
 TEST_F(SplitEquallyTest, PartsByRowsSpanningWholeSegmentsAreTheSourceRows)
 {
-    std::vector<std::string> rows = {"id,text"};
-    for (int r = 1; r <= 400; ++r) {
-        std::string row = std::to_string(r) + ",";
-        if (r % 37 == 5) {
-            row += "\"two\r\nlines\"";
-        } else if (r % 53 == 0) {
-            row = "";
-        } else if (r == 130) {
-            row += std::string("nul") + '\0' + "here";
-        } else {
-            row += "plain" + std::string(static_cast<size_t>(r % 9), 'x');
-        }
-        rows.push_back(row);
-    }
-    std::string bytes;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        bytes += rows[i] + (i + 1 < rows.size() ? "\r\n" : "");
-    }
-    const auto shown = [](std::string row) {
-        std::replace(row.begin(), row.end(), '\0', ' ');  // ReplaceNullsWith 32
-        return row;
-    };
+    const HostileRows file = MakeHostileRows(400, 37, 5, 53, 130, 9);
     for (const int32_t size : {40, 150, 400}) {
         SCOPED_TRACE(size);
-        auto doc = OpenScanned(bytes, ReadSizes{16, 4096});
+        auto doc = OpenScanned(file.bytes, ReadSizes{16, 4096});
         ASSERT_TRUE(doc);
         ASSERT_EQ(Rows(*doc), 401);
         FileSplitInfo info = Info(*doc, kSplitByRows, {2, 401}, size, "w" + std::to_string(size) + "-%PN.csv");
@@ -180,13 +177,7 @@ TEST_F(SplitEquallyTest, PartsByRowsSpanningWholeSegmentsAreTheSourceRows)
         const SplitEnd result = RunOn(*doc, info);
         ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
         ASSERT_EQ(result.partPaths.size(), static_cast<size_t>((400 + size - 1) / size));
-        for (size_t part = 0; part < result.partPaths.size(); ++part) {
-            std::string expected = rows[0] + "\r\n";
-            for (size_t r = 1 + part * size; r < std::min<size_t>(rows.size(), 1 + (part + 1) * size); ++r) {
-                expected += shown(rows[r]) + "\r\n";
-            }
-            EXPECT_EQ(ReadFileBytes(result.partPaths[part]), expected) << "part " << part + 1;
-        }
+        ExpectPartsAreRows(result.partPaths, file.rows, static_cast<size_t>(size));
     }
 }
 
