@@ -558,6 +558,19 @@ void ReplacingFile::StartWriteBack()
     }
 }
 
+bool ReplacingFile::FinishWrites()
+{
+    if (fd_ < 0 || committed_ || !FlushBuffer()) {
+        return false;
+    }
+    std::vector<char>().swap(buffer_);
+    if (appended_ > writtenBack_) {
+        (void)::sync_file_range(fd_, writtenBack_, appended_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = appended_;
+    }
+    return true;
+}
+
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity)
 {
     sources_.push_back({sourcePath, identity});

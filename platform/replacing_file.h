@@ -92,6 +92,10 @@ public:
     // left for this same target (this user's, untouched for some minutes; nothing else). True when the target now holds
     // exactly the appended bytes. On failure the target is unchanged and the temporary file removed.
     bool Commit();
+    // For a run that writes several files before it commits them: writes what is buffered, frees the
+    // buffer and starts the disk writes of every byte not yet started, so that a Commit made after the
+    // next files are written waits for little. More may still be appended. False after any failure.
+    bool FinishWrites();
     // Gives up: removes the temporary file, leaving the target as it was.
     void Discard();
 

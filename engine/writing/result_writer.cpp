@@ -564,6 +564,15 @@ bool ResultWriter::Commit()
     return file_.Commit();
 }
 
+bool ResultWriter::FinishWrites()
+{
+    if (!CloseSegment() || !file_.FinishWrites()) {
+        return false;
+    }
+    std::string().swap(buffer_);
+    return true;
+}
+
 ResultFile ResultWriter::TakeResult(const std::string& lineEnding)
 {
     ResultFile file;

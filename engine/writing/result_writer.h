@@ -144,6 +144,9 @@ public:
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
     bool Commit();
+    // Ends the result's last segment and has its bytes go on to the disk (ReplacingFile::FinishWrites),
+    // for a run that commits it later, after writing other results. False with ErrorText() on a failure.
+    bool FinishWrites();
     // Gives up: the target stays as it was.
     void Discard() { file_.Discard(); }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <new>
@@ -28,6 +29,8 @@ namespace {
 // Parts by columns held open at once: each holds an output buffer and a segment buffer, so a split into
 // many parts goes over the source once per group of this many parts.
 constexpr int64_t kColumnPartsPerPass = 16;
+// Parts by rows written whole and not yet put in place, at the most.
+constexpr size_t kPartsWaitingForCommit = 16;
 // Source bytes gathered before the chunk is handed to the parts.
 constexpr size_t kChunkBytes = 4u << 20;
 
@@ -346,22 +349,48 @@ private:
         if (IsSeparatedRule(doc_.rule)) {
             copier = std::make_unique<RowRunCopier>(doc_, rowSource_);
         }
-        for (int64_t i = 0; i < parts_; ++i) {
+        // Parts written whole wait here to be put in place, in order, a few parts later: their bytes go
+        // on to the disk while the next parts are copied, and the commit's sync then waits for little.
+        // The parts in place are always the first ones, as when each is committed at once.
+        std::deque<OpenPart> written;
+        Outcome step = Outcome::Completed();
+        for (int64_t i = 0; i < parts_ && step.kind == OutcomeKind::Completed; ++i) {
             OpenPart part;
-            Outcome step = OpenPartFile(part, i);
+            step = OpenPartFile(part, i);
             if (step.kind == OutcomeKind::Completed) {
                 step = copier != nullptr ? CopyPart(*copier, part, PartRange(info_, i))
                                          : ExtractRows(part.request, source_, *rows_, *part.writer, context_);
             }
+            if (step.kind == OutcomeKind::Completed && !part.writer->FinishWrites()) {
+                step = Outcome::Failed(part.writer->ErrorText());
+            }
             if (step.kind == OutcomeKind::Completed) {
-                step = CommitPart(part);
+                written.push_back(std::move(part));
+                context_.ReportProgress(i + 1, parts_);
+                if (written.size() > kPartsWaitingForCommit) {
+                    step = CommitFirst(written);
+                }
             }
-            if (step.kind != OutcomeKind::Completed) {
-                return step;
-            }
-            context_.ReportProgress(i + 1, parts_);
         }
-        return Outcome::Completed();
+        // The parts written whole before a stop or a failure are kept, as the ones committed before it.
+        while (!written.empty()) {
+            Outcome committed = CommitFirst(written);
+            if (committed.kind != OutcomeKind::Completed) {
+                return committed;
+            }
+        }
+        return step;
+    }
+
+    // Puts the first waiting part in place; a failure drops the others (their temporary files go).
+    Outcome CommitFirst(std::deque<OpenPart>& written)
+    {
+        Outcome committed = CommitPart(written.front());
+        written.pop_front();
+        if (committed.kind != OutcomeKind::Completed) {
+            written.clear();
+        }
+        return committed;
     }
 
     // The repeated block, then the part's rows, as byte blocks of the source.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 #include "operations/split_equally/split_equally.h"
 #include "platform/path.h"
@@ -331,6 +333,94 @@ TEST_F(SplitEquallyTest, PartInAFolderNamedByTheNumberIsWritten)
     const SplitEnd result = RunOn(*doc, info);
     ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     EXPECT_EQ(ReadFileBytes(dir.File("out1/part1.csv")), TenRows());
+}
+
+// The sync of the part numbered `failingPart` (1-based, counted in the order the parts are synced) fails.
+class FailingPartSync : public platform::ReplacingFileCalls {
+public:
+    explicit FailingPartSync(int failingPart) : failingPart_(failingPart) {}
+    int Sync(int fd) override
+    {
+        if (++syncs_ == failingPart_) {
+            errno = EIO;
+            return -1;
+        }
+        return ReplacingFileCalls::Sync(fd);
+    }
+
+private:
+    int failingPart_;
+    int syncs_ = 0;
+};
+
+TEST_F(SplitEquallyTest, APartThatFailsLeavesTheFirstPartsInPlaceAndNothingElse)
+{
+    // Rows "rN,xN" of 6 to 8 bytes: in parts of 3, parts 1 and 2 hold 18 bytes each. Forty parts of one
+    // row are more than wait to be put in place at once.
+    struct Case {
+        const char* what;
+        int rows;
+        int size;
+        size_t diskBytes;  // what the disk takes (0: no limit)
+        int failingSync;   // the part whose sync fails (0: none)
+        int kept;          // the first parts left in place
+    };
+    const Case cases[] = {
+        {"the disk fills in part 3", 10, 3, 36, 0, 2},
+        {"the disk fills in part 1", 10, 3, 10, 0, 0},
+        {"part 2's sync fails", 10, 3, 0, 2, 1},
+        {"the last part's sync fails", 10, 3, 0, 4, 3},
+        {"part 2's sync fails with many parts written after it", 40, 1, 0, 2, 1},
+        {"the disk fills in part 30 of 40", 40, 1, 6 * 9 + 8 * 20, 0, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testutil::ScopedTempDir out;
+        ASSERT_TRUE(out.Valid());
+        std::vector<std::string> rows;
+        std::string bytes;
+        for (int r = 1; r <= c.rows; ++r) {
+            rows.push_back("r" + std::to_string(r) + ",x" + std::to_string(r) + "\n");
+            bytes += rows.back();
+        }
+        auto doc = OpenScanned(bytes);
+        ASSERT_TRUE(doc);
+        FileSplitInfo info = Info(*doc, kSplitByRows, {1, c.rows}, c.size, "x");
+        info.partPathTemplate = out.File("p%PN.csv");
+        testutil::FullDisk fullDisk(c.diskBytes);
+        FailingPartSync failingSync(c.failingSync);
+        platform::ReplacingFileCalls* calls = c.diskBytes > 0 ? static_cast<platform::ReplacingFileCalls*>(&fullDisk)
+                                                              : &failingSync;
+        RowSource source(doc->ReadView());
+        testutil::StandaloneContext run(*doc, shell.settings, false, calls);
+        const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *doc), source, run.context);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+        const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+        ASSERT_NE(report, nullptr);
+        std::vector<std::string> expectedNames;
+        for (int part = 1; part <= c.kept; ++part) {
+            expectedNames.push_back("p" + std::to_string(part) + ".csv");
+        }
+        std::vector<std::string> named;
+        for (const std::string& path : report->partPaths) {
+            named.push_back(path.substr(path.rfind('/') + 1));
+        }
+        EXPECT_EQ(named, expectedNames);
+        std::vector<std::string> present;
+        for (const auto& entry : std::filesystem::directory_iterator(out.Path())) {
+            present.push_back(entry.path().filename().string());
+        }
+        std::sort(present.begin(), present.end());
+        std::sort(expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ(present, expectedNames) << "no other part and no temporary file";
+        for (int part = 0; part < c.kept; ++part) {
+            std::string expected;
+            for (int r = part * c.size; r < std::min(c.rows, (part + 1) * c.size); ++r) {
+                expected += rows[static_cast<size_t>(r)];
+            }
+            EXPECT_EQ(ReadFileBytes(out.File("p" + std::to_string(part + 1) + ".csv")), expected) << part + 1;
+        }
+    }
 }
 
 TEST_F(SplitEquallyTest, TemplateThatNamesTheSourceIsRefusedBeforeAnyPart)
