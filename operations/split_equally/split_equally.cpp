@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/common/run_pool.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
@@ -221,6 +222,13 @@ private:
     std::vector<CSegmentOffset> run_;
 };
 
+// A thread's own reader of the document's rows and the copier that reads through it.
+struct CopyLane {
+    CopyLane(const DocumentFacts& doc, const DocumentReadView& view) : rows(view), copier(doc, rows) {}
+    StoredRows rows;
+    RowRunCopier copier;
+};
+
 int64_t PartCount(const IntRange& range, int32_t partSize)
 {
     if (partSize < 1 || range.first < 1 || range.last < range.first) {
@@ -344,32 +352,47 @@ private:
     Outcome SplitByRows()
     {
         // Under a separated rule every part is a run of source rows (after the repeated block) and goes
-        // out as byte blocks; other rules compose their rows through the extraction engine.
-        std::unique_ptr<RowRunCopier> copier;
+        // out as byte blocks, a group of parts at a time, each part on a thread of the run's pool with a
+        // reader of its own. Other rules compose their rows through the extraction engine, whose reader
+        // is shared: one part at a time.
+        std::vector<std::unique_ptr<CopyLane>> lanes;
         if (IsSeparatedRule(doc_.rule)) {
-            copier = std::make_unique<RowRunCopier>(doc_, rowSource_);
+            const int64_t count = std::clamp<int64_t>(context_.Threads(), 1, parts_);
+            for (int64_t i = 0; i < count; ++i) {
+                lanes.push_back(std::make_unique<CopyLane>(doc_, rowSource_.ReadView()));
+            }
         }
-        // Parts written whole wait here to be put in place, in order, a few parts later: their bytes go
+        const size_t group = std::max<size_t>(lanes.size(), 1);
+        RunPool pool(static_cast<int32_t>(group), context_.StopToken());
+        std::vector<OpenPart> parts(group);
+        std::vector<Outcome> ends(group);
+        // Parts written whole wait here to be put in place, in order, some parts later: their bytes go
         // on to the disk while the next parts are copied, and the commit's sync then waits for little.
         // The parts in place are always the first ones, as when each is committed at once.
         std::deque<OpenPart> written;
         Outcome step = Outcome::Completed();
-        for (int64_t i = 0; i < parts_ && step.kind == OutcomeKind::Completed; ++i) {
-            OpenPart part;
-            step = OpenPartFile(part, i);
-            if (step.kind == OutcomeKind::Completed) {
-                step = copier != nullptr ? CopyPart(*copier, part, PartRange(info_, i))
-                                         : ExtractRows(part.request, source_, *rows_, *part.writer, context_);
+        for (int64_t first = 0; first < parts_ && step.kind == OutcomeKind::Completed;
+             first += static_cast<int64_t>(group)) {
+            const auto count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(group), parts_ - first));
+            for (size_t j = 0; j < count; ++j) {
+                ends[j] = Outcome::Cancelled();
             }
-            if (step.kind == OutcomeKind::Completed && !part.writer->FinishWrites()) {
-                step = Outcome::Failed(part.writer->ErrorText());
-            }
-            if (step.kind == OutcomeKind::Completed) {
-                written.push_back(std::move(part));
-                context_.ReportProgress(i + 1, parts_);
-                if (written.size() > kPartsWaitingForCommit) {
-                    step = CommitFirst(written);
+            const bool ran = pool.ForEach(count, [&](size_t j) {
+                ends[j] = WritePart(parts[j], first + static_cast<int64_t>(j),
+                                    lanes.empty() ? nullptr : &lanes[j]->copier);
+            });
+            for (size_t j = 0; j < count; ++j) {
+                if (step.kind == OutcomeKind::Completed) {
+                    step = ran ? std::move(ends[j]) : Outcome::Cancelled();
                 }
+                if (step.kind == OutcomeKind::Completed) {
+                    written.push_back(std::move(parts[j]));
+                    context_.ReportProgress(first + static_cast<int64_t>(j) + 1, parts_);
+                    if (written.size() > kPartsWaitingForCommit) {
+                        step = CommitFirst(written);
+                    }
+                }
+                parts[j] = OpenPart();  // a part after a failure goes with its temporary file
             }
         }
         // The parts written whole before a stop or a failure are kept, as the ones committed before it.
@@ -378,6 +401,21 @@ private:
             if (committed.kind != OutcomeKind::Completed) {
                 return committed;
             }
+        }
+        return step;
+    }
+
+    // Opens part `index`, writes its rows (as byte blocks through `copier`, or through the extraction
+    // engine when there is none) and has its bytes go on to the disk. Runs on a thread of the pool.
+    Outcome WritePart(OpenPart& part, int64_t index, RowRunCopier* copier)
+    {
+        Outcome step = OpenPartFile(part, index);
+        if (step.kind == OutcomeKind::Completed) {
+            step = copier != nullptr ? CopyPart(*copier, part, PartRange(info_, index))
+                                     : ExtractRows(part.request, source_, *rows_, *part.writer, context_);
+        }
+        if (step.kind == OutcomeKind::Completed && !part.writer->FinishWrites()) {
+            step = Outcome::Failed(part.writer->ErrorText());
         }
         return step;
     }

@@ -393,6 +393,7 @@ TEST_F(SplitEquallyTest, APartThatFailsLeavesTheFirstPartsInPlaceAndNothingElse)
                                                               : &failingSync;
         RowSource source(doc->ReadView());
         testutil::StandaloneContext run(*doc, shell.settings, false, calls);
+        run.context.SetThreads(1);  // the scripted calls count in the order of one thread
         const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *doc), source, run.context);
         EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
         const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
@@ -419,6 +420,47 @@ TEST_F(SplitEquallyTest, APartThatFailsLeavesTheFirstPartsInPlaceAndNothingElse)
                 expected += rows[static_cast<size_t>(r)];
             }
             EXPECT_EQ(ReadFileBytes(out.File("p" + std::to_string(part + 1) + ".csv")), expected) << part + 1;
+        }
+    }
+}
+
+TEST_F(SplitEquallyTest, APartThatCannotBeMadeKeepsThePartsBeforeItAtAnyThreadCount)
+{
+    // Twelve parts of one row, each in a folder of its own; part 5's folder is missing. Parts written
+    // on other threads beside it, before and after, are no matter: parts 1 to 4 are kept, nothing else.
+    std::string bytes;
+    for (int r = 1; r <= 12; ++r) {
+        bytes += "row" + std::to_string(r) + ",x\n";
+    }
+    for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        testutil::ScopedTempDir out;
+        ASSERT_TRUE(out.Valid());
+        for (int part = 1; part <= 12; ++part) {
+            if (part != 5) {
+                ASSERT_EQ(::mkdir(out.File("d" + std::to_string(part)).c_str(), 0700), 0);
+            }
+        }
+        auto doc = OpenScanned(bytes);
+        ASSERT_TRUE(doc);
+        FileSplitInfo info = Info(*doc, kSplitByRows, {1, 12}, 1, "x");
+        info.partPathTemplate = out.File("d%PN/p.csv");
+        RowSource source(doc->ReadView());
+        testutil::StandaloneContext run(*doc, shell.settings);
+        run.context.SetThreads(threads);
+        const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *doc), source, run.context);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+        const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+        ASSERT_NE(report, nullptr);
+        std::vector<std::string> expected;
+        for (int part = 1; part <= 4; ++part) {
+            expected.push_back(out.File("d" + std::to_string(part) + "/p.csv"));
+            EXPECT_EQ(ReadFileBytes(expected.back()), "row" + std::to_string(part) + ",x\n");
+        }
+        EXPECT_EQ(report->partPaths, expected);
+        for (int part = 6; part <= 12; ++part) {
+            const std::filesystem::path folder(out.File("d" + std::to_string(part)));
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
         }
     }
 }
