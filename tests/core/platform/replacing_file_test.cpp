@@ -140,7 +140,7 @@ TEST(ReplacingFile, ACommitPutsExactlyTheAppendedBytesInPlaceKeepingTheTargetsMo
     EXPECT_EQ(ReadText(target), "old\n") << "the target is untouched until the commit";
     for (size_t at = 0; at < bytes.size(); at += 13) {
         ASSERT_TRUE(file.Append(bytes.substr(at, 13)));
-        if (at == 13 * 40) {
+        if (at == size_t{13} * 40) {
             // Finishing the writes midway (the buffer written and freed) leaves the file open for more.
             ASSERT_TRUE(file.FinishWrites());
         }
