@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/overlay/edit_overlay.h"
+#include "engine/reading/document_index.h"
 
 // Longest cell text a case transformation copies (longer cells are shown unchanged).
 inline constexpr int32_t kMaxTransformedCell = 0x100000;
@@ -42,5 +43,13 @@ int64_t RecordIdBase(int32_t rows);
 // only for a real row that has fewer columns than asked (callers show it empty). A text that is not the
 // file's is appended to `scratch` and `inScratch` set (its bytes start where scratch ended before the
 // call).
+// The row count OverlayCell numbers the record-ID column from, looked up once a row: the index's (read
+// under its lock, which readers on many threads would otherwise take for every cell) only when the
+// overlay has a record-ID column, else 0.
+inline int32_t RecordIdRowCount(const EditOverlay::Reader& edits, const DocumentIndex& index)
+{
+    return edits.RecordIdColumn().columnId != 0 ? index.RowCount() : 0;
+}
+
 bool OverlayCell(const EditOverlay::Reader& edits, int32_t rowCount, int32_t fileColumn, int32_t fileRow, int32_t row,
                  const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch, bool& inScratch);

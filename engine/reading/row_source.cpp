@@ -235,6 +235,7 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
     // One hold on the overlay for the whole row: the map, the edits and the transformations.
     const EditOverlay::Reader edits = doc_.overlay.Read();
     const CRowColMap& map = edits.Map();
+    const int32_t rowCount = RecordIdRowCount(edits, doc_.index);
     // The file columns the window shows, and the range of them to split.
     fileColumns_.resize(static_cast<size_t>(count));
     int32_t low = INT32_MAX;
@@ -264,8 +265,8 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
         const size_t from = view.scratch_.size();
         CellText text;
         bool inScratch = false;
-        const bool exists = OverlayCell(edits, doc_.index.RowCount(), fileColumn, fileRow, gridRow, fileCell,
-                                        withEdits_, text, view.scratch_, inScratch);
+        const bool exists = OverlayCell(edits, rowCount, fileColumn, fileRow, gridRow, fileCell, withEdits_, text,
+                                        view.scratch_, inScratch);
         view.cells_[static_cast<size_t>(i)] = {text.text, text.length, exists, text.flag};
         view.scratchOffsets_[static_cast<size_t>(i)] = inScratch ? static_cast<int32_t>(from) : -1;
     }

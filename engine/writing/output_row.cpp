@@ -253,6 +253,7 @@ void GatherCells(const ComposeSource& doc, const EditOverlay::Reader& edits, int
     scratch.cellTexts.resize(count);
     scratch.text.clear();
     const int32_t rowIdentity = edits.RowIdentity(displayRow);
+    const int32_t rowCount = RecordIdRowCount(edits, doc.fileIndex);
     for (size_t i = 0; i < count; ++i) {
         const int32_t fileColumn = edits.ColumnIdentity(firstColumn + static_cast<int32_t>(i));
         // The file's cell: only of the file row the bytes are of.
@@ -266,8 +267,8 @@ void GatherCells(const ComposeSource& doc, const EditOverlay::Reader& edits, int
         CellText text;
         bool inScratch = false;
         OutputRowScratch::Cell& cell = scratch.cellTexts[i];
-        cell.exists = OverlayCell(edits, doc.fileIndex.RowCount(), fileColumn, rowIdentity, displayRow, fileCell, true,
-                                  text, scratch.text, inScratch);
+        cell.exists = OverlayCell(edits, rowCount, fileColumn, rowIdentity, displayRow, fileCell, true, text,
+                                  scratch.text, inScratch);
         cell.text = text.text;
         cell.length = text.length;
         cell.flag = text.flag;
