@@ -366,7 +366,13 @@ private:
     bool LoadKeys()
     {
         request_.keyMap.clear();
-        request_.keyMap.Reserve(static_cast<size_t>(std::max(file2_.rows, 0)));
+        // A key holds at most its row's bytes and a length per match cell.
+        const auto rows = static_cast<size_t>(std::max(file2_.rows, 0));
+        size_t keyBytes = rows * sizeof(uint32_t) * request_.file2MatchColumns.size();
+        for (const CSegmentOffset& segment : file2_.index) {
+            keyBytes += static_cast<size_t>(std::max(segment.byteLength, 0));
+        }
+        request_.keyMap.Reserve(rows, std::min(keyBytes, kMostKeyBytesReserved), pool_);
         request_.file2HeaderText.clear();
         bool hasStopped = false;
         const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {
@@ -383,7 +389,7 @@ private:
                 const Slice& slice = slices_[i];
                 for (size_t j = 0; j < slice.keyed.size(); ++j) {
                     if (j + kFetchAhead < slice.keyed.size()) {
-                        request_.keyMap.Prefetch(slice.keyed[j + kFetchAhead].hash);
+                        request_.keyMap.PrefetchForAdd(slice.keyed[j + kFetchAhead].hash);
                     }
                     const KeyedRow& k = slice.keyed[j];
                     const BatchRow& r = batch_[k.at];
@@ -696,7 +702,7 @@ private:
                 }
             }
         } stopPool{*pool_};
-        const size_t inFlight = static_cast<size_t>(pool_->Threads()) * 2;
+        const size_t inFlight = static_cast<size_t>(pool_->Threads()) + 1;
         std::string part1;
         std::string part2;
         std::string key;
@@ -840,6 +846,8 @@ private:
     // the rest of a slice that reaches them: a key that many rows of file 2 hold).
     static constexpr size_t kSliceRows = 256;
     static constexpr size_t kSliceBytes = size_t{1} << 20;
+    // The room for file 2's keys made at the start at the most (more is made as they come).
+    static constexpr size_t kMostKeyBytesReserved = size_t{1} << 30;
     // The bytes of file 1 a piece reads at the least (whole segments, so mostly a little more).
     static constexpr int64_t kPieceBytes = int64_t{1} << 20;
 
