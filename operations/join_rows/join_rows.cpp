@@ -515,7 +515,8 @@ private:
     }
 
     // The rows of file 1 joined and written in file order: in pieces of whole segments of its index, each
-    // read, cut and joined on the pool, when the index places every row; else a window at a time.
+    // read, cut and joined on the pool, when the run has threads and the index places every row; else a
+    // window at a time.
     bool WriteJoined()
     {
         const std::vector<PieceSpan> pieces = PlanPieces();
@@ -593,16 +594,22 @@ private:
         size_t end = 0;
     };
 
-    // File 1's pieces: runs of whole segments of its index of kPieceBytes or so. None (the rows are then
-    // read front to back) when the file is not mapped or the index does not place rows 1..rows one after
-    // another.
+    // File 1's pieces: runs of whole segments of its index of kPieceBytes or so (less for a small file). None (the rows are then
+    // read front to back) when the run has no threads to spread them over, the file is not open or the
+    // index does not place rows 1..rows one after another.
     std::vector<PieceSpan> PlanPieces() const
     {
         std::vector<PieceSpan> pieces;
         const RowIndex& index = file1_.index;
-        if (file1_.rows <= 0 || !rows1_.IsOpen()) {
+        if (pool_->Threads() < 2 || file1_.rows <= 0 || !rows1_.IsOpen()) {
             return pieces;
         }
+        // Pieces of kPieceBytes, or smaller for a small file, so that each thread has a few.
+        int64_t total = 0;
+        for (const CSegmentOffset& segment : index) {
+            total += segment.byteLength;
+        }
+        const int64_t least = std::clamp<int64_t>(total / (int64_t{pool_->Threads()} * 8), 1, kPieceBytes);
         int32_t next = 1;
         int64_t bytes = 0;
         for (size_t s = 0; s < index.size(); ++s) {
@@ -614,7 +621,7 @@ private:
                 return {};
             }
             next = segment.lastRow + 1;
-            const bool joins = !pieces.empty() && bytes < kPieceBytes &&
+            const bool joins = !pieces.empty() && bytes < least &&
                                index[pieces.back().end - 1].EndOffset() == segment.offset && pieces.back().end == s;
             if (joins) {
                 pieces.back().end = s + 1;
