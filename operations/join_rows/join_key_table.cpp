@@ -27,7 +27,8 @@ void ReserveLarge(Items& items, size_t count)
 template <typename Items>
 std::pair<char*, size_t> RoomOf(Items& items, size_t count)
 {
-    return {reinterpret_cast<char*>(items.data()), std::min(count, items.capacity()) * sizeof(typename Items::value_type)};
+    return {reinterpret_cast<char*>(items.data()),
+            std::min(count, items.capacity()) * sizeof(typename Items::value_type)};
 }
 
 // Has the system back `ranges` with memory now, in parts spread over the pool's threads.

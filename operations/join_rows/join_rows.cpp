@@ -568,8 +568,7 @@ private:
         std::string key;
         bool hasStopped = false;
         const WalkEnd walked = WalkBatches(rows1_, file1_.rows, [&]() {
-            if (!WriteHeader(batch_.front(), part1) ||
-                !RunSlices([this](Slice& slice) { JoinSlice(batch_, slice); })) {
+            if (!WriteHeader(batch_.front(), part1) || !RunSlices([this](Slice& slice) { JoinSlice(batch_, slice); })) {
                 hasStopped = true;
                 return false;
             }
@@ -594,9 +593,9 @@ private:
         size_t end = 0;
     };
 
-    // File 1's pieces: runs of whole segments of its index of kPieceBytes or so (less for a small file). None (the rows are then
-    // read front to back) when the run has no threads to spread them over, the file is not open or the
-    // index does not place rows 1..rows one after another.
+    // File 1's pieces: runs of whole segments of its index of kPieceBytes or so (less for a small file). None (the rows
+    // are then read front to back) when the run has no threads to spread them over, the file is not open or the index
+    // does not place rows 1..rows one after another.
     std::vector<PieceSpan> PlanPieces() const
     {
         std::vector<PieceSpan> pieces;
@@ -673,8 +672,8 @@ private:
                 const char* const rowEnd = FindRowEnd(p, segmentEnd, quote1_);
                 int lineEnd = 0;
                 LineEndAt(rowEnd, segmentEnd, lineEnd);
-                piece.rows.push_back({row, begin + (p - bytes.data()),
-                                      std::string_view(p, static_cast<size_t>(rowEnd - p))});
+                piece.rows.push_back(
+                    {row, begin + (p - bytes.data()), std::string_view(p, static_cast<size_t>(rowEnd - p))});
                 p = rowEnd + lineEnd;
                 ++row;
             }
