@@ -506,7 +506,7 @@ std::string HostileFile1()
             key = "big";
         }
         if (i % 23 == 5) {
-            key = "\"" + key + "\"";
+            key.insert(0, 1, '"').push_back('"');
         }
         if (i % 131 == 9) {
             bytes += "\n";
