@@ -438,10 +438,12 @@ TEST_F(JoinRowsTest, RowsLeftOutByTheRuleAreNotJoined)
         auto file1 = OpenScanned("junk,d\n1,a\n2,b\nend,c\n", "one.csv", c.skip1 ? skipping : kComma);
         auto file2 = OpenScanned("junk,j\n1,x\n2,y\nend,e\n", "two.csv", c.skip2 ? skipping : kComma);
         ASSERT_TRUE(file1 && file2) << c.name;
-        FileInnerJoinInfo request = Request({1}, {1});
-        request.keepUnmatched1 = true;
-        ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed) << c.name;
-        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.result) << c.name;
+        for (const int32_t threads : {1, 3}) {
+            FileInnerJoinInfo request = Request({1}, {1});
+            request.keepUnmatched1 = true;
+            ASSERT_EQ(Join(*file1, *file2, request, false, threads).kind, OutcomeKind::Completed) << c.name;
+            EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.result) << c.name << ", threads " << threads;
+        }
     }
 }
 
