@@ -550,7 +550,7 @@ TEST_F(JoinRowsTest, PiecesOnThePoolGiveWhatOneThreadGives)
 {
     const ReadSizes small{64, 1024};
     auto file1 = OpenScanned(HostileFile1(), "one.csv", kComma, small);
-    auto file2 = OpenScanned(HostileFile2(), "two.csv");
+    auto file2 = OpenScanned(HostileFile2(), "two.csv", kComma, ReadSizes{8192, 16384});
     const CParsingRule fixed1(true, kTypeNameFixedWidths, "3,4", "*", 0, "{none}", 0, 0);
     const CParsingRule fixed2(true, kTypeNameFixedWidths, "3,2", "*", 0, "{none}", 0, 0);
     std::string fixedBytes1;
@@ -564,6 +564,7 @@ TEST_F(JoinRowsTest, PiecesOnThePoolGiveWhatOneThreadGives)
     ASSERT_TRUE(file2) << boxes.LastText();
     ASSERT_TRUE(fixedFile1 && fixedFile2) << boxes.LastText();
     ASSERT_GT(file1->fileIndex.Snap()->segments.size(), 20u);
+    ASSERT_GT(file2->fileIndex.Snap()->segments.size(), 20u);
     ASSERT_GT(fixedFile1->fileIndex.Snap()->segments.size(), 20u);
     struct Case {
         const char* name;
