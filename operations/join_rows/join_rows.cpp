@@ -150,7 +150,6 @@ public:
         }
         total_ = int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1) + file1.rows;
         quote1_ = RowQuoteChar(QuoteCharOf(file1.rule));
-        quote2_ = RowQuoteChar(QuoteCharOf(file2.rule));
         for (const int32_t c : request.file1MatchColumns) {
             keyColumns1_ = std::max(keyColumns1_, c);
         }
@@ -341,12 +340,12 @@ private:
     }
 
     // The keys of the slice's rows of file 2 (a thread of the pool).
-    void CutKeys2(const std::vector<BatchRow>& rows, Slice& slice) const
+    void CutKeys2(Slice& slice) const
     {
         slice.keys.clear();
         slice.keyed.clear();
         for (size_t i = slice.begin; i < slice.end; ++i) {
-            const BatchRow& r = rows[i];
+            const BatchRow& r = batch_[i];
             if ((r.row == 1 && request_.file2Header) || r.bytes.empty()) {
                 continue;
             }
@@ -375,31 +374,28 @@ private:
         }
         request_.keyMap.Reserve(rows, std::min(keyBytes, kMostKeyBytesReserved), pool_);
         request_.file2HeaderText.clear();
-        const std::vector<PieceSpan> pieces = PlanPieces(file2_, rows2_);
-        if (!pieces.empty()) {
-            const bool loaded = RunPieces(
-                file2_, rows2_, quote2_, pieces,
-                [this](JoinPiece& piece) {
-                    piece.slice.end = piece.rows.size();
-                    CutKeys2(piece.rows, piece.slice);
-                },
-                [this](const JoinPiece& piece) {
-                    AddKeys(piece.rows, piece.slice);
-                    return VisitRows(piece.rows.size());
-                });
-            if (!loaded && end_ == OutcomeKind::Failed) {
-                text_ = std::string(kLookupFailed) + "\n" + text_;
-            }
-            return loaded;
-        }
         bool hasStopped = false;
         const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {
-            if (!RunSlices([this](Slice& slice) { CutKeys2(batch_, slice); })) {
+            if (batch_.front().row == 1 && request_.file2Header) {
+                AppendOtherCells(request_.file2HeaderText, batch_.front().bytes, spans2_);
+            }
+            if (!RunSlices([this](Slice& slice) { CutKeys2(slice); })) {
                 hasStopped = true;
                 return false;
             }
+            // The slots of the keys a few ahead are fetched while a key is entered.
+            constexpr size_t kFetchAhead = 16;
             for (size_t i = 0; i < sliceCount_; ++i) {
-                AddKeys(batch_, slices_[i]);
+                const Slice& slice = slices_[i];
+                for (size_t j = 0; j < slice.keyed.size(); ++j) {
+                    if (j + kFetchAhead < slice.keyed.size()) {
+                        request_.keyMap.PrefetchForAdd(slice.keyed[j + kFetchAhead].hash);
+                    }
+                    const KeyedRow& k = slice.keyed[j];
+                    const BatchRow& r = batch_[k.at];
+                    request_.keyMap.Add(std::string_view(slice.keys).substr(k.keyStart, k.keyLength), k.hash, r.offset,
+                                        static_cast<int64_t>(r.bytes.size()));
+                }
             }
             if (!VisitRows(batch_.size())) {
                 hasStopped = true;
@@ -414,25 +410,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // Enters the keys a slice of `rows` of file 2 cut into the table, in file order, and file 2's header
-    // when the slice starts with it. The slots of the keys a few ahead are fetched while a key is entered.
-    void AddKeys(const std::vector<BatchRow>& rows, const Slice& slice)
-    {
-        if (slice.begin < slice.end && rows[slice.begin].row == 1 && request_.file2Header) {
-            AppendOtherCells(request_.file2HeaderText, rows[slice.begin].bytes, spans2_);
-        }
-        constexpr size_t kFetchAhead = 16;
-        for (size_t j = 0; j < slice.keyed.size(); ++j) {
-            if (j + kFetchAhead < slice.keyed.size()) {
-                request_.keyMap.PrefetchForAdd(slice.keyed[j + kFetchAhead].hash);
-            }
-            const KeyedRow& k = slice.keyed[j];
-            const BatchRow& r = rows[k.at];
-            request_.keyMap.Add(std::string_view(slice.keys).substr(k.keyStart, k.keyLength), k.hash, r.offset,
-                                static_cast<int64_t>(r.bytes.size()));
-        }
     }
 
     // Appends one result row and its line end to the slice.
@@ -542,24 +519,8 @@ private:
     // window at a time.
     bool WriteJoined()
     {
-        const std::vector<PieceSpan> pieces = PlanPieces(file1_, rows1_);
-        if (pieces.empty()) {
-            return WriteJoinedInWindows();
-        }
-        std::string part1;
-        std::string part2;
-        std::string key;
-        return RunPieces(
-            file1_, rows1_, quote1_, pieces,
-            [this](JoinPiece& piece) {
-                piece.slice.end = piece.rows.size();
-                piece.slice.bound = kSliceBytes + piece.bytes.size();
-                JoinSlice(piece.rows, piece.slice);
-            },
-            [&](const JoinPiece& piece) {
-                return WriteHeader(piece.rows.front(), part1) &&
-                       WriteSlice(piece.rows, piece.slice, key, part1, part2) && VisitRows(piece.rows.size());
-            });
+        const std::vector<PieceSpan> pieces = PlanPieces();
+        return pieces.empty() ? WriteJoinedInWindows() : WriteJoinedInPieces(pieces);
     }
 
     // The header row of the result, when the batch or piece starting at `first` starts at row 1 and
@@ -626,20 +587,20 @@ private:
         return Walked(walked, hasStopped);
     }
 
-    // A piece of an input: the segments [first, end) of its index, which lie back to back in the file.
+    // A piece of file 1: the segments [first, end) of its index, which lie back to back in the file.
     struct PieceSpan {
         size_t first = 0;
         size_t end = 0;
     };
 
-    // An input's pieces: runs of whole segments of its index of kPieceBytes or so (less for a small file). None (the
-    // rows are then read front to back) when the run has no threads to spread them over, the file is not open or the
-    // index does not place rows 1..rows one after another.
-    std::vector<PieceSpan> PlanPieces(const JoinInputFile& input, const PlainFileReader& reader) const
+    // File 1's pieces: runs of whole segments of its index of kPieceBytes or so (less for a small file). None (the rows
+    // are then read front to back) when the run has no threads to spread them over, the file is not open or the index
+    // does not place rows 1..rows one after another.
+    std::vector<PieceSpan> PlanPieces() const
     {
         std::vector<PieceSpan> pieces;
-        const RowIndex& index = input.index;
-        if (pool_->Threads() < 2 || input.rows <= 0 || !reader.IsOpen()) {
+        const RowIndex& index = file1_.index;
+        if (pool_->Threads() < 2 || file1_.rows <= 0 || !rows1_.IsOpen()) {
             return pieces;
         }
         // Pieces of kPieceBytes, or smaller for a small file, so that each thread has a few.
@@ -669,14 +630,13 @@ private:
                 bytes = segment.byteLength;
             }
         }
-        if (next - 1 != input.rows) {
+        if (next - 1 != file1_.rows) {
             return {};
         }
         return pieces;
     }
 
-    // One piece of an input on a thread of the pool: its bytes, its rows and what its slice made of them
-    // (file 1's rows joined, file 2's keys cut).
+    // One piece of file 1 on a thread of the pool: its bytes, its rows and what its slice joined of them.
     struct JoinPiece {
         std::string bytes;  // the piece's bytes, as the reader serves them
         std::vector<BatchRow> rows;
@@ -684,10 +644,9 @@ private:
         bool mismatch = false;  // the piece's segments do not hold the rows the index gives them
     };
 
-    // Reads the piece `span` of `input` through `reader` and cuts it into rows under `quote`, each segment
-    // to its own end (a thread of the pool); its slice is set to the start, for the piece's work.
-    static void ReadPiece(const JoinInputFile& input, const PlainFileReader& reader, char quote, PieceSpan span,
-                          JoinPiece& piece)
+    // Reads the piece `span` of file 1 and cuts it into rows, each segment to its own end, and joins them
+    // (a thread of the pool).
+    void ReadPiece(PieceSpan span, JoinPiece& piece) const
     {
         piece.rows.clear();
         piece.mismatch = false;
@@ -697,10 +656,10 @@ private:
         piece.slice.out.clear();
         piece.slice.rowEnds.clear();
         piece.slice.matched.clear();
-        const RowIndex& index = input.index;
+        const RowIndex& index = file1_.index;
         const int64_t begin = index[span.first].offset;
         std::string_view bytes;
-        if (!reader.ReadBytesAt(begin, index[span.end - 1].EndOffset() - begin, piece.bytes, bytes)) {
+        if (!rows1_.ReadBytesAt(begin, index[span.end - 1].EndOffset() - begin, piece.bytes, bytes)) {
             piece.mismatch = true;
             return;
         }
@@ -710,7 +669,7 @@ private:
             const char* const segmentEnd = p + segment.byteLength;
             int32_t row = segment.firstRow;
             while (p < segmentEnd) {
-                const char* const rowEnd = FindRowEnd(p, segmentEnd, quote);
+                const char* const rowEnd = FindRowEnd(p, segmentEnd, quote1_);
                 int lineEnd = 0;
                 LineEndAt(rowEnd, segmentEnd, lineEnd);
                 piece.rows.push_back(
@@ -723,14 +682,14 @@ private:
                 return;
             }
         }
+        piece.slice.end = piece.rows.size();
+        piece.slice.bound = kSliceBytes + bytes.size();
+        JoinSlice(piece.rows, piece.slice);
     }
 
-    // The pieces of an input read and cut on the pool's threads, each followed there by work(piece), a few
-    // ahead of the worker, which takes them back in file order for onPiece(piece) (false to stop, the
-    // reason in End()). False when the run is to stop.
-    template <typename Work, typename OnPiece>
-    bool RunPieces(const JoinInputFile& input, const PlainFileReader& reader, char quote,
-                   const std::vector<PieceSpan>& pieces, Work work, OnPiece onPiece)
+    // The pieces of file 1 read, cut and joined on the pool's threads, a few ahead of the worker, which
+    // takes them back in file order, writes them, joins the rows a piece left and counts them.
+    bool WriteJoinedInPieces(const std::vector<PieceSpan>& pieces)
     {
         // Declared before the units, so that it outlives those still running.
         SpareShelf<std::shared_ptr<JoinPiece>> spare;
@@ -750,18 +709,18 @@ private:
             }
         } stopPool{*pool_};
         const size_t inFlight = static_cast<size_t>(pool_->Threads()) + 1;
+        std::string part1;
+        std::string part2;
+        std::string key;
         size_t next = 0;
         while (next < pieces.size() || units.Pending() > 0) {
             while (next < pieces.size() && units.Pending() < inFlight) {
-                units.Submit([&input, &reader, quote, &work, &spare, span = pieces[next]] {
+                units.Submit([this, &spare, span = pieces[next]] {
                     std::shared_ptr<JoinPiece> piece = spare.Take().value_or(nullptr);
                     if (!piece) {
                         piece = std::make_shared<JoinPiece>();
                     }
-                    ReadPiece(input, reader, quote, span, *piece);
-                    if (!piece->mismatch) {
-                        work(*piece);
-                    }
+                    ReadPiece(span, *piece);
                     return piece;
                 });
                 ++next;
@@ -770,10 +729,12 @@ private:
             if (!taken) {
                 return Stop(OutcomeKind::Cancelled);
             }
-            if ((*taken)->mismatch) {
+            const JoinPiece& piece = **taken;
+            if (piece.mismatch) {
                 return Stop(OutcomeKind::Failed, kRowsChanged);
             }
-            if (!onPiece(**taken)) {
+            if (!WriteHeader(piece.rows.front(), part1) || !WriteSlice(piece.rows, piece.slice, key, part1, part2) ||
+                !VisitRows(piece.rows.size())) {
                 return false;
             }
             spare.Put(std::move(*taken));
@@ -919,8 +880,7 @@ private:
     std::vector<CellSpan> spans2_;
     int32_t keyColumns1_ = 1;  // the last match column of each file: rows are split that far for a key
     int32_t keyColumns2_ = 1;
-    char quote1_ = 0;  // the quote characters the files' rows are cut with
-    char quote2_ = 0;
+    char quote1_ = 0;  // the quote character file 1's rows are cut with
     std::string line_;
     OutcomeKind end_ = OutcomeKind::Completed;
     std::string text_;
