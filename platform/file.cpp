@@ -189,8 +189,16 @@ void File::Close()
 
 int64_t File::ReadAt(void* buf, size_t n, int64_t offset)
 {
+    const int64_t got = ReadAtShared(buf, n, offset);
+    if (got < 0) {
+        lastError_ = fd_ < 0 || offset < 0 ? EBADF : errno;
+    }
+    return got;
+}
+
+int64_t File::ReadAtShared(void* buf, size_t n, int64_t offset) const
+{
     if (fd_ < 0 || offset < 0) {
-        lastError_ = EBADF;
         return -1;
     }
     auto* out = static_cast<char*>(buf);
@@ -201,7 +209,6 @@ int64_t File::ReadAt(void* buf, size_t n, int64_t offset)
             if (errno == EINTR) {
                 continue;
             }
-            lastError_ = errno;
             return -1;
         }
         if (got == 0) {

@@ -40,6 +40,8 @@ public:
     // Reads up to n bytes at a 0-based byte offset; retries interrupted and partial reads until n
     // bytes or the end of the file. Returns the bytes read (fewer than n only at the end) or -1.
     int64_t ReadAt(void* buf, size_t n, int64_t offset);
+    // ReadAt without noting the error, so that several threads may read the one open file at once.
+    int64_t ReadAtShared(void* buf, size_t n, int64_t offset) const;
     // Reads exactly n bytes at offset; a read that ends early (the file is shorter) is a failure.
     bool ReadExactAt(void* buf, size_t n, int64_t offset);
     // Writes all n bytes at offset (the file grows as needed); false on any error.

@@ -121,4 +121,20 @@ void AdviseLargePages(void* data, size_t bytes)
     }
 }
 
+void PopulatePages(void* data, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (address + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (address + bytes) & ~(kPage - 1);
+    if (end > begin) {
+        ::madvise(static_cast<char*>(data) + (begin - address), end - begin, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 }  // namespace platform

@@ -25,6 +25,12 @@ inline constexpr size_t kLargePageBytes = size_t{1} << 21;
 // take it, nothing changes. Best called before the memory is first touched.
 void AdviseLargePages(void* data, size_t bytes);
 
+// Has the system back the whole pages inside [data, data + bytes) with memory now, as a first write
+// would, without changing what they hold; threads may do so for parts of a range at once, where a first
+// touch by one thread would fault every page in turn. A hint: where the system does not take it, the
+// pages come at their first touch as before.
+void PopulatePages(void* data, size_t bytes);
+
 // MemTotal of a /proc/meminfo text in bytes, 0 when the line is missing or malformed.
 uint64_t ParseMemTotal(std::string_view meminfo);
 

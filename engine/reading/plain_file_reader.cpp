@@ -111,6 +111,22 @@ bool PlainFileReader::NextRow(RowView& view, bool mayRead)
     }
 }
 
+bool PlainFileReader::ReadBytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
+{
+    if (length < 0) {
+        return false;
+    }
+    scratch.resize(static_cast<size_t>(length));
+    if (file_.ReadAtShared(scratch.data(), scratch.size(), offset) != length) {
+        return false;
+    }
+    if (replacement_ != 0) {
+        ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement_);
+    }
+    out = scratch;
+    return true;
+}
+
 bool PlainFileReader::ServedAsStored(int64_t offset, int64_t length) const
 {
     return std::none_of(replaced_.begin(), replaced_.end(), [&](const std::pair<int64_t, int64_t>& range) {

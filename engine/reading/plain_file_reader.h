@@ -66,6 +66,7 @@ public:
     Status Last() const { return status_; }
     // Maps the file for BytesAt; false with the system's words in *error.
     bool Map(std::string* error = nullptr) { return map_.Map(path_, false, error); }
+
     // The bytes [offset, offset + length) of the mapped file as rows are served (the replacement
     // applied), for readers that fetch rows met earlier by where they lie. False when the file does not
     // hold them. `out` is valid until the next call.
@@ -79,6 +80,12 @@ public:
     {
         return map_.Bytes(offset, length, replacement_, scratch, out);
     }
+    // The bytes [offset, offset + length) of the open file read into `scratch` (not mapped: they stay out
+    // of the process's memory once read), as rows are served (the replacement applied). Readers on several
+    // threads may call it at once, each with its own scratch. False when the read fails or the file no
+    // longer holds them; `out` is valid while `scratch` is.
+    bool ReadBytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const;
+    bool IsOpen() const { return file_.IsOpen(); }
     // True when no byte of [offset, offset + length) was replaced as it was read (a copy of that range of
     // the file holds the bytes served). Only for bytes still in the window.
     bool ServedAsStored(int64_t offset, int64_t length) const;

@@ -3,6 +3,53 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/common/run_pool.h"
+#include "platform/memory_status.h"
+
+namespace {
+
+// Room for `count` items in `items`, on large pages when it is large: the arrays of a table of millions
+// of keys then cost the system a few hundred page faults rather than one per page.
+template <typename Items>
+void ReserveLarge(Items& items, size_t count)
+{
+    if (count <= items.capacity()) {
+        return;
+    }
+    items.reserve(count);
+    const size_t bytes = items.capacity() * sizeof(typename Items::value_type);
+    if (bytes >= 2 * platform::kLargePageBytes) {
+        platform::AdviseLargePages(items.data(), bytes);
+    }
+}
+
+// The first `count` items' room of `items` (reserved, not yet added), where they will lie.
+template <typename Items>
+std::pair<char*, size_t> RoomOf(Items& items, size_t count)
+{
+    return {reinterpret_cast<char*>(items.data()),
+            std::min(count, items.capacity()) * sizeof(typename Items::value_type)};
+}
+
+// Has the system back `ranges` with memory now, in parts spread over the pool's threads.
+void Populate(RunPool& pool, const std::vector<std::pair<char*, size_t>>& ranges)
+{
+    constexpr size_t kPartBytes = size_t{4} << 20;
+    std::vector<std::pair<char*, size_t>> parts;
+    for (const auto& [data, bytes] : ranges) {
+        for (size_t at = 0; at < bytes; at += kPartBytes) {
+            parts.emplace_back(data + at, std::min(kPartBytes, bytes - at));
+        }
+    }
+    if (parts.size() < 2) {
+        return;
+    }
+    // Only a hint: a stopped pool leaves the rest to the first touch.
+    pool.ForEach(parts.size(), [&parts](size_t i) { platform::PopulatePages(parts[i].first, parts[i].second); });
+}
+
+}  // namespace
+
 void JoinKeyTable::clear()
 {
     // Swapped out, so that the memory goes back at once rather than with the request.
@@ -58,24 +105,37 @@ size_t JoinKeyTable::Probe(std::string_view key, uint64_t hash) const
     }
 }
 
-void JoinKeyTable::Reserve(size_t rows)
+void JoinKeyTable::Reserve(size_t rows, size_t keyBytes, RunPool* pool)
 {
-    rows_.reserve(rows);
-    next_.reserve(rows);
-    entries_.reserve(rows);
+    ReserveLarge(rows_, rows);
+    ReserveLarge(next_, rows);
+    ReserveLarge(entries_, rows);
+    ReserveLarge(keys_, keyBytes);
+    if (pool != nullptr && rows_.empty() && keys_.empty()) {
+        // Every row takes its place in rows_ and next_; the entries and key bytes are taken as far as
+        // keys distinct and short would take them.
+        Populate(*pool, {RoomOf(rows_, rows), RoomOf(next_, rows), RoomOf(entries_, rows), RoomOf(keys_, rows * 8)});
+    }
     size_t size = 1024;
     while (size < rows * 2) {
         size *= 2;
     }
     if (size > tags_.size()) {
-        Grow(size);
+        Grow(size, pool);
     }
 }
 
-void JoinKeyTable::Grow(size_t size)
+void JoinKeyTable::Grow(size_t size, RunPool* pool)
 {
-    std::vector<uint8_t> oldTags(size, 0);
-    std::vector<uint32_t> oldSlots(size, 0);
+    std::vector<uint8_t> oldTags;
+    std::vector<uint32_t> oldSlots;
+    ReserveLarge(oldTags, size);
+    ReserveLarge(oldSlots, size);
+    if (pool != nullptr) {
+        Populate(*pool, {RoomOf(oldTags, size), RoomOf(oldSlots, size)});
+    }
+    oldTags.resize(size, 0);
+    oldSlots.resize(size, 0);
     oldTags.swap(tags_);
     oldSlots.swap(slots_);
     const size_t mask = size - 1;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class RunPool;
+
 class JoinKeyTable {
 public:
     struct RowRef {
@@ -23,8 +25,10 @@ public:
     // Rows added.
     size_t RowCount() const { return rows_.size(); }
 
-    // Makes room for `rows` rows of as many keys, so that adding them never rehashes the table.
-    void Reserve(size_t rows);
+    // Makes room for `rows` rows of as many keys, so that adding them never rehashes the table, and for
+    // `keyBytes` bytes of key text. With `pool`, the memory for the rows and keys is taken from the
+    // system at once on the pool's threads rather than page by page as the rows are added.
+    void Reserve(size_t rows, size_t keyBytes = 0, RunPool* pool = nullptr);
     // Adds a row of file 2 under `key`; rows of one key keep the order they were added in.
     void Add(std::string_view key, int64_t offset, int64_t length) { Add(key, Hash(key), offset, length); }
     // The same with the key's hash known (Hash), for keys cut and hashed elsewhere.
@@ -39,6 +43,15 @@ public:
     {
         if (!tags_.empty()) {
             __builtin_prefetch(&tags_[static_cast<size_t>(hash) & (tags_.size() - 1)]);
+        }
+    }
+    // Prefetch with the slot's entry number too, for a caller about to add the key.
+    void PrefetchForAdd(uint64_t hash) const
+    {
+        if (!tags_.empty()) {
+            const size_t at = static_cast<size_t>(hash) & (tags_.size() - 1);
+            __builtin_prefetch(&tags_[at]);
+            __builtin_prefetch(&slots_[at]);
         }
     }
 
@@ -69,7 +82,7 @@ private:
 
     // The slot holding `key` (hashed `hash`), or the empty slot where it would go.
     size_t Probe(std::string_view key, uint64_t hash) const;
-    void Grow(size_t size);
+    void Grow(size_t size, RunPool* pool = nullptr);
 
     // Each slot: its tag (0 when empty, else 0x80 and the hash's top seven bits) and its entry. A probe
     // reads the small tag array and touches an entry only when the tag agrees, so a key that is not

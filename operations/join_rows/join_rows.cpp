@@ -4,11 +4,13 @@
 #include <new>
 
 #include "engine/common/run_pool.h"
+#include "engine/common/spare_shelf.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_run_measure.h"
+#include "engine/reading/row_walker.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/output_row.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr const char* kJoinRowsName = "Join matching rows of two files";
 constexpr const char* kLookupFailed = "Failed to retrieve values from file being joined.";
 constexpr const char* kUnableToWrite = "Unable to write the result file.\n";
+constexpr const char* kRowsChanged = "A file being joined no longer holds the rows it was read with.";
 constexpr int64_t kMaxRowsWithSidecar = 2000000000;
 constexpr int64_t kRowsPerCheck = 4096;
 
@@ -146,6 +149,7 @@ public:
             emptyPart2_.append(shape2_.Fixed() ? shape2_.Width(otherColumns_[i]) : 0, ' ');
         }
         total_ = int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1) + file1.rows;
+        quote1_ = RowQuoteChar(QuoteCharOf(file1.rule));
         for (const int32_t c : request.file1MatchColumns) {
             keyColumns1_ = std::max(keyColumns1_, c);
         }
@@ -188,7 +192,7 @@ private:
             return false;
         }
         if (walked == WalkEnd::kIndexMismatch) {
-            return Stop(OutcomeKind::Failed, "A file being joined no longer holds the rows it was read with.");
+            return Stop(OutcomeKind::Failed, kRowsChanged);
         }
         if (context_.StopRequested()) {
             return Stop(OutcomeKind::Cancelled);
@@ -267,6 +271,7 @@ private:
         std::vector<uint32_t> rowEnds;
         std::vector<int64_t> matched;
         size_t done = 0;
+        size_t bound = kSliceBytes;  // the bytes of `out` past which the worker joins the rest
         bool failed = false;
         // The thread's own cells, parts and fetched row.
         std::vector<CellSpan> spans1;
@@ -361,7 +366,13 @@ private:
     bool LoadKeys()
     {
         request_.keyMap.clear();
-        request_.keyMap.Reserve(static_cast<size_t>(std::max(file2_.rows, 0)));
+        // A key holds at most its row's bytes and a length per match cell.
+        const auto rows = static_cast<size_t>(std::max(file2_.rows, 0));
+        size_t keyBytes = rows * sizeof(uint32_t) * request_.file2MatchColumns.size();
+        for (const CSegmentOffset& segment : file2_.index) {
+            keyBytes += static_cast<size_t>(std::max(segment.byteLength, 0));
+        }
+        request_.keyMap.Reserve(rows, std::min(keyBytes, kMostKeyBytesReserved), pool_);
         request_.file2HeaderText.clear();
         bool hasStopped = false;
         const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {
@@ -378,7 +389,7 @@ private:
                 const Slice& slice = slices_[i];
                 for (size_t j = 0; j < slice.keyed.size(); ++j) {
                     if (j + kFetchAhead < slice.keyed.size()) {
-                        request_.keyMap.Prefetch(slice.keyed[j + kFetchAhead].hash);
+                        request_.keyMap.PrefetchForAdd(slice.keyed[j + kFetchAhead].hash);
                     }
                     const KeyedRow& k = slice.keyed[j];
                     const BatchRow& r = batch_[k.at];
@@ -438,9 +449,9 @@ private:
 
     // Joins one keyed row of file 1 into the slice; false when a row of file 2 could not be read
     // (`failed`) or the slice's bytes passed their bound before the row was whole.
-    bool JoinRow(const KeyedRow& k, Slice& slice) const
+    bool JoinRow(const std::vector<BatchRow>& rows, const KeyedRow& k, Slice& slice) const
     {
-        const std::string_view bytes = batch_[k.at].bytes;
+        const std::string_view bytes = rows[k.at].bytes;
         const int64_t entry = request_.keyMap.Find(std::string_view(slice.keys).substr(k.keyStart, k.keyLength),
                                                    k.hash);
         if (entry < 0 && !request_.keepUnmatched1) {
@@ -461,7 +472,7 @@ private:
             slice.part2.clear();
             AppendOtherCells(slice.part2, other, slice.spans2);
             AppendLine(slice, slice.part1, slice.part2);
-            return slice.out.size() <= kSliceBytes;
+            return slice.out.size() <= slice.bound;
         });
         if (whole) {
             slice.matched.push_back(entry);
@@ -472,7 +483,7 @@ private:
     // Joins the slice's rows of file 1 (a thread of the pool), up to the first that fails or passes the
     // slice's bound; the worker joins the rest. The keys of a group of rows are cut and their slots
     // fetched first, so that the lookups do not wait for memory one after another.
-    void JoinSlice(Slice& slice) const
+    void JoinSlice(const std::vector<BatchRow>& rows, Slice& slice) const
     {
         constexpr size_t kGroup = 32;
         slice.out.clear();
@@ -485,16 +496,16 @@ private:
             slice.keys.clear();
             slice.keyed.clear();
             for (size_t i = group; i < groupEnd; ++i) {
-                if (CutKey1(batch_[i], i, slice)) {
+                if (CutKey1(rows[i], i, slice)) {
                     request_.keyMap.Prefetch(slice.keyed.back().hash);
                 }
             }
             for (const KeyedRow& k : slice.keyed) {
                 const size_t bytes = slice.out.size();
-                const size_t rows = slice.rowEnds.size();
-                if (slice.out.size() > kSliceBytes || !JoinRow(k, slice)) {
+                const size_t written = slice.rowEnds.size();
+                if (slice.out.size() > slice.bound || !JoinRow(rows, k, slice)) {
                     slice.out.resize(bytes);
-                    slice.rowEnds.resize(rows);
+                    slice.rowEnds.resize(written);
                     slice.done = k.at;
                     return;
                 }
@@ -503,48 +514,68 @@ private:
         }
     }
 
-    // The rows of file 1 joined on the pool a window at a time, written in file order.
+    // The rows of file 1 joined and written in file order: in pieces of whole segments of its index, each
+    // read, cut and joined on the pool, when the run has threads and the index places every row; else a
+    // window at a time.
     bool WriteJoined()
+    {
+        const std::vector<PieceSpan> pieces = PlanPieces();
+        return pieces.empty() ? WriteJoinedInWindows() : WriteJoinedInPieces(pieces);
+    }
+
+    // The header row of the result, when the batch or piece starting at `first` starts at row 1 and
+    // either file has a header; false when it could not be written.
+    bool WriteHeader(const BatchRow& first, std::string& part1)
+    {
+        if (first.row != 1 || !(request_.file1Header || request_.file2Header)) {
+            return true;
+        }
+        part1.clear();
+        if (request_.file1Header) {
+            AppendRow1(part1, first.bytes, first.bytes.empty() ? 0 : shape1_.Split(first.bytes, spans1_));
+        } else {
+            AppendEmptyPart1(part1);
+        }
+        return Write(part1, request_.file2Header ? request_.file2HeaderText : emptyPart2_);
+    }
+
+    // Writes the rows a slice of `rows` joined and notes the entries it met, then joins here the rows it
+    // left; false when the run is to stop (the reason in End()).
+    bool WriteSlice(const std::vector<BatchRow>& rows, const Slice& slice, std::string& key, std::string& part1,
+                    std::string& part2)
+    {
+        if (!writer_->AppendRowsEndingAt(slice.out, slice.rowEnds)) {
+            return Stop(OutcomeKind::Failed, kUnableToWrite + writer_->ErrorText());
+        }
+        request_.resultRows += static_cast<int64_t>(slice.rowEnds.size());
+        for (const int64_t entry : slice.matched) {
+            request_.keyMap.SetMatched(entry);
+        }
+        // The rows the slice left: joined here, written as they come.
+        for (size_t r = slice.done; r < slice.end; ++r) {
+            if (!JoinRowHere(rows[r], key, part1, part2)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The rows of file 1 read by the worker a window at a time, joined on the pool, written in file order.
+    bool WriteJoinedInWindows()
     {
         std::string part1;
         std::string part2;
         std::string key;
         bool hasStopped = false;
-        const bool headerRow = request_.file1Header || request_.file2Header;
         const WalkEnd walked = WalkBatches(rows1_, file1_.rows, [&]() {
-            const BatchRow& first = batch_.front();
-            if (first.row == 1 && headerRow) {
-                part1.clear();
-                if (request_.file1Header) {
-                    AppendRow1(part1, first.bytes, first.bytes.empty() ? 0 : shape1_.Split(first.bytes, spans1_));
-                } else {
-                    AppendEmptyPart1(part1);
-                }
-                if (!Write(part1, request_.file2Header ? request_.file2HeaderText : emptyPart2_)) {
-                    hasStopped = true;
-                    return false;
-                }
-            }
-            if (!RunSlices([this](Slice& slice) { JoinSlice(slice); })) {
+            if (!WriteHeader(batch_.front(), part1) || !RunSlices([this](Slice& slice) { JoinSlice(batch_, slice); })) {
                 hasStopped = true;
                 return false;
             }
             for (size_t i = 0; i < sliceCount_; ++i) {
-                const Slice& slice = slices_[i];
-                if (!writer_->AppendRowsEndingAt(slice.out, slice.rowEnds)) {
+                if (!WriteSlice(batch_, slices_[i], key, part1, part2)) {
                     hasStopped = true;
-                    return Stop(OutcomeKind::Failed, kUnableToWrite + writer_->ErrorText());
-                }
-                request_.resultRows += static_cast<int64_t>(slice.rowEnds.size());
-                for (const int64_t entry : slice.matched) {
-                    request_.keyMap.SetMatched(entry);
-                }
-                // The rows the slice left: joined here, written as they come.
-                for (size_t r = slice.done; r < slice.end; ++r) {
-                    if (!JoinRowHere(batch_[r], key, part1, part2)) {
-                        hasStopped = true;
-                        return false;
-                    }
+                    return false;
                 }
             }
             if (!VisitRows(batch_.size())) {
@@ -554,6 +585,162 @@ private:
             return true;
         });
         return Walked(walked, hasStopped);
+    }
+
+    // A piece of file 1: the segments [first, end) of its index, which lie back to back in the file.
+    struct PieceSpan {
+        size_t first = 0;
+        size_t end = 0;
+    };
+
+    // File 1's pieces: runs of whole segments of its index of kPieceBytes or so (less for a small file). None (the rows
+    // are then read front to back) when the run has no threads to spread them over, the file is not open or the index
+    // does not place rows 1..rows one after another.
+    std::vector<PieceSpan> PlanPieces() const
+    {
+        std::vector<PieceSpan> pieces;
+        const RowIndex& index = file1_.index;
+        if (pool_->Threads() < 2 || file1_.rows <= 0 || !rows1_.IsOpen()) {
+            return pieces;
+        }
+        // Pieces of kPieceBytes, or smaller for a small file, so that each thread has a few.
+        int64_t total = 0;
+        for (const CSegmentOffset& segment : index) {
+            total += segment.byteLength;
+        }
+        const int64_t least = std::clamp<int64_t>(total / (int64_t{pool_->Threads()} * 8), 1, kPieceBytes);
+        int32_t next = 1;
+        int64_t bytes = 0;
+        for (size_t s = 0; s < index.size(); ++s) {
+            const CSegmentOffset& segment = index[s];
+            if (segment.IsOpen()) {
+                continue;
+            }
+            if (segment.firstRow != next || segment.lastRow < segment.firstRow || segment.byteLength <= 0) {
+                return {};
+            }
+            next = segment.lastRow + 1;
+            const bool joins = !pieces.empty() && bytes < least &&
+                               index[pieces.back().end - 1].EndOffset() == segment.offset && pieces.back().end == s;
+            if (joins) {
+                pieces.back().end = s + 1;
+                bytes += segment.byteLength;
+            } else {
+                pieces.push_back({s, s + 1});
+                bytes = segment.byteLength;
+            }
+        }
+        if (next - 1 != file1_.rows) {
+            return {};
+        }
+        return pieces;
+    }
+
+    // One piece of file 1 on a thread of the pool: its bytes, its rows and what its slice joined of them.
+    struct JoinPiece {
+        std::string bytes;  // the piece's bytes, as the reader serves them
+        std::vector<BatchRow> rows;
+        Slice slice;
+        bool mismatch = false;  // the piece's segments do not hold the rows the index gives them
+    };
+
+    // Reads the piece `span` of file 1 and cuts it into rows, each segment to its own end, and joins them
+    // (a thread of the pool).
+    void ReadPiece(PieceSpan span, JoinPiece& piece) const
+    {
+        piece.rows.clear();
+        piece.mismatch = false;
+        piece.slice.begin = 0;
+        piece.slice.end = 0;
+        piece.slice.done = 0;
+        piece.slice.out.clear();
+        piece.slice.rowEnds.clear();
+        piece.slice.matched.clear();
+        const RowIndex& index = file1_.index;
+        const int64_t begin = index[span.first].offset;
+        std::string_view bytes;
+        if (!rows1_.ReadBytesAt(begin, index[span.end - 1].EndOffset() - begin, piece.bytes, bytes)) {
+            piece.mismatch = true;
+            return;
+        }
+        for (size_t s = span.first; s < span.end; ++s) {
+            const CSegmentOffset& segment = index[s];
+            const char* p = bytes.data() + (segment.offset - begin);
+            const char* const segmentEnd = p + segment.byteLength;
+            int32_t row = segment.firstRow;
+            while (p < segmentEnd) {
+                const char* const rowEnd = FindRowEnd(p, segmentEnd, quote1_);
+                int lineEnd = 0;
+                LineEndAt(rowEnd, segmentEnd, lineEnd);
+                piece.rows.push_back(
+                    {row, begin + (p - bytes.data()), std::string_view(p, static_cast<size_t>(rowEnd - p))});
+                p = rowEnd + lineEnd;
+                ++row;
+            }
+            if (row != segment.lastRow + 1) {
+                piece.mismatch = true;
+                return;
+            }
+        }
+        piece.slice.end = piece.rows.size();
+        piece.slice.bound = kSliceBytes + bytes.size();
+        JoinSlice(piece.rows, piece.slice);
+    }
+
+    // The pieces of file 1 read, cut and joined on the pool's threads, a few ahead of the worker, which
+    // takes them back in file order, writes them, joins the rows a piece left and counts them.
+    bool WriteJoinedInPieces(const std::vector<PieceSpan>& pieces)
+    {
+        // Declared before the units, so that it outlives those still running.
+        SpareShelf<std::shared_ptr<JoinPiece>> spare;
+        OrderedUnits<std::shared_ptr<JoinPiece>> units(*pool_);
+        // Declared after the units, so ended before them: an early end drops the units not started.
+        struct StopUnlessDone {
+            explicit StopUnlessDone(RunPool& runPool) : pool(runPool) {}
+            StopUnlessDone(const StopUnlessDone&) = delete;
+            StopUnlessDone& operator=(const StopUnlessDone&) = delete;
+            RunPool& pool;
+            bool done = false;
+            ~StopUnlessDone()
+            {
+                if (!done) {
+                    pool.Stop();
+                }
+            }
+        } stopPool{*pool_};
+        const size_t inFlight = static_cast<size_t>(pool_->Threads()) + 1;
+        std::string part1;
+        std::string part2;
+        std::string key;
+        size_t next = 0;
+        while (next < pieces.size() || units.Pending() > 0) {
+            while (next < pieces.size() && units.Pending() < inFlight) {
+                units.Submit([this, &spare, span = pieces[next]] {
+                    std::shared_ptr<JoinPiece> piece = spare.Take().value_or(nullptr);
+                    if (!piece) {
+                        piece = std::make_shared<JoinPiece>();
+                    }
+                    ReadPiece(span, *piece);
+                    return piece;
+                });
+                ++next;
+            }
+            std::optional<std::shared_ptr<JoinPiece>> taken = units.Take();
+            if (!taken) {
+                return Stop(OutcomeKind::Cancelled);
+            }
+            const JoinPiece& piece = **taken;
+            if (piece.mismatch) {
+                return Stop(OutcomeKind::Failed, kRowsChanged);
+            }
+            if (!WriteHeader(piece.rows.front(), part1) || !WriteSlice(piece.rows, piece.slice, key, part1, part2) ||
+                !VisitRows(piece.rows.size())) {
+                return false;
+            }
+            spare.Put(std::move(*taken));
+        }
+        stopPool.done = true;
+        return Walked(WalkEnd::kDone, false);
     }
 
     // Joins one row of file 1 on the worker, writing each result row at once.
@@ -665,6 +852,10 @@ private:
     // the rest of a slice that reaches them: a key that many rows of file 2 hold).
     static constexpr size_t kSliceRows = 256;
     static constexpr size_t kSliceBytes = size_t{1} << 20;
+    // The room for file 2's keys made at the start at the most (more is made as they come).
+    static constexpr size_t kMostKeyBytesReserved = size_t{1} << 30;
+    // The bytes of file 1 a piece reads at the least (whole segments, so mostly a little more).
+    static constexpr int64_t kPieceBytes = int64_t{1} << 20;
 
     FileInnerJoinInfo& request_;
     const JoinInputFile& file1_;
@@ -689,6 +880,7 @@ private:
     std::vector<CellSpan> spans2_;
     int32_t keyColumns1_ = 1;  // the last match column of each file: rows are split that far for a key
     int32_t keyColumns2_ = 1;
+    char quote1_ = 0;  // the quote character file 1's rows are cut with
     std::string line_;
     OutcomeKind end_ = OutcomeKind::Completed;
     std::string text_;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 #include "engine/open_scan/rule_detection.h"
@@ -22,9 +24,9 @@ const CParsingRule kComma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=
 class JoinRowsTest : public testutil::OpenFixture {
 protected:
     std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, const std::string& name,
-                                             const CParsingRule& rule = kComma)
+                                             const CParsingRule& rule = kComma, ReadSizes sizes = {})
     {
-        auto doc = Open(Make(bytes, name));
+        auto doc = Open(Make(bytes, name), sizes);
         if (doc) {
             ScanToEnd(*doc);
             EXPECT_EQ(testutil::Answered(AssignParsingRule(*doc, rule)), 3) << boxes.LastText();
@@ -54,15 +56,21 @@ protected:
         return Run(run, stopped, threads);
     }
 
-    // Runs the body on this thread over the inputs taken, with `threads` for its pool.
-    Outcome Run(JoinRowsRequest& run, bool stopped = false, int32_t threads = 1)
+    // Runs the body on this thread over the inputs taken, with `threads` for its pool; stopped before it
+    // starts, or once its progress reaches `stopAtPercent` when that is given.
+    Outcome Run(JoinRowsRequest& run, bool stopped = false, int32_t threads = 1, int32_t stopAtPercent = -1)
     {
         std::stop_source stop;
         if (stopped) {
             stop.request_stop();
         }
         OperationContext context(
-            stop.get_token(), shell.settings, monitor, [] {}, [](int32_t) {});
+            stop.get_token(), shell.settings, monitor, [] {},
+            [&stop, stopAtPercent](int32_t percent) {
+                if (stopAtPercent >= 0 && percent >= stopAtPercent) {
+                    stop.request_stop();
+                }
+            });
         context.SetThreads(threads);
         if (!run.file1.source) {
             return Outcome::Failed("file 1 not taken");
@@ -430,10 +438,12 @@ TEST_F(JoinRowsTest, RowsLeftOutByTheRuleAreNotJoined)
         auto file1 = OpenScanned("junk,d\n1,a\n2,b\nend,c\n", "one.csv", c.skip1 ? skipping : kComma);
         auto file2 = OpenScanned("junk,j\n1,x\n2,y\nend,e\n", "two.csv", c.skip2 ? skipping : kComma);
         ASSERT_TRUE(file1 && file2) << c.name;
-        FileInnerJoinInfo request = Request({1}, {1});
-        request.keepUnmatched1 = true;
-        ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed) << c.name;
-        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.result) << c.name;
+        for (const int32_t threads : {1, 3}) {
+            FileInnerJoinInfo request = Request({1}, {1});
+            request.keepUnmatched1 = true;
+            ASSERT_EQ(Join(*file1, *file2, request, false, threads).kind, OutcomeKind::Completed) << c.name;
+            EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), c.result) << c.name << ", threads " << threads;
+        }
     }
 }
 
@@ -484,6 +494,201 @@ TEST_F(JoinRowsTest, ManyRowsOnSeveralThreadsKeepTheirOrder)
         request.file2Header = true;
         ASSERT_EQ(Join(*file1, *file2, request, false, threads).kind, OutcomeKind::Completed);
         EXPECT_TRUE(ReadFileBytes(dir.File("result.csv")) == expected);
+    }
+}
+
+// File 1 of many segments whose rows hold what a reader must cut with care: line breaks inside quotes,
+// CR LF and LF mixed, a 0x00 byte, empty rows, no line end at the end.
+std::string HostileFile1()
+{
+    std::string bytes = "id,name,note\r\n";
+    for (int i = 1; i < 2500; ++i) {
+        std::string key = i % 11 == 0 ? std::string() : (i % 17 == 3 ? "K" : "k") + std::to_string(i % 97);
+        if (i % 601 == 7) {
+            key = "big";
+        }
+        if (i % 23 == 5) {
+            key.insert(0, 1, '"').push_back('"');
+        }
+        if (i % 131 == 9) {
+            bytes += "\n";
+            continue;
+        }
+        bytes += key + ",n" + std::to_string(i);
+        if (i % 7 == 0) {
+            bytes += ",\"line\r\nbreak, \"\"" + std::to_string(i) + "\"\"\"";
+        } else if (i % 13 != 0) {
+            bytes += ",note" + std::to_string(i);
+        }
+        bytes += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    bytes[bytes.find("note", bytes.size() / 2) + 1] = '\0';
+    bytes += "k5,last,\"no line end";
+    return bytes;
+}
+
+// File 2: every key several times, in two cases, a key that hundreds of long rows hold (each row of
+// file 1 that meets it passes a piece's bound), rows without a key and a line break inside quotes.
+std::string HostileFile2()
+{
+    std::string bytes = "key,label,more\n";
+    for (int j = 0; j < 1500; ++j) {
+        std::string key = j % 3 == 0 ? "big" : (j % 5 == 0 ? "K" : "k") + std::to_string(j % 89);
+        if (j % 41 == 0) {
+            key.clear();
+        }
+        bytes += key + ",l" + std::to_string(j) +
+                 (j % 9 == 0 ? ",\"two\nlines\"" : ",m" + std::string(key == "big" ? 2500 : 20, 'm'));
+        bytes += j % 2 == 0 ? "\r\n" : "\n";
+    }
+    return bytes;
+}
+
+// File 1 read, cut and joined in pieces of whole segments on the pool gives the bytes, the counts and
+// the failure that reading its rows front to back on one thread gives, whatever the threads.
+TEST_F(JoinRowsTest, PiecesOnThePoolGiveWhatOneThreadGives)
+{
+    const ReadSizes small{64, 1024};
+    auto file1 = OpenScanned(HostileFile1(), "one.csv", kComma, small);
+    auto file2 = OpenScanned(HostileFile2(), "two.csv", kComma, ReadSizes{8192, 16384});
+    const CParsingRule fixed1(true, kTypeNameFixedWidths, "3,4", "*", 0, "{none}", 0, 0);
+    const CParsingRule fixed2(true, kTypeNameFixedWidths, "3,2", "*", 0, "{none}", 0, 0);
+    std::string fixedBytes1;
+    for (int i = 0; i < 3000; ++i) {
+        fixedBytes1 += (i % 5 == 0 ? std::string("   ") : (i % 2 == 0 ? "k" : "K") + std::to_string(i % 40 + 10)) +
+                       std::to_string(1000 + i).substr(0, i % 9 == 0 ? 2 : 4) + (i % 2 == 0 ? "\r\n" : "\n");
+    }
+    auto fixedFile1 = OpenScanned(fixedBytes1.substr(0, fixedBytes1.size() - 1), "one.txt", fixed1, small);
+    auto fixedFile2 = OpenScanned("k10ab\nk11cd\nK12ef\n   gh\nk10ij\n", "two.txt", fixed2, small);
+    ASSERT_TRUE(file1) << boxes.LastText();
+    ASSERT_TRUE(file2) << boxes.LastText();
+    ASSERT_TRUE(fixedFile1 && fixedFile2) << boxes.LastText();
+    ASSERT_GT(file1->fileIndex.Snap()->segments.size(), 20u);
+    ASSERT_GT(file2->fileIndex.Snap()->segments.size(), 20u);
+    ASSERT_GT(fixedFile1->fileIndex.Snap()->segments.size(), 20u);
+    struct Case {
+        const char* name;
+        bool fixed;
+        std::vector<int32_t> columns1;
+        std::vector<int32_t> columns2;
+        bool header1;
+        bool header2;
+        bool unmatched1;
+        bool unmatched2;
+        bool ignoreCase;
+    } const cases[] = {
+        {"headers", false, {1}, {1}, true, true, false, false, false},
+        {"unmatched rows of both files", false, {1}, {1}, true, false, true, true, false},
+        {"any case, file 2's header only", false, {1}, {1}, false, true, true, false, true},
+        {"two match columns", false, {1, 2}, {1, 2}, false, false, false, true, false},
+        {"no header, every row a row", false, {1}, {1}, false, false, true, false, true},
+        {"fixed widths", true, {1}, {1}, false, false, true, true, false},
+        {"fixed widths in any case", true, {1}, {1}, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        int64_t expectedRows = 0;
+        for (const int32_t threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            FileInnerJoinInfo request = Request(c.columns1, c.columns2);
+            request.file1Header = c.header1;
+            request.file2Header = c.header2;
+            request.keepUnmatched1 = c.unmatched1;
+            request.keepUnmatched2 = c.unmatched2;
+            request.ignoreCase = c.ignoreCase;
+            const Outcome outcome = c.fixed ? Join(*fixedFile1, *fixedFile2, request, false, threads)
+                                            : Join(*file1, *file2, request, false, threads);
+            ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+            const std::string written = ReadFileBytes(dir.File("result.csv"));
+            if (threads == 1) {
+                expected = written;
+                expectedRows = request.resultRows;
+                ASSERT_GT(expectedRows, 100);
+                continue;
+            }
+            EXPECT_TRUE(written == expected) << written.size() << " bytes against " << expected.size();
+            EXPECT_EQ(request.resultRows, expectedRows);
+        }
+    }
+
+    // File 1 changed after it was taken: a row fewer in its middle, or cut short.
+    const std::string path1 = file1->GetPathName();
+    const std::string bytes1 = ReadFileBytes(path1);
+    const size_t lineEnd = bytes1.find("\nk", bytes1.size() / 2);
+    ASSERT_NE(lineEnd, std::string::npos);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } const changes[] = {
+        {"a line end made a cell's",
+         [&] {
+             std::FILE* file = std::fopen(path1.c_str(), "r+b");
+             ASSERT_NE(file, nullptr);
+             std::fseek(file, static_cast<long>(lineEnd), SEEK_SET);
+             std::fputc(' ', file);
+             std::fclose(file);
+         }},
+        {"cut short", [&] { ASSERT_EQ(::truncate(path1.c_str(), static_cast<off_t>(bytes1.size() / 2)), 0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::string expected;
+        for (const int32_t threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            testutil::WriteBytes(path1, bytes1);
+            ::unlink(dir.File("result.csv").c_str());
+            FileInnerJoinInfo request = Request({1}, {1});
+            JoinRowsRequest run(request, *file1);
+            std::string reason;
+            ASSERT_TRUE(TakeJoinInput(*file1, run.file1, &reason)) << reason;
+            ASSERT_TRUE(TakeJoinInput(*file2, run.file2, &reason)) << reason;
+            change.apply();
+            const Outcome outcome = Run(run, false, threads);
+            EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+            if (threads == 1) {
+                expected = outcome.text;
+                EXPECT_FALSE(expected.empty());
+            }
+            EXPECT_EQ(outcome.text, expected);
+            EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
+        }
+    }
+    testutil::WriteBytes(path1, bytes1);
+}
+
+// A stop asked for while file 1 is being joined ends the run as cancelled, with no result, whatever the
+// threads.
+TEST_F(JoinRowsTest, AStopInTheMiddleIsCancelled)
+{
+    const ReadSizes small{64, 1024};
+    auto file1 = OpenScanned(HostileFile1(), "one.csv", kComma, small);
+    auto file2 = OpenScanned(HostileFile2(), "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    // Its rows nine times over, each copy but the last without the open quote of its last row.
+    const std::string once = HostileFile1();
+    const std::string whole = once.substr(0, once.rfind('\n') + 1);
+    std::string many;
+    for (int copy = 0; copy < 8; ++copy) {
+        many += whole;
+    }
+    many += once;
+    auto longFile1 = OpenScanned(many, "long.csv", kComma, small);
+    ASSERT_TRUE(longFile1);
+    for (const int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        ::unlink(dir.File("result.csv").c_str());
+        FileInnerJoinInfo request = Request({1}, {1});
+        JoinRowsRequest run(request, *longFile1);
+        std::string reason;
+        ASSERT_TRUE(TakeJoinInput(*longFile1, run.file1, &reason)) << reason;
+        ASSERT_TRUE(TakeJoinInput(*file2, run.file2, &reason)) << reason;
+        // File 2 is a small share of the work: the stop comes in file 1's pass.
+        const Outcome outcome = Run(run, false, threads, 40);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled) << outcome.text;
+        EXPECT_LT(request.doneWork, request.totalWork);
+        EXPECT_GT(request.doneWork, int64_t{run.file2.rows});
+        EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
     }
 }
 
