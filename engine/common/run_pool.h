@@ -87,12 +87,20 @@ class OrderedUnits {
 public:
     explicit OrderedUnits(RunPool& pool) : pool_(pool) {}
     // Waits for the units still running (so that nothing they use ends before them), dropping their
-    // results.
+    // results here. A unit's task may hold its slot a little longer on its helper: a result dropped there
+    // could hand back what it holds to something the caller has ended meanwhile.
     ~OrderedUnits()
     {
-        std::unique_lock<std::mutex> guard(pool_.Lock());
+        {
+            std::unique_lock<std::mutex> guard(pool_.Lock());
+            for (const std::shared_ptr<Slot>& slot : slots_) {
+                pool_.Signal().wait(guard, [&] { return slot->done || (!slot->started && pool_.StopRequested()); });
+            }
+        }
+        // A unit not started by now never starts, and one done writes no more to its slot.
         for (const std::shared_ptr<Slot>& slot : slots_) {
-            pool_.Signal().wait(guard, [&] { return slot->done || (!slot->started && pool_.StopRequested()); });
+            slot->value.reset();
+            slot->error = nullptr;
         }
     }
     OrderedUnits(const OrderedUnits&) = delete;
