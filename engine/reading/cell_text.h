@@ -36,13 +36,6 @@ struct CellText {
 // digits of (rowCount - 1) (0 for at most one row).
 int64_t RecordIdBase(int32_t rows);
 
-// The text of a cell as every reader sees it, for a caller that holds the overlay through `edits`: the
-// edit (withEdits), the file's text, the case transformations, the record-ID column (its values counted
-// from `rowCount`, the document's rows). The cell at file identities (fileColumn, fileRow) shown at grid
-// row `row`, whose file bytes are `fileCell` (not existing when the file row lacks the column). False
-// only for a real row that has fewer columns than asked (callers show it empty). A text that is not the
-// file's is appended to `scratch` and `inScratch` set (its bytes start where scratch ended before the
-// call).
 // The row count OverlayCell numbers the record-ID column from, looked up once a row: the index's (read
 // under its lock, which readers on many threads would otherwise take for every cell) only when the
 // overlay has a record-ID column, else 0.
@@ -51,5 +44,12 @@ inline int32_t RecordIdRowCount(const EditOverlay::Reader& edits, const Document
     return edits.RecordIdColumn().columnId != 0 ? index.RowCount() : 0;
 }
 
+// The text of a cell as every reader sees it, for a caller that holds the overlay through `edits`: the
+// edit (withEdits), the file's text, the case transformations, the record-ID column (its values counted
+// from `rowCount`, the document's rows). The cell at file identities (fileColumn, fileRow) shown at grid
+// row `row`, whose file bytes are `fileCell` (not existing when the file row lacks the column). False
+// only for a real row that has fewer columns than asked (callers show it empty). A text that is not the
+// file's is appended to `scratch` and `inScratch` set (its bytes start where scratch ended before the
+// call).
 bool OverlayCell(const EditOverlay::Reader& edits, int32_t rowCount, int32_t fileColumn, int32_t fileRow, int32_t row,
                  const CellView& fileCell, bool withEdits, CellText& out, std::string& scratch, bool& inScratch);

@@ -66,7 +66,6 @@ public:
     Status Last() const { return status_; }
     // Maps the file for BytesAt; false with the system's words in *error.
     bool Map(std::string* error = nullptr) { return map_.Map(path_, false, error); }
-
     // The bytes [offset, offset + length) of the mapped file as rows are served (the replacement
     // applied), for readers that fetch rows met earlier by where they lie. False when the file does not
     // hold them. `out` is valid until the next call.
