@@ -547,12 +547,12 @@ bool ReplacingFile::Append(const void* data, size_t size)
     return true;
 }
 
-void ReplacingFile::StartWriteBack()
+void ReplacingFile::StartWriteBack(int64_t atLeast)
 {
     // What is written goes on to the disk while the rest is made, so that the sync of the commit waits
     // for the last bytes only, not for the whole file.
     const int64_t written = appended_ - static_cast<int64_t>(buffer_.size());
-    if (written - writtenBack_ >= kWriteBackBytes) {
+    if (written - writtenBack_ >= atLeast) {
         (void)::sync_file_range(fd_, writtenBack_, written - writtenBack_, SYNC_FILE_RANGE_WRITE);
         writtenBack_ = written;
     }
@@ -564,10 +564,7 @@ bool ReplacingFile::FinishWrites()
         return false;
     }
     std::vector<char>().swap(buffer_);
-    if (appended_ > writtenBack_) {
-        (void)::sync_file_range(fd_, writtenBack_, appended_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
-        writtenBack_ = appended_;
-    }
+    StartWriteBack(1);
     return true;
 }
 

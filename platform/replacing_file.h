@@ -136,9 +136,9 @@ private:
     bool FlushBuffer();
     // Writes [p, p + left) to the temporary file, every write checked.
     bool WriteAll(const char* p, size_t left);
-    // Starts the disk writes of what was written since the last start, once it is kWriteBackBytes or more
+    // Starts the disk writes of what was written since the last start, once it is `atLeast` bytes or more
     // (the writes run on while the caller goes on; nothing waits for them).
-    void StartWriteBack();
+    void StartWriteBack(int64_t atLeast = kWriteBackBytes);
     static constexpr int64_t kWriteBackBytes = int64_t{32} << 20;
     // AppendRange's fallback: the range read and written in blocks of the buffer's size.
     bool AppendRangeByBlocks(File& source, int64_t offset, int64_t length);
