@@ -80,6 +80,27 @@ private:
     std::vector<std::thread> helpers_;
 };
 
+// Stops a pool when it ends, unless Keep() was called: declared after a body's OrderedUnits, so ended
+// before them, it has a loop left early (a stop, a failure) drop the units not started yet.
+class StopPoolOnExit {
+public:
+    explicit StopPoolOnExit(RunPool& pool) : pool_(pool) {}
+    ~StopPoolOnExit()
+    {
+        if (!kept_) {
+            pool_.Stop();
+        }
+    }
+    StopPoolOnExit(const StopPoolOnExit&) = delete;
+    StopPoolOnExit& operator=(const StopPoolOnExit&) = delete;
+    // The pool serves on after this (a run's own pool used again once the loop is done).
+    void Keep() { kept_ = true; }
+
+private:
+    RunPool& pool_;
+    bool kept_ = false;
+};
+
 // Units handed to a pool one by one, their results taken back in the order they were handed out.
 // Used by one thread (the run's worker). R is the result of a unit; it must be movable.
 template <typename R>

@@ -403,7 +403,7 @@ public:
         OrderedUnits<std::shared_ptr<Piece>> written(pool);
         // Declared after the units, so ended before them: units not started are dropped at once, not
         // waited for.
-        const StopOnExit stopPool{pool};
+        const StopPoolOnExit stopPool{pool};
         // Each piece holds a source from its cut to the end of its write, and no more pieces are out than
         // sources: a cut never waits for one.
         const size_t sources = helpers_.size();
@@ -454,11 +454,6 @@ public:
     Outcome TakeStopped() { return std::move(stopped_); }
 
 private:
-    struct StopOnExit {
-        RunPool& pool;
-        ~StopOnExit() { pool.Stop(); }
-    };
-
     // The pieces of the ranges in order: each within a segment of the index, or whole small segments
     // together, of about a segment's bytes and at most `pieceRows` rows.
     class PieceCursor {

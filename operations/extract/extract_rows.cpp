@@ -986,7 +986,7 @@ private:
         SpareShelf<std::shared_ptr<ExtractPiece>> spare;
         OrderedUnits<std::shared_ptr<ExtractPiece>> units(pool);
         // Declared after the units, so ended before them: units not started are dropped at once.
-        const StopOnExit stopPool{pool};
+        const StopPoolOnExit stopPool{pool};
         // A piece for every thread and one more, so that the helpers read on while the worker writes.
         const auto inFlight = static_cast<size_t>(context_.Threads()) + 1;
         PieceCursor cursor(rowRanges_, readers_->index->segments);
@@ -1016,11 +1016,6 @@ private:
             spare.Put(std::move(*taken));
         }
     }
-
-    struct StopOnExit {
-        RunPool& pool;
-        ~StopOnExit() { pool.Stop(); }
-    };
 
     // A helper's unit: the rows of `rows` into `piece`, as ReadRange takes them (without a preview).
     void ReadPiece(ExtractLane& lane, IntRange rows, const std::stop_token& stop, ExtractPiece& piece) const

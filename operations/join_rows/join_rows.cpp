@@ -695,19 +695,7 @@ private:
         SpareShelf<std::shared_ptr<JoinPiece>> spare;
         OrderedUnits<std::shared_ptr<JoinPiece>> units(*pool_);
         // Declared after the units, so ended before them: an early end drops the units not started.
-        struct StopUnlessDone {
-            explicit StopUnlessDone(RunPool& runPool) : pool(runPool) {}
-            StopUnlessDone(const StopUnlessDone&) = delete;
-            StopUnlessDone& operator=(const StopUnlessDone&) = delete;
-            RunPool& pool;
-            bool done = false;
-            ~StopUnlessDone()
-            {
-                if (!done) {
-                    pool.Stop();
-                }
-            }
-        } stopPool{*pool_};
+        StopPoolOnExit stopPool(*pool_);
         const size_t inFlight = static_cast<size_t>(pool_->Threads()) + 1;
         std::string part1;
         std::string part2;
@@ -739,7 +727,7 @@ private:
             }
             spare.Put(std::move(*taken));
         }
-        stopPool.done = true;
+        stopPool.Keep();
         return Walked(WalkEnd::kDone, false);
     }
 
