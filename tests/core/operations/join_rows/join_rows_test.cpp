@@ -46,6 +46,19 @@ protected:
         return request;
     }
 
+    // The request of a row of a case table: its match columns, headers, unmatched rows and case rule.
+    template <typename Case>
+    FileInnerJoinInfo RequestOf(const Case& c)
+    {
+        FileInnerJoinInfo request = Request(c.columns1, c.columns2);
+        request.file1Header = c.header1;
+        request.file2Header = c.header2;
+        request.keepUnmatched1 = c.unmatched1;
+        request.keepUnmatched2 = c.unmatched2;
+        request.ignoreCase = c.ignoreCase;
+        return request;
+    }
+
     Outcome Join(CVantrelDoc& file1, CVantrelDoc& file2, FileInnerJoinInfo& request, bool stopped = false,
                  int32_t threads = 1)
     {
@@ -317,12 +330,7 @@ TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
         auto file1 = OpenScanned(c.file1, "one.csv");
         auto file2 = OpenScanned(c.file2, "two.csv");
         ASSERT_TRUE(file1 && file2) << c.name;
-        FileInnerJoinInfo request = Request(c.columns1, c.columns2);
-        request.file1Header = c.header1;
-        request.file2Header = c.header2;
-        request.keepUnmatched1 = c.unmatched1;
-        request.keepUnmatched2 = c.unmatched2;
-        request.ignoreCase = c.ignoreCase;
+        FileInnerJoinInfo request = RequestOf(c);
         const Outcome result = Join(*file1, *file2, request);
         ASSERT_EQ(result.kind, OutcomeKind::Completed) << c.name << ": " << result.text;
         const std::string written = ReadFileBytes(dir.File("result.csv"));
@@ -591,12 +599,7 @@ TEST_F(JoinRowsTest, PiecesOnThePoolGiveWhatOneThreadGives)
         int64_t expectedRows = 0;
         for (const int32_t threads : {1, 3, 8}) {
             SCOPED_TRACE(threads);
-            FileInnerJoinInfo request = Request(c.columns1, c.columns2);
-            request.file1Header = c.header1;
-            request.file2Header = c.header2;
-            request.keepUnmatched1 = c.unmatched1;
-            request.keepUnmatched2 = c.unmatched2;
-            request.ignoreCase = c.ignoreCase;
+            FileInnerJoinInfo request = RequestOf(c);
             const Outcome outcome = c.fixed ? Join(*fixedFile1, *fixedFile2, request, false, threads)
                                             : Join(*file1, *file2, request, false, threads);
             ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
