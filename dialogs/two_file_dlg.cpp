@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/editable_combo.h"
 #include "dialogs/match_column_combo.h"
 
 namespace {
@@ -41,7 +42,7 @@ CTwoFileDlg::FileBlockExtras CTwoFileDlg::AddFileBlock(QGridLayout* grid, int ro
     grid->addWidget(add(side.header, block.headerId), row + 2, 0, 1, 3);
     grid->addWidget(add(new QLabel(QString::fromUtf8(block.columnsLabel), this), block.columnsLabelId), row + 3, 0);
     side.columns = new QComboBox(this);
-    side.columns->setEditable(true);
+    MakeEditableWithoutCompletion(side.columns);
     grid->addWidget(add(side.columns, block.columnsId), row + 3, 1);
     extras.help = new QPushButton(QStringLiteral("?"), this);
     extras.help->setAutoDefault(false);
