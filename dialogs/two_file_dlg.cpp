@@ -22,6 +22,7 @@ QString Q(const std::string& text)
 }
 
 constexpr const char* kDuplicateNames = "Duplicate column names found, switching to column numbers";
+constexpr int kFileListMinimumCharacters = 40;
 
 }  // namespace
 
@@ -37,6 +38,10 @@ CTwoFileDlg::FileBlockExtras CTwoFileDlg::AddFileBlock(QGridLayout* grid, int ro
     FileBlockExtras extras;
     grid->addWidget(add(new QLabel(QString::fromUtf8(block.label), this), block.labelId), row, 0, 1, 3);
     side.list = new QComboBox(this);
+    // The list is as wide as the dialog, never as its longest title: a long file name would otherwise
+    // widen the dialog past the screen. Each item's tip gives the full path.
+    side.list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    side.list->setMinimumContentsLength(kFileListMinimumCharacters);
     grid->addWidget(add(side.list, block.listId), row + 1, 0, 1, 3);
     side.header = new QCheckBox(QString::fromUtf8(block.headerText), this);
     grid->addWidget(add(side.header, block.headerId), row + 2, 0, 1, 3);
