@@ -241,6 +241,8 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
     // click the box after it, which would untick it and drop the first file's header too.
     EXPECT_EQ(join.find("then tick <i>Except for the first file</i>"), std::string::npos);
     EXPECT_NE(join.find("ticks itself"), std::string::npos);
+    EXPECT_NE(join.find("name the result with its full path (a name without a folder is refused here"),
+              std::string::npos);
 
     const std::string people = People();
     ASSERT_FALSE(people.empty());
@@ -253,10 +255,12 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
     for (int i = 0; i < 3; ++i) {
         std::ofstream(folder + "/part" + std::to_string(i + 1) + ".csv", std::ios::binary) << parts[i];
     }
-    const std::string result = Path("people-joined.csv");
+    const std::string result = folder + "/part-joined.csv";  // the suggestion the guide names
 
     int stage = 0;
     bool boxTickedByTyping = false;
+    std::string bareNameMessage;
+    std::string suggested;
     RunCommand(ids::ID_FILE_JOIN, [&](QWidget& modal) {
         if (auto* rule = qobject_cast<CParsingRuleDlg*>(&modal); rule != nullptr && stage == 1) {
             stage = 2;
@@ -282,12 +286,20 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
             QTimer::singleShot(0, dialog->ruleButton, [button = dialog->ruleButton] { button->click(); });
         } else if (stage == 2) {
             stage = 3;
-            Type(dialog->outputEdit, QString::fromStdString(result));
-            Press(*dialog, dialog->okButton);  // Join
+            // A name without a folder is refused and the dialog stays; the suggestion has the full path.
+            Type(dialog->outputEdit, QStringLiteral("people-joined.csv"));
+            dialog->okButton->click();
+            if (!dialog->isVisible()) {
+                return;
+            }
+            bareNameMessage = LastBox();
+            suggested = AcceptSuggestedName(*dialog, dialog->outputEdit, dialog->okButton);  // Join
         }
     });
     EXPECT_TRUE(boxTickedByTyping);
     ASSERT_EQ(stage, 3) << LastBox();
+    EXPECT_EQ(bareNameMessage, "Please specify a file name with full path.");
+    ASSERT_EQ(suggested, result);
 
     OpenDocument* output = nullptr;
     ASSERT_TRUE(WaitFor([&] {
