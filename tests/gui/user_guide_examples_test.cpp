@@ -549,22 +549,21 @@ TEST_F(UserGuideExamples, JoinMatchingRowsAddsTheCountryOfEachMatchedCity)
                                "4,Alice,Bern,95.00,2025-12-24,Switzerland\n");
 }
 
-TEST_F(UserGuideExamples, ConvertWritesTabsAndLineFeeds)
+TEST_F(UserGuideExamples, ConvertWritesTabsAndWindowsLineEnds)
 {
     const std::string section = Section(Guide(), "op-convert");
-    ASSERT_NE(section.find("to Tab delimited with Unix/Linux (LF) line endings: tick <i>Change to</i>\nbeside the "
-                           "delimitation, press <b>...</b>, tick <i>Tab</i> in place of <i>Comma</i> and OK"),
+    ASSERT_NE(section.find("to Tab delimited with Windows (CRLF)\nline endings: tick <i>Change to</i> beside the "
+                           "delimitation, press <b>...</b>, tick <i>Tab</i> in place of\n<i>Comma</i> and OK"),
               std::string::npos);
-    // Written with Windows line ends, so that the new line ending shows.
+    ASSERT_NE(section.find("pick <i>Windows (CRLF)</i>"), std::string::npos);
+    // people.csv as typed on Linux: its lines end with LF alone, and the list offers the other two.
     const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
-    std::string windows;
     std::string expected;
     for (const std::string& line : lines) {
-        windows += line.substr(0, line.size() - 1) + "\r\n";
-        expected += std::regex_replace(line, std::regex(","), "\t");
+        expected += std::regex_replace(line.substr(0, line.size() - 1), std::regex(","), "\t") + "\r\n";
     }
-    ASSERT_NE(OpenAndScan("people.csv", windows), nullptr);
+    ASSERT_NE(OpenAndScan("people.csv", People()), nullptr);
 
     std::string result;
     int stage = 0;
@@ -595,7 +594,7 @@ TEST_F(UserGuideExamples, ConvertWritesTabsAndLineFeeds)
         } else if (stage == 2) {
             stage = 3;
             Tick(dialog->changeLineEndingBox);
-            Pick(dialog->lineEndingList, QStringLiteral("Unix/Linux (LF)"));
+            Pick(dialog->lineEndingList, QStringLiteral("Windows (CRLF)"));
             Type(dialog->resultEdit, QStringLiteral("people.tsv"));
             result = Path("people.tsv");
             Press(*dialog, Button(*dialog, QStringLiteral("Convert")));
