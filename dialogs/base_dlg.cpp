@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace {
 constexpr const char* kControlIdProperty = "controlId";
@@ -307,18 +308,51 @@ void SetLabelBuddies(QWidget* dialog)
     }
 }
 
+namespace {
+
+// Room the title bar takes beside the title: its icon and three buttons.
+constexpr int kTitleBarButtons = 100;
+
+QFont TitleFont(const QWidget& dialog)
+{
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    return bold;
+}
+
+}  // namespace
+
 int CBaseDlg::TitleWidth() const
 {
-    constexpr int kTitleBarButtons = 100;
-    QFont bold = font();
-    bold.setBold(true);
-    return QFontMetrics(bold).horizontalAdvance(windowTitle()) + kTitleBarButtons;
+    return QFontMetrics(TitleFont(*this)).horizontalAdvance(windowTitle()) + kTitleBarButtons;
+}
+
+int CBaseDlg::ScreenWidthLimit() const
+{
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) {
+        return QWIDGETSIZE_MAX;
+    }
+    // The frame is known once a window has been shown: the parent's, else the dialog's own.
+    const QWidget* framed = parentWidget() != nullptr ? parentWidget()->window() : this;
+    const int frame = std::max(0, framed->frameGeometry().width() - framed->width());
+    return shownOn->availableGeometry().width() - frame;
+}
+
+int CBaseDlg::FitTitleToScreen()
+{
+    const int limit = ScreenWidthLimit();
+    if (TitleWidth() > limit) {
+        const QFontMetrics metrics(TitleFont(*this));
+        setWindowTitle(metrics.elidedText(windowTitle(), Qt::ElideMiddle, std::max(0, limit - kTitleBarButtons)));
+    }
+    return std::min(TitleWidth(), limit);
 }
 
 void CBaseDlg::showEvent(QShowEvent* event)
 {
     // The layout would let the dialog be as narrow as its fields, cutting a longer title.
-    const int wanted = std::max(TitleWidth(), minimumSizeHint().width());
+    const int wanted = std::max(FitTitleToScreen(), minimumSizeHint().width());
     if (minimumWidth() < wanted) {
         setMinimumWidth(wanted);
     }

@@ -69,6 +69,12 @@ public:
     // The width that shows the dialog's title whole beside the title bar's icon and buttons, measured in
     // the bold form of the dialog's font, as title bars commonly draw it.
     int TitleWidth() const;
+    // The widest the dialog may be: its screen's available width less the window frame.
+    int ScreenWidthLimit() const;
+    // The width the dialog is given for its title: TitleWidth, at most ScreenWidthLimit. A title that would
+    // not fit is first elided in its middle (the operation's name and the file's extension stay), so that
+    // a long file name cannot push the dialog's buttons off the screen.
+    int FitTitleToScreen();
 
     bool bareFileName = true;               // suggestions without their folder
     std::vector<QLineEdit*> fileNameEdits;  // not owned, in order of registration
@@ -83,7 +89,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Watches every control for F1 before the control's own key handling can take it, and widens the
-    // dialog to its title's width.
+    // dialog to its title's width (FitTitleToScreen).
     void showEvent(QShowEvent* event) override;
 
     platform::MessageBoxService& messageService;

@@ -1,6 +1,7 @@
 // The recent-item combo box: moves texts between its list and the stored most-recently-used list.
 #include "dialogs/combo_box_recent_items.h"
 
+#include "dialogs/editable_combo.h"
 #include "dialogs/recent_items.h"
 
 #include <QLineEdit>
@@ -11,11 +12,9 @@ CComboBoxRecentItems::CComboBoxRecentItems(std::string section, int mode, platfo
                                            QWidget* parent)
     : QComboBox(parent), profileSection(std::move(section)), listMode(mode), store_(store)
 {
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
     // The history is offered in the drop-down list only: completing inline would turn a typed "a" into
     // a listed "aa", selected, and the run would then use the longer text.
-    setCompleter(nullptr);
+    MakeEditableWithoutCompletion(this);
 }
 
 bool CComboBoxRecentItems::LoadItems()

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,7 +61,43 @@ CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::ve
     }
     setWindowTitle(Q(caption));
     auto* outer = new QVBoxLayout(this);
+    AddLoadRow(outer);
 
+    // Everything a saved setting holds, with the buttons that fill it in from the last run or afresh.
+    settingsGroup_ = new QGroupBox(QStringLiteral("Settings:"), this);
+    auto* settingsLayout = new QVBoxLayout(settingsGroup_);
+    auto* settingsButtons = new QHBoxLayout;
+    lastUsedButton = Button(settingsGroup_, "&Last Used", 1342);
+    resetButton = Button(settingsGroup_, "&Reset", 1340);
+    settingsButtons->addWidget(lastUsedButton);
+    settingsButtons->addWidget(resetButton);
+    settingsButtons->addStretch(1);
+    settingsLayout->addLayout(settingsButtons);
+    AddRangeAndFilterFields(settingsLayout, columnsText, rowsText, columnSizesDefault);
+    headerBox = new QCheckBox(QStringLiteral("&First row is the file header row, extract it unconditionally"),
+                              settingsGroup_);
+    SetControlId(headerBox, 1110);
+    headerBox->setChecked(headerDefault);
+    settingsLayout->addWidget(headerBox);
+    QPushButton* browse = AddResultRow(settingsLayout);
+    outer->addWidget(settingsGroup_, 1);
+
+    AddSaveAndCloseRows(outer);
+    // Below 10,000 rows a whole extract is as quick as a preview.
+    previewButton->setVisible(rows >= 10000);
+
+    RegisterFileNameEdit(resultEdit, request.sourcePath, nullptr);
+    FillSavedList();
+    ConnectControls(browse);
+
+    // After a preview of this file the dialog opens with that preview's settings.
+    if (!request.sourcePath.empty() && request.sourcePath == settings.LastPreviewPath) {
+        OnLastUsed();
+    }
+}
+
+void CFileExtractDlg::AddLoadRow(QVBoxLayout* outer)
+{
     auto* loadRow = new QHBoxLayout;
     loadRow->addWidget(new QLabel(QStringLiteral("&Load settings (optional):"), this));
     savedList = new QComboBox(this);
@@ -69,58 +106,60 @@ CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::ve
     loadRow->addWidget(savedList, 1);
     deleteButton = Button(this, "&Delete", 1117);
     loadRow->addWidget(deleteButton);
-    lastUsedButton = Button(this, "&Last Used", 1342);
-    loadRow->addWidget(lastUsedButton);
-    resetButton = Button(this, "&Reset", 1340);
-    loadRow->addWidget(resetButton);
     outer->addLayout(loadRow);
+}
 
+void CFileExtractDlg::AddRangeAndFilterFields(QVBoxLayout* group, const std::string& columnsText,
+                                              const std::string& rowsText, bool columnSizesDefault)
+{
+    QWidget* owner = settingsGroup_;
     auto* grid = new QGridLayout;
-    auto* columnsLabel = new QLabel(Q(FormatStd("&Columns to extract: (valid range: 1..%d, * = all):", columns)), this);
+    auto* columnsLabel = new QLabel(Q(FormatStd("&Columns to extract: (valid range: 1..%d, * = all):", columnCount)),
+                                    owner);
     SetControlId(columnsLabel, 1100);
-    columnsEdit = new QLineEdit(this);
+    columnsEdit = new QLineEdit(owner);
     SetControlId(columnsEdit, kExtractColumnsEdit);
     columnsEdit->setMaxLength(kExtractListTextLimit);
     columnsEdit->setText(Q(columnsText.empty() ? "*" : columnsText));
     columnsLabel->setBuddy(columnsEdit);
-    columnSizesBox = new QCheckBox(QStringLiteral("&Column sizes also"), this);
+    columnSizesBox = new QCheckBox(QStringLiteral("&Column sizes also"), owner);
     SetControlId(columnSizesBox, 1103);
     columnSizesBox->setChecked(columnSizesDefault);
-    auto* columnsHelp = Button(this, "?", 1307);
+    auto* columnsHelp = Button(owner, "?", 1307);
     AddHelpButton(columnsHelp, kExtractColumnsEdit);
     grid->addWidget(columnsLabel, 0, 0, 1, 3);
     grid->addWidget(columnsEdit, 1, 0);
     grid->addWidget(columnSizesBox, 1, 1);
     grid->addWidget(columnsHelp, 1, 2);
 
-    auto* rowsLabel = new QLabel(Q(FormatStd("&Rows to extract: (valid range: 1..%d, * = all):", rows)), this);
+    auto* rowsLabel = new QLabel(Q(FormatStd("&Rows to extract: (valid range: 1..%d, * = all):", rowCount)), owner);
     SetControlId(rowsLabel, 1104);
-    rowsEdit = new QLineEdit(this);
+    rowsEdit = new QLineEdit(owner);
     SetControlId(rowsEdit, kExtractRowsEdit);
     rowsEdit->setMaxLength(kExtractListTextLimit);
     rowsEdit->setText(Q(rowsText.empty() ? "*" : rowsText));
     rowsLabel->setBuddy(rowsEdit);
-    emptyRowsBox = new QCheckBox(QStringLiteral("&Empty rows also"), this);
+    emptyRowsBox = new QCheckBox(QStringLiteral("&Empty rows also"), owner);
     SetControlId(emptyRowsBox, 1107);
-    auto* rowsHelp = Button(this, "?", 1308);
+    auto* rowsHelp = Button(owner, "?", 1308);
     AddHelpButton(rowsHelp, kExtractRowsEdit);
     grid->addWidget(rowsLabel, 2, 0, 1, 3);
     grid->addWidget(rowsEdit, 3, 0);
     grid->addWidget(emptyRowsBox, 3, 1);
     grid->addWidget(rowsHelp, 3, 2);
 
-    auto* filterLabel = new QLabel(QStringLiteral("&Filter to apply when extracting rows:"), this);
+    auto* filterLabel = new QLabel(QStringLiteral("&Filter to apply when extracting rows:"), owner);
     SetControlId(filterLabel, 1373);
-    filterEdit = new QPlainTextEdit(this);
+    filterEdit = new QPlainTextEdit(owner);
     SetControlId(filterEdit, kExtractFilterEdit);
     filterEdit->setTabChangesFocus(true);
     filterLabel->setBuddy(filterEdit);
-    fontSlider = new QSlider(Qt::Vertical, this);
+    fontSlider = new QSlider(Qt::Vertical, owner);
     SetControlId(fontSlider, 1364);
     fontSlider->setRange(1, 5);
-    fontSlider->setValue(std::clamp(settings.FilterFontRelativeSize, 1, 5));
+    fontSlider->setValue(std::clamp(settings_.FilterFontRelativeSize, 1, 5));
     filterEdit->setFont(FilterFont(fontSlider->value()));
-    auto* filterHelp = Button(this, "?", 1309);
+    auto* filterHelp = Button(owner, "?", 1309);
     AddHelpButton(filterHelp, kExtractFilterEdit);
     grid->addWidget(filterLabel, 4, 0, 1, 3);
     grid->addWidget(filterEdit, 5, 0, 1, 2);
@@ -128,26 +167,29 @@ CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::ve
     sideColumn->addWidget(filterHelp);
     sideColumn->addWidget(fontSlider, 1);
     grid->addLayout(sideColumn, 5, 2);
-    outer->addLayout(grid);
+    grid->setRowStretch(5, 1);
+    group->addLayout(grid, 1);
+}
 
-    headerBox = new QCheckBox(QStringLiteral("&First row is the file header row, extract it unconditionally"), this);
-    SetControlId(headerBox, 1110);
-    headerBox->setChecked(headerDefault);
-    outer->addWidget(headerBox);
-
-    auto* resultLabel = new QLabel(QStringLiteral("Result &file name  (double-click to init):"), this);
+QPushButton* CFileExtractDlg::AddResultRow(QVBoxLayout* group)
+{
+    auto* resultLabel = new QLabel(QStringLiteral("Result &file name  (double-click to init):"), settingsGroup_);
     SetControlId(resultLabel, 1313);
-    outer->addWidget(resultLabel);
+    group->addWidget(resultLabel);
     auto* resultRow = new QHBoxLayout;
-    resultEdit = new QLineEdit(this);
+    resultEdit = new QLineEdit(settingsGroup_);
     SetControlId(resultEdit, kExtractResultEdit);
     resultEdit->setMaxLength(kExtractResultNameLimit);
     resultLabel->setBuddy(resultEdit);
-    auto* browse = Button(this, "...", 1095);
+    auto* browse = Button(settingsGroup_, "...", 1095);
     resultRow->addWidget(resultEdit, 1);
     resultRow->addWidget(browse);
-    outer->addLayout(resultRow);
+    group->addLayout(resultRow);
+    return browse;
+}
 
+void CFileExtractDlg::AddSaveAndCloseRows(QVBoxLayout* outer)
+{
     auto* saveRow = new QHBoxLayout;
     auto* saveLabel = new QLabel(QStringLiteral("&Save settings name (optional):"), this);
     settingsNameEdit = new QLineEdit(this);
@@ -162,18 +204,16 @@ CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::ve
     previewButton = Button(this, "&Preview", 1341);
     extractButton = Button(this, "Extract", 1);
     extractButton->setDefault(true);
-    auto* cancel = Button(this, "Cancel", 2);
+    cancelButton_ = Button(this, "Cancel", 2);
     buttons->addWidget(previewButton);
     buttons->addStretch(1);
     buttons->addWidget(extractButton);
-    buttons->addWidget(cancel);
+    buttons->addWidget(cancelButton_);
     outer->addLayout(buttons);
-    // Below 10,000 rows a whole extract is as quick as a preview.
-    previewButton->setVisible(rows >= 10000);
+}
 
-    RegisterFileNameEdit(resultEdit, request.sourcePath, nullptr);
-    FillSavedList();
-
+void CFileExtractDlg::ConnectControls(QPushButton* browse)
+{
     connect(savedList, qOverload<int>(&QComboBox::activated), this, &CFileExtractDlg::OnSelectSaved);
     connect(deleteButton, &QPushButton::clicked, this, &CFileExtractDlg::OnDelete);
     connect(lastUsedButton, &QPushButton::clicked, this, &CFileExtractDlg::OnLastUsed);
@@ -182,7 +222,7 @@ CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::ve
     connect(fontSlider, &QSlider::valueChanged, this, &CFileExtractDlg::OnFontSize);
     connect(previewButton, &QPushButton::clicked, this, [this] { OnClose(true); });
     connect(extractButton, &QPushButton::clicked, this, [this] { OnClose(false); });
-    connect(cancel, &QPushButton::clicked, this, &CFileExtractDlg::reject);
+    connect(cancelButton_, &QPushButton::clicked, this, &CFileExtractDlg::reject);
     for (QLineEdit* edit : {columnsEdit, rowsEdit}) {
         connect(edit, &QLineEdit::inputRejected, this, [this, edit] {
             if (edit->text().size() >= edit->maxLength()) {
@@ -191,11 +231,6 @@ CFileExtractDlg::CFileExtractDlg(const ColumnNameMap* headerNames, const std::ve
         });
     }
     connect(filterEdit, &QPlainTextEdit::textChanged, this, &CFileExtractDlg::LimitFilterText);
-
-    // After a preview of this file the dialog opens with that preview's settings.
-    if (!request.sourcePath.empty() && request.sourcePath == settings.LastPreviewPath) {
-        OnLastUsed();
-    }
 }
 
 void CFileExtractDlg::LimitFilterText()

@@ -13,10 +13,12 @@ class AppSettings;
 class CFileExtractInfo;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
+class QVBoxLayout;
 
 class CFileExtractDlg : public CFileBaseDlg {
     Q_OBJECT
@@ -72,6 +74,15 @@ protected:
     std::map<int, std::string> HelpTopics() const override;
 
 private:
+    // The parts of the dialog, top to bottom: the saved-settings list with Delete; in the settings group
+    // the columns, rows and filter fields and the result name (its "..." button returned); the settings
+    // name with the Preview, Extract and Cancel buttons.
+    void AddLoadRow(QVBoxLayout* outer);
+    void AddRangeAndFilterFields(QVBoxLayout* group, const std::string& columnsText, const std::string& rowsText,
+                                 bool columnSizesDefault);
+    QPushButton* AddResultRow(QVBoxLayout* group);
+    void AddSaveAndCloseRows(QVBoxLayout* outer);
+    void ConnectControls(QPushButton* browse);
     void FillSavedList() const;
     void Apply(const std::vector<std::string>& fields) const;
     void LimitFilterText();
@@ -81,6 +92,9 @@ private:
     const std::vector<std::string>* headerCells_;
     ReferencedDocumentResolver* resolver_;
     std::vector<std::string> sourcePaths_;
+    // "Settings:": Last Used, Reset and every field a saved setting holds, up to the result name.
+    QGroupBox* settingsGroup_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
     bool lastColumnSizes_ = false;
     Browser browse_;
     std::function<std::string()> previewPath_;

@@ -35,9 +35,6 @@ CFileInnerJoinDlg::CFileInnerJoinDlg(std::vector<JoinRowsOffer> offers, FileInne
         AddHelpButton(extras.help, blocks[i].columnsId);
         (i == 0 ? unmatchedABox : unmatchedBBox) = extras.box;
     }
-    // Enter in a match-column combo adds no item to its list.
-    columnsACombo->setInsertPolicy(QComboBox::NoInsert);
-    columnsBCombo->setInsertPolicy(QComboBox::NoInsert);
     matchCaseBox = new QCheckBox(QStringLiteral("Match &case"), this);
     matchCaseBox->setChecked(true);
     SetControlId(matchCaseBox, kJoinRowsMatchCase);

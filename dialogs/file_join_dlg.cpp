@@ -102,7 +102,6 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
     auto* locate = new QGridLayout;
     auto* folderLabel = new QLabel(QStringLiteral("File location:"), this);
     folderCombo = new CComboBoxRecentItems(std::string(kRecentItemSectionPrefix) + "JWFDIR1", 1, *store, this);
-    folderCombo->setEditable(true);
     auto* maskLabel = new QLabel(QStringLiteral(
                                      "File mask: (use %PN as placeholder for file part number, example: part%PN.txt )"),
                                  this);

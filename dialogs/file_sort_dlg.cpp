@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/combo_box_recent_items.h"
+#include "dialogs/editable_combo.h"
 #include "dialogs/operation_dlg_parts.h"
 #include "dialogs/recent_items.h"
 #include "dialogs/result_file_names.h"
@@ -73,8 +74,7 @@ CFileSortDlg::CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows,
     keys->addWidget(thenByChecks[1], 3, 0);
     for (int k = 0; k < 3; ++k) {
         columnCombos[k] = new QComboBox(this);
-        columnCombos[k]->setEditable(true);
-        columnCombos[k]->setInsertPolicy(QComboBox::NoInsert);
+        MakeEditableWithoutCompletion(columnCombos[k]);
         columnCombos[k]->setMaxVisibleItems(20);
         SetControlId(columnCombos[k], kColumnIds[k]);
         typeCombos[k] = new QComboBox(this);
@@ -302,8 +302,7 @@ CFileSplitOnValueDlg::CFileSplitOnValueDlg(CFileSortInfo& request, const SampleR
 
     layout->addWidget(new QLabel(QStringLiteral("Split on column:"), this));
     columnCombo = new QComboBox(this);
-    columnCombo->setEditable(true);
-    columnCombo->setInsertPolicy(QComboBox::NoInsert);
+    MakeEditableWithoutCompletion(columnCombo);
     SetControlId(columnCombo, 1292);
     layout->addWidget(columnCombo);
 

@@ -43,7 +43,6 @@ CFindDlg::CFindDlg(const std::string& sourcePath, const ColumnNameMap* names, in
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     findCombo_ = new CComboBoxRecentItems(std::string(kRecentItemSectionPrefix) + "FARSTR1", 2, store, this);
-    findCombo_->setEditable(true);
     SetControlId(findCombo_, IDC_FIND_TEXT);
     form->addRow(tr("&Find what:"), findCombo_);
     layout->addLayout(form);
@@ -64,7 +63,6 @@ CFindDlg::CFindDlg(const std::string& sourcePath, const ColumnNameMap* names, in
 
     auto* replaceForm = new QFormLayout;
     replaceCombo_ = new CComboBoxRecentItems(std::string(kRecentItemSectionPrefix) + "FARSTR2", 2, store, this);
-    replaceCombo_->setEditable(true);
     SetControlId(replaceCombo_, IDC_FIND_REPLACE_TEXT);
     replaceForm->addRow(tr("&Replace with:"), replaceCombo_);
     layout->addLayout(replaceForm);

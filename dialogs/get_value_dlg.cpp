@@ -121,7 +121,8 @@ void CGetValueDlg::FitToTexts()
         }
     }
     const QMargins margins = layout()->contentsMargins();
-    const int wanted = std::max(TitleWidth(), lines + margins.left() + margins.right() + promptLabel_->margin() * 2);
+    const int wanted = std::max(FitTitleToScreen(),
+                                lines + margins.left() + margins.right() + promptLabel_->margin() * 2);
     setMinimumWidth(wanted);
     resize(std::max(width(), wanted), height());
     adjustSize();

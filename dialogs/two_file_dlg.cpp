@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/editable_combo.h"
 #include "dialogs/match_column_combo.h"
 
 namespace {
@@ -21,6 +22,7 @@ QString Q(const std::string& text)
 }
 
 constexpr const char* kDuplicateNames = "Duplicate column names found, switching to column numbers";
+constexpr int kFileListMinimumCharacters = 40;
 
 }  // namespace
 
@@ -36,12 +38,16 @@ CTwoFileDlg::FileBlockExtras CTwoFileDlg::AddFileBlock(QGridLayout* grid, int ro
     FileBlockExtras extras;
     grid->addWidget(add(new QLabel(QString::fromUtf8(block.label), this), block.labelId), row, 0, 1, 3);
     side.list = new QComboBox(this);
+    // The list is as wide as the dialog, never as its longest title: a long file name would otherwise
+    // widen the dialog past the screen. Each item's tip gives the full path.
+    side.list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    side.list->setMinimumContentsLength(kFileListMinimumCharacters);
     grid->addWidget(add(side.list, block.listId), row + 1, 0, 1, 3);
     side.header = new QCheckBox(QString::fromUtf8(block.headerText), this);
     grid->addWidget(add(side.header, block.headerId), row + 2, 0, 1, 3);
     grid->addWidget(add(new QLabel(QString::fromUtf8(block.columnsLabel), this), block.columnsLabelId), row + 3, 0);
     side.columns = new QComboBox(this);
-    side.columns->setEditable(true);
+    MakeEditableWithoutCompletion(side.columns);
     grid->addWidget(add(side.columns, block.columnsId), row + 3, 1);
     extras.help = new QPushButton(QStringLiteral("?"), this);
     extras.help->setAutoDefault(false);

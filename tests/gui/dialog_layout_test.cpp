@@ -1,12 +1,15 @@
 // The geometry a user sees of dialogs that hide controls or carry long titles: no empty band where
-// hidden controls were or where spare height was handed to labels, and a width that shows the title.
+// hidden controls were or where spare height was handed to labels, a width that shows the title, and
+// no dialog wider than its screen however long the file's name.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 
@@ -17,9 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/file_convert_dlg.h"
 #include "dialogs/file_dedup_dlg.h"
+#include "dialogs/file_extract_dlg.h"
+#include "dialogs/file_extract_using_file_dlg.h"
+#include "dialogs/file_inner_join_dlg.h"
 #include "dialogs/file_join_dlg.h"
 #include "dialogs/file_sort_dlg.h"
+#include "dialogs/file_split_dlg.h"
+#include "dialogs/find_dlg.h"
+#include "engine/in_grid/find_replace.h"
+#include "engine/settings/app_settings.h"
 #include "operations/join_files/join_files.h"
 #include "operations/shared/file_op_records.h"
 #include "platform/message_box.h"
@@ -125,6 +136,96 @@ TEST(DialogLayout, SplitOnColumnValuesFitsItsTitle)
     Settle();
     EXPECT_GE(dialog.width(), TitleBarWidth(dialog)) << dialog.windowTitle().toStdString();
     EXPECT_EQ(EmptyBands(dialog), "");
+}
+
+// A file name of 234 characters, in the title of the dialogs that name their file and in the file lists of
+// the dialogs on two open files: each dialog fits its screen with every button on it, and a title that
+// had to be shortened keeps the operation's name and the file's extension and shows whole.
+TEST(DialogLayout, ALongFileNameLeavesEveryDialogOnItsScreen)
+{
+    const std::string title = std::string(230, 'q') + ".csv";
+    const std::string path = "/data/" + title;
+    platform::ScriptedMessageBox boxes;
+    platform::MemorySettingsStore store;
+    ColumnNameMap names{{"Id", 1}, {"City", 2}};
+    const std::vector<std::string> cells{"Id", "City"};
+    const SampleRows rows{cells, {"1", "Geneva"}};
+    CFileSortInfo sortRequest;
+    sortRequest.sourcePath = path;
+    sortRequest.sourceColumns = 2;
+    CFileExtractInfo extractRequest;
+    extractRequest.sourcePath = path;
+    FileSplitInfo splitRequest;
+    splitRequest.sourcePath = path;
+    FindRequest findRequest;
+    AppSettings settings;
+    FileInnerJoinInfo joinRequest;
+    std::vector<JoinRowsOffer> joinOffers(2);
+    std::vector<UsingFileOffer> usingOffers(2);
+    for (size_t i = 0; i < 2; ++i) {
+        joinOffers[i].document = {path + std::to_string(i), title, 2, 2, {}, {}};
+        usingOffers[i].document = {path + std::to_string(i), title, 2};
+    }
+    const CParsingRule comma(true, CParsingRule::GetTypeName(kRuleCharDelimited), ",", "*", 0, "\"", 0, 0);
+
+    struct Case {
+        const char* operation;  // the title's start; null for a dialog whose title names no file
+        std::function<std::unique_ptr<CBaseDlg>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"Sort All Rows",
+         [&] {
+             return std::make_unique<CFileSortDlg>(sortRequest, rows, true, std::vector<int32_t>{},
+                                                   std::vector<std::string>{}, boxes, nullptr);
+         }},
+        {"Split on Column Values",
+         [&] { return std::make_unique<CFileSplitOnValueDlg>(sortRequest, rows, true, 0, store, boxes, nullptr); }},
+        {"Extract Rows Using a Filter",
+         [&] {
+             return std::make_unique<CFileExtractDlg>(&names, &cells, 2, 20000, false, false, extractRequest, "", "",
+                                                      settings, nullptr, boxes, nullptr);
+         }},
+        {"Convert",
+         [&] { return std::make_unique<CFileConvertDlg>(comma, "Unix/Linux (LF)", extractRequest, boxes, nullptr); }},
+        {"Deduplicate Based on Column Data",
+         [&] {
+             return std::make_unique<CFileDeDupDlg>(&names, 2, 100, extractRequest, "", std::vector<std::string>{},
+                                                    boxes, nullptr);
+         }},
+        {"Split Equally",
+         [&] { return std::make_unique<CFileSplitDlg>(&names, 2, 100, "", "", splitRequest, store, boxes, nullptr); }},
+        {"Find Replace",
+         [&] { return std::make_unique<CFindDlg>(path, &names, 2, 100, findRequest, "", "", store, boxes, nullptr); }},
+        {nullptr, [&] { return std::make_unique<CFileInnerJoinDlg>(joinOffers, joinRequest, boxes, nullptr); }},
+        {nullptr,
+         [&] {
+             return std::make_unique<CFileExtractUsingFileDlg>(kUsingFileExtract, usingOffers, extractRequest, boxes,
+                                                               nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<CBaseDlg> dialog = c.make();
+        SCOPED_TRACE(dialog->metaObject()->className());
+        dialog->show();
+        Settle();
+        const QRect screen = dialog->screen()->availableGeometry();
+        const QRect frame = dialog->frameGeometry();
+        EXPECT_GE(frame.left(), screen.left()) << frame.width() << " px wide";
+        EXPECT_LE(frame.right(), screen.right()) << frame.width() << " px wide";
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->isVisible()) {
+                const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+                EXPECT_TRUE(screen.contains(place)) << button->text().toStdString();
+            }
+        }
+        if (c.operation != nullptr) {
+            const std::string shown = dialog->windowTitle().toStdString();
+            EXPECT_EQ(shown.rfind(std::string(c.operation) + ": qqq", 0), 0u) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - 7), "qqq.csv");
+            EXPECT_LT(shown.size(), path.size()) << "shortened";
+            EXPECT_GE(dialog->width(), TitleBarWidth(*dialog)) << shown;
+        }
+    }
 }
 
 }  // namespace

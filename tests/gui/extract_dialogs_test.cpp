@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,29 @@ TEST_F(ExtractDialogTest, StartsWithBoundsAndEveryRowAndHidesTheReservedEntry)
     EXPECT_EQ(dialog->columnsEdit->text(), QStringLiteral("*"));
     EXPECT_TRUE(dialog->resultEdit->text().isEmpty());
     EXPECT_FALSE(dialog->headerBox->isChecked());
+}
+
+// "Settings:" frames what a saved setting holds, with the two buttons that fill it in; choosing a saved
+// setting, deleting one and naming a new one stay outside it, as do the buttons that close the dialog.
+TEST_F(ExtractDialogTest, SettingsGroupHoldsWhatASavedSettingHolds)
+{
+    auto dialog = Make(20000);
+    QGroupBox* group = nullptr;
+    for (QGroupBox* candidate : dialog->findChildren<QGroupBox*>()) {
+        if (candidate->title() == QStringLiteral("Settings:")) {
+            group = candidate;
+        }
+    }
+    ASSERT_NE(group, nullptr);
+    const std::vector<int> inside = {1342, 1340, 1101, 1103, 1105, 1107, 1108, 1364, 1110, 1113, 1095};
+    const std::vector<int> outside = {1116, 1117, 1115, 1341, 1, 2};
+    for (const auto& [ids, held] : {std::pair{inside, true}, std::pair{outside, false}}) {
+        for (const int id : ids) {
+            QWidget* control = dialog->ControlById(id);
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_EQ(group->isAncestorOf(control), held) << id;
+        }
+    }
 }
 
 TEST_F(ExtractDialogTest, ReopensWithThePreviewsSettingsOnlyForThePreviewedFile)

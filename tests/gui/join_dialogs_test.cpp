@@ -147,7 +147,7 @@ TEST_F(JoinFilesDialogTest, LocatedFilesFollowTheMaskAndNumbersAreChecked)
     EXPECT_EQ(request.targetPath, folder.File("all.csv"));
 }
 
-TEST_F(JoinFilesDialogTest, OkRefusesDuplicatesTooManyAndAnInputAsOutput)
+TEST_F(JoinFilesDialogTest, OkRefusesDuplicatesTooManyAnInputAsOutputAndABareName)
 {
     const std::string a = folder.File("a.csv", "1\n");
     const std::string b = folder.File("b.csv", "2\n");
@@ -168,6 +168,16 @@ TEST_F(JoinFilesDialogTest, OkRefusesDuplicatesTooManyAndAnInputAsOutput)
     dialog.accept();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(box.LastText(), "Result file name cannot be the same as one of the files in the list of files to join.");
+
+    // Several files have no one folder a bare name could go to: the name must have its full path.
+    box.Clear();
+    box.PushAnswer(platform::IDYES);
+    dialog.outputEdit->setText(QStringLiteral("joined.csv"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(box.LastText(), "Please specify a file name with full path.");
+    EXPECT_EQ(dialog.focusWidget(), dialog.outputEdit);
+    EXPECT_TRUE(request.targetPath.empty());
 
     // Side by side: 101 files are refused, 100 taken.
     JoinFilesInfo wideRequest;

@@ -241,6 +241,8 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
     // click the box after it, which would untick it and drop the first file's header too.
     EXPECT_EQ(join.find("then tick <i>Except for the first file</i>"), std::string::npos);
     EXPECT_NE(join.find("ticks itself"), std::string::npos);
+    EXPECT_NE(join.find("name the result with its full path (a name without a folder is refused here"),
+              std::string::npos);
 
     const std::string people = People();
     ASSERT_FALSE(people.empty());
@@ -253,10 +255,12 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
     for (int i = 0; i < 3; ++i) {
         std::ofstream(folder + "/part" + std::to_string(i + 1) + ".csv", std::ios::binary) << parts[i];
     }
-    const std::string result = Path("people-joined.csv");
+    const std::string result = folder + "/part-joined.csv";  // the suggestion the guide names
 
     int stage = 0;
     bool boxTickedByTyping = false;
+    std::string bareNameMessage;
+    std::string suggested;
     RunCommand(ids::ID_FILE_JOIN, [&](QWidget& modal) {
         if (auto* rule = qobject_cast<CParsingRuleDlg*>(&modal); rule != nullptr && stage == 1) {
             stage = 2;
@@ -282,12 +286,20 @@ TEST_F(UserGuideExamples, JoinFilesPutsThePartsOfTheSplitBackTogether)
             QTimer::singleShot(0, dialog->ruleButton, [button = dialog->ruleButton] { button->click(); });
         } else if (stage == 2) {
             stage = 3;
-            Type(dialog->outputEdit, QString::fromStdString(result));
-            Press(*dialog, dialog->okButton);  // Join
+            // A name without a folder is refused and the dialog stays; the suggestion has the full path.
+            Type(dialog->outputEdit, QStringLiteral("people-joined.csv"));
+            dialog->okButton->click();
+            if (!dialog->isVisible()) {
+                return;
+            }
+            bareNameMessage = LastBox();
+            suggested = AcceptSuggestedName(*dialog, dialog->outputEdit, dialog->okButton);  // Join
         }
     });
     EXPECT_TRUE(boxTickedByTyping);
     ASSERT_EQ(stage, 3) << LastBox();
+    EXPECT_EQ(bareNameMessage, "Please specify a file name with full path.");
+    ASSERT_EQ(suggested, result);
 
     OpenDocument* output = nullptr;
     ASSERT_TRUE(WaitFor([&] {
@@ -537,22 +549,21 @@ TEST_F(UserGuideExamples, JoinMatchingRowsAddsTheCountryOfEachMatchedCity)
                                "4,Alice,Bern,95.00,2025-12-24,Switzerland\n");
 }
 
-TEST_F(UserGuideExamples, ConvertWritesTabsAndLineFeeds)
+TEST_F(UserGuideExamples, ConvertWritesTabsAndWindowsLineEnds)
 {
     const std::string section = Section(Guide(), "op-convert");
-    ASSERT_NE(section.find("to Tab delimited with Unix/Linux (LF) line endings: tick <i>Change to</i>\nbeside the "
-                           "delimitation, press <b>...</b>, tick <i>Tab</i> in place of <i>Comma</i> and OK"),
+    ASSERT_NE(section.find("to Tab delimited with Windows (CRLF)\nline endings: tick <i>Change to</i> beside the "
+                           "delimitation, press <b>...</b>, tick <i>Tab</i> in place of\n<i>Comma</i> and OK"),
               std::string::npos);
-    // Written with Windows line ends, so that the new line ending shows.
+    ASSERT_NE(section.find("pick <i>Windows (CRLF)</i>"), std::string::npos);
+    // people.csv as typed on Linux: its lines end with LF alone, and the list offers the other two.
     const std::vector<std::string> lines = PeopleLines();
     ASSERT_EQ(lines.size(), 6u);
-    std::string windows;
     std::string expected;
     for (const std::string& line : lines) {
-        windows += line.substr(0, line.size() - 1) + "\r\n";
-        expected += std::regex_replace(line, std::regex(","), "\t");
+        expected += std::regex_replace(line.substr(0, line.size() - 1), std::regex(","), "\t") + "\r\n";
     }
-    ASSERT_NE(OpenAndScan("people.csv", windows), nullptr);
+    ASSERT_NE(OpenAndScan("people.csv", People()), nullptr);
 
     std::string result;
     int stage = 0;
@@ -583,7 +594,7 @@ TEST_F(UserGuideExamples, ConvertWritesTabsAndLineFeeds)
         } else if (stage == 2) {
             stage = 3;
             Tick(dialog->changeLineEndingBox);
-            Pick(dialog->lineEndingList, QStringLiteral("Unix/Linux (LF)"));
+            Pick(dialog->lineEndingList, QStringLiteral("Windows (CRLF)"));
             Type(dialog->resultEdit, QStringLiteral("people.tsv"));
             result = Path("people.tsv");
             Press(*dialog, Button(*dialog, QStringLiteral("Convert")));

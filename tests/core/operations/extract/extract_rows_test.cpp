@@ -288,26 +288,41 @@ TEST_F(ExtractRowsTest, ConvertWithoutQualifierGivesTheResultOne)
     EXPECT_EQ(QuoteCharOf(request.rule), '"');
 }
 
+// The rows of 1..`last` that are multiples of `step`, one a line.
+std::string Multiples(int step, int last)
+{
+    std::string s;
+    for (int i = step; i <= last; i += step) {
+        s += std::to_string(i) + "\n";
+    }
+    return s;
+}
+
 TEST_F(ExtractRowsTest, PreviewStopsAtItsLimits)
 {
     const CParsingRule csv = Separated(",", "\"");
     const std::string bytes = Numbers(1, 50000);
     struct Case {
         const char* filter;
+        bool header;
+        std::string result;
         int32_t written;
         bool recordsReached;
         bool fractionReached;
         int32_t examined;
     };
     // Every 100th row passes: 5,000 rows examined give 50 records, so the record limit stops it first;
-    // every 1,000th row gives 5 records in the first 5,000 rows.
-    for (const Case& c :
-         {Case{"$$_ROW % 100 = 0", 20, true, false, 2000}, Case{"$$_ROW % 1000 = 0", 5, false, true, 5000}}) {
-        SCOPED_TRACE(c.filter);
+    // every 1,000th row gives 5 records in the first 5,000 rows. The header row is one of the 20 records a
+    // preview shows: after it come 19 matching rows.
+    for (const Case& c : {Case{"$$_ROW % 100 = 0", false, Multiples(100, 2000), 20, true, false, 2000},
+                          Case{"$$_ROW % 100 = 0", true, "1\n" + Multiples(100, 1900), 20, true, false, 1900},
+                          Case{"$$_ROW % 1000 = 0", false, Multiples(1000, 5000), 5, false, true, 5000}}) {
+        SCOPED_TRACE(std::string(c.filter) + (c.header ? ", header" : ""));
         CFileExtractInfo request = BaseRequest(csv, 1, 50000);
         request.preview = true;
+        request.header = c.header;
         request.filter = Compile(c.filter);
-        Run(request, ExtractSource{csv, 1, {}}, bytes);
+        EXPECT_EQ(Run(request, ExtractSource{csv, 1, {}}, bytes), c.result);
         EXPECT_EQ(request.writtenRows, c.written);
         EXPECT_EQ(request.previewRecordLimitReached, c.recordsReached);
         EXPECT_EQ(request.previewFractionReached, c.fractionReached);
