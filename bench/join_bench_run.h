@@ -132,6 +132,8 @@ inline int RunJoinRows(CVantrelDoc& file1, ShellServices* shell, const AppSettin
     const Outcome result = JoinRowsRun(run, *run.file1.source, context);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (result.kind != OutcomeKind::Completed) {
+        // A run the memory limit stopped: how long it took to stop and what it held at the most.
+        std::printf("seconds: %.3f\npeak_rss_mb: %.1f\n", seconds, peakRss());
         return fail(result.text.empty() ? "the join did not complete" : result.text);
     }
     std::printf("rows_in: %d + %d\nrows_out: %lld\nseconds: %.3f\npeak_rss_mb: %.1f\n", run.file1.rows, run.file2.rows,

@@ -1,8 +1,10 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
-// Usage: ops_bench [--threads N] OPERATION SOURCE RESULT [NAME=VALUE ...]
+// Usage: ops_bench [--threads N] [--memory-limit MB] OPERATION SOURCE RESULT [NAME=VALUE ...]
 //   --threads  the threads a run may use, its worker included (1: the single-thread path; default: the
 //              hardware's, capped); printed as threads
+//   --memory-limit  the memory limit of Settings, in MiB (0: no limit, "OFF"); without it no limit is
+//              set, as before the user chose one. A run the limit stops prints its seconds and peak too.
 //   OPERATION  extract | extract_using | every_nth | convert | shuffle | random | dedup | sort | split_values
 //              | join_rows | join_files | split | copy
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1 empty_rows=0|1 column_widths=0|1 preview=0|1
@@ -463,6 +465,7 @@ struct Arguments {
     std::string sourcePath;
     std::string resultPath;
     std::map<std::string, std::string> options;
+    int32_t memoryLimitMb = -1;  // -1: not given
 };
 
 // The command line (setting the run's threads when --threads is given); 0, else the failure's exit code.
@@ -477,12 +480,17 @@ int ReadArguments(int argc, char** argv, Arguments& out)
             }
             SetRunThreads(threads);
             ++i;
+        } else if (std::strcmp(argv[i], "--memory-limit") == 0) {
+            if (i + 1 >= argc || !ParseInt(argv[i + 1], out.memoryLimitMb) || out.memoryLimitMb < 0) {
+                return Fail("--memory-limit wants a number of MiB, 0 for no limit");
+            }
+            ++i;
         } else {
             args.push_back(argv[i]);
         }
     }
     if (args.size() < 3) {
-        return Fail("usage: ops_bench [--threads N] OPERATION SOURCE RESULT [NAME=VALUE ...]");
+        return Fail("usage: ops_bench [--threads N] [--memory-limit MB] OPERATION SOURCE RESULT [NAME=VALUE ...]");
     }
     out.operation = args[0];
     out.sourcePath = args[1];
@@ -522,6 +530,15 @@ int main(int argc, char** argv)
         return Fail("nulls= wants a number");
     }
     shell.settings.ReplaceNullsWith = nulls;
+    if (arguments.memoryLimitMb >= 0) {
+        // The text the Settings dialog stores (a number of GB), so that the limit is read as the program
+        // reads it.
+        shell.settings.SetMemoryUsageLimit(arguments.memoryLimitMb == 0
+                                               ? std::string("OFF")
+                                               : std::to_string(arguments.memoryLimitMb / 1024.0) + "  GB");
+        std::printf("memory_limit_mb: %.1f\n",
+                    static_cast<double>(shell.settings.MemUsageLimitBytes) / (1024.0 * 1024.0));
+    }
 
     auto doc = std::make_unique<CVantrelDoc>(&shell);
     if (RunPrompts(doc->OnOpenDocument(sourcePath, false), platform::ShowMessageBox) == 0) {

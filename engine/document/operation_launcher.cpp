@@ -67,6 +67,11 @@ bool OperationContext::CheckMemoryLimit()
         privateBytes_);
 }
 
+uint64_t OperationContext::MemoryLeft() const
+{
+    return MemoryLeftUnderLimit(settings_, privateBytes_);
+}
+
 OperationMessages MessagesOf(OperationCode code)
 {
     using namespace ids;

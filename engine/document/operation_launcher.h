@@ -113,6 +113,8 @@ public:
     // this run it sets OutOfMemory() and asks the run to stop. True when it did so.
     bool CheckMemoryLimit();
     bool OutOfMemory() const { return outOfMemory_.load(std::memory_order_acquire); }
+    // What the memory limit leaves the run now (MemoryLeftUnderLimit), for memory about to be taken at once.
+    uint64_t MemoryLeft() const;
 
     // The threads the run may use, its worker included (the size of a RunPool it makes); 1 keeps every
     // unit of work on the worker.

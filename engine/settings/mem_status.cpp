@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -105,10 +106,20 @@ std::string CMemStatus::GetDefaultMemoryLimitText() const
     return FormatChoice(choices[index]);
 }
 
+namespace {
+
+// The watch looks only when the user chose a limit.
+bool LimitSet(const AppSettings& settings)
+{
+    return settings.MemUsageLimit != "TBD" && settings.MemUsageLimit != "OFF" && settings.MemUsageLimitBytes != 0;
+}
+
+}  // namespace
+
 bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
                       const std::function<void()>& signalCancel, const std::function<bool(uint64_t&)>& privateBytes)
 {
-    if (settings.MemUsageLimit == "TBD" || settings.MemUsageLimit == "OFF" || settings.MemUsageLimitBytes == 0) {
+    if (!LimitSet(settings)) {
         return false;
     }
     uint64_t bytes = 0;
@@ -138,4 +149,13 @@ bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, s
         }
     };
     return CheckMemoryLimit(settings, monitor, outOfMemoryFlag, signalCancel, privateBytes);
+}
+
+uint64_t MemoryLeftUnderLimit(const AppSettings& settings, const std::function<bool(uint64_t&)>& privateBytes)
+{
+    uint64_t bytes = 0;
+    if (!LimitSet(settings) || !privateBytes || !privateBytes(bytes)) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return bytes < settings.MemUsageLimitBytes ? settings.MemUsageLimitBytes - bytes : 0;
 }

@@ -63,6 +63,12 @@ bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, s
                       const std::function<void()>& signalCancel,
                       const std::function<bool(uint64_t&)>& privateBytes = platform::ProcessPrivateBytes);
 
+// What the memory limit leaves to a run at this moment, for memory it is about to take all at once (the
+// watch sees memory only after it was taken): the limit less the private bytes, 0 when they are above it.
+// The largest count when the watch would not look (no limit set, or the private bytes cannot be read).
+uint64_t MemoryLeftUnderLimit(const AppSettings& settings,
+                              const std::function<bool(uint64_t&)>& privateBytes = platform::ProcessPrivateBytes);
+
 // The same with the document's cancel event, which is set at the second excess (may be null).
 bool CheckMemoryLimit(const AppSettings& settings, CMemStatusMonitor& monitor, std::atomic<bool>& outOfMemoryFlag,
                       platform::Event* cancelEvent,

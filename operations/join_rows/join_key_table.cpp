@@ -31,23 +31,6 @@ std::pair<char*, size_t> RoomOf(Items& items, size_t count)
             std::min(count, items.capacity()) * sizeof(typename Items::value_type)};
 }
 
-// Has the system back `ranges` with memory now, in parts spread over the pool's threads.
-void Populate(RunPool& pool, const std::vector<std::pair<char*, size_t>>& ranges)
-{
-    constexpr size_t kPartBytes = size_t{4} << 20;
-    std::vector<std::pair<char*, size_t>> parts;
-    for (const auto& [data, bytes] : ranges) {
-        for (size_t at = 0; at < bytes; at += kPartBytes) {
-            parts.emplace_back(data + at, std::min(kPartBytes, bytes - at));
-        }
-    }
-    if (parts.size() < 2) {
-        return;
-    }
-    // Only a hint: a stopped pool leaves the rest to the first touch.
-    pool.ForEach(parts.size(), [&parts](size_t i) { platform::PopulatePages(parts[i].first, parts[i].second); });
-}
-
 }  // namespace
 
 void JoinKeyTable::clear()
@@ -105,23 +88,48 @@ size_t JoinKeyTable::Probe(std::string_view key, uint64_t hash) const
     }
 }
 
-void JoinKeyTable::Reserve(size_t rows, size_t keyBytes, RunPool* pool)
+// Has the system back `ranges` with memory now, in parts spread over the pool's threads.
+void JoinKeyTable::Populate(RunPool& pool, const std::vector<std::pair<char*, size_t>>& ranges) const
+{
+    constexpr size_t kPartBytes = size_t{4} << 20;
+    std::vector<std::pair<char*, size_t>> parts;
+    for (const auto& [data, bytes] : ranges) {
+        for (size_t at = 0; at < bytes; at += kPartBytes) {
+            parts.emplace_back(data + at, std::min(kPartBytes, bytes - at));
+        }
+    }
+    if (parts.size() < 2) {
+        return;
+    }
+    // Only a hint: a stopped pool leaves the rest to the first touch.
+    pool.ForEach(parts.size(), [this, &parts](size_t i) {
+        if (take_) {
+            take_(parts[i].first, parts[i].second);
+        } else {
+            platform::PopulatePages(parts[i].first, parts[i].second);
+        }
+    });
+}
+
+void JoinKeyTable::Reserve(size_t rows, size_t keyBytes, RunPool* pool, uint64_t takeBytes)
 {
     ReserveLarge(rows_, rows);
     ReserveLarge(next_, rows);
     ReserveLarge(entries_, rows);
     ReserveLarge(keys_, keyBytes);
-    if (pool != nullptr && rows_.empty() && keys_.empty()) {
-        // Every row takes its place in rows_ and next_; the entries and key bytes are taken as far as
-        // keys distinct and short would take them.
-        Populate(*pool, {RoomOf(rows_, rows), RoomOf(next_, rows), RoomOf(entries_, rows), RoomOf(keys_, rows * 8)});
-    }
-    size_t size = 1024;
-    while (size < rows * 2) {
-        size *= 2;
-    }
+    const size_t size = SlotCount(rows);
     if (size > tags_.size()) {
         Grow(size, pool);
+    }
+    const uint64_t slotBytes = SlotBytes(rows);
+    if (pool != nullptr && rows_.empty() && keys_.empty() && takeBytes > slotBytes) {
+        // Every row takes its place in rows_ and next_; the entries and key bytes are taken as far as
+        // keys distinct and short would take them. Within `takeBytes`, the room of the first rows of
+        // each, which the rows added first fill.
+        constexpr uint64_t kRowBytes = sizeof(RowRef) + sizeof(uint32_t) + sizeof(Entry) + kKeyBytesPerRow;
+        const auto first = static_cast<size_t>(std::min<uint64_t>(rows, (takeBytes - slotBytes) / kRowBytes));
+        Populate(*pool, {RoomOf(rows_, first), RoomOf(next_, first), RoomOf(entries_, first),
+                         RoomOf(keys_, first * kKeyBytesPerRow)});
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class RunPool;
@@ -26,9 +28,18 @@ public:
     size_t RowCount() const { return rows_.size(); }
 
     // Makes room for `rows` rows of as many keys, so that adding them never rehashes the table, and for
-    // `keyBytes` bytes of key text. With `pool`, the memory for the rows and keys is taken from the
-    // system at once on the pool's threads rather than page by page as the rows are added.
-    void Reserve(size_t rows, size_t keyBytes = 0, RunPool* pool = nullptr);
+    // `keyBytes` bytes of key text; the slots (SlotBytes(rows)) are filled at once. With `pool`, memory is
+    // taken from the system at once on the pool's threads rather than page by page as the rows are added:
+    // the slots' (filling them takes it anyway), then the room of the first rows and their keys, up to
+    // `takeBytes` in all. The room past that is taken as rows are added, where a memory watch between
+    // them sees it.
+    void Reserve(size_t rows, size_t keyBytes = 0, RunPool* pool = nullptr, uint64_t takeBytes = UINT64_MAX);
+    // The bytes of the slots Reserve(rows) makes, which it fills at once.
+    static uint64_t SlotBytes(size_t rows) { return SlotCount(rows) * (sizeof(uint8_t) + sizeof(uint32_t)); }
+    // How the memory is taken from the system at once (platform::PopulatePages unless set; called on the
+    // pool's threads at the same time): for a test that counts what was taken.
+    using TakeMemory = std::function<void(void* data, size_t bytes)>;
+    void SetTakeMemory(TakeMemory take) { take_ = std::move(take); }
     // Adds a row of file 2 under `key`; rows of one key keep the order they were added in.
     void Add(std::string_view key, int64_t offset, int64_t length) { Add(key, Hash(key), offset, length); }
     // The same with the key's hash known (Hash), for keys cut and hashed elsewhere.
@@ -71,6 +82,8 @@ public:
 
 private:
     static constexpr uint32_t kNone = 0xffffffffu;
+    // The key text a row's room is taken for at once by Reserve: a short key.
+    static constexpr uint64_t kKeyBytesPerRow = 8;
 
     struct Entry {
         uint64_t keyOffset = 0;  // in keys_
@@ -79,6 +92,17 @@ private:
         uint32_t lastRow = kNone;
         bool matched = false;
     };
+
+    // Slots for `rows` keys: a power of two, at most half of them used.
+    static size_t SlotCount(size_t rows)
+    {
+        size_t size = 1024;
+        while (size < rows * 2) {
+            size *= 2;
+        }
+        return size;
+    }
+    void Populate(RunPool& pool, const std::vector<std::pair<char*, size_t>>& ranges) const;
 
     // The slot holding `key` (hashed `hash`), or the empty slot where it would go.
     size_t Probe(std::string_view key, uint64_t hash) const;
@@ -94,4 +118,5 @@ private:
     std::string keys_;
     std::vector<RowRef> rows_;
     std::vector<uint32_t> next_;
+    TakeMemory take_;
 };

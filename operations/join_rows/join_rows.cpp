@@ -372,7 +372,14 @@ private:
         for (const CSegmentOffset& segment : file2_.index) {
             keyBytes += static_cast<size_t>(std::max(segment.byteLength, 0));
         }
-        request_.keyMap.Reserve(rows, std::min(keyBytes, kMostKeyBytesReserved), pool_);
+        // The memory watch sees the table only as it fills: the slots, filled at once, must fit under the
+        // memory limit before they are made, and no more room is taken ahead than the limit leaves.
+        const uint64_t left = context_.MemoryLeft();
+        if (JoinKeyTable::SlotBytes(rows) > left) {
+            outOfMemory_ = true;
+            return Stop(OutcomeKind::Cancelled);
+        }
+        request_.keyMap.Reserve(rows, std::min(keyBytes, kMostKeyBytesReserved), pool_, left);
         request_.file2HeaderText.clear();
         bool hasStopped = false;
         const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {

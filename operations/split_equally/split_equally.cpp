@@ -1,6 +1,6 @@
 // The split into equal parts: part names, the parts by rows (byte blocks of the source under a separated
-// rule, else one engine run per part over a reader kept for the whole split) and the parts by columns
-// (one pass, the rows read in chunks and handed to every part's engine run).
+// or fixed-width rule, else one engine run per part over a reader kept for the whole split) and the parts
+// by columns (one pass, the rows read in chunks and handed to every part's engine run).
 #include "operations/split_equally/split_equally.h"
 
 #include <algorithm>
@@ -72,13 +72,15 @@ private:
     size_t next_ = 0;
 };
 
-bool IsSeparatedRule(const CParsingRule& rule)
+// Whether a part by rows holds each row as the source holds it: under a separated rule, and under fixed
+// widths, where a row shorter than the full width stays as short and text past the last width stays.
+bool CopiesRowsAsTheyStand(const CParsingRule& rule)
 {
-    return rule.type == kRuleCharDelimited || rule.type == kRuleTextDelimited;
+    return rule.type == kRuleCharDelimited || rule.type == kRuleTextDelimited || rule.type == kRuleFixedWidths;
 }
 
-// Copies runs of a document's rows into a part as byte blocks. Under a separated rule a part's row is
-// the source row as it stands followed by the document's line ending, so a run whose rows end that way
+// Copies runs of a document's rows into a part as byte blocks. Where a part's row is the source row as
+// it stands (CopiesRowsAsTheyStand) followed by the document's line ending, a run whose rows end that way
 // is the source's bytes: the segments inside the run are copied whole with the counts their index
 // entries hold, the segments at its two ends are cut at row ends, and no cell is looked at. A last row
 // that ends otherwise (the file's last row without a line end) is written with the document's. In a
@@ -245,6 +247,24 @@ IntRange PartRange(const FileSplitInfo& info, int64_t partIndex)
     return {static_cast<int32_t>(first), static_cast<int32_t>(last)};
 }
 
+// A part by columns of a fixed-width file has the widths of its own columns, in its order, so that each
+// cell keeps its width.
+CParsingRule PartWidths(const CParsingRule& rule, const IntRangeList& columns)
+{
+    std::string widths;
+    for (const IntRange& range : columns) {
+        for (int32_t c = range.first; c <= range.last; ++c) {
+            const auto at = static_cast<size_t>(c - 1);
+            widths += (widths.empty() ? "" : ",") + std::to_string(at < rule.widths.size() ? rule.widths[at] : 1);
+        }
+    }
+    CParsingRule part = rule;
+    if (!part.SetFixedWidths(widths)) {
+        return rule;
+    }
+    return part;
+}
+
 // The request of one part: rows by rows, or columns by columns, with the repeated block first. Empty rows
 // pass as empty lines, so every part keeps its rows, and parts by columns stay aligned row for row.
 CFileExtractInfo PartRequest(const FileSplitInfo& info, const DocumentFacts& doc, int32_t columnCount, int32_t rowCount,
@@ -270,6 +290,9 @@ CFileExtractInfo PartRequest(const FileSplitInfo& info, const DocumentFacts& doc
         }
         request.columnRanges.push_back(part);
         request.rowRanges = {{1, rowCount}};
+        if (doc.rule.type == kRuleFixedWidths) {
+            request.rule = PartWidths(doc.rule, request.columnRanges);
+        }
     }
     request.compareColumnRanges = request.columnRanges;
     return request;
@@ -351,12 +374,12 @@ private:
 
     Outcome SplitByRows()
     {
-        // Under a separated rule every part is a run of source rows (after the repeated block) and goes
-        // out as byte blocks, a group of parts at a time, each part on a thread of the run's pool with a
-        // reader of its own. Other rules compose their rows through the extraction engine, whose reader
-        // is shared: one part at a time.
+        // Under a separated or fixed-width rule every part is a run of source rows (after the repeated
+        // block) and goes out as byte blocks, a group of parts at a time, each part on a thread of the
+        // run's pool with a reader of its own. Other rules compose their rows through the extraction
+        // engine, whose reader is shared: one part at a time.
         std::vector<std::unique_ptr<CopyLane>> lanes;
-        if (IsSeparatedRule(doc_.rule)) {
+        if (CopiesRowsAsTheyStand(doc_.rule)) {
             const int64_t count = std::clamp<int64_t>(context_.Threads(), 1, parts_);
             for (int64_t i = 0; i < count; ++i) {
                 lanes.push_back(std::make_unique<CopyLane>(doc_, rowSource_.ReadView()));

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -187,6 +190,43 @@ TEST(MemStatus, FailedQueryDoesNothing)
     }
     EXPECT_EQ(w.monitor.excessCount, 0);
     EXPECT_EQ(cancels, 0);
+}
+
+// What the limit leaves for memory taken at once: the limit less the private bytes, none once they are
+// above it, and no bound where the watch would not look.
+TEST(MemStatus, MemoryLeftUnderTheLimit)
+{
+    constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
+    struct Case {
+        const char* limit;
+        uint64_t privateBytes;
+        bool readable;
+        uint64_t left;
+    };
+    const Case cases[] = {
+        {"1.00  GB", kGiB / 4, true, 3 * kGiB / 4},
+        {"1.00  GB", kGiB, true, 0},
+        {"1.00  GB", 2 * kGiB, true, 0},
+        {"1.00  GB", kGiB / 4, false, kNoBound},
+        {"OFF", 2 * kGiB, true, kNoBound},
+        {"TBD", 2 * kGiB, true, kNoBound},
+        {"no number", 2 * kGiB, true, kNoBound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.limit) + " " + std::to_string(c.privateBytes) + (c.readable ? "" : " unread"));
+        AppSettings settings;
+        if (std::string_view(c.limit) == "TBD") {
+            settings.MemUsageLimit = "TBD";  // the record's own start, with its byte count of 1 GB
+        } else {
+            settings.SetMemoryUsageLimit(c.limit);
+        }
+        EXPECT_EQ(MemoryLeftUnderLimit(settings,
+                                       [&c](uint64_t& bytes) {
+                                           bytes = c.privateBytes;
+                                           return c.readable;
+                                       }),
+                  c.left);
+    }
 }
 
 TEST(MemStatus, RealQueryBelowAHugeLimit)

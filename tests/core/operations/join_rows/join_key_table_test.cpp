@@ -1,12 +1,16 @@
 // File 2's key table against a plain map: every key found with its rows in the order added, absent keys
-// not found, through growth (no room reserved) and with room reserved up front.
+// not found, through growth (no room reserved) and with room reserved up front; the memory taken at once
+// when room is reserved stays within what the caller allows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/common/run_pool.h"
 #include "operations/join_rows/join_key_table.h"
 
 namespace {
@@ -49,6 +53,47 @@ TEST(JoinKeyTableTest, FindsEveryKeyWithItsRowsInOrder)
         table.clear();
         EXPECT_TRUE(table.empty());
         EXPECT_EQ(table.Find("k1"), -1);
+    }
+}
+
+// Reserving room on a pool takes the slots and then the room of the first rows at once, within the
+// bytes allowed: all of it when nothing bounds it, the slots alone (which are filled anyway) when the
+// bound leaves nothing more.
+TEST(JoinKeyTableTest, MemoryTakenAtOnceStaysWithinTheBytesAllowed)
+{
+    constexpr size_t kRows = 100000;
+    const uint64_t slots = JoinKeyTable::SlotBytes(kRows);
+    struct Case {
+        const char* name;
+        uint64_t allowed;
+        uint64_t least;  // taken at the least
+        uint64_t most;   // and at the most
+    };
+    // Room for every row: at least its place in the rows and their links.
+    const uint64_t everyRow = slots + kRows * (sizeof(JoinKeyTable::RowRef) + sizeof(uint32_t));
+    const uint64_t half = slots + 2'000'000;
+    const Case cases[] = {
+        {"no bound", std::numeric_limits<uint64_t>::max(), everyRow, std::numeric_limits<uint64_t>::max()},
+        {"half", half, half - 100, half},
+        {"the slots", slots, slots, slots},
+        {"less than the slots", slots / 2, slots, slots},
+        {"nothing", 0, slots, slots},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunPool pool(3);
+        JoinKeyTable table;
+        std::atomic<uint64_t> taken{0};
+        table.SetTakeMemory([&taken](void*, size_t bytes) { taken += bytes; });
+        table.Reserve(kRows, kRows * 12, &pool, c.allowed);
+        EXPECT_GE(taken.load(), c.least);
+        EXPECT_LE(taken.load(), c.most);
+        // The room taken or not, the rows go in as ever.
+        for (size_t r = 0; r < kRows; r += 7) {
+            table.Add("k" + std::to_string(r % 1000), static_cast<int64_t>(r), 1);
+        }
+        EXPECT_EQ(table.size(), 1000u);
+        EXPECT_GE(table.Find("k999"), 0);
     }
 }
 

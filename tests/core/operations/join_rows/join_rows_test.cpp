@@ -1,6 +1,7 @@
 // Join matching rows over opened documents: keys framed by their length, empty cells, headers,
 // unmatched rows of either file built cell by cell, qualified cells of file 2, fixed widths, refusals
-// before anything is written, cancel, and file 2 closing while the join runs.
+// before anything is written, cancel, file 2 closing while the join runs, and file 2's key table under the
+// memory limit.
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "engine/open_scan/rule_detection.h"
 #include "engine/reading/row_source.h"
 #include "engine/settings/mem_status.h"
+#include "operations/join_rows/join_key_table.h"
 #include "operations/join_rows/join_rows.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
@@ -83,7 +85,8 @@ protected:
                 if (stopAtPercent >= 0 && percent >= stopAtPercent) {
                     stop.request_stop();
                 }
-            });
+            },
+            privateBytes);
         context.SetThreads(threads);
         if (!run.file1.source) {
             return Outcome::Failed("file 1 not taken");
@@ -92,6 +95,8 @@ protected:
     }
 
     CMemStatusMonitor monitor{uint64_t{1} << 40};
+    // What the memory watch reads as the process's private bytes.
+    std::function<bool(uint64_t&)> privateBytes = platform::ProcessPrivateBytes;
 };
 
 struct JoinCase {
@@ -693,6 +698,71 @@ TEST_F(JoinRowsTest, AStopInTheMiddleIsCancelled)
         EXPECT_GT(request.doneWork, int64_t{run.file2.rows});
         EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
     }
+}
+
+// File 2's key table is taken within what the memory limit leaves: its slots, which are filled at once
+// before the watch could see them, stop the run with the memory message when they alone do not fit,
+// before a row is read; and the room taken ahead for the rows stays within the limit. The private bytes
+// stay where they are, so only what the run takes ahead is at stake.
+TEST_F(JoinRowsTest, TheKeyTableIsTakenWithinTheMemoryLimit)
+{
+    constexpr int kRows = 3000;
+    std::string bytes2;
+    for (int r = 1; r <= kRows; ++r) {
+        bytes2 += "k" + std::to_string(r) + ",v\n";
+    }
+    auto file1 = OpenScanned("k1,a\nk2,b\n", "one.csv");
+    auto file2 = OpenScanned(bytes2, "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    constexpr uint64_t kPrivate = uint64_t{64} << 20;
+    privateBytes = [](uint64_t& bytes) {
+        bytes = kPrivate;
+        return true;
+    };
+    const uint64_t slots = JoinKeyTable::SlotBytes(kRows);
+    struct Case {
+        const char* name;
+        uint64_t limit;  // 0: none set
+        bool joined;
+    };
+    const Case cases[] = {
+        {"no limit", 0, true},
+        {"the slots and some rows fit", kPrivate + slots + 20000, true},
+        {"the slots fit exactly", kPrivate + slots, true},
+        {"the slots do not fit", kPrivate + slots - 1, false},
+        {"the limit is passed already", kPrivate / 2, false},
+    };
+    uint64_t takenWithoutLimit = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.settings.MemUsageLimit = c.limit == 0 ? "TBD" : "1";
+        shell.settings.MemUsageLimitBytes = c.limit;
+        monitor.excessCount = 0;
+        ::unlink(dir.File("result.csv").c_str());
+        FileInnerJoinInfo request = Request({1}, {1});
+        std::atomic<uint64_t> taken{0};
+        request.keyMap.SetTakeMemory([&taken](void*, size_t size) { taken += size; });
+        const Outcome outcome = Join(*file1, *file2, request, false, 2);
+        if (c.joined) {
+            ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+            EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "k1,a,v\nk2,b,v\n");
+            EXPECT_GE(taken.load(), slots);
+            if (c.limit == 0) {
+                takenWithoutLimit = taken.load();
+            } else {
+                EXPECT_LE(taken.load(), c.limit - kPrivate);
+            }
+        } else {
+            EXPECT_EQ(outcome.kind, OutcomeKind::Cancelled);
+            EXPECT_EQ(outcome.text, kMemoryLimitMessage);
+            EXPECT_TRUE(request.outOfMemory);
+            EXPECT_EQ(taken.load(), 0u);
+            EXPECT_EQ(request.doneWork, 0);
+            EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
+        }
+    }
+    // Without a limit every row's room is taken at once, as fast as ever.
+    EXPECT_GT(takenWithoutLimit, slots + 20000);
 }
 
 TEST_F(JoinRowsTest, CancelOrAFailedWriteLeavesNoResult)

@@ -1,12 +1,13 @@
 // The split into equal parts over opened documents: parts by rows with a repeated header, parts by
-// columns written in one pass, part names, empty rows and cells that keep parts aligned, and a template
-// that would name the source.
+// columns written in one pass, part names, empty rows and cells that keep parts aligned, fixed widths,
+// and a template that would name the source.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
+#include "engine/open_scan/rule_detection.h"
 #include "operations/split_equally/split_equally.h"
 #include "platform/path.h"
 #include "tests/core/open_test_support.h"
@@ -270,6 +271,69 @@ TEST_F(SplitEquallyTest, EmptyRowsAndEmptyCellsKeepPartsAligned)
     ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
     EXPECT_EQ(ReadFileBytes(dir.File("row1.csv")), "a,b,c\n1,,3\n\n");
     EXPECT_EQ(ReadFileBytes(dir.File("row2.csv")), "4,,6\n7,8,9\n");
+}
+
+// A fixed-width file whose rows are shorter than the full width, shorter than the first column, longer
+// than the last width, or empty: a part by rows holds every row's bytes as they stand, a part by columns
+// each of its columns at its own width.
+TEST_F(SplitEquallyTest, FixedWidthPartsKeepEveryRowsBytes)
+{
+    const std::string rows[] = {"ab12345xyz", "c", "de1", "fg123456789EXTRA", "", "hi12"};
+    std::string bytes;
+    for (const std::string& row : rows) {
+        bytes += row + "\n";
+    }
+    // Small segments put the rows of a part in several of them.
+    auto doc = OpenScanned(bytes, ReadSizes{16, 4096}, "fixed.txt");
+    ASSERT_TRUE(doc);
+    const CParsingRule fixed(true, kTypeNameFixedWidths, "2,5,3", "*", 0, kNoQualifier, 0, 0);
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, fixed)), 3) << boxes.LastText();
+    WaitForScanThread(*doc);
+    ScanToEnd(*doc);
+    struct Case {
+        const char* name;
+        int32_t direction;
+        IntRange range;
+        int32_t size;
+        int32_t block;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"rows", kSplitByRows, {1, 6}, 4, 0, {"ab12345xyz\nc\nde1\nfg123456789EXTRA\n", "\nhi12\n"}},
+        {"rows under a header",
+         kSplitByRows,
+         {2, 6},
+         3,
+         1,
+         {"ab12345xyz\nc\nde1\nfg123456789EXTRA\n", "ab12345xyz\n\nhi12\n"}},
+        {"columns",
+         kSplitByColumns,
+         {1, 3},
+         2,
+         0,
+         {"ab12345\nc      \nde1    \nfg12345\n\nhi12   \n", "xyz\n\n\n678\n\n\n"}},
+        {"columns beside the first",
+         kSplitByColumns,
+         {2, 3},
+         1,
+         1,
+         {"ab12345\nc      \nde1    \nfg12345\n\nhi12   \n", "abxyz\nc    \nde   \nfg678\n\nhi   \n"}},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = "case" + std::to_string(++folder);
+        ASSERT_EQ(::mkdir(dir.File(sub).c_str(), 0700), 0);
+        FileSplitInfo info = Info(*doc, c.direction, c.range, c.size, sub + "/part%PN.txt");
+        info.repeatFirst = c.block > 0 ? 1 : 0;
+        info.repeatCount = c.block;
+        const SplitEnd result = RunOn(*doc, info);
+        ASSERT_EQ(result.status, OutcomeKind::Completed) << result.message;
+        ASSERT_EQ(result.partPaths.size(), c.parts.size());
+        for (size_t i = 0; i < c.parts.size(); ++i) {
+            EXPECT_EQ(ReadFileBytes(result.partPaths[i]), c.parts[i]) << "part " << i + 1;
+        }
+    }
 }
 
 TEST_F(SplitEquallyTest, ManyColumnPartsOverManyChunksMatchTheirColumns)
