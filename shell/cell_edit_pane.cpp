@@ -2,10 +2,12 @@
 #include "shell/cell_edit_pane.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace {
@@ -55,12 +57,23 @@ CellEditBox::CellEditBox(QWidget* parent) : QPlainTextEdit(parent)
 {
     setTabChangesFocus(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A scroll bar that came with a long text would narrow the text's width and have the whole text laid
+    // out a second time: it stays.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A found match is selected here while the grid keeps the focus: draw it as a focused selection.
     QPalette shown = palette();
     shown.setBrush(QPalette::Inactive, QPalette::Highlight, shown.brush(QPalette::Active, QPalette::Highlight));
     shown.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                    shown.brush(QPalette::Active, QPalette::HighlightedText));
     setPalette(shown);
+
+    startNote_ = new QLabel(QStringLiteral("Only the start of this cell is shown: it is too long to edit here."), this);
+    startNote_->setObjectName(QStringLiteral("CellStartNote"));
+    startNote_->setAutoFillBackground(true);
+    startNote_->setBackgroundRole(QPalette::ToolTipBase);
+    startNote_->setForegroundRole(QPalette::ToolTipText);
+    startNote_->setContentsMargins(4, 1, 4, 1);
+    startNote_->hide();
 }
 
 void CellEditBox::CollapseSelection()
@@ -88,17 +101,39 @@ QString CellEditBox::CellText() const
 
 void CellEditBox::SetCellEditText(const QString& cellText)
 {
+    PutText(cellText, true);
+}
+
+void CellEditBox::ShowCellStart(const QString& start)
+{
+    PutText(start, false);
+}
+
+void CellEditBox::PutText(const QString& cellText, bool whole)
+{
     crLfBreaks_ = cellText.contains(QStringLiteral("\r\n"));
     const QString shown = CellTextToPane(cellText);
-    if (toPlainText() == shown && document()->toRawText().size() == shown.size()) {
+    typingCeiling_ = std::max<qsizetype>(kTypingLimit, shown.size());
+    if (cellStart_ == !whole && toPlainText() == shown && document()->toRawText().size() == shown.size()) {
         return;
     }
+    cellStart_ = !whole;
+    // Every change below lays out the text the box holds again, and a long text takes seconds: the old
+    // text goes first, so they apply to an empty box and the new text is laid out once.
+    clear();
     // Breaking a long line at word boundaries costs time that grows with the square of its longest word, so
     // a cell of a megabyte without blanks took minutes to show. A text that long is not read for its line
     // breaks: wrap it anywhere, which lays it out in one pass.
-    constexpr qsizetype kLongText = qsizetype{64} * 1024;
     setWordWrapMode(shown.size() > kLongText ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setPlainText(shown);
+    setReadOnly(cellStart_);
+    ShowStartNote(cellStart_);
+    // A long line keeps what its layout worked out; otherwise each blink of the caret and each question for
+    // its place works out the character data of the whole line again.
+    document()->firstBlock().layout()->setCacheEnabled(shown.size() > kLongText);
+    document()->setUndoRedoEnabled(false);
+    QTextCursor(document()).insertText(shown);
+    document()->setUndoRedoEnabled(true);  // an empty undo history: the new text cannot be undone
+    moveCursor(QTextCursor::Start);
     // The grid sets the text while it paints itself (the current cell's text is known only then), and
     // a repaint asked for while the window paints another widget is lost with that paint: the box would
     // keep the old text's pixels until something else repaints it. Ask again once the paint is over.
@@ -107,15 +142,46 @@ void CellEditBox::SetCellEditText(const QString& cellText)
         shownArea, [shownArea] { shownArea->update(); }, Qt::QueuedConnection);
 }
 
+void CellEditBox::ShowStartNote(bool shown)
+{
+    if (startNote_->isHidden() != shown) {
+        return;
+    }
+    setViewportMargins(0, shown ? startNote_->sizeHint().height() : 0, 0, 0);
+    startNote_->setVisible(shown);
+    PlaceStartNote();
+}
+
+void CellEditBox::PlaceStartNote()
+{
+    const QRect inside = contentsRect();
+    startNote_->setGeometry(inside.left(), inside.top(), inside.width(), startNote_->sizeHint().height());
+}
+
+void CellEditBox::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    PlaceStartNote();
+}
+
+void CellEditBox::WrapForGrowth(qsizetype added)
+{
+    if (wordWrapMode() != QTextOption::WrapAnywhere && document()->characterCount() - 1 + added > kLongText) {
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+}
+
 void CellEditBox::InsertCellEditText(const QString& text, bool focus)
 {
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) {
+    if (!cursor.hasSelection() || cellStart_) {
         SetCellEditText(text);
         cursor = textCursor();
         cursor.movePosition(QTextCursor::End);
     } else {
-        cursor.insertText(CellTextToPane(text));
+        const QString shown = CellTextToPane(text);
+        WrapForGrowth(shown.size());
+        cursor.insertText(shown);
     }
     setTextCursor(cursor);
     if (focus) {
@@ -128,7 +194,7 @@ int CellEditBox::RoomForTyping() const
 {
     const QTextCursor cursor = textCursor();
     const int used = document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
-    return std::max(0, kTypingLimit - used);
+    return static_cast<int>(std::max<qsizetype>(0, typingCeiling_ - used));
 }
 
 bool CellEditBox::focusNextPrevChild(bool next)
@@ -148,7 +214,7 @@ void CellEditBox::keyPressEvent(QKeyEvent* event)
     const bool alt = event->modifiers().testFlag(Qt::AltModifier);
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if ((enter || key == Qt::Key_Tab) && !shift && !alt) {
-        if (onCommit) {
+        if (onCommit && !cellStart_) {
             onCommit(CellText(), key == Qt::Key_Tab ? 9 : 13);
         }
         event->accept();
@@ -160,7 +226,7 @@ void CellEditBox::keyPressEvent(QKeyEvent* event)
     }
     if (enter) {
         // Shift+Enter and Alt+Enter break the line.
-        if (RoomForTyping() >= 1) {
+        if (!isReadOnly() && RoomForTyping() >= 1) {
             textCursor().insertText(QStringLiteral("\n"));
             ensureCursorVisible();
         }
@@ -172,6 +238,9 @@ void CellEditBox::keyPressEvent(QKeyEvent* event)
     if (printable && RoomForTyping() < typed.size()) {
         event->accept();  // the typing limit
         return;
+    }
+    if (printable && !isReadOnly()) {
+        WrapForGrowth(typed.size());
     }
     QPlainTextEdit::keyPressEvent(event);
 }
@@ -189,11 +258,15 @@ void CellEditBox::insertFromMimeData(const QMimeData* source)
 
 void CellEditBox::PasteText(QString text)
 {
+    if (isReadOnly()) {
+        return;
+    }
     text = CellTextToPane(text);
     const int room = RoomForTyping();
     if (text.size() > room) {
         text.truncate(room);
     }
+    WrapForGrowth(text.size());
     textCursor().insertText(text);
     ensureCursorVisible();
 }

@@ -137,23 +137,6 @@ bool ColumnSelectorsFit(const GridLayout& layout, const QFont& font)
     return y0 + 4 < header - 2;
 }
 
-QString GridPainter::ReadPaneText(GridDataSource& source, int32_t column, int32_t row, bool frozenSlot, size_t limit,
-                                  char qualifier, bool utf8)
-{
-    CellTextBound bound;
-    bound.wrap = true;
-    bound.maxLines = 1;
-    bound.maxBytesPerLine = static_cast<int32_t>(std::min<size_t>(limit, 0x7FFFFFFF));
-    paneBuffer_.resize(bound.Capacity());
-    const CellTextResult text = source.GetCellText(column, row, frozenSlot, bound, paneBuffer_.data(),
-                                                   paneBuffer_.size());
-    if (!text.exists) {
-        return {};
-    }
-    const size_t length = UndoubleQualifier(paneBuffer_.data(), text.length, qualifier);
-    return DecodeCellBytes(paneBuffer_.data(), length, utf8, text.truncated);
-}
-
 GridPaintResult GridPainter::Paint(QPainter& p, const GridLayout& layout, GridDataSource& source,
                                    const GridPaintStyle& style, const GridPaintContext& context)
 {
@@ -408,6 +391,42 @@ void GridPainter::DrawFixedOverflow(const CellPass& pass, const GridRect& textRe
     }
 }
 
+QString GridPainter::ReadPaneText(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot, bool& cut)
+{
+    // Most cells are short: start small and grow the buffer until the whole cell, or the limit, fits.
+    constexpr size_t kFirstRead = size_t{64} * 1024;
+    const size_t limit = pass.context.paneTextLimit;
+    size_t want = std::min(limit, std::max(kFirstRead, paneBuffer_.size()));
+    CellTextResult text;
+    for (;;) {
+        CellTextBound bound;
+        bound.wrap = true;
+        bound.maxLines = 1;
+        bound.maxBytesPerLine = static_cast<int32_t>(std::min<size_t>(want, 0x7FFFFFFE));
+        if (paneBuffer_.size() < bound.Capacity()) {
+            paneBuffer_.resize(bound.Capacity());
+        }
+        text = pass.source.GetCellText(column, dataRow, frozenSlot, bound, paneBuffer_.data(), paneBuffer_.size());
+        if (!text.exists || !text.truncated || want >= limit) {
+            break;
+        }
+        want = std::min(limit, want * 4);
+    }
+    cut = text.exists && text.truncated;
+    if (!text.exists) {
+        return {};
+    }
+    size_t length = UndoubleQualifier(paneBuffer_.data(), text.length, pass.qualifier);
+    if (cut) {
+        length = std::min(length, pass.context.paneStartLength);
+    }
+    QString result = DecodeCellBytes(paneBuffer_.data(), length, pass.utf8, cut);
+    if (paneBuffer_.size() > kFirstRead * 4 && text.length < paneBuffer_.size() / 16) {
+        std::vector<char>().swap(paneBuffer_);  // a long cell was left: give its memory back
+    }
+    return result;
+}
+
 void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, GridPaintResult& result)
 {
     const GridCellArea& v = pass.layout.visibleRange;
@@ -439,8 +458,7 @@ void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, Gr
         result.currentCellDrawn = true;
         result.currentCellText = shown;
         if (context.paneTextLimit > 0) {
-            result.currentCellPaneText = ReadPaneText(pass.source, column, dataRow, frozenSlot, context.paneTextLimit,
-                                                      pass.qualifier, pass.utf8);
+            result.currentCellPaneText = ReadPaneText(pass, column, dataRow, frozenSlot, result.paneTextCut);
         }
     }
     if (pass.fixedOverflow && column == context.snapshot.columnCount) {

@@ -14,9 +14,10 @@ struct GridPaintContext {
     // This document is the document of the active view of the active child frame (the current cell
     // feeds the Edit Cell Content pane).
     bool activeDocument = true;
-    // When above 0, the current cell's text is also read up to this many bytes for the Edit Cell
-    // Content pane.
+    // When above 0, the current cell's text is also read for the Edit Cell Content pane: whole when it
+    // has at most this many bytes, else its first paneStartLength bytes.
     size_t paneTextLimit = 0;
+    size_t paneStartLength = 0;
 };
 
 // What the paint drew that the view's other code reads back.
@@ -29,7 +30,8 @@ struct GridPaintResult {
     bool currentCellDrawn = false;  // the single selected cell was drawn
     QString currentCellText;        // its text as drawn (bounded to what fits the cell)
     bool currentCellSeen = false;   // the single selected cell lies in the painted rows (text or virtual)
-    QString currentCellPaneText;    // its text for the pane, bounded by paneTextLimit
+    QString currentCellPaneText;    // its text for the pane (see paneTextLimit)
+    bool paneTextCut = false;       // the cell is longer than paneTextLimit: the pane text is its start
     int64_t cellsDrawn = 0;
 };
 
@@ -62,8 +64,9 @@ private:
     void DrawFixedOverflow(const CellPass& pass, const GridRect& textRect, int32_t column, int32_t dataRow,
                            bool frozenSlot);
 
-    QString ReadPaneText(GridDataSource& source, int32_t column, int32_t row, bool frozenSlot, size_t limit,
-                         char qualifier, bool utf8);
+    // The cell's text for the pane; `cut`: the cell is longer than the context's limit and the text is
+    // its start.
+    QString ReadPaneText(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot, bool& cut);
 
     std::vector<char> buffer_;
     std::vector<char> paneBuffer_;

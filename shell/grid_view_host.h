@@ -16,8 +16,10 @@ public:
     virtual bool IsActiveView(const CVantrelView* view) const = 0;
     // The document is the document of the active view of the active child frame.
     virtual bool IsActiveDocument(const GridDataSource* document) const = 0;
-    // Edit Cell Content pane.
+    // Edit Cell Content pane: a cell's whole text, to edit.
     virtual void SetCellEditText(const QString& text) = 0;
+    // The start of a cell too long for the pane: shown read-only, saying so, and never committed.
+    virtual void ShowCellEditStart(const QString& start) { (void)start; }
     // Puts `text` into the pane at its selection (the whole text when nothing there is selected) and,
     // with `focus`, gives the pane the keyboard: the user goes on typing there.
     virtual void InsertCellEditText(const QString& text, bool focus)

@@ -57,6 +57,17 @@ void MainFrameGridHost::SetCellEditText(const QString& text)
     }
 }
 
+void MainFrameGridHost::ShowCellEditStart(const QString& start)
+{
+    cellEditText_ = start;
+    if (CellEditBox* box = frame_.CellEditor()) {
+        box->ShowCellStart(start);
+    }
+    if (onCellEditText) {
+        onCellEditText(start);
+    }
+}
+
 void MainFrameGridHost::InsertCellEditText(const QString& text, bool focus)
 {
     CellEditBox* box = frame_.CellEditor();

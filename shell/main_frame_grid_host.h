@@ -21,6 +21,7 @@ public:
     bool IsActiveView(const CVantrelView* view) const override;
     bool IsActiveDocument(const GridDataSource* document) const override;
     void SetCellEditText(const QString& text) override;
+    void ShowCellEditStart(const QString& start) override;
     void InsertCellEditText(const QString& text, bool focus) override;
     void SelectCellEditText(int start, int end) override;
     void CollapseCellEditSelection() override;

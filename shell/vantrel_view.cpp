@@ -17,8 +17,11 @@
 
 namespace {
 
-// The Edit Cell Content pane is given at most this much of a cell's text.
-constexpr size_t kPaneTextLimit = size_t{1} << 20;
+// The Edit Cell Content pane is given a cell's whole text up to this many bytes. Its text box lays a line
+// out whole, at up to half a second and some 50 MB of memory a megabyte, so of a longer cell it gets the
+// first kPaneStartLength bytes, to show read-only.
+constexpr size_t kPaneTextLimit = size_t{8} << 20;
+constexpr size_t kPaneStartLength = size_t{1} << 20;
 
 // Reports of a running scan repaint the rows' end at most this often (milliseconds).
 constexpr int kTailRepaintInterval = 50;
@@ -204,6 +207,7 @@ void CVantrelView::PaintInto(QPainter& painter)
     context.snapshot = snapshot_;
     context.activeDocument = IsActiveDocument();
     context.paneTextLimit = host_ != nullptr && context.activeDocument ? kPaneTextLimit : 0;
+    context.paneStartLength = kPaneStartLength;
     lastPaint_ = painter_.Paint(painter, layout, *source_, style_, context);
     PaintFlash(painter);
     PaintDragRect(painter);
@@ -237,6 +241,7 @@ void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
     const GridCellArea selection = source_->Selection();
     GridCellRef cell;
     QString text;
+    bool start = false;
     if (!selection.IsNone() && selection.IsSingleCell()) {
         cell = {selection.left, selection.top};
         if (!::IsCellVisible(layout, cell, true) || !lastPaint_.currentCellSeen) {
@@ -244,17 +249,35 @@ void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
             return;
         }
         text = lastPaint_.currentCellPaneText;
+        start = lastPaint_.paneTextCut;
     }
     const std::optional<PaneMatch> match = std::exchange(paneMatch_, std::nullopt);
-    if (paneStateValid_ && cell == paneCell_ && text == paneText_ && !match) {
+    if (paneStateValid_ && cell == paneCell_ && text == paneText_ && start == paneStart_ && !match) {
         return;
     }
     paneStateValid_ = true;
     paneCell_ = cell;
     paneText_ = text;
-    host_->SetCellEditText(text);
+    paneStart_ = start;
+    ShowPaneText(text, start);
     if (match && match->cell == cell) {
         host_->SelectCellEditText(match->start, match->end);
+    }
+}
+
+void CVantrelView::ShowPaneText(const QString& text, bool start)
+{
+    if (start) {
+        host_->ShowCellEditStart(text);
+    } else {
+        host_->SetCellEditText(text);
+    }
+}
+
+void CVantrelView::EditCurrentCellInPane()
+{
+    if (host_ != nullptr && !lastPaint_.paneTextCut) {
+        host_->InsertCellEditText(lastPaint_.currentCellPaneText, true);
     }
 }
 

@@ -232,6 +232,12 @@ private:
     bool IsActiveView() const;
     bool IsActiveDocument() const;
     void UpdateCellEditPane(const GridLayout& layout);
+    // Gives the pane the current cell's text as the last paint read it: the whole text, or the start of
+    // a cell too long for the pane, which the pane shows read-only.
+    void ShowPaneText(const QString& text, bool start);
+    // Double-click and Edit Cell: the current cell's text goes to the pane, which takes the keyboard.
+    // Nothing happens to a cell too long for the pane: it already shows the cell's start, read-only.
+    void EditCurrentCellInPane();
     // Stores a selection made here, shows it and tells the other views.
     void StoreSelection(const GridCellArea& selection, bool paintNow);
     void OnEscape();
@@ -289,6 +295,7 @@ private:
     bool paneStateValid_ = false;
     GridCellRef paneCell_;
     QString paneText_;
+    bool paneStart_ = false;  // paneText_ is the start of a longer cell
 
     // Mouse: the selection drag's mode and the timer that extends it while the pointer is outside.
     int dragMode_ = 0;

@@ -286,8 +286,8 @@ void CVantrelView::RegisterViewCommands()
 
 void CVantrelView::OnEditCell()
 {
-    if (host_ != nullptr && ViewCommandState(ids::ID_EDIT_CELL_CONTENT).enabled) {
-        host_->InsertCellEditText(CurrentCellText(), true);
+    if (ViewCommandState(ids::ID_EDIT_CELL_CONTENT).enabled) {
+        EditCurrentCellInPane();
     }
 }
 

@@ -332,7 +332,7 @@ void CVantrelView::mouseDoubleClickEvent(QMouseEvent* event)
     const GridCellArea s = source_->Selection();
     if (!s.IsNone() && s.IsSingleCell() && s.left > 0 && s.top > 0 && source_->CanStartCellEdit() &&
         GetCellRect(s.left, s.top).Contains(point.x(), point.y())) {
-        host_->InsertCellEditText(lastPaint_.currentCellPaneText, true);
+        EditCurrentCellInPane();
     }
 }
 
@@ -492,6 +492,6 @@ void CVantrelView::CommitCellEdit(const QString& text, int key)
         repaint();
     }
     if (host_ != nullptr) {
-        host_->SetCellEditText(lastPaint_.currentCellPaneText);
+        ShowPaneText(lastPaint_.currentCellPaneText, lastPaint_.paneTextCut);
     }
 }

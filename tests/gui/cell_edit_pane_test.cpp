@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 
 #include "shell/cell_edit_pane.h"
@@ -85,6 +87,12 @@ TEST(CellEditPane, WithoutAGridViewNothingIsTypedAndTypingStopsAtTheLimit)
     box.moveCursor(QTextCursor::End);
     Press(box, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
     EXPECT_EQ(box.CellText().size(), full.size()) << "the user cannot type past the limit";
+    // Inside such a text the user may still replace what is there: it grows no longer than it was put in.
+    box.moveCursor(QTextCursor::Start);
+    box.moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    Press(box, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    EXPECT_EQ(box.CellText().size(), full.size());
+    EXPECT_TRUE(box.CellText().startsWith(QStringLiteral("yx")));
 
     box.SetCellEditText(QString(CellEditBox::kTypingLimit - 2, u'x'));
     box.moveCursor(QTextCursor::End);
@@ -97,4 +105,24 @@ TEST(CellEditPane, WithoutAGridViewNothingIsTypedAndTypingStopsAtTheLimit)
     box.selectAll();
     Press(box, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
     EXPECT_EQ(box.CellText(), QStringLiteral("z"));
+}
+
+// A megabyte without blanks pasted into a short text is laid out in one pass, not word by word (which took
+// the window half a minute).
+TEST(CellEditPane, PastingAMegabyteWordDoesNotFreezeTheBox)
+{
+    CellEditBox box;
+    box.hasGridView = [] { return true; };
+    box.resize(600, 80);
+    box.show();
+    box.SetCellEditText(QStringLiteral("short"));
+    box.moveCursor(QTextCursor::End);
+    const QString word(CellEditBox::kTypingLimit - 5, u'y');
+    QGuiApplication::clipboard()->setText(word);
+    QElapsedTimer timer;
+    timer.start();
+    Press(box, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(box.CellText(), QStringLiteral("short") + word);
+    EXPECT_LT(timer.elapsed(), 3000);
 }

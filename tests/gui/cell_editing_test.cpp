@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -69,6 +70,39 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(widget, &press);
+    }
+
+    // A click on a cell, and the paint that follows it.
+    static void ClickCell(CVantrelView* view, int32_t column, int32_t row)
+    {
+        const QPoint at = CentreOf(view->GetCellRect(column, row));
+        Mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        Mouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        view->repaint();
+    }
+
+    static void DoubleClickCell(CVantrelView* view, int32_t column, int32_t row)
+    {
+        ClickCell(view, column, row);
+        Mouse(view, QEvent::MouseButtonDblClick, CentreOf(view->GetCellRect(column, row)), Qt::LeftButton);
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Ctrl+S through the command, and the wait for the save to end.
+    bool Save(OpenDocument& document)
+    {
+        Frame().UpdateCommandUI();
+        QAction* save = Frame().Actions()->Action(ids::ID_FILE_SAVE);
+        if (save == nullptr || !save->isEnabled()) {
+            return false;
+        }
+        save->trigger();
+        return WaitFor([&] { return !document.IsModified(); });
     }
 };
 
@@ -171,6 +205,189 @@ TEST_F(CellEditingTest, ClickTypeEnterShowsTheTextAndMarksTheTitle)
         << "the file holds the text";
     EXPECT_EQ(CellText(*document->Source(), 2, 3), "XY");
     EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+}
+
+// A cell of megabytes goes to the pane whole: an edit of its first character made there and saved leaves
+// the rest of the cell in the file. The user may type inside a text longer than the typing limit as long as
+// it grows no longer.
+TEST_F(CellEditingTest, ACellOfMegabytesEditedInThePaneIsSavedWhole)
+{
+    const std::string cell(3000000, 'w');
+    const std::string bytes = "id,text\r\n1," + cell + "\r\n2,short\r\n";
+    const auto started = StartWith("long.csv", bytes);
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CellEditBox* box = Frame().CellEditor();
+    QApplication::processEvents();
+    view->repaint();
+
+    DoubleClickCell(view, 2, 2);
+    ASSERT_EQ(box->CellText().size(), qsizetype{3000000}) << "the pane holds the whole cell";
+    EXPECT_FALSE(box->isReadOnly());
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    Key(box, Qt::Key_Home, {}, Qt::ControlModifier);
+    Key(box, Qt::Key_Right, {}, Qt::ShiftModifier);
+    Key(box, Qt::Key_Z, QStringLiteral("Z"));
+    ASSERT_TRUE(box->CellText().startsWith(QStringLiteral("Zww")));
+    Key(box, Qt::Key_Return);
+    EXPECT_EQ(box->CellText(), QStringLiteral("short")) << "Enter stored the text and moved down";
+    ASSERT_TRUE(Save(*document)) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+
+    const std::string saved = ReadFile(Path("long.csv"));
+    EXPECT_EQ(saved.size(), bytes.size());
+    EXPECT_TRUE(saved == "id,text\r\n1,Z" + cell.substr(1) + "\r\n2,short\r\n") << saved.substr(0, 40);
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+}
+
+// A cell past what the pane takes whole shows its start, read-only and saying so: nothing the user does
+// there stores that start in place of the cell. Typing on the grid still replaces the whole cell.
+TEST_F(CellEditingTest, ThePaneShowsTheStartOfAnOverlongCellReadOnly)
+{
+    std::string cell;
+    cell.resize(9000000, 'v');  // past the 8 MiB the pane takes whole
+    const auto started = StartWith("huge.csv", "id,text\r\n1," + cell + "\r\n2,short\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CellEditBox* box = Frame().CellEditor();
+    const auto* note = box->findChild<QLabel*>(QStringLiteral("CellStartNote"));
+    ASSERT_NE(note, nullptr);
+    QApplication::processEvents();
+    view->repaint();
+
+    ClickCell(view, 2, 2);
+    const auto showsTheStart = [&] {
+        return box->HoldsCellStart() && box->isReadOnly() && note->isVisible() && box->CellText().size() == 1 << 20 &&
+               box->CellText().startsWith(QStringLiteral("vvv"));
+    };
+    ASSERT_TRUE(showsTheStart());
+    struct Attempt {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Attempt attempts[] = {
+        {"deleting and typing in the pane",
+         [&] {
+             Key(box, Qt::Key_Home, {}, Qt::ControlModifier);
+             Key(box, Qt::Key_Delete);
+             Key(box, Qt::Key_Delete);
+             Key(box, Qt::Key_X, QStringLiteral("x"));
+             Key(box, Qt::Key_Return, {}, Qt::ShiftModifier);
+         }},
+        {"Enter in the pane", [&] { Key(box, Qt::Key_Return); }},
+        {"Tab in the pane", [&] { Key(box, Qt::Key_Tab); }},
+        {"double-clicking the cell, then Enter",
+         [&] {
+             DoubleClickCell(view, 2, 2);
+             Key(box, Qt::Key_Return);
+         }},
+        {"Edit Cell, then Enter",
+         [&] {
+             Frame().UpdateCommandUI();
+             Frame().Actions()->Execute(ids::ID_EDIT_CELL_CONTENT);
+             Key(box, Qt::Key_Return);
+         }},
+    };
+    for (const Attempt& attempt : attempts) {
+        attempt.act();
+        QApplication::processEvents();
+        EXPECT_TRUE(showsTheStart()) << attempt.name;
+        EXPECT_FALSE(document->IsModified()) << attempt.name;
+        EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 2, 2, 2})) << attempt.name;
+    }
+
+    // A character typed on the grid starts a new text for the cell, even over a part of the start selected
+    // in the pane: the pane takes it alone, editable.
+    QWidget* textArea = box->viewport();
+    Mouse(textArea, QEvent::MouseButtonPress, QPoint(2, 4), Qt::LeftButton);
+    Mouse(textArea, QEvent::MouseMove, QPoint(40, 4), Qt::LeftButton);
+    Mouse(textArea, QEvent::MouseButtonRelease, QPoint(40, 4), Qt::NoButton);
+    ASSERT_TRUE(box->textCursor().hasSelection());
+    Key(view, Qt::Key_Q, QStringLiteral("q"));
+    EXPECT_EQ(box->CellText(), QStringLiteral("q"));
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_FALSE(note->isVisible());
+    // Another cell: the pane is an ordinary editable box again.
+    ClickCell(view, 2, 3);
+    EXPECT_EQ(box->CellText(), QStringLiteral("short"));
+    EXPECT_FALSE(box->HoldsCellStart());
+    EXPECT_FALSE(box->isReadOnly());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(document->IsModified());
+}
+
+// Edit Cell hands the pane the cell's own text, not what the narrow column shows of it (cut, its tab drawn
+// as a blank): Enter right away stores nothing.
+TEST_F(CellEditingTest, EditCellGivesThePaneTheWholeTextOfAWideCell)
+{
+    const std::string cell = "a\tb " + std::string(300, 'c');
+    const auto started = StartWith("wide.csv", "id,text\r\n1," + cell + "\r\n2,short\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CellEditBox* box = Frame().CellEditor();
+    QApplication::processEvents();
+    view->repaint();
+    ClickCell(view, 2, 2);
+    Frame().UpdateCommandUI();
+    QAction* editCell = Frame().Actions()->Action(ids::ID_EDIT_CELL_CONTENT);
+    ASSERT_NE(editCell, nullptr);
+    ASSERT_TRUE(editCell->isEnabled());
+    editCell->trigger();
+    EXPECT_EQ(box->CellText(), QString::fromStdString(cell));
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    Key(box, Qt::Key_Return);
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 2, 2, 2})) << "an unchanged text moves nothing";
+}
+
+// Leaving a cell of a megabyte without blanks empties or refills the pane at once, whichever way the user
+// leaves it. (Its text box used to lay the long text out again, at word boundaries, for half a minute.)
+TEST_F(CellEditingTest, LeavingAMegabyteWordInThePaneDoesNotFreezeTheWindow)
+{
+    const std::string cell(1 << 20, 'y');
+    const std::string otherPath = WriteFile("other.csv", "a,b\r\n1,2\r\n");
+    const auto started = StartWith("word.csv", "id,text\r\n1," + cell + "\r\n2,short\r\n");
+    ASSERT_NE(started.second, nullptr);
+    CMainFrame& frame = Frame();
+    CellEditBox* box = frame.CellEditor();
+    QMdiSubWindow* wordWindow = frame.MdiArea()->currentSubWindow();
+    ASSERT_NE(OpenAndScan(otherPath), nullptr);
+    QMdiSubWindow* otherWindow = frame.MdiArea()->currentSubWindow();
+    ASSERT_NE(otherWindow, wordWindow);
+
+    const auto showTheWord = [&]() -> CVantrelView* {
+        frame.MdiArea()->setActiveSubWindow(wordWindow);
+        CVantrelView* view = manager.GridHost()->ActiveGridView();
+        QApplication::processEvents();
+        ClickCell(view, 2, 3);
+        ClickCell(view, 2, 2);
+        return box->CellText().size() == 1 << 20 ? view : nullptr;
+    };
+    struct Way {
+        const char* name;
+        std::function<void(CVantrelView*)> leave;
+        const char* paneAfter;
+    };
+    const Way ways[] = {
+        {"Down", [&](CVantrelView* view) { Key(view, Qt::Key_Down); }, "short"},
+        {"Esc", [&](CVantrelView* view) { Key(view, Qt::Key_Escape); }, ""},
+        {"a character typed on the grid", [&](CVantrelView* view) { Key(view, Qt::Key_Q, QStringLiteral("q")); }, "q"},
+        {"another document's tab", [&](CVantrelView*) { frame.MdiArea()->setActiveSubWindow(otherWindow); }, ""},
+        {"closing the document", [&](CVantrelView*) { frame.Actions()->Execute(ids::ID_FILE_CLOSE); }, ""},
+    };
+    for (const Way& way : ways) {
+        CVantrelView* view = showTheWord();
+        ASSERT_NE(view, nullptr) << way.name;
+        QElapsedTimer timer;
+        timer.start();
+        way.leave(view);
+        ASSERT_TRUE(WaitFor([&] { return box->CellText() == QString::fromLatin1(way.paneAfter); })) << way.name;
+        QApplication::processEvents();
+        EXPECT_LT(timer.elapsed(), 3000) << way.name;
+    }
+    EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1) << "the closed document's window went";
 }
 
 // What the window shows of the pane after Enter is the text of the new current cell: the pixels on the

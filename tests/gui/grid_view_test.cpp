@@ -240,22 +240,6 @@ TEST(GridView, EditCellPaneChangesOnlyWithTheCurrentCellOrItsText)
     EXPECT_EQ(host.paneTexts.size(), 4);
 }
 
-TEST(GridView, EditCellPaneGetsABoundedTextOfAHugeCell)
-{
-    FakeGridDataSource source(3, 1);
-    source.ruleKind = GridDataSource::kRuleNotSplit;
-    source.texts[{1, 1}] = std::string(size_t{20} << 20, 'y');
-    source.selection = {1, 1, 1, 1};
-    RecordingHost host;
-    CVantrelView view(&source, AppSettings{}, &host);
-    view.resize(400, 200);
-    view.OnInitialUpdate();
-    view.RenderToImage();
-    ASSERT_EQ(host.paneTexts.size(), 1);
-    EXPECT_EQ(host.paneTexts[0].size(), 1 << 20);
-    EXPECT_LT(view.CurrentCellText().size(), 4096);
-}
-
 TEST(GridView, ScanStartsOnceAndReportsOnTheFirstView)
 {
     FakeGridDataSource source(3, 4);
