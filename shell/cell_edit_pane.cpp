@@ -13,6 +13,25 @@ namespace {
 constexpr QChar kCarriageReturnSign(0x240D);
 constexpr QChar kParagraphSeparator(0x2029);
 
+// A key that types, deletes, pastes, cuts, undoes or commits in the box; moving, selecting and copying
+// change nothing.
+bool ChangesText(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backspace ||
+        key == Qt::Key_Delete) {
+        return true;
+    }
+    for (const QKeySequence::StandardKey edit :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (event.matches(edit)) {
+            return true;
+        }
+    }
+    const QString typed = event.text();
+    return !typed.isEmpty() && typed[0].isPrint() && !event.modifiers().testFlag(Qt::ControlModifier);
+}
+
 }  // namespace
 
 QString CellTextToPane(const QString& cellText)
@@ -137,10 +156,36 @@ bool CellEditBox::focusNextPrevChild(bool next)
     return false;  // Tab commits; it never walks the focus chain
 }
 
+QString CellEditBox::RefreshReadOnly()
+{
+    QString reason = editRefusal ? editRefusal() : QString();
+    if (isReadOnly() != !reason.isEmpty()) {
+        setReadOnly(!reason.isEmpty());
+    }
+    return reason;
+}
+
+bool CellEditBox::RefusedWhileBusy()
+{
+    const QString reason = RefreshReadOnly();
+    if (reason.isEmpty()) {
+        return false;
+    }
+    if (onRefused) {
+        onRefused(reason);
+    }
+    return true;
+}
+
 void CellEditBox::keyPressEvent(QKeyEvent* event)
 {
     if (hasGridView && !hasGridView()) {
         event->accept();  // nothing to edit
+        return;
+    }
+    // A commit would be refused by the document anyway; the text stays for Enter once the run has ended.
+    if (ChangesText(*event) && RefusedWhileBusy()) {
+        event->accept();
         return;
     }
     const int key = event->key();
@@ -181,7 +226,7 @@ void CellEditBox::insertFromMimeData(const QMimeData* source)
     if (hasGridView && !hasGridView()) {
         return;
     }
-    if (source == nullptr || !source->hasText()) {
+    if (source == nullptr || !source->hasText() || RefusedWhileBusy()) {
         return;
     }
     PasteText(source->text());
