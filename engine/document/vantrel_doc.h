@@ -259,11 +259,13 @@ public:
     void CountsForTransformation(int32_t& rows, int32_t& columns) const;
 
     // ---- custom column transformations (UI thread) ----
-    // Add Record ID: enabled with rows and columns, no edits, an inactive map, no transformation and an
-    // idle document.
+    // Add Record ID: enabled with rows and columns, no edits, an inactive map, no transformation, a rule
+    // that splits rows into columns and an idle document.
     CommandState GetAddRecordIdState() const;
     // Inserts the record-ID column as grid column 1 (its header "RecordID", its values computed when
-    // read); refused with a message for fixed widths. True when added.
+    // read); refused with a message for fixed widths, refused without one when the command is disabled
+    // (a file whose rows are not split would have the IDs glued onto its rows by the next save). True
+    // when added.
     bool OnCustomAddRecordId();
     // Proper, UPPER or lower case of the selected column: enabled for exactly one whole column with no
     // edits, an inactive map, the column not already under that form and an idle document.

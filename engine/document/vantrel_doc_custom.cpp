@@ -32,7 +32,10 @@ CommandState CVantrelDoc::GetAddRecordIdState() const
     int32_t columns = 0;
     CountsForTransformation(rows, columns);
     CommandState state;
-    state.enabled = TransformationBaseReady(*this, rows, columns) && !overlay.HasTransformations();
+    // A file whose rows are not split keeps each row in one cell: a save would write the ID glued onto the
+    // row, and the file would read back as one column again.
+    state.enabled = TransformationBaseReady(*this, rows, columns) && !overlay.HasTransformations() &&
+                    rule.type != kRuleNotDelimited;
     return state;
 }
 
@@ -46,10 +49,7 @@ bool CVantrelDoc::OnCustomAddRecordId()
                              platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    int32_t rows = 0;
-    int32_t columns = 0;
-    CountsForTransformation(rows, columns);
-    if (!TransformationBaseReady(*this, rows, columns) || overlay.HasTransformations()) {
+    if (!GetAddRecordIdState().enabled) {
         return false;
     }
     // A pending cut or copy of this document names cells that are about to move one column right.
