@@ -340,9 +340,30 @@ ReplacingFileCalls& ReplacingFileCalls::SystemCalls()
     return calls;
 }
 
+namespace {
+
+std::atomic<ReplacingFileCalls*> gDefaultCalls{nullptr};
+
+ReplacingFileCalls& DefaultCalls()
+{
+    ReplacingFileCalls* calls = gDefaultCalls.load(std::memory_order_acquire);
+    return calls != nullptr ? *calls : ReplacingFileCalls::SystemCalls();
+}
+
+}  // namespace
+
+ScopedDefaultReplacingFileCalls::ScopedDefaultReplacingFileCalls(ReplacingFileCalls* calls)
+    : previous_(gDefaultCalls.exchange(calls, std::memory_order_acq_rel))
+{
+}
+
+ScopedDefaultReplacingFileCalls::~ScopedDefaultReplacingFileCalls()
+{
+    gDefaultCalls.store(previous_, std::memory_order_release);
+}
+
 ReplacingFile::ReplacingFile(size_t bufferSize, ReplacingFileCalls* calls)
-    : calls_(calls != nullptr ? calls : &ReplacingFileCalls::SystemCalls()),
-      bufferSize_(bufferSize > 0 ? bufferSize : 1)
+    : calls_(calls != nullptr ? calls : &DefaultCalls()), bufferSize_(bufferSize > 0 ? bufferSize : 1)
 {
 }
 

@@ -32,6 +32,20 @@ public:
     static ReplacingFileCalls& SystemCalls();
 };
 
+// Tests: while one lives, every ReplacingFile made without calls of its own (those the program's commands
+// make) uses `calls` (not owned; it must outlive every file made meanwhile, and take calls from any
+// thread). Made and ended on one thread, one at a time.
+class ScopedDefaultReplacingFileCalls {
+public:
+    explicit ScopedDefaultReplacingFileCalls(ReplacingFileCalls* calls);
+    ~ScopedDefaultReplacingFileCalls();
+    ScopedDefaultReplacingFileCalls(const ScopedDefaultReplacingFileCalls&) = delete;
+    ScopedDefaultReplacingFileCalls& operator=(const ScopedDefaultReplacingFileCalls&) = delete;
+
+private:
+    ReplacingFileCalls* previous_;
+};
+
 // One replacement of one target. Not copyable; one thread uses it at a time.
 //
 //     ReplacingFile out;

@@ -15,6 +15,25 @@ namespace {
 constexpr QChar kCarriageReturnSign(0x240D);
 constexpr QChar kParagraphSeparator(0x2029);
 
+// A key that types, deletes, pastes, cuts, undoes or commits in the box; moving, selecting and copying
+// change nothing.
+bool ChangesText(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backspace ||
+        key == Qt::Key_Delete) {
+        return true;
+    }
+    for (const QKeySequence::StandardKey edit :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (event.matches(edit)) {
+            return true;
+        }
+    }
+    const QString typed = event.text();
+    return !typed.isEmpty() && typed[0].isPrint() && !event.modifiers().testFlag(Qt::ControlModifier);
+}
+
 }  // namespace
 
 QString CellTextToPane(const QString& cellText)
@@ -125,7 +144,7 @@ void CellEditBox::PutText(const QString& cellText, bool whole)
     // a cell of a megabyte without blanks took minutes to show. A text that long is not read for its line
     // breaks: wrap it anywhere, which lays it out in one pass.
     setWordWrapMode(shown.size() > kLongText ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setReadOnly(cellStart_);
+    RefreshReadOnly();
     ShowStartNote(cellStart_);
     // A long line keeps what its layout worked out; otherwise each blink of the caret and each question for
     // its place works out the character data of the whole line again.
@@ -203,10 +222,38 @@ bool CellEditBox::focusNextPrevChild(bool next)
     return false;  // Tab commits; it never walks the focus chain
 }
 
+QString CellEditBox::RefreshReadOnly()
+{
+    QString reason = editRefusal ? editRefusal() : QString();
+    // A cell's start is never edited, busy or not.
+    const bool readOnly = cellStart_ || !reason.isEmpty();
+    if (isReadOnly() != readOnly) {
+        setReadOnly(readOnly);
+    }
+    return reason;
+}
+
+bool CellEditBox::RefusedWhileBusy()
+{
+    const QString reason = RefreshReadOnly();
+    if (reason.isEmpty()) {
+        return false;
+    }
+    if (onRefused) {
+        onRefused(reason);
+    }
+    return true;
+}
+
 void CellEditBox::keyPressEvent(QKeyEvent* event)
 {
     if (hasGridView && !hasGridView()) {
         event->accept();  // nothing to edit
+        return;
+    }
+    // A commit would be refused by the document anyway; the text stays for Enter once the run has ended.
+    if (ChangesText(*event) && RefusedWhileBusy()) {
+        event->accept();
         return;
     }
     const int key = event->key();
@@ -250,7 +297,7 @@ void CellEditBox::insertFromMimeData(const QMimeData* source)
     if (hasGridView && !hasGridView()) {
         return;
     }
-    if (source == nullptr || !source->hasText()) {
+    if (source == nullptr || !source->hasText() || RefusedWhileBusy()) {
         return;
     }
     PasteText(source->text());

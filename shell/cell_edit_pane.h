@@ -30,6 +30,15 @@ public:
     std::function<bool()> hasGridView;
     // Enter or Tab without Shift: the box's text as the cell would hold it, and the key (9 Tab, 13 Enter).
     std::function<void(const QString& text, int key)> onCommit;
+    // Why the box takes no edit now (the active view's document is busy), empty when it takes one. While
+    // there is a reason the box is read-only and keeps its text; a key or a paste that would change or
+    // commit the text hands the reason to `onRefused` instead (the status bar shows it).
+    std::function<QString()> editRefusal;
+    std::function<void(const QString& reason)> onRefused;
+
+    // Makes the box read-only while editRefusal gives a reason or the box holds only a cell's start, and
+    // editable otherwise; returns the reason.
+    QString RefreshReadOnly();
 
     // The pane's text as a cell would hold it (see PaneTextToCell; the break form of the text last set).
     QString CellText() const;
@@ -67,6 +76,8 @@ private:
     // Shows or hides the note over the text that the box holds only a cell's start.
     void ShowStartNote(bool shown);
     void PlaceStartNote();
+    // True, after handing the reason to onRefused, when the box takes no edit now.
+    bool RefusedWhileBusy();
 
     bool crLfBreaks_ = false;
     bool cellStart_ = false;

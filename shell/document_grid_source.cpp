@@ -108,8 +108,13 @@ bool DocumentGridSource::CanStartCellEdit() const
         scanComplete = index->scanComplete;
         scanState = index->scanState;
     }
-    return scanComplete && scanState != SCAN_RUNNING && doc_.operationCode.load() == OP_NONE &&
-           !doc_.transformationShown;
+    return scanComplete && scanState != SCAN_RUNNING && doc_.BusyReason() == nullptr && !doc_.transformationShown;
+}
+
+std::string DocumentGridSource::EditRefusal() const
+{
+    const char* reason = doc_.BusyReason();
+    return reason != nullptr ? reason : std::string();
 }
 
 bool DocumentGridSource::CommitCellText(int32_t column, int32_t row, const std::string& text)

@@ -166,9 +166,11 @@ public:
 
     // A number naming the document in progress messages (0 for none).
     virtual uint64_t DocumentId() const { return 0; }
-    // Cell editing may start from the grid: the scan is complete and not running, no operation runs and
-    // no custom column transformation is applied.
+    // Cell editing may start from the grid: the scan is complete and not running, no operation runs on
+    // the document or reads it, and no custom column transformation is applied.
     virtual bool CanStartCellEdit() const { return false; }
+    // Why the document takes no edit now because a run works on it or reads it; empty when none does.
+    virtual std::string EditRefusal() const { return {}; }
     // Stores `text` (the document's bytes, as the user typed it) in a cell through the document's
     // validated update, which may refuse it (and may ask, for fixed widths). True when stored.
     virtual bool CommitCellText(int32_t column, int32_t row, const std::string& text)

@@ -258,6 +258,10 @@ DocumentRef* CMainFrame::ActiveDocument()
 void CMainFrame::UpdateCommandUI()
 {
     actions_->UpdateAll();
+    // A run starting or ending on the active document makes the pane read-only or editable again.
+    if (cellEditBox_ != nullptr) {
+        cellEditBox_->RefreshReadOnly();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -24,6 +24,12 @@ MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& setti
                 view->CommitCellEdit(text, key);
             }
         };
+        // The pane is read-only while the active view's document is busy, and says why in the status bar.
+        box->editRefusal = [this] {
+            const CVantrelView* view = ActiveGridView();
+            return view != nullptr ? view->CellEditRefusal() : QString();
+        };
+        box->onRefused = [this](const QString& reason) { frame_.SetStatusText(reason); };
     }
 }
 

@@ -150,8 +150,12 @@ public:
     // stored, shown and painted at once, so the current cell's text is known when it returns.
     void ApplyKey(int qtKey, bool shift, bool ctrl);
     // Enter or Tab in the Edit Cell Content pane: stores `text` in the current cell (unless it is the
-    // cell's own text) and moves down (13) or right (9). Nothing happens without a visible current cell.
+    // cell's own text) and moves down (13) or right (9). Nothing happens without a visible current cell;
+    // a refused edit (the document busy among the reasons) leaves the pane's text and the current cell.
     void CommitCellEdit(const QString& text, int key);
+    // Why the document takes no cell edit now, as a run works on it or reads it; empty when it takes one.
+    // The Edit Cell Content pane is read-only while this is not empty.
+    QString CellEditRefusal() const;
 
     // ---- view commands, their enabling and the context menus (vantrel_view_commands.cpp,
     //      vantrel_view_menus.cpp) ----

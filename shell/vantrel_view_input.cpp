@@ -471,6 +471,11 @@ bool CVantrelView::focusNextPrevChild(bool next)
     return false;  // Tab moves the current cell, not the focus
 }
 
+QString CVantrelView::CellEditRefusal() const
+{
+    return source_ != nullptr ? QString::fromStdString(source_->EditRefusal()) : QString();
+}
+
 void CVantrelView::CommitCellEdit(const QString& text, int key)
 {
     if (source_ == nullptr) {

@@ -32,7 +32,7 @@ bool DocCommandFacts::Loaded() const
 
 bool DocCommandFacts::Idle() const
 {
-    return scanState != SCAN_RUNNING && operationCode == OP_NONE && !inUseAsSource;
+    return scanState != SCAN_RUNNING && operationCode == OP_NONE && !inUseAsSource && !resultPending;
 }
 
 bool DocCommandFacts::Editable() const
@@ -69,6 +69,7 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.isPreviewFile = doc.isPreviewFile;
     facts.operationCode = doc.operationCode.load();
     facts.inUseAsSource = doc.sourceUses.load() > 0;
+    facts.resultPending = doc.ResultPending();
     facts.transformationShown = doc.transformationShown;
     facts.modified = doc.IsModified();
     facts.ruleKind = doc.rule.type;

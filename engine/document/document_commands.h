@@ -32,10 +32,13 @@ struct DocCommandFacts {
     int32_t pickedColumns = 0;  // columns picked with the column selectors
     bool canClearContents = false;
     bool inUseAsSource = false;  // read by a run of another document (an operation, a paste)
+    // A run's body has ended but its completion has yet to take the result in (a save's written file).
+    bool resultPending = false;
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;
-    // No scan runs, no operation, and no operation of another document reads this one.
+    // No scan runs, no operation (nor a save's completion still to come), and no operation of another
+    // document reads this one.
     bool Idle() const;
     // Loaded, idle and no custom transformation applied.
     bool Editable() const;

@@ -390,13 +390,22 @@ void CVantrelDoc::SetModifiedFlag(bool modified)
     }
 }
 
-void CVantrelDoc::StoreEditedCell(int32_t column, int32_t row, std::string text)
+bool CVantrelDoc::StoreEditedCell(int32_t column, int32_t row, std::string text)
 {
+    if (RefuseWhileBusy()) {
+        return false;
+    }
     overlay.WriteCell(column, row, text, CellQuoting::StoredForm());
+    return true;
 }
 
 bool CVantrelDoc::UpdateCellText(int32_t column, int32_t row, std::string& text)
 {
+    // A save writes the edits it found at its start and drops every edit when it ends; any other run
+    // reads the edits as it goes. An edit taken meanwhile would be lost or half seen.
+    if (RefuseWhileBusy()) {
+        return false;
+    }
     const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
     const int32_t rows = index->rowCount;
     const int32_t columns = index->columnCount;

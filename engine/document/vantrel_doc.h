@@ -61,6 +61,12 @@ enum class FileEncoding : int32_t {
 // Most data rows the index holds.
 inline constexpr int32_t kMaxRows = 2000000000;
 
+// Why a busy document takes no change (shown in the status bar where the user acted).
+inline constexpr const char* kBusyWithOperationText =
+    "The file is busy with an operation. Please try again when it has ended.";
+inline constexpr const char* kInUseAsSourceText =
+    "The file is in use as a data source to an ongoing operation. Please try again when it has ended.";
+
 // State of a command for menus and the ribbon.
 struct CommandState {
     bool enabled = false;
@@ -145,6 +151,24 @@ public:
     bool StopOperation();
     // The copy of the settings the running worker took at its launch. Valid from the launch until the next.
     const AppSettings& WorkerSettings() const;
+    // UI thread, at a launch whose completion takes the run's result into the document (a save: the
+    // written file in place of the edits): the document stays busy after the body has ended until the
+    // hold goes, that is until the completion carrying it was handled or dropped. An edit made in
+    // between would be wiped by that completion.
+    std::shared_ptr<const void> HoldBusyUntilTaken();
+    // Whether a hold of HoldBusyUntilTaken is alive. Any thread.
+    bool ResultPending() const { return busyHolds_->load(std::memory_order_acquire) > 0; }
+
+    // ---- the guard of every change ----
+    // Why the document takes no change now, or null when it takes one: an operation of its own runs
+    // (from its launch until it has ended, and a save until its completion has taken the written file
+    // in), or a run of another document reads it (sourceUses). Any thread.
+    const char* BusyReason() const;
+    // UI thread, first thing in every change a user can make to the edits, the structure, the
+    // transformations or the rule: true when the document is busy, after showing BusyReason in the
+    // status bar; the caller then changes nothing. The commands are disabled meanwhile as well; this
+    // is what holds when one is reached anyway.
+    bool RefuseWhileBusy();
 
     // ---- scan thread ----
     // On the UI thread: starts ScanWorker when no scan thread runs; never waits for a running one
@@ -171,7 +195,8 @@ public:
     // UI thread, the first view's WM_SCAN_DONE handling: every kept message (OK button), then the
     // question about replaced characters (AskUnsupportedCharacters); the document forgets the messages.
     UserPrompts ScanReportPrompts();
-    // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling.
+    // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling; refused
+    // while the document is busy (RefuseWhileBusy).
     UserPrompts OnRescan();
     CommandState GetRescanState() const;
     // UI thread: when a reader found the index not to fit the file (indexMismatchFound), re-indexes the
@@ -234,13 +259,16 @@ public:
     void CountsForTransformation(int32_t& rows, int32_t& columns) const;
 
     // ---- custom column transformations (UI thread) ----
-    // Add Record ID: enabled with rows and columns, no edits, an inactive map and no transformation.
+    // Add Record ID: enabled with rows and columns, no edits, an inactive map, no transformation, a rule
+    // that splits rows into columns and an idle document.
     CommandState GetAddRecordIdState() const;
     // Inserts the record-ID column as grid column 1 (its header "RecordID", its values computed when
-    // read); refused with a message for fixed widths. True when added.
+    // read); refused with a message for fixed widths, refused without one when the command is disabled
+    // (a file whose rows are not split would have the IDs glued onto its rows by the next save). True
+    // when added.
     bool OnCustomAddRecordId();
     // Proper, UPPER or lower case of the selected column: enabled for exactly one whole column with no
-    // edits, an inactive map, and the column not already under that form.
+    // edits, an inactive map, the column not already under that form and an idle document.
     CommandState GetCaseTransformState(CCustom810::CaseKind kind) const;
     // Puts the selected column under the case form `kind` (out of the other two). True when done.
     bool OnCustomCaseTransform(CCustom810::CaseKind kind);
@@ -276,17 +304,20 @@ public:
     bool IsModified() const { return modified_.load(); }
     // UI thread: sets the flag; when it changes, the shell is told so it keeps the title mark in step.
     void SetModifiedFlag(bool modified = true);
-    // Stores a text already in stored form (copied from another cell, the empty text of a clear) at a
-    // grid cell through the overlay's write entry. Nothing else: no modified flag, no repaint.
-    void StoreEditedCell(int32_t column, int32_t row, std::string text);
+    // UI thread: stores a text already in stored form (copied from another cell, the empty text of a
+    // clear) at a grid cell through the overlay's write entry. Nothing else: no modified flag, no
+    // repaint. Refused (false) while the document is busy (RefuseWhileBusy).
+    bool StoreEditedCell(int32_t column, int32_t row, std::string text);
     // UI thread: the validated edit of one cell by the user (cell editor, edit pane, replace, single-cell
-    // paste). Refuses without a message unless the scan is complete, the counts are in range, editing is
+    // paste). Refused while the document is busy, with the reason in the status bar (RefuseWhileBusy).
+    // Refuses without a message unless the scan is complete, the counts are in range, editing is
     // allowed and the file is not the preview file; for fixed widths refuses a line break with a message
     // and asks before cutting a longer text. Brings `text` into its stored form in place, stores it, sets
     // the modified flag and repaints. True when the text was stored.
     bool UpdateCellText(int32_t column, int32_t row, std::string& text);
     // Undo Edit (UI thread): removes the edits of the selected cells (walking the edits, not the rows);
-    // with no edit and no structural change left the document is no longer modified.
+    // with no edit and no structural change left the document is no longer modified. Both undo commands
+    // are refused while the document is busy (RefuseWhileBusy).
     void OnUndoEdit();
     // Undo All Editing (UI thread): asks, then puts the counts, bookmarks and sizes back to before the
     // first structural edit and drops every edit and transformation. True when it undid.
@@ -368,6 +399,9 @@ private:
     std::unique_ptr<AppSettings> workerSettings_;      // written by the UI thread only while no worker runs
     std::unique_ptr<AppSettings> scanSettings_;        // written by the UI thread only while no scan runs
     std::unique_ptr<RowSource> viewRows_;              // UI thread only
+    // How many holds of HoldBusyUntilTaken are alive; shared with them, as a completion may outlive the
+    // document.
+    std::shared_ptr<std::atomic<int32_t>> busyHolds_ = std::make_shared<std::atomic<int32_t>>(0);
 };
 
 // The scan thread's body (engine/open_scan/scan.cpp), started by StartScanThread.

@@ -9,10 +9,12 @@
 
 namespace {
 
-// Rows and columns both present, no edits and an inactive map: the state every transformation needs.
+// Rows and columns both present, no edits, an inactive map and no run working on the document or reading
+// it: the state every transformation needs.
 bool TransformationBaseReady(const CVantrelDoc& doc, int32_t rows, int32_t columns)
 {
-    return rows >= 1 && columns >= 1 && !doc.overlay.HasEdits() && !doc.overlay.MapActive();
+    return rows >= 1 && columns >= 1 && !doc.overlay.HasEdits() && !doc.overlay.MapActive() &&
+           doc.BusyReason() == nullptr;
 }
 
 }  // namespace
@@ -30,21 +32,24 @@ CommandState CVantrelDoc::GetAddRecordIdState() const
     int32_t columns = 0;
     CountsForTransformation(rows, columns);
     CommandState state;
-    state.enabled = TransformationBaseReady(*this, rows, columns) && !overlay.HasTransformations();
+    // A file whose rows are not split keeps each row in one cell: a save would write the ID glued onto the
+    // row, and the file would read back as one column again.
+    state.enabled = TransformationBaseReady(*this, rows, columns) && !overlay.HasTransformations() &&
+                    rule.type != kRuleNotDelimited;
     return state;
 }
 
 bool CVantrelDoc::OnCustomAddRecordId()
 {
+    if (RefuseWhileBusy()) {
+        return false;
+    }
     if (rule.type == kRuleFixedWidths) {
         platform::MessageBox("Feature not available with Fixed Column Width files.",
                              platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    int32_t rows = 0;
-    int32_t columns = 0;
-    CountsForTransformation(rows, columns);
-    if (!TransformationBaseReady(*this, rows, columns) || overlay.HasTransformations()) {
+    if (!GetAddRecordIdState().enabled) {
         return false;
     }
     // A pending cut or copy of this document names cells that are about to move one column right.
@@ -83,7 +88,7 @@ CommandState CVantrelDoc::GetCaseTransformState(CCustom810::CaseKind kind) const
 
 bool CVantrelDoc::OnCustomCaseTransform(CCustom810::CaseKind kind)
 {
-    if (!GetCaseTransformState(kind).enabled) {
+    if (RefuseWhileBusy() || !GetCaseTransformState(kind).enabled) {
         return false;
     }
     overlay.SetCaseColumn(viewState.selection.Normalized().left, kind);

@@ -52,7 +52,7 @@ bool UndoWholeColumnTransformation(CVantrelDoc& doc, const CGridSelection& s)
 
 void CVantrelDoc::OnUndoEdit()
 {
-    if (viewState.selection.IsEmpty()) {
+    if (viewState.selection.IsEmpty() || RefuseWhileBusy()) {
         return;
     }
     const CGridSelection s = viewState.selection.Normalized();
@@ -84,6 +84,9 @@ void CVantrelDoc::DropAllEdits()
 
 bool CVantrelDoc::OnUndoAllEditing()
 {
+    if (RefuseWhileBusy()) {
+        return false;
+    }
     std::string question = "Undo all editing?";
     if (overlay.EditedRowCount() > 100000) {
         question += "\n\nMany edited/modified cells exist.\nPlease allow a short while for Undo to complete.";
@@ -116,13 +119,13 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
         return UserPrompts::NotDone();
     }
     lastDiskCheck = nowDays;
-    // A run of another document reading this one (a paste, an operation) would see its rows move.
-    if (GetScanState() == SCAN_RUNNING || sourceUses.load() > 0) {
+    // A run on this document, or of another document reading this one (a paste, an operation), would see
+    // its rows move.
+    if (GetScanState() == SCAN_RUNNING || BusyReason() != nullptr) {
         return UserPrompts::NotDone();
     }
     // Only a file whose identity was captured can be told to have changed; nothing known is no change.
-    if (operationCode.load() != OP_NONE || !mainFile.IsOpen() || !context.identityKnown ||
-        context.FileUnchangedOnDisk()) {
+    if (!mainFile.IsOpen() || !context.identityKnown || context.FileUnchangedOnDisk()) {
         return UserPrompts::NotDone();
     }
     // Re-indexed, whatever the rule change had to say.

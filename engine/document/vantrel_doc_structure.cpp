@@ -165,6 +165,10 @@ void DropPendingCutOf(CVantrelDoc& doc)
 
 int32_t InsertEmptyRows(CVantrelDoc& doc, int32_t at, int32_t count, CBaseOpInfo* progress)
 {
+    // A worker's call (with its record) is its own run's work; the UI thread's waits for the document.
+    if (progress == nullptr && doc.RefuseWhileBusy()) {
+        return 0;
+    }
     if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertRows(at, count)) {
         return 0;
     }
@@ -190,6 +194,9 @@ bool DeleteLines(CVantrelDoc& doc, MapAxis axis, const CGridSelection& selected,
     const Lines lines = LinesOf(area, axis);
     const int64_t count = int64_t{lines.last} - lines.first + 1;
     bool bookmarksChanged = false;
+    if (progress == nullptr && doc.RefuseWhileBusy()) {
+        return false;
+    }
     if (lines.first < 1 || count < 1 || count > INT32_MAX || !ActivateMap(doc)) {
         return false;
     }
@@ -231,6 +238,9 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
                            const CVantrelDoc* pasteSource)
 {
     std::vector<int32_t> identities;
+    if (paste == nullptr && doc.RefuseWhileBusy()) {
+        return 0;
+    }
     if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertColumns(at, count, &identities)) {
         return 0;
     }
@@ -299,7 +309,7 @@ std::string GetFixedWidthsText(const CVantrelDoc& doc, int32_t first, int32_t la
 
 bool OnInsertEmptyRows(CVantrelDoc& doc, bool below)
 {
-    if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0) {
+    if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0 || doc.RefuseWhileBusy()) {
         return false;
     }
     int32_t rows = 0;
@@ -337,7 +347,8 @@ bool OnDeleteRows(CVantrelDoc& doc)
 
 bool OnInsertEmptyColumns(CVantrelDoc& doc, bool right, const FixedWidthQuestion& askWidth)
 {
-    if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0 || doc.viewState.selection.IsEmpty()) {
+    if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0 || doc.viewState.selection.IsEmpty() ||
+        doc.RefuseWhileBusy()) {
         return false;
     }
     const CGridSelection sel = doc.viewState.selection.Normalized();
@@ -369,6 +380,9 @@ bool OnInsertEmptyColumns(CVantrelDoc& doc, bool right, const FixedWidthQuestion
 
 bool OnDeleteColumns(CVantrelDoc& doc)
 {
+    if (doc.RefuseWhileBusy()) {
+        return false;
+    }
     if (!doc.viewState.columnSelectorOrder.empty() && !doc.viewState.selection.IsEmpty()) {
         platform::MessageBox(kColumnsSelectedBothWays, platform::MB_OK);
         return false;
@@ -395,7 +409,7 @@ bool OnDeleteColumns(CVantrelDoc& doc)
 
 bool OnReorderColumns(CVantrelDoc& doc)
 {
-    if (!ActivateMap(doc) || !doc.overlay.ReorderColumns(doc.viewState.columnSelectorOrder)) {
+    if (doc.RefuseWhileBusy() || !ActivateMap(doc) || !doc.overlay.ReorderColumns(doc.viewState.columnSelectorOrder)) {
         return false;
     }
     // The pending cut or copy names grid columns, which now hold other columns.

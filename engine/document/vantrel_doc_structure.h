@@ -46,7 +46,9 @@ void DropPendingCutOf(CVantrelDoc& doc);
 // modified flag, no pane refresh, no change to the selection, the column selectors, the frozen first
 // row or the pending cut or copy: the UI thread reads those while painting, so the worker's completion
 // does them (SettleAfterWorkerStructureEdit). Without one (UI thread) each finishes the edit itself as
-// said per function. A document whose counts cannot activate the map is left alone (0 / false).
+// said per function. A document whose counts cannot activate the map is left alone (0 / false), and so
+// is a busy one when the UI thread calls (CVantrelDoc::RefuseWhileBusy); the commands below refuse a busy
+// document before they ask anything.
 // The map, bookmarks and sizes change under the overlay's lock and the counts through the row index's
 // writer, so painting may run meanwhile.
 

@@ -1,9 +1,11 @@
-// The operation slot of a document: launching a body on the owned worker thread, the run around it and
-// the stop.
+// The operation slot of a document: launching a body on the owned worker thread, the run around it, the
+// stop, and the guard that keeps every change out while a run works on the document or reads it.
 #include "engine/document/vantrel_doc.h"
 
 #include <system_error>
+#include <utility>
 
+#include "engine/document/shell_services.h"
 #include "engine/document/thrown_failure.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
@@ -101,4 +103,51 @@ void CVantrelDoc::PostOperationProgress(uint32_t progressMessage, int32_t percen
 const AppSettings& CVantrelDoc::WorkerSettings() const
 {
     return workerSettings_ ? *workerSettings_ : Settings();
+}
+
+namespace {
+
+// One hold of HoldBusyUntilTaken: counted while it lives.
+class BusyHold {
+public:
+    explicit BusyHold(std::shared_ptr<std::atomic<int32_t>> count) : count_(std::move(count))
+    {
+        count_->fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~BusyHold() { count_->fetch_sub(1, std::memory_order_acq_rel); }
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<int32_t>> count_;
+};
+
+}  // namespace
+
+std::shared_ptr<const void> CVantrelDoc::HoldBusyUntilTaken()
+{
+    return std::make_shared<const BusyHold>(busyHolds_);
+}
+
+const char* CVantrelDoc::BusyReason() const
+{
+    if (operationCode.load() != OP_NONE || ResultPending()) {
+        return kBusyWithOperationText;
+    }
+    if (sourceUses.load() > 0) {
+        return kInUseAsSourceText;
+    }
+    return nullptr;
+}
+
+bool CVantrelDoc::RefuseWhileBusy()
+{
+    const char* reason = BusyReason();
+    if (reason == nullptr) {
+        return false;
+    }
+    if (shell_ != nullptr) {
+        shell_->ShowStatusText(reason);
+    }
+    return true;
 }

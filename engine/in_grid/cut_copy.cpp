@@ -44,7 +44,9 @@ std::string CellTextOf(CVantrelDoc& doc, int32_t column, int32_t row)
 bool CutOrCopySelection(CVantrelDoc& doc, int kind)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
+    // A cut empties its cells when pasted, and the copy of one cell starts a run: neither while a run
+    // works on the document or reads it.
+    if (shell == nullptr || doc.viewState.selection.IsEmpty() || doc.RefuseWhileBusy()) {
         return false;
     }
     CCopyInfo& record = shell->CutCopyRecord();

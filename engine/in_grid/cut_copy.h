@@ -26,9 +26,9 @@ void SetCutCopySource(CVantrelDoc& doc, const CGridSelection& area, const std::s
 inline constexpr const char* kCutCopyInUse =
     "Unable to cut or copy; the previous cut or copy is still in use.\nPlease try again a bit later.";
 
-// UI thread. Cut (kCutKind) or Copy of the document's selection: refused with kCutCopyInUse while the
-// record is in use; otherwise the record is reset and set to the selection (with the cell's text when it
-// is one cell, which also goes to the clipboard). True when recorded.
+// UI thread. Cut (kCutKind) or Copy of the document's selection: refused while the document is busy
+// (CVantrelDoc::RefuseWhileBusy), with kCutCopyInUse while the record is in use; otherwise the record is reset and set
+// to the selection (with the cell's text when it is one cell, which also goes to the clipboard). True when recorded.
 bool CutOrCopySelection(CVantrelDoc& doc, int kind);
 
 // The text of one grid cell as the grid shows it (edits included), read through a reader of its own;

@@ -87,7 +87,8 @@ bool StartFillWorker(CVantrelDoc& doc, const CGridSelection& selection, std::str
                      bool completesCut)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0 || selection.IsEmpty()) {
+    // The launch would stop a run of the document's own, and the cells would change under one reading them.
+    if (shell == nullptr || shell->MainWindow() == 0 || selection.IsEmpty() || doc.RefuseWhileBusy()) {
         return false;
     }
     CFillInfo request;

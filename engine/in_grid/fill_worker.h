@@ -53,7 +53,8 @@ Outcome FillRun(const CFillInfo& request, EditOverlay& overlay, OperationContext
 // stored form; empty for Clear Contents) on the document's worker. `operationName` names it in messages
 // ("Delete" for Clear Contents, "Paste" for a paste); `completesCut` only for the paste of one cut cell
 // over a range, whose completion then empties the cut cell. Marks the shell's cut/copy record in use
-// until the completion. False, starting nothing, without a main window or when the worker cannot start.
+// until the completion. False, starting nothing, without a main window, while the document is busy
+// (CVantrelDoc::RefuseWhileBusy) or when the worker cannot start.
 bool StartFillWorker(CVantrelDoc& doc, const CGridSelection& selection, std::string text, std::string operationName,
                      bool completesCut = false);
 

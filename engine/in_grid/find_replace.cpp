@@ -968,6 +968,10 @@ Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& 
 
 bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow, const FindRequest& request)
 {
+    // Replace All stores cells as it goes, and any launch stops the run that holds the slot.
+    if (doc.RefuseWhileBusy()) {
+        return false;
+    }
     auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_FIND_REPLACE, completionWindow,
                                [copy = request, rows = std::move(rows), &doc](OperationContext& context) mutable {

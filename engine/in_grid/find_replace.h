@@ -144,5 +144,6 @@ Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& 
 
 // UI thread: starts a search of a copy of `request` on the document's worker; its completion
 // (WM_FIND_DONE, wParam 1 when completed, with a FindReport) goes to `completionWindow`. The callers
-// start it only while no operation runs. False when it could not start.
+// start it only while no operation runs; a busy document refuses it (CVantrelDoc::RefuseWhileBusy).
+// False when it could not start.
 bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow, const FindRequest& request);

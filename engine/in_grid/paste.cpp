@@ -143,7 +143,7 @@ bool PasteTextIntoCell(CVantrelDoc& doc, const std::string& text)
 void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
+    if (shell == nullptr || doc.viewState.selection.IsEmpty() || doc.RefuseWhileBusy()) {
         return;
     }
     CCopyInfo& record = shell->CutCopyRecord();
@@ -346,7 +346,7 @@ void InsertCutCopiedColumnsAt(CVantrelDoc& doc, int32_t position)
 bool InsertCutOrCopied(CVantrelDoc& doc, PasteMode mode)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || doc.viewState.selection.IsEmpty()) {
+    if (shell == nullptr || doc.viewState.selection.IsEmpty() || doc.RefuseWhileBusy()) {
         return false;
     }
     const CCopyInfo& record = shell->CutCopyRecord();
@@ -400,7 +400,7 @@ bool InsertCutOrCopied(CVantrelDoc& doc, PasteMode mode)
 bool StartPasteWorker(CVantrelDoc& target, PasteMode mode, int32_t order, const std::string& name)
 {
     ShellServices* shell = target.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0) {
+    if (shell == nullptr || shell->MainWindow() == 0 || target.RefuseWhileBusy()) {
         return false;
     }
     CCopyInfo& record = shell->CutCopyRecord();

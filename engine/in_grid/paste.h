@@ -80,7 +80,8 @@ private:
 
 // UI thread. Paste into the document's selection: the cut or copied cells, or, when nothing is cut or
 // copied, `clipboardText` (the clipboard's text as the document's bytes) into the one selected cell.
-// Refusals show their message and change nothing.
+// Refusals show their message and change nothing; a busy document refuses first
+// (CVantrelDoc::RefuseWhileBusy), as InsertCutOrCopied and StartPasteWorker do.
 void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText);
 
 // UI thread. The clipboard's text into the single selected cell: at most 64 KB of it, after asking when
@@ -104,7 +105,7 @@ bool InsertCutOrCopied(CVantrelDoc& doc, PasteMode mode);
 
 // UI thread. Launches the paste worker on the target: sets the record's in-use flag and mode and starts
 // OP_PASTE with a request copied from the record; the completion (WM_PASTE_DONE with a PasteReport) goes
-// to the shell's main window. False when nothing was started.
+// to the shell's main window. False when nothing was started (the target busy among the reasons).
 bool StartPasteWorker(CVantrelDoc& target, PasteMode mode, int32_t order, const std::string& name);
 
 // UI thread. One cut or copied cell into every cell of the target's selection, on the worker as a fill

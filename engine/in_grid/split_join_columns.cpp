@@ -179,7 +179,8 @@ namespace {
 bool StartColumnOp(CVantrelDoc& doc, const CParsingRule& rule, ColumnOpKind kind)
 {
     ShellServices* shell = doc.Shell();
-    if (shell == nullptr || shell->MainWindow() == 0 || doc.viewState.selection.IsEmpty()) {
+    // Checked before anything is stopped or inserted: the launch below stops whatever runs.
+    if (shell == nullptr || shell->MainWindow() == 0 || doc.viewState.selection.IsEmpty() || doc.RefuseWhileBusy()) {
         return false;
     }
     const CGridSelection sourceArea = doc.viewState.selection.Normalized();

@@ -45,7 +45,8 @@ Outcome SplitOrJoinColumnRun(const CColumnOpInfo& request, char sourceQuote, con
 
 // UI thread: the Split Column and Join Columns commands with the rule the dialog gave (MakeColumnOpRule).
 // Insert the new columns right of the selected whole column (split: 2) or two neighbouring columns
-// (join: 1) and start the worker. False when the selection does not fit, the columns cannot be
-// inserted or the worker cannot start (the inserted columns then stay, empty).
+// (join: 1) and start the worker. False when the document is busy (CVantrelDoc::RefuseWhileBusy, checked
+// before anything changes), the selection does not fit, the columns cannot be inserted or the worker
+// cannot start (the inserted columns then stay, empty).
 bool SplitColumn(CVantrelDoc& doc, const CParsingRule& splitRule);
 bool JoinColumns(CVantrelDoc& doc, const CParsingRule& joinRule);

@@ -610,13 +610,13 @@ CommandState CVantrelDoc::GetRescanState() const
     // A rescan rebuilds the index and the rule: the edits of a modified document would be read against
     // rows they were not made on.
     state.enabled = (index->scanComplete || index->scanState == SCAN_PAUSED) && !index->scanThreadActive &&
-                    operationCode == OP_NONE && sourceUses.load() == 0 && mainFile.IsOpen() && !IsModified();
+                    BusyReason() == nullptr && mainFile.IsOpen() && !IsModified();
     return state;
 }
 
 UserPrompts CVantrelDoc::OnRescan()
 {
-    if (!GetRescanState().enabled) {
+    if (RefuseWhileBusy() || !GetRescanState().enabled) {
         return UserPrompts();
     }
     return UserPrompts::Ask({"Rescan file?", platform::MB_YESNO | platform::MB_ICONQUESTION}, [this](int answer) {
@@ -626,7 +626,7 @@ UserPrompts CVantrelDoc::OnRescan()
 
 UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
 {
-    if (!indexMismatchFound.load() || operationCode.load() != OP_NONE || sourceUses.load() > 0) {
+    if (!indexMismatchFound.load() || BusyReason() != nullptr) {
         return UserPrompts::NotDone();
     }
     if (reindexedAfterMismatch) {

@@ -6,7 +6,8 @@
 
 UserPrompts SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
 {
-    if (doc.operationCode.load() != OP_NONE) {
+    // A new rule re-indexes the file under a run that reads it.
+    if (doc.RefuseWhileBusy()) {
         return UserPrompts();
     }
     if (doc.IsModified()) {
@@ -18,7 +19,11 @@ UserPrompts SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog)
     if (pausedScan) {
         doc.OnPauseScan();
     }
-    const std::optional<SetRuleChoice> choice = runDialog(doc.rule);
+    std::optional<SetRuleChoice> choice = runDialog(doc.rule);
+    // A run of another document may have begun to read this one while the dialog was open: as a Cancel.
+    if (choice.has_value() && doc.RefuseWhileBusy()) {
+        choice.reset();
+    }
     if (!choice.has_value()) {
         if (pausedScan && doc.GetScanState() == SCAN_PAUSED) {
             doc.OnPauseScan();

@@ -18,10 +18,11 @@ struct SetRuleChoice {
 // Opens the dialog on the document's current rule; nothing when the user cancelled.
 using SetRuleDialog = std::function<std::optional<SetRuleChoice>(const CParsingRule& current)>;
 
-// The Set Delimiter command. Nothing while an operation runs; a modified document is refused with its
-// message (its edits would land on other cells), which it returns for the caller to show, as it does the
-// rule change's messages and question (the selection and the views follow once they were answered). A running scan is
-// paused while the dialog is open and resumed on Cancel. On OK an automatic choice re-detects the rule and a rule that
-// differs from the document's is assigned (both re-index the file and mark the side-car changed); then the selection is
-// emptied and the views are told.
+// The Set Delimiter command. Nothing while the document is busy (an operation runs on it or reads it; the
+// reason goes to the status bar, and a run begun while the dialog was open counts as a Cancel); a modified document is
+// refused with its message (its edits would land on other cells), which it returns for the caller to show, as it does
+// the rule change's messages and question (the selection and the views follow once they were answered). A running scan
+// is paused while the dialog is open and resumed on Cancel. On OK an automatic choice re-detects the rule and a rule
+// that differs from the document's is assigned (both re-index the file and mark the side-car changed); then the
+// selection is emptied and the views are told.
 UserPrompts SetParsingRule(CVantrelDoc& doc, const SetRuleDialog& runDialog);

@@ -652,9 +652,17 @@ Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, O
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
 {
     auto rows = std::make_unique<RowSource>(doc.ReadView());
+    // The completion drops every edit once the written file is in place: the document stays busy until
+    // then, not only while the body runs.
+    std::shared_ptr<const void> hold = doc.HoldBusyUntilTaken();
     return doc.LaunchOperation(OP_SAVE, completionWindow,
-                               [request = std::move(request), rows = std::move(rows), &doc](OperationContext& context) {
-                                   return SaveRun(request, doc, *rows, context);
+                               [request = std::move(request), rows = std::move(rows), &doc,
+                                hold = std::move(hold)](OperationContext& context) mutable {
+                                   Outcome outcome = SaveRun(request, doc, *rows, context);
+                                   if (auto* report = dynamic_cast<SaveReport*>(outcome.report.get())) {
+                                       report->documentHold = std::move(hold);
+                                   }
+                                   return outcome;
                                });
 }
 

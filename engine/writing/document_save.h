@@ -52,6 +52,9 @@ struct SaveReport : OperationReport {
     int64_t rowsCopiedInRuns = 0;
     CParsingRule writtenRule;
     bool ruleChanged = false;  // the written file's rule differs from the document's (separator or qualifier)
+    // A save started by StartSaveWorker: the document's hold (CVantrelDoc::HoldBusyUntilTaken), which
+    // keeps it busy until this report, handed over with the completion, is gone.
+    std::shared_ptr<const void> documentHold;
 };
 
 // UI thread: the request for saving `doc` to `target`; `newRule` (may be null) is Save As's rule of
@@ -73,7 +76,8 @@ Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, O
 
 // UI thread: starts the save on the document's worker slot through the operation launcher; the
 // completion (WM_SAVE_DONE with an OperationCompletion holding the SaveReport) goes to
-// `completionWindow`. False when it could not start.
+// `completionWindow`. The document takes no change from here until that completion was handled or
+// dropped (the report holds it busy). False when it could not start.
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow);
 
 // UI thread, after a completed save: the document takes the written file (its index, rule, path),

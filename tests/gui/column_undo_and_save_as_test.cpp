@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "platform/ids.h"
+#include "shell/command_actions.h"
 #include "shell/document_manager.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
@@ -171,6 +172,36 @@ TEST_F(ColumnUndoTest, UndoEditOnAWholeTransformedColumnTakesItsTransformationAw
     // Editing is allowed again: Edit Cell Content is offered on a single cell.
     ClickCell(2, 3);
     EXPECT_TRUE(Button(ids::ID_EDIT_CELL_CONTENT)->isEnabled());
+}
+
+// A file the detector leaves not split keeps each row in one cell, so a record ID would be glued onto the
+// row by the next save: Add Record ID Column is greyed for it, the command changes nothing when it is
+// reached anyway, and the document stays unmodified with its file as it was.
+TEST_F(ColumnUndoTest, AddRecordIdIsGreyedForAFileWhoseRowsAreNotSplit)
+{
+    ASSERT_NE(StartWith("people.csv", kPeople), nullptr);
+    struct Case {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        {"log.txt", "first line of log\nsecond line here\n"},
+        {"one.csv", "only,row\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenDocument* document = OpenAndScan(c.name, c.bytes);
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(document->Doc().rule.type, kRuleNotDelimited);
+        ClickCell(1, 1);
+        EXPECT_FALSE(Press(ids::ID_CUSTOM_TRANSFORMATIONS, ids::ID_CUSTOM_ADD_RECORD_ID));
+        Frame().Actions()->Execute(ids::ID_CUSTOM_ADD_RECORD_ID);
+        EXPECT_EQ(document->Source()->Snapshot().columnCount, 1);
+        EXPECT_EQ(Cell(*document, 1, 1), std::string(c.bytes).substr(0, std::string(c.bytes).find('\n')));
+        EXPECT_FALSE(document->IsModified());
+        Frame().UpdateCommandUI();
+        EXPECT_FALSE(Frame().Actions()->Action(ids::ID_FILE_SAVE)->isEnabled());
+        EXPECT_EQ(FileBytes(Path(c.name)), c.bytes);
+    }
 }
 
 // Undo All Editing puts rows back where they were, so a pending cut of the document would name rows

@@ -8,19 +8,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/document/document_commands.h"
 #include "engine/document/document_properties.h"
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/open_scan/rule_detection.h"
 #include "engine/writing/document_save.h"
 #include "engine/writing/output_row.h"
+#include "platform/ids.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
 
@@ -972,6 +978,75 @@ TEST_F(DocumentSaveTest, FinishingASaveCommitsPaneLabelsAndNamesANewFileToTheShe
         EXPECT_EQ(recent, named);
         EXPECT_EQ(folders, named);
     }
+}
+
+// A save writes the edits it found at its start and, when its completion takes the written file in, drops
+// every edit: one taken in between would be shown and then silently gone. The document refuses an edit
+// from the launch, through the body, and while the completion waits in the queue after the slot went idle,
+// until the completion has been handled; then it takes one again. The file holds the edit made before.
+TEST_F(DocumentSaveTest, TheDocumentTakesNoEditFromTheLaunchUntilTheCompletionIsHandled)
+{
+    const std::string path = Make("id,name\n1,one\n2,two\n3,three\n", "held.csv");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    std::string first = "first";
+    ASSERT_TRUE(doc->UpdateCellText(2, 2, first));
+    const auto tryEdit = [&doc] {
+        std::string late = "late";
+        return doc->UpdateCellText(2, 3, late);
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false;
+    bool go = false;
+    SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+    request.beforeCommit = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        reached = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return go; });
+    };
+    shell.mainWindow.messages.clear();
+    shell.statusTexts.clear();
+    ASSERT_TRUE(StartSaveWorker(*doc, std::move(request), shell.mainWindow.Handle()));
+    EXPECT_FALSE(tryEdit()) << "right after the launch";
+    {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return reached; });
+    }
+    EXPECT_FALSE(tryEdit()) << "while the body writes";
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        go = true;
+        changed.notify_all();
+    }
+    for (int i = 0; i < 60000 && (doc->operationCode.load() != OP_NONE || doc->worker.IsRunning()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(doc->worker.IsRunning());
+    EXPECT_FALSE(tryEdit()) << "the slot is idle, the completion not yet handled";
+    EXPECT_FALSE(TakeCommandFacts(*doc).Idle()) << "no command starts meanwhile either";
+    for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_SAVE_DONE).empty(); ++i) {
+        platform::DeliverPostedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto done = shell.mainWindow.Find(ids::WM_SAVE_DONE);
+    ASSERT_EQ(done.size(), 1u);
+    auto* completion = dynamic_cast<OperationCompletion*>(done.front()->payload.get());
+    ASSERT_NE(completion, nullptr);
+    ASSERT_TRUE(completion->Succeeded()) << completion->outcome.text;
+    ASSERT_TRUE(testutil::Answered(FinishSave(*doc, *completion->Report<SaveReport>()))) << boxes.LastText();
+    ASSERT_FALSE(shell.statusTexts.empty());
+    EXPECT_EQ(shell.statusTexts.back(), kBusyWithOperationText);
+    EXPECT_FALSE(doc->IsModified());
+    shell.mainWindow.messages.clear();  // the handled completion goes
+
+    EXPECT_EQ(ReadFileBytes(path), "id,name\n1,first\n2,two\n3,three\n");
+    ASSERT_TRUE(tryEdit()) << "once the completion is handled";
+    EXPECT_EQ(testutil::DocumentRows(*doc, 2, 3), (testutil::Rows{{"1", "first"}, {"2", "late"}}));
+    EXPECT_TRUE(doc->IsModified());
 }
 
 // A Save As of a one-column document to a separator its typed cells hold: the rule written takes a

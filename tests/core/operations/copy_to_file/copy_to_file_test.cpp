@@ -434,8 +434,9 @@ TEST_F(CopyToFileTest, ProgressFromOneThousandAndOneRows)
 
 // The copy reads the document's edits while it runs (the blocks decided at launch, the composed rows
 // as it reaches them): the document takes no edit from the moment it is launched until it ends, so the
-// copy writes the grid as it was at the launch. Launched many times, so that a launch whose worker has
-// not begun yet is among them.
+// copy writes the grid as it was at the launch. An edit tried right after each launch is refused, with
+// the reason in the status bar, and lands once the copy has ended. Launched many times, so that a launch
+// whose worker has not begun yet is among them.
 TEST_F(CopyToFileTest, TheDocumentTakesNoEditFromTheLaunchToTheEnd)
 {
     std::string bytes;
@@ -455,6 +456,11 @@ TEST_F(CopyToFileTest, TheDocumentTakesNoEditFromTheLaunchToTheEnd)
         ASSERT_TRUE(LaunchCopyToFile(*doc, MakeCopyToFileRequest(*doc, false, target),
                                      ProtectedPaths{{doc->GetPathName()}}, shell.mainWindow.Handle()));
         EXPECT_FALSE(TakeCommandFacts(*doc).Editable()) << "editable before the worker began";
+        shell.statusTexts.clear();
+        std::string late = "late";
+        EXPECT_FALSE(doc->UpdateCellText(2, 1000, late)) << "an edit during the copy";
+        ASSERT_FALSE(shell.statusTexts.empty());
+        EXPECT_EQ(shell.statusTexts.back(), kBusyWithOperationText);
         for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); ++i) {
             platform::DeliverPostedMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -462,7 +468,11 @@ TEST_F(CopyToFileTest, TheDocumentTakesNoEditFromTheLaunchToTheEnd)
         ASSERT_EQ(shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).size(), 1u);
         EXPECT_TRUE(TakeCommandFacts(*doc).Editable());
         EXPECT_EQ(ReadFileBytes(target), expected);
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1000, 1000), (Grid{{"1000", "x"}})) << "the refused edit left nothing";
     }
+    std::string late = "late";
+    ASSERT_TRUE(doc->UpdateCellText(2, 1000, late)) << "editable once the copy has ended";
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1000, 1000), (Grid{{"1000", "late"}}));
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// The Edit Cell Content pane while a run works on its document, driven with keys as a user types: it is
+// read-only, the status bar says why, the typed text stays, and nothing is lost once the run has ended.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+#include "engine/document/vantrel_doc.h"
+#include "platform/ids.h"
+#include "platform/replacing_file.h"
+#include "shell/cell_edit_pane.h"
+#include "shell/command_actions.h"
+#include "shell/document_manager.h"
+#include "shell/main_frame.h"
+#include "shell/main_frame_grid_host.h"
+#include "shell/vantrel_view.h"
+#include "shell/vantrel_view_copy_to_file.h"
+#include "tests/gui/document_app_fixture.h"
+
+namespace {
+
+// Holds the replacement of the file named `name` just before it is put in place, when every row has
+// been read and written, until released.
+class HeldReplacement : public platform::ReplacingFileCalls {
+public:
+    explicit HeldReplacement(std::string name) : name_("/" + std::move(name)) {}
+    ~HeldReplacement() override { Release(); }
+    HeldReplacement(const HeldReplacement&) = delete;
+    HeldReplacement& operator=(const HeldReplacement&) = delete;
+
+    int Rename(const char* from, const char* to) override
+    {
+        const std::string target = to;
+        if (target.size() >= name_.size() && target.compare(target.size() - name_.size(), name_.size(), name_) == 0) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            reached_ = true;
+            released_.wait(lock, [this] { return free_; });
+        }
+        return ReplacingFileCalls::Rename(from, to);
+    }
+    bool Reached()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return reached_;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        free_ = true;
+        released_.notify_all();
+    }
+
+private:
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool reached_ = false;
+    bool free_ = false;
+};
+
+class BusyDocumentPaneTest : public EngineAppTest {
+protected:
+    void SetUp() override
+    {
+        EngineAppTest::SetUp();
+        ASSERT_TRUE(Start());
+        Frame().resize(1000, 700);
+        Frame().show();
+    }
+
+    CellEditBox& Box() { return *Frame().CellEditor(); }
+    CVantrelView* View() { return manager.GridHost()->ActiveGridView(); }
+
+    static void Key(QWidget* widget, int key, const QString& text = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(widget, &press);
+    }
+
+    // Clicks a cell of the active view, then types `text` as a user does: the first character on the grid,
+    // which hands it to the pane, the rest into the pane.
+    void TypeIntoCell(int32_t column, int32_t row, const QString& text)
+    {
+        CVantrelView* view = View();
+        view->repaint();
+        const GridRect cell = view->GetCellRect(column, row);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                          {(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+        view->repaint();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            Key(i == 0 ? static_cast<QWidget*>(view) : &Box(), text[i].toUpper().unicode(), text.mid(i, 1));
+        }
+    }
+
+    // A typed character and Enter, both refused while the document is busy: the pane keeps `kept`, and
+    // the status bar names the reason.
+    void ExpectTypingAndEnterRefused(const QString& kept)
+    {
+        Key(&Box(), Qt::Key_X, QStringLiteral("x"));
+        Key(&Box(), Qt::Key_Backspace);
+        Key(&Box(), Qt::Key_Return);
+        EXPECT_TRUE(Box().isReadOnly());
+        EXPECT_EQ(Box().CellText(), kept) << "the pane keeps the typed text";
+        EXPECT_EQ(Frame().StatusText().toStdString(), kBusyWithOperationText);
+    }
+
+    static std::string Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static std::string Cell(OpenDocument& document, int32_t column, int32_t row)
+    {
+        return CellText(*document.Source(), column, row);
+    }
+
+    // The title of the active document window.
+    QString Title()
+    {
+        QMdiSubWindow* window = Frame().MdiArea()->currentSubWindow();
+        return window != nullptr ? window->windowTitle() : QString();
+    }
+};
+
+// The fault a user met: edit a cell, save, and type a second edit into the pane while the save runs. The
+// save writes the edits it found at its start and drops every edit when it ends, so an edit taken meanwhile
+// was shown, then silently gone. The pane refuses it instead, keeps it, and Enter stores it after the save.
+TEST_F(BusyDocumentPaneTest, ASaveTakesNoEditFromThePaneAndLosesNone)
+{
+    const std::string path = Path("late.csv");
+    OpenDocument* document = OpenAndScan("late.csv", "Id,Name\r\n1,one\r\n2,two\r\n3,three\r\n");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+    TypeIntoCell(2, 2, QStringLiteral("First"));
+    Key(&Box(), Qt::Key_Return);
+    ASSERT_EQ(Cell(*document, 2, 2), "First");
+    ASSERT_EQ(document->Source()->Selection(), (GridCellArea{2, 3, 2, 3}));
+    TypeIntoCell(2, 3, QStringLiteral("Late"));
+    ASSERT_EQ(Box().CellText(), QStringLiteral("Late"));
+
+    HeldReplacement held("late.csv");
+    const platform::ScopedDefaultReplacingFileCalls calls(&held);
+    Frame().UpdateCommandUI();
+    QAction* save = Frame().Actions()->Action(ids::ID_FILE_SAVE);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    ASSERT_TRUE(WaitFor([&] { return held.Reached(); }));
+
+    ExpectTypingAndEnterRefused(QStringLiteral("Late"));
+    EXPECT_EQ(Cell(*document, 2, 3), "two");
+    EXPECT_EQ(document->Source()->Selection(), (GridCellArea{2, 3, 2, 3})) << "the current cell stays";
+    EXPECT_EQ(document->Doc().overlay.EditedRowCount(), 1u);
+
+    held.Release();
+    ASSERT_TRUE(WaitFor([&] { return !document->IsModified() && document->Doc().BusyReason() == nullptr; }))
+        << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+    EXPECT_EQ(Bytes(path), "Id,Name\r\n1,First\r\n2,two\r\n3,three\r\n");
+    EXPECT_EQ(Cell(*document, 2, 3), "two");
+    EXPECT_FALSE(Title().endsWith(QStringLiteral(" *"))) << Title().toStdString();
+    EXPECT_EQ(Box().CellText(), QStringLiteral("Late")) << "the saved file's repaint leaves the typed text";
+
+    // Once the save has ended, Enter stores what the pane kept.
+    Key(&Box(), Qt::Key_Return);
+    EXPECT_FALSE(Box().isReadOnly());
+    EXPECT_EQ(Cell(*document, 2, 3), "Late");
+    EXPECT_TRUE(document->IsModified());
+    EXPECT_TRUE(Title().endsWith(QStringLiteral(" *"))) << Title().toStdString();
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+}
+
+// Copy to File reads the edits as it writes, from the launch to the end: the pane takes none meanwhile,
+// the result holds the cell as it was at the launch, and the document is still unmodified after it.
+TEST_F(BusyDocumentPaneTest, CopyToFileTakesNoEditFromThePaneFromTheLaunchToTheEnd)
+{
+    OpenDocument* document = OpenAndScan("sales.csv", "id,name\r\n1,ann\r\n2,bob\r\n");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+    TypeIntoCell(2, 2, QStringLiteral("Late"));
+    ASSERT_EQ(Box().CellText(), QStringLiteral("Late"));
+
+    const std::string result = Path("part.csv");
+    HeldReplacement held("part.csv");
+    const platform::ScopedDefaultReplacingFileCalls calls(&held);
+    const ScopedCopyTargetChooser chooser([&](std::string& target, const std::string&) {
+        target = result;
+        return true;
+    });
+    Frame().UpdateCommandUI();
+    ASSERT_TRUE(Frame().Actions()->Action(ids::ID_EDIT_COPY_TO_FILE)->isEnabled());
+    Frame().Actions()->Execute(ids::ID_EDIT_COPY_TO_FILE);
+    ASSERT_TRUE(WaitFor([&] { return held.Reached(); })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+
+    ExpectTypingAndEnterRefused(QStringLiteral("Late"));
+    EXPECT_EQ(Cell(*document, 2, 2), "ann");
+    EXPECT_FALSE(document->IsModified());
+
+    held.Release();
+    OpenDocument* opened = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        opened = manager.FindDocumentByPath(result);
+        return opened != nullptr && opened->Source()->Snapshot().scanComplete &&
+               document->Doc().BusyReason() == nullptr;
+    })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+    EXPECT_EQ(Cell(*opened, 1, 1), "ann");
+    EXPECT_EQ(Cell(*document, 2, 2), "ann");
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+}
+
+}  // namespace
