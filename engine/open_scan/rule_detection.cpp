@@ -436,8 +436,7 @@ UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc)
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         currentColumns = index->columnCount;
     }
-    const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
-                      columns == currentColumns;
+    const bool keep = hasViewState && doc.context.SameFileOnDisk() && detected == doc.rule && columns == currentColumns;
     return AppliedAs(ApplyParsingRule(doc, detected, uniform, columns, keep), 2);
 }
 
@@ -478,7 +477,7 @@ UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         currentColumns = index->columnCount;
     }
-    const bool keep = doc.context.FileUnchangedOnDisk() && rule == doc.rule && columns == currentColumns;
+    const bool keep = doc.context.SameFileOnDisk() && rule == doc.rule && columns == currentColumns;
     return AppliedAs(ApplyParsingRule(doc, rule, uniform, columns, keep), 3);
 }
 

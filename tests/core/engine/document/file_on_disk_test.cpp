@@ -1,5 +1,5 @@
 // The check for a file changed on disk while it is open: another file renamed over it, a path that holds
-// no file any more, a re-read declined or failed.
+// no file any more, a re-read declined or failed, and a change of the file's status alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +59,24 @@ protected:
 
     double clock = 46000.0;
 };
+
+// Changes the status of the file at `path` through `touch` (called with 0, 1, ...) until its change time
+// has moved: two changes within one tick of the file system's clock keep the same time.
+void ChangeStatus(const std::string& path, const std::function<void(const std::string&, int)>& touch)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    for (int n = 0;; ++n) {
+        touch(path, n);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+            return;
+        }
+        ASSERT_LT(n, 100000) << "the change time does not move";
+    }
+}
 
 // A user who takes `seconds` to answer each box: the fixture's clock moves on while it is up, and
 // `whileUp` (when set) runs once meanwhile.
@@ -229,6 +247,71 @@ TEST_F(FileOnDiskTest, AReadLeftAloneIsNotBroughtUpAgainUntilTheFileChangesAgain
         ScanAfterCheck(*doc);
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), testutil::ReferenceRows(after, doc->rule));
         EXPECT_FALSE(doc->IsModified());
+    }
+}
+
+// chmod, chown, an access list or a new hard link move only the change time. The index goes (the bytes
+// could have been rewritten with the modification time set back), what the user set for the file stays.
+TEST_F(FileOnDiskTest, AChangeOfTheFilesStatusAloneKeepsTheRuleAndTheViewAndRebuildsTheIndex)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, int n)> touch;
+    };
+    const Case cases[] = {
+        {"chmod", [](const std::string& path, int n) { ASSERT_EQ(::chmod(path.c_str(), n % 2 ? 0600 : 0640), 0); }},
+        {"hard link",
+         [](const std::string& path, int n) {
+             static int links = 0;
+             const std::string link = path + ".link" + std::to_string(++links);
+             ASSERT_EQ(::link(path.c_str(), link.c_str()), 0) << n;
+         }},
+    };
+    // A rule detection would not give: the view and the rows show whether it stayed.
+    const CParsingRule semicolon(true, "Character delimited", ";", "*", 0, "{none}", 0, 0);
+    const std::string bytes = Numbered(300, 3, "a");
+    const ReadSizes sizes{64, 1024};
+    const auto decorate = [&](CVantrelDoc& doc) {
+        ASSERT_EQ(testutil::Answered(AssignParsingRule(doc, semicolon)), 3);
+        ScanAfterCheck(doc);
+        doc.overlay.AddBookmark(5, 1);
+        doc.SetColumnWidth(1, 150);
+        doc.OnToggleFreezeFirstRow();
+    };
+    const auto expectKept = [&](CVantrelDoc& doc) {
+        EXPECT_TRUE(doc.ruleAssigned);
+        EXPECT_TRUE(doc.rule == semicolon);
+        EXPECT_TRUE(doc.HasBookmarkAt(1, 5));
+        EXPECT_EQ(doc.GetColumnWidth(1), 150);
+        EXPECT_TRUE(doc.viewState.freezeFirstRow);
+        ScanAfterCheck(doc);
+        EXPECT_EQ(Columns(doc), 1);
+        testutil::ExpectIndexSound(doc, static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(testutil::DocumentRows(doc, 1, INT32_MAX), testutil::ReferenceRows(bytes, semicolon));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Make(bytes, std::string(c.name) + ".csv");
+
+        // While open: the check re-indexes the file and keeps the rest.
+        {
+            auto doc = Open(path, sizes);
+            ASSERT_NE(doc, nullptr);
+            decorate(*doc);
+            ChangeStatus(path, c.touch);
+            EXPECT_EQ(CheckAfter(*doc, 10), 1);
+            expectKept(*doc);
+            EXPECT_TRUE(doc->context.FileUnchangedOnDisk());
+            ASSERT_TRUE(doc->SaveContextFile());
+        }
+        // Closed: the side-car is taken without its index.
+        ChangeStatus(path, c.touch);
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_TRUE(doc->context.matched);
+        EXPECT_FALSE(doc->context.indexLoaded);
+        expectKept(*doc);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     }
 }
 
