@@ -99,6 +99,7 @@ struct FileIdentity {
         return status.exists && status.size == size && status.mtimeNs == mtimeNs && status.changeTimeNs == ctimeNs &&
                status.device == device && status.inode == inode;
     }
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // Status of a path (symbolic links followed). Returns false with out.exists == false when the path

@@ -151,8 +151,8 @@ void DocumentGridSource::ReindexAfterIndexMismatch()
 
 bool DocumentGridSource::CheckFileOnDisk()
 {
-    return RunPrompts(doc_.CheckFileOnDisk(platform::OleDateTime::CurrentLocal().Days()), platform::ShowMessageBox) !=
-           0;
+    const auto now = [] { return platform::OleDateTime::CurrentLocal().Days(); };
+    return RunPrompts(doc_.CheckFileOnDisk(now), platform::ShowMessageBox) != 0;
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)

@@ -42,6 +42,29 @@ UserPrompts Then(UserPrompts first, const std::function<UserPrompts(int result)>
     return first;
 }
 
+UserPrompts AfterShown(UserPrompts prompts, std::function<void()> shown)
+{
+    if (prompts.question.has_value()) {
+        prompts.resume = [inner = std::move(prompts.resume), shown = std::move(shown)](int answer) {
+            return AfterShown(inner(answer), shown);
+        };
+        return prompts;
+    }
+    if (prompts.messages.empty()) {
+        shown();
+        return prompts;
+    }
+    // The last message becomes a box the rest waits on, so that `shown` runs once it was closed.
+    platform::BoxMessage last = std::move(prompts.messages.back());
+    prompts.messages.pop_back();
+    prompts.question = std::move(last);
+    prompts.resume = [result = prompts.result, shown = std::move(shown)](int) {
+        shown();
+        return UserPrompts(result);
+    };
+    return prompts;
+}
+
 int RunPrompts(UserPrompts prompts, const std::function<int(const platform::BoxMessage&)>& show)
 {
     for (;;) {

@@ -45,6 +45,10 @@ public:
 // answered); first's messages come before next's. When `first` ended already, `next` runs now.
 UserPrompts Then(UserPrompts first, const std::function<UserPrompts(int result)>& next);
 
+// Runs `shown` once every message and box of `prompts` was shown and answered (at once when there is none
+// to show); the command and its result are unchanged.
+UserPrompts AfterShown(UserPrompts prompts, std::function<void()> shown);
+
 // Shows every message and box of a command through `show`, continuing the command with each answer,
 // until it ends; returns its result. UI thread: the shell passes platform::ShowMessageBox.
 int RunPrompts(UserPrompts prompts, const std::function<int(const platform::BoxMessage&)>& show);

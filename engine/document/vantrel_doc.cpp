@@ -94,6 +94,7 @@ void CVantrelDoc::ResetFileState(FileReset scope)
     operationCode = OP_NONE;
     isPreviewFile = false;
     lastDiskCheck = kLastDiskCheckInitial;
+    leftAlone_.reset();
 }
 
 const AppSettings& CVantrelDoc::Settings() const

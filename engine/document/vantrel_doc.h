@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,7 @@
 #include "engine/reading/tokenizer.h"
 #include "engine/settings/mem_status.h"
 #include "engine/side_cars/file_context.h"
+#include "platform/file.h"
 #include "platform/worker_thread.h"
 
 class AppSettings;
@@ -56,6 +58,16 @@ enum class FileEncoding : int32_t {
     kUtf16Be = 3,
     kUtf32Le = 4,
     kUtf32Be = 5,
+};
+
+// What a path holds when looked at: no file (deleted, moved away or out of reach), or a file of this
+// identity.
+struct PathSighting {
+    bool present = false;
+    platform::FileIdentity identity;
+
+    static PathSighting Of(const std::string& path);
+    bool operator==(const PathSighting&) const = default;
 };
 
 // Most data rows the index holds.
@@ -322,13 +334,16 @@ public:
     // Undo All Editing (UI thread): asks, then puts the counts, bookmarks and sizes back to before the
     // first structural edit and drops every edit and transformation. True when it undid.
     bool OnUndoAllEditing();
-    // UI thread, when a view of the document gets the focus (`nowDays`: the local time as days since
-    // 1899-12-30): at most once every 2 seconds, and never while the scan or an operation runs, re-indexes
-    // the file when another program changed it. With edits, structural changes or transformations the
-    // user is asked first, since re-indexing moves rows under the edits: No keeps everything, Yes drops
-    // them before the file is read again. Result 1 when it re-indexed (the question and the
-    // re-indexing's messages come with it).
-    UserPrompts CheckFileOnDisk(double nowDays);
+    // UI thread, when a view of the document gets the focus (`nowDays` gives the local time as days since
+    // 1899-12-30): at most once every 2 seconds after the last check or the last answer to one, and never
+    // while the scan or an operation runs, re-indexes the file when another program changed it. Another
+    // file renamed over it is opened in its place first, so that every reader reads that one. With edits,
+    // structural changes or transformations the user is asked first, since re-indexing moves rows under
+    // the edits: No keeps everything, Yes drops them before the file is read again. A path that holds no
+    // file any more is told once and the document stays on the file it has open. A declined or failed
+    // re-read, and a path found empty, are not brought up again until the path holds something else.
+    // Result 1 when it re-indexed (the question and the re-indexing's messages come with it).
+    UserPrompts CheckFileOnDisk(const std::function<double()>& nowDays);
     // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
     // column, the width stored for an inserted column (0 when none), 0 for other rules and for columns
     // past the rule's list.
@@ -381,6 +396,15 @@ private:
     // Drops every edit, structural change and transformation, putting back the counts they changed, and
     // empties the selection. Neither the modified flag nor the views are touched.
     void DropAllEdits();
+    // CheckFileOnDisk's re-read of the changed file (dropping the edits first when `dropEdits`), or what
+    // stands in its way: the path holds no file, or the file now there cannot be opened.
+    UserPrompts RereadChangedFile(bool dropEdits);
+    // The path gone: told once, and the document stays on its open handle.
+    UserPrompts LeaveGoneFile(const PathSighting& seen);
+    // When `seen` is another file than the one open (renamed over it), opens it in the handle's place and
+    // makes every reader go over to it. False, the open file kept, with the system's text in `error` when
+    // it cannot be opened.
+    bool OpenReplacingFile(const PathSighting& seen, std::string& error);
     void RunOperation(OperationCode code, const OperationMessages& messages, OperationBody& body);
     void PostOperationProgress(uint32_t progressMessage, int32_t percent);
     CommandState ViewFlagState(bool flag) const;
@@ -402,6 +426,9 @@ private:
     // How many holds of HoldBusyUntilTaken are alive; shared with them, as a completion may outlive the
     // document.
     std::shared_ptr<std::atomic<int32_t>> busyHolds_ = std::make_shared<std::atomic<int32_t>>(0);
+    // What the path held when CheckFileOnDisk last left the file alone (a re-read declined or failed, the
+    // path found empty): the check stays quiet until the path holds something else. UI thread only.
+    std::optional<PathSighting> leftAlone_;
 };
 
 // The scan thread's body (engine/open_scan/scan.cpp), started by StartScanThread.

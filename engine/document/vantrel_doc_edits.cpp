@@ -4,7 +4,6 @@
 #include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/document/vantrel_doc_structure.h"
-#include "engine/open_scan/rule_detection.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 
@@ -110,41 +109,4 @@ bool CVantrelDoc::OnUndoAllEditing()
     SetModifiedFlag(false);
     UpdateAllViews(nullptr, ids::HINT_EDITS_UNDONE);
     return true;
-}
-
-UserPrompts CVantrelDoc::CheckFileOnDisk(double nowDays)
-{
-    const double seconds = (nowDays - lastDiskCheck) * 86400.0;
-    if (seconds + 0.5 < 2.0) {
-        return UserPrompts::NotDone();
-    }
-    lastDiskCheck = nowDays;
-    // A run on this document, or of another document reading this one (a paste, an operation), would see
-    // its rows move.
-    if (GetScanState() == SCAN_RUNNING || BusyReason() != nullptr) {
-        return UserPrompts::NotDone();
-    }
-    // Only a file whose identity was captured can be told to have changed; nothing known is no change.
-    if (!mainFile.IsOpen() || !context.identityKnown || context.FileUnchangedOnDisk()) {
-        return UserPrompts::NotDone();
-    }
-    // Re-indexed, whatever the rule change had to say.
-    const auto reread = [this] { return Then(ReapplyParsingRule(*this), [](int) { return UserPrompts::Done(); }); };
-    if (overlay.HasEdits() || overlay.MapActive() || overlay.HasTransformations()) {
-        const std::string name = pathName_.substr(pathName_.rfind('/') + 1);
-        std::string question = name + " has been changed by another program.\n\nRead it again? The edits made here "
-                                      "since it was last saved will be lost.";
-        return UserPrompts::Ask({std::move(question),
-                                 platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
-                                [this, reread](int answer) {
-                                    if (answer != platform::IDYES) {
-                                        return UserPrompts::NotDone();
-                                    }
-                                    // The reload drops the edits on purpose, before the rows they were made on move.
-                                    DropAllEdits();
-                                    SetModifiedFlag(false);
-                                    return reread();
-                                });
-    }
-    return reread();
 }

@@ -329,7 +329,14 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     bool uniform = false;
     int32_t columns = 1;
     std::string readMessage;
-    const int result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
+    int result = 0;
+    if (doc.context.matched && doc.ruleAssigned) {
+        // The rule the user assigned came with a side-car whose index could not be taken: it stays.
+        detected = doc.rule;
+        result = MeasureRuleOnFirstBlock(doc, detected, uniform, columns);
+    } else {
+        result = DetectParsingRule(doc, detected, uniform, columns, &readMessage);
+    }
     if (result == 0) {
         // The reader's own message says what went wrong; the detection's follows it.
         return UserPrompts::NotDone()

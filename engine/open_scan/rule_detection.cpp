@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -373,6 +374,10 @@ UserPrompts ApplyParsingRule(CVantrelDoc& doc, const CParsingRule& rule, bool un
     if (r.rows < static_cast<int64_t>(rule.skipTop) + 1) {
         return fail(&r);
     }
+    // A file rewritten or replaced since it was opened may have gained or lost its UTF-8 mark.
+    const CFileReadBuffer& first = doc.mainReadBuffer;
+    doc.encoding = first.length >= 3 && std::memcmp(first.data, "\xEF\xBB\xBF", 3) == 0 ? FileEncoding::kUtf8
+                                                                                        : FileEncoding::kNone;
     const int64_t firstOffset = FirstSegmentOffset(doc, rule);
     if (firstOffset < 0) {
         return fail(nullptr);
@@ -431,8 +436,7 @@ UserPrompts DetectAndApplyParsingRule(CVantrelDoc& doc)
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         currentColumns = index->columnCount;
     }
-    const bool keep = hasViewState && doc.context.FileUnchangedOnDisk() && detected == doc.rule &&
-                      columns == currentColumns;
+    const bool keep = hasViewState && doc.context.SameFileOnDisk() && detected == doc.rule && columns == currentColumns;
     return AppliedAs(ApplyParsingRule(doc, detected, uniform, columns, keep), 2);
 }
 
@@ -473,7 +477,7 @@ UserPrompts AssignParsingRule(CVantrelDoc& doc, const CParsingRule& rule)
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         currentColumns = index->columnCount;
     }
-    const bool keep = doc.context.FileUnchangedOnDisk() && rule == doc.rule && columns == currentColumns;
+    const bool keep = doc.context.SameFileOnDisk() && rule == doc.rule && columns == currentColumns;
     return AppliedAs(ApplyParsingRule(doc, rule, uniform, columns, keep), 3);
 }
 

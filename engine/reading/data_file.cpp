@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +21,17 @@ bool CFileEx::Open(const std::string& filePath, std::string* error)
         return false;
     }
     path_ = filePath;
+    return true;
+}
+
+bool CFileEx::Reopen(std::string* error)
+{
+    platform::File fresh;
+    if (path_.empty() || !fresh.Open(path_, platform::FileMode::Read, error)) {
+        return false;
+    }
+    file_ = std::move(fresh);
+    replacedChars = false;
     return true;
 }
 

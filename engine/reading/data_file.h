@@ -32,6 +32,9 @@ public:
 
     // Opens the file read-only; on failure returns false with the system's text in *error.
     bool Open(const std::string& filePath, std::string* error = nullptr);
+    // Opens the handle's path again, for the file that now lies there (another file renamed over the one
+    // open). On failure the file open before stays open, and false comes with the system's text in *error.
+    bool Reopen(std::string* error = nullptr);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }

@@ -400,6 +400,19 @@ bool CFileContext::FileUnchangedOnDisk() const
            status.inode == inode && status.device == device;
 }
 
+bool CFileContext::SameFileOnDisk() const
+{
+    if (!identityKnown || dataPath.empty()) {
+        return false;
+    }
+    platform::FileStat status;
+    if (!platform::StatPath(dataPath, status)) {
+        return false;
+    }
+    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.inode == inode &&
+           status.device == device;
+}
+
 bool CFileContext::Store(platform::ArchiveWriter& archive)
 {
     platform::FileStat status;
@@ -611,13 +624,17 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     if (!CurrentStatus(status, path)) {
         return LoadResult::kOtherFile;
     }
-    if (f.dataPath != path || f.dataLength != status.size || f.creationTime != WholeSeconds(status.birthOrChangeNs) ||
+    // Without a birth time the creation time is the change time, which a change of the file's status
+    // moves: whether that is all that moved is known once the stored change time was read.
+    const bool birthTimeKnown = status.birthOrChangeNs != status.changeTimeNs;
+    const bool creationMoved = f.creationTime != WholeSeconds(status.birthOrChangeNs);
+    if (f.dataPath != path || f.dataLength != status.size || (creationMoved && birthTimeKnown) ||
         c.modificationTime != WholeSeconds(status.mtimeNs)) {
         return LoadResult::kOtherFile;
     }
     c.bookmarks.keepOnLoad = true;
     if (!ReadBody(r, c)) {
-        return LoadResult::kDamaged;
+        return creationMoved ? LoadResult::kOtherFile : LoadResult::kDamaged;
     }
     // A side-car that knows the file's finer identity matches only that very file: a rewrite within
     // the same second to the same size gives another time in nanoseconds or another inode.
@@ -625,11 +642,14 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
         (f.modificationTimeNs != status.mtimeNs || f.inode != status.inode || f.device != status.device)) {
         return LoadResult::kOtherFile;
     }
-    // A rewrite in place that sets the modification time back still moves the change time.
-    if (c.hasChangeTime && f.changeTimeNs != status.changeTimeNs) {
+    // The change time moves on a rewrite in place that sets the modification time back, and on a change
+    // of the file's mode, owner, access list or links. Either way the stored index may not fit the bytes
+    // and goes, while what the user set for the file (the rule, the view, bookmarks and sizes) stays.
+    const bool statusMoved = c.hasChangeTime && f.changeTimeNs != status.changeTimeNs;
+    if (creationMoved && !(statusMoved && f.creationTime == WholeSeconds(f.changeTimeNs))) {
         return LoadResult::kOtherFile;
     }
-    const bool useIndex = s.ContextUseRowIndex != 0 && f.withIndex;
+    const bool useIndex = s.ContextUseRowIndex != 0 && f.withIndex && !statusMoved;
     const int64_t firstOffsetMin = d.encoding == FileEncoding::kUtf8 ? 3 : 0;
     if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
         return LoadResult::kDamaged;

@@ -89,6 +89,11 @@ public:
     // The data file on disk is still the one captured: same path, length, nanosecond modification time,
     // change time, device and inode. False when nothing was captured or the file cannot be examined.
     bool FileUnchangedOnDisk() const;
+    // The data file on disk is still the one captured, its size, nanosecond modification time, device and
+    // inode as they were, though its change time may have moved: its mode, owner, access list or links
+    // changed (or its bytes were rewritten with the modification time set back, which only the change
+    // time tells). Its index is built again; what the user set for it stays.
+    bool SameFileOnDisk() const;
 
     int32_t version = kContextFormatVersion;
     bool matched = false;

@@ -40,16 +40,15 @@ inline void WriteBytes(const std::string& path, const std::string& bytes)
     ::close(fd);
 }
 
-// The cells of rows first..last through a row source of the document (every column the document has;
+// The cells of rows first..last through `source`, a row source of `doc` (every column the document has;
 // a row's cells end at the first column it lacks).
-inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
+inline Rows SourceRows(CVantrelDoc& doc, RowSource& source, int32_t first, int32_t last)
 {
     {
         const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
         last = std::min(last, index->rowCount);
     }
     Rows rows;
-    RowSource source(doc.ReadView());
     RowView view;
     source.Seek(first);
     for (int32_t r = first; r <= last; ++r) {
@@ -64,6 +63,13 @@ inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
         rows.push_back(std::move(cellsOfRow));
     }
     return rows;
+}
+
+// The same through a row source of its own.
+inline Rows DocumentRows(CVantrelDoc& doc, int32_t first, int32_t last)
+{
+    RowSource source(doc.ReadView());
+    return SourceRows(doc, source, first, last);
 }
 
 // The cells of every row as the grid shows them: the document's qualifier undoubled.

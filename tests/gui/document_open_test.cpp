@@ -1,5 +1,7 @@
 // A real generated file opened through the program: its first rows show at once, the background scan
 // runs to "Done" with the counts and the last row right, and the whole window is saved as a screenshot.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -430,4 +433,72 @@ TEST_F(DocumentOpenTest, ANewWindowShowsItsOwnStatusText)
     if (second->Source()->Selection().IsNone()) {
         EXPECT_EQ(Frame().StatusText(), "Ready");
     }
+}
+
+// The check for a file changed on disk runs when a view gets the focus, as when the user comes back from
+// another program: a file renamed over the open one is read whole from the new one, a declined read is
+// not asked about again, and a file removed is told once while its rows stay.
+TEST_F(DocumentOpenTest, AFileReplacedOrRemovedWhileOpenIsReadOrToldOnceWhenAViewGetsTheFocus)
+{
+    const std::string path = WriteOrders("orders.csv", 200);
+    ASSERT_TRUE(Start());
+    Frame().resize(1280, 800);
+    Frame().show();
+    OpenDocument* document = OpenAndScan(path);
+    ASSERT_NE(document, nullptr);
+    CVantrelDoc& doc = document->Doc();
+    DocumentGridSource& source = *document->Source();
+    CVantrelView* view = manager.GridHost()->ActiveGridView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(CellText(source, 2, 200), "name 199");
+    std::string edit = "edited";
+    ASSERT_TRUE(doc.UpdateCellText(2, 3, edit));
+
+    const auto focusView = [&] {
+        doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;  // the last check long past
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(view, &focusIn);
+    };
+    const auto renameOver = [&](int rows) {
+        const std::string fresh = path + ".new";
+        {
+            std::ofstream out(fresh, std::ios::binary);
+            out << "code,qty,city\n";
+            for (int r = 1; r < rows; ++r) {
+                out << 'c' << r << ',' << r * 2 << ",town " << r << '\n';
+            }
+        }
+        ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+    };
+
+    renameOver(300);
+    boxes.PushAnswer(platform::IDNO);
+    focusView();
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText().rfind("orders.csv has been changed by another program.", 0), 0u) << boxes.LastText();
+    focusView();
+    EXPECT_EQ(boxes.CallCount(), 1u) << "asked again: " << boxes.LastText();
+    EXPECT_EQ(CellText(source, 2, 3), "edited");
+
+    renameOver(900);
+    boxes.PushAnswer(platform::IDYES);
+    focusView();
+    ASSERT_EQ(boxes.CallCount(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return source.Snapshot().scanComplete && source.Snapshot().rowCount == 900; }))
+        << source.Snapshot().rowCount;
+    EXPECT_EQ(source.Snapshot().columnCount, 3);
+    EXPECT_EQ(CellText(source, 1, 1), "code");
+    EXPECT_EQ(CellText(source, 3, 1), "city");
+    EXPECT_EQ(CellText(source, 2, 3), "4");
+    EXPECT_EQ(CellText(source, 3, 900), "town 899");
+    EXPECT_FALSE(doc.IsModified());
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    focusView();
+    ASSERT_EQ(boxes.CallCount(), 3u);
+    EXPECT_EQ(boxes.LastText().rfind("orders.csv has been deleted or moved by another program.", 0), 0u)
+        << boxes.LastText();
+    focusView();
+    EXPECT_EQ(boxes.CallCount(), 3u) << "told again: " << boxes.LastText();
+    EXPECT_EQ(CellText(source, 3, 900), "town 899");
 }

@@ -30,33 +30,38 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     Append(path, "5,6\n");
 
     // Within 2 seconds of the last check nothing is looked at.
-    const double now = 46000.0;
+    double now = 46000.0;
+    const auto clock = [&now] { return now; };
     doc->lastDiskCheck = now - 1.0 / 86400.0;
-    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now)));
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(clock)));
     EXPECT_EQ(boxes.CallCount(), 0u);
 
     // Later: the user is asked; No keeps the edits and the index.
+    now += 10.0 / 86400.0;
     boxes.PushAnswer(platform::IDNO);
-    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(now + 10.0 / 86400.0)));
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(clock)));
     EXPECT_EQ(boxes.CallCount(), 1u);
     EXPECT_TRUE(doc->overlay.HasEdits());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(Rows(*doc), 3);
 
-    // Yes drops the edits before the rows are read again.
+    // Changed again: asked again, and Yes drops the edits before the rows are read again.
+    Append(path, "7,8\n");
+    now += 10.0 / 86400.0;
     boxes.PushAnswer(platform::IDYES);
-    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 20.0 / 86400.0)));
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(clock)));
+    EXPECT_EQ(boxes.CallCount(), 2u);
     EXPECT_FALSE(doc->overlay.HasEdits());
     EXPECT_FALSE(doc->IsModified());
     ScanToEnd(*doc);
-    EXPECT_EQ(Rows(*doc), 4);
+    EXPECT_EQ(Rows(*doc), 5);
     EXPECT_EQ(testutil::DocumentRows(*doc, 3, 3), (testutil::Rows{{"3", "4"}})) << "the edit did not land on a row";
 
     // Without edits a changed file is read again without a question.
-    Append(path, "7,8\n");
-    const size_t asked = boxes.CallCount();
-    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(now + 30.0 / 86400.0)));
-    EXPECT_EQ(boxes.CallCount(), asked);
+    Append(path, "9,10\n");
+    now += 10.0 / 86400.0;
+    EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(clock)));
+    EXPECT_EQ(boxes.CallCount(), 2u);
 }
 
 TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)

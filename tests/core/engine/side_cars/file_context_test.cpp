@@ -203,13 +203,17 @@ TEST_F(FileContextTest, ARewriteThatSetsTheModificationTimeBackIsToldByTheChange
     const ReadSizes sizes{200, 1u << 20};
     const std::string path = Make(bytes);
 
-    // Opened after the rewrite: the side-car is another file's.
+    // Opened after the rewrite: the stored index is not taken, what the user set is.
     ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
     RewriteKeepingTimes(path, other);
     {
         auto doc = Open(path, sizes);
         ASSERT_NE(doc, nullptr);
-        EXPECT_FALSE(doc->context.matched) << "the old index would be taken for the new bytes";
+        EXPECT_FALSE(doc->context.indexLoaded) << "the old index would be taken for the new bytes";
+        EXPECT_TRUE(doc->viewState.freezeFirstRow);
+        EXPECT_EQ(doc->overlay.BookmarkCount(), 2);
+        ScanToEnd(*doc);
+        testutil::ExpectIndexSound(*doc, static_cast<int64_t>(other.size()));
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, 1)[0][0], "r9");
     }
 
@@ -376,7 +380,8 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
 
     // The file edited in place keeping its size, its modification time to the nanosecond and its inode;
     // the first row grows by the bytes the last loses, so the stored segments now start mid-row.
-    ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
+    std::string stored = WriteDecoratedContext(path, sizes);
+    ASSERT_GT(stored.size(), kExtraBytes);
     ASSERT_GT(expectedIndex.size(), 2u);
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -391,8 +396,14 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
     ::close(fd);
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    // Only the byte before the second segment tells; it must have moved off the row end.
+    // Only the byte before the second segment tells; it must have moved off the row end. (The change
+    // time would tell too: the side-car is given the one the file has now.)
     ASSERT_NE(edited[static_cast<size_t>(expectedIndex[1].offset) - 1], '\n');
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    const int64_t changeTimeNs = after.st_ctim.tv_sec * 1000000000LL + after.st_ctim.tv_nsec;
+    std::memcpy(stored.data() + stored.size() - 12, &changeTimeNs, sizeof changeTimeNs);  // before the last count
+    WriteContext(path, stored);
     auto doc = Open(path, sizes);
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->context.matched);
