@@ -41,13 +41,13 @@ bool IsGuardedCopyFault(const siginfo_t* info)
 void PassOnBusError(int signal, siginfo_t* info, void* context)
 {
     const struct sigaction& former = gFormerBusAction;
-    if ((former.sa_flags & SA_SIGINFO) != 0) {
-        if (former.sa_sigaction != nullptr) {
+    // SIG_DFL and SIG_IGN stand in the handler's place whatever the flags say.
+    if (former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN) {
+        if ((former.sa_flags & SA_SIGINFO) != 0) {
             former.sa_sigaction(signal, info, context);
-            return;
+        } else {
+            former.sa_handler(signal);
         }
-    } else if (former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN) {
-        former.sa_handler(signal);
         return;
     }
     const bool sent = info == nullptr || info->si_code <= 0;

@@ -94,7 +94,7 @@ void FormerHandler(int /*signal*/, siginfo_t* info, void* /*context*/)
     gFormerCalls.fetch_add(1);
 }
 
-enum class Former { kDefault, kIgnore, kHandler };
+enum class Former { kDefault, kIgnore, kIgnoreWithInfo, kHandler };
 enum class Sender { kKill, kQueue, kThread };
 
 void SendBusError(Sender sender)
@@ -120,7 +120,8 @@ void SetFormerAction(Former former)
         action.sa_sigaction = FormerHandler;
         action.sa_flags = SA_SIGINFO;
     } else {
-        action.sa_handler = former == Former::kIgnore ? SIG_IGN : SIG_DFL;
+        action.sa_handler = former == Former::kDefault ? SIG_DFL : SIG_IGN;
+        action.sa_flags = former == Former::kIgnoreWithInfo ? SA_SIGINFO : 0;  // the flag names no handler
     }
     ::sigaction(SIGBUS, &action, nullptr);
     const rlimit noCore{0, 0};
@@ -170,6 +171,7 @@ TEST(MappedFile, ASentBusErrorGoesToTheFormerActionAndTheGuardStays)
         SCOPED_TRACE(name);
         EXPECT_EXIT(SendTwiceThenCopy(Former::kDefault, sender), ::testing::KilledBySignal(SIGBUS), "");
         EXPECT_EXIT(SendTwiceThenCopy(Former::kIgnore, sender), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(SendTwiceThenCopy(Former::kIgnoreWithInfo, sender), ::testing::ExitedWithCode(0), "");
         EXPECT_EXIT(SendTwiceThenCopy(Former::kHandler, sender), ::testing::ExitedWithCode(0), "");
     }
 }
