@@ -1,10 +1,12 @@
 // Runs one whole-file operation on a file as the program would and prints its figures.
 //
-// Usage: ops_bench [--threads N] [--memory-limit MB] OPERATION SOURCE RESULT [NAME=VALUE ...]
+// Usage: ops_bench [--threads N] [--memory-limit MB] [--worker] OPERATION SOURCE RESULT [NAME=VALUE ...]
 //   --threads  the threads a run may use, its worker included (1: the single-thread path; default: the
 //              hardware's, capped); printed as threads
 //   --memory-limit  the memory limit of Settings, in MiB (0: no limit, "OFF"); without it no limit is
 //              set, as before the user chose one. A run the limit stops prints its seconds and peak too.
+//   --worker   the open and the run on a worker thread, as the program runs an operation: it and the
+//              run's threads at the workers' priority (by default they run at the process's own)
 //   OPERATION  extract | extract_using | every_nth | convert | shuffle | random | dedup | sort | split_values
 //              | join_rows | join_files | split | copy
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1 empty_rows=0|1 column_widths=0|1 preview=0|1
@@ -70,6 +72,7 @@
 #include "peak_rss.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "platform/worker_thread.h"
 #include "scan_to_end.h"
 #include "sort_bench_run.h"
 
@@ -461,6 +464,7 @@ int PrepareConvert(std::map<std::string, std::string>& options, CFileExtractInfo
 }
 
 struct Arguments {
+    bool onWorker = false;  // --worker
     std::string operation;
     std::string sourcePath;
     std::string resultPath;
@@ -485,12 +489,15 @@ int ReadArguments(int argc, char** argv, Arguments& out)
                 return Fail("--memory-limit wants a number of MiB, 0 for no limit");
             }
             ++i;
+        } else if (std::strcmp(argv[i], "--worker") == 0) {
+            out.onWorker = true;
         } else {
             args.push_back(argv[i]);
         }
     }
     if (args.size() < 3) {
-        return Fail("usage: ops_bench [--threads N] [--memory-limit MB] OPERATION SOURCE RESULT [NAME=VALUE ...]");
+        return Fail(
+            "usage: ops_bench [--threads N] [--memory-limit MB] [--worker] OPERATION SOURCE RESULT [NAME=VALUE ...]");
     }
     out.operation = args[0];
     out.sourcePath = args[1];
@@ -505,14 +512,9 @@ int ReadArguments(int argc, char** argv, Arguments& out)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The open of the source, the operation and its figures.
+int RunBench(Arguments& arguments)
 {
-    Arguments arguments;
-    if (const int failed = ReadArguments(argc, argv, arguments); failed != 0) {
-        return failed;
-    }
     const std::string& operation = arguments.operation;
     const std::string& sourcePath = arguments.sourcePath;
     const std::string& resultPath = arguments.resultPath;
@@ -633,4 +635,25 @@ int main(int argc, char** argv)
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments arguments;
+    if (const int failed = ReadArguments(argc, argv, arguments); failed != 0) {
+        return failed;
+    }
+    if (!arguments.onWorker) {
+        return RunBench(arguments);
+    }
+    // As the program runs an operation: on a worker thread, at the workers' priority.
+    int result = 1;
+    platform::WorkerThread worker;
+    if (!worker.Start([&] { result = RunBench(arguments); })) {
+        return Fail("no worker thread could be started");
+    }
+    worker.Join();
+    return result;
 }

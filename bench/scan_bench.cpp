@@ -262,7 +262,7 @@ int main(int argc, char* argv[])
         WaitForScan(*doc);
     }
     const double scanMs = Milliseconds(start);
-    // The scan runs at the lowest priority: on a busy machine its wall time says more about the load than
+    // The scan runs below the window's priority: on a busy machine its wall time says more about the load than
     // about the scan, so its processor time is reported too.
     const double scanCpuMs = ProcessCpuMs() - cpuBefore;
     const double wcMs = TimeWc(file);

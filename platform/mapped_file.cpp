@@ -18,33 +18,68 @@ namespace platform {
 
 namespace {
 
-// The copy of the calling thread that a bus error ends, if any.
+// The copy of the calling thread that a bus error ends, if any, and the source bytes it reads.
 thread_local sigjmp_buf* tGuardedCopy = nullptr;
+thread_local const char* tGuardedFrom = nullptr;
+thread_local const char* tGuardedTo = nullptr;
 struct sigaction gFormerBusAction {};
 std::once_flag gBusHandlerInstalled;
 
-// A bus error during a guarded copy (a mapped page past the end of a file that shrank) ends that copy;
-// any other is left to what handled it before (by default it ends the process).
-void OnBusError(int signal, siginfo_t* info, void* context)
+// A fault of the guarded copy itself: raised by the system for an access to the bytes the copy reads.
+// One sent by a process (kill, sigqueue, tgkill) faulted nowhere, whichever thread it reaches.
+bool IsGuardedCopyFault(const siginfo_t* info)
 {
-    if (sigjmp_buf* const guard = tGuardedCopy) {
-        tGuardedCopy = nullptr;
-        siglongjmp(*guard, 1);
+    if (tGuardedCopy == nullptr || info == nullptr || info->si_code <= 0 || info->si_code == SI_KERNEL) {
+        return false;
     }
-    if ((gFormerBusAction.sa_flags & SA_SIGINFO) != 0) {
-        if (gFormerBusAction.sa_sigaction != nullptr) {
-            gFormerBusAction.sa_sigaction(signal, info, context);
-            return;
+    const auto* at = static_cast<const char*>(info->si_addr);
+    return at >= tGuardedFrom && at < tGuardedTo;
+}
+
+// Hands a bus error that is not the guarded copy's to what handled it before, as if this handler were
+// not there; this handler stays in place for the faults of later copies.
+void PassOnBusError(int signal, siginfo_t* info, void* context)
+{
+    const struct sigaction& former = gFormerBusAction;
+    // SIG_DFL and SIG_IGN stand in the handler's place whatever the flags say.
+    if (former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN) {
+        if ((former.sa_flags & SA_SIGINFO) != 0) {
+            former.sa_sigaction(signal, info, context);
+        } else {
+            former.sa_handler(signal);
         }
-    } else if (gFormerBusAction.sa_handler != SIG_DFL && gFormerBusAction.sa_handler != SIG_IGN) {
-        gFormerBusAction.sa_handler(signal);
         return;
     }
-    // The default action: put back, the faulting access runs again and ends the process as it would have.
+    const bool sent = info == nullptr || info->si_code <= 0;
+    if (sent && former.sa_handler == SIG_IGN) {
+        return;
+    }
+    // The default action, which ends the process (a fault cannot be ignored either: the system ends
+    // the process for it whatever the action). A fault is left to run again under it, so that the
+    // process ends at the faulting access; a sent signal is sent again.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGBUS, &fallback, nullptr);
+    struct sigaction ours {};
+    ::sigaction(SIGBUS, &fallback, &ours);
+    if (sent) {
+        ::raise(signal);
+        ::sigaction(SIGBUS, &ours, nullptr);  // reached only if the signal did not end the process
+    }
+}
+
+// A bus error during a guarded copy (a mapped page past the end of a file that shrank) ends that copy;
+// any other is passed on to what handled it before (by default it ends the process).
+void OnBusError(int signal, siginfo_t* info, void* context)
+{
+    if (IsGuardedCopyFault(info)) {
+        sigjmp_buf* const guard = tGuardedCopy;
+        tGuardedCopy = nullptr;
+        siglongjmp(*guard, 1);
+    }
+    const int savedErrno = errno;
+    PassOnBusError(signal, info, context);
+    errno = savedErrno;
 }
 
 void InstallBusHandler()
@@ -65,6 +100,9 @@ __attribute__((noinline)) bool GuardedCopy(char* to, const char* from, size_t si
     if (sigsetjmp(guard, 0) != 0) {
         return false;
     }
+    tGuardedFrom = from;
+    tGuardedTo = from + size;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     tGuardedCopy = &guard;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     std::memcpy(to, from, size);

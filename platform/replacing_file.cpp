@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -159,47 +161,107 @@ pid_t TempFileProcess(std::string_view rest)
 // on a shared folder) writes to its file far more often than this.
 constexpr auto kStaleTempAge = std::chrono::minutes(15);
 
-// Removes from `folder` the temporary files this program made for replacements of the target whose
-// temporary names start with `prefix` (TempNamePrefix) and whose process no longer runs (a crash or a
-// kill left them): only this user's regular files, untouched for kStaleTempAge. Other files, however
-// they are named, are not this sweep's. A folder is swept at most once in a while, so that a run writing
-// thousands of files into one folder does not list it thousands of times.
-void RemoveStaleTempFiles(const std::string& folder, const std::string& prefix)
+// How long a listing of a folder's temporary files serves the commits into that folder: a run writing
+// thousands of files into one folder lists it once in this time, not once for every file.
+constexpr auto kListingLifetime = std::chrono::seconds(30);
+
+// The names in `folder` (a resolved path) that have the form of this program's temporary files, of
+// any target, made by a process other than this one. False when the folder cannot be listed.
+bool ListTempNames(const std::string& folder, std::vector<std::string>& names)
 {
-    static std::mutex mutex;
-    static std::map<std::string, std::chrono::steady_clock::time_point> swept;
-    const auto now = std::chrono::steady_clock::now();
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        auto [at, fresh] = swept.try_emplace(folder, now);
-        if (!fresh && now - at->second < std::chrono::seconds(30)) {
-            return;
-        }
-        at->second = now;
-        if (swept.size() > 4096) {
-            swept.clear();
-        }
-    }
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-        return;
+        return false;
     }
     const pid_t self = ::getpid();
-    const uid_t user = ::geteuid();
-    const int dirFd = ::dirfd(dir);
-    const std::string own = prefix + ".";
-    const auto staleBefore = std::chrono::system_clock::now() - kStaleTempAge;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.size() <= own.size() || name.compare(0, own.size(), own) != 0) {
+        if (name.size() < 2 || name[0] != '.') {
             continue;
         }
-        const pid_t pid = TempFileProcess(name.substr(own.size()));
-        if (pid == 0 || pid == self || ::kill(pid, 0) == 0 || errno != ESRCH) {
+        // The process number stands before the last three fields, whatever the target's name.
+        size_t dot = name.size();
+        for (int field = 0; field < 4 && dot != std::string_view::npos && dot > 0; ++field) {
+            dot = name.rfind('.', dot - 1);
+        }
+        if (dot == std::string_view::npos || dot == 0) {
+            continue;
+        }
+        const pid_t pid = TempFileProcess(name.substr(dot + 1));
+        if (pid != 0 && pid != self) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// Takes from the listing of `folder` (a resolved path) the names of temporary files of the target whose
+// temporary names start with `prefix`, listing the folder first when its listing is missing or old.
+std::vector<std::string> TakeTempNames(const std::string& folder, const std::string& prefix)
+{
+    struct Listing {
+        std::chrono::steady_clock::time_point listedAt;
+        std::vector<std::string> names;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Listing> listings;
+    const auto now = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex);
+    auto found = listings.find(folder);
+    if (found == listings.end() || now - found->second.listedAt >= kListingLifetime) {
+        lock.unlock();  // other folders' commits do not wait for this listing
+        Listing listing{now, {}};
+        if (!ListTempNames(folder, listing.names)) {
+            return {};
+        }
+        lock.lock();
+        if (listings.size() >= 4096) {
+            listings.clear();
+        }
+        found = listings.insert_or_assign(folder, std::move(listing)).first;
+    }
+    // Each name is checked once per listing, by the first commit of its target.
+    const std::string own = prefix + ".";
+    std::vector<std::string>& names = found->second.names;
+    std::vector<std::string> taken;
+    const auto targets = std::partition(names.begin(), names.end(), [&own](const std::string& name) {
+        return name.size() <= own.size() || name.compare(0, own.size(), own) != 0 ||
+               TempFileProcess(std::string_view(name).substr(own.size())) == 0;
+    });
+    std::move(targets, names.end(), std::back_inserter(taken));
+    names.erase(targets, names.end());
+    return taken;
+}
+
+// Removes from `folder` the temporary files this program made for replacements of the target whose
+// temporary names start with `prefix` (TempNamePrefix) and whose process no longer runs (a crash or a
+// kill left them): only this user's regular files, untouched for kStaleTempAge, never what a link
+// leads to. Other files, however they are named, are not this sweep's. Every target gets its own
+// sweep; a folder reached through links is the one folder it resolves to.
+void RemoveStaleTempFiles(const std::string& folder, const std::string& prefix)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) == nullptr) {
+        return;
+    }
+    const std::vector<std::string> names = TakeTempNames(resolved, prefix);
+    if (names.empty()) {
+        return;
+    }
+    const int dirFd = ::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return;
+    }
+    const uid_t user = ::geteuid();
+    const auto staleBefore = std::chrono::system_clock::now() - kStaleTempAge;
+    for (const std::string& name : names) {
+        const pid_t pid = TempFileProcess(std::string_view(name).substr(prefix.size() + 1));
+        if (::kill(pid, 0) == 0 || errno != ESRCH) {
             continue;
         }
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != user) {
             continue;
         }
@@ -207,10 +269,10 @@ void RemoveStaleTempFiles(const std::string& folder, const std::string& prefix)
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
         if (changed < staleBefore) {
-            (void)::unlinkat(dirFd, entry->d_name, 0);
+            (void)::unlinkat(dirFd, name.c_str(), 0);
         }
     }
-    ::closedir(dir);
+    ::close(dirFd);
 }
 
 // Gives the new file the replaced file's extended attributes, its access lists among them (which are

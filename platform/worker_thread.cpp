@@ -5,19 +5,29 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 namespace platform {
 
 namespace {
 
-constexpr int kLowestPriorityNice = 19;
+constexpr int kLowestNice = 19;
 
 void LowerCurrentThreadPriority()
 {
-    // On Linux the nice value is per thread when addressed by thread id.
+    // On Linux the nice value is per thread when addressed by thread id (the process id addresses the
+    // main thread, the window's). The worker is lowered from where the window runs, so that a program
+    // started with `nice` keeps its workers below its window and a worker started by a worker is not
+    // lowered twice; the threads the worker starts (a run's pool) inherit its value.
+    errno = 0;
+    const int window = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    if (window == -1 && errno != 0) {
+        return;
+    }
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    (void)::setpriority(PRIO_PROCESS, tid, kLowestPriorityNice);
+    (void)::setpriority(PRIO_PROCESS, tid, std::min(window + WorkerThread::kLoweredBy, kLowestNice));
 }
 
 }  // namespace

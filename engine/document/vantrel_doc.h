@@ -154,7 +154,7 @@ public:
 
     // ---- operation worker (see engine/document/operation_launcher.h) ----
     // UI thread: stops a running worker and a running scan, takes a snapshot of the settings and starts
-    // `body` on the document's owned worker thread at the lowest priority. The run sets operationCode to
+    // `body` on the document's owned worker thread, a few nice steps below the window's. The run sets operationCode to
     // `code` while the body runs, posts its progress and, after making the slot idle, exactly one
     // completion (an OperationCompletion) to `completionWindow`. False (the body is dropped unrun) for a
     // code that runs nothing or when no thread can be started.

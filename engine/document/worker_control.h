@@ -62,8 +62,8 @@ public:
     // thread starts, so nothing that must not overlap a worker can slip in before the body runs).
     bool IsRunning() const { return running_.load(std::memory_order_acquire); }
 
-    // UI thread: starts `body` on the owned thread at the lowest priority with a fresh stop token. The
-    // previous thread must have been stopped or joined. False when the thread cannot be started.
+    // UI thread: starts `body` on the owned thread, a few nice steps below the window's, with a fresh
+    // stop token. The previous thread must have been stopped or joined. False when the thread cannot be started.
     bool Start(std::function<void()> body);
     // Called by the worker thread once it no longer touches the document's slot.
     void MarkEnded() { running_.store(false, std::memory_order_release); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sys/resource.h>
@@ -99,16 +100,33 @@ TEST(PlatformEvent, LongestTimeoutStillWaits)
     setter.join();
 }
 
-TEST(PlatformWorkerThread, RunsBodyAtLowestPriorityAndJoins)
+int ThreadNice()
 {
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
+
+// A worker runs a few nice steps below the window's thread, not at the very bottom, and so does
+// everything it starts: the threads of a run's pool, and a worker started by a worker (lowered once).
+TEST(PlatformWorkerThread, RunsBodyAFewStepsBelowTheMainThreadAndJoins)
+{
+    const int mainNice = ThreadNice();
+    const int expected = std::min(mainNice + WorkerThread::kLoweredBy, 19);
+    ASSERT_GE(WorkerThread::kLoweredBy, 1);
+    ASSERT_LE(WorkerThread::kLoweredBy, 5);
     WorkerThread worker;
     EXPECT_FALSE(worker.Joinable());
-    std::atomic<int> nice{-100};
+    std::atomic<int> bodyNice{-100};
+    std::atomic<int> poolNice{-100};
+    std::atomic<int> nestedNice{-100};
     std::thread::id bodyId;
     ASSERT_TRUE(worker.Start([&] {
-        errno = 0;
-        nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        bodyNice = ThreadNice();
         bodyId = std::this_thread::get_id();
+        std::thread([&] { poolNice = ThreadNice(); }).join();
+        WorkerThread nested;
+        if (nested.Start([&] { nestedNice = ThreadNice(); })) {
+            nested.Join();
+        }
     }));
     EXPECT_TRUE(worker.Joinable());
     const std::thread::id reported = worker.Id();
@@ -116,9 +134,11 @@ TEST(PlatformWorkerThread, RunsBodyAtLowestPriorityAndJoins)
     EXPECT_FALSE(worker.Joinable());
     EXPECT_EQ(bodyId, reported);
     EXPECT_NE(bodyId, std::this_thread::get_id());
-    EXPECT_EQ(nice.load(), 19);
+    EXPECT_EQ(bodyNice.load(), expected);
+    EXPECT_EQ(poolNice.load(), expected);
+    EXPECT_EQ(nestedNice.load(), expected);
     // Only the worker was lowered, not the thread that started it.
-    EXPECT_NE(::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid))), 19);
+    EXPECT_EQ(ThreadNice(), mainNice);
 }
 
 TEST(PlatformWorkerThread, OneThreadAtATimeAndDestructionJoins)

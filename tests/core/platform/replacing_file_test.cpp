@@ -565,19 +565,38 @@ TEST(ReplacingFile, TheNewFileKeepsOwnerGroupExtendedAttributesAndAccessLists)
     }
 }
 
+// The number of a process that ran and has ended: a temporary file it left is a crashed run's.
+pid_t EndedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    if (child < 0 || ::waitpid(child, nullptr, 0) != child || ::kill(child, 0) == 0) {
+        return 0;
+    }
+    return child;
+}
+
+// Writes a temporary file a crashed run left for `target` in `folder`, last written an hour ago.
+std::string LeaveOldTemporary(const std::string& folder, const std::string& target, pid_t ended)
+{
+    std::string path = folder + "/." + target + "." + std::to_string(ended) + ".5f3a.1.tmp";
+    WriteText(path, "left over");
+    const timespec anHourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return path;
+}
+
 TEST(ReplacingFile, OnlyTheTargetsOwnOldTemporariesOfProcessesThatNoLongerRunGoWhenItIsReplaced)
 {
     testutil::ScopedTempDir dir;
     ASSERT_TRUE(dir.Valid());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const pid_t child = EndedProcessId();
+    ASSERT_NE(child, 0);
     const std::string dead = std::to_string(child);
     const std::string self = std::to_string(::getpid());
-    ASSERT_NE(::kill(child, 0), 0);
 
     struct Case {
         std::string name;
@@ -622,12 +641,8 @@ TEST(ReplacingFile, TheSweepLeavesAnotherUsersTemporaries)
     }
     testutil::ScopedTempDir dir;
     ASSERT_TRUE(dir.Valid());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const pid_t child = EndedProcessId();
+    ASSERT_NE(child, 0);
     const std::string name = dir.File(".out.csv." + std::to_string(child) + ".5f3a.1.tmp");
     WriteText(name, "theirs");
     const timespec anHourAgo{::time(nullptr) - 3600, 0};
@@ -636,6 +651,73 @@ TEST(ReplacingFile, TheSweepLeavesAnotherUsersTemporaries)
     ASSERT_EQ(::chown(name.c_str(), 4242, 4242), 0);
     ASSERT_TRUE(platform::ReplaceFileContent(dir.File("out.csv"), "new\n"));
     EXPECT_EQ(KindOf(name), 'f');
+}
+
+// Each target replaced gets rid of its own leftovers, whatever was replaced in its folder just before:
+// the parts of a split, a result and its duplicates file. A folder is the folder a path leads to: the
+// same through a link and by its own path, and two when a link is pointed elsewhere between commits.
+TEST(ReplacingFile, EveryTargetsOldTemporariesGoWhenItIsReplacedWhateverWasReplacedBeside)
+{
+    const pid_t ended = EndedProcessId();
+    ASSERT_NE(ended, 0);
+    struct Commit {
+        std::string target;  // in the case's folder; "link/..." goes through the link
+        std::string linkTo;  // where "link" leads from this commit on; empty: as before
+    };
+    struct Case {
+        const char* name;
+        std::vector<Commit> commits;
+    };
+    const std::vector<Case> cases = {
+        {"split parts", {{"real/part_1.csv", "real"}, {"real/part_2.csv", ""}, {"real/part_3.csv", ""}}},
+        {"result and duplicates", {{"real/result.csv", "real"}, {"real/result_duplicates.csv", ""}}},
+        {"a folder through a link and by its path", {{"link/a.csv", "real"}, {"real/b.csv", ""}, {"link/c.csv", ""}}},
+        {"a link pointed elsewhere", {{"link/out.csv", "real"}, {"link/out.csv", "other"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::ScopedTempDir dir;
+        ASSERT_TRUE(dir.Valid());
+        ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.File("other").c_str(), 0700), 0);
+        // Every commit's leftover lies in the folder the target's path reaches at that commit.
+        std::vector<std::string> leftovers;
+        std::string linkTo;
+        for (const Commit& commit : c.commits) {
+            linkTo = commit.linkTo.empty() ? linkTo : commit.linkTo;
+            const std::string folder = commit.target.substr(0, commit.target.find('/'));
+            const std::string name = commit.target.substr(commit.target.find('/') + 1);
+            leftovers.push_back(LeaveOldTemporary(dir.File(folder == "link" ? linkTo : folder), name, ended));
+        }
+        for (const Commit& commit : c.commits) {
+            if (!commit.linkTo.empty()) {
+                ::unlink(dir.File("link").c_str());
+                ASSERT_EQ(::symlink(commit.linkTo.c_str(), dir.File("link").c_str()), 0);
+            }
+            ASSERT_TRUE(platform::ReplaceFileContent(dir.File(commit.target), "new\n"));
+        }
+        for (const std::string& leftover : leftovers) {
+            EXPECT_EQ(KindOf(leftover), '-') << leftover;
+        }
+    }
+}
+
+// A link named as an old leftover is not a file this program made: neither it nor what it leads to goes.
+TEST(ReplacingFile, TheSweepLeavesALinkNamedAsALeftover)
+{
+    const pid_t ended = EndedProcessId();
+    ASSERT_NE(ended, 0);
+    testutil::ScopedTempDir dir;
+    ASSERT_TRUE(dir.Valid());
+    WriteText(dir.File("kept.csv"), "kept");
+    const std::string link = dir.File(".out.csv." + std::to_string(ended) + ".5f3a.1.tmp");
+    ASSERT_EQ(::symlink("kept.csv", link.c_str()), 0);
+    const timespec anHourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_TRUE(platform::ReplaceFileContent(dir.File("out.csv"), "new\n"));
+    EXPECT_EQ(KindOf(link), 'l');
+    EXPECT_EQ(ReadText(dir.File("kept.csv")), "kept");
 }
 
 }  // namespace
