@@ -99,6 +99,8 @@ bool RuleFitsSample(const char* data, size_t length, int32_t sampleRows, const C
                                                     nullptr, TokenizeMode::kCount, nullptr, columnLimitReached);
                 if (columns > 1) {
                     stats.Add(columns);
+                } else {
+                    ++stats.oneColumnRows;
                 }
             } else if (rule.type == kRuleFixedWidths) {
                 const int64_t rowLength = rowEnd - p;
@@ -303,7 +305,7 @@ int DetectParsingRule(CVantrelDoc& doc, CParsingRule& outRule, bool& uniform, in
         if (stats.SpreadIsZero() && WinsOutright(rule, std::string_view(start, static_cast<size_t>(end - start)))) {
             outRule = rule;
             columns = ColumnsOf(rule, stats);
-            uniform = true;
+            uniform = stats.oneColumnRows == 0;
             return outRule.type != kRuleNotDelimited ? 2 : 1;
         }
         candidates.push_back({i, std::move(stats)});
@@ -317,7 +319,7 @@ int DetectParsingRule(CVantrelDoc& doc, CParsingRule& outRule, bool& uniform, in
         }
         outRule = CParsingRule(settings.VantrelRules[best->index]);
         columns = ColumnsOf(outRule, best->stats);
-        uniform = best->stats.count < 2 || best->stats.SpreadIsZero();
+        uniform = (best->stats.count < 2 || best->stats.SpreadIsZero()) && best->stats.oneColumnRows == 0;
     }
     return outRule.type != kRuleNotDelimited ? 2 : 1;
 }
