@@ -457,6 +457,147 @@ TEST_F(RibbonCommandsTest, InsertCutCopiedNamesTheRecordAndOpensWhenOneOfItsItem
     menu->hide();
 }
 
+// The Insert Cut/Copied entry of the Row and Column drop-downs is greyed exactly when neither of its items
+// can run, also after its drop-down was greyed and opened again with it: each insert that could run is
+// followed by a single cell selected and copied (which greys the Row and Column buttons) and then whole rows
+// or columns that open them again.
+TEST_F(RibbonCommandsTest, InsertCutCopiedIsGreyedWhenNeitherOfItsItemsCanRun)
+{
+    OpenDocument* document = StartWith("grid.csv", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n");
+    ASSERT_NE(document, nullptr);
+    DocumentGridSource& source = *document->Source();
+    const int rowItems[] = {ids::ID_EDIT_INSERTROW_ABOVE, ids::ID_EDIT_INSERTROW_BELOW};
+    const int columnItems[] = {ids::ID_EDIT_INSERTCOL_LEFT, ids::ID_EDIT_INSERTCOL_RIGHT};
+    struct Step {
+        const char* name;
+        GridCellArea copied;
+        GridCellArea selected;
+        int dropDown;
+        int entry;
+        const int* items;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"a row onto another row",
+         {1, 2, 3, 2},
+         {1, 4, 3, 4},
+         ids::ID_EDIT_INSDEL_ROW,
+         ids::ID_EDIT_INSERT_ROW,
+         rowItems,
+         true},
+        {"a cell onto a row",
+         {2, 2, 2, 2},
+         {1, 3, 3, 3},
+         ids::ID_EDIT_INSDEL_ROW,
+         ids::ID_EDIT_INSERT_ROW,
+         rowItems,
+         false},
+        {"a column onto another column",
+         {1, 1, 1, 4},
+         {3, 1, 3, 4},
+         ids::ID_EDIT_INSDEL_COL,
+         ids::ID_EDIT_INSERT_COL,
+         columnItems,
+         true},
+        {"a cell onto a column",
+         {2, 2, 2, 2},
+         {2, 1, 2, 4},
+         ids::ID_EDIT_INSDEL_COL,
+         ids::ID_EDIT_INSERT_COL,
+         columnItems,
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        source.SetSelection(step.copied);
+        ASSERT_TRUE(Press(ids::ID_EDIT_COPY_ENABLE, ids::ID_EDIT_COPY));
+        ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
+        if (!step.enabled) {
+            Frame().UpdateCommandUI();
+            ASSERT_FALSE(Frame().Ribbon()->FindButton(step.dropDown)->isEnabled()) << "a cell greys the drop-down";
+        }
+        source.SetSelection(step.selected);
+        QMenu* menu = OpenDropDown(step.dropDown);
+        ASSERT_NE(menu, nullptr);
+        QAction* entry = Item(menu, step.entry);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->isEnabled(), step.enabled);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Item(menu, step.items[i])->isEnabled(), step.enabled) << step.items[i];
+        }
+        menu->hide();
+    }
+}
+
+// A ribbon drop-down that only opens its items is greyed while none of them can run, whatever its own
+// command says, and so is an entry of it that opens a sub-menu; a panel collapsed into one drop-down on a
+// narrow window is greyed while none of its commands can run.
+TEST(RibbonDropDowns, AreGreyedWhileNoneOfTheirItemsCanRun)
+{
+    std::set<int> enabled;
+    CommandTarget target;
+    for (const int id : RibbonCommandIds()) {
+        target.Commands().OnUpdate(id, [&enabled, id](CommandUI& ui) { ui.Enable(enabled.count(id) > 0); });
+    }
+    CommandActions actions([&target] { return std::vector<CommandTarget*>{&target}; });
+    RibbonBar ribbon(MainRibbonLayout(), &actions);
+    RibbonButton* row = ribbon.FindButton(ids::ID_EDIT_INSDEL_ROW);
+    ASSERT_NE(row, nullptr);
+    const auto entryOf = [](QMenu* menu, int id) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == id) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    QAction* insertCopied = entryOf(row->menu(), ids::ID_EDIT_INSERT_ROW);
+    ASSERT_NE(insertCopied, nullptr);
+    QToolButton* editPanel = nullptr;
+    for (QToolButton* button : ribbon.findChildren<QToolButton*>("RibbonCollapsedPanel")) {
+        if (button->property("keyTip").toString() == "E") {
+            editPanel = button;
+        }
+    }
+    ASSERT_NE(editPanel, nullptr);
+
+    struct Case {
+        const char* name;
+        std::set<int> enabled;
+        bool row;
+        bool insertCopied;
+        bool editPanel;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, false, false},
+        {"the drop-downs' own commands only",
+         {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERT_ROW, ids::ID_EDIT_ADDROW},
+         false,
+         false,
+         false},
+        {"an item of the sub-menu",
+         {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERT_ROW, ids::ID_EDIT_INSERTROW_BELOW},
+         true,
+         true,
+         true},
+        {"an item of the sub-menu, its own command off",
+         {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERTROW_BELOW},
+         false,
+         false,
+         false},
+        {"a plain item", {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_REMOVEROW}, true, false, true},
+        {"another command of the panel", {ids::ID_EDIT_PASTE}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enabled = c.enabled;
+        actions.UpdateAll();
+        EXPECT_EQ(row->isEnabled(), c.row);
+        EXPECT_EQ(insertCopied->isEnabled(), c.insertCopied);
+        EXPECT_EQ(editPanel->isEnabled(), c.editPanel);
+    }
+}
+
 // View > Windows lists the open windows: Save saves the selected window's file, Activate brings the
 // selected window forward and Close Window(s) closes it.
 TEST_F(RibbonCommandsTest, TheWindowsDialogActivatesSavesAndClosesTheSelectedWindows)
