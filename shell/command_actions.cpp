@@ -2,6 +2,7 @@
 #include "shell/command_actions.h"
 #include "shell/command_icons.h"
 
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +53,9 @@ void Mirror(QAction* source, QAction* proxy)
 
 CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent), router_(std::move(router))
 {
+    // The radio commands are one choice among several (the looks): exclusive, drawn with radio marks.
+    auto* radios = new QActionGroup(this);
+    radios->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const CommandInfo& info : CommandTable()) {
         auto* action = new QAction(FromView(info.caption), this);
         action->setData(info.id);
@@ -63,6 +67,9 @@ CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent)
         action->setIconVisibleInMenu(false);
         action->setCheckable(info.kind == CommandKind::Check || info.kind == CommandKind::Radio);
         action->setEnabled(false);
+        if (info.kind == CommandKind::Radio) {
+            action->setActionGroup(radios);
+        }
         const int id = info.id;
         connect(action, &QAction::triggered, this, [this, id, action](bool) {
             // A triggered check button flips its own state; the command's update handler owns it.
@@ -132,6 +139,7 @@ QString MenuLabelFor(const MenuItemDef& item)
 QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    QActionGroup* radios = nullptr;
     for (const MenuItemDef& item : items) {
         if (item.IsSeparator()) {
             menu->addSeparator();
@@ -150,7 +158,16 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
         if (source == nullptr) {
             continue;
         }
-        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
+        QAction* proxy = MakeProxyAction(source, MenuLabelFor(item), menu);
+        if (source->actionGroup() != nullptr) {
+            // The menu's items of one exclusive choice form a group of their own, for their radio marks.
+            if (radios == nullptr) {
+                radios = new QActionGroup(menu);
+                radios->setExclusionPolicy(source->actionGroup()->exclusionPolicy());
+            }
+            proxy->setActionGroup(radios);
+        }
+        menu->addAction(proxy);
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         // The items of the sub-menus too: their states decide whether a sub-menu's entry is enabled.
