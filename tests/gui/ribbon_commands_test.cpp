@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -686,6 +687,92 @@ TEST_F(RibbonCommandsTest, KeyTipsReachTheFileMenuAndThenTheElementsOfTheChosenT
     QApplication::processEvents();
     // Pressing an element ends the tips.
     EXPECT_EQ(Frame().Ribbon()->KeyTips()->CurrentLevel(), RibbonKeyTips::Level::Off);
+}
+
+// While the key tips are on their letters are drawn over what they reach: after Alt over the File
+// button, the tabs, Style and help; after a tab's letter over that tab's visible buttons, dimmed where a
+// button is disabled, and only the tips that start with the letters typed so far; Esc takes them away.
+TEST_F(RibbonCommandsTest, KeyTipBadgesShowTheLettersOverTheElementsTheyReach)
+{
+    OpenDocument* document = StartWith("tips.csv", "a,b\n1,2\n3,4\n");
+    ASSERT_NE(document, nullptr);
+    ClickCell(1, 2);
+    CVantrelView* view = View();
+    RibbonBar* ribbon = Frame().Ribbon();
+    RibbonKeyTips* tips = ribbon->KeyTips();
+    const QImage plain = ribbon->grab().toImage();
+    const auto tipsShown = [&] {
+        std::vector<std::string> shown;
+        for (const KeyTipBadge& badge : tips->Badges()) {
+            shown.push_back(badge.tip.toStdString());
+        }
+        return shown;
+    };
+    // Every badge is drawn: the ribbon's picture differs from the one without tips inside it.
+    const auto expectDrawn = [&] {
+        QApplication::processEvents();
+        const QImage shown = ribbon->grab().toImage();
+        for (const KeyTipBadge& badge : tips->Badges()) {
+            bool differs = false;
+            for (int y = badge.rect.top(); y <= badge.rect.bottom() && !differs; ++y) {
+                for (int x = badge.rect.left(); x <= badge.rect.right() && !differs; ++x) {
+                    differs = shown.pixel(x, y) != plain.pixel(x, y);
+                }
+            }
+            EXPECT_TRUE(differs) << "no badge drawn for " << badge.tip.toStdString();
+        }
+    };
+    // The badge of `tip` lies on `widget`'s area (within a few pixels: tab badges hang below their tab).
+    const auto onWidget = [&](const QString& tip, const QWidget* widget, QRect area) {
+        area = QRect(widget->mapTo(ribbon, area.topLeft()), area.size()).adjusted(-2, -2, 2, 8);
+        const std::vector<KeyTipBadge> badges = tips->Badges();
+        const auto found = std::find_if(badges.begin(), badges.end(),
+                                        [&](const KeyTipBadge& badge) { return badge.tip == tip; });
+        ASSERT_NE(found, badges.end()) << tip.toStdString();
+        EXPECT_TRUE(area.contains(found->rect.center())) << tip.toStdString();
+        EXPECT_TRUE(ribbon->rect().contains(found->rect)) << tip.toStdString();
+    };
+
+    EXPECT_FALSE(tips->BadgeLayer()->isVisible());
+    QTest::keyClick(view, Qt::Key_Alt);
+    ASSERT_EQ(tips->CurrentLevel(), RibbonKeyTips::Level::Top);
+    EXPECT_TRUE(tips->BadgeLayer()->isVisible());
+    EXPECT_EQ(tipsShown(), (std::vector<std::string>{"F", "H", "V", "E", "S", "A"}));
+    onWidget("F", ribbon->ApplicationButton(), ribbon->ApplicationButton()->rect());
+    onWidget("V", ribbon->Tabs(), ribbon->Tabs()->tabRect(1));
+    onWidget("S", ribbon->StyleButton(), ribbon->StyleButton()->rect());
+    expectDrawn();
+
+    QTest::keyClick(view, Qt::Key_H);
+    ASSERT_EQ(tips->CurrentLevel(), RibbonKeyTips::Level::Tab);
+    const std::vector<std::string> home = tipsShown();
+    for (const char* tip : {"O", "S", "CV", "EE", "X", "IC", "SP", "CT"}) {
+        EXPECT_NE(std::find(home.begin(), home.end(), tip), home.end()) << tip;
+    }
+    EXPECT_EQ(std::find(home.begin(), home.end(), "W"), home.end()) << "a button of the View tab";
+    for (const KeyTipBadge& badge : tips->Badges()) {
+        RibbonButton* button = nullptr;
+        for (RibbonButton* candidate : ribbon->Buttons()) {
+            if (candidate->KeyTip() == badge.tip && candidate->isVisible()) {
+                button = candidate;
+            }
+        }
+        ASSERT_NE(button, nullptr) << badge.tip.toStdString();
+        onWidget(badge.tip, button, button->rect());
+        EXPECT_EQ(badge.enabled, button->isEnabled()) << badge.tip.toStdString();
+    }
+    expectDrawn();
+
+    QTest::keyClick(view, Qt::Key_S);
+    const std::vector<std::string> typedS = tipsShown();
+    EXPECT_NE(std::find(typedS.begin(), typedS.end(), "SD"), typedS.end());
+    EXPECT_TRUE(std::all_of(typedS.begin(), typedS.end(), [](const std::string& tip) { return tip[0] == 'S'; }));
+    EXPECT_LT(typedS.size(), home.size());
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(tips->CurrentLevel(), RibbonKeyTips::Level::Off);
+    EXPECT_FALSE(tips->BadgeLayer()->isVisible());
+    EXPECT_TRUE(tips->Badges().empty());
 }
 
 TEST_F(RibbonCommandsTest, SaveAsToATabSeparatedFileRenamesTheWindowPaneAndRecentDocuments)
