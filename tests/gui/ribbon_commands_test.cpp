@@ -538,7 +538,7 @@ TEST(RibbonDropDowns, AreGreyedWhileNoneOfTheirItemsCanRun)
     std::set<int> enabled;
     CommandTarget target;
     for (const int id : RibbonCommandIds()) {
-        target.Commands().OnUpdate(id, [&enabled, id](CommandUI& ui) { ui.Enable(enabled.count(id) > 0); });
+        target.Commands().OnUpdate(id, [&enabled, id](CommandUI& ui) { ui.Enable(enabled.contains(id)); });
     }
     CommandActions actions([&target] { return std::vector<CommandTarget*>{&target}; });
     RibbonBar ribbon(MainRibbonLayout(), &actions);
