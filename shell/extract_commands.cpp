@@ -3,6 +3,7 @@
 // operation launcher.
 #include "shell/extract_commands.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "dialogs/file_convert_dlg.h"
@@ -83,6 +84,15 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
             columns += (columns.empty() ? "" : ",") + std::to_string(column);
         }
         OpenDocument* other = documents_.ResolveReference(1, request->sourcePath, reference.fileName, columns, error);
+        // A file named again (by the same name or another path to it) is pinned once: its own pin from
+        // this launch must not make it look busy to the second reference.
+        const auto pinned = std::find_if(launch.pins.begin(), launch.pins.end(), [&](const DocumentPin& pin) {
+            return other != nullptr && pin.Document() == &other->Doc();
+        });
+        if (pinned != launch.pins.end()) {
+            reference.document = pinned->Document();
+            continue;
+        }
         if (other != nullptr && !TwoFileOfferable(*other)) {
             error = "\nReferenced file is busy, wait for its operation to end then try again.";
             other = nullptr;

@@ -252,6 +252,9 @@ public:
     ReadSizes readSizes;
 
     // ---- tokenizer and cells ----
+    // The column tally of the rows (TallyColumns); a row at the column limit sets the index's flag.
+    ColumnTally TallyColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule);
+    // TallyColumns' widest row; `uniform` cleared when the rows are not uniform.
     int32_t CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                             bool& uniform);
     // What the readers of this document's rows see of it (engine/reading/document_read_view.h); valid

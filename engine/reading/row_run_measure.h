@@ -183,28 +183,6 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
 
 }  // namespace row_blocks
 
-// The widest row and uniform flag of CountMaxColumns, fed the column count of one row at a time (0: a
-// row that is not measured); rows after one that reached the column limit are not measured.
-struct ColumnTally {
-    int32_t widest = 1;
-    int32_t narrowest = 0;  // the fewest columns of a row measured (0 before the first)
-    bool uniform = true;
-    bool columnLimitReached = false;
-
-    void Add(int32_t columns, bool columnLimit)
-    {
-        if (columns == 0 || columnLimitReached) {
-            return;
-        }
-        if (columns != widest && widest > 1) {
-            uniform = false;
-        }
-        widest = std::max(widest, columns);
-        narrowest = narrowest == 0 ? columns : std::min(narrowest, columns);
-        columnLimitReached = columnLimit;
-    }
-};
-
 // How the bytes a run measure stops at end.
 enum class RowRunEnd : uint8_t {
     kRowEnd,     // at a row end before the data's end (the run reached its goal)
