@@ -169,7 +169,7 @@ int32_t InsertEmptyRows(CVantrelDoc& doc, int32_t at, int32_t count, CBaseOpInfo
     if (progress == nullptr && doc.RefuseWhileBusy()) {
         return 0;
     }
-    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertRows(at, count)) {
+    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertLines(MapAxis::kRows, at, count)) {
         return 0;
     }
     AddCount(doc, true, count);
@@ -201,8 +201,7 @@ bool DeleteLines(CVantrelDoc& doc, MapAxis axis, const CGridSelection& selected,
         return false;
     }
     const auto n = static_cast<int32_t>(count);
-    if (!(rows ? doc.overlay.EraseRows(lines.first, n, bookmarksChanged)
-               : doc.overlay.EraseColumns(lines.first, n, bookmarksChanged))) {
+    if (!doc.overlay.EraseLines(axis, lines.first, n, &bookmarksChanged)) {
         return false;
     }
     AddCount(doc, rows, -count);
@@ -241,7 +240,7 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
     if (paste == nullptr && doc.RefuseWhileBusy()) {
         return 0;
     }
-    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertColumns(at, count, &identities)) {
+    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertLines(MapAxis::kColumns, at, count, &identities)) {
         return 0;
     }
     if (paste != nullptr && pasteSource != nullptr && doc.rule.type == kRuleFixedWidths) {
