@@ -32,13 +32,6 @@ constexpr const char* kPreviewRefused =
     "on the Extract button.";
 constexpr const char* kFixedWidthsFailed = "Error while updating delimitation rule for fixed column width file.";
 
-void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    rows = index->rowCount;
-    columns = index->columnCount;
-}
-
 class ExtractCommands {
 public:
     ExtractCommands(OpenDocument& document, VantrelDocumentManager& documents)
@@ -133,9 +126,7 @@ void ExtractCommands::ExtractRowsUsingFilter()
     ColumnNameMap names;
     std::vector<std::string> cells;
     GetColumnNames(doc, names, cells);
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     const SelectedColumnsInput marked = SelectionInputOf(doc.viewState, app->settings.ColRowInitialization, rows,
                                                          columns);
     const std::string columnsText = GetSelectedColumnsText(marked, true);
@@ -176,20 +167,8 @@ void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
 {
     std::vector<UsingFileOffer> offers;
     for (OpenDocument* open : TwoFileDocuments(documents_)) {
-        CVantrelDoc& doc = open->Doc();
-        UsingFileOffer offer;
-        offer.document.path = open->PathName();
-        offer.document.title = open->FileName();
-        int32_t rows = 0;
-        Counts(doc, rows, offer.document.columnCount);
-        offer.freezeFirstRow = doc.viewState.freezeFirstRow;
-        ColumnNameMap names;
-        GetColumnNames(doc, names, offer.headerCells);
-        const CGridSelection s = doc.viewState.selection.Normalized();
-        if (!doc.viewState.selection.IsEmpty() && s.left == s.right) {
-            offer.selectedColumn = s.left;
-        }
-        offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);
+        UsingFileOffer offer = TwoFileOfferOf<UsingFileDocument>(*open);
+        offer.document.columnCount = open->Doc().fileIndex.ColumnCount();
         offers.push_back(std::move(offer));
     }
     if (offers.empty()) {

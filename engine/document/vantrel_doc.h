@@ -270,8 +270,6 @@ public:
     void InvalidateRowSources() { ++readerGeneration; }
     // Bumped by InvalidateRowSources; a row source compares it before every read.
     std::atomic<uint64_t> readerGeneration{1};
-    // The row and column counts of one snapshot.
-    void CountsForTransformation(int32_t& rows, int32_t& columns) const;
 
     // ---- custom column transformations (UI thread) ----
     // Add Record ID: enabled with rows and columns, no edits, an inactive map, no transformation, a rule

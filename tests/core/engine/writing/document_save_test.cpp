@@ -1124,9 +1124,7 @@ protected:
         if (variant.transform && !variant.transform(*doc)) {
             return nullptr;
         }
-        int32_t rows = 0;
-        int32_t columns = 0;
-        doc->CountsForTransformation(rows, columns);
+        const auto [rows, columns] = doc->fileIndex.RowsAndColumns();
         for (const int32_t row : {3, 50, 51, 120, 200}) {
             std::string text = "edited " + std::to_string(row);
             if (row % 2 == 0) {
@@ -1179,9 +1177,7 @@ TEST_F(SaveThreadsTest, SavesGiveTheSameBytesAndIndexAtAnyThreadsAndUnitSizes)
         {"Save As to another separator", nullptr, ";"},
         {"UPPER case on a column",
          [](CVantrelDoc& doc) {
-             int32_t rows = 0;
-             int32_t columns = 0;
-             doc.CountsForTransformation(rows, columns);
+             const int32_t rows = doc.fileIndex.RowCount();
              doc.viewState.selection = CGridSelection(2, 1, 2, rows);
              return doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper);
          },
