@@ -28,6 +28,7 @@
 #include "engine/writing/output_row.h"
 #include "platform/ids.h"
 #include "platform/replacing_file.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -1028,10 +1029,7 @@ TEST_F(DocumentSaveTest, TheDocumentTakesNoEditFromTheLaunchUntilTheCompletionIs
     ASSERT_FALSE(doc->worker.IsRunning());
     EXPECT_FALSE(tryEdit()) << "the slot is idle, the completion not yet handled";
     EXPECT_FALSE(TakeCommandFacts(*doc).Idle()) << "no command starts meanwhile either";
-    for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_SAVE_DONE).empty(); ++i) {
-        platform::DeliverPostedMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testutil::DeliverUntil([&] { return !shell.mainWindow.Find(ids::WM_SAVE_DONE).empty(); });
     const auto done = shell.mainWindow.Find(ids::WM_SAVE_DONE);
     ASSERT_EQ(done.size(), 1u);
     auto* completion = dynamic_cast<OperationCompletion*>(done.front()->payload.get());
