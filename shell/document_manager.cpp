@@ -321,9 +321,9 @@ void OpenDocument::CreateSource()
 std::vector<QMdiSubWindow*> OpenDocument::Frames() const
 {
     std::vector<QMdiSubWindow*> frames;
-    for (const QPointer<QMdiSubWindow>& frame : frames_) {
-        if (!frame.isNull()) {
-            frames.push_back(frame.data());
+    for (const QPointer<QObject>& frame : frames_) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame.data())) {
+            frames.push_back(sub);
         }
     }
     return frames;

@@ -100,7 +100,9 @@ private:
     std::string fileName_;
     std::unique_ptr<CVantrelDoc> doc_;
     std::unique_ptr<DocumentGridSource> source_;
-    std::vector<QPointer<QMdiSubWindow>> frames_;
+    // Held as plain objects: a window being destroyed (its destroyed signal renumbers the others) is no
+    // longer a sub-window, and Frames() leaves it out.
+    std::vector<QPointer<QObject>> frames_;
     int liveFrames_ = 0;
     bool closing_ = false;
 };
