@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/document/vantrel_doc.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
 #include "filter/filter_operators.h"
 
@@ -116,13 +116,13 @@ namespace {
 // What tells two references apart for loading: the document (whatever name or path the filter gave
 // it), the columns, the case form and the framing. References alike share one list.
 struct ListKey {
-    const CVantrelDoc* document = nullptr;
+    const ListSource* document = nullptr;
     std::vector<int32_t> columns;
     bool ignoreCase = false;
     bool framed = false;
 
     explicit ListKey(const FileReference& ref)
-        : document(ref.document), columns(ref.columns), ignoreCase(ref.ignoreCase), framed(ref.framed)
+        : document(ref.document.get()), columns(ref.columns), ignoreCase(ref.ignoreCase), framed(ref.framed)
     {
     }
     bool operator==(const ListKey&) const = default;
@@ -137,7 +137,7 @@ void CountListRows(const std::vector<FileReference>& references, int64_t& total)
         const ListKey key(ref);
         if (ref.document != nullptr && std::find(counted.begin(), counted.end(), key) == counted.end()) {
             counted.push_back(key);
-            total += ref.document->fileIndex.Snap()->rowCount;
+            total += ref.document->facts.Rows();
         }
     }
 }
@@ -198,14 +198,14 @@ bool ListValue(std::string_view row, const FileReference& ref, int32_t first, in
 // cannot be read or the run is to stop.
 bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& progress, FilterValueList& list)
 {
-    CVantrelDoc& doc = *ref.document;
-    StoredRows reader(doc.ReadView());
+    const ListSource& doc = *ref.document;
+    StoredRows reader(doc.view);
     DocumentSourceRows rows(reader, replaceNullsWith);
-    const int32_t rowCount = doc.fileIndex.Snap()->rowCount;
+    const int32_t rowCount = doc.facts.Rows();
     if (!rows.IsOpen() || (rowCount > 0 && !rows.Seek(1))) {
         return false;
     }
-    const TokenizerRule rule = MakeTokenizerRule(doc.rule);
+    const TokenizerRule rule = MakeTokenizerRule(doc.facts.rule);
     const auto [first, last] = std::minmax_element(ref.columns.begin(), ref.columns.end());
     std::vector<CellSpan> spans;
     std::string value;
@@ -215,7 +215,7 @@ bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& prog
             return false;
         }
         if (ListValue(row, ref, *first, *last, rule, spans, value)) {
-            list.emplace(value, 1);
+            list.Add(value);
         }
     }
     return true;
