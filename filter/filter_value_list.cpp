@@ -2,7 +2,6 @@
 #include "filter/filter_value_list.h"
 
 #include <cstring>
-#include <stdexcept>
 
 FilterValueList::FilterValueList(std::initializer_list<std::string_view> values)
 {
@@ -37,13 +36,27 @@ uint64_t FilterValueList::Hash(std::string_view value)
     return h;
 }
 
+std::string_view FilterValueList::ValueAt(uint64_t at) const
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data() + at);
+    uint64_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char byte = *p++;
+        length |= static_cast<uint64_t>(byte & 0x7fu) << shift;
+        if ((byte & 0x80u) == 0) {
+            break;
+        }
+    }
+    return {reinterpret_cast<const char*>(p), length};
+}
+
 size_t FilterValueList::Probe(std::string_view value, uint64_t hash) const
 {
     const size_t mask = tags_.size() - 1;
     const uint8_t tag = TagOf(hash);
     for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
         const uint8_t found = tags_[at];
-        if (found == 0 || (found == tag && Value(slots_[at]) == value)) {
+        if (found == 0 || (found == tag && ValueAt(slots_[at]) == value)) {
             return at;
         }
     }
@@ -57,34 +70,45 @@ bool FilterValueList::Contains(std::string_view value, uint64_t hash) const
 bool FilterValueList::Add(std::string_view value, uint64_t hash)
 {
     // At most half full, so that a look-up of a value not held ends after a slot or two.
-    if ((ends_.size() + 1) * 2 > tags_.size()) {
-        if (ends_.size() >= kMaxValues) {
-            throw std::length_error("Too many values in one list of the filter.");
-        }
-        Grow(tags_.empty() ? 16 : tags_.size() * 2);
+    if ((size_ + 1) * 2 > tags_.size()) {
+        Grow(SlotsFor(size_ + 1));
     }
     const size_t at = Probe(value, hash);
     if (tags_[at] != 0) {
         return false;
     }
+    const uint64_t start = text_.size();
+    for (uint64_t length = value.size();; length >>= 7) {
+        const auto byte = static_cast<unsigned char>(length & 0x7fu);
+        if (length < 0x80u) {
+            text_.push_back(static_cast<char>(byte));
+            break;
+        }
+        text_.push_back(static_cast<char>(byte | 0x80u));
+    }
     text_.append(value);
-    ends_.push_back(text_.size());
     tags_[at] = TagOf(hash);
-    slots_[at] = static_cast<uint32_t>(ends_.size() - 1);
+    slots_[at] = start;
+    ++size_;
     return true;
+}
+
+size_t FilterValueList::SlotsFor(size_t values)
+{
+    size_t slots = 16;
+    while (slots < values * 2) {
+        slots *= 2;
+    }
+    return slots;
 }
 
 void FilterValueList::Reserve(size_t values, size_t bytes)
 {
-    size_t slots = tags_.empty() ? 16 : tags_.size();
-    while (slots < values * 2) {
-        slots *= 2;
-    }
+    const size_t slots = SlotsFor(size_ + values);
     if (slots > tags_.size()) {
         Grow(slots);
     }
-    ends_.reserve(values);
-    text_.reserve(bytes);
+    text_.reserve(text_.size() + bytes + values);
 }
 
 void FilterValueList::Grow(size_t slots)
@@ -92,21 +116,34 @@ void FilterValueList::Grow(size_t slots)
     tags_.assign(slots, 0);
     slots_.assign(slots, 0);
     const size_t mask = slots - 1;
-    for (size_t i = 0; i < ends_.size(); ++i) {
-        const uint64_t hash = Hash(Value(i));
-        size_t at = static_cast<size_t>(hash) & mask;
-        while (tags_[at] != 0) {
-            at = (at + 1) & mask;
+    // The values are placed a batch at a time, their slots fetched first, so that the memory waits of a
+    // batch overlap.
+    constexpr size_t kBatch = 16;
+    uint64_t starts[kBatch];
+    uint64_t hashes[kBatch];
+    for (uint64_t next = 0; next < text_.size();) {
+        size_t n = 0;
+        for (; n < kBatch && next < text_.size(); ++n) {
+            const std::string_view value = ValueAt(next);
+            starts[n] = next;
+            hashes[n] = Hash(value);
+            Prefetch(hashes[n]);
+            next = static_cast<uint64_t>(value.data() + value.size() - text_.data());
         }
-        tags_[at] = TagOf(hash);
-        slots_[at] = static_cast<uint32_t>(i);
+        for (size_t i = 0; i < n; ++i) {
+            size_t at = static_cast<size_t>(hashes[i]) & mask;
+            while (tags_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            tags_[at] = TagOf(hashes[i]);
+            slots_[at] = starts[i];
+        }
     }
 }
 
 size_t FilterValueList::BytesHeld() const
 {
-    return tags_.capacity() + slots_.capacity() * sizeof(uint32_t) + ends_.capacity() * sizeof(uint64_t) +
-           text_.capacity();
+    return tags_.capacity() + slots_.capacity() * sizeof(uint64_t) + text_.capacity();
 }
 
 bool FilterValueList::operator==(const FilterValueList& other) const
@@ -114,10 +151,7 @@ bool FilterValueList::operator==(const FilterValueList& other) const
     if (Size() != other.Size()) {
         return false;
     }
-    for (size_t i = 0; i < Size(); ++i) {
-        if (!other.Contains(Value(i))) {
-            return false;
-        }
-    }
-    return true;
+    bool same = true;
+    ForEachValue([&](std::string_view value) { same = same && other.Contains(value); });
+    return same;
 }

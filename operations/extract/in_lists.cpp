@@ -194,6 +194,46 @@ bool ListValue(std::string_view row, const FileReference& ref, int32_t first, in
     return true;
 }
 
+// Values read and not yet added to a list: they are added a batch at a time, the slots of the batch
+// fetched first, so that the memory waits of a batch overlap.
+class ValueBatch {
+public:
+    explicit ValueBatch(FilterValueList& list) : list_(list) {}
+    ValueBatch(const ValueBatch&) = delete;
+    ValueBatch& operator=(const ValueBatch&) = delete;
+
+    void Put(std::string_view value)
+    {
+        const uint64_t hash = FilterValueList::Hash(value);
+        list_.Prefetch(hash);
+        text_.append(value);
+        ends_[count_] = text_.size();
+        hashes_[count_] = hash;
+        if (++count_ == kValues) {
+            Flush();
+        }
+    }
+    void Flush()
+    {
+        size_t start = 0;
+        for (size_t i = 0; i < count_; ++i) {
+            list_.Add(std::string_view(text_).substr(start, ends_[i] - start), hashes_[i]);
+            start = ends_[i];
+        }
+        count_ = 0;
+        text_.clear();
+    }
+
+private:
+    static constexpr size_t kValues = 16;
+
+    FilterValueList& list_;
+    std::string text_;
+    size_t ends_[kValues] = {};
+    uint64_t hashes_[kValues] = {};
+    size_t count_ = 0;
+};
+
 // Reads the referenced columns of every row of `ref`'s document into `list`. False when the document
 // cannot be read or the run is to stop.
 bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& progress, FilterValueList& list)
@@ -209,15 +249,17 @@ bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& prog
     const auto [first, last] = std::minmax_element(ref.columns.begin(), ref.columns.end());
     std::vector<CellSpan> spans;
     std::string value;
+    ValueBatch batch(list);
     for (int32_t r = 1; r <= rowCount; ++r) {
         std::string_view row;
         if (!progress.Row() || !rows.Next(row)) {
             return false;
         }
         if (ListValue(row, ref, *first, *last, rule, spans, value)) {
-            list.Add(value);
+            batch.Put(value);
         }
     }
+    batch.Flush();
     return true;
 }
 

@@ -51,9 +51,9 @@ TEST(FilterValueList, FindsExactlyTheValuesAdded)
     for (const std::string& value : values) {
         ASSERT_EQ(list.Contains(value), reference.contains(value)) << testing::PrintToString(value);
     }
-    for (size_t i = 0; i < order.size(); ++i) {
-        ASSERT_EQ(list.Value(i), order[i]);
-    }
+    std::vector<std::string> listed;
+    list.ForEachValue([&](std::string_view value) { listed.emplace_back(value); });
+    EXPECT_EQ(listed, order);
 }
 
 TEST(FilterValueList, ComparesAsSetsAndReservesWithoutChange)
