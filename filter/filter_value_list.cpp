@@ -114,7 +114,8 @@ void FilterValueList::Reserve(size_t values, size_t bytes)
 void FilterValueList::Grow(size_t slots)
 {
     tags_.assign(slots, 0);
-    slots_.assign(slots, 0);
+    slots_.clear();
+    slots_.resize(slots);
     const size_t mask = slots - 1;
     // The values are placed a batch at a time, their slots fetched first, so that the memory waits of a
     // batch overlap.
