@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,10 +23,24 @@ std::vector<std::string> NearValues()
             "abcdefgh1", "abcdefgh2",          " "};
 }
 
+// Values whose lengths need one, two and three bytes in the text, and pairs of them one byte apart at the end.
+std::vector<std::string> LongValues()
+{
+    std::vector<std::string> values;
+    for (const size_t length : {127u, 128u, 129u, 16383u, 16384u, 16385u}) {
+        values.emplace_back(length, 'x');
+        values.push_back(std::string(length - 1, 'x') + "y");
+    }
+    return values;
+}
+
 TEST(FilterValueList, FindsExactlyTheValuesAdded)
 {
     std::mt19937 random(5);
     std::vector<std::string> values = NearValues();
+    for (std::string& value : LongValues()) {
+        values.push_back(std::move(value));
+    }
     // Numbers as a key column holds them, many of one length: the case the table is sized for.
     for (int i = 0; i < 100000; ++i) {
         values.push_back(std::to_string(random() % 150000));
@@ -54,6 +69,10 @@ TEST(FilterValueList, FindsExactlyTheValuesAdded)
     std::vector<std::string> listed;
     list.ForEachValue([&](std::string_view value) { listed.emplace_back(value); });
     EXPECT_EQ(listed, order);
+    // A copy finds the same values.
+    const FilterValueList copy = list;
+    EXPECT_EQ(copy, list);
+    EXPECT_TRUE(copy.Contains(order.back()) && !copy.Contains("absent"));
 }
 
 TEST(FilterValueList, ComparesAsSetsAndReservesWithoutChange)
