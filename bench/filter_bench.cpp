@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     char buffer[32];
     for (unsigned i = 0; i < 1000; ++i) {
         std::snprintf(buffer, sizeof buffer, "item%05u", i * 2);  // every other value of the pool
-        items[buffer] = 1;
+        items.Add(buffer);
     }
     const FilterSetLists setLists;
 

@@ -172,8 +172,9 @@ int PrepareExtractUsing(CVantrelDoc& doc, ShellServices* shell, const std::strin
     if (!FindFileReferences(request.filter, references, error)) {
         return Fail(error);
     }
+    const std::shared_ptr<const ListSource> referred = ListSourceOf(*other);
     for (FileReference& reference : references) {
-        reference.document = other.get();
+        reference.document = referred;
     }
     return 0;
 }

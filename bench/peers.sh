@@ -10,8 +10,8 @@
 #   --source FILE    run on this table in place of a generated one; it must have gen_ops_table's columns
 #                    (id,name,city,amount,date,note, a header row); it is never deleted
 #   --ops LIST       comma-separated, from: sort1 sort3 split_values copy join_files dedup dedup_key extract
-#                    every_nth convert shuffle random split join_rows extract_using date_filter copy_cols
-#                    copy_cols_duck random_100k save_qualifier (default: all, PEERS_OPS)
+#                    every_nth convert shuffle random split join_rows extract_using extract_using_ids
+#                    date_filter copy_cols copy_cols_duck random_100k save_qualifier (default: all, PEERS_OPS)
 #   --ops-bench PATH the ops_bench binary (default build/test/bin/ops_bench); the generators are taken
 #                    from its folder
 #   --threads N      DuckDB's threads (default: every core); ours runs as ops_bench runs it
@@ -24,11 +24,14 @@
 #
 # Sizes of the other inputs, from the environment: PEERS_JOIN_KEYS rows of join_rows' key file (default
 # 2000000, ids drawn from twice the table's rows); PEERS_USING_KEYS cities in extract_using's key file
-# (default 205, of the table's 300); PEERS_SAVE_MB the size of save_qualifier's file (default 100).
+# (default 205, of the table's 300); PEERS_USING_IDS ids in extract_using_ids' key file (default 2000000,
+# drawn from the table's ids, so some repeat); PEERS_SAVE_MB the size of save_qualifier's file (default 100).
 #
 # The rows of the speed table:
 #   extract_using   Extract Rows Based on Another File: the rows whose city is among the key file's, vs
 #                   DuckDB IN (SELECT ...)
+#   extract_using_ids  the same on the table's own key column: the rows whose id is among a large key
+#                   file's (PEERS_USING_IDS ids), vs DuckDB IN (SELECT ...)
 #   date_filter     extract with $5 d>= 2001-06-15 and $4 < 50000 (date and amount), vs DuckDB WHERE on a
 #                   DATE cast
 #   copy_cols       Copy to File of columns 2-4, vs cut -d, -f2-4 + sync; copy_cols_duck the same vs DuckDB
@@ -52,10 +55,11 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rows=${PEERS_ROWS:-11000000}
 source_file=""
-ops=${PEERS_OPS:-"sort1,sort3,split_values,copy,join_files,dedup,dedup_key,extract,every_nth,shuffle,convert,split,join_rows,extract_using,date_filter,copy_cols,copy_cols_duck,random,random_100k,save_qualifier"}
+ops=${PEERS_OPS:-"sort1,sort3,split_values,copy,join_files,dedup,dedup_key,extract,every_nth,shuffle,convert,split,join_rows,extract_using,extract_using_ids,date_filter,copy_cols,copy_cols_duck,random,random_100k,save_qualifier"}
 runs=${PEERS_RUNS:-2}
 join_keys=${PEERS_JOIN_KEYS:-2000000}
 using_keys=${PEERS_USING_KEYS:-205}
+using_ids=${PEERS_USING_IDS:-2000000}
 save_mb=${PEERS_SAVE_MB:-100}
 ops_bench="$here/../build/test/bin/ops_bench"
 threads=$(nproc)
@@ -106,7 +110,8 @@ own_duck=0
 cleanup() {
     rm -rf "$out" "$data/time.txt" "$data/err.txt" "$data/duck_tmp" "$data/edit_bench_context"
     if [ "$keep" = 0 ]; then
-        rm -f "$data/table.csv" "$data/dedup.csv" "$data/keys.csv" "$data/using_keys.csv" "$data/save.csv"
+        rm -f "$data/table.csv" "$data/dedup.csv" "$data/keys.csv" "$data/using_keys.csv" "$data/using_ids.csv" \
+            "$data/save.csv"
         rmdir "$data" 2>/dev/null || true
     fi
     if [ "$own_duck" = 1 ]; then
@@ -177,6 +182,12 @@ using_keys_file="$data/using_keys.csv"
 if need extract_using; then
     awk -v n="$using_keys" 'BEGIN { print "city"; for (i = 0; i < n; ++i) print "city" (i * 7 % 300) }' \
         >"$using_keys_file"
+fi
+# The ids extract_using_ids looks up, one a row under a header: drawn at random from the table's.
+using_ids_file="$data/using_ids.csv"
+if need extract_using_ids; then
+    awk -v n="$using_ids" -v rows="$rows" \
+        'BEGIN { srand(11); print "id"; for (i = 0; i < n; ++i) print int(rand() * rows) + 1 }' >"$using_ids_file"
 fi
 # save_qualifier's file: five quote-free columns of a generated table, so that its rule has no qualifier.
 save_file="$data/save.csv"
@@ -355,6 +366,11 @@ run_op() {
     extract_using)
         ours extract_using "$table" "$out/ours.csv" other="$using_keys_file" columns=3 other_columns=1 header=1
         duck "COPY (SELECT * FROM $T WHERE city IN (SELECT city FROM $(read_csv "$using_keys_file"))) TO '$out/peer.csv' (HEADER)" \
+            "$out/peer.csv"
+        peer_name="DuckDB IN (SELECT ...)" ;;
+    extract_using_ids)
+        ours extract_using "$table" "$out/ours.csv" other="$using_ids_file" columns=1 other_columns=1 header=1
+        duck "COPY (SELECT * FROM $T WHERE id IN (SELECT id FROM $(read_csv "$using_ids_file"))) TO '$out/peer.csv' (HEADER)" \
             "$out/peer.csv"
         peer_name="DuckDB IN (SELECT ...)" ;;
     date_filter)

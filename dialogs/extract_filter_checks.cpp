@@ -125,7 +125,7 @@ FilterCheckResult ExtractFilterChecks::ReplaceValueLists(std::string& text, std:
             name = std::string(kValueListMarker) + "-" + std::to_string(request_.valueLists.size() + 1);
             FilterValueList& list = request_.valueLists[name];
             for (const std::string& item : items) {
-                list[item] = 1;
+                list.Add(item);
             }
             sharedLists_[key] = name;
         } else {

@@ -344,7 +344,7 @@ int PreparedFilter::ApplyText(const OperatorInfo& op, const Entry& left, const E
         const auto it = setLists->find(r);
         setList = it == setLists->end() ? nullptr : &it->second;
     }
-    const auto inValueList = [&] { return valueList != nullptr && valueList->find(l) != valueList->end(); };
+    const auto inValueList = [&] { return valueList != nullptr && valueList->Contains(l); };
     const auto anyItem = [&](auto&& test) { return setList != nullptr && std::ranges::any_of(*setList, test); };
     bool value = false;
     switch (op.index) {

@@ -13,9 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "filter/filter_value_list.h"
 
 // Result codes of an evaluation.
 enum FilterEvalResult : int {
@@ -32,16 +33,8 @@ enum FilterEvalResult : int {
 inline constexpr std::string_view kValueListMarker = "mapval-guid-cb459a8rf7e1";
 inline constexpr std::string_view kSetListMarker = "setval-guid-d64em20m981p";
 
-// Hashes a text by its bytes for lookups with a string_view (no std::string made per lookup).
-struct FilterTextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
-// `valueLists` of the extract request: list name -> its values, each mapped to 1 (lower case for a
-// list used with an i-form operator), found by their exact bytes. `setLists`: list name -> its items
-// in the order typed.
-using FilterValueList = std::unordered_map<std::string, int, FilterTextHash, std::equal_to<>>;
+// `valueLists` of the extract request: list name -> its values (lower case for a list used with an
+// i-form operator). `setLists`: list name -> its items in the order typed.
 using FilterValueLists = std::map<std::string, FilterValueList, std::less<>>;
 using FilterSetList = std::vector<std::string>;
 using FilterSetLists = std::map<std::string, FilterSetList, std::less<>>;

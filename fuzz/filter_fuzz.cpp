@@ -20,7 +20,7 @@ namespace {
 using fuzz::Check;
 using fuzz::Same;
 
-const FilterValueLists kValueLists = {{"mapval-guid-cb459a8rf7e1-1", {{"abc", 1}, {"12", 1}, {"", 1}}}};
+const FilterValueLists kValueLists = {{"mapval-guid-cb459a8rf7e1-1", {"abc", "12", ""}}};
 const FilterSetLists kSetLists = {{"setval-guid-d64em20m981p-1", {"b", "a*", "?c", "7", ""}}};
 
 // The row's value for each reference token, as the row substitution puts them in.

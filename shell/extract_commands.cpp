@@ -71,6 +71,7 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
         return false;
     }
     launch.protectedPaths.push_back(request->sourcePath);
+    std::vector<std::shared_ptr<const ListSource>> referred;  // one per pin, in the pins' order
     for (FileReference& reference : launch.references) {
         std::string columns;
         for (const int32_t column : reference.columns) {
@@ -83,7 +84,7 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
             return other != nullptr && pin.Document() == &other->Doc();
         });
         if (pinned != launch.pins.end()) {
-            reference.document = pinned->Document();
+            reference.document = referred[static_cast<size_t>(pinned - launch.pins.begin())];
             continue;
         }
         if (other != nullptr && !TwoFileOfferable(*other)) {
@@ -95,7 +96,9 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
                                  platform::MB_OK | platform::MB_ICONWARNING);
             return false;
         }
-        reference.document = &other->Doc();
+        // What the run reads of the document is taken here, on the UI thread, as it is pinned.
+        reference.document = ListSourceOf(other->Doc());
+        referred.push_back(reference.document);
         launch.pins.emplace_back(other->Doc());
         launch.protectedPaths.push_back(other->PathName());
     }

@@ -72,6 +72,11 @@ void ReadSources::Add(const std::string& path)
     }
 }
 
+void ReadSources::Add(const ReadSources& other)
+{
+    sources_.insert(sources_.end(), other.sources_.begin(), other.sources_.end());
+}
+
 std::string ReadSources::ChangedText() const
 {
     for (const Source& source : sources_) {

@@ -37,6 +37,8 @@ public:
     void Add(const CVantrelDoc& doc);
     // The file at `path` as it is now (call before it is read).
     void Add(const std::string& path);
+    // Every file `other` lists, with the identity it was taken with.
+    void Add(const ReadSources& other);
     bool Empty() const { return sources_.empty(); }
     // The words a commit refused over a changed source gives (ReplacingFile::ErrorText) for the first
     // source that is no longer as it was read; empty when none changed. For a run whose read failed,

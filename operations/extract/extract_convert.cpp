@@ -120,7 +120,7 @@ Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileRef
     ReadSources read = doc.read;
     for (const FileReference& reference : fileReferences) {
         if (reference.document != nullptr) {
-            read.Add(*reference.document);
+            read.Add(reference.document->facts.read);
         }
     }
     ExtractSource source;

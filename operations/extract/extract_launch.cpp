@@ -35,6 +35,11 @@ void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
 
 }  // namespace
 
+std::shared_ptr<const ListSource> ListSourceOf(CVantrelDoc& doc)
+{
+    return std::make_shared<const ListSource>(FactsOf(doc), doc.ReadView());
+}
+
 bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::WindowHandle completionWindow)
 {
     if (!launch.request) {

@@ -25,6 +25,9 @@ struct ExtractLaunch {
     std::vector<DocumentPin> pins;
 };
 
+// UI thread: what a run will read of `doc`, which a reference of its filter names (the caller pins it).
+std::shared_ptr<const ListSource> ListSourceOf(CVantrelDoc& doc);
+
 // UI thread: starts the run on `doc`'s worker slot (OP_EXTRACT). The pins are released when the run's
 // body ends, before its completion is posted. False when nothing was started.
 bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::WindowHandle completionWindow);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/document/vantrel_doc.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
 #include "filter/filter_operators.h"
 
@@ -116,13 +116,13 @@ namespace {
 // What tells two references apart for loading: the document (whatever name or path the filter gave
 // it), the columns, the case form and the framing. References alike share one list.
 struct ListKey {
-    const CVantrelDoc* document = nullptr;
+    const ListSource* document = nullptr;
     std::vector<int32_t> columns;
     bool ignoreCase = false;
     bool framed = false;
 
     explicit ListKey(const FileReference& ref)
-        : document(ref.document), columns(ref.columns), ignoreCase(ref.ignoreCase), framed(ref.framed)
+        : document(ref.document.get()), columns(ref.columns), ignoreCase(ref.ignoreCase), framed(ref.framed)
     {
     }
     bool operator==(const ListKey&) const = default;
@@ -137,7 +137,7 @@ void CountListRows(const std::vector<FileReference>& references, int64_t& total)
         const ListKey key(ref);
         if (ref.document != nullptr && std::find(counted.begin(), counted.end(), key) == counted.end()) {
             counted.push_back(key);
-            total += ref.document->fileIndex.Snap()->rowCount;
+            total += ref.document->facts.Rows();
         }
     }
 }
@@ -194,30 +194,72 @@ bool ListValue(std::string_view row, const FileReference& ref, int32_t first, in
     return true;
 }
 
+// Values read and not yet added to a list: they are added a batch at a time, the slots of the batch
+// fetched first, so that the memory waits of a batch overlap.
+class ValueBatch {
+public:
+    explicit ValueBatch(FilterValueList& list) : list_(list) {}
+    ValueBatch(const ValueBatch&) = delete;
+    ValueBatch& operator=(const ValueBatch&) = delete;
+
+    void Put(std::string_view value)
+    {
+        const uint64_t hash = FilterValueList::Hash(value);
+        list_.Prefetch(hash);
+        text_.append(value);
+        ends_[count_] = text_.size();
+        hashes_[count_] = hash;
+        if (++count_ == kValues) {
+            Flush();
+        }
+    }
+    void Flush()
+    {
+        size_t start = 0;
+        for (size_t i = 0; i < count_; ++i) {
+            list_.Add(std::string_view(text_).substr(start, ends_[i] - start), hashes_[i]);
+            start = ends_[i];
+        }
+        count_ = 0;
+        text_.clear();
+    }
+
+private:
+    static constexpr size_t kValues = 16;
+
+    FilterValueList& list_;
+    std::string text_;
+    size_t ends_[kValues] = {};
+    uint64_t hashes_[kValues] = {};
+    size_t count_ = 0;
+};
+
 // Reads the referenced columns of every row of `ref`'s document into `list`. False when the document
 // cannot be read or the run is to stop.
 bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& progress, FilterValueList& list)
 {
-    CVantrelDoc& doc = *ref.document;
-    StoredRows reader(doc.ReadView());
+    const ListSource& doc = *ref.document;
+    StoredRows reader(doc.view);
     DocumentSourceRows rows(reader, replaceNullsWith);
-    const int32_t rowCount = doc.fileIndex.Snap()->rowCount;
+    const int32_t rowCount = doc.facts.Rows();
     if (!rows.IsOpen() || (rowCount > 0 && !rows.Seek(1))) {
         return false;
     }
-    const TokenizerRule rule = MakeTokenizerRule(doc.rule);
+    const TokenizerRule rule = MakeTokenizerRule(doc.facts.rule);
     const auto [first, last] = std::minmax_element(ref.columns.begin(), ref.columns.end());
     std::vector<CellSpan> spans;
     std::string value;
+    ValueBatch batch(list);
     for (int32_t r = 1; r <= rowCount; ++r) {
         std::string_view row;
         if (!progress.Row() || !rows.Next(row)) {
             return false;
         }
         if (ListValue(row, ref, *first, *last, rule, spans, value)) {
-            list.emplace(value, 1);
+            batch.Put(value);
         }
     }
+    batch.Flush();
     return true;
 }
 

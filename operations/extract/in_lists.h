@@ -1,19 +1,29 @@
 // Value lists of other open files for the filter's "in" and "ini" operators ($2 in [other.txt].$1).
 //
 // The references are found and their documents chosen on the UI thread when the operation is launched
-// (FindFileReferences, then the launcher resolves each file name to an open, idle, unmodified document
-// and keeps it from closing); the worker reads each referenced document through a reader of its own
-// (LoadFileLists) and rewrites the filter so that the reference names the loaded list.
+// (FindFileReferences, then the launcher resolves each file name to an open, idle, unmodified document,
+// keeps it from closing and takes what the worker will read of it); the worker reads each referenced
+// document's rows through a reader of its own (LoadFileLists) and rewrites the filter so that the
+// reference names the loaded list.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/reading/document_read_view.h"
+#include "engine/writing/document_facts.h"
 #include "operations/extract/extract_rows.h"
 #include "operations/shared/file_op_records.h"
 
-class CVantrelDoc;
+// What a run reads of a document a reference names, taken on the UI thread when the run is launched:
+// its facts (rule, index, identity) and the view its rows are read through. The launcher pins the
+// document for the run, so the view stays valid and the facts hold while the run goes on.
+struct ListSource {
+    DocumentFacts facts;
+    DocumentReadView view;
+};
 
 // One "[file].$columns in|ini" reference of a compiled filter.
 struct FileReference {
@@ -24,8 +34,10 @@ struct FileReference {
     // The operand the list is compared with stands for several columns and so does the list: both
     // sides are framed (AppendFramedPart) instead of concatenated.
     bool framed = false;
-    std::string leftToken;            // that operand's token, when framed
-    CVantrelDoc* document = nullptr;  // chosen on the UI thread; kept open by the launcher
+    std::string leftToken;  // that operand's token, when framed
+    // The document chosen for the file name, null when none was; references to one document (by any
+    // name) share one.
+    std::shared_ptr<const ListSource> document;
 };
 
 // The file references of `compiled`. False with `error` set when a reference's column list holds a
@@ -33,8 +45,8 @@ struct FileReference {
 bool FindFileReferences(const std::string& compiled, std::vector<FileReference>& references, std::string& error);
 
 // Worker: loads the values of every reference's columns from its document (read privately) into the
-// request's value lists and rewrites the request's filter; references to the same document (by any
-// name) with the same columns, case and framing share one list, loaded once. Adds the framed operands
+// request's value lists and rewrites the request's filter; references to the same document with the
+// same columns, case and framing share one list, loaded once. Adds the framed operands
 // to `source`; posts the progress of the loading and runs the memory watch on the context. False with
 // `error` when a document cannot be read or the context's stop was asked.
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,

@@ -181,7 +181,7 @@ int EvaluateText(const std::string& op, const TextOperands& t, double& value)
 {
     const std::string& a = t.a;
     const std::string& b = t.b;
-    const bool inMap = t.map != nullptr && t.map->contains(a);
+    const bool inMap = t.map != nullptr && t.map->Contains(a);
     const auto anyItem = [&](auto test) { return t.set != nullptr && std::any_of(t.set->begin(), t.set->end(), test); };
     const auto has = [&](const std::string& item) { return a.find(item) != std::string::npos; };
     const auto like = [&](const std::string& item) { return WildcardMatch(a, item); };

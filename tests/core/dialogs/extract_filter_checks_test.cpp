@@ -101,8 +101,8 @@ TEST_F(FilterFixture, ValueListsAreStoredAndNamed)
     ASSERT_TRUE(checker.ReplaceMapValueLists(text, "=", false).ok);
     ASSERT_TRUE(checker.ReplaceSetValueLists(text, "has", false).ok);
     EXPECT_EQ(text, "$1 = \"" + kMap + "-1\" and $2 =i \"" + kMap + "-2\" and $3 has \"" + kSet + "-1\"");
-    EXPECT_EQ(request.valueLists[kMap + "-1"], (FilterValueList{{"C", 1}, {"a", 1}, {"b c", 1}}));
-    EXPECT_EQ(request.valueLists[kMap + "-2"], (FilterValueList{{"a", 1}, {"b c", 1}, {"c", 1}}));
+    EXPECT_EQ(request.valueLists[kMap + "-1"], (FilterValueList{"C", "a", "b c"}));
+    EXPECT_EQ(request.valueLists[kMap + "-2"], (FilterValueList{"a", "b c", "c"}));
     EXPECT_EQ(request.setLists[kSet + "-1"], (FilterSetList{"x", "x"}));
 }
 
@@ -118,7 +118,7 @@ TEST_F(FilterFixture, ListsAreSharedOnlyUnderTheSameOperatorAndCase)
     EXPECT_EQ(text, "$1 = \"" + kMap + "-1\" or $2 =i \"" + kMap + "-2\" or $3 = \"" + kMap + "-1\" or $4 like \"" +
                         kSet + "-1\"");
     EXPECT_EQ(request.valueLists.size(), 2u);
-    EXPECT_EQ(request.valueLists[kMap + "-2"].count("a"), 1u);
+    EXPECT_TRUE(request.valueLists[kMap + "-2"].Contains("a"));
     EXPECT_EQ(request.setLists[kSet + "-1"], (FilterSetList{"A"}));
 }
 

@@ -142,7 +142,7 @@ private:
     std::mt19937 rng_;
 };
 
-const FilterValueLists kValueLists = {{"mapval-guid-cb459a8rf7e1-1", {{"abc", 1}, {"12", 1}, {"", 1}}}};
+const FilterValueLists kValueLists = {{"mapval-guid-cb459a8rf7e1-1", {"abc", "12", ""}}};
 const FilterSetLists kSetLists = {{"setval-guid-d64em20m981p-1", {"b", "a*", "?c", "7"}}};
 
 void RunRandomFilters(uint32_t seed, int filters, int rowsPerFilter)

@@ -287,8 +287,8 @@ TEST(FilterEvaluator, DateFormsReadAsTheGeneralParserReadsThem)
 TEST(FilterEvaluator, ValueListsAndSets)
 {
     const FilterValueLists valueLists = {
-        {"mapval-guid-cb459a8rf7e1-1", {{"abc", 1}, {"x", 1}}},
-        {"mapval-guid-cb459a8rf7e1-2", {{"abc", 1}}},  // lower case, for the i forms
+        {"mapval-guid-cb459a8rf7e1-1", {"abc", "x"}},
+        {"mapval-guid-cb459a8rf7e1-2", {"abc"}},  // lower case, for the i forms
     };
     const FilterSetLists setLists = {
         {"setval-guid-d64em20m981p-1", {"b", "x?z"}},

@@ -15,6 +15,7 @@
 #include "engine/open_scan/rule_detection.h"
 #include "filter/filter_compiler.h"
 #include "operations/extract/extract_convert.h"
+#include "operations/extract/extract_launch.h"
 #include "platform/path.h"
 #include "tests/core/open_test_support.h"
 #include "tests/core/standalone_context.h"
@@ -272,8 +273,9 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
         std::string error;
         ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
         ASSERT_FALSE(references.empty());
+        const auto referred = ListSourceOf(*b);  // the launcher's choice, by the name given
         for (FileReference& ref : references) {
-            ref.document = b.get();  // the launcher's choice, by the name given
+            ref.document = referred;
         }
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
@@ -309,8 +311,9 @@ TEST_F(ExtractConvertTest, ReferencesToOneFileShareAListAndKeepTheirOwnForm)
         std::vector<FileReference> references;
         std::string error;
         ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        const auto referred = ListSourceOf(*b);  // the launcher's choice for either name
         for (FileReference& ref : references) {
-            ref.document = b.get();  // the launcher's choice for either name
+            ref.document = referred;
         }
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
@@ -359,7 +362,7 @@ TEST_F(ExtractConvertTest, RowsOfTheOtherFileWithoutTheListedColumnsAddNoValue)
         std::string error;
         ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
         ASSERT_EQ(references.size(), 1u);
-        references[0].document = b.get();
+        references[0].document = ListSourceOf(*b);
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
@@ -389,7 +392,7 @@ TEST_F(ExtractConvertTest, LoadingAnotherFilesValuesMovesTheBarAndIsWatchedForMe
         std::string error;
         ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
         ASSERT_EQ(references.size(), 1u);
-        references[0].document = b.get();
+        references[0].document = ListSourceOf(*b);
         if (c.overMemoryLimit) {
             shell.settings.MemUsageLimit = "1";
             shell.settings.MemUsageLimitBytes = 1000;
@@ -590,8 +593,9 @@ TEST_F(ExtractConvertTest, PiecesOnThePoolGiveWhatOneThreadGives)
                 ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
                 std::string error;
                 ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+                const auto referred = ListSourceOf(*keys);
                 for (FileReference& ref : references) {
-                    ref.document = keys.get();
+                    ref.document = referred;
                 }
             }
             const ThreadedRun run = RunThreaded(*doc, request, threads, references);

@@ -110,7 +110,7 @@ TEST_F(ExtractLaunchTest, AReferencedDocumentIsPinnedForTheRunOnly)
         std::string error;
         ASSERT_TRUE(FindFileReferences(request->filter, launch.references, error)) << error;
         ASSERT_EQ(launch.references.size(), 1u);
-        launch.references[0].document = b.get();
+        launch.references[0].document = ListSourceOf(*b);
         launch.pins.emplace_back(*b);
         launch.protectedPaths = {a->GetPathName(), b->GetPathName()};
         launch.request = std::move(request);
