@@ -214,7 +214,7 @@ CFileJoinDlg::CFileJoinDlg(JoinFilesInfo& request, platform::SettingsStore* stor
         UpdateDefaultResultName();
     });
     connect(folderCombo, &QComboBox::currentTextChanged, this, [this] { UpdateDefaultResultName(); });
-    connect(maskEdit, &QLineEdit::editingFinished, this, &CFileJoinDlg::UpdateDefaultResultName);
+    connect(maskEdit, &QLineEdit::textChanged, this, &CFileJoinDlg::UpdateDefaultResultName);
     connect(selectButton, &QPushButton::clicked, this, &CFileJoinDlg::OnSelect);
     connect(removeButton, &QPushButton::clicked, this, &CFileJoinDlg::OnRemove);
     connect(upButton, &QPushButton::clicked, this, [this] { OnMove(true); });
