@@ -48,6 +48,17 @@ struct Filled {
     int index = -1;
 };
 
+// How long each of `count` units takes: up to `most` microseconds, drawn from `seed`.
+std::vector<std::chrono::microseconds> RandomDurations(int count, unsigned seed, unsigned most)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::chrono::microseconds> durations(static_cast<size_t>(count));
+    for (std::chrono::microseconds& duration : durations) {
+        duration = std::chrono::microseconds(rng() % most);
+    }
+    return durations;
+}
+
 std::vector<int> Indexes(int count)
 {
     std::vector<int> all(static_cast<size_t>(count));
@@ -62,11 +73,8 @@ TEST(RunInOrderTest, ResultsComeBackInOrderWithAtMostTheLookaheadOutAndTheirStor
         for (const size_t lookahead : {size_t{1}, size_t{4}}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, lookahead " + std::to_string(lookahead));
             RunPool pool(threads);
-            std::mt19937 rng(static_cast<unsigned>(threads * 10) + static_cast<unsigned>(lookahead));
-            std::vector<std::chrono::microseconds> durations;
-            for (int i = 0; i < kUnits; ++i) {
-                durations.emplace_back(rng() % 800);
-            }
+            const std::vector<std::chrono::microseconds> durations =
+                RandomDurations(kUnits, static_cast<unsigned>(threads * 10) + static_cast<unsigned>(lookahead), 800);
             std::atomic<int> running{0};
             std::atomic<int> mostRunning{0};
             size_t mostOut = 0;
@@ -411,11 +419,8 @@ TEST(RunInOrderTest, TheStepAfterTakeRunsOneResultAtATimeInTheOrderTaken)
         for (const size_t lookahead : {size_t{1}, size_t{4}}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, lookahead " + std::to_string(lookahead));
             RunPool pool(threads);
-            std::mt19937 rng(static_cast<unsigned>(threads) + static_cast<unsigned>(lookahead) * 100);
-            std::vector<std::chrono::microseconds> durations;
-            for (int i = 0; i < 2 * kUnits; ++i) {
-                durations.emplace_back(rng() % 500);
-            }
+            const std::vector<std::chrono::microseconds> durations = RandomDurations(
+                2 * kUnits, static_cast<unsigned>(threads) + static_cast<unsigned>(lookahead) * 100, 500);
             std::atomic<int> busy{0};  // units and steps after take running
             std::atomic<int> mostBusy{0};
             std::atomic<int> afterRunning{0};
