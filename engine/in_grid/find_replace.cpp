@@ -13,6 +13,7 @@
 
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
+#include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/in_grid/literal_probe.h"
 #include "engine/overlay/edit_overlay.h"
@@ -679,40 +680,40 @@ FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Sta
 {
     RunPool pool(context_.Threads(), context_.StopToken());
     const bool onWorker = pool.Inline();
+    const std::stop_token stop = pool.StopToken();
     // Enough stretches handed out to keep every helper busy, and no more (each holds its reader).
     const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
-    OrderedUnits<CountedRows> units(pool);
     int32_t next = row;  // the first row not handed out
-    while (row <= last) {
-        while (next <= last && units.Pending() < lookahead) {
-            const int32_t first = next;
-            const int32_t end = StretchEnd(first, last);
-            units.Submit([this, first, end, onWorker, stop = pool.StopToken()] {
-                return CountRows(*counters_.Take(onWorker), first, end, stop);
-            });
-            next = end + 1;
-        }
-        std::optional<CountedRows> counted = units.Take();
-        if (!counted.has_value()) {
-            return Step::kStop;
-        }
-        request_.matchCount += counted->matches;
-        if (counted->rows > 0) {
-            row += static_cast<int32_t>(counted->rows);
-            RowDone(row - 1, counted->rows);
-            rowsSinceWatch_ += counted->rows - 1;
-            if (!WatchMemory(counted->rows * (lastColumn_ - firstColumn_ + 1))) {
-                pool.Stop();
-                return Step::kStop;
+    const InOrderEnd end = RunInOrder<CountedRows>(
+        pool, lookahead,
+        [&](size_t /*out*/) -> NextUnit<IntRange> {
+            if (next > last) {
+                return std::nullopt;
             }
-        }
-        if (counted->status != RowSource::Status::kOk) {
-            pool.Stop();
-            ended = counted->status;
-            return Step::kStop;
-        }
-    }
-    return Step::kGoOn;
+            const IntRange stretch{next, StretchEnd(next, last)};
+            next = stretch.last + 1;
+            return stretch;
+        },
+        [this, onWorker, stop](IntRange stretch, CountedRows& counted) {
+            counted = CountRows(*counters_.Take(onWorker), stretch.first, stretch.last, stop);
+        },
+        [&](const CountedRows& counted) {
+            request_.matchCount += counted.matches;
+            if (counted.rows > 0) {
+                row += static_cast<int32_t>(counted.rows);
+                RowDone(row - 1, counted.rows);
+                rowsSinceWatch_ += counted.rows - 1;
+                if (!WatchMemory(counted.rows * (lastColumn_ - firstColumn_ + 1))) {
+                    return false;
+                }
+            }
+            if (counted.status != RowSource::Status::kOk) {
+                ended = counted.status;
+                return false;
+            }
+            return true;
+        });
+    return end == InOrderEnd::kDone ? Step::kGoOn : Step::kStop;
 }
 
 FindRun::CountedRows FindRun::CountRows(ByteCounter& counter, int32_t first, int32_t last,

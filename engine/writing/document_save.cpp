@@ -212,28 +212,24 @@ private:
         }
         return composer;
     }
-    // The storage of a unit taken, kept for the next unit: composing then grows no buffer once the first
-    // units have (growing one of a few megabytes costs page faults on every unit).
-    void Recycle(ComposedRows& unit)
+    // Grid rows first..last composed under `rule` into `unit` (any thread; `onWorker` for a pool of one
+    // thread). The unit's storage is one a unit before filled, when there is one: composing then grows no
+    // buffer once the first units have (growing one of a few megabytes costs page faults on every unit).
+    void ComposeUnit(int32_t first, int32_t last, const CParsingRule* rule, bool onWorker, const std::stop_token& stop,
+                     bool untilQuoteAdded, ComposedRows& unit)
     {
         unit.bytes.clear();
         unit.rowEnds.clear();
         unit.asRead.clear();
         unit.measured = false;
-        spareUnits_.Put(std::move(unit));
-    }
-
-    // Grid rows first..last composed under `rule` (any thread; `onWorker` for a pool of one thread).
-    ComposedRows ComposeUnit(int32_t first, int32_t last, const CParsingRule* rule, bool onWorker,
-                             const std::stop_token& stop, bool untilQuoteAdded)
-    {
-        ComposedRows unit = spareUnits_.Take().value_or(ComposedRows{});
+        unit.quoteAdded = false;
+        unit.complete = true;
+        unit.failure = RowSource::Status::kOk;
         // The composer goes back to the shelf once the rows are composed: measuring them needs no reader.
         ComposeRows(unit, *composers_.Take(onWorker), first, last, rule, stop, untilQuoteAdded);
         if (!untilQuoteAdded && unit.complete && unit.failure == RowSource::Status::kOk) {
             unit.measured = writer_->MeasureAsRead(unit.bytes, unit.asRead);
         }
-        return unit;
     }
     void ComposeRows(ComposedRows& unit, RowComposer& composer, int32_t first, int32_t last, const CParsingRule* rule,
                      const std::stop_token& stop, bool untilQuoteAdded)
@@ -324,51 +320,62 @@ private:
     {
         RunPool pool(context_.Threads(), context_.StopToken());
         const bool onWorker = pool.Inline();
+        const std::stop_token stop = pool.StopToken();
         // Enough units handed out to keep every helper busy while the worker writes, and no more (each
         // holds its bytes until written).
         const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
-        OrderedUnits<ComposedRows> units(pool);
-        const auto end = [&pool](bool result) {
-            pool.Stop();  // units handed out and not taken are of no use any more
-            return result;
-        };
         int32_t next = 1;  // the first row not handed out
         int32_t done = 1;  // the first row not taken
         bool single = false;
-        while (done <= request_.rowCount) {
-            if (context_.StopRequested()) {
-                return end(Cancel());
-            }
-            while (next <= request_.rowCount && units.Pending() < lookahead &&
-                   (single || !writing || blocks_.NextSegmentRow(next, next) != next)) {
+        bool enough = false;
+        const InOrderEnd end = RunInOrder<ComposedRows>(
+            pool, lookahead,
+            [&](size_t out) -> NextUnit<IntRange> { return NextUnitToCompose(writing, out, next, done, single); },
+            [this, rule, onWorker, stop, untilQuoteAdded = !writing](IntRange rows, ComposedRows& unit) {
+                ComposeUnit(rows.first, rows.last, rule, onWorker, stop, untilQuoteAdded, unit);
+            },
+            [&](ComposedRows& unit) {
+                if (context_.StopRequested() || !unit.complete) {
+                    return Cancel();
+                }
+                if (unit.failure != RowSource::Status::kOk) {
+                    return ReadFailed(unit.failure);
+                }
+                const UnitTaken taken = take(unit, done);
+                enough = taken == UnitTaken::kEnough;
+                done += static_cast<int32_t>(unit.rowEnds.size());
+                return taken == UnitTaken::kMore;
+            });
+        if (end == InOrderEnd::kStopped) {
+            return Cancel();
+        }
+        return end == InOrderEnd::kDone || enough;
+    }
+
+    // The rows of the next unit to compose from grid row `next` on, moving `next` past them. A source
+    // segment starting at `next` while writing waits until every unit before it is taken (`out` 0) and
+    // is then written here, in its turn (`done`, the first row not taken, is `next` then); a segment that
+    // cannot be written whole has its first row composed alone (`single`).
+    NextUnit<IntRange> NextUnitToCompose(bool writing, size_t out, int32_t& next, int32_t& done, bool& single)
+    {
+        while (next <= request_.rowCount) {
+            if (single || !writing || blocks_.NextSegmentRow(next, next) != next) {
                 const int32_t first = next;
                 const int32_t last = single ? first : UnitEnd(first, writing);
-                units.Submit([this, first, last, rule, onWorker, stop = pool.StopToken(), untilQuoteAdded = !writing] {
-                    return ComposeUnit(first, last, rule, onWorker, stop, untilQuoteAdded);
-                });
                 next = last + 1;
                 single = false;
+                return IntRange{first, last};
             }
-            if (units.Pending() > 0) {
-                std::optional<ComposedRows> unit = units.Take();
-                if (!unit.has_value() || !unit->complete) {
-                    return end(Cancel());
-                }
-                if (unit->failure != RowSource::Status::kOk) {
-                    return end(ReadFailed(unit->failure));
-                }
-                const UnitTaken taken = take(*unit, done);
-                if (taken != UnitTaken::kMore) {
-                    return end(taken == UnitTaken::kEnough);
-                }
-                done += static_cast<int32_t>(unit->rowEnds.size());
-                Recycle(*unit);
-                continue;
+            if (out > 0) {
+                return std::nullopt;
             }
-            // Every unit is taken and a source segment starts at `done`.
+            if (context_.StopRequested()) {
+                Cancel();
+                return kLeaveLoop;
+            }
             int32_t written = 0;
             if (!WriteSegmentAt(done, written)) {
-                return end(false);
+                return kLeaveLoop;
             }
             if (written > 0) {
                 done += written;
@@ -378,7 +385,7 @@ private:
                 single = true;  // the segment could not be written whole: its first row alone
             }
         }
-        return true;
+        return std::nullopt;
     }
 
     // Rows rebuilt under a rule without a qualifier (an output rule, or the document's own when a case
@@ -404,11 +411,9 @@ private:
         // A file that needs the qualifier mostly shows it within its first rows: they are looked at on this
         // thread first, and the pool starts only when they need none.
         if (request_.rowCount > 0) {
-            ComposedRows head = ComposeUnit(1, std::min(request_.rowCount, kHeadRows), under, true,
-                                            context_.StopToken(), true);
-            const bool added = head.quoteAdded;
-            Recycle(head);
-            if (added) {
+            ComposedRows head;
+            ComposeUnit(1, std::min(request_.rowCount, kHeadRows), under, true, context_.StopToken(), true, head);
+            if (head.quoteAdded) {
                 addQualifier();
                 return true;
             }
@@ -630,7 +635,6 @@ private:
     // The worker's composer only ever reads through the worker's own reader: it takes no helper's.
     ReaderShelf<RowComposer> composers_{[this](bool onWorker) { return MakeComposer(onWorker); },
                                         ReaderShelf<RowComposer>::WorkerTakes::kOnlyItsOwn};
-    SpareShelf<ComposedRows> spareUnits_;
     std::optional<ResultWriter> writer_;
     platform::File source_;
     SaveBlockCopier blocks_;

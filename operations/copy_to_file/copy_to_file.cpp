@@ -10,6 +10,7 @@
 
 #include "engine/common/run_pool.h"
 #include "engine/common/spare_shelf.h"
+#include "engine/common/string_utils.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/in_grid/cut_copy.h"
@@ -268,15 +269,20 @@ private:
         return static_cast<int32_t>(std::min<int64_t>(last, bottom));
     }
 
-    // Grid rows first..last composed (any thread; `onWorker` for a pool of one thread).
-    ComposedUnit ComposeUnit(int32_t first, int32_t last, bool onWorker, const std::stop_token& stop)
+    // Grid rows first..last composed into `unit`, which a unit before may have filled (any thread;
+    // `onWorker` for a pool of one thread).
+    void ComposeUnit(int32_t first, int32_t last, bool onWorker, const std::stop_token& stop, ComposedUnit& unit)
     {
-        ComposedUnit unit = spareUnits_.Take().value_or(ComposedUnit{});
+        unit.bytes.clear();
+        unit.rowEnds.clear();
+        unit.columns.clear();
+        unit.failure = RowSource::Status::kOk;
+        unit.complete = true;
         const auto composer = composers_.Take(onWorker);
         composer->rows->Seek(first);
         if (request_.untouched) {
             ComposeStoredRows(*composer, first, last, stop, unit);
-            return unit;
+            return;
         }
         for (int32_t row = first; row <= last; ++row) {
             if ((row - first) % 1024 == 0 && stop.stop_requested()) {
@@ -291,7 +297,6 @@ private:
                 ComposeRow(composer->view.Bytes(), composer->view.fileRow, row, unit.bytes, composer->scratch));
             unit.rowEnds.push_back(unit.bytes.size());
         }
-        return unit;
     }
 
     // The rows first..last of an untouched document, whose grid rows are its file rows: read as runs of
@@ -339,7 +344,7 @@ private:
     }
 
     // Writes the rows of a unit taken back, in grid order; false when a write failed.
-    bool WriteUnit(ComposedUnit& unit)
+    bool WriteUnit(const ComposedUnit& unit)
     {
         const std::string_view bytes = unit.bytes;
         size_t from = 0;
@@ -350,10 +355,6 @@ private:
             from = unit.rowEnds[i];
         }
         request_.doneRows += static_cast<int32_t>(unit.rowEnds.size());
-        unit.bytes.clear();
-        unit.rowEnds.clear();
-        unit.columns.clear();
-        spareUnits_.Put(std::move(unit));
         return true;
     }
 
@@ -362,42 +363,42 @@ private:
     {
         RunPool pool(context_.Threads(), context_.StopToken());
         const bool onWorker = pool.Inline();
+        const std::stop_token stop = pool.StopToken();
         // Enough units handed out to keep every helper busy while the worker writes, and no more (each
         // holds its bytes until written).
         const size_t lookahead = static_cast<size_t>(pool.Threads()) + 2;
-        OrderedUnits<ComposedUnit> units(pool);
-        const auto end = [&pool](Outcome outcome) {
-            pool.Stop();  // units handed out and not taken are of no use any more
-            return outcome;
-        };
         int32_t next = top;
-        int32_t done = top;
-        while (done <= bottom) {
-            if (context_.StopRequested()) {
-                return end(Cancelled());
-            }
-            while (next <= bottom && units.Pending() < lookahead) {
-                const int32_t first = next;
-                const int32_t last = UnitEnd(first, bottom);
-                units.Submit([this, first, last, onWorker, stop = pool.StopToken()] {
-                    return ComposeUnit(first, last, onWorker, stop);
-                });
-                next = last + 1;
-            }
-            std::optional<ComposedUnit> unit = units.Take();
-            if (!unit.has_value() || !unit->complete) {
-                return end(Cancelled());
-            }
-            if (unit->failure != RowSource::Status::kOk) {
-                return end(Failed(ReadFailure(unit->failure)));
-            }
-            done += static_cast<int32_t>(unit->rowEnds.size());
-            if (!WriteUnit(*unit)) {
-                return end(Failed(writer_.ErrorText()));
-            }
-            Progress();
-        }
-        return Outcome::Completed();
+        Outcome ended = Outcome::Completed();
+        const InOrderEnd end = RunInOrder<ComposedUnit>(
+            pool, lookahead,
+            [&](size_t /*out*/) -> NextUnit<IntRange> {
+                if (next > bottom) {
+                    return std::nullopt;
+                }
+                const IntRange rows{next, UnitEnd(next, bottom)};
+                next = rows.last + 1;
+                return rows;
+            },
+            [this, onWorker, stop](IntRange rows, ComposedUnit& unit) {
+                ComposeUnit(rows.first, rows.last, onWorker, stop, unit);
+            },
+            [&](const ComposedUnit& unit) {
+                if (context_.StopRequested() || !unit.complete) {
+                    ended = Cancelled();
+                    return false;
+                }
+                if (unit.failure != RowSource::Status::kOk) {
+                    ended = Failed(ReadFailure(unit.failure));
+                    return false;
+                }
+                if (!WriteUnit(unit)) {
+                    ended = Failed(writer_.ErrorText());
+                    return false;
+                }
+                Progress();
+                return true;
+            });
+        return end == InOrderEnd::kStopped ? Cancelled() : std::move(ended);
     }
 
     // Rows a unit holds at most when the source's segments do not bound it.
@@ -421,7 +422,6 @@ private:
     RowView view_;
     std::string line_;
     BlockScratch blockScratch_;
-    SpareShelf<ComposedUnit> spareUnits_;
     ReaderShelf<UnitComposer> composers_{[this](bool onWorker) { return MakeComposer(onWorker); }};
 };
 }  // namespace

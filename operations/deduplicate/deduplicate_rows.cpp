@@ -395,61 +395,33 @@ public:
     bool Pass(const IntRangeList& ranges, const SegmentList& segments, ResultWriter& result, ResultWriter& duplicates)
     {
         RunPool pool(context_.Threads(), context_.StopToken());
-        // Everything the units use is declared before the units, so that it outlives those still running.
         const std::stop_token stop = pool.StopToken();
         ReaderShelf<StoredRows> shelf(*helpers_.front(), {helpers_.begin() + 1, helpers_.end()});
-        SpareShelf<std::shared_ptr<Piece>> spare;
-        OrderedUnits<std::shared_ptr<Piece>> cut(pool);
-        OrderedUnits<std::shared_ptr<Piece>> written(pool);
-        // Declared after the units, so ended before them: units not started are dropped at once, not
-        // waited for.
-        const StopPoolOnExit stopPool{pool};
+        PieceCursor cursor{ranges, segments, std::max(1, tuning_.pieceRows)};
         // Each piece holds a source from its cut to the end of its write, and no more pieces are out than
         // sources: a cut never waits for one.
-        const size_t sources = helpers_.size();
-        PieceCursor cursor{ranges, segments, std::max(1, tuning_.pieceRows)};
-        while (cursor.More() || cut.Pending() > 0) {
-            while (cursor.More() && !context_.StopRequested()) {
-                if (cut.Pending() + written.Pending() >= sources) {
-                    if (cut.Pending() > 0) {
-                        break;
-                    }
-                    if (!TakeWritten(written, spare)) {
-                        return false;
-                    }
+        const InOrderEnd end = RunInOrder<Piece>(
+            pool, helpers_.size(),
+            [&](size_t /*out*/) -> NextUnit<PieceRows> {
+                if (!cursor.More()) {
+                    return std::nullopt;
                 }
-                const PieceRows where = cursor.Next();
-                cut.Submit([&, where] {
-                    std::shared_ptr<Piece> piece = spare.Take().value_or(nullptr);
-                    if (!piece) {
-                        piece = std::make_shared<Piece>();
-                    }
-                    piece->source.emplace(shelf.Take());
-                    CutPiece(cutter_, tuning_.keyHash, parts_.size(), where, stop, *piece);
-                    return piece;
-                });
-            }
-            std::optional<std::shared_ptr<Piece>> taken = cut.Take();
-            if (!taken || context_.StopRequested()) {
-                return Stop(Outcome::Cancelled());
-            }
-            std::shared_ptr<Piece> piece = std::move(*taken);
-            if (!piece->error.empty()) {
-                return Stop(Outcome::Failed(piece->error));
-            }
-            if (piece->rows.size() != piece->Expected()) {
-                return Stop(Outcome::Cancelled());
-            }
-            if (!Decide(*piece, pool) || !TakeWritten(written, spare)) {
-                return false;
-            }
-            written.Submit([&result, &duplicates, piece = std::move(piece)]() mutable {
-                WritePiece(*piece, result, duplicates);
-                piece->source.reset();
-                return std::move(piece);
-            });
+                return cursor.Next();
+            },
+            [&](PieceRows where, Piece& piece) {
+                piece.source.emplace(shelf.Take());
+                CutPiece(cutter_, tuning_.keyHash, parts_.size(), where, stop, piece);
+            },
+            [&](Piece& piece) { return TakeCut(piece, pool); },
+            AfterTake{[&](Piece& piece) {
+                          WritePiece(piece, result, duplicates);
+                          piece.source.reset();
+                      },
+                      [&](const Piece& piece) { return TakeWritten(piece); }});
+        if (end == InOrderEnd::kStopped) {
+            return Stop(Outcome::Cancelled());
         }
-        return TakeWritten(written, spare);
+        return end == InOrderEnd::kDone;
     }
     Outcome TakeStopped() { return std::move(stopped_); }
 
@@ -506,20 +478,30 @@ private:
         return false;
     }
 
-    // Takes back the piece the write unit has in hand, if any, for the next cuts to fill.
-    bool TakeWritten(OrderedUnits<std::shared_ptr<Piece>>& written, SpareShelf<std::shared_ptr<Piece>>& spare)
+    // A piece cut, taken back in file order: its rows decided. False when the run stops.
+    bool TakeCut(Piece& piece, RunPool& pool)
     {
-        if (written.Pending() == 0) {
-            return true;
-        }
-        std::optional<std::shared_ptr<Piece>> done = written.Take();
-        if (!done || context_.StopRequested()) {
+        if (context_.StopRequested()) {
             return Stop(Outcome::Cancelled());
         }
-        if (!(*done)->error.empty()) {
-            return Stop(Outcome::Failed((*done)->error));
+        if (!piece.error.empty()) {
+            return Stop(Outcome::Failed(piece.error));
         }
-        spare.Put(std::move(*done));
+        if (piece.rows.size() != piece.Expected()) {
+            return Stop(Outcome::Cancelled());
+        }
+        return Decide(piece, pool);
+    }
+
+    // A piece written, taken back in file order; false when the run stops.
+    bool TakeWritten(const Piece& piece)
+    {
+        if (context_.StopRequested()) {
+            return Stop(Outcome::Cancelled());
+        }
+        if (!piece.error.empty()) {
+            return Stop(Outcome::Failed(piece.error));
+        }
         return true;
     }
 

@@ -933,41 +933,35 @@ private:
     void RunPieces()
     {
         RunPool pool(context_.Threads(), context_.StopToken());
-        // Everything the units use is declared before the units, so that it outlives those still running.
         const std::stop_token stop = pool.StopToken();
         ReaderShelf<ExtractLane> lanes(
             [this](bool) { return std::make_unique<ExtractLane>(request_, source_, *readers_); });
-        SpareShelf<std::shared_ptr<ExtractPiece>> spare;
-        OrderedUnits<std::shared_ptr<ExtractPiece>> units(pool);
-        // Declared after the units, so ended before them: units not started are dropped at once.
-        const StopPoolOnExit stopPool{pool};
+        PieceCursor cursor(rowRanges_, readers_->index->segments);
         // A piece for every thread and one more, so that the helpers read on while the worker writes.
         const auto inFlight = static_cast<size_t>(context_.Threads()) + 1;
-        PieceCursor cursor(rowRanges_, readers_->index->segments);
-        while (cursor.More() || units.Pending() > 0) {
-            while (cursor.More() && units.Pending() < inFlight && !context_.StopRequested()) {
-                const IntRange rows = cursor.Next();
-                units.Submit([this, &lanes, &spare, stop, rows] {
-                    std::shared_ptr<ExtractPiece> piece = spare.Take().value_or(nullptr);
-                    if (!piece) {
-                        piece = std::make_shared<ExtractPiece>();
-                    }
-                    piece->lane.emplace(lanes.Take());
-                    ReadPiece(**piece->lane, rows, stop, *piece);
-                    return piece;
-                });
-            }
-            std::optional<std::shared_ptr<ExtractPiece>> taken = units.Take();
-            if (!taken || context_.StopRequested()) {
-                end_ = Outcome::Cancelled();
-                return;
-            }
-            const bool written = WritePiece(**taken);
-            (*taken)->lane.reset();
-            if (!written) {
-                return;
-            }
-            spare.Put(std::move(*taken));
+        const InOrderEnd end = RunInOrder<ExtractPiece>(
+            pool, inFlight,
+            [&](size_t /*out*/) -> NextUnit<IntRange> {
+                if (!cursor.More()) {
+                    return std::nullopt;
+                }
+                return cursor.Next();
+            },
+            [this, &lanes, stop](IntRange rows, ExtractPiece& piece) {
+                piece.lane.emplace(lanes.Take());
+                ReadPiece(**piece.lane, rows, stop, piece);
+            },
+            [this](ExtractPiece& piece) {
+                if (context_.StopRequested()) {
+                    end_ = Outcome::Cancelled();
+                    return false;
+                }
+                const bool written = WritePiece(piece);
+                piece.lane.reset();
+                return written;
+            });
+        if (end == InOrderEnd::kStopped) {
+            end_ = Outcome::Cancelled();
         }
     }
 

@@ -698,44 +698,31 @@ private:
     // takes them back in file order, writes them, joins the rows a piece left and counts them.
     bool WriteJoinedInPieces(const std::vector<PieceSpan>& pieces)
     {
-        // Declared before the units, so that it outlives those still running.
-        SpareShelf<std::shared_ptr<JoinPiece>> spare;
-        OrderedUnits<std::shared_ptr<JoinPiece>> units(*pool_);
-        // Declared after the units, so ended before them: an early end drops the units not started.
-        StopPoolOnExit stopPool(*pool_);
         const size_t inFlight = static_cast<size_t>(pool_->Threads()) + 1;
         std::string part1;
         std::string part2;
         std::string key;
         size_t next = 0;
-        while (next < pieces.size() || units.Pending() > 0) {
-            while (next < pieces.size() && units.Pending() < inFlight) {
-                units.Submit([this, &spare, span = pieces[next]] {
-                    std::shared_ptr<JoinPiece> piece = spare.Take().value_or(nullptr);
-                    if (!piece) {
-                        piece = std::make_shared<JoinPiece>();
-                    }
-                    ReadPiece(span, *piece);
-                    return piece;
-                });
-                ++next;
-            }
-            std::optional<std::shared_ptr<JoinPiece>> taken = units.Take();
-            if (!taken) {
-                return Stop(OutcomeKind::Cancelled);
-            }
-            const JoinPiece& piece = **taken;
-            if (piece.mismatch) {
-                return Stop(OutcomeKind::Failed, kRowsChanged);
-            }
-            if (!WriteHeader(piece.rows.front(), part1) || !WriteSlice(piece.rows, piece.slice, key, part1, part2) ||
-                !VisitRows(piece.rows.size())) {
-                return false;
-            }
-            spare.Put(std::move(*taken));
+        const InOrderEnd end = RunInOrder<JoinPiece>(
+            *pool_, inFlight,
+            [&](size_t /*out*/) -> NextUnit<PieceSpan> {
+                if (next == pieces.size()) {
+                    return std::nullopt;
+                }
+                return pieces[next++];
+            },
+            [this](PieceSpan span, JoinPiece& piece) { ReadPiece(span, piece); },
+            [&](const JoinPiece& piece) {
+                if (piece.mismatch) {
+                    return Stop(OutcomeKind::Failed, kRowsChanged);
+                }
+                return WriteHeader(piece.rows.front(), part1) &&
+                       WriteSlice(piece.rows, piece.slice, key, part1, part2) && VisitRows(piece.rows.size());
+            });
+        if (end == InOrderEnd::kStopped) {
+            return Stop(OutcomeKind::Cancelled);
         }
-        stopPool.Keep();
-        return Walked(WalkEnd::kDone, false);
+        return end == InOrderEnd::kDone && Walked(WalkEnd::kDone, false);
     }
 
     // Joins one row of file 1 on the worker, writing each result row at once.

@@ -75,20 +75,23 @@ Outcome ReadStopped(const OperationContext& context, const SortedWindows& window
 
 // The keys of one piece of the file, cut on a pool thread.
 struct KeyPiece {
-    SortKeyPiece keys;
-    std::string header;  // row 1 when the piece holds it and it is the header
-    std::string error;   // why the piece could not be read; empty when it was
+    std::optional<SortKeyPiece> keys;  // its texts' arena used again by the next piece cut into it
+    std::string header;                // row 1 when the piece holds it and it is the header
+    std::string error;                 // why the piece could not be read; empty when it was
 };
 
-// Cuts the keys of rows [first, last] with `rows` into the table's rows from `tableRow` on, the texts
-// gathered in `text`. `clean` turns a key text into the form kept (the split keeps the value as it names
-// a file).
+// Cuts the keys of rows [first, last] with `rows` into the table's rows from `tableRow` on, into `piece`
+// (the texts gathered in the arena of the piece cut into it before, if any). `clean` turns a key text into
+// the form kept (the split keeps the value as it names a file).
 template <typename Clean>
-KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, SortKeyTable& table,
-                 size_t tableRow, SortTextArena text, int32_t first, int32_t last, const std::stop_token& stop,
-                 const Clean& clean)
+void CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& keys, RowSource& rows, SortKeyTable& table,
+             size_t tableRow, int32_t first, int32_t last, const std::stop_token& stop, const Clean& clean,
+             KeyPiece& piece)
 {
-    KeyPiece piece{SortKeyPiece(table, tableRow, std::move(text)), {}, {}};
+    SortTextArena text = piece.keys ? piece.keys->TakeArena() : SortTextArena();
+    piece.keys.emplace(table, tableRow, std::move(text));
+    piece.header.clear();
+    piece.error.clear();
     int32_t low = keys.front().column;
     int32_t high = low;
     for (const SortKeySpec& key : keys) {
@@ -117,9 +120,8 @@ KeyPiece CutKeys(const SortRequest& request, const std::vector<SortKeySpec>& key
                 texts[k] = cleaned[k];
             }
         }
-        piece.keys.Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
+        piece.keys->Add(texts, view.fileOffset, static_cast<int32_t>(bytes.size()));
     }
-    return piece;
 }
 
 // The key pass: every row once, its key cells cut into `table`, pieces of the file on the pool in
@@ -131,55 +133,64 @@ std::optional<Outcome> CollectKeys(const SortRequest& request, const std::vector
                                    Clean clean)
 {
     ReaderShelf<RowSource> shelf(rows, request.helperRows);
-    SpareShelf<SortTextArena> arenas;
     const int64_t total = 2 * static_cast<int64_t>(request.rowCount);
     const int32_t pieceRows = std::max<int32_t>(1, request.limits.pieceRows);
     const int32_t headerRows = request.info->header ? 1 : 0;
     const std::stop_token stop = pool.StopToken();
-    OrderedUnits<KeyPiece> pieces(pool);
     // Enough pieces handed out to keep every thread busy while the oldest is taken, and no more: each
     // holds its texts until then.
     const size_t ahead = static_cast<size_t>(pool.Threads()) + 2;
     int32_t next = 1;
-    const auto submit = [&] {
-        const int32_t first = next;
-        const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
-        next = last + 1;
-        const auto tableRow = static_cast<size_t>(std::max(0, first - 1 - headerRows));
-        table.Extend(static_cast<size_t>(last - headerRows));
-        pieces.Submit([&, first, last, tableRow] {
+    int32_t done = 0;
+    std::optional<Outcome> ended;
+    const InOrderEnd end = RunInOrder<KeyPiece>(
+        pool, ahead,
+        [&](size_t /*out*/) -> NextUnit<IntRange> {
+            if (next > request.rowCount) {
+                return std::nullopt;
+            }
+            const int32_t first = next;
+            const int32_t last = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
+            next = last + 1;
+            table.Extend(static_cast<size_t>(last - headerRows));
+            return IntRange{first, last};
+        },
+        [&](IntRange piece, KeyPiece& into) {
+            const auto tableRow = static_cast<size_t>(std::max(0, piece.first - 1 - headerRows));
             const ReaderShelf<RowSource>::Held source = shelf.Take();
-            return CutKeys(request, keys, *source, table, tableRow, arenas.Take().value_or(SortTextArena()), first,
-                           last, stop, clean);
+            CutKeys(request, keys, *source, table, tableRow, piece.first, piece.last, stop, clean, into);
+        },
+        [&](KeyPiece& piece) {
+            if (context.StopRequested()) {
+                ended = Stopped(context);
+                return false;
+            }
+            if (!piece.error.empty()) {
+                ended = Outcome::Failed("Unable to sort the file.\n" + piece.error);
+                return false;
+            }
+            if (done == 0) {
+                header = std::move(piece.header);
+            }
+            const int32_t read = static_cast<int32_t>(piece.keys->Rows()) + (done == 0 ? headerRows : 0);
+            done += read;
+            if (read != std::min(pieceRows, request.rowCount - (done - read))) {
+                ended = Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
+                return false;
+            }
+            table.Take(*piece.keys);
+            context.ReportProgress(done, total);
+            if (context.CheckMemoryLimit()) {
+                ended = Stopped(context);
+                return false;
+            }
+            return true;
         });
-    };
-    for (int32_t done = 0; done < request.rowCount;) {
-        while (next <= request.rowCount && pieces.Pending() < ahead && !context.StopRequested()) {
-            submit();
-        }
-        std::optional<KeyPiece> piece = pieces.Take();
-        if (!piece || context.StopRequested()) {
-            return Stopped(context);
-        }
-        if (!piece->error.empty()) {
-            return Outcome::Failed("Unable to sort the file.\n" + piece->error);
-        }
-        if (done == 0) {
-            header = std::move(piece->header);
-        }
-        const int32_t read = static_cast<int32_t>(piece->keys.Rows()) + (done == 0 ? headerRows : 0);
-        done += read;
-        if (read != std::min(pieceRows, request.rowCount - (done - read))) {
-            return Outcome::Failed("Unable to sort the file.\nFailed while reading file.");
-        }
-        table.Take(piece->keys);
-        arenas.Put(piece->keys.TakeArena());
-        context.ReportProgress(done, total);
-        if (context.CheckMemoryLimit()) {
-            return Stopped(context);
-        }
+    if (end == InOrderEnd::kStopped) {
+        return Stopped(context);
     }
-    return std::nullopt;
+    return ended;
 }
 
 // Room for every row's key, the key pass and the sort, as the sort and the split both begin: nothing when

@@ -209,60 +209,80 @@ std::optional<Outcome> SplitInOnePass(const SortRequest& request, RowSource& row
         // Pieces of a quarter of the sort's: each holds its rows' bytes until the worker wrote them.
         const int32_t pieceRows = std::max<int32_t>(1, limits.pieceRows / 4);
         const std::stop_token stop = pool.StopToken();
-        SpareShelf<ValuePiece> spare;  // pieces done with, kept for the next ones to fill
-        OrderedUnits<ValuePiece> pieces(pool);
         const size_t ahead = static_cast<size_t>(pool.Threads()) * 2;
         int32_t next = 1;
-        for (int32_t done = 0; done < request.rowCount;) {
-            while (next <= request.rowCount && pieces.Pending() < ahead && !context.StopRequested()) {
-                const int32_t first = next;
-                const int32_t last = static_cast<int32_t>(
-                    std::min<int64_t>(int64_t{first} + pieceRows - 1, request.rowCount));
-                next = last + 1;
-                pieces.Submit([&, first, last] {
-                    const ReaderShelf<RowSource>::Held lease = shelf.Take();
-                    ValuePiece piece = spare.Take().value_or(ValuePiece{});
-                    CutValues(request, names, *lease, first, last, stop, piece);
-                    return piece;
-                });
-            }
-            std::optional<ValuePiece> piece = pieces.Take();
-            if (!piece || context.StopRequested()) {
-                return Stopped(context);
-            }
-            if (!piece->error.empty()) {
-                return Outcome::Failed("Unable to sort the file.\n" + piece->error);
-            }
-            if (done == 0) {
-                header = piece->header;
-            }
-            // Each value's rows to its part, the part opened as its value is first met. A run of rows as
-            // long as a part gathers goes to its file at once.
-            for (size_t v = 0; v < piece->values; ++v) {
-                auto [at, added] = partOf.try_emplace(piece->names[v], static_cast<uint32_t>(parts.size()));
+        int32_t done = 0;
+        std::optional<Outcome> runEnd;
+        // Each value's rows to its part, the part opened as its value is first met. A run of rows as long
+        // as a part gathers goes to its file at once. False when the run ends (`runEnd` set) or the values
+        // are more than the parts written at once (`runEnd` empty: the sort splits the file).
+        const auto writeValues = [&](const ValuePiece& piece) {
+            for (size_t v = 0; v < piece.values; ++v) {
+                auto [at, added] = partOf.try_emplace(piece.names[v], static_cast<uint32_t>(parts.size()));
                 if (added) {
                     if (parts.size() == most) {
-                        return std::nullopt;
+                        return false;
                     }
-                    if (std::optional<Outcome> failure = open(piece->names[v])) {
-                        return std::move(*failure);
+                    runEnd = open(piece.names[v]);
+                    if (runEnd) {
+                        return false;
                     }
                 }
                 ResultWriter& out = *parts[at->second].out;
-                const std::string& bytes = piece->rows[v];
+                const std::string& bytes = piece.rows[v];
                 const bool written = bytes.size() >= limits.splitPartBytes
-                                         ? out.AppendMeasuredRows(bytes, piece->counts[v], columns, request.uniformRows)
-                                         : out.AppendRows(bytes, piece->counts[v]);
+                                         ? out.AppendMeasuredRows(bytes, piece.counts[v], columns, request.uniformRows)
+                                         : out.AppendRows(bytes, piece.counts[v]);
                 if (!written) {
-                    return OpenFailed(out.Path(), out.ErrorText());
+                    runEnd = OpenFailed(out.Path(), out.ErrorText());
+                    return false;
                 }
             }
-            done += piece->rowsRead;
-            spare.Put(std::move(*piece));
-            context.ReportProgress(9 * static_cast<int64_t>(done), total);
-            if (context.CheckMemoryLimit()) {
-                return Stopped(context);
-            }
+            return true;
+        };
+        const InOrderEnd end = RunInOrder<ValuePiece>(
+            pool, ahead,
+            [&](size_t /*out*/) -> NextUnit<IntRange> {
+                if (next > request.rowCount) {
+                    return std::nullopt;
+                }
+                const IntRange piece{next, static_cast<int32_t>(
+                                               std::min<int64_t>(int64_t{next} + pieceRows - 1, request.rowCount))};
+                next = piece.last + 1;
+                return piece;
+            },
+            [&](IntRange piece, ValuePiece& into) {
+                const ReaderShelf<RowSource>::Held lease = shelf.Take();
+                CutValues(request, names, *lease, piece.first, piece.last, stop, into);
+            },
+            [&](const ValuePiece& piece) {
+                if (context.StopRequested()) {
+                    runEnd = Stopped(context);
+                    return false;
+                }
+                if (!piece.error.empty()) {
+                    runEnd = Outcome::Failed("Unable to sort the file.\n" + piece.error);
+                    return false;
+                }
+                if (done == 0) {
+                    header = piece.header;
+                }
+                if (!writeValues(piece)) {
+                    return false;
+                }
+                done += piece.rowsRead;
+                context.ReportProgress(9 * static_cast<int64_t>(done), total);
+                if (context.CheckMemoryLimit()) {
+                    runEnd = Stopped(context);
+                    return false;
+                }
+                return true;
+            });
+        if (end == InOrderEnd::kStopped) {
+            return Stopped(context);
+        }
+        if (end == InOrderEnd::kLeft) {
+            return runEnd;
         }
         if (std::optional<Outcome> ended = PlaceParts(parts, pool, context, report)) {
             return std::move(*ended);
