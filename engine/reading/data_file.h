@@ -95,7 +95,7 @@ struct BlockReadResult {
     bool atFileEnd = false;            // the read reached the end of the file
     bool unterminatedLastRow = false;  // at the end of the file, a last row without a line end was counted
     bool openQuote = false;            // the walk ended inside quotes (an unbalanced qualifier)
-    CEolChars eol;                     // line ends counted in the rows held
+    LineEndTally eol;                  // line ends counted in the rows held
     bool replacedBytes = false;        // a byte 0x00, 0x1E or 0x1F of the block was replaced
 };
 
@@ -107,7 +107,7 @@ struct BlockRows {
     int64_t rowsEnd = 0;  // bytes taken by the rows counted, line ends included
     bool unterminatedLastRow = false;
     bool openQuote = false;
-    CEolChars eol;
+    LineEndTally eol;
 };
 BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd, uint32_t markBytes = 0,
                          std::vector<RowMark>* marks = nullptr);

@@ -236,9 +236,7 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
             run.rows += piece.rows;
             run.length = rowStarts[i] + piece.length;
             run.lastRowStart = rowStarts[i] + piece.lastRowStart;
-            run.lineEnds.crlf += piece.lineEnds.crlf;
-            run.lineEnds.lf += piece.lineEnds.lf;
-            run.lineEnds.cr += piece.lineEnds.cr;
+            run.lineEnds += piece.lineEnds;
         }
         if (piece.narrowestRow > 0 && !run.columnLimitReached) {
             // Rows measured after a wider one make the run uneven unless every one has its width.

@@ -63,11 +63,11 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
                                                   : ColumnConsistency::kNo;
     record.columnConsistency = static_cast<int32_t>(consistency);
     if (x.lineEnding == "\r\n") {
-        record.eolCounts.crlfCount = file.rowsWritten;
+        record.eolCounts.crlf = file.rowsWritten;
     } else if (x.lineEnding == "\r") {
-        record.eolCounts.crCount = file.rowsWritten;
+        record.eolCounts.cr = file.rowsWritten;
     } else if (x.lineEnding == "\n") {
-        record.eolCounts.lfCount = file.rowsWritten;
+        record.eolCounts.lf = file.rowsWritten;
     }
     record.columnWidths = &x.columnWidths;
     return SaveContextArchive(

@@ -186,15 +186,7 @@ private:
     }
 
     // Whether some row of the segment the last run came from ends in another line ending than `lineEnding`.
-    bool MixedEndings(std::string_view lineEnding)
-    {
-        const LineEndTally& tally = source_.HeldLineEnds();
-        const int64_t own = lineEnding == "\r\n" ? tally.crlf
-                            : lineEnding == "\n" ? tally.lf
-                            : lineEnding == "\r" ? tally.cr
-                                                 : -1;
-        return own != tally.crlf + tally.lf + tally.cr;
-    }
+    bool MixedEndings(std::string_view lineEnding) { return !source_.HeldLineEnds().AllAre(lineEnding); }
 
     // Writes the rows of `run`, each with `lineEnding` in place of its own.
     bool RebuildRows(const StoredRun& run, std::string_view lineEnding, ResultWriter& writer)
