@@ -18,6 +18,7 @@
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
 
 namespace {
@@ -321,11 +322,11 @@ private:
     {
         return separator_ == 0 || AtMostBytes(start, end, separator_, coveredColumns_ - 1);
     }
-    // What counts matches from the file's bytes on one thread: its reader and a row's cells.
+    // What counts matches from the file's bytes on one thread: its reader of the file rows (the rows
+    // counted hold no edit and grid rows are file rows) and a row's cells.
     struct ByteCounter {
-        explicit ByteCounter(const CellMatcher& cells) : matcher(cells) {}
-        RowSource* rows = nullptr;
-        std::unique_ptr<RowSource> own;  // a helper's reader
+        ByteCounter(const CellMatcher& cells, const DocumentReadView& view) : rows(view), matcher(cells) {}
+        StoredRows rows;
         CellMatcher matcher;
         std::vector<CellSpan> spans;
     };
@@ -342,8 +343,8 @@ private:
     Step CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended);
     // The last row of the stretch that starts at `first`: the end of the few segments from there.
     int32_t StretchEnd(int32_t first, int32_t last) const;
-    // A counter reading through the worker's reader on the worker, else with a reader of its own.
-    std::unique_ptr<ByteCounter> MakeCounter(bool onWorker);
+    // A counter with a reader of its own.
+    std::unique_ptr<ByteCounter> MakeCounter();
     // Counts rows `first`..`last` through `counter`'s reader: only rows where the literal turns up are
     // split into cells. Polls `stop` between segments.
     CountedRows CountRows(ByteCounter& counter, int32_t first, int32_t last, const std::stop_token& stop) const;
@@ -383,7 +384,7 @@ private:
     CellMatcher matcher_;
     std::string replacement_;
     std::string newText_;
-    ReaderShelf<ByteCounter> counters_{[this](bool onWorker) { return MakeCounter(onWorker); }};
+    ReaderShelf<ByteCounter> counters_{[this](bool) { return MakeCounter(); }};
     LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
     bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
@@ -621,7 +622,7 @@ FindRun::Passed FindRun::PassRowsFromBytes(int32_t& row, int32_t high, bool star
     if (last < row) {
         return Passed::kNothing;
     }
-    const int64_t skipped = rows_.SkipToCandidate(
+    const int64_t skipped = rows_.SkipRowsWithout(
         last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); }, probe_.Size());
     if (rows_.Last() != RowSource::Status::kOk) {
         ended = rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
@@ -663,16 +664,9 @@ int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
     return std::min(end, last);
 }
 
-std::unique_ptr<FindRun::ByteCounter> FindRun::MakeCounter(bool onWorker)
+std::unique_ptr<FindRun::ByteCounter> FindRun::MakeCounter()
 {
-    auto counter = std::make_unique<ByteCounter>(matcher_);
-    if (onWorker) {
-        counter->rows = &rows_;
-    } else {
-        counter->own = std::make_unique<RowSource>(doc_.ReadView());
-        counter->rows = counter->own.get();
-    }
-    return counter;
+    return std::make_unique<ByteCounter>(matcher_, rows_.ReadView());
 }
 
 FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended)
@@ -719,7 +713,7 @@ FindRun::CountedRows FindRun::CountRows(ByteCounter& counter, int32_t first, int
                                         const std::stop_token& stop) const
 {
     CountedRows counted;
-    RowSource& rows = *counter.rows;
+    StoredRows& rows = counter.rows;
     if (rows.Position() != first) {
         rows.Seek(first);
     }
@@ -756,7 +750,7 @@ constexpr ptrdiff_t kRowByRowReach = 512;
 int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
 {
     int64_t matches = 0;
-    const char quote = counter.rows->RowQuote();
+    const char quote = counter.rows.RowQuote();
     const char* p = run.bytes.data();
     const char* const end = p + run.bytes.size();
     if (placesAreMatches_ && widestKnown_ && run.widestRow <= coveredColumns_) {
@@ -805,7 +799,7 @@ int64_t FindRun::CountRowBytes(ByteCounter& counter, const char* start, const ch
                                const char* bytesEnd) const
 {
     int64_t matches = 0;
-    counter.rows->FileCellSpans(start, rowEnd, firstColumn_, lastColumn_, false, counter.spans);
+    counter.rows.FileCellSpans(start, rowEnd, firstColumn_, lastColumn_, counter.spans);
     const char* searchedFrom = start;  // `hit` is the literal's first place at or after this
     for (const IntRange& range : request_.columnRanges) {
         const int32_t low = std::min(range.first, range.last);

@@ -19,6 +19,9 @@ struct ReadSizes {
     uint32_t chunkSize = 0x200000;  // bytes per read; buffers are kept at multiples of it
     uint32_t maxBlock = 0x8000000;  // most bytes one block read takes (128 MB)
     uint32_t markBytes = 0x10000;   // bytes between the row marks a block read notes
+    // Bytes of a segment a byte-first search reads at a time to look for a candidate before it loads
+    // the segment (SegmentWalker::SkipToCandidate).
+    uint32_t probePiece = 0x40000;
 };
 
 // A read-only handle on a data file whose reads replace the bytes 0x00, 0x1E and 0x1F (the NUL ends
@@ -57,6 +60,9 @@ public:
     // Cleans `count` bytes of this file read by other means, as ReadAt cleans what it reads (no NUL is
     // written).
     void Clean(char* buffer, size_t count);
+    // The handle itself, for the kernel's copies of ranges of the file: what goes through it is not
+    // cleaned.
+    platform::File& Handle() { return file_; }
 
     // Set by a read that replaced at least one byte.
     std::atomic<bool> replacedChars{false};

@@ -15,6 +15,7 @@
 #include "engine/in_grid/cut_copy.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/document_save.h"
@@ -106,10 +107,12 @@ struct ComposedUnit {
     bool complete = true;
 };
 
-// What one thread composes rows with: a reader of the grid rows and the composer's scratch.
+// What one thread composes rows with: a reader of the grid rows, or of the file rows for a document
+// whose grid rows are its file rows, and the composer's scratch.
 struct UnitComposer {
     std::unique_ptr<RowSource> own;  // a helper's reader; null on the worker, which reads through the body's
     RowSource* rows = nullptr;
+    std::unique_ptr<StoredRows> stored;  // the file rows of an untouched document
     OutputRowScratch scratch;
     RowView view;
 };
@@ -273,11 +276,12 @@ private:
     {
         ComposedUnit unit = spareUnits_.Take().value_or(ComposedUnit{});
         const auto composer = composers_.Take(onWorker);
-        composer->rows->Seek(first);
         if (request_.untouched) {
+            composer->stored->Seek(first);
             ComposeStoredRows(*composer, first, last, stop, unit);
             return unit;
         }
+        composer->rows->Seek(first);
         for (int32_t row = first; row <= last; ++row) {
             if ((row - first) % 1024 == 0 && stop.stop_requested()) {
                 unit.complete = false;
@@ -307,8 +311,8 @@ private:
                 unit.complete = false;
                 return;
             }
-            if (!composer.rows->NextRun(last, run)) {
-                unit.failure = composer.rows->Last();
+            if (!composer.stored->NextRun(last, run)) {
+                unit.failure = composer.stored->Last();
                 return;
             }
             const char* p = run.bytes.data();
@@ -328,7 +332,9 @@ private:
     std::unique_ptr<UnitComposer> MakeComposer(bool onWorker)
     {
         auto composer = std::make_unique<UnitComposer>();
-        if (onWorker) {
+        if (request_.untouched) {
+            composer->stored = std::make_unique<StoredRows>(rows_.ReadView());
+        } else if (onWorker) {
             composer->rows = &rows_;
         } else {
             composer->own = std::make_unique<RowSource>(rows_.ReadView());

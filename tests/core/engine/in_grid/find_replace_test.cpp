@@ -140,14 +140,12 @@ TEST(LiteralProbeTest, FindsTheLiteralAsTheReaderServesIt)
 
 class FindReplaceTest : public testutil::OpenFixture {
 protected:
-    // Runs the body on this thread over a fresh row source (`probePiece`: its byte-first search reads
-    // segments in pieces of that many bytes; 0 keeps the default).
-    Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {}, size_t probePiece = 0)
+    // Runs the body on this thread over a fresh row source (`probePiece`: the document's readers search
+    // segments in pieces of that many bytes before they load them; 0 keeps the default).
+    Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {}, uint32_t probePiece = 0)
     {
+        doc.readSizes.probePiece = probePiece > 0 ? probePiece : ReadSizes{}.probePiece;
         RowSource rows(doc.ReadView());
-        if (probePiece > 0) {
-            rows.SetProbePiece(probePiece);
-        }
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), settings, monitor, [&stop] { stop.request_stop(); }, [](int32_t) {},
@@ -434,7 +432,7 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
         ASSERT_GT(expected, 0);
         // Segments without a candidate are searched in pieces before they are loaded: pieces shorter than
         // the text make every occurrence straddle a piece boundary somewhere.
-        for (const size_t piece : {size_t{0}, size_t{2}, size_t{5}}) {
+        for (const uint32_t piece : {0u, 2u, 5u}) {
             SCOPED_TRACE(piece);
             FindRequest request = Request(FIND_MODE_FIND, v.find, 4, rows);
             request.countOccurrences = true;
