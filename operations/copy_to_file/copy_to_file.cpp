@@ -464,7 +464,7 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
     request->expandTabs = doc.viewState.expandTabs;
     request->document = FactsOf(doc);
     FileColumnsOfArea(doc, area.left, area.right, request->fileColumns, request->rebuild);
-    request->grid.emplace(ComposeSource{request->document.rule, doc.fileIndex, doc.overlay});
+    request->grid.emplace(GridOf(request->document));
     request->untouched = !doc.overlay.HasEdits() && !doc.overlay.MapActive() && !doc.overlay.HasTransformations();
     // Whole rows of every column under the document's own rule: the untouched source segments inside the
     // selection go out as byte blocks (see CopyToFileRun).
@@ -476,7 +476,7 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
         blockRequest.rowCount = area.bottom;  // no block reaches past the selection's last row
         blockRequest.columnCount = request->document.Columns();
         request->blocks = std::make_shared<SaveBlockCopier>();
-        request->blocks->Prepare(doc, blockRequest, request->rebuild, false);
+        request->blocks->Prepare(request->document, blockRequest, request->rebuild, false);
     }
     return request;
 }

@@ -55,7 +55,7 @@ protected:
         RowSource rows(doc.ReadView());
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-        return SaveRun(request, doc, rows, context);
+        return SaveRun(request, rows, context);
     }
 
     // Saves, finishes and reopens the file: the new document must open without a scan.
@@ -1168,7 +1168,7 @@ protected:
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, std::move(progress));
         context.SetThreads(threads);
-        return SaveRun(request, doc, rows, context);
+        return SaveRun(request, rows, context);
     }
 };
 

@@ -375,7 +375,7 @@ TEST_F(JoinOutputDocumentTest, SaveAndJoinLeaveTheDocumentAlike)
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), shell.settings, saved->memoryMonitor, [] {}, [](int32_t) {});
-        outcome = SaveRun(save, *saved, rows, context);
+        outcome = SaveRun(save, rows, context);
     }
     ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
     ASSERT_TRUE(testutil::Answered(FinishSave(*saved, *static_cast<SaveReport*>(outcome.report.get()))))
