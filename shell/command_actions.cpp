@@ -2,11 +2,13 @@
 #include "shell/command_actions.h"
 #include "shell/command_icons.h"
 
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/ids.h"
 #include "shell/command_table.h"
@@ -51,6 +53,9 @@ void Mirror(QAction* source, QAction* proxy)
 
 CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent), router_(std::move(router))
 {
+    // The radio commands are one choice among several (the looks): exclusive, drawn with radio marks.
+    auto* radios = new QActionGroup(this);
+    radios->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const CommandInfo& info : CommandTable()) {
         auto* action = new QAction(FromView(info.caption), this);
         action->setData(info.id);
@@ -62,6 +67,9 @@ CommandActions::CommandActions(Router router, QObject* parent) : QObject(parent)
         action->setIconVisibleInMenu(false);
         action->setCheckable(info.kind == CommandKind::Check || info.kind == CommandKind::Radio);
         action->setEnabled(false);
+        if (info.kind == CommandKind::Radio) {
+            action->setActionGroup(radios);
+        }
         const int id = info.id;
         connect(action, &QAction::triggered, this, [this, id, action](bool) {
             // A triggered check button flips its own state; the command's update handler owns it.
@@ -131,6 +139,7 @@ QString MenuLabelFor(const MenuItemDef& item)
 QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    QActionGroup* radios = nullptr;
     for (const MenuItemDef& item : items) {
         if (item.IsSeparator()) {
             menu->addSeparator();
@@ -142,26 +151,31 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
             QAction* subAction = menu->addMenu(sub);
             subAction->setData(item.id);
             subAction->setProperty("layoutLabel", sub->title());
-            if (QAction* own = Action(item.id)) {
-                // A sub-menu with a command of its own follows that command's enabled state.
-                subAction->setEnabled(own->isEnabled());
-                connect(own, &QAction::changed, subAction,
-                        [own, subAction] { subAction->setEnabled(own->isEnabled()); });
-            }
+            FollowItems(subAction, sub, Action(item.id));
             continue;
         }
         QAction* source = Action(item.id);
         if (source == nullptr) {
             continue;
         }
-        menu->addAction(MakeProxyAction(source, MenuLabelFor(item), menu));
+        QAction* proxy = MakeProxyAction(source, MenuLabelFor(item), menu);
+        if (source->actionGroup() != nullptr) {
+            // The menu's items of one exclusive choice form a group of their own, for their radio marks.
+            if (radios == nullptr) {
+                radios = new QActionGroup(menu);
+                radios->setExclusionPolicy(source->actionGroup()->exclusionPolicy());
+            }
+            proxy->setActionGroup(radios);
+        }
+        menu->addAction(proxy);
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        // The items of the sub-menus too: their states decide whether a sub-menu's entry is enabled.
+        UpdateItems(menu);
         for (QAction* action : menu->actions()) {
             bool ok = false;
             const int id = action->data().toInt(&ok);
             if (ok && id != 0) {
-                Update(id);
                 // An item shows the label its command's state gives ("Delete Columns"), else its own.
                 const QString text = UpdatedText(id);
                 action->setText(text.isEmpty() ? action->property("layoutLabel").toString() : text);
@@ -169,6 +183,49 @@ QMenu* CommandActions::BuildMenu(const std::vector<MenuItemDef>& items, QWidget*
         }
     });
     return menu;
+}
+
+void CommandActions::UpdateItems(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        bool ok = false;
+        const int id = action->data().toInt(&ok);
+        if (ok && id != 0) {
+            Update(id);
+        }
+        if (action->menu() != nullptr) {
+            UpdateItems(action->menu());
+        }
+    }
+}
+
+bool AnyItemEnabled(const QMenu* menu)
+{
+    const QList<QAction*> actions = menu->actions();
+    return std::any_of(actions.begin(), actions.end(),
+                       [](const QAction* action) { return !action->isSeparator() && action->isEnabled(); });
+}
+
+void FollowItems(QAction* entry, QMenu* sub, QAction* own)
+{
+    const auto sync = [entry, sub, own] {
+        const bool enabled = (own == nullptr || own->isEnabled()) && AnyItemEnabled(sub);
+        if (entry->isEnabled() != enabled) {
+            entry->setEnabled(enabled);
+        }
+    };
+    if (own != nullptr) {
+        QObject::connect(own, &QAction::changed, entry, sync);
+    }
+    for (QAction* item : sub->actions()) {
+        if (!item->isSeparator()) {
+            QObject::connect(item, &QAction::changed, entry, sync);
+        }
+    }
+    // Qt enables or disables the entry itself whenever the sub-menu's widget is, as it is with the widget
+    // that owns the menu (a ribbon button greyed and back): every change of the entry is checked again.
+    QObject::connect(entry, &QAction::changed, entry, sync);
+    sync();
 }
 
 QAction* MakeProxyAction(QAction* source, const QString& label, QObject* parent)

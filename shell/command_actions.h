@@ -31,17 +31,28 @@ public:
     void UpdateAll();
     void Update(int id);
 
-    // A menu built from a layout; its items trigger and mirror the shared actions.
+    // A menu built from a layout; its items trigger and mirror the shared actions. A sub-menu's entry is
+    // enabled while its own command (when it has one) and at least one of its items are.
     QMenu* BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent);
 
 signals:
     void CommandExecuted(int id);
 
 private:
+    // Asks for the state of every item of `menu` and of its sub-menus.
+    void UpdateItems(QMenu* menu);
+
     Router router_;
     std::map<int, QAction*> actions_;
     std::map<int, QString> texts_;
 };
+
+// At least one item of `menu` (not counting separators) is enabled.
+bool AnyItemEnabled(const QMenu* menu);
+
+// Keeps `entry` (the action that opens `sub`) enabled exactly while `own` (its command's action, or null
+// when it has none) is enabled and one of the items of `sub` is.
+void FollowItems(QAction* entry, QMenu* sub, QAction* own);
 
 // An action with its own label that shows and runs another action (the same command in another place).
 QAction* MakeProxyAction(QAction* source, const QString& label, QObject* parent);

@@ -361,11 +361,15 @@ void OpenDocument::SetModifiedFlag(bool modified)
     doc_->SetModifiedFlag(modified);
 }
 
-void OpenDocument::RefreshFrameTitles() const
+void OpenDocument::RefreshFrameTitles(const QObject* leaving) const
 {
+    // With more than one window on the document each title ends in the window's number, in the order
+    // the windows were opened, so that tabs and the main window's title tell them apart.
     const QString title = QString::fromStdString(Title());
-    for (QMdiSubWindow* frame : Frames()) {
-        frame->setWindowTitle(title);
+    std::vector<QMdiSubWindow*> frames = Frames();
+    std::erase_if(frames, [leaving](const QMdiSubWindow* frame) { return frame == leaving; });
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i]->setWindowTitle(frames.size() > 1 ? title + ':' + QString::number(i + 1) : title);
     }
 }
 
@@ -596,9 +600,15 @@ QMdiSubWindow* VantrelDocumentManager::CreateFrame(OpenDocument& document)
     child->FollowActivation(frame->MdiArea());
     QMdiSubWindow* sub = frame->MdiArea()->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose, true);
-    sub->setWindowTitle(QString::fromStdString(document.Title()));
     sub->installEventFilter(new FrameCloseFilter(*this, document.Id(), sub));
     document.AddFrame(sub);
+    document.RefreshFrameTitles();
+    // The windows left are numbered again once this one has gone (one left shows the plain title).
+    connect(sub, &QObject::destroyed, this, [this, id = document.Id()](QObject* gone) {
+        if (auto* open = dynamic_cast<OpenDocument*>(FindById(id))) {
+            open->RefreshFrameTitles(gone);
+        }
+    });
     // Tabbed windows fill the document area, also when it is not on screen yet (a file of the command
     // line opens before the main window shows).
     sub->showMaximized();

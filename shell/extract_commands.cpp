@@ -3,6 +3,7 @@
 // operation launcher.
 #include "shell/extract_commands.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "dialogs/file_convert_dlg.h"
@@ -30,13 +31,6 @@ constexpr const char* kPreviewRefused =
     "Unable to extract from preview file.\n\nWhen you are done reviewing the preview file, close it and then click "
     "on the Extract button.";
 constexpr const char* kFixedWidthsFailed = "Error while updating delimitation rule for fixed column width file.";
-
-void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    rows = index->rowCount;
-    columns = index->columnCount;
-}
 
 class ExtractCommands {
 public:
@@ -83,6 +77,15 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
             columns += (columns.empty() ? "" : ",") + std::to_string(column);
         }
         OpenDocument* other = documents_.ResolveReference(1, request->sourcePath, reference.fileName, columns, error);
+        // A file named again (by the same name or another path to it) is pinned once: its own pin from
+        // this launch must not make it look busy to the second reference.
+        const auto pinned = std::find_if(launch.pins.begin(), launch.pins.end(), [&](const DocumentPin& pin) {
+            return other != nullptr && pin.Document() == &other->Doc();
+        });
+        if (pinned != launch.pins.end()) {
+            reference.document = pinned->Document();
+            continue;
+        }
         if (other != nullptr && !TwoFileOfferable(*other)) {
             error = "\nReferenced file is busy, wait for its operation to end then try again.";
             other = nullptr;
@@ -123,9 +126,7 @@ void ExtractCommands::ExtractRowsUsingFilter()
     ColumnNameMap names;
     std::vector<std::string> cells;
     GetColumnNames(doc, names, cells);
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     const SelectedColumnsInput marked = SelectionInputOf(doc.viewState, app->settings.ColRowInitialization, rows,
                                                          columns);
     const std::string columnsText = GetSelectedColumnsText(marked, true);
@@ -166,20 +167,8 @@ void ExtractCommands::ExtractOrDedupUsingFile(bool extract)
 {
     std::vector<UsingFileOffer> offers;
     for (OpenDocument* open : TwoFileDocuments(documents_)) {
-        CVantrelDoc& doc = open->Doc();
-        UsingFileOffer offer;
-        offer.document.path = open->PathName();
-        offer.document.title = open->FileName();
-        int32_t rows = 0;
-        Counts(doc, rows, offer.document.columnCount);
-        offer.freezeFirstRow = doc.viewState.freezeFirstRow;
-        ColumnNameMap names;
-        GetColumnNames(doc, names, offer.headerCells);
-        const CGridSelection s = doc.viewState.selection.Normalized();
-        if (!doc.viewState.selection.IsEmpty() && s.left == s.right) {
-            offer.selectedColumn = s.left;
-        }
-        offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);
+        UsingFileOffer offer = TwoFileOfferOf<UsingFileDocument>(*open);
+        offer.document.columnCount = open->Doc().fileIndex.ColumnCount();
         offers.push_back(std::move(offer));
     }
     if (offers.empty()) {

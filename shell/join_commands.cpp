@@ -9,7 +9,6 @@
 #include "dialogs/file_join_dlg.h"
 #include "dialogs/parsing_rule_dlg.h"
 #include "engine/common/string_utils.h"
-#include "engine/document/column_values.h"
 #include "engine/document/document_commands.h"
 #include "operations/join_files/join_files_launch.h"
 #include "operations/join_rows/join_rows.h"
@@ -161,28 +160,16 @@ void JoinFilesCurrentlyOpen(CVantrelApp& app)
 JoinRowsOffer OfferOf(OpenDocument& open)
 {
     CVantrelDoc& doc = open.Doc();
-    JoinRowsOffer offer;
-    offer.document.path = open.PathName();
-    offer.document.title = open.FileName();
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        offer.document.rows = index->rowCount;
-        offer.document.columns = index->columnCount;
-    }
+    JoinRowsOffer offer = TwoFileOfferOf<JoinRowsDocument>(open);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
+    offer.document.rows = counts.rows;
+    offer.document.columns = counts.columns;
     offer.document.rule = doc.rule;
     if (doc.rule.type == kRuleFixedWidths) {
         for (int32_t column = 1; column <= offer.document.columns; ++column) {
             offer.document.fixedWidths.push_back(doc.GetFixedColumnWidth(column));
         }
     }
-    offer.freezeFirstRow = doc.viewState.freezeFirstRow;
-    ColumnNameMap names;
-    GetColumnNames(doc, names, offer.headerCells);
-    const CGridSelection s = doc.viewState.selection.Normalized();
-    if (!doc.viewState.selection.IsEmpty() && s.left == s.right) {
-        offer.selectedColumn = s.left;
-    }
-    offer.fileDialogFilter = doc.rule.GetFileDialogFilter(1);
     return offer;
 }
 

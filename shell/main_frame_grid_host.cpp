@@ -35,9 +35,15 @@ MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& setti
 
 CVantrelView* MainFrameGridHost::ActiveGridView() const
 {
+    if (frame_.OpenGridViewCount == 0) {
+        return nullptr;
+    }
     QMdiArea* area = frame_.MdiArea();
-    QMdiSubWindow* sub = area != nullptr ? area->currentSubWindow() : nullptr;
-    auto* child = sub != nullptr ? dynamic_cast<CChildFrame*>(sub->widget()) : nullptr;
+    // While a sub-window is being destroyed the area still names it current, but its own part is gone
+    // already: asked as a plain object it no longer answers to the sub-window type.
+    QObject* current = area != nullptr ? area->currentSubWindow() : nullptr;
+    auto* sub = qobject_cast<QMdiSubWindow*>(current);
+    auto* child = sub != nullptr ? qobject_cast<CChildFrame*>(sub->widget()) : nullptr;
     return child != nullptr ? child->Splitter()->ActivePane() : nullptr;
 }
 

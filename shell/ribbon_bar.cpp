@@ -198,8 +198,17 @@ QToolButton* CollapsedPanelButton(const RibbonPanelDef& panel, CommandActions* a
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setMenu(actions->BuildMenu(items, button));
+    QMenu* menu = actions->BuildMenu(items, button);
+    button->setMenu(menu);
     WatchMenuHover(button);
+    // Greyed while nothing of the panel can run, as a drop-down of disabled items is.
+    const auto sync = [button, menu] { button->setEnabled(AnyItemEnabled(menu)); };
+    for (QAction* item : menu->actions()) {
+        if (!item->isSeparator()) {
+            QObject::connect(item, &QAction::changed, button, sync);
+        }
+    }
+    sync();
     return button;
 }
 
@@ -252,9 +261,25 @@ RibbonButton::RibbonButton(QAction* action, const QString& label, const QString&
     SyncFromAction();
 }
 
+void RibbonButton::SetDropDown(QMenu* menu, bool dropOnly)
+{
+    setMenu(menu);
+    setPopupMode(dropOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
+    WatchMenuHover(this);
+    followsItems_ = dropOnly;
+    if (dropOnly) {
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator()) {
+                connect(item, &QAction::changed, this, &RibbonButton::SyncFromAction);
+            }
+        }
+    }
+    SyncFromAction();
+}
+
 void RibbonButton::SyncFromAction()
 {
-    setEnabled(action_->isEnabled());
+    setEnabled(action_->isEnabled() && (!followsItems_ || AnyItemEnabled(menu())));
     if (isCheckable()) {
         setChecked(action_->isChecked());
     }
@@ -385,9 +410,7 @@ RibbonButton* RibbonBar::MakeButton(const RibbonElementDef& element, QWidget* pa
     if (!element.menu.empty()) {
         const CommandInfo* info = FindCommand(element.id);
         const bool dropOnly = info != nullptr && info->kind == CommandKind::DropDown;
-        button->setMenu(actions_->BuildMenu(element.menu, button));
-        button->setPopupMode(dropOnly ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
-        WatchMenuHover(button);
+        button->SetDropDown(actions_->BuildMenu(element.menu, button), dropOnly);
     }
     buttons_.push_back(button);
     return button;

@@ -18,6 +18,9 @@ public:
     RibbonButton(QAction* action, const QString& label, const QString& keyTip, RibbonElementSize size, QWidget* parent);
     int CommandId() const { return commandId_; }
     QString KeyTip() const { return keyTip_; }
+    // Gives the button its drop-down. A button that only opens it (`dropOnly`) is enabled while its command
+    // and at least one item of the drop-down are; a split button follows its own command.
+    void SetDropDown(QMenu* menu, bool dropOnly);
 
 private:
     void SyncFromAction();
@@ -25,6 +28,7 @@ private:
     QAction* action_;
     int commandId_;
     QString keyTip_;
+    bool followsItems_ = false;
 };
 
 class RibbonKeyTips;

@@ -2,9 +2,12 @@
 #include "shell/ribbon_key_tips.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -13,6 +16,47 @@
 #include "shell/ribbon_bar.h"
 
 namespace {
+
+// The badges' lettering: the ribbon's font, a little smaller and bold.
+QFont BadgeFont(QFont font)
+{
+    font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.85));
+    font.setBold(true);
+    return font;
+}
+
+// Drawn over the whole ribbon, above its elements, letting every click through to them.
+class KeyTipLayer : public QWidget {
+public:
+    KeyTipLayer(const RibbonKeyTips& tips, QWidget* ribbon) : QWidget(ribbon), tips_(tips)
+    {
+        setObjectName("RibbonKeyTipBadges");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(BadgeFont(font()));
+        const QPalette colours = QApplication::palette();
+        for (const KeyTipBadge& badge : tips_.Badges()) {
+            painter.setPen(colours.color(QPalette::Dark));
+            painter.setBrush(colours.color(QPalette::ToolTipBase));
+            painter.drawRoundedRect(QRectF(badge.rect).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+            painter.setPen(badge.enabled ? colours.color(QPalette::ToolTipText)
+                                         : colours.color(QPalette::Disabled, QPalette::WindowText));
+            painter.drawText(badge.rect, Qt::AlignCenter, badge.tip);
+        }
+    }
+
+private:
+    const RibbonKeyTips& tips_;
+};
 
 // The letter or digit a key event types, upper-cased; empty for other keys.
 QString TipLetter(const QKeyEvent* key)
@@ -26,7 +70,8 @@ QString TipLetter(const QKeyEvent* key)
 
 }  // namespace
 
-RibbonKeyTips::RibbonKeyTips(RibbonBar* ribbon) : QObject(ribbon), ribbon_(ribbon)
+RibbonKeyTips::RibbonKeyTips(RibbonBar* ribbon)
+    : QObject(ribbon), ribbon_(ribbon), layer_(new KeyTipLayer(*this, ribbon))
 {
     qApp->installEventFilter(this);
 }
@@ -40,9 +85,15 @@ bool RibbonKeyTips::OwnWindow(QObject* watched) const
 bool RibbonKeyTips::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress && level_ != Level::Off) {
-        End();
-        return false;
+    if (level_ != Level::Off) {
+        if (type == QEvent::MouseButtonPress || (type == QEvent::WindowDeactivate && watched == ribbon_->window())) {
+            End();
+            return false;
+        }
+        if (type == QEvent::Resize && watched == ribbon_) {
+            layer_->setGeometry(ribbon_->rect());
+            return false;
+        }
     }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease) {
         return false;
@@ -59,6 +110,7 @@ bool RibbonKeyTips::eventFilter(QObject* watched, QEvent* event)
             altAlone_ = false;
             level_ = level_ == Level::Off ? Level::Top : Level::Off;
             typed_.clear();
+            ShowBadges();
             return true;
         }
         return false;
@@ -139,6 +191,7 @@ bool RibbonKeyTips::RunTop(const QString& letter)
             tabs->setCurrentIndex(i);
             level_ = Level::Tab;
             typed_.clear();
+            ShowBadges();
             return true;
         }
     }
@@ -196,7 +249,9 @@ void RibbonKeyTips::TypeOnTab(const QString& letter)
     }
     if (whole == nullptr && !longer) {
         End();
+        return;
     }
+    ShowBadges();  // only the tips that start with the letters typed so far
 }
 
 void RibbonKeyTips::Press(QToolButton* button)
@@ -216,4 +271,99 @@ void RibbonKeyTips::End()
 {
     level_ = Level::Off;
     typed_.clear();
+    ShowBadges();
+}
+
+void RibbonKeyTips::ShowBadges()
+{
+    if (level_ == Level::Off) {
+        layer_->hide();
+        return;
+    }
+    layer_->setGeometry(ribbon_->rect());
+    layer_->raise();
+    layer_->show();
+    layer_->update();
+}
+
+KeyTipBadge RibbonKeyTips::BadgeAt(const QString& tip, QPoint anchor) const
+{
+    const QFontMetrics metrics(BadgeFont(layer_->font()));
+    const int height = metrics.height() + 2;
+    const int width = std::max(height, metrics.horizontalAdvance(tip) + 8);
+    QRect rect(0, 0, width, height);
+    rect.moveCenter(anchor);
+    const QRect inside = ribbon_->rect();
+    rect.moveLeft(std::clamp(rect.left(), inside.left(), std::max(inside.left(), inside.right() - width + 1)));
+    rect.moveTop(std::clamp(rect.top(), inside.top(), std::max(inside.top(), inside.bottom() - height + 1)));
+    KeyTipBadge badge;
+    badge.tip = tip;
+    badge.rect = rect;
+    return badge;
+}
+
+void RibbonKeyTips::AddTopBadges(std::vector<KeyTipBadge>& badges) const
+{
+    // Under the middle of each element of the tab row.
+    const auto below = [this, &badges](const QWidget* widget, const QString& tip, const QRect& area) {
+        if (!tip.isEmpty() && widget->isVisible()) {
+            badges.push_back(BadgeAt(tip.toUpper(), widget->mapTo(ribbon_, QPoint(area.center().x(), area.bottom()))));
+        }
+    };
+    below(ribbon_->ApplicationButton(), ribbon_->ApplicationButton()->property("keyTip").toString(),
+          ribbon_->ApplicationButton()->rect());
+    const QTabBar* tabs = ribbon_->Tabs();
+    for (int i = 0; i < tabs->count(); ++i) {
+        below(tabs, tabs->tabData(i).toString(), tabs->tabRect(i));
+    }
+    below(ribbon_->StyleButton(), ribbon_->StyleButton()->property("keyTip").toString(),
+          ribbon_->StyleButton()->rect());
+    for (RibbonButton* button : ribbon_->Buttons()) {
+        if (button->parentWidget() != nullptr && button->parentWidget()->objectName() == "RibbonTabRow") {
+            below(button, button->KeyTip(), button->rect());
+        }
+    }
+}
+
+void RibbonKeyTips::AddTabBadges(std::vector<KeyTipBadge>& badges) const
+{
+    const auto* pages = ribbon_->findChild<QStackedWidget*>("RibbonPages");
+    const QWidget* page = pages != nullptr ? pages->currentWidget() : nullptr;
+    if (page == nullptr) {
+        return;
+    }
+    for (RibbonButton* button : ribbon_->Buttons()) {
+        const QString tip = button->KeyTip().toUpper();
+        if (tip.isEmpty() || !tip.startsWith(typed_) || !page->isAncestorOf(button) || !button->isVisible()) {
+            continue;
+        }
+        // A large button's badge sits low in the middle, over its label; a small one's over its icon.
+        const QRect r = button->rect();
+        QPoint anchor;
+        switch (button->toolButtonStyle()) {
+        case Qt::ToolButtonTextUnderIcon:
+            anchor = QPoint(r.center().x(), r.bottom() - 6);
+            break;
+        case Qt::ToolButtonIconOnly:
+            anchor = QPoint(r.center().x(), r.bottom() - 2);
+            break;
+        default:
+            anchor = QPoint(r.left() + 3 + button->iconSize().width() / 2, r.center().y() + 4);
+            break;
+        }
+        KeyTipBadge badge = BadgeAt(tip, button->mapTo(ribbon_, anchor));
+        badge.enabled = button->isEnabled();
+        badges.push_back(badge);
+    }
+}
+
+std::vector<KeyTipBadge> RibbonKeyTips::Badges() const
+{
+    std::vector<KeyTipBadge> badges;
+    if (level_ == Level::Top) {
+        AddTopBadges(badges);
+    } else if (level_ == Level::Tab) {
+        AddTabBadges(badges);
+    }
+    return badges;
 }

@@ -1,6 +1,7 @@
 #include "shell/two_file_documents.h"
 
 #include "engine/common/string_utils.h"
+#include "engine/document/column_values.h"
 #include "engine/document/document_commands.h"
 #include "platform/message_box.h"
 #include "shell/document_manager.h"
@@ -52,4 +53,19 @@ OpenDocument* RetakeTwoFileDocument(VantrelDocumentManager& documents, const std
         return nullptr;
     }
     return open;
+}
+
+void FillTwoFileOffer(OpenDocument& open, TwoFileOfferView& view, std::string& path, std::string& title)
+{
+    CVantrelDoc& doc = open.Doc();
+    path = open.PathName();
+    title = open.FileName();
+    view.freezeFirstRow = doc.viewState.freezeFirstRow;
+    ColumnNameMap names;
+    GetColumnNames(doc, names, view.headerCells);
+    const CGridSelection s = doc.viewState.selection.Normalized();
+    if (!doc.viewState.selection.IsEmpty() && s.left == s.right) {
+        view.selectedColumn = s.left;
+    }
+    view.fileDialogFilter = doc.rule.GetFileDialogFilter(1);
 }

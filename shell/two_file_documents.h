@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/two_file_dlg.h"
+
 class OpenDocument;
 class VantrelDocumentManager;
 
@@ -18,3 +20,16 @@ std::vector<OpenDocument*> TwoFileDocuments(VantrelDocumentManager& documents);
 // The offered document of `path` again after the (modal) dialog, in which a completion may have closed,
 // changed or busied it: null after a message when it can no longer be read.
 OpenDocument* RetakeTwoFileDocument(VantrelDocumentManager& documents, const std::string& path);
+
+// What every two-file dialog shows of `open`: its full path and title, the header box's start, row 1's
+// cells, the single selected column and the file-dialog filter of its rule.
+void FillTwoFileOffer(OpenDocument& open, TwoFileOfferView& view, std::string& path, std::string& title);
+
+// The offer of `open` with what FillTwoFileOffer gives; the command adds the rest of its document.
+template <class Document>
+TwoFileOffer<Document> TwoFileOfferOf(OpenDocument& open)
+{
+    TwoFileOffer<Document> offer;
+    FillTwoFileOffer(open, offer, offer.document.path, offer.document.title);
+    return offer;
+}

@@ -161,7 +161,7 @@ bool CVantrelDoc::StartScanThread()
         return false;  // one is running: it goes on, and the UI thread never waits for it
     }
     if (worker.IsRunning()) {
-        // The worker reads through workerFile and workerReadBuffer: a scan must not share them.
+        // The run took the index as it stood at its launch, and a save replaces the file: the scan waits.
         return false;
     }
     // A thread that has left its loop only releases its buffer and its handle and returns.

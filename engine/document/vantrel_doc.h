@@ -186,7 +186,8 @@ public:
     // On the UI thread: starts ScanWorker when no scan thread runs; never waits for a running one
     // (false then, and the running scan goes on). A scan thread that has left its loop is joined first,
     // which waits for nothing more than its return. False, starting nothing, while an operation worker
-    // runs (it reads through the same workerFile and buffer), and when the thread cannot be started.
+    // runs (it takes the index as it stood at its launch, and a save replaces the file the scan reads), and
+    // when the thread cannot be started.
     bool StartScanThread();
     // StartScanThread, marking the side-car changed when a scan started (the index will grow): the
     // view's start of the scan after an open.
@@ -245,13 +246,16 @@ public:
     void DetectLineEnding(const char* data, const char* end, char quote);
     // The quote character of the document's rule.
     char QuoteChar() const { return QuoteCharOf(rule); }
-    // On the scan or worker thread: opens workerFile on mainFile's path when it is not open, replacing
+    // On the scan thread: opens workerFile on mainFile's path when it is not open, replacing
     // unsupported bytes as `settings` say. False with the system's text in *error on failure.
     bool EnsureWorkerFileOpen(const AppSettings& settings, std::string* error = nullptr);
     // The sizes every block and segment read of this document uses.
     ReadSizes readSizes;
 
     // ---- tokenizer and cells ----
+    // The column tally of the rows (TallyColumns); a row at the column limit sets the index's flag.
+    ColumnTally TallyColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule);
+    // TallyColumns' widest row; `uniform` cleared when the rows are not uniform.
     int32_t CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                             bool& uniform);
     // What the readers of this document's rows see of it (engine/reading/document_read_view.h); valid
@@ -267,8 +271,6 @@ public:
     void InvalidateRowSources() { ++readerGeneration; }
     // Bumped by InvalidateRowSources; a row source compares it before every read.
     std::atomic<uint64_t> readerGeneration{1};
-    // The row and column counts of one snapshot.
-    void CountsForTransformation(int32_t& rows, int32_t& columns) const;
 
     // ---- custom column transformations (UI thread) ----
     // Add Record ID: enabled with rows and columns, no edits, an inactive map, no transformation, a rule
@@ -352,10 +354,10 @@ public:
     // ---- members, in the order every part of the engine names them ----
     // Where the views stand and what they show (UI thread only).
     DocumentViewState viewState;
-    CFileEx mainFile;                  // UI thread only
+    CFileEx mainFile;                  // opened and closed on the UI thread; others read its path and replacement
     CFileReadBuffer mainReadBuffer;    // UI thread only
-    CFileEx workerFile;                // the scan or the running worker
-    CFileReadBuffer workerReadBuffer;  // the scan or the running worker
+    CFileEx workerFile;                // the scan thread only
+    CFileReadBuffer workerReadBuffer;  // the scan thread only
     CParsingRule rule;
     bool ruleAssigned = false;
     std::atomic<bool> editingDisabled{false};

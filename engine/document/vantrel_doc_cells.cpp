@@ -71,13 +71,21 @@ void CVantrelDoc::DetectLineEnding(const char* data, const char* end, char quote
 
 // ---- tokenizer ----
 
+ColumnTally CVantrelDoc::TallyColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule)
+{
+    const ColumnTally tally = ::TallyColumns(data, length, rows, tokenizerRule);
+    if (tally.columnLimitReached) {
+        fileIndex.SetColumnLimitReached(true);
+    }
+    return tally;
+}
+
 int32_t CVantrelDoc::CountMaxColumns(const char* data, size_t length, int64_t rows, const TokenizerRule& tokenizerRule,
                                      bool& uniform)
 {
-    bool limit = false;
-    const int32_t widest = ::CountMaxColumns(data, length, rows, tokenizerRule, uniform, &limit);
-    if (limit) {
-        fileIndex.SetColumnLimitReached(true);
+    const ColumnTally tally = TallyColumns(data, length, rows, tokenizerRule);
+    if (!tally.uniform) {
+        uniform = false;
     }
-    return widest;
+    return tally.widest;
 }

@@ -19,18 +19,9 @@ bool TransformationBaseReady(const CVantrelDoc& doc, int32_t rows, int32_t colum
 
 }  // namespace
 
-void CVantrelDoc::CountsForTransformation(int32_t& rows, int32_t& columns) const
-{
-    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
-    rows = index->rowCount;
-    columns = index->columnCount;
-}
-
 CommandState CVantrelDoc::GetAddRecordIdState() const
 {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    CountsForTransformation(rows, columns);
+    const auto [rows, columns] = fileIndex.RowsAndColumns();
     CommandState state;
     // A file whose rows are not split keeps each row in one cell: a save would write the ID glued onto the
     // row, and the file would read back as one column again.
@@ -75,9 +66,7 @@ bool CVantrelDoc::OnCustomAddRecordId()
 
 CommandState CVantrelDoc::GetCaseTransformState(CCustom810::CaseKind kind) const
 {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    CountsForTransformation(rows, columns);
+    const auto [rows, columns] = fileIndex.RowsAndColumns();
     const CGridSelection area = viewState.selection.Normalized();
     CommandState state;
     const bool wholeColumn = area.left >= 1 && area.left == area.right && area.top == 1 && area.bottom == rows;

@@ -14,9 +14,7 @@ namespace {
 // a document without edits is no longer modified. False (nothing done) for any other selection.
 bool UndoWholeColumnTransformation(CVantrelDoc& doc, const CGridSelection& s)
 {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    doc.CountsForTransformation(rows, columns);
+    const int32_t rows = doc.fileIndex.RowCount();
     if (s.left != s.right || s.top != 1 || s.bottom != rows || !doc.overlay.HasTransformations()) {
         return false;
     }

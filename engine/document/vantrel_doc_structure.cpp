@@ -41,19 +41,9 @@ bool Meets(const CGridSelection& a, const CGridSelection& b)
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-// The counts of one snapshot of the index.
-void Counts(CVantrelDoc& doc, int32_t& rows, int32_t& columns)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    rows = index->rowCount;
-    columns = index->columnCount;
-}
-
 bool ActivateMap(CVantrelDoc& doc)
 {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     return doc.overlay.ActivateMap(rows, columns);
 }
 
@@ -169,7 +159,7 @@ int32_t InsertEmptyRows(CVantrelDoc& doc, int32_t at, int32_t count, CBaseOpInfo
     if (progress == nullptr && doc.RefuseWhileBusy()) {
         return 0;
     }
-    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertRows(at, count)) {
+    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertLines(MapAxis::kRows, at, count)) {
         return 0;
     }
     AddCount(doc, true, count);
@@ -201,8 +191,7 @@ bool DeleteLines(CVantrelDoc& doc, MapAxis axis, const CGridSelection& selected,
         return false;
     }
     const auto n = static_cast<int32_t>(count);
-    if (!(rows ? doc.overlay.EraseRows(lines.first, n, bookmarksChanged)
-               : doc.overlay.EraseColumns(lines.first, n, bookmarksChanged))) {
+    if (!doc.overlay.EraseLines(axis, lines.first, n, &bookmarksChanged)) {
         return false;
     }
     AddCount(doc, rows, -count);
@@ -210,9 +199,7 @@ bool DeleteLines(CVantrelDoc& doc, MapAxis axis, const CGridSelection& selected,
         CountProgress(doc, *progress, count);
         return true;
     }
-    int32_t rowsLeft = 0;
-    int32_t columnsLeft = 0;
-    Counts(doc, rowsLeft, columnsLeft);
+    const auto [rowsLeft, columnsLeft] = doc.fileIndex.RowsAndColumns();
     if ((rows && lines.first == 1) || rowsLeft == 0 || columnsLeft == 0) {
         doc.viewState.freezeFirstRow = false;
     }
@@ -241,7 +228,7 @@ int32_t InsertEmptyColumns(CVantrelDoc& doc, int32_t at, int32_t count, CPasteIn
     if (paste == nullptr && doc.RefuseWhileBusy()) {
         return 0;
     }
-    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertColumns(at, count, &identities)) {
+    if (count < 1 || !ActivateMap(doc) || !doc.overlay.InsertLines(MapAxis::kColumns, at, count, &identities)) {
         return 0;
     }
     if (paste != nullptr && pasteSource != nullptr && doc.rule.type == kRuleFixedWidths) {
@@ -275,9 +262,7 @@ void SettleAfterWorkerStructureEdit(CVantrelDoc& doc, bool columnsChanged, bool 
     if (columnsChanged) {
         doc.viewState.columnSelectorOrder.clear();
     }
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     if (rowOneDeleted || rows == 0 || columns == 0) {
         doc.viewState.freezeFirstRow = false;
     }
@@ -312,9 +297,7 @@ bool OnInsertEmptyRows(CVantrelDoc& doc, bool below)
     if (doc.Shell() == nullptr || doc.Shell()->MainWindow() == 0 || doc.RefuseWhileBusy()) {
         return false;
     }
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     if (below && rows == 0 && doc.overlay.MapActive()) {
         doc.viewState.selection.SetEmpty();  // every row was deleted: one row goes in at row 1
     }
@@ -396,9 +379,7 @@ bool OnDeleteColumns(CVantrelDoc& doc)
     }
     MergeRanges(ranges);
     std::sort(ranges.begin(), ranges.end(), [](const IntRange& a, const IntRange& b) { return a.first > b.first; });
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const int32_t rows = doc.fileIndex.RowCount();
     bool deleted = false;
     // Rightmost first, so that the column numbers of the ranges still to go stay valid.
     for (const IntRange& range : ranges) {

@@ -23,7 +23,7 @@ bool CVantrelDoc::LaunchOperation(OperationCode code, platform::WindowHandle com
         return false;
     }
     StopOperation();
-    // The worker reads through workerFile and workerReadBuffer, which the scan uses too: a scan still
+    // A run takes the index as it stands now, and a save replaces the file the scan reads: a scan still
     // running (its commands should have prevented this) stops after its block, one that ended is joined.
     StopScanThread();
     workerSettings_ = std::make_unique<AppSettings>(Settings());

@@ -512,19 +512,10 @@ private:
         RowView view;
         rows_.Seek(s_.top);
         for (int32_t r = s_.top; r <= s_.bottom; ++r) {
-            if (context_.StopRequested()) {
+            if (!ReadRow(r, view, failedRow)) {
                 return false;
             }
-            if (!rows_.Next(view)) {
-                failedRow = r;
-                return false;
-            }
-            for (int32_t col = s_.left; col <= s_.right; ++col) {
-                const CellView& cell = view.Cell(col);
-                if (cell.exists) {
-                    Store(col, r, cell.View());
-                }
-            }
+            ForEachCell(view, [&](int32_t col, std::string_view text) { Store(col, r, text); });
             if (!RowDone()) {
                 return false;
             }
@@ -549,22 +540,15 @@ private:
             ends.assign(starts.size(), 0);
             rows_.Seek(top);
             for (int32_t r = top; r <= bottom; ++r) {
-                if (context_.StopRequested()) {
+                if (!ReadRow(r, view, failedRow)) {
                     return false;
                 }
-                if (!rows_.Next(view)) {
-                    failedRow = r;
-                    return false;
-                }
-                for (int32_t col = s_.left; col <= s_.right; ++col) {
-                    const CellView& cell = view.Cell(col);
-                    if (cell.exists) {
-                        const size_t slot = Slot(r - top, col);
-                        starts[slot] = static_cast<int64_t>(texts.size());
-                        texts.append(cell.View());
-                        ends[slot] = static_cast<int64_t>(texts.size());
-                    }
-                }
+                ForEachCell(view, [&](int32_t col, std::string_view text) {
+                    const size_t slot = Slot(r - top, col);
+                    starts[slot] = static_cast<int64_t>(texts.size());
+                    texts.append(text);
+                    ends[slot] = static_cast<int64_t>(texts.size());
+                });
             }
             for (int32_t r = bottom; r >= top; --r) {
                 if (context_.StopRequested()) {
@@ -587,6 +571,32 @@ private:
             bottom = top - 1;
         }
         return true;
+    }
+
+    // Source row r, the next one of the reader, into `view`: false on a stop, or (with `failedRow` set to
+    // r) when it cannot be read.
+    bool ReadRow(int32_t r, RowView& view, int32_t& failedRow)
+    {
+        if (context_.StopRequested()) {
+            return false;
+        }
+        if (!rows_.Next(view)) {
+            failedRow = r;
+            return false;
+        }
+        return true;
+    }
+
+    // onCell(column, text) for each cell of S's columns that the row holds, left to right.
+    template <typename OnCell>
+    void ForEachCell(const RowView& view, OnCell&& onCell) const
+    {
+        for (int32_t col = s_.left; col <= s_.right; ++col) {
+            const CellView& cell = view.Cell(col);
+            if (cell.exists) {
+                onCell(col, cell.View());
+            }
+        }
     }
 
     size_t Slot(int32_t rowInChunk, int32_t column) const

@@ -100,6 +100,8 @@ bool RuleFitsSample(const char* data, size_t length, int32_t sampleRows, const C
                                                     nullptr, TokenizeMode::kCount, nullptr, columnLimitReached);
                 if (columns > 1) {
                     stats.Add(columns);
+                } else {
+                    ++stats.oneColumnRows;
                 }
             } else if (rule.type == kRuleFixedWidths) {
                 const int64_t rowLength = rowEnd - p;
@@ -304,7 +306,7 @@ int DetectParsingRule(CVantrelDoc& doc, CParsingRule& outRule, bool& uniform, in
         if (stats.SpreadIsZero() && WinsOutright(rule, std::string_view(start, static_cast<size_t>(end - start)))) {
             outRule = rule;
             columns = ColumnsOf(rule, stats);
-            uniform = true;
+            uniform = stats.oneColumnRows == 0;
             return outRule.type != kRuleNotDelimited ? 2 : 1;
         }
         candidates.push_back({i, std::move(stats)});
@@ -318,7 +320,7 @@ int DetectParsingRule(CVantrelDoc& doc, CParsingRule& outRule, bool& uniform, in
         }
         outRule = CParsingRule(settings.VantrelRules[best->index]);
         columns = ColumnsOf(outRule, best->stats);
-        uniform = best->stats.count < 2 || best->stats.SpreadIsZero();
+        uniform = (best->stats.count < 2 || best->stats.SpreadIsZero()) && best->stats.oneColumnRows == 0;
     }
     return outRule.type != kRuleNotDelimited ? 2 : 1;
 }

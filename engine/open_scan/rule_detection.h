@@ -21,6 +21,9 @@ struct ValueStats {
     double sum = 0;
     double sumOfSquares = 0;
     std::map<int32_t, int32_t> histogram;  // value -> how often it was added
+    // Rows of a separated rule that hold one column: they give no value to fit the rule on, but a sample
+    // holding one is not uniform.
+    int32_t oneColumnRows = 0;
 
     void Reset() { *this = ValueStats{}; }
     void Add(int32_t value);

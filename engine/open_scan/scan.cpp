@@ -21,7 +21,8 @@ constexpr const char* kReadFailed = "Failed while reading file.";
 struct SegmentMeasure {
     int32_t widest = 1;
     bool uniform = true;
-    bool counted = false;  // columns were counted (a split rule with counting on)
+    bool counted = false;   // columns were counted (a split rule with counting on)
+    bool measured = false;  // counted, and at least one row was not empty
 };
 
 // One scan step: the open segment it starts from and the block read at its offset.
@@ -61,7 +62,12 @@ struct ScanStep {
             return m;
         }
         m.counted = true;
-        m.widest = rows > 0 ? doc.CountMaxColumns(bytes, length, rows, tokenizerRule, m.uniform) : 1;
+        if (rows > 0) {
+            const ColumnTally tally = doc.TallyColumns(bytes, length, rows, tokenizerRule);
+            m.widest = tally.widest;
+            m.uniform = tally.uniform;
+            m.measured = tally.Measured();
+        }
         return m;
     }
 };
@@ -75,7 +81,10 @@ void ApplyMeasure(CVantrelDoc& doc, DocumentIndex::Writer& index, size_t segment
     if (!m.counted) {
         return;
     }
-    if (!m.uniform || (index->columnCount > 1 && m.widest != index->columnCount)) {
+    // While the file is uniform so far, the column count is the one width every row measured before has
+    // (the first block's, as the rule was measured or detected on it): a segment of another width, a
+    // narrower one included, makes it not uniform. A segment of empty rows measures nothing.
+    if (!m.uniform || (m.measured && m.widest != index->columnCount)) {
         doc.fileIndex.SetColumnConsistency(ColumnConsistency::kNo);
     }
     index->columnCount = std::max(index->columnCount, m.widest);
@@ -531,12 +540,13 @@ UserPrompts IndexFirstBlock(CVantrelDoc& doc, const AppSettings& settings, platf
             asked = AskUnsupportedCharacters(doc);
         }
         return Then(std::move(asked), [&doc, stepMade, uniform, complete, finish](int) {
-            if (complete) {
-                // A non-uniform file is inconsistent whichever way it was found (the detection's sample or
-                // the measure of a block).
-                doc.fileIndex.SetColumnConsistency(
-                    uniform && doc.fileIndex.ColumnConsistency() != ColumnConsistency::kNo ? ColumnConsistency::kYes
-                                                                                           : ColumnConsistency::kNo);
+            // A non-uniform file is inconsistent whichever way it was found (the detection's sample or
+            // the measure of the first block), complete or not.
+            const bool uneven = !uniform || doc.fileIndex.ColumnConsistency() == ColumnConsistency::kNo;
+            if (uneven && (complete || doc.fileIndex.Snap()->countColumnsWhileScanning)) {
+                doc.fileIndex.SetColumnConsistency(ColumnConsistency::kNo);
+            } else if (complete) {
+                doc.fileIndex.SetColumnConsistency(ColumnConsistency::kYes);
             } else {
                 doc.fileIndex.SetColumnConsistency(doc.fileIndex.Snap()->countColumnsWhileScanning
                                                        ? ColumnConsistency::kYes

@@ -46,10 +46,10 @@ bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& se
 // first row's offset). Makes the first scan step; tells its message; when the index is complete, frees
 // the worker's read buffer and handle and asks about replaced characters. Once that was answered, sets
 // the column consistency (a complete index agrees when `uniform`, the detection's verdict, holds and no
-// block said otherwise; an incomplete one agrees so far, or is assumed to when the scan does not count)
-// and runs `finish` with whether the step was made and the index is complete, which gives the result.
-// With `endOnFailedStep` a step that fails ends it all at once: result 0 with the step's message, or
-// "Loading of file failed.".
+// block said otherwise; an incomplete one that counts columns agrees so far unless the first block or
+// the detection said otherwise, and one that does not count is assumed to) and runs `finish` with
+// whether the step was made and the index is complete, which gives the result. With `endOnFailedStep`
+// a step that fails ends it all at once: result 0 with the step's message, or "Loading of file failed.".
 UserPrompts IndexFirstBlock(CVantrelDoc& doc, const AppSettings& settings, platform::WindowHandle mainWindow,
                             bool uniform, bool endOnFailedStep,
                             std::function<UserPrompts(bool stepMade, bool complete)> finish);

@@ -310,7 +310,14 @@ bool EditOverlay::EraseMapEntriesLocked(MapAxis axis, int32_t index, int32_t cou
     if (static_cast<int64_t>(index) + count > static_cast<int64_t>(map.size())) {
         return false;
     }
-    map.erase(map.begin() + index, map.begin() + index + count);
+    const auto first = map.begin() + index;
+    const auto last = first + count;
+    for (auto it = first; it != last; ++it) {
+        if (*it < 0) {
+            insertedWidths_.erase(*it);  // an inserted column's width goes with it
+        }
+    }
+    map.erase(first, last);
     return true;
 }
 

@@ -163,8 +163,9 @@ public:
     // appends). False, changing nothing, when the map is inactive, the index lies outside 1..size or the
     // count is negative. Inserting rows updates the header row identity.
     bool InsertMapEntries(MapAxis axis, int32_t index, int32_t count);
-    // Removes `count` entries from grid position `index`. False, changing nothing, when the map is
-    // inactive, the index is below 1, the count negative or the range passes the end.
+    // Removes `count` entries from grid position `index` (and the widths stored for inserted columns
+    // among them). False, changing nothing, when the map is inactive, the index is below 1, the count
+    // negative or the range passes the end.
     bool EraseMapEntries(MapAxis axis, int32_t index, int32_t count);
     // Puts the columns in `order` (1-based grid columns, each once, in the order they are to stand): the
     // map's identities, the column widths and the bookmarks' columns move with their columns (judged on
@@ -194,17 +195,13 @@ public:
     // Each changes the map and moves what is keyed by grid position with it, under one hold of the lock,
     // so that painting never sees the map moved and the bookmarks or sizes not. Each returns false,
     // changing nothing, where InsertMapEntries / EraseMapEntries refuse.
-    // `count` new rows before grid row `at`: bookmarks and row heights at `at` or below move down.
-    bool InsertRows(int32_t at, int32_t count);
-    // Rows first..first+count-1 go: their bookmarks and heights are dropped, those below move up.
-    // `bookmarksChanged` tells whether any bookmark was dropped or moved.
-    bool EraseRows(int32_t first, int32_t count, bool& bookmarksChanged);
-    // `count` new columns before grid column `at`: bookmarks and column widths at `at` or right of it
-    // move right. The new columns' identities go to `newIdentities` when given.
-    bool InsertColumns(int32_t at, int32_t count, std::vector<int32_t>* newIdentities = nullptr);
-    // Columns first..first+count-1 go (with the widths of those that were inserted under a fixed-width
-    // rule): their bookmarks and widths are dropped, those right of them move left.
-    bool EraseColumns(int32_t first, int32_t count, bool& bookmarksChanged);
+    // `count` new rows or columns before grid position `at`: bookmarks and row heights (column widths) at
+    // `at` or beyond move along. The new lines' identities go to `newIdentities` when given.
+    bool InsertLines(MapAxis axis, int32_t at, int32_t count, std::vector<int32_t>* newIdentities = nullptr);
+    // Rows or columns first..first+count-1 go: their bookmarks and heights (widths, and the widths stored
+    // for inserted columns) are dropped, those beyond them move back. `bookmarksChanged`, when given,
+    // tells whether any bookmark was dropped or moved.
+    bool EraseLines(MapAxis axis, int32_t first, int32_t count, bool* bookmarksChanged = nullptr);
     // Fixed-width rules: the width in characters of an inserted column (negative identity); 0 when none
     // is stored. Forgotten with the map (ResetMap, UndoAllEdits, DiscardEditsAndLayout).
     int32_t InsertedColumnWidth(int32_t columnId) const;

@@ -54,66 +54,48 @@ bool ShiftBookmarks(CBookmarks& bookmarks, bool rows, int32_t from, int64_t delt
 
 }  // namespace
 
-bool EditOverlay::InsertRows(int32_t at, int32_t count)
+bool EditOverlay::InsertLines(MapAxis axis, int32_t at, int32_t count, std::vector<int32_t>* newIdentities)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    if (!InsertMapEntriesLocked(MapAxis::kRows, at, count)) {
-        return false;
-    }
-    ShiftBookmarks(bookmarks_, true, at, count, 1, 0);
-    ShiftSizes(rowHeights_, at, count, 1, 0);
-    rowSpans_.InsertRows(at, count);
-    return true;
-}
-
-bool EditOverlay::EraseRows(int32_t first, int32_t count, bool& bookmarksChanged)
-{
-    std::unique_lock<std::shared_mutex> guard(lock_);
-    bookmarksChanged = false;
-    if (!EraseMapEntriesLocked(MapAxis::kRows, first, count)) {
-        return false;
-    }
-    const int32_t last = static_cast<int32_t>(int64_t{first} + count - 1);
-    bookmarksChanged = ShiftBookmarks(bookmarks_, true, first, -int64_t{count}, first, last);
-    ShiftSizes(rowHeights_, first, -int64_t{count}, first, last);
-    rowSpans_.EraseRows(first, count);
-    return true;
-}
-
-bool EditOverlay::InsertColumns(int32_t at, int32_t count, std::vector<int32_t>* newIdentities)
-{
-    std::unique_lock<std::shared_mutex> guard(lock_);
-    if (!InsertMapEntriesLocked(MapAxis::kColumns, at, count)) {
+    const int32_t counter = map_.identityCounter;
+    if (!InsertMapEntriesLocked(axis, at, count)) {
         return false;
     }
     if (newIdentities != nullptr) {
-        newIdentities->assign(map_.columnMap.begin() + at, map_.columnMap.begin() + at + count);
+        // Handed out downwards from the counter, in grid order.
+        newIdentities->clear();
+        for (int32_t i = 1; i <= count; ++i) {
+            newIdentities->push_back(counter - i);
+        }
     }
-    ShiftBookmarks(bookmarks_, false, at, count, 1, 0);
-    ShiftSizes(columnWidths_, at, count, 1, 0);
+    const bool rows = axis == MapAxis::kRows;
+    ShiftBookmarks(bookmarks_, rows, at, count, 1, 0);
+    ShiftSizes(rows ? rowHeights_ : columnWidths_, at, count, 1, 0);
+    if (rows) {
+        rowSpans_.InsertRows(at, count);
+    }
     return true;
 }
 
-bool EditOverlay::EraseColumns(int32_t first, int32_t count, bool& bookmarksChanged)
+bool EditOverlay::EraseLines(MapAxis axis, int32_t first, int32_t count, bool* bookmarksChanged)
 {
     std::unique_lock<std::shared_mutex> guard(lock_);
-    bookmarksChanged = false;
-    if (!map_.active || first < 1 || count < 0 ||
-        int64_t{first} + count > static_cast<int64_t>(map_.columnMap.size())) {
+    if (bookmarksChanged != nullptr) {
+        *bookmarksChanged = false;
+    }
+    if (!EraseMapEntriesLocked(axis, first, count)) {
         return false;
     }
-    std::vector<int32_t> gone(map_.columnMap.begin() + first, map_.columnMap.begin() + first + count);
-    if (!EraseMapEntriesLocked(MapAxis::kColumns, first, count)) {
-        return false;
-    }
-    for (const int32_t id : gone) {
-        if (id < 0) {
-            insertedWidths_.erase(id);
-        }
-    }
+    const bool rows = axis == MapAxis::kRows;
     const int32_t last = static_cast<int32_t>(int64_t{first} + count - 1);
-    bookmarksChanged = ShiftBookmarks(bookmarks_, false, first, -int64_t{count}, first, last);
-    ShiftSizes(columnWidths_, first, -int64_t{count}, first, last);
+    const bool moved = ShiftBookmarks(bookmarks_, rows, first, -int64_t{count}, first, last);
+    ShiftSizes(rows ? rowHeights_ : columnWidths_, first, -int64_t{count}, first, last);
+    if (rows) {
+        rowSpans_.EraseRows(first, count);
+    }
+    if (bookmarksChanged != nullptr) {
+        *bookmarksChanged = moved;
+    }
     return true;
 }
 

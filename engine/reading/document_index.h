@@ -195,6 +195,16 @@ public:
     int32_t RowCount() const { return Snap()->rowCount; }
     int32_t ColumnCount() const { return Snap()->columnCount; }
     bool ScanComplete() const { return Snap()->scanComplete; }
+    // The row and column counts of one snapshot: two of the shortcuts above may straddle a publish.
+    struct RowsColumns {
+        int32_t rows = 0;
+        int32_t columns = 0;
+    };
+    RowsColumns RowsAndColumns() const
+    {
+        const SnapshotPtr snapshot = Snap();
+        return {snapshot->rowCount, snapshot->columnCount};
+    }
 
     // The flags and percents (atomics: set by any reader, scan or worker).
     bool RowLimitReached() const { return rowLimitReached_.load(); }

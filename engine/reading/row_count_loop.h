@@ -1,6 +1,7 @@
 // The row-end counting loop, included by the two files that build it (the plain build in row_walker.cpp,
-// the wide one in row_count_wide.cpp). Everything here has internal linkage and uses compiler builtins
-// only, so code built for wider instructions never stands in for the plain build's.
+// the wide one in row_count_wide.cpp) and by the run measure, which walks rows with the same masks.
+// Everything here has internal linkage and uses compiler builtins only, so code built for wider
+// instructions never stands in for the plain build's.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +16,17 @@
 namespace row_count {
 namespace {
 
-// Bit i of each mask is set when byte i of the block is the quote character, an LF or a CR. Bits at and
-// above n stay clear.
+// Bit i of each mask is set when byte i of the block is the quote character, an LF, a CR or the separator
+// byte. Bits at and above n stay clear, and so does the whole mask of a quote or separator of 0. The row
+// counter asks for no separator; the run measure counts separators per row with the same walk.
 struct ByteMasks {
     uint64_t quote = 0;
     uint64_t lf = 0;
     uint64_t cr = 0;
+    uint64_t sep = 0;
 };
 
-inline ByteMasks MasksOf(const char* p, size_t n, char quote)
+inline ByteMasks MasksOf(const char* p, size_t n, char quote, char sep = 0)
 {
     ByteMasks m;
 #if defined(__SSE2__)
@@ -31,14 +34,20 @@ inline ByteMasks MasksOf(const char* p, size_t n, char quote)
         const __m128i lf = _mm_set1_epi8('\n');
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i q = _mm_set1_epi8(quote);
+        const __m128i s = _mm_set1_epi8(sep);
         for (int k = 0; k < 4; ++k) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ptrdiff_t{16} * k));
             const int shift = 16 * k;
-            m.lf |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))) << shift;
-            m.cr |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)))) << shift;
+            const auto bits = [&](__m128i c) {
+                return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c)))) << shift;
+            };
+            m.lf |= bits(lf);
+            m.cr |= bits(cr);
             if (quote != 0) {
-                m.quote |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, q))))
-                           << shift;
+                m.quote |= bits(q);
+            }
+            if (sep != 0) {
+                m.sep |= bits(s);
             }
         }
         return m;
@@ -51,8 +60,12 @@ inline ByteMasks MasksOf(const char* p, size_t n, char quote)
             m.lf |= bit;
         } else if (c == '\r') {
             m.cr |= bit;
-        } else if (c == quote && quote != 0) {
+        }
+        if (c == quote && quote != 0) {
             m.quote |= bit;
+        }
+        if (c == sep && sep != 0) {
+            m.sep |= bit;
         }
     }
     return m;

@@ -239,10 +239,10 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
             run.lineEnds += piece.lineEnds;
         }
         if (piece.narrowestRow > 0 && !run.columnLimitReached) {
-            // Rows measured after a wider one make the run uneven unless every one has its width.
-            run.uniform = run.uniform && (run.widestRow <= 1 ? piece.uniform
-                                                             : piece.narrowestRow == run.widestRow &&
-                                                                   piece.widestRow == run.widestRow);
+            // The run stays uniform while every piece's rows have the count of the rows before them.
+            run.uniform = run.uniform && piece.uniform &&
+                          (run.narrowestRow == 0 ||
+                           (piece.narrowestRow == run.narrowestRow && piece.widestRow == run.widestRow));
             run.narrowestRow = run.narrowestRow == 0 ? piece.narrowestRow
                                                      : std::min(run.narrowestRow, piece.narrowestRow);
             run.widestRow = std::max(run.widestRow, piece.widestRow);

@@ -13,67 +13,9 @@
 #include "engine/reading/row_count_loop.h"
 #include "engine/reading/tokenizer.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 class RunPool;
 
 namespace row_blocks {
-
-// Bit i set: byte i of the block is the quote character, an LF, a CR or the separator byte. Bits at and
-// above n stay clear.
-struct Masks {
-    uint64_t quote = 0;
-    uint64_t lf = 0;
-    uint64_t cr = 0;
-    uint64_t sep = 0;
-};
-
-inline Masks MasksOf(const char* p, size_t n, char quote, char sep)
-{
-    Masks m;
-#if defined(__SSE2__)
-    if (n == 64) {
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i q = _mm_set1_epi8(quote);
-        const __m128i s = _mm_set1_epi8(sep);
-        for (int k = 0; k < 4; ++k) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + ptrdiff_t{16} * k));
-            const int shift = 16 * k;
-            const auto bits = [&](__m128i c) {
-                return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, c)))) << shift;
-            };
-            m.lf |= bits(lf);
-            m.cr |= bits(cr);
-            if (quote != 0) {
-                m.quote |= bits(q);
-            }
-            if (sep != 0) {
-                m.sep |= bits(s);
-            }
-        }
-        return m;
-    }
-#endif
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        const uint64_t bit = uint64_t{1} << i;
-        if (c == '\n') {
-            m.lf |= bit;
-        } else if (c == '\r') {
-            m.cr |= bit;
-        }
-        if (c == quote && quote != 0) {
-            m.quote |= bit;
-        }
-        if (c == sep && sep != 0) {
-            m.sep |= bit;
-        }
-    }
-    return m;
-}
 
 // The set bits of `x`. Where the build does not target the popcount instruction the compiler's builtin is
 // a library call, which costs more than the count on the per-row path: a few shifts and adds instead.
@@ -129,7 +71,7 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
     bool skipFirstLf = false;
     for (const char* q = data; q < end;) {
         const size_t n = static_cast<size_t>(end - q) < 64 ? static_cast<size_t>(end - q) : 64;
-        const Masks m = MasksOf(q, n, quote, sep);
+        const row_count::ByteMasks m = row_count::MasksOf(q, n, quote, sep);
         // Bit i: inside quotes after byte i. Row ends lie where the parity is even, so it needs no reset.
         const uint64_t parity = row_count::PrefixXor(m.quote) ^ inside;
         inside = (parity >> 63) != 0 ? ~uint64_t{0} : 0;
@@ -182,28 +124,6 @@ WalkEnd ForEachRow(const char* data, size_t length, char quote, char sep, OnRow&
 }
 
 }  // namespace row_blocks
-
-// The widest row and uniform flag of CountMaxColumns, fed the column count of one row at a time (0: a
-// row that is not measured); rows after one that reached the column limit are not measured.
-struct ColumnTally {
-    int32_t widest = 1;
-    int32_t narrowest = 0;  // the fewest columns of a row measured (0 before the first)
-    bool uniform = true;
-    bool columnLimitReached = false;
-
-    void Add(int32_t columns, bool columnLimit)
-    {
-        if (columns == 0 || columnLimitReached) {
-            return;
-        }
-        if (columns != widest && widest > 1) {
-            uniform = false;
-        }
-        widest = std::max(widest, columns);
-        narrowest = narrowest == 0 ? columns : std::min(narrowest, columns);
-        columnLimitReached = columnLimit;
-    }
-};
 
 // How the bytes a run measure stops at end.
 enum class RowRunEnd : uint8_t {

@@ -373,41 +373,43 @@ int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first
     return Tokenize(rowStart, first, last, rowEnd, rule, sink, mode, resume, columnLimitReached);
 }
 
-int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule, bool& uniform,
-                        bool* columnLimitReached)
+ColumnTally TallyColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule)
 {
-    int32_t widest = 1;
+    ColumnTally tally;
     if (data == nullptr || rule.kind == kRuleNotDelimited ||
         ((rule.kind == kRuleCharDelimited || rule.kind == kRuleTextDelimited) && rule.separator.empty())) {
-        return widest;
+        return tally;
     }
     const char* p = data;
     const char* const end = data + length;
-    for (int64_t r = 0; r < rowCount && p < end; ++r) {
+    for (int64_t r = 0; r < rowCount && p < end && !tally.columnLimitReached; ++r) {
         const char* rowEnd = FindRowEnd(p, end, rule.quote);
         if (rowEnd == p) {
             p = SkipRow(p, end, rule.quote);
             continue;  // empty row
         }
         if (rule.kind == kRuleFixedWidths) {
-            return rule.widths.empty() ? 1 : static_cast<int32_t>(rule.widths.size());
+            tally.Add(rule.widths.empty() ? 1 : static_cast<int32_t>(rule.widths.size()), false);
+            return tally;
         }
         bool limit = false;
         const int32_t count = TokenizeRow(1, p, 1, INT32_MAX, rowEnd, rule, nullptr, TokenizeMode::kCount, nullptr,
                                           &limit);
-        if (count != widest && widest > 1) {
-            uniform = false;
-        }
-        if (count > widest) {
-            widest = count;
-        }
-        if (limit) {
-            if (columnLimitReached != nullptr) {
-                *columnLimitReached = true;
-            }
-            break;
-        }
+        tally.Add(count, limit);
         p = SkipRow(rowEnd, end, rule.quote);
     }
-    return widest;
+    return tally;
+}
+
+int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule, bool& uniform,
+                        bool* columnLimitReached)
+{
+    const ColumnTally tally = TallyColumns(data, length, rowCount, rule);
+    if (!tally.uniform) {
+        uniform = false;
+    }
+    if (tally.columnLimitReached && columnLimitReached != nullptr) {
+        *columnLimitReached = true;
+    }
+    return tally.widest;
 }

@@ -80,9 +80,38 @@ int32_t TokenizeRowSpans(const char* rowStart, const char* rowEnd, int32_t first
                          TokenizeMode mode = TokenizeMode::kCells, TokenizeResume* resume = nullptr,
                          bool* columnLimitReached = nullptr);
 
-// The widest of the first `rowCount` rows of [data, data + length), at least 1. Empty rows are skipped.
-// For separated rules, `uniform` is cleared when a row's count differs from a widest above 1; the walk
-// stops once a row reaches kMaxColumns (*columnLimitReached set). Fixed widths give the number of
-// widths (1 when none); a not-split rule gives 1.
+// The widest row, the narrowest and the uniform flag of rows measured one at a time (a count of 0: a row
+// that is not measured, as an empty one); rows after one that reached the column limit are not measured.
+// The rows are uniform when every measured row has the count of the first, a row of one column among
+// wider ones included.
+struct ColumnTally {
+    int32_t widest = 1;
+    int32_t narrowest = 0;  // the fewest columns of a row measured (0 before the first)
+    bool uniform = true;
+    bool columnLimitReached = false;
+
+    void Add(int32_t columns, bool columnLimit)
+    {
+        if (columns == 0 || columnLimitReached) {
+            return;
+        }
+        if (narrowest != 0 && (columns != narrowest || columns != widest)) {
+            uniform = false;
+        }
+        widest = columns > widest ? columns : widest;
+        narrowest = narrowest == 0 || columns < narrowest ? columns : narrowest;
+        columnLimitReached = columnLimit;
+    }
+    // At least one row was measured.
+    bool Measured() const { return narrowest > 0; }
+};
+
+// The column tally of the first `rowCount` rows of [data, data + length). Empty rows are not measured;
+// the walk stops once a row reaches kMaxColumns. Fixed widths measure the first non-empty row as the
+// number of widths (1 when none); a not-split rule measures nothing (widest 1).
+ColumnTally TallyColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule);
+
+// TallyColumns' widest row, at least 1; `uniform` is cleared when the rows are not uniform and
+// *columnLimitReached set when a row reached the limit.
 int32_t CountMaxColumns(const char* data, size_t length, int64_t rowCount, const TokenizerRule& rule, bool& uniform,
                         bool* columnLimitReached = nullptr);

@@ -50,52 +50,6 @@ const char* SkipRowsWithout(const char* p, const char* end, char quote, std::str
     return q;
 }
 
-BufferSourceRows::BufferSourceRows(std::string bytes, char quote)
-    : quote_(RowQuoteChar(quote)), bytes_(std::move(bytes))
-{
-    const char* p = bytes_.data();
-    const char* end = p + bytes_.size();
-    const char q = quote_;
-    while (p < end) {
-        const char* rowEnd = FindRowEnd(p, end, q);
-        rows_.emplace_back(p, static_cast<size_t>(rowEnd - p));
-        int length = 0;
-        LineEndAt(rowEnd, end, length);
-        p = rowEnd + length;
-    }
-}
-
-bool BufferSourceRows::Seek(int32_t row)
-{
-    if (row < 1 || static_cast<size_t>(row) > rows_.size()) {
-        next_ = rows_.size();
-        return false;
-    }
-    next_ = static_cast<size_t>(row - 1);
-    return true;
-}
-
-bool BufferSourceRows::Next(std::string_view& bytes)
-{
-    if (next_ >= rows_.size()) {
-        return false;
-    }
-    bytes = rows_[next_++];
-    return true;
-}
-
-int64_t BufferSourceRows::SkipRowsWithout(std::string_view needle, int64_t maxRows)
-{
-    if (next_ >= rows_.size()) {
-        return 0;
-    }
-    maxRows = std::min<int64_t>(maxRows, static_cast<int64_t>(rows_.size() - next_));
-    int64_t skipped = 0;
-    ::SkipRowsWithout(rows_[next_].data(), bytes_.data() + bytes_.size(), quote_, needle, maxRows, skipped);
-    next_ += static_cast<size_t>(skipped);
-    return skipped;
-}
-
 std::string RowSourceError(RowSource::Status status)
 {
     switch (status) {

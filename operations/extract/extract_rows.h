@@ -55,21 +55,6 @@ public:
 const char* SkipRowsWithout(const char* p, const char* end, char quote, std::string_view needle, int64_t maxRows,
                             int64_t& skipped);
 
-// Rows held in memory (tests, small sources): the bytes are split into rows with the quote character.
-class BufferSourceRows : public SourceRows {
-public:
-    BufferSourceRows(std::string bytes, char quote);
-    bool Seek(int32_t row) override;
-    bool Next(std::string_view& bytes) override;
-    int64_t SkipRowsWithout(std::string_view needle, int64_t maxRows) override;
-
-private:
-    char quote_ = 0;
-    std::string bytes_;
-    std::vector<std::string_view> rows_;
-    size_t next_ = 0;
-};
-
 // The text a whole-file operation reports when `source` could not serve the rows it asked for.
 std::string RowSourceError(RowSource::Status status);
 

@@ -62,15 +62,6 @@ std::vector<int32_t> OperandColumns(const std::string& token)
     return {};
 }
 
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
-{
-    size_t at = 0;
-    while ((at = text.find(what, at)) != std::string::npos) {
-        text.replace(at, what.size(), with);
-        at += with.size();
-    }
-}
-
 void LowerAscii(std::string& text)
 {
     for (char& c : text) {
@@ -122,23 +113,28 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
 
 namespace {
 
-// What tells two references apart for loading: the token, the case form and the framing. References
-// alike share one list.
-std::string ListKey(const FileReference& ref)
-{
-    return ref.token + (ref.ignoreCase ? "\x01i" : "") +
-           (ref.framed ? "\x01"
-                         "f"
-                       : "");
-}
+// What tells two references apart for loading: the document (whatever name or path the filter gave
+// it), the columns, the case form and the framing. References alike share one list.
+struct ListKey {
+    const CVantrelDoc* document = nullptr;
+    std::vector<int32_t> columns;
+    bool ignoreCase = false;
+    bool framed = false;
+
+    explicit ListKey(const FileReference& ref)
+        : document(ref.document), columns(ref.columns), ignoreCase(ref.ignoreCase), framed(ref.framed)
+    {
+    }
+    bool operator==(const ListKey&) const = default;
+};
 
 // The rows of every distinct referenced document, added to `total` (the progress runs over the rows of
 // every list to load and then the rows to extract).
 void CountListRows(const std::vector<FileReference>& references, int64_t& total)
 {
-    std::vector<std::string> counted;
+    std::vector<ListKey> counted;
     for (const FileReference& ref : references) {
-        const std::string key = ListKey(ref);
+        const ListKey key(ref);
         if (ref.document != nullptr && std::find(counted.begin(), counted.end(), key) == counted.end()) {
             counted.push_back(key);
             total += ref.document->fileIndex.Snap()->rowCount;
@@ -225,20 +221,39 @@ bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& prog
     return true;
 }
 
-// Rewrites the filter so that `ref` names the list `name`; the operand compared with a framed list gets
-// a token of its own there, which `source` learns.
-void NameList(CFileExtractInfo& request, ExtractSource& source, const FileReference& ref, const std::string& name)
+// Rewrites the occurrence of `ref` in the filter at or after `from` so that it names the list `name`, and
+// returns where the next reference's search starts. Only this occurrence is rewritten: the same token
+// met again may be compared in another form (framed or not), with a list of its own. The operand compared
+// with a framed list gets a token of its own there, which `source` learns.
+size_t NameList(CFileExtractInfo& request, ExtractSource& source, const FileReference& ref, const std::string& name,
+                size_t from)
 {
-    if (ref.framed) {
-        const std::string framedToken = "$=" + ref.leftToken.substr(1);
-        const std::string pair = std::string(1, TokenSeparator) + ref.leftToken + OperandTerminator + TokenSeparator +
-                                 ref.token + OperandTerminator;
-        const std::string framedPair = std::string(1, TokenSeparator) + framedToken + OperandTerminator +
-                                       TokenSeparator + ref.token + OperandTerminator;
-        ReplaceAll(request.filter, pair, framedPair);
-        source.framedOperands.insert(framedToken);
+    std::string& filter = request.filter;
+    const std::string operand = TokenSeparator + ref.token + OperandTerminator;
+    const std::string compared = operand + TokenSeparator + (ref.ignoreCase ? "ini" : "in");
+    size_t at = filter.find(compared, from);
+    // "in" must be the whole operator token, not the start of "ini".
+    while (at != std::string::npos && at + compared.size() < filter.size() &&
+           filter[at + compared.size()] != TokenSeparator) {
+        at = filter.find(compared, at + 1);
     }
-    ReplaceAll(request.filter, ref.token, "\"" + name + "\"");
+    if (at == std::string::npos) {
+        return from;
+    }
+    const std::string quoted = "\"" + name + "\"";
+    filter.replace(at + 1, ref.token.size(), quoted);
+    const size_t next = at + 1 + quoted.size();
+    if (!ref.framed) {
+        return next;
+    }
+    const std::string left = TokenSeparator + ref.leftToken + OperandTerminator;
+    if (at < left.size() || filter.compare(at - left.size(), left.size(), left) != 0) {
+        return next;
+    }
+    const std::string framedToken = "$=" + ref.leftToken.substr(1);
+    filter.replace(at - left.size() + 1, ref.leftToken.size(), framedToken);
+    source.framedOperands.insert(framedToken);
+    return next + framedToken.size() - ref.leftToken.size();
 }
 
 }  // namespace
@@ -249,9 +264,11 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
     request.listRows = 0;
     ListProgress progress{context, CountRangeRows(request.rowRanges)};
     CountListRows(references, progress.total);
-    std::vector<std::pair<std::string, std::string>> loaded;  // list key, list name
+    std::vector<std::pair<ListKey, std::string>> loaded;  // list key, list name
+    // The references stand in the order the filter holds them: each is rewritten after the one before.
+    size_t searchFrom = 0;
     for (const FileReference& ref : references) {
-        const std::string key = ListKey(ref);
+        const ListKey key(ref);
         const auto found = std::find_if(loaded.begin(), loaded.end(),
                                         [&](const auto& pair) { return pair.first == key; });
         std::string name = found != loaded.end() ? found->second : std::string();
@@ -264,7 +281,7 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
             loaded.emplace_back(key, name);
             request.listRows = progress.done;
         }
-        NameList(request, source, ref, name);
+        searchFrom = NameList(request, source, ref, name, searchFrom);
     }
     return true;
 }

@@ -33,10 +33,10 @@ struct FileReference {
 bool FindFileReferences(const std::string& compiled, std::vector<FileReference>& references, std::string& error);
 
 // Worker: loads the values of every reference's columns from its document (read privately) into the
-// request's value lists and rewrites the request's filter; a reference repeated in the filter is loaded
-// once. Adds the framed operands to `source`; posts the progress of the loading and runs the memory
-// watch on the context. False with `error` when a document cannot be read or
-// the context's stop was asked.
+// request's value lists and rewrites the request's filter; references to the same document (by any
+// name) with the same columns, case and framing share one list, loaded once. Adds the framed operands
+// to `source`; posts the progress of the loading and runs the memory watch on the context. False with
+// `error` when a document cannot be read or the context's stop was asked.
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
                    int replaceNullsWith, OperationContext& context, std::string& error);
 

@@ -9,9 +9,9 @@
 #include "dialogs/recent_items.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
+#include "tests/gui/wait_for.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,19 +22,8 @@
 
 namespace {
 
-// Processes events until `condition` holds or five seconds pass.
-template <typename Condition>
-bool WaitFor(Condition condition)
-{
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// Focus and activation arrive within a few turns of the event loop; a failing wait gives up after this.
+constexpr std::chrono::seconds kFocusWait{5};
 
 // A key press and release delivered to `target`; unhandled keys travel up to its parents.
 void KeyClick(QWidget* target, Qt::Key key)
@@ -115,13 +104,13 @@ struct DialogFixture : ::testing::Test {
     {
         dlg.show();
         dlg.activateWindow();
-        ASSERT_TRUE(WaitFor([this] { return dlg.isActiveWindow(); }));
+        ASSERT_TRUE(WaitFor([this] { return dlg.isActiveWindow(); }, kFocusWait));
     }
     void FocusAndPressF1(QWidget* w)
     {
         dlg.activateWindow();
         w->setFocus();
-        ASSERT_TRUE(WaitFor([w] { return QApplication::focusWidget() == w; }));
+        ASSERT_TRUE(WaitFor([w] { return QApplication::focusWidget() == w; }, kFocusWait));
         KeyClick(w, Qt::Key_F1);
     }
 
@@ -180,7 +169,7 @@ TEST_F(DialogFixture, FailFieldShowsTheMessageAndFocusesTheField)
     EXPECT_FALSE(dlg.FailField(dlg.other, "Please specify a name for the result file."));
     EXPECT_EQ(box.LastText(), "Please specify a name for the result file.");
     EXPECT_EQ(box.Calls().back().flags, platform::MB_OK);
-    EXPECT_TRUE(WaitFor([this] { return QApplication::focusWidget() == dlg.other; }));
+    EXPECT_TRUE(WaitFor([this] { return QApplication::focusWidget() == dlg.other; }, kFocusWait));
     EXPECT_EQ(dlg.ControlById(kOtherEdit), dlg.other);
     EXPECT_EQ(dlg.ControlById(9999), nullptr);
 }
@@ -198,7 +187,7 @@ TEST(FileBaseDlg, BadListKeepsTheDialogOpenWithTheFocusOnItsField)
     dlg.show();
     dlg.activateWindow();
     other->setFocus();
-    ASSERT_TRUE(WaitFor([other] { return QApplication::focusWidget() == other; }));
+    ASSERT_TRUE(WaitFor([other] { return QApplication::focusWidget() == other; }, kFocusWait));
 
     RangeListSettings settings;
     settings.maximum = dlg.columnCount;
@@ -212,7 +201,7 @@ TEST(FileBaseDlg, BadListKeepsTheDialogOpenWithTheFocusOnItsField)
     text = ",,";
     EXPECT_FALSE(dlg.ParseRangeListField(columns, text, settings, pairs));
     EXPECT_EQ(box.LastText(), settings.emptyMessage);
-    EXPECT_TRUE(WaitFor([columns] { return QApplication::focusWidget() == columns; }));
+    EXPECT_TRUE(WaitFor([columns] { return QApplication::focusWidget() == columns; }, kFocusWait));
 }
 
 TEST(ListCtrl, ColumnsRowsAndSelection)

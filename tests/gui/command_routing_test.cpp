@@ -1,11 +1,16 @@
 // The command table, the ribbon built from it, and routing of commands and their enabling.
+#include <QActionGroup>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QTabBar>
+#include <QTest>
+#include <QToolButton>
 #include <set>
 
 #include "platform/ids.h"
 #include "shell/command_table.h"
+#include "shell/ribbon_bar.h"
 #include "shell/ribbon_layout.h"
 #include "tests/gui/shell_fixture.h"
 
@@ -252,6 +257,47 @@ TEST_F(MainFrameCommands, StyleMenuSwitchesTheLookAndRemembersIt)
     app.reset();
     ASSERT_TRUE(Start());
     EXPECT_EQ(Frame().ApplicationLook(), ids::ID_VIEW_APPLOOK_OFF_2007_BLACK);
+}
+
+// The Style menu is one choice among several: its items carry radio marks (an exclusive group), exactly
+// the look in use is marked, and a click on another look moves the mark there.
+TEST_F(MainFrameCommands, TheStyleMenuMarksTheLookInUseWithARadioMark)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    QToolButton* style = Frame().Ribbon()->StyleButton();
+    ASSERT_NE(style, nullptr);
+    QMenu* menu = style->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto marked = [&] {
+        Frame().UpdateCommandUI();
+        menu->popup(style->mapToGlobal(QPoint(0, style->height())));
+        QApplication::processEvents();
+        std::vector<int> checked;
+        for (QAction* item : menu->actions()) {
+            EXPECT_TRUE(item->isCheckable()) << item->text().toStdString();
+            const QActionGroup* group = item->actionGroup();
+            EXPECT_TRUE(group != nullptr && group->exclusionPolicy() == QActionGroup::ExclusionPolicy::Exclusive)
+                << item->text().toStdString() << " has no radio mark";
+            if (item->isChecked()) {
+                checked.push_back(item->data().toInt());
+            }
+        }
+        return checked;
+    };
+    EXPECT_EQ(marked(), std::vector<int>{ids::ID_VIEW_APPLOOK_OFF_2007_BLUE});
+    QAction* black = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->data().toInt() == ids::ID_VIEW_APPLOOK_OFF_2007_BLACK) {
+            black = item;
+        }
+    }
+    ASSERT_NE(black, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(black).center());
+    QApplication::processEvents();
+    EXPECT_EQ(Frame().ApplicationLook(), ids::ID_VIEW_APPLOOK_OFF_2007_BLACK);
+    EXPECT_EQ(marked(), std::vector<int>{ids::ID_VIEW_APPLOOK_OFF_2007_BLACK});
+    menu->hide();
 }
 
 TEST_F(MainFrameCommands, TabMenuOffersTheDocumentCommands)

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -22,6 +21,7 @@
 #include "shell/main_frame.h"
 #include "shell/qt_services.h"
 #include "shell/vantrel_app.h"
+#include "tests/gui/wait_for.h"
 
 class DocumentAppTest : public ::testing::Test {
 protected:
@@ -67,22 +67,6 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainWindow(); }
-
-    // Runs the event loop and delivers posted messages until `done` holds or 60 seconds passed.
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
-    }
 
     // Writes `bytes` to `name`, opens it and waits for its scan; the frame is shown so that views paint.
     OpenDocument* OpenAndScan(const std::string& name, const std::string& bytes)

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -412,6 +413,65 @@ TEST_F(DocumentManagerTest, ClosingDocumentsAndTheirWindows)
     EXPECT_EQ(OpenCount(), 0u);
     EXPECT_EQ(Windows().size(), 0);
     EXPECT_EQ(manager.GridHost()->PropertiesDocument(), nullptr);
+}
+
+// Windows of one file are told apart by a number after the file's name, in the tabs and in the main
+// window's title, as long as there is more than one; the modified mark stays with the name, and the
+// windows left are numbered again when one closes.
+TEST_F(DocumentManagerTest, WindowsOfOneFileAreNumberedInTheirTitles)
+{
+    ASSERT_TRUE(Start());
+    Frame().show();
+    DocumentRef* document = app->OpenDocumentFile(WriteFile("wide.csv"));
+    ASSERT_NE(document, nullptr);
+    auto* tabs = Frame().MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (QMdiSubWindow* window : Windows()) {
+            shown.push_back(window->windowTitle().toStdString());
+        }
+        for (int i = 0; i < tabs->count(); ++i) {
+            EXPECT_EQ(tabs->tabText(i).toStdString(), i < static_cast<int>(shown.size()) ? shown[i] : "")
+                << "tab " << i;
+        }
+        return shown;
+    };
+    // Windows > New Window on the ribbon.
+    const auto newWindow = [&] {
+        Frame().UpdateCommandUI();
+        QMenu* menu = Frame().Ribbon()->FindButton(ids::ID_WINDOW_MANAGER)->menu();
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();
+        for (QAction* item : menu->actions()) {
+            if (item->data().toInt() == ids::ID_WINDOW_NEW) {
+                ASSERT_TRUE(item->isEnabled());
+                item->trigger();
+            }
+        }
+        Drain();
+    };
+    EXPECT_EQ(titles(), std::vector<std::string>{"wide.csv"});
+    EXPECT_EQ(Frame().windowTitle(), "wide.csv - Vantrel");
+
+    newWindow();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv:1", "wide.csv:2"}));
+    EXPECT_EQ(Frame().windowTitle(), "wide.csv:2 - Vantrel");
+    newWindow();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv:1", "wide.csv:2", "wide.csv:3"}));
+
+    Windows()[1]->close();
+    Drain();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv:1", "wide.csv:2"}));
+    document->StoreEditedCell(1, 2, "edited");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv *:1", "wide.csv *:2"}));
+    EXPECT_EQ(Frame().windowTitle(), "wide.csv *:2 - Vantrel");
+
+    Windows()[1]->close();
+    Drain();
+    EXPECT_EQ(titles(), std::vector<std::string>{"wide.csv *"});
+    EXPECT_EQ(Frame().windowTitle(), "wide.csv * - Vantrel");
+    EXPECT_EQ(document->Title(), "wide.csv *");
 }
 
 TEST_F(DocumentManagerTest, WhatTheScanMetIsShownOnceAfterItEnds)

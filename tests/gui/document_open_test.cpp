@@ -175,8 +175,8 @@ TEST_F(DocumentOpenTest, ContinueWhereILeftOffReopensEveryWindow)
     ASSERT_TRUE(Start());
     const auto windows = Frame().MdiArea()->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(windows.size(), 3);
-    EXPECT_EQ(windows[0]->windowTitle(), "a.csv");
-    EXPECT_EQ(windows[1]->windowTitle(), "a.csv");
+    EXPECT_EQ(windows[0]->windowTitle(), "a.csv:1");
+    EXPECT_EQ(windows[1]->windowTitle(), "a.csv:2");
     EXPECT_EQ(windows[2]->windowTitle(), "b.csv");
     EXPECT_EQ(manager.Documents().size(), 2u);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -457,6 +458,147 @@ TEST_F(RibbonCommandsTest, InsertCutCopiedNamesTheRecordAndOpensWhenOneOfItsItem
     menu->hide();
 }
 
+// The Insert Cut/Copied entry of the Row and Column drop-downs is greyed exactly when neither of its items
+// can run, also after its drop-down was greyed and opened again with it: each insert that could run is
+// followed by a single cell selected and copied (which greys the Row and Column buttons) and then whole rows
+// or columns that open them again.
+TEST_F(RibbonCommandsTest, InsertCutCopiedIsGreyedWhenNeitherOfItsItemsCanRun)
+{
+    OpenDocument* document = StartWith("grid.csv", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n");
+    ASSERT_NE(document, nullptr);
+    DocumentGridSource& source = *document->Source();
+    const int rowItems[] = {ids::ID_EDIT_INSERTROW_ABOVE, ids::ID_EDIT_INSERTROW_BELOW};
+    const int columnItems[] = {ids::ID_EDIT_INSERTCOL_LEFT, ids::ID_EDIT_INSERTCOL_RIGHT};
+    struct Step {
+        const char* name;
+        GridCellArea copied;
+        GridCellArea selected;
+        int dropDown;
+        int entry;
+        const int* items;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"a row onto another row",
+         {1, 2, 3, 2},
+         {1, 4, 3, 4},
+         ids::ID_EDIT_INSDEL_ROW,
+         ids::ID_EDIT_INSERT_ROW,
+         rowItems,
+         true},
+        {"a cell onto a row",
+         {2, 2, 2, 2},
+         {1, 3, 3, 3},
+         ids::ID_EDIT_INSDEL_ROW,
+         ids::ID_EDIT_INSERT_ROW,
+         rowItems,
+         false},
+        {"a column onto another column",
+         {1, 1, 1, 4},
+         {3, 1, 3, 4},
+         ids::ID_EDIT_INSDEL_COL,
+         ids::ID_EDIT_INSERT_COL,
+         columnItems,
+         true},
+        {"a cell onto a column",
+         {2, 2, 2, 2},
+         {2, 1, 2, 4},
+         ids::ID_EDIT_INSDEL_COL,
+         ids::ID_EDIT_INSERT_COL,
+         columnItems,
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        source.SetSelection(step.copied);
+        ASSERT_TRUE(Press(ids::ID_EDIT_COPY_ENABLE, ids::ID_EDIT_COPY));
+        ASSERT_TRUE(WaitFor([&] { return Idle(*document); }));
+        if (!step.enabled) {
+            Frame().UpdateCommandUI();
+            ASSERT_FALSE(Frame().Ribbon()->FindButton(step.dropDown)->isEnabled()) << "a cell greys the drop-down";
+        }
+        source.SetSelection(step.selected);
+        QMenu* menu = OpenDropDown(step.dropDown);
+        ASSERT_NE(menu, nullptr);
+        QAction* entry = Item(menu, step.entry);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->isEnabled(), step.enabled);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Item(menu, step.items[i])->isEnabled(), step.enabled) << step.items[i];
+        }
+        menu->hide();
+    }
+}
+
+// A ribbon drop-down that only opens its items is greyed while none of them can run, whatever its own
+// command says, and so is an entry of it that opens a sub-menu; a panel collapsed into one drop-down on a
+// narrow window is greyed while none of its commands can run.
+TEST(RibbonDropDowns, AreGreyedWhileNoneOfTheirItemsCanRun)
+{
+    std::set<int> enabled;
+    CommandTarget target;
+    for (const int id : RibbonCommandIds()) {
+        target.Commands().OnUpdate(id, [&enabled, id](CommandUI& ui) { ui.Enable(enabled.contains(id)); });
+    }
+    CommandActions actions([&target] { return std::vector<CommandTarget*>{&target}; });
+    RibbonBar ribbon(MainRibbonLayout(), &actions);
+    RibbonButton* row = ribbon.FindButton(ids::ID_EDIT_INSDEL_ROW);
+    ASSERT_NE(row, nullptr);
+    const auto entryOf = [](QMenu* menu, int id) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == id) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    QAction* insertCopied = entryOf(row->menu(), ids::ID_EDIT_INSERT_ROW);
+    ASSERT_NE(insertCopied, nullptr);
+    QToolButton* editPanel = nullptr;
+    for (QToolButton* button : ribbon.findChildren<QToolButton*>("RibbonCollapsedPanel")) {
+        if (button->property("keyTip").toString() == "E") {
+            editPanel = button;
+        }
+    }
+    ASSERT_NE(editPanel, nullptr);
+
+    struct Case {
+        const char* name;
+        std::set<int> enabled;
+        bool row;
+        bool insertCopied;
+        bool editPanel;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, false, false},
+        {"the drop-downs' own commands only",
+         {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERT_ROW, ids::ID_EDIT_ADDROW},
+         false,
+         false,
+         false},
+        {"an item of the sub-menu",
+         {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERT_ROW, ids::ID_EDIT_INSERTROW_BELOW},
+         true,
+         true,
+         true},
+        {"an item of the sub-menu, its own command off",
+         {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_INSERTROW_BELOW},
+         false,
+         false,
+         false},
+        {"a plain item", {ids::ID_EDIT_INSDEL_ROW, ids::ID_EDIT_REMOVEROW}, true, false, true},
+        {"another command of the panel", {ids::ID_EDIT_PASTE}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enabled = c.enabled;
+        actions.UpdateAll();
+        EXPECT_EQ(row->isEnabled(), c.row);
+        EXPECT_EQ(insertCopied->isEnabled(), c.insertCopied);
+        EXPECT_EQ(editPanel->isEnabled(), c.editPanel);
+    }
+}
+
 // View > Windows lists the open windows: Save saves the selected window's file, Activate brings the
 // selected window forward and Close Window(s) closes it.
 TEST_F(RibbonCommandsTest, TheWindowsDialogActivatesSavesAndClosesTheSelectedWindows)
@@ -545,6 +687,92 @@ TEST_F(RibbonCommandsTest, KeyTipsReachTheFileMenuAndThenTheElementsOfTheChosenT
     QApplication::processEvents();
     // Pressing an element ends the tips.
     EXPECT_EQ(Frame().Ribbon()->KeyTips()->CurrentLevel(), RibbonKeyTips::Level::Off);
+}
+
+// While the key tips are on their letters are drawn over what they reach: after Alt over the File
+// button, the tabs, Style and help; after a tab's letter over that tab's visible buttons, dimmed where a
+// button is disabled, and only the tips that start with the letters typed so far; Esc takes them away.
+TEST_F(RibbonCommandsTest, KeyTipBadgesShowTheLettersOverTheElementsTheyReach)
+{
+    OpenDocument* document = StartWith("tips.csv", "a,b\n1,2\n3,4\n");
+    ASSERT_NE(document, nullptr);
+    ClickCell(1, 2);
+    CVantrelView* view = View();
+    RibbonBar* ribbon = Frame().Ribbon();
+    RibbonKeyTips* tips = ribbon->KeyTips();
+    const QImage plain = ribbon->grab().toImage();
+    const auto tipsShown = [&] {
+        std::vector<std::string> shown;
+        for (const KeyTipBadge& badge : tips->Badges()) {
+            shown.push_back(badge.tip.toStdString());
+        }
+        return shown;
+    };
+    // Every badge is drawn: the ribbon's picture differs from the one without tips inside it.
+    const auto expectDrawn = [&] {
+        QApplication::processEvents();
+        const QImage shown = ribbon->grab().toImage();
+        for (const KeyTipBadge& badge : tips->Badges()) {
+            bool differs = false;
+            for (int y = badge.rect.top(); y <= badge.rect.bottom() && !differs; ++y) {
+                for (int x = badge.rect.left(); x <= badge.rect.right() && !differs; ++x) {
+                    differs = shown.pixel(x, y) != plain.pixel(x, y);
+                }
+            }
+            EXPECT_TRUE(differs) << "no badge drawn for " << badge.tip.toStdString();
+        }
+    };
+    // The badge of `tip` lies on `widget`'s area (within a few pixels: tab badges hang below their tab).
+    const auto onWidget = [&](const QString& tip, const QWidget* widget, QRect area) {
+        area = QRect(widget->mapTo(ribbon, area.topLeft()), area.size()).adjusted(-2, -2, 2, 8);
+        const std::vector<KeyTipBadge> badges = tips->Badges();
+        const auto found = std::find_if(badges.begin(), badges.end(),
+                                        [&](const KeyTipBadge& badge) { return badge.tip == tip; });
+        ASSERT_NE(found, badges.end()) << tip.toStdString();
+        EXPECT_TRUE(area.contains(found->rect.center())) << tip.toStdString();
+        EXPECT_TRUE(ribbon->rect().contains(found->rect)) << tip.toStdString();
+    };
+
+    EXPECT_FALSE(tips->BadgeLayer()->isVisible());
+    QTest::keyClick(view, Qt::Key_Alt);
+    ASSERT_EQ(tips->CurrentLevel(), RibbonKeyTips::Level::Top);
+    EXPECT_TRUE(tips->BadgeLayer()->isVisible());
+    EXPECT_EQ(tipsShown(), (std::vector<std::string>{"F", "H", "V", "E", "S", "A"}));
+    onWidget("F", ribbon->ApplicationButton(), ribbon->ApplicationButton()->rect());
+    onWidget("V", ribbon->Tabs(), ribbon->Tabs()->tabRect(1));
+    onWidget("S", ribbon->StyleButton(), ribbon->StyleButton()->rect());
+    expectDrawn();
+
+    QTest::keyClick(view, Qt::Key_H);
+    ASSERT_EQ(tips->CurrentLevel(), RibbonKeyTips::Level::Tab);
+    const std::vector<std::string> home = tipsShown();
+    for (const char* tip : {"O", "S", "CV", "EE", "X", "IC", "SP", "CT"}) {
+        EXPECT_NE(std::find(home.begin(), home.end(), tip), home.end()) << tip;
+    }
+    EXPECT_EQ(std::find(home.begin(), home.end(), "W"), home.end()) << "a button of the View tab";
+    for (const KeyTipBadge& badge : tips->Badges()) {
+        RibbonButton* button = nullptr;
+        for (RibbonButton* candidate : ribbon->Buttons()) {
+            if (candidate->KeyTip() == badge.tip && candidate->isVisible()) {
+                button = candidate;
+            }
+        }
+        ASSERT_NE(button, nullptr) << badge.tip.toStdString();
+        onWidget(badge.tip, button, button->rect());
+        EXPECT_EQ(badge.enabled, button->isEnabled()) << badge.tip.toStdString();
+    }
+    expectDrawn();
+
+    QTest::keyClick(view, Qt::Key_S);
+    const std::vector<std::string> typedS = tipsShown();
+    EXPECT_NE(std::find(typedS.begin(), typedS.end(), "SD"), typedS.end());
+    EXPECT_TRUE(std::all_of(typedS.begin(), typedS.end(), [](const std::string& tip) { return tip[0] == 'S'; }));
+    EXPECT_LT(typedS.size(), home.size());
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(tips->CurrentLevel(), RibbonKeyTips::Level::Off);
+    EXPECT_FALSE(tips->BadgeLayer()->isVisible());
+    EXPECT_TRUE(tips->Badges().empty());
 }
 
 TEST_F(RibbonCommandsTest, SaveAsToATabSeparatedFileRenamesTheWindowPaneAndRecentDocuments)

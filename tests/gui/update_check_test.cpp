@@ -2,7 +2,6 @@
 // reply cap, and the reminder that postpones the automatic check.
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "platform/ole_date_time.h"
 #include "shell/update_check.h"
 #include "tests/gui/shell_fixture.h"
+#include "tests/gui/wait_for.h"
 
 namespace {
 
@@ -52,17 +52,8 @@ private:
     QByteArray request_;
 };
 
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 15000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// A request to the local server answers in well under this.
+constexpr std::chrono::seconds kReplyWait{15};
 
 constexpr const char* kLatest = "You're running the latest version.\r\nUpdate not required.";
 constexpr const char* kOlder = "Error while retrieving version information.";
@@ -113,7 +104,7 @@ TEST(UpdateCheck, VerdictsOfTheManualAndTheAutomaticCheck)
         int finished = 0;
         QObject::connect(&checker, &UpdateChecker::Finished, [&] { ++finished; });
         checker.Start(c.manual);
-        ASSERT_TRUE(WaitFor([&] { return finished > 0; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return finished > 0; }, kReplyWait)) << c.name;
         EXPECT_EQ(boxes.LastText(), c.message) << c.name;
         EXPECT_EQ(!dialogs.empty(), c.dialog) << c.name;
         EXPECT_FALSE(checker.Running());
@@ -136,7 +127,7 @@ TEST(UpdateCheck, TheDialogGetsBothVersionsNormalised)
     int finished = 0;
     QObject::connect(&checker, &UpdateChecker::Finished, [&] { ++finished; });
     checker.Start(false);
-    ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return finished > 0; }, kReplyWait));
     EXPECT_EQ(installed, "02.05.01.00");
     EXPECT_EQ(latest, "02.06.00.00");
 }
@@ -149,7 +140,7 @@ TEST(UpdateCheck, ClosingDropsARunningRequest)
     checker->SetStatusAddress("http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/status.html");
     checker->Start(true);
     ASSERT_TRUE(checker->Running());
-    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }));
+    ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); }, kReplyWait));
     checker.reset();  // aborts the reply; no verdict and no message afterwards
     QCoreApplication::processEvents();
 }
@@ -200,7 +191,7 @@ protected:
         } else {
             app->OnFirstIdle();
         }
-        const bool done = WaitFor([&] { return finished > 0; });
+        const bool done = WaitFor([&] { return finished > 0; }, kReplyWait);
         QObject::disconnect(connection);
         return done;
     }
@@ -244,7 +235,7 @@ TEST_F(UpdateCommands, YesOpensTheDownloadPageAndClosesTheProgram)
     ASSERT_TRUE(RunCheck(false));
     ASSERT_EQ(browser.commands.size(), 1u);
     EXPECT_EQ(browser.commands[0].arguments, std::vector<std::string>{server.Host() + "vantrel-download.html"});
-    EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return !Frame().isVisible(); }, kReplyWait));
 }
 
 TEST_F(UpdateCommands, YesWithoutABrowserKeepsTheProgramOpen)
@@ -276,7 +267,7 @@ TEST_F(UpdateCommands, AManualCheckDuringTheAutomaticOneGetsItsAnswer)
     ASSERT_TRUE(app->Updates()->Running());
     Frame().UpdateCommandUI();
     Frame().Actions()->Action(ids::ID_CHECK_FOR_UPDATES)->trigger();
-    ASSERT_TRUE(WaitFor([&] { return finished > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return finished > 0; }, kReplyWait));
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requests, 1);
     EXPECT_EQ(finished, 1);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -45,21 +44,6 @@ protected:
         DocumentAppTest::TearDown();
         platform::SetClipboard(nullptr);
         platform::SetMessageDispatcher(nullptr);
-    }
-
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
     }
 
     // Writes `rows` rows of `columns` cells ("r<row>c<column>", with `longCell` much longer) and opens it.

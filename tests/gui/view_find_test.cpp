@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -29,21 +28,6 @@ namespace {
 
 class ViewFindTest : public EngineAppTest {
 protected:
-    template <typename Condition>
-    bool WaitFor(Condition done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 60000) {
-                return false;
-            }
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            platform::DeliverPostedMessages();
-        }
-        return true;
-    }
-
     CVantrelView* OpenView(const std::string& bytes)
     {
         const std::string path = Path("data.csv");

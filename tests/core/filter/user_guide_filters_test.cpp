@@ -10,6 +10,7 @@
 #include "engine/common/string_utils.h"
 #include "operations/extract/extract_rows.h"
 #include "platform/message_box.h"
+#include "tests/core/buffer_source_rows.h"
 #include "tests/core/platform_temp_dir.h"
 #include "tests/core/standalone_context.h"
 
@@ -112,7 +113,7 @@ TEST(UserGuideFilters, EveryExampleKeepsTheRowsTheGuideNames)
         ASSERT_TRUE(checker.CheckRowFilter(example.filter, caret)) << box.LastText();
 
         const ExtractSource source{csv, columns, {}};
-        BufferSourceRows sourceRows(sample, '"');
+        testutil::BufferSourceRows sourceRows(sample, '"');
         ResultWriter writer(request.rule);
         const std::string path = dir.File("result.csv");
         ASSERT_TRUE(writer.Open(path));

@@ -16,6 +16,7 @@
 #include "engine/in_grid/split_join_columns.h"
 #include "engine/open_scan/set_parsing_rule.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -61,14 +62,7 @@ protected:
     // Waits (bounded) until no worker of the document runs, delivering what the runs posted.
     static bool WaitForNoWorker(CVantrelDoc& doc)
     {
-        for (int i = 0; i < 60000; ++i) {
-            platform::DeliverPostedMessages();
-            if (!doc.worker.IsRunning()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return testutil::DeliverUntil([&doc] { return !doc.worker.IsRunning(); });
     }
 
     static CGridSelection WholeRows(CVantrelDoc& doc, int32_t top, int32_t bottom)

@@ -15,6 +15,7 @@
 #include "engine/document/operation_launcher.h"
 #include "engine/document/vantrel_doc.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/engine_fakes.h"
 
 namespace {
@@ -59,14 +60,7 @@ protected:
     // Waits (bounded) until the condition holds, delivering posted messages meanwhile.
     static bool WaitUntil(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 5000; ++i) {
-            platform::DeliverPostedMessages();
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return testutil::DeliverUntil(condition, std::chrono::seconds(5));
     }
 
     const OperationCompletion* CompletionAt(size_t index) const

@@ -11,6 +11,7 @@
 #include "engine/in_grid/cut_copy.h"
 #include "engine/in_grid/paste.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -47,20 +48,16 @@ protected:
     // takes it out of the window's list.
     std::unique_ptr<OperationCompletion> WaitDone(uint32_t message)
     {
-        for (int i = 0; i < 60000; ++i) {
-            platform::DeliverPostedMessages();
-            auto& messages = shell.mainWindow.messages;
-            for (auto it = messages.begin(); it != messages.end(); ++it) {
-                if (it->id == message) {
-                    auto* completion = dynamic_cast<OperationCompletion*>(it->payload.release());
-                    messages.erase(it);
-                    return std::unique_ptr<OperationCompletion>(completion);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto& messages = shell.mainWindow.messages;
+        const auto match = [message](const testutil::RecordingWindow::Message& m) { return m.id == message; };
+        if (!testutil::DeliverUntil([&] { return std::any_of(messages.begin(), messages.end(), match); })) {
+            ADD_FAILURE() << "no completion " << message;
+            return nullptr;
         }
-        ADD_FAILURE() << "no completion " << message;
-        return nullptr;
+        const auto it = std::find_if(messages.begin(), messages.end(), match);
+        auto* completion = dynamic_cast<OperationCompletion*>(it->payload.release());
+        messages.erase(it);
+        return std::unique_ptr<OperationCompletion>(completion);
     }
 
     // Copy to the clipboard of `area` and its text ("<failed>" when it did not complete).

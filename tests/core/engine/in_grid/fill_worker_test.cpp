@@ -15,6 +15,7 @@
 #include "engine/in_grid/fill_worker.h"
 #include "engine/in_grid/op_records.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/engine_fakes.h"
 
 namespace {
@@ -35,14 +36,7 @@ protected:
 
     bool WaitForCompletion() const
     {
-        for (int i = 0; i < 60000; ++i) {
-            platform::DeliverPostedMessages();
-            if (!shell.mainWindow.Find(ids::WM_FILL_DONE).empty()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return testutil::DeliverUntil([this] { return !shell.mainWindow.Find(ids::WM_FILL_DONE).empty(); });
     }
 
     const OperationCompletion* Completion() const

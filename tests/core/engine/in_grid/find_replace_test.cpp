@@ -12,6 +12,7 @@
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -686,11 +687,7 @@ TEST_F(FindReplaceTest, ALaunchedSearchReturnsItsResultsWithTheCompletion)
     testutil::RecordingWindow view;
     FindRequest request = Request(FIND_MODE_FIND, "needle", 2, 2);
     ASSERT_TRUE(StartFindReplace(*doc, view.Handle(), request));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (view.Find(ids::WM_FIND_DONE).empty() && std::chrono::steady_clock::now() < deadline) {
-        platform::DeliverPostedMessages();
-        std::this_thread::yield();
-    }
+    testutil::DeliverUntil([&] { return !view.Find(ids::WM_FIND_DONE).empty(); }, std::chrono::seconds(30));
     const auto done = view.Find(ids::WM_FIND_DONE);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0]->wParam, 1);

@@ -10,6 +10,7 @@
 #include "engine/in_grid/split_join_columns.h"
 #include "engine/writing/document_save.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -85,15 +86,11 @@ protected:
         if (!start()) {
             return nullptr;
         }
-        for (int i = 0; i < 60000; ++i) {
-            platform::DeliverPostedMessages();
-            const auto done = shell.mainWindow.Find(ids::WM_COLUMN_OP_DONE);
-            if (!done.empty()) {
-                return dynamic_cast<const OperationCompletion*>(done.front()->payload.get());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!testutil::DeliverUntil([&] { return !shell.mainWindow.Find(ids::WM_COLUMN_OP_DONE).empty(); })) {
+            return nullptr;
         }
-        return nullptr;
+        return dynamic_cast<const OperationCompletion*>(
+            shell.mainWindow.Find(ids::WM_COLUMN_OP_DONE).front()->payload.get());
     }
 
     static void SelectColumns(CVantrelDoc& doc, int32_t left, int32_t right)

@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 
+#include "engine/document/document_properties.h"
 #include "engine/open_scan/rule_detection.h"
 #include "engine/open_scan/scan.h"
 #include "engine/side_cars/file_context.h"
@@ -788,3 +789,76 @@ TEST(LineEndingText, NamesTheKindCounted)
 }
 
 }  // namespace
+
+// The Uniform property after a scan to the end: one row of another width, a single-column row among
+// wider ones included, makes the file not uniform wherever it lies (the first row, inside the first block,
+// in a later segment at small read sizes, the last row); empty rows, even a segment of nothing else, do
+// not. Columns beyond the first block are only assumed uniform when the setting says so and the first
+// block was uniform.
+TEST_F(FileOpenTest, UniformOnlyWhenEveryRowHasTheSameColumns)
+{
+    const auto rows = [](int count, const std::string& row) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes += row;
+        }
+        return bytes;
+    };
+    const std::string wide = "a,b,c\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t chunk;  // 0: the default read size, the whole file in the first block
+        int assume;      // AssumeFilesAreUniform
+        const char* uniform;
+    };
+    const Case cases[] = {
+        {"single first, whole", "x\n" + rows(39, wide), 0, 0, "No"},
+        {"single first, small reads", "x\n" + rows(39, wide), 24, 0, "No"},
+        {"single second, small reads", wide + "x\n" + rows(38, wide), 24, 0, "No"},
+        {"single in a later segment", rows(19, wide) + "x\n" + rows(20, wide), 24, 0, "No"},
+        {"single last", rows(39, wide) + "x\n", 24, 0, "No"},
+        {"single in the first block, assumed setting", rows(5, wide) + "x\n" + rows(34, wide), 0, 1, "No"},
+        {"single first, assumed setting, small reads", "x\n" + rows(39, wide), 24, 1, "No"},
+        {"single past the first block, assumed setting", rows(30, wide) + "x\n" + rows(9, wide), 24, 1,
+         "Yes (assumed)"},
+        {"wider in a later segment", rows(20, wide) + "a,b,c,d\n" + rows(19, wide), 24, 0, "No"},
+        {"uniform, small reads", rows(40, wide), 24, 0, "Yes"},
+        {"uniform, whole", rows(40, wide), 0, 1, "Yes"},
+        {"a segment of empty rows", rows(20, wide) + rows(100, "\n") + rows(20, wide), 24, 0, "Yes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.settings.AssumeFilesAreUniform = c.assume;
+        auto doc = c.chunk == 0 ? Open(Make(c.bytes)) : Open(Make(c.bytes), ReadSizes{c.chunk, 1u << 20});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_TRUE(Complete(*doc));
+        EXPECT_EQ(Columns(*doc), c.bytes.find("a,b,c,d") != std::string::npos ? 4 : 3);
+        if (c.chunk != 0) {
+            EXPECT_GT(IndexOf(*doc).size(), 2u) << "the rows lie in several segments";
+        }
+        EXPECT_EQ(GetUniformPropertyText(doc.get()), c.uniform);
+    }
+}
+
+// A rule the user assigns measures the first block: a first block of single-column rows gives one
+// column, and the wider rows the scan meets later make the file not uniform.
+TEST_F(FileOpenTest, WiderRowsAfterAFirstBlockOfOneColumnAreNotUniform)
+{
+    shell.settings.AssumeFilesAreUniform = 0;
+    std::string bytes;
+    for (int i = 0; i < 60; ++i) {
+        bytes += i < 40 ? "x\n" : "a,b,c\n";
+    }
+    auto doc = Open(Make(bytes), ReadSizes{24, 1u << 20});
+    ASSERT_NE(doc, nullptr);
+    const CParsingRule comma("1:Character delimited:TCDA1=N,TXTQL={none}:* 0t,0b:,");
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, comma)), 3) << boxes.LastText();
+    WaitForScanThread(*doc);
+    ScanToEnd(*doc);
+    ASSERT_GT(IndexOf(*doc).size(), 2u);
+    EXPECT_EQ(IndexOf(*doc).front().widestRow, 1);
+    EXPECT_EQ(Columns(*doc), 3);
+    EXPECT_EQ(doc->fileIndex.ColumnConsistency(), ColumnConsistency::kNo);
+}

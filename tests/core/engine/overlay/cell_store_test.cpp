@@ -259,7 +259,7 @@ struct OverlayAndGrid {
     // Room again when edits have left too few rows or columns.
     bool Grow()
     {
-        const bool changed = overlay.InsertRows(1, 3) && overlay.InsertColumns(1, 2);
+        const bool changed = overlay.InsertLines(MapAxis::kRows, 1, 3) && overlay.InsertLines(MapAxis::kColumns, 1, 2);
         model.cells.insert(model.cells.begin(), 3, std::vector<std::optional<std::string>>(model.Columns()));
         for (auto& row : model.cells) {
             row.insert(row.begin(), 2, std::nullopt);
@@ -343,7 +343,7 @@ struct OverlayAndGrid {
     {
         const int32_t at = 1 + static_cast<int32_t>(random() % (model.Rows() + 1));
         const int32_t count = 1 + static_cast<int32_t>(random() % 4);
-        const bool changed = overlay.InsertRows(at, count);
+        const bool changed = overlay.InsertLines(MapAxis::kRows, at, count);
         model.cells.insert(model.cells.begin() + (at - 1), count,
                            std::vector<std::optional<std::string>>(model.Columns()));
         return changed;
@@ -353,8 +353,7 @@ struct OverlayAndGrid {
     {
         const int32_t first = AnyRow();
         const int32_t count = std::min(model.Rows() - first + 1, 1 + static_cast<int32_t>(random() % 4));
-        bool bookmarks = false;
-        const bool changed = overlay.EraseRows(first, count, bookmarks);
+        const bool changed = overlay.EraseLines(MapAxis::kRows, first, count);
         model.cells.erase(model.cells.begin() + (first - 1), model.cells.begin() + (first - 1 + count));
         return changed;
     }
@@ -362,7 +361,7 @@ struct OverlayAndGrid {
     bool InsertColumn()
     {
         const int32_t at = 1 + static_cast<int32_t>(random() % (model.Columns() + 1));
-        const bool changed = overlay.InsertColumns(at, 1);
+        const bool changed = overlay.InsertLines(MapAxis::kColumns, at, 1);
         for (auto& row : model.cells) {
             row.insert(row.begin() + (at - 1), std::nullopt);
         }
@@ -372,8 +371,7 @@ struct OverlayAndGrid {
     bool EraseColumn()
     {
         const int32_t first = AnyColumn();
-        bool bookmarks = false;
-        const bool changed = overlay.EraseColumns(first, 1, bookmarks);
+        const bool changed = overlay.EraseLines(MapAxis::kColumns, first, 1);
         for (auto& row : model.cells) {
             row.erase(row.begin() + (first - 1));
         }

@@ -205,6 +205,52 @@ TEST(EditOverlayMap, ActivationInsertionErasureAndReset)
     EXPECT_EQ(overlay.Read().RowIdentity(1), -1) << "identities start again after a reset";
 }
 
+// Lines go in and out along either axis through the same two calls: what is keyed by grid position moves
+// along that axis only, the new lines' identities come back in grid order, and an inserted column that is
+// erased takes its stored width with it.
+TEST(EditOverlayMap, LinesInsertedAndErasedAlongEitherAxis)
+{
+    struct Case {
+        const char* name;
+        MapAxis axis;
+        int32_t column;  // where the bookmark, row height and column width of cell (3, 3) stand after the insert
+        int32_t row;
+    } const cases[] = {{"rows", MapAxis::kRows, 3, 5}, {"columns", MapAxis::kColumns, 5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditOverlay overlay;
+        ASSERT_TRUE(overlay.ActivateMap(4, 4));
+        overlay.AddBookmark(3, 3);
+        overlay.SetRowHeight(3, 40);
+        overlay.SetColumnWidth(3, 70);
+
+        std::vector<int32_t> identities;
+        ASSERT_TRUE(overlay.InsertLines(c.axis, 2, 2, &identities));
+        EXPECT_EQ(identities, (std::vector<int32_t>{-1, -2}));
+        {
+            const EditOverlay::Reader edits = overlay.Read();
+            const bool rows = c.axis == MapAxis::kRows;
+            EXPECT_EQ(rows ? edits.RowIdentity(2) : edits.ColumnIdentity(2), -1);
+            EXPECT_EQ(rows ? edits.RowIdentity(3) : edits.ColumnIdentity(3), -2);
+            EXPECT_EQ(rows ? edits.ColumnIdentity(2) : edits.RowIdentity(2), 2) << "the other axis stays";
+        }
+        EXPECT_TRUE(overlay.HasBookmarkAt(c.column, c.row));
+        EXPECT_EQ(overlay.RowHeight(c.row), 40);
+        EXPECT_EQ(overlay.ColumnWidth(c.column), 70);
+        overlay.SetInsertedColumnWidth(-1, 9);
+
+        bool bookmarksChanged = false;
+        ASSERT_TRUE(overlay.EraseLines(c.axis, 2, 2, &bookmarksChanged));
+        EXPECT_TRUE(bookmarksChanged);
+        EXPECT_TRUE(overlay.HasBookmarkAt(3, 3));
+        EXPECT_EQ(overlay.RowHeight(3), 40);
+        EXPECT_EQ(overlay.ColumnWidth(3), 70);
+        EXPECT_EQ(overlay.InsertedColumnWidth(-1), c.axis == MapAxis::kColumns ? 0 : 9)
+            << "a width stored for an inserted column goes with that column only";
+        EXPECT_FALSE(overlay.EraseLines(c.axis, 4, 2)) << "passes the end";
+    }
+}
+
 TEST(EditOverlayMap, ReorderingMovesIdentitiesWidthsAndBookmarksWithoutChaining)
 {
     EditOverlay overlay;

@@ -61,15 +61,14 @@ TEST(RowHeightSpansTest, SizesFollowAPerRowModelThroughEveryOperation)
                 const int32_t count = pick(1, 5);
                 std::map<int32_t, int32_t> moved;
                 if (random() % 2 == 0) {
-                    ASSERT_TRUE(overlay.InsertRows(a, count));
+                    ASSERT_TRUE(overlay.InsertLines(MapAxis::kRows, a, count));
                     for (const auto& [r, h] : model) {
                         moved[r >= a ? r + count : r] = h;
                     }
                     rows += count;
                 } else {
                     const int32_t n = std::min(count, rows - a + 1);
-                    bool bookmarksChanged = false;
-                    ASSERT_TRUE(overlay.EraseRows(a, n, bookmarksChanged));
+                    ASSERT_TRUE(overlay.EraseLines(MapAxis::kRows, a, n));
                     for (const auto& [r, h] : model) {
                         if (r < a) {
                             moved[r] = h;
@@ -134,7 +133,7 @@ TEST(RowHeightSpansTest, UndoingEveryEditRestoresTheSpans)
     EditOverlay overlay;
     overlay.SetRowHeightSpan(3, 6, 30);
     ASSERT_TRUE(overlay.ActivateMap(100, 2));
-    ASSERT_TRUE(overlay.InsertRows(1, 2));
+    ASSERT_TRUE(overlay.InsertLines(MapAxis::kRows, 1, 2));
     overlay.SetRowHeightSpan(20, 50, 44);
     EXPECT_EQ(overlay.RowHeight(5), 30);
     ASSERT_TRUE(overlay.UndoAllEdits().has_value());

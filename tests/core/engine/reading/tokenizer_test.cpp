@@ -194,10 +194,16 @@ TEST(Tokenizer, CountMaxColumns)
         int32_t widest;
         bool uniform;
     } const cases[] = {
-        {"a,b\nc,d\n", 10, 2, true},          {"a,b\nc,d,e\n", 10, 3, false},
-        {"a\nb,c,d\n", 10, 3, true},  // a first row of one column does not count against uniformity
-        {"a,b\n\n\nc,d\n", 10, 2, true},      {"a,b\nc,d,e\n", 1, 2, true},
-        {"\"x\ny\",b,c\nd,e,f", 10, 3, true}, {"", 5, 1, true},
+        {"a,b\nc,d\n", 10, 2, true},
+        {"a,b\nc,d,e\n", 10, 3, false},
+        // A row of one column among wider ones, first or later, is not uniform; rows of one column alone are.
+        {"a\nb,c,d\n", 10, 3, false},
+        {"b,c,d\na\n", 10, 3, false},
+        {"a\n\nb\n", 10, 1, true},
+        {"a,b\n\n\nc,d\n", 10, 2, true},
+        {"a,b\nc,d,e\n", 1, 2, true},
+        {"\"x\ny\",b,c\nd,e,f", 10, 3, true},
+        {"", 5, 1, true},
     };
     for (const auto& c : cases) {
         bool uniform = true;

@@ -28,6 +28,7 @@
 #include "engine/writing/output_row.h"
 #include "platform/ids.h"
 #include "platform/replacing_file.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -1028,10 +1029,7 @@ TEST_F(DocumentSaveTest, TheDocumentTakesNoEditFromTheLaunchUntilTheCompletionIs
     ASSERT_FALSE(doc->worker.IsRunning());
     EXPECT_FALSE(tryEdit()) << "the slot is idle, the completion not yet handled";
     EXPECT_FALSE(TakeCommandFacts(*doc).Idle()) << "no command starts meanwhile either";
-    for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_SAVE_DONE).empty(); ++i) {
-        platform::DeliverPostedMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testutil::DeliverUntil([&] { return !shell.mainWindow.Find(ids::WM_SAVE_DONE).empty(); });
     const auto done = shell.mainWindow.Find(ids::WM_SAVE_DONE);
     ASSERT_EQ(done.size(), 1u);
     auto* completion = dynamic_cast<OperationCompletion*>(done.front()->payload.get());
@@ -1124,9 +1122,7 @@ protected:
         if (variant.transform && !variant.transform(*doc)) {
             return nullptr;
         }
-        int32_t rows = 0;
-        int32_t columns = 0;
-        doc->CountsForTransformation(rows, columns);
+        const auto [rows, columns] = doc->fileIndex.RowsAndColumns();
         for (const int32_t row : {3, 50, 51, 120, 200}) {
             std::string text = "edited " + std::to_string(row);
             if (row % 2 == 0) {
@@ -1179,9 +1175,7 @@ TEST_F(SaveThreadsTest, SavesGiveTheSameBytesAndIndexAtAnyThreadsAndUnitSizes)
         {"Save As to another separator", nullptr, ";"},
         {"UPPER case on a column",
          [](CVantrelDoc& doc) {
-             int32_t rows = 0;
-             int32_t columns = 0;
-             doc.CountsForTransformation(rows, columns);
+             const int32_t rows = doc.fileIndex.RowCount();
              doc.viewState.selection = CGridSelection(2, 1, 2, rows);
              return doc.OnCustomCaseTransform(CCustom810::CaseKind::kUpper);
          },

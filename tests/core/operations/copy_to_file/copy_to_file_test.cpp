@@ -15,6 +15,7 @@
 #include "engine/writing/output_row.h"
 #include "operations/copy_to_file/copy_to_file.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 #include "tests/core/standalone_context.h"
 
@@ -412,10 +413,7 @@ TEST_F(CopyToFileTest, ProgressFromOneThousandAndOneRows)
         const std::string target = dir.File("rows" + std::to_string(bottom) + ".csv");
         ASSERT_TRUE(LaunchCopyToFile(*doc, MakeCopyToFileRequest(*doc, false, target),
                                      ProtectedPaths{{doc->GetPathName()}}, shell.mainWindow.Handle()));
-        for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); ++i) {
-            platform::DeliverPostedMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testutil::DeliverUntil([&] { return !shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); });
         const auto done = shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE);
         ASSERT_EQ(done.size(), 1u);
         auto* completion = dynamic_cast<OperationCompletion*>(done.front()->payload.get());
@@ -461,10 +459,7 @@ TEST_F(CopyToFileTest, TheDocumentTakesNoEditFromTheLaunchToTheEnd)
         EXPECT_FALSE(doc->UpdateCellText(2, 1000, late)) << "an edit during the copy";
         ASSERT_FALSE(shell.statusTexts.empty());
         EXPECT_EQ(shell.statusTexts.back(), kBusyWithOperationText);
-        for (int i = 0; i < 60000 && shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); ++i) {
-            platform::DeliverPostedMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testutil::DeliverUntil([&] { return !shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).empty(); });
         ASSERT_EQ(shell.mainWindow.Find(ids::WM_COPY_TO_FILE_DONE).size(), 1u);
         EXPECT_TRUE(TakeCommandFacts(*doc).Editable());
         EXPECT_EQ(ReadFileBytes(target), expected);

@@ -20,6 +20,7 @@
 #include "platform/ids.h"
 #include "platform/path.h"
 #include "platform/replacing_file.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 #include "tests/core/standalone_context.h"
 
@@ -295,16 +296,10 @@ TEST_F(DeduplicateTest, ResultsReopenWithTheirCountsWithoutAScan)
 // Waits (bounded) for the completion, delivering posted messages meanwhile.
 const OperationCompletion* WaitForCompletion(testutil::RecordingWindow& window, uint32_t message)
 {
-    for (int i = 0; i < 20000; ++i) {
-        platform::DeliverPostedMessages();
-        for (const auto& m : window.messages) {
-            if (m.id == message) {
-                return dynamic_cast<const OperationCompletion*>(m.payload.get());
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!testutil::DeliverUntil([&] { return !window.Find(message).empty(); }, std::chrono::seconds(20))) {
+        return nullptr;
     }
-    return nullptr;
+    return dynamic_cast<const OperationCompletion*>(window.Find(message).front()->payload.get());
 }
 
 // On the worker slot: the completion carries the count line and offers the duplicates file; shuffle's

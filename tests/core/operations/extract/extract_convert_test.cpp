@@ -281,6 +281,44 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
     }
 }
 
+// References alike (the same file, by its name or its path, and the same columns, case and framing)
+// share one list, and each occurrence keeps its own form: a second framed comparison is framed too, and a
+// concatenated one beside a framed one stays concatenated.
+TEST_F(ExtractConvertTest, ReferencesToOneFileShareAListAndKeepTheirOwnForm)
+{
+    auto a = OpenScanned("ab,c,abc\na,bc,x\nq,ab,c\nz,z,abc\nn,q,q\n");
+    ASSERT_TRUE(a);
+    auto b = Open(Make("k,ab,c\nm,n,o\np,x,y\n", "b.csv"));
+    ASSERT_TRUE(b);
+    ScanToEnd(*b);
+    const std::string pathB = b->GetPathName();
+    struct Case {
+        std::string filter;
+        const char* expected;
+        size_t lists;
+    };
+    for (const Case& c :
+         {Case{"$1 in [b.csv].$2 or $3 in [" + pathB + "].$2", "ab,c,abc\na,bc,x\nn,q,q\n", 1},
+          Case{"$1,2 in [b.csv].$2,3 or $2,3 in [b.csv].$2,3", "ab,c,abc\nq,ab,c\n", 1},
+          Case{"$1,2 in [b.csv].$2,3 or $3 in [b.csv].$2,3", "ab,c,abc\nz,z,abc\n", 2},
+          Case{"$1 in [b.csv].$2 or $1 ini [b.csv].$2 or $3 in [b.csv].$3", "ab,c,abc\nq,ab,c\nn,q,q\n", 3}}) {
+        SCOPED_TRACE(c.filter);
+        CFileExtractInfo request = Request(*a, dir.File("shared.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
+        std::vector<FileReference> references;
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        for (FileReference& ref : references) {
+            ref.document = b.get();  // the launcher's choice for either name
+        }
+        const Ended outcome = RunOn(*a, request, false, references);
+        ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
+        EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
+        EXPECT_EQ(request.valueLists.size(), c.lists);
+    }
+}
+
 TEST_F(ExtractConvertTest, RowsOfTheOtherFileWithoutTheListedColumnsAddNoValue)
 {
     // Row "2," of A has an empty key; row "4" has none. B's blank line and its short line hold none of

@@ -8,6 +8,7 @@
 #include "filter/filter_compiler.h"
 #include "operations/extract/extract_launch.h"
 #include "platform/ids.h"
+#include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -38,16 +39,10 @@ protected:
     // Waits (bounded) for the completion, delivering posted messages meanwhile.
     const OperationCompletion* Completion(uint32_t message = ids::WM_EXTRACT_DONE)
     {
-        for (int i = 0; i < 20000; ++i) {
-            platform::DeliverPostedMessages();
-            for (const auto& m : window.messages) {
-                if (m.id == message) {
-                    return dynamic_cast<const OperationCompletion*>(m.payload.get());
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!testutil::DeliverUntil([&] { return !window.Find(message).empty(); }, std::chrono::seconds(20))) {
+            return nullptr;
         }
-        return nullptr;
+        return dynamic_cast<const OperationCompletion*>(window.Find(message).front()->payload.get());
     }
 
     testutil::RecordingWindow window;

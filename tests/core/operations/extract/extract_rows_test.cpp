@@ -17,6 +17,7 @@
 #include "operations/extract/extract_rows.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "tests/core/buffer_source_rows.h"
 #include "tests/core/platform_temp_dir.h"
 #include "tests/core/standalone_context.h"
 
@@ -35,6 +36,7 @@ std::string Compile(const std::string& text)
     return compiled;
 }
 
+using testutil::BufferSourceRows;
 using testutil::ReadFileBytes;
 
 // Rows of `bytes` as a fresh walk under `quote` finds them.

@@ -23,6 +23,15 @@ using testutil::ReadFileBytes;
 
 const CParsingRule kComma(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
 
+// The choices of a join besides its match columns, named where a case table sets them.
+struct JoinChoices {
+    bool header1 = false;
+    bool header2 = false;
+    bool unmatched1 = false;
+    bool unmatched2 = false;
+    bool ignoreCase = false;
+};
+
 class JoinRowsTest : public testutil::OpenFixture {
 protected:
     std::unique_ptr<CVantrelDoc> OpenScanned(const std::string& bytes, const std::string& name,
@@ -53,11 +62,11 @@ protected:
     FileInnerJoinInfo RequestOf(const Case& c)
     {
         FileInnerJoinInfo request = Request(c.columns1, c.columns2);
-        request.file1Header = c.header1;
-        request.file2Header = c.header2;
-        request.keepUnmatched1 = c.unmatched1;
-        request.keepUnmatched2 = c.unmatched2;
-        request.ignoreCase = c.ignoreCase;
+        request.file1Header = c.choices.header1;
+        request.file2Header = c.choices.header2;
+        request.keepUnmatched1 = c.choices.unmatched1;
+        request.keepUnmatched2 = c.choices.unmatched2;
+        request.ignoreCase = c.choices.ignoreCase;
         return request;
     }
 
@@ -105,11 +114,7 @@ struct JoinCase {
     std::string file2;
     std::vector<int32_t> columns1;
     std::vector<int32_t> columns2;
-    bool header1 = false;
-    bool header2 = false;
-    bool unmatched1 = false;
-    bool unmatched2 = false;
-    bool ignoreCase = false;
+    JoinChoices choices;
     std::string result;
 };
 
@@ -117,160 +122,68 @@ TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
 {
     const std::string marker = "D89F983B-F28C-45E4-842A-C3FF2FDB956B";
     const std::vector<JoinCase> cases = {
-        {"each match in file 2's order",
-         "1,a\n2,b\n3,c\n",
-         "1,x\n1,y\n3,z\n",
-         {1},
-         {1},
-         false,
-         false,
-         false,
-         false,
-         false,
-         "1,a,x\n1,a,y\n3,c,z\n"},
-        {"every pair of a shared key",
-         "k,1\nk,2\n",
-         "k,x\nk,y\n",
-         {1},
-         {1},
-         false,
-         false,
-         false,
-         false,
-         false,
-         "k,1,x\nk,1,y\nk,2,x\nk,2,y\n"},
+        {"each match in file 2's order", "1,a\n2,b\n3,c\n", "1,x\n1,y\n3,z\n", {1}, {1}, {}, "1,a,x\n1,a,y\n3,c,z\n"},
+        {"every pair of a shared key", "k,1\nk,2\n", "k,x\nk,y\n", {1}, {1}, {}, "k,1,x\nk,1,y\nk,2,x\nk,2,y\n"},
         {"cells framed by length: (ab,c) never meets (a,bc)",
          "ab,c,1\n",
          "a,bc,2\nab,c,3\n",
          {1, 2},
          {1, 2},
-         false,
-         false,
-         false,
-         false,
-         false,
+         {},
          "ab,c,1,3\n"},
         {"empty meets empty, never the marker text",
          ",k,1\n" + marker + ",k,2\n",
          ",k,9\n",
          {1, 2},
          {1, 2},
-         false,
-         false,
-         false,
-         false,
-         false,
+         {},
          ",k,1,9\n"},
-        {"rows whose match cells are all empty have no key",
-         ",1\n",
-         ",9\n",
-         {1},
-         {1},
-         false,
-         false,
-         true,
-         false,
-         false,
-         ""},
-        {"blanks trimmed, qualifiers taken off",
-         " a ,1\n",
-         "\"a\",2\n",
-         {1},
-         {1},
-         false,
-         false,
-         false,
-         false,
-         false,
-         " a ,1,2\n"},
+        {"rows whose match cells are all empty have no key", ",1\n", ",9\n", {1}, {1}, {.unmatched1 = true}, ""},
+        {"blanks trimmed, qualifiers taken off", " a ,1\n", "\"a\",2\n", {1}, {1}, {}, " a ,1,2\n"},
         {"match case off folds A to Z only",
          "Ab,1\n\xC3\x89,2\n",
          "aB,x\n\xC3\xA9,y\n",
          {1},
          {1},
-         false,
-         false,
-         false,
-         false,
-         true,
+         {.ignoreCase = true},
          "Ab,1,x\n"},
-        {"match case on", "Ab,1\n", "aB,x\n", {1}, {1}, false, false, false, false, false, ""},
-        {"match columns in another order",
-         "1,2,a\n",
-         "x,2,1\n",
-         {1, 2},
-         {3, 2},
-         false,
-         false,
-         false,
-         false,
-         false,
-         "1,2,a,x\n"},
+        {"match case on", "Ab,1\n", "aB,x\n", {1}, {1}, {}, ""},
+        {"match columns in another order", "1,2,a\n", "x,2,1\n", {1, 2}, {3, 2}, {}, "1,2,a,x\n"},
         {"both headers",
          "id,name\n1,a\n",
          "id,val\n1,x\n",
          {1},
          {1},
-         true,
-         true,
-         false,
-         false,
-         false,
+         {.header1 = true, .header2 = true},
          "id,name,val\n1,a,x\n"},
         {"header of file 2 only: row 1 of file 1 is data too",
          "1,a\n",
          "id,val\n1,x\n",
          {1},
          {1},
-         false,
-         true,
-         false,
-         false,
-         false,
+         {.header2 = true},
          ",,val\n1,a,x\n"},
         {"unmatched rows of file 1 get empty cells",
          "1,a\n2,b\n",
          "1,x,y\n",
          {1},
          {1},
-         false,
-         false,
-         true,
-         false,
-         false,
+         {.unmatched1 = true},
          "1,a,x,y\n2,b,,\n"},
-        {"a short row of file 1 is filled to its columns",
-         "1,a,b\n2\n",
-         "2,x\n",
-         {1},
-         {1},
-         false,
-         false,
-         false,
-         false,
-         false,
-         "2,,,x\n"},
+        {"a short row of file 1 is filled to its columns", "1,a,b\n2\n", "2,x\n", {1}, {1}, {}, "2,,,x\n"},
         {"unmatched rows of file 2 after, in file 2's order",
          "1,a\n",
          "2,x\n1,y\n3,z\n",
          {1},
          {1},
-         false,
-         false,
-         false,
-         true,
-         false,
+         {.unmatched2 = true},
          "1,a,y\n2,,x\n3,,z\n"},
         {"a value holding a label text is written once",
          "1,2,a\n",
          "5,@02,q\n",
          {1, 2},
          {1, 2},
-         false,
-         false,
-         false,
-         true,
-         false,
+         {.unmatched2 = true},
          "5,@02,,q\n"},
         // File 2 brings no column: no separator is written after file 1's row, so the result keeps file
         // 1's columns instead of gaining an empty last one.
@@ -279,44 +192,28 @@ TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
          "h\n1\n3\n",
          {1},
          {1},
-         true,
-         true,
-         true,
-         true,
-         false,
+         {.header1 = true, .header2 = true, .unmatched1 = true, .unmatched2 = true},
          "h,v\n1,a\n2,b\n3,\n"},
         {"file 2's match values land in file 1's match columns",
          "a,1,b\n",
          "x,9,y\n",
          {2},
          {2},
-         false,
-         false,
-         false,
-         true,
-         false,
+         {.unmatched2 = true},
          ",9,,x,y\n"},
         {"qualified cells of file 2 stay qualified",
          "1,a\n",
          "1,\"x,y\",\"say \"\"hi\"\"\"\n",
          {1},
          {1},
-         false,
-         false,
-         false,
-         false,
-         false,
+         {},
          "1,a,\"x,y\",\"say \"\"hi\"\"\"\n"},
         {"empty lines of either file are skipped",
          "1,a\n\n2,b\n",
          "\n2,x\n",
          {1},
          {1},
-         false,
-         false,
-         true,
-         true,
-         false,
+         {.unmatched1 = true, .unmatched2 = true},
          "1,a,\n2,b,x\n"},
         // NUL, 0x1E and 0x1F are the blank the documents show, in keys and in the cells written.
         {"replaced bytes as the documents show them",
@@ -324,11 +221,7 @@ TEST_F(JoinRowsTest, ResultRowsFollowFile1WithEachMatchOfFile2)
          std::string("k\0001,other\x1f row\nk2,more rows\n", 28),
          {1},
          {1},
-         false,
-         false,
-         false,
-         false,
-         false,
+         {},
          "k 1,first  row,other  row\nk2,second row,more rows\n"},
     };
     for (const JoinCase& c : cases) {
@@ -581,22 +474,35 @@ TEST_F(JoinRowsTest, PiecesOnThePoolGiveWhatOneThreadGives)
     ASSERT_GT(fixedFile1->fileIndex.Snap()->segments.size(), 20u);
     struct Case {
         const char* name;
-        bool fixed;
+        bool fixed = false;
         std::vector<int32_t> columns1;
         std::vector<int32_t> columns2;
-        bool header1;
-        bool header2;
-        bool unmatched1;
-        bool unmatched2;
-        bool ignoreCase;
+        JoinChoices choices;
     } const cases[] = {
-        {"headers", false, {1}, {1}, true, true, false, false, false},
-        {"unmatched rows of both files", false, {1}, {1}, true, false, true, true, false},
-        {"any case, file 2's header only", false, {1}, {1}, false, true, true, false, true},
-        {"two match columns", false, {1, 2}, {1, 2}, false, false, false, true, false},
-        {"no header, every row a row", false, {1}, {1}, false, false, true, false, true},
-        {"fixed widths", true, {1}, {1}, false, false, true, true, false},
-        {"fixed widths in any case", true, {1}, {1}, true, false, false, false, true},
+        {.name = "headers", .columns1 = {1}, .columns2 = {1}, .choices = {.header1 = true, .header2 = true}},
+        {.name = "unmatched rows of both files",
+         .columns1 = {1},
+         .columns2 = {1},
+         .choices = {.header1 = true, .unmatched1 = true, .unmatched2 = true}},
+        {.name = "any case, file 2's header only",
+         .columns1 = {1},
+         .columns2 = {1},
+         .choices = {.header2 = true, .unmatched1 = true, .ignoreCase = true}},
+        {.name = "two match columns", .columns1 = {1, 2}, .columns2 = {1, 2}, .choices = {.unmatched2 = true}},
+        {.name = "no header, every row a row",
+         .columns1 = {1},
+         .columns2 = {1},
+         .choices = {.unmatched1 = true, .ignoreCase = true}},
+        {.name = "fixed widths",
+         .fixed = true,
+         .columns1 = {1},
+         .columns2 = {1},
+         .choices = {.unmatched1 = true, .unmatched2 = true}},
+        {.name = "fixed widths in any case",
+         .fixed = true,
+         .columns1 = {1},
+         .columns2 = {1},
+         .choices = {.header1 = true, .ignoreCase = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
