@@ -6,6 +6,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/file_context.h"
+#include "engine/writing/document_facts.h"
 #include "platform/archive.h"
 
 namespace {
@@ -120,7 +121,7 @@ bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settin
     return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& settings, const JoinRowsResultContext& x,
+bool WriteResultContextJoinRows(const DocumentFacts& first, const AppSettings& settings, const JoinRowsResultContext& x,
                                 std::string* failureMessage)
 {
     auto separated = [](int32_t type) { return type == kRuleCharDelimited || type == kRuleTextDelimited; };
@@ -149,7 +150,7 @@ bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& set
     }
     ResultSideCar side = SideCarOf(x.file, rule, ruleAssigned);
     side.lineEnding = first.lineEnding;
-    side.freezeFirstRow = first.viewState.freezeFirstRow;
+    side.freezeFirstRow = first.freezeFirstRow;
     return WriteResultSideCar(side, settings, failureMessage);
 }
 

@@ -6,6 +6,7 @@
 DocumentFacts FactsOf(CVantrelDoc& doc)
 {
     DocumentFacts facts;
+    facts.id = doc.DocumentId();
     facts.path = doc.GetPathName();
     facts.dataPath = doc.mainFile.Path();
     facts.rule = doc.rule;

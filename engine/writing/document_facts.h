@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/document/document_id.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/document_index.h"
@@ -19,6 +20,7 @@
 class CVantrelDoc;
 
 struct DocumentFacts {
+    DocumentId id = 0;     // the document, as records and reports name it
     std::string path;      // the document's path name
     std::string dataPath;  // the data file it has open (empty when none is)
     CParsingRule rule;

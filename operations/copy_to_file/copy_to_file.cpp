@@ -463,7 +463,7 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
     request->wrapText = doc.viewState.wrapText;
     request->expandTabs = doc.viewState.expandTabs;
     request->document = FactsOf(doc);
-    FileColumnsOfArea(doc, area.left, area.right, request->fileColumns, request->rebuild);
+    FileColumnsOfArea(doc.overlay, area.left, area.right, request->fileColumns, request->rebuild);
     request->grid.emplace(GridOf(request->document));
     request->untouched = !doc.overlay.HasEdits() && !doc.overlay.MapActive() && !doc.overlay.HasTransformations();
     // Whole rows of every column under the document's own rule: the untouched source segments inside the

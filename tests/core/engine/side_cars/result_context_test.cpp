@@ -197,7 +197,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              JoinRowsResultContext x;
              x.file = Written("joined.csv", threeColumnsCrLf, csv, "\r\n");
              x.secondRuleType = kRuleCharDelimited;
-             EXPECT_TRUE(WriteResultContextJoinRows(*source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextJoinRows(FactsOf(*source), shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -220,7 +220,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.secondColumns = 3;
              x.secondColumnWidths = {3, 4, 6};
              x.secondMatchColumns = {2};
-             const bool written = WriteResultContextJoinRows(*source, shell.settings, x);
+             const bool written = WriteResultContextJoinRows(FactsOf(*source), shell.settings, x);
              source->rule = csv;
              EXPECT_TRUE(written);
              return x.file.path;
@@ -267,7 +267,7 @@ TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissin
     JoinRowsResultContext join;
     join.file = Written("joined.csv", bytes, source->rule, "\r\n");
     join.secondRuleType = kRuleFixedWidths;
-    EXPECT_FALSE(WriteResultContextJoinRows(*source, shell.settings, join));
+    EXPECT_FALSE(WriteResultContextJoinRows(FactsOf(*source), shell.settings, join));
     EXPECT_FALSE(join.file.index.empty());
     auto joined = Open(join.file.path);
     ASSERT_NE(joined, nullptr);
