@@ -257,7 +257,8 @@ OpFigures RunFind(CVantrelDoc& doc, const BenchArgs& args, int32_t mode, bool co
     std::stop_source stop;
     OperationContext context(
         stop.get_token(), doc.Settings(), doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
-    const Outcome outcome = RunFindReplace(request, source, context, doc, OverlayCellWriter(doc));
+    const DocumentFacts facts = FactsOf(doc);
+    const Outcome outcome = RunFindReplace(request, source, context, facts, OverlayCellWriter(facts));
     if (outcome.kind != OutcomeKind::Completed) {
         figures.failure = outcome.text.empty() ? "the search did not complete" : outcome.text;
     }

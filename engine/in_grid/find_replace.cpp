@@ -16,6 +16,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/in_grid/literal_probe.h"
 #include "engine/overlay/edit_overlay.h"
+#include "engine/overlay/fixed_column_width.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
 #include "engine/reading/stored_rows.h"
@@ -265,15 +266,15 @@ std::string StoredFindText(std::string_view text, char qualifier)
     return out;
 }
 
-FindCellWriter OverlayCellWriter(CVantrelDoc& doc)
+FindCellWriter OverlayCellWriter(const DocumentFacts& doc)
 {
-    return [&doc](int32_t column, int32_t row, std::string& text) {
+    return [rule = doc.rule, overlay = doc.overlay](int32_t column, int32_t row, std::string& text) {
         CellQuoting quoting = CellQuoting::StoredForm();
-        if (doc.rule.type == kRuleFixedWidths) {
+        if (rule.type == kRuleFixedWidths) {
             // A replaced cell longer than its column is cut to the width, as a save would write it.
-            quoting = CellQuoting::ForRule(doc.rule, doc.GetFixedColumnWidth(column), true);
+            quoting = CellQuoting::ForRule(rule, FixedColumnWidth(rule, *overlay, column), true);
         }
-        return doc.overlay.WriteCell(column, row, text, quoting) == CellWriteResult::kStored;
+        return overlay->WriteCell(column, row, text, quoting) == CellWriteResult::kStored;
     };
 }
 
@@ -290,13 +291,14 @@ char StoredQualifier(const CParsingRule& rule)
 // The search of one run: the request being worked on and what the walk keeps between rows.
 class FindRun {
 public:
-    FindRun(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+    // `doc` names the document's overlay and index.
+    FindRun(FindRequest& request, RowSource& rows, OperationContext& context, const DocumentFacts& doc,
             const FindCellWriter& write)
         : request_(request), rows_(rows), context_(context), doc_(doc), write_(write),
           qualifier_(StoredQualifier(doc.rule)), matcher_(StoredFindText(request.findText, qualifier_),
                                                           request.ignoreCase, request.wholeCell, request.useWildcards),
           replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
-          probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.mainFile.Replacement())
+          probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.replacement)
     {
     }
 
@@ -378,7 +380,7 @@ private:
     FindRequest& request_;
     RowSource& rows_;
     OperationContext& context_;
-    CVantrelDoc& doc_;
+    const DocumentFacts& doc_;
     const FindCellWriter& write_;
     char qualifier_;
     CellMatcher matcher_;
@@ -409,7 +411,7 @@ bool FindRun::ByteSearchPossible() const
     if (request_.searchKind != FIND_KIND_TEXT || matcher_.Literal().empty()) {
         return false;
     }
-    return !doc_.overlay.MapActive() && !doc_.overlay.HasTransformations();
+    return !doc_.overlay->MapActive() && !doc_.overlay->HasTransformations();
 }
 
 bool FindRun::PlacesAreMatches()
@@ -443,8 +445,7 @@ bool FindRun::PlacesAreMatches()
     }
     // Every cell of a row must be searched: the columns cover 1 to the row's width. A file taken as
     // uniform has its rows' columns uncounted, so a row wider than the grid may turn up in any run.
-    const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
-    widestKnown_ = index->countColumnsWhileScanning && !doc_.fileIndex.ColumnLimitReached();
+    widestKnown_ = doc_.index->countColumnsWhileScanning && !doc_.fileIndex->ColumnLimitReached();
     IntRangeList columns;
     for (const IntRange& range : request_.columnRanges) {
         columns.push_back({std::min(range.first, range.last), std::max(range.first, range.last)});
@@ -557,7 +558,7 @@ Outcome FindRun::Run()
 
 int32_t FindRun::LastUneditedRow(int32_t row, int32_t high) const
 {
-    const EditOverlay::Reader overlay = doc_.overlay.Read();
+    const EditOverlay::Reader overlay = doc_.overlay->Read();
     const std::optional<int32_t> edited = overlay.Cells().NextRowWithCells(row);
     return edited && *edited <= high ? *edited - 1 : high;
 }
@@ -650,13 +651,14 @@ constexpr int32_t kStretchRows = 65536;
 int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
 {
     int32_t end = first - 1;
-    int32_t index = doc_.FindSegmentOfRow(first);
-    CSegmentOffset segment;
+    const SegmentList& segments = doc_.index->segments;
+    int32_t index = FindSegmentOfRow(segments, first);
     for (int32_t i = 0; i < kStretchSegments && end < last; ++i, ++index) {
-        if (index < 0 || !doc_.GetSegment(index, segment) || segment.lastRow <= end) {
+        if (index < 0 || static_cast<size_t>(index) >= segments.size() ||
+            segments[static_cast<size_t>(index)].lastRow <= end) {
             break;
         }
-        end = segment.lastRow;
+        end = segments[static_cast<size_t>(index)].lastRow;
     }
     if (end < first) {
         end = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + kStretchRows - 1, last));
@@ -938,9 +940,14 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
 
 }  // namespace
 
-Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, const DocumentFacts& doc,
                        const FindCellWriter& write)
 {
+    if (!doc.index || doc.overlay == nullptr || doc.fileIndex == nullptr) {
+        auto report = std::make_unique<FindReport>();
+        report->request = request;
+        return Outcome::Failed("Nothing was taken of the document to search.", std::move(report));
+    }
     Thrown thrown = Thrown::kNothing;
     Outcome outcome = RunCatching(
         [&] {
@@ -968,7 +975,8 @@ bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow,
     }
     auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_FIND_REPLACE, completionWindow,
-                               [copy = request, rows = std::move(rows), &doc](OperationContext& context) mutable {
-                                   return RunFindReplace(copy, *rows, context, doc, OverlayCellWriter(doc));
+                               [copy = request, rows = std::move(rows),
+                                facts = FactsOf(doc)](OperationContext& context) mutable {
+                                   return RunFindReplace(copy, *rows, context, facts, OverlayCellWriter(facts));
                                });
 }

@@ -158,7 +158,8 @@ protected:
         if (threads > 0) {
             context.SetThreads(threads);
         }
-        return RunFindReplace(request, rows, context, doc, write ? write : OverlayCellWriter(doc));
+        const DocumentFacts facts = FactsOf(doc);
+        return RunFindReplace(request, rows, context, facts, write ? write : OverlayCellWriter(facts));
     }
 
     static FindRequest Request(int32_t mode, const std::string& text, int32_t columns, int32_t rows)
@@ -292,9 +293,10 @@ TEST_F(FindReplaceTest, ReplaceAllStoresEachChangedCellOnce)
     auto doc = OpenScanned("aaa,b,\"x\"\"a\"\r\nc,a,\r\n");
     ASSERT_NE(doc, nullptr);
     int writes = 0;
+    const FindCellWriter stored = OverlayCellWriter(FactsOf(*doc));
     const FindCellWriter counting = [&](int32_t column, int32_t row, std::string& text) {
         ++writes;
-        return OverlayCellWriter(*doc)(column, row, text);
+        return stored(column, row, text);
     };
     FindRequest request = Request(FIND_MODE_REPLACE_ALL, "a", 3, 2);
     request.replaceText = "a\"a";
@@ -663,11 +665,12 @@ TEST_F(FindReplaceTest, NoMemoryFailsTheRunAndKeepsWhatWasReplaced)
     auto doc = OpenScanned("a\r\na\r\na\r\n");
     ASSERT_NE(doc, nullptr);
     int writes = 0;
+    const FindCellWriter stored = OverlayCellWriter(FactsOf(*doc));
     const FindCellWriter failing = [&](int32_t column, int32_t row, std::string& text) {
         if (++writes == 2) {
             throw std::bad_alloc();
         }
-        return OverlayCellWriter(*doc)(column, row, text);
+        return stored(column, row, text);
     };
     FindRequest request = Request(FIND_MODE_REPLACE_ALL, "a", 1, 3);
     request.replaceText = "b";
