@@ -276,7 +276,7 @@ int main(int argc, char** argv)
     const auto saveStart = std::chrono::steady_clock::now();
     const double saveCpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double workerCpuStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const Outcome outcome = SaveRun(request, *doc, source, context);
+    const Outcome outcome = SaveRun(request, source, context);
     const double saveSeconds = Seconds(saveStart);
     const double saveCpuSeconds = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - saveCpuStart;
     const double workerCpuSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - workerCpuStart;

@@ -48,6 +48,7 @@
 #include "engine/in_grid/split_join_columns.h"
 #include "engine/reading/row_source.h"
 #include "engine/settings/app_settings.h"
+#include "engine/writing/document_facts.h"
 #include "peak_rss.h"
 #include "scan_to_end.h"
 
@@ -165,7 +166,7 @@ OpFigures RunCopyRows(CVantrelDoc& doc, const BenchArgs& args)
     std::unique_ptr<CCopyInfo> request = MakeClipboardRequest(doc, false);
     RowSource reader(doc.ReadView());
     BenchContext run(doc);
-    const Outcome outcome = CopyToClipboardRun(*request, doc, reader, run.context);
+    const Outcome outcome = CopyToClipboardRun(*request, FactsOf(doc), reader, run.context);
     const auto* report = dynamic_cast<const ClipboardReport*>(outcome.report.get());
     figures.failure = OutcomeFailure(outcome, "the copy");
     if (figures.failure.empty() && report == nullptr) {
@@ -256,7 +257,8 @@ OpFigures RunFind(CVantrelDoc& doc, const BenchArgs& args, int32_t mode, bool co
     std::stop_source stop;
     OperationContext context(
         stop.get_token(), doc.Settings(), doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
-    const Outcome outcome = RunFindReplace(request, source, context, doc, OverlayCellWriter(doc));
+    const DocumentFacts facts = FactsOf(doc);
+    const Outcome outcome = RunFindReplace(request, source, context, facts, OverlayCellWriter(facts));
     if (outcome.kind != OutcomeKind::Completed) {
         figures.failure = outcome.text.empty() ? "the search did not complete" : outcome.text;
     }

@@ -352,7 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             RowSource rows(doc->ReadView());
             OperationContext context(
                 std::stop_token(), world->shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
-            outcome = SaveRun(request, *doc, rows, context);
+            outcome = SaveRun(request, rows, context);
         }
         if (outcome.kind != OutcomeKind::Completed) {
             if (std::getenv("FUZZ_DEBUG") != nullptr) {

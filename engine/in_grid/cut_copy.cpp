@@ -94,15 +94,15 @@ bool StartCopyToClipboard(CVantrelDoc& doc, bool withHeaders)
     std::shared_ptr<CCopyInfo> request = MakeClipboardRequest(doc, withHeaders);
     auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_COPY_SOURCE, shell->MainWindow(),
-                               [request, &doc, rows = std::move(rows)](OperationContext& context) {
-                                   return CopyToClipboardRun(*request, doc, *rows, context);
+                               [request, facts = FactsOf(doc), rows = std::move(rows)](OperationContext& context) {
+                                   return CopyToClipboardRun(*request, facts, *rows, context);
                                });
 }
 
-void FileColumnsOfArea(const CVantrelDoc& doc, int32_t first, int32_t last, IntRangeList& ranges, bool& rebuild)
+void FileColumnsOfArea(const EditOverlay& overlay, int32_t first, int32_t last, IntRangeList& ranges, bool& rebuild)
 {
     ranges.clear();
-    const EditOverlay::Reader edits = doc.overlay.Read();
+    const EditOverlay::Reader edits = overlay.Read();
     const CRowColMap& map = edits.Map();
     rebuild = !edits.CaseColumns().Empty();
     if (!map.active) {
@@ -139,19 +139,14 @@ namespace {
 constexpr size_t kClipboardGrowth = size_t{64} << 20;
 
 // The text's likely size: the rows' share of the indexed bytes (at most 1 GB; a larger copy grows).
-int64_t EstimatedTextBytes(const CVantrelDoc& doc, int64_t rows, int64_t width, size_t lineEnd)
+int64_t EstimatedTextBytes(const DocumentIndex::Snapshot& index, int64_t rows, int64_t width, size_t lineEnd)
 {
     int64_t bytes = 0;
-    int32_t indexedRows = 0;
-    int32_t columns = 1;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        if (!index->segments.empty() && !index->segments.back().IsOpen()) {
-            bytes = index->segments.back().EndOffset() - index->segments.front().offset;
-        }
-        indexedRows = index->rowCount;
-        columns = std::max(index->columnCount, 1);
+    if (!index.segments.empty() && !index.segments.back().IsOpen()) {
+        bytes = index.segments.back().EndOffset() - index.segments.front().offset;
     }
+    const int32_t indexedRows = index.rowCount;
+    const int32_t columns = std::max(index.columnCount, 1);
     if (indexedRows < 1 || bytes <= 0) {
         return 0;
     }
@@ -171,7 +166,8 @@ std::unique_ptr<ClipboardFailureReport> FailureReport(const OperationContext& co
 
 }  // namespace
 
-Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, RowSource& rows,
+                           OperationContext& context)
 {
     const CGridSelection area = request.sourceArea.Normalized();
     if (area.IsEmpty() || area.top < 1 || area.left < 1) {
@@ -185,10 +181,11 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
     const CParsingRule* outputRule = separated ? &request.rule : nullptr;
     IntRangeList fileColumns;
     bool rebuild = false;
-    FileColumnsOfArea(doc, area.left, area.right, fileColumns, rebuild);
+    FileColumnsOfArea(*doc.overlay, area.left, area.right, fileColumns, rebuild);
+    const ComposeSource grid = GridOf(doc);
 
     auto report = std::make_unique<ClipboardReport>();
-    report->document = doc.DocumentId();
+    report->document = doc.id;
     std::string& text = report->text;
     OutputRowScratch scratch;
     RowView view;
@@ -200,7 +197,7 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
     Thrown thrown = Thrown::kNothing;
     Outcome ended = RunCatching(
         [&] {
-            text.reserve(static_cast<size_t>(EstimatedTextBytes(doc, total, width, request.lineEnding.size())));
+            text.reserve(static_cast<size_t>(EstimatedTextBytes(*doc.index, total, width, request.lineEnding.size())));
             const auto writeRows = [&](int32_t top, int32_t bottom) -> bool {
                 rows.Seek(top);
                 for (row = top; row <= bottom; ++row) {
@@ -217,7 +214,7 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource
                     if (text.capacity() - text.size() < bytes.size() + request.lineEnding.size() + 4096) {
                         text.reserve(text.capacity() + kClipboardGrowth);
                     }
-                    ComposeOutputRow(doc, text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
+                    ComposeOutputRow(grid, text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
                                      hasBytes ? bytes.data() : nullptr,
                                      hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote, request.lineEnding,
                                      outputRule, scratch);

@@ -11,7 +11,9 @@
 #include "engine/in_grid/op_records.h"
 
 class CVantrelDoc;
+class EditOverlay;
 class RowSource;
+struct DocumentFacts;
 
 // Kinds of SetCutCopySource.
 inline constexpr int kCutKind = 0;
@@ -47,7 +49,7 @@ bool StartCopyToClipboard(CVantrelDoc& doc, bool withHeaders);
 
 // The file columns grid columns first..last show (the map applied, inserted columns left out), merged,
 // and whether rows must be rebuilt because the columns no longer stand as in the file.
-void FileColumnsOfArea(const CVantrelDoc& doc, int32_t first, int32_t last, IntRangeList& ranges, bool& rebuild);
+void FileColumnsOfArea(const EditOverlay& overlay, int32_t first, int32_t last, IntRangeList& ranges, bool& rebuild);
 
 // How many cells the memory watch lets pass between two looks, whatever the rows' width.
 inline constexpr int64_t kMemoryWatchRows = 10000;
@@ -76,6 +78,8 @@ private:
 
 // The clipboard body: composes every row of the request's area (the header row first when asked) as a
 // saved file holds it, under the request's copy of the rule (the document's rule is never changed), each
-// followed by the request's line end. Completed with the text in a ClipboardReport; Cancelled or Failed
+// followed by the request's line end. What it knows of the document is `doc`, as FactsOf took it at
+// launch (its overlay is read under its own lock). Completed with the text in a ClipboardReport; Cancelled or Failed
 // with a ClipboardFailureReport (out of memory when the memory watch stopped it or memory ran out).
-Outcome CopyToClipboardRun(const CCopyInfo& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
+Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, RowSource& rows,
+                           OperationContext& context);

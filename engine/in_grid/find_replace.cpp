@@ -17,8 +17,10 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/in_grid/literal_probe.h"
 #include "engine/overlay/edit_overlay.h"
+#include "engine/overlay/fixed_column_width.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
 
 namespace {
@@ -265,15 +267,15 @@ std::string StoredFindText(std::string_view text, char qualifier)
     return out;
 }
 
-FindCellWriter OverlayCellWriter(CVantrelDoc& doc)
+FindCellWriter OverlayCellWriter(const DocumentFacts& doc)
 {
-    return [&doc](int32_t column, int32_t row, std::string& text) {
+    return [rule = doc.rule, overlay = doc.overlay](int32_t column, int32_t row, std::string& text) {
         CellQuoting quoting = CellQuoting::StoredForm();
-        if (doc.rule.type == kRuleFixedWidths) {
+        if (rule.type == kRuleFixedWidths) {
             // A replaced cell longer than its column is cut to the width, as a save would write it.
-            quoting = CellQuoting::ForRule(doc.rule, doc.GetFixedColumnWidth(column), true);
+            quoting = CellQuoting::ForRule(rule, FixedColumnWidth(rule, *overlay, column), true);
         }
-        return doc.overlay.WriteCell(column, row, text, quoting) == CellWriteResult::kStored;
+        return overlay->WriteCell(column, row, text, quoting) == CellWriteResult::kStored;
     };
 }
 
@@ -290,13 +292,14 @@ char StoredQualifier(const CParsingRule& rule)
 // The search of one run: the request being worked on and what the walk keeps between rows.
 class FindRun {
 public:
-    FindRun(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+    // `doc` names the document's overlay and index.
+    FindRun(FindRequest& request, RowSource& rows, OperationContext& context, const DocumentFacts& doc,
             const FindCellWriter& write)
         : request_(request), rows_(rows), context_(context), doc_(doc), write_(write),
           qualifier_(StoredQualifier(doc.rule)), matcher_(StoredFindText(request.findText, qualifier_),
                                                           request.ignoreCase, request.wholeCell, request.useWildcards),
           replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
-          probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.mainFile.Replacement())
+          probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.replacement)
     {
     }
 
@@ -322,11 +325,11 @@ private:
     {
         return separator_ == 0 || AtMostBytes(start, end, separator_, coveredColumns_ - 1);
     }
-    // What counts matches from the file's bytes on one thread: its reader and a row's cells.
+    // What counts matches from the file's bytes on one thread: its reader of the file rows (the rows
+    // counted hold no edit and grid rows are file rows) and a row's cells.
     struct ByteCounter {
-        explicit ByteCounter(const CellMatcher& cells) : matcher(cells) {}
-        RowSource* rows = nullptr;
-        std::unique_ptr<RowSource> own;  // a helper's reader
+        ByteCounter(const CellMatcher& cells, const DocumentReadView& view) : rows(view), matcher(cells) {}
+        StoredRows rows;
         CellMatcher matcher;
         std::vector<CellSpan> spans;
     };
@@ -343,8 +346,8 @@ private:
     Step CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended);
     // The last row of the stretch that starts at `first`: the end of the few segments from there.
     int32_t StretchEnd(int32_t first, int32_t last) const;
-    // A counter reading through the worker's reader on the worker, else with a reader of its own.
-    std::unique_ptr<ByteCounter> MakeCounter(bool onWorker);
+    // A counter with a reader of its own.
+    std::unique_ptr<ByteCounter> MakeCounter();
     // Counts rows `first`..`last` through `counter`'s reader: only rows where the literal turns up are
     // split into cells. Polls `stop` between segments.
     CountedRows CountRows(ByteCounter& counter, int32_t first, int32_t last, const std::stop_token& stop) const;
@@ -378,13 +381,13 @@ private:
     FindRequest& request_;
     RowSource& rows_;
     OperationContext& context_;
-    CVantrelDoc& doc_;
+    const DocumentFacts& doc_;
     const FindCellWriter& write_;
     char qualifier_;
     CellMatcher matcher_;
     std::string replacement_;
     std::string newText_;
-    ReaderShelf<ByteCounter> counters_{[this](bool onWorker) { return MakeCounter(onWorker); }};
+    ReaderShelf<ByteCounter> counters_{[this](bool) { return MakeCounter(); }};
     LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
     bool literalOnly_ = false;  // a match is the literal itself (no wildcards, not the whole cell)
@@ -409,7 +412,7 @@ bool FindRun::ByteSearchPossible() const
     if (request_.searchKind != FIND_KIND_TEXT || matcher_.Literal().empty()) {
         return false;
     }
-    return !doc_.overlay.MapActive() && !doc_.overlay.HasTransformations();
+    return !doc_.overlay->MapActive() && !doc_.overlay->HasTransformations();
 }
 
 bool FindRun::PlacesAreMatches()
@@ -443,8 +446,7 @@ bool FindRun::PlacesAreMatches()
     }
     // Every cell of a row must be searched: the columns cover 1 to the row's width. A file taken as
     // uniform has its rows' columns uncounted, so a row wider than the grid may turn up in any run.
-    const DocumentIndex::SnapshotPtr index = doc_.fileIndex.Snap();
-    widestKnown_ = index->countColumnsWhileScanning && !doc_.fileIndex.ColumnLimitReached();
+    widestKnown_ = doc_.index->countColumnsWhileScanning && !doc_.fileIndex->ColumnLimitReached();
     IntRangeList columns;
     for (const IntRange& range : request_.columnRanges) {
         columns.push_back({std::min(range.first, range.last), std::max(range.first, range.last)});
@@ -557,7 +559,7 @@ Outcome FindRun::Run()
 
 int32_t FindRun::LastUneditedRow(int32_t row, int32_t high) const
 {
-    const EditOverlay::Reader overlay = doc_.overlay.Read();
+    const EditOverlay::Reader overlay = doc_.overlay->Read();
     const std::optional<int32_t> edited = overlay.Cells().NextRowWithCells(row);
     return edited && *edited <= high ? *edited - 1 : high;
 }
@@ -622,7 +624,7 @@ FindRun::Passed FindRun::PassRowsFromBytes(int32_t& row, int32_t high, bool star
     if (last < row) {
         return Passed::kNothing;
     }
-    const int64_t skipped = rows_.SkipToCandidate(
+    const int64_t skipped = rows_.SkipRowsWithout(
         last, [this](const char* begin, const char* end) { return probe_.Find(begin, end, false); }, probe_.Size());
     if (rows_.Last() != RowSource::Status::kOk) {
         ended = rows_.Last() == RowSource::Status::kEnd ? Step::kGoOn : Step::kStop;
@@ -650,13 +652,14 @@ constexpr int32_t kStretchRows = 65536;
 int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
 {
     int32_t end = first - 1;
-    int32_t index = doc_.FindSegmentOfRow(first);
-    CSegmentOffset segment;
+    const SegmentList& segments = doc_.index->segments;
+    int32_t index = FindSegmentOfRow(segments, first);
     for (int32_t i = 0; i < kStretchSegments && end < last; ++i, ++index) {
-        if (index < 0 || !doc_.GetSegment(index, segment) || segment.lastRow <= end) {
+        if (index < 0 || static_cast<size_t>(index) >= segments.size() ||
+            segments[static_cast<size_t>(index)].lastRow <= end) {
             break;
         }
-        end = segment.lastRow;
+        end = segments[static_cast<size_t>(index)].lastRow;
     }
     if (end < first) {
         end = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + kStretchRows - 1, last));
@@ -664,16 +667,9 @@ int32_t FindRun::StretchEnd(int32_t first, int32_t last) const
     return std::min(end, last);
 }
 
-std::unique_ptr<FindRun::ByteCounter> FindRun::MakeCounter(bool onWorker)
+std::unique_ptr<FindRun::ByteCounter> FindRun::MakeCounter()
 {
-    auto counter = std::make_unique<ByteCounter>(matcher_);
-    if (onWorker) {
-        counter->rows = &rows_;
-    } else {
-        counter->own = std::make_unique<RowSource>(doc_.ReadView());
-        counter->rows = counter->own.get();
-    }
-    return counter;
+    return std::make_unique<ByteCounter>(matcher_, rows_.ReadView());
 }
 
 FindRun::Step FindRun::CountFromBytes(int32_t& row, int32_t last, RowSource::Status& ended)
@@ -720,7 +716,7 @@ FindRun::CountedRows FindRun::CountRows(ByteCounter& counter, int32_t first, int
                                         const std::stop_token& stop) const
 {
     CountedRows counted;
-    RowSource& rows = *counter.rows;
+    StoredRows& rows = counter.rows;
     if (rows.Position() != first) {
         rows.Seek(first);
     }
@@ -757,7 +753,7 @@ constexpr ptrdiff_t kRowByRowReach = 512;
 int64_t FindRun::CountRunBytes(ByteCounter& counter, const StoredRun& run) const
 {
     int64_t matches = 0;
-    const char quote = counter.rows->RowQuote();
+    const char quote = counter.rows.RowQuote();
     const char* p = run.bytes.data();
     const char* const end = p + run.bytes.size();
     if (placesAreMatches_ && widestKnown_ && run.widestRow <= coveredColumns_) {
@@ -806,7 +802,7 @@ int64_t FindRun::CountRowBytes(ByteCounter& counter, const char* start, const ch
                                const char* bytesEnd) const
 {
     int64_t matches = 0;
-    counter.rows->FileCellSpans(start, rowEnd, firstColumn_, lastColumn_, false, counter.spans);
+    counter.rows.FileCellSpans(start, rowEnd, firstColumn_, lastColumn_, counter.spans);
     const char* searchedFrom = start;  // `hit` is the literal's first place at or after this
     for (const IntRange& range : request_.columnRanges) {
         const int32_t low = std::min(range.first, range.last);
@@ -945,9 +941,14 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
 
 }  // namespace
 
-Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, const DocumentFacts& doc,
                        const FindCellWriter& write)
 {
+    if (!doc.index || doc.overlay == nullptr || doc.fileIndex == nullptr) {
+        auto report = std::make_unique<FindReport>();
+        report->request = request;
+        return Outcome::Failed("Nothing was taken of the document to search.", std::move(report));
+    }
     Thrown thrown = Thrown::kNothing;
     Outcome outcome = RunCatching(
         [&] {
@@ -975,7 +976,8 @@ bool StartFindReplace(CVantrelDoc& doc, platform::WindowHandle completionWindow,
     }
     auto rows = std::make_unique<RowSource>(doc.ReadView());
     return doc.LaunchOperation(OP_FIND_REPLACE, completionWindow,
-                               [copy = request, rows = std::move(rows), &doc](OperationContext& context) mutable {
-                                   return RunFindReplace(copy, *rows, context, doc, OverlayCellWriter(doc));
+                               [copy = request, rows = std::move(rows),
+                                facts = FactsOf(doc)](OperationContext& context) mutable {
+                                   return RunFindReplace(copy, *rows, context, facts, OverlayCellWriter(facts));
                                });
 }

@@ -11,6 +11,7 @@
 #include "engine/common/string_utils.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/document/operation_results.h"
+#include "engine/writing/document_facts.h"
 #include "platform/messaging.h"
 
 class CVantrelDoc;
@@ -129,17 +130,19 @@ struct FindReport : OperationReport {
 // Stores the new text of a grid cell for Replace All; true when stored (a fixed-width cell refuses a
 // text holding a line break). Called on the worker thread.
 using FindCellWriter = std::function<bool(int32_t column, int32_t row, std::string& text)>;
-// The overlay's write entry with the document's rule: the text is already in stored form, except that a
-// fixed-width cell cuts a text wider than its column to the width and refuses one with a line break.
-FindCellWriter OverlayCellWriter(CVantrelDoc& doc);
+// The overlay's write entry with the document's rule as `doc` took it: the text is already in stored
+// form, except that a fixed-width cell cuts a text wider than its column to the width and refuses one
+// with a line break.
+FindCellWriter OverlayCellWriter(const DocumentFacts& doc);
 
 // The body: walks the request's region through `rows` (the map and the overlay applied), finds, counts
 // or replaces, and keeps its results in `request`. Rows without the searched text in their bytes are
 // passed over without being split when the document's cells are its bytes (no active map, no
 // transformations) and the row holds no edit; a count then reads stretches of segments on the context's
 // threads (Threads()) and adds them up in row order. Completed, Cancelled (Esc, the memory watch) or
-// Failed (a read failure, no memory); the report carries the request in every case.
-Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, CVantrelDoc& doc,
+// Failed (a read failure, no memory); the report carries the request in every case. What the run knows
+// of the document (its rule, index snapshot, replacement byte, overlay) is `doc`, taken at launch.
+Outcome RunFindReplace(FindRequest& request, RowSource& rows, OperationContext& context, const DocumentFacts& doc,
                        const FindCellWriter& write);
 
 // UI thread: starts a search of a copy of `request` on the document's worker; its completion

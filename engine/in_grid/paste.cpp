@@ -485,10 +485,11 @@ bool DeleteCutLines(CVantrelDoc& doc, MapAxis axis, int32_t first, int32_t count
 constexpr size_t kCellsPerFlush = 16384;
 constexpr size_t kBytesPerFlush = size_t{1} << 20;
 
-// The cell copy of a paste: S of `source` onto T of `target`, row by row in the request's order.
+// The cell copy of a paste: S of the source onto T of the target, row by row in the request's order,
+// through the two documents' overlays (one overlay when the paste stays in one document).
 class CellCopier {
 public:
-    CellCopier(const CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, RowSource& rows,
+    CellCopier(const CPasteInfo& request, EditOverlay& target, EditOverlay& source, RowSource& rows,
                OperationContext& context, const CGridSelection& s, const CGridSelection& t, int64_t total,
                int64_t& done, int32_t chunkRows)
         : request_(request), target_(target), source_(source), rows_(rows), context_(context), s_(s), t_(t),
@@ -619,8 +620,8 @@ private:
 
     void Flush()
     {
-        target_.overlay.WriteCells(targetCells_);
-        source_.overlay.WriteCells(sourceCells_);
+        target_.WriteCells(targetCells_);
+        source_.WriteCells(sourceCells_);
     }
 
     bool RowDone()
@@ -639,8 +640,8 @@ private:
     }
 
     const CPasteInfo& request_;
-    CVantrelDoc& target_;
-    CVantrelDoc& source_;
+    EditOverlay& target_;
+    EditOverlay& source_;
     RowSource& rows_;
     OperationContext& context_;
     const CGridSelection s_;
@@ -692,8 +693,9 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
 
     auto report = std::make_unique<PasteReport>();
     report->name = request.operationName.empty() ? "Paste" : request.operationName;
-    report->source = source.DocumentId();
-    report->target = target.DocumentId();
+    // The documents as the launch named them.
+    report->source = request.sourceDocument;
+    report->target = request.targetDocument;
     report->cut = request.cut;
     report->pasteMode = mode;
     const auto finish = [&](OutcomeKind kind, std::string text) {
@@ -729,7 +731,8 @@ Outcome PasteRun(CPasteInfo& request, CVantrelDoc& target, CVantrelDoc& source, 
                     MoveAlong(s, rowsMode, count);
                 }
             }
-            CellCopier copier(request, target, source, rows, context, s, t, total, done, reverseChunkRows);
+            CellCopier copier(request, target.overlay, source.overlay, rows, context, s, t, total, done,
+                              reverseChunkRows);
             copied = copier.Run(failedRow);
             report->rowsProcessed = done;
             if (copied && request.cut && mode != PasteMode::kCells) {

@@ -413,18 +413,18 @@ bool ReloadChangedFile(CVantrelDoc& doc, std::string& message)
 
 std::string GetLineEndingText(const CVantrelDoc& doc)
 {
-    const CEolChars e = doc.fileIndex.Snap()->eolCounts;
-    const int kinds = (e.crlfCount > 0 ? 1 : 0) + (e.lfCount > 0 ? 1 : 0) + (e.crCount > 0 ? 1 : 0);
+    const LineEndTally e = doc.fileIndex.Snap()->eolCounts;
+    const int kinds = (e.crlf > 0 ? 1 : 0) + (e.lf > 0 ? 1 : 0) + (e.cr > 0 ? 1 : 0);
     if (kinds > 1) {
         return "Mixed";
     }
-    if (e.crlfCount > 0) {
+    if (e.crlf > 0) {
         return "Windows (CRLF)";
     }
-    if (e.lfCount > 0) {
+    if (e.lf > 0) {
         return "Unix/Linux (LF)";
     }
-    if (e.crCount > 0) {
+    if (e.cr > 0) {
         return "Other (CR)";
     }
     return {};

@@ -394,7 +394,7 @@ bool CloseLastBlock(ScanStep& step)
     }
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
-        index->eolCounts.AddCounts(step.block.eol);
+        index->eolCounts += step.block.eol;
         switch (last.shape) {
         case Shape::kWhole:
         case Shape::kShortened: {
@@ -445,7 +445,7 @@ bool IndexBlockRows(CVantrelDoc& doc, DocumentIndex::Writer& index, const char* 
     if (counted->rows <= 0 || counted->rowsEnd <= 0) {
         return false;
     }
-    index->eolCounts.AddCounts(counted->eol);
+    index->eolCounts += counted->eol;
     int64_t last = static_cast<int64_t>(open.firstRow) + counted->rows - 1;
     int64_t end = counted->rowsEnd;
     bool limit = false;

@@ -124,13 +124,6 @@ bool CFileEx::ReadExactAt(char* buffer, size_t count, int64_t offset)
 
 namespace {
 
-void AddTally(CEolChars& eol, const LineEndTally& tally)
-{
-    eol.crlfCount += static_cast<int32_t>(tally.crlf);
-    eol.lfCount += static_cast<int32_t>(tally.lf);
-    eol.crCount += static_cast<int32_t>(tally.cr);
-}
-
 BlockReadResult Fail(BlockReadResult r, BlockReadError error, std::string message)
 {
     r.rows = 0;
@@ -172,7 +165,7 @@ BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFil
     } else {
         CountMarkingRows(walker, data, 0, static_cast<int64_t>(length), markBytes, tally, *marks);
     }
-    AddTally(result.eol, tally);
+    result.eol += tally;
     auto countRow = [&](const RowEndInfo& e) {
         result.eol.Add(e.kind);
         return true;
@@ -224,7 +217,7 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
     RowWalker walker;
     walker.Reset(0, quote);
     int64_t rows = 0;
-    CEolChars eol;
+    LineEndTally eol;
     LineEndTally tally;
     auto countRow = [&](const RowEndInfo& e) {
         eol.Add(e.kind);
@@ -278,7 +271,7 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
         }
     }
     buffer.Terminate();
-    AddTally(eol, tally);
+    eol += tally;
     result.replacedBytes = file.ReplacingReads() != replacingBefore;
     buffer.replacedBytes = result.replacedBytes;
     result.bytes = bytes;

@@ -19,6 +19,9 @@ struct ReadSizes {
     uint32_t chunkSize = 0x200000;  // bytes per read; buffers are kept at multiples of it
     uint32_t maxBlock = 0x8000000;  // most bytes one block read takes (128 MB)
     uint32_t markBytes = 0x10000;   // bytes between the row marks a block read notes
+    // Bytes of a segment a byte-first search reads at a time to look for a candidate before it loads
+    // the segment (SegmentWalker::SkipToCandidate).
+    uint32_t probePiece = 0x40000;
 };
 
 // A read-only handle on a data file whose reads replace the bytes 0x00, 0x1E and 0x1F (the NUL ends
@@ -57,6 +60,9 @@ public:
     // Cleans `count` bytes of this file read by other means, as ReadAt cleans what it reads (no NUL is
     // written).
     void Clean(char* buffer, size_t count);
+    // The handle itself, for the kernel's copies of ranges of the file: what goes through it is not
+    // cleaned.
+    platform::File& Handle() { return file_; }
 
     // Set by a read that replaced at least one byte.
     std::atomic<bool> replacedChars{false};
@@ -95,7 +101,7 @@ struct BlockReadResult {
     bool atFileEnd = false;            // the read reached the end of the file
     bool unterminatedLastRow = false;  // at the end of the file, a last row without a line end was counted
     bool openQuote = false;            // the walk ended inside quotes (an unbalanced qualifier)
-    CEolChars eol;                     // line ends counted in the rows held
+    LineEndTally eol;                  // line ends counted in the rows held
     bool replacedBytes = false;        // a byte 0x00, 0x1E or 0x1F of the block was replaced
 };
 
@@ -107,7 +113,7 @@ struct BlockRows {
     int64_t rowsEnd = 0;  // bytes taken by the rows counted, line ends included
     bool unterminatedLastRow = false;
     bool openQuote = false;
-    CEolChars eol;
+    LineEndTally eol;
 };
 BlockRows CountBlockRows(const char* data, size_t length, char quote, bool atFileEnd, uint32_t markBytes = 0,
                          std::vector<RowMark>* marks = nullptr);

@@ -110,7 +110,7 @@ struct IndexCounts {
     bool scanComplete = true;
     ScanState scanState = SCAN_IDLE;
     int64_t trailingBytes = 0;  // bytes of the rows skipped at the bottom
-    CEolChars eolCounts;
+    LineEndTally eolCounts;
     // Columns are counted in every block the scan reads (off for a file taken as uniform).
     bool countColumnsWhileScanning = true;
     // A scan thread runs: set at its start, cleared when it has set its final scan state.

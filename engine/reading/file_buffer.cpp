@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/archive.h"
 #include "platform/memory_status.h"
 
 CFileBuffer::~CFileBuffer()
@@ -107,25 +106,4 @@ void CFileReadBuffer::SetHeaderLine(const char* text, size_t textLength)
     }
     headerLine_[textLength] = '\0';
     headerLength_ = textLength;
-}
-
-void CEolChars::Store(platform::ArchiveWriter& archive) const
-{
-    archive.WriteI32(crlfCount);
-    archive.WriteI32(lfCount);
-    archive.WriteI32(crCount);
-}
-
-bool CEolChars::Load(platform::ArchiveReader& archive)
-{
-    int32_t crlf = 0;
-    int32_t lf = 0;
-    int32_t cr = 0;
-    if (!archive.ReadI32(crlf) || !archive.ReadI32(lf) || !archive.ReadI32(cr)) {
-        return false;
-    }
-    crlfCount = crlf;
-    lfCount = lf;
-    crCount = cr;
-    return true;
 }

@@ -1,5 +1,5 @@
-// Byte buffers of the readers and writers: the NUL-terminated block, the read buffer of one segment with
-// the cached header row, the line-end counters and the output block lists.
+// Byte buffers of the readers and writers: the NUL-terminated block and the read buffer of one segment
+// with the cached header row.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,6 @@
 
 #include "engine/reading/cell_range_map.h"
 #include "engine/reading/row_walker.h"
-
-namespace platform {
-class ArchiveWriter;
-class ArchiveReader;
-}  // namespace platform
 
 // A block of bytes with room for one NUL after its capacity (addNul), so that the data in use can
 // always be terminated. Owns its storage. Not thread-safe; one owner at a time.
@@ -85,54 +80,4 @@ public:
 private:
     std::unique_ptr<char[]> headerLine_;
     size_t headerLength_ = 0;
-};
-
-// Line ends met by the scan: CR LF, LF alone, CR alone.
-class CEolChars {
-public:
-    virtual ~CEolChars() = default;
-    void Add(LineEndKind kind)
-    {
-        switch (kind) {
-        case LineEndKind::kCrLf:
-            ++crlfCount;
-            break;
-        case LineEndKind::kLf:
-            ++lfCount;
-            break;
-        case LineEndKind::kCr:
-            ++crCount;
-            break;
-        case LineEndKind::kNone:
-            break;
-        }
-    }
-    void AddCounts(const CEolChars& other)
-    {
-        crlfCount += other.crlfCount;
-        lfCount += other.lfCount;
-        crCount += other.crCount;
-    }
-    void Reset() { crlfCount = lfCount = crCount = 0; }
-    // Whether every line end counted is `lineEnding` ("\r\n", "\n" or "\r"; any other text: false).
-    bool AllAre(std::string_view lineEnding) const
-    {
-        const int64_t own = lineEnding == "\r\n" ? crlfCount
-                            : lineEnding == "\n" ? lfCount
-                            : lineEnding == "\r" ? crCount
-                                                 : -1;
-        return own >= 0 && own == int64_t{crlfCount} + lfCount + crCount;
-    }
-    // Side-car form: the three counts as int32 in the order CR LF, LF, CR. Load fails (and changes
-    // nothing) on a damaged archive.
-    void Store(platform::ArchiveWriter& archive) const;
-    bool Load(platform::ArchiveReader& archive);
-    friend bool operator==(const CEolChars& a, const CEolChars& b)
-    {
-        return a.crlfCount == b.crlfCount && a.lfCount == b.lfCount && a.crCount == b.crCount;
-    }
-
-    int32_t crlfCount = 0;
-    int32_t lfCount = 0;
-    int32_t crCount = 0;
 };

@@ -4,12 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Line ends counted by kind.
-struct LineEndTally {
-    int64_t crlf = 0;
-    int64_t lf = 0;
-    int64_t cr = 0;
-};
+#include "engine/reading/line_end_tally.h"
 
 // A row walker's state while the counter runs (see RowWalker for the meaning of each field).
 struct RowCountState {

@@ -236,9 +236,7 @@ RowRun MeasureRowRunInPieces(const char* data, size_t length, char quote, const 
             run.rows += piece.rows;
             run.length = rowStarts[i] + piece.length;
             run.lastRowStart = rowStarts[i] + piece.lastRowStart;
-            run.lineEnds.crlf += piece.lineEnds.crlf;
-            run.lineEnds.lf += piece.lineEnds.lf;
-            run.lineEnds.cr += piece.lineEnds.cr;
+            run.lineEnds += piece.lineEnds;
         }
         if (piece.narrowestRow > 0 && !run.columnLimitReached) {
             // The run stays uniform while every piece's rows have the count of the rows before them.

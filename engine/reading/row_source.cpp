@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/reading/row_walker.h"
 
-RowSource::RowSource(const DocumentReadView& doc, Reads reads) : SegmentWalker(doc, Loads::kCached), reads_(reads)
+RowSource::RowSource(const DocumentReadView& doc, Reads reads)
+    : walker_(doc, SegmentWalker::Loads::kCached), reads_(reads)
 {
 }
 
@@ -23,117 +25,117 @@ void RowSource::SetColumns(int32_t first, int32_t last)
 
 void RowSource::Seek(int32_t row)
 {
-    StandAt(row);
-    singleColumn_ = index_->columnCount == 1;
+    walker_.StandAt(row);
     if (!columnsSet_) {
         firstColumn_ = 1;
-        lastColumn_ = index_->columnCount;
+        lastColumn_ = walker_.index_->columnCount;
     }
 }
 
 bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
 {
-    CheckGeneration();
-    index_ = doc_.index.Snap();
+    walker_.CheckGeneration();
+    walker_.index_ = walker_.doc_.index.Snap();
     // The bytes do not depend on the quote character the block was counted with, only where it starts.
-    if (index_->segments.empty() || index_->segments.front().IsOpen()) {
+    if (walker_.index_->segments.empty() || walker_.index_->segments.front().IsOpen()) {
         return false;
     }
-    const CSegmentOffset first = index_->segments.front();
+    const CSegmentOffset first = walker_.index_->segments.front();
     if (block.loadedSegment != 0 && first.offset != 0) {
         return false;  // a block from the file's start, but the segment starts later (a mark, skipped rows)
     }
-    if (!cache_.Adopt(0, first, quote_, block, buffer_)) {
+    if (!walker_.cache_.Adopt(0, first, walker_.quote_, block, walker_.buffer_)) {
         return false;
     }
-    held_ = Held{0, first, buffer_.Begin(), first.firstRow, buffer_.Begin(), buffer_.End(), false};
+    walker_.held_ = SegmentWalker::Held{
+        0, first, walker_.buffer_.Begin(), first.firstRow, walker_.buffer_.Begin(), walker_.buffer_.End(), false};
     return true;
 }
 
 bool RowSource::NextInHeldSegment()
 {
-    CheckGeneration();
-    int32_t fileRow = position_;
+    walker_.CheckGeneration();
+    int32_t fileRow = walker_.position_;
     {
-        fileRow = doc_.overlay.Read().RowIdentity(position_);
+        fileRow = walker_.doc_.overlay.Read().RowIdentity(walker_.position_);
     }
     if (fileRow < 0) {
         return true;
     }
-    return held_.index >= 0 && (held_.mapped || buffer_.loadedSegment == held_.index) &&
-           fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
+    return walker_.held_.index >= 0 && (walker_.held_.mapped || walker_.buffer_.loadedSegment == walker_.held_.index) &&
+           fileRow >= walker_.held_.segment.firstRow && fileRow <= walker_.held_.segment.lastRow;
 }
 
 bool RowSource::Next(RowView& view)
 {
-    CheckGeneration();
+    walker_.CheckGeneration();
     view.Clear();
-    const int32_t row = position_;
+    const int32_t row = walker_.position_;
     view.row = row;
     int32_t fileRow = row;
     {
-        fileRow = doc_.overlay.Read().RowIdentity(row);
+        fileRow = walker_.doc_.overlay.Read().RowIdentity(row);
     }
     view.fileRow = fileRow;
     if (row < 1 || fileRow == 0) {
-        last_ = Status::kEnd;
+        walker_.last_ = Status::kEnd;
         return false;
     }
     if (fileRow < 0) {
         // A row the user inserted: no bytes, the overlay gives its cells.
         BuildCells(view, nullptr, nullptr, row, fileRow);
-        ++position_;
-        last_ = Status::kOk;
+        ++walker_.position_;
+        walker_.last_ = Status::kOk;
         return true;
     }
-    last_ = PositionAt(fileRow, reads_ == Reads::kPieces);
-    if (last_ != Status::kOk) {
+    walker_.last_ = walker_.PositionAt(fileRow, reads_ == Reads::kPieces);
+    if (walker_.last_ != Status::kOk) {
         return false;
     }
-    const char* const rowEnd = TakeHeldRow(view);
+    const char* const rowEnd = walker_.TakeHeldRow(view);
     BuildCells(view, view.raw.data(), rowEnd, row, fileRow);
-    held_.row = fileRow + 1;
-    ++position_;
+    walker_.held_.row = fileRow + 1;
+    ++walker_.position_;
     return true;
 }
 
 bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
 {
-    const int32_t position = position_;
+    const int32_t position = walker_.position_;
     Seek(row);  // for the generation and the columns; the position stays where it was
-    position_ = position;
+    walker_.position_ = position;
     view.Clear();
     view.row = row;
-    const int32_t fileRow = doc_.overlay.Read().RowIdentity(row);
+    const int32_t fileRow = walker_.doc_.overlay.Read().RowIdentity(row);
     view.fileRow = fileRow;
     if (row < 1 || fileRow == 0) {
-        last_ = Status::kEnd;
+        walker_.last_ = Status::kEnd;
         return false;
     }
     if (fileRow < 0) {
         BuildCells(view, nullptr, nullptr, row, fileRow);
-        last_ = Status::kOk;
+        walker_.last_ = Status::kOk;
         return true;
     }
     int32_t index = -1;
     CSegmentOffset segment;
-    if (!FindClosedSegment(fileRow, index, segment) || segment.byteLength <= 0) {
-        last_ = Status::kEnd;
+    if (!walker_.FindClosedSegment(fileRow, index, segment) || segment.byteLength <= 0) {
+        walker_.last_ = Status::kEnd;
         return false;
     }
-    if (!EnsureOpen()) {
-        last_ = Status::kReadFailed;
+    if (!walker_.EnsureOpen()) {
+        walker_.last_ = Status::kReadFailed;
         return false;
     }
     const uint32_t segmentLength = static_cast<uint32_t>(segment.byteLength);
     uint32_t length = std::min(std::max<uint32_t>(firstChunk, 1), segmentLength);
     for (;;) {
         if (peek_.capacity < length && !peek_.Allocate(length, false)) {
-            last_ = Status::kReadFailed;
+            walker_.last_ = Status::kReadFailed;
             return false;
         }
-        if (!file_.ReadExactAt(peek_.data, length, segment.offset)) {
-            last_ = Status::kReadFailed;
+        if (!walker_.file_.ReadExactAt(peek_.data, length, segment.offset)) {
+            walker_.last_ = Status::kReadFailed;
             return false;
         }
         peekedBytes_ += length;
@@ -141,8 +143,8 @@ bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
         const bool wholeSegment = length == segmentLength;
         const char* const end = peek_.End();
         int64_t skipped = 0;
-        const char* const start = SkipRows(peek_.Begin(), end, quote_, fileRow - segment.firstRow, &skipped);
-        const char* const rowEnd = FindRowEnd(start, end, quote_);
+        const char* const start = SkipRows(peek_.Begin(), end, walker_.quote_, fileRow - segment.firstRow, &skipped);
+        const char* const rowEnd = FindRowEnd(start, end, walker_.quote_);
         // The row is whole once its line end is in hand with the byte after it (a CR may be followed by
         // its LF), or the segment ends.
         if (skipped == fileRow - segment.firstRow && (end - rowEnd >= 2 || (wholeSegment && start < end))) {
@@ -153,26 +155,45 @@ bool RowSource::PeekRow(int32_t row, RowView& view, uint32_t firstChunk)
             view.bytesConsumed = static_cast<int64_t>(view.raw.size());
             view.fileOffset = segment.offset + (start - peek_.Begin());
             BuildCells(view, start, rowEnd, row, fileRow);
-            last_ = Status::kOk;
+            walker_.last_ = Status::kOk;
             return true;
         }
         if (wholeSegment) {
             // The segment's bytes do not hold the row its index entry says.
-            doc_.ReportMismatch();
-            last_ = Status::kIndexMismatch;
+            walker_.doc_.ReportMismatch();
+            walker_.last_ = Status::kIndexMismatch;
             return false;
         }
         length = segmentLength - length <= length ? segmentLength : length * 2;
     }
 }
 
+int64_t RowSource::SkipRowsWithout(int32_t lastRow, const CandidateFinder& finder, size_t span)
+{
+    walker_.CheckGeneration();
+    int32_t last = lastRow;
+    {
+        const EditOverlay::Reader edits = walker_.doc_.overlay.Read();
+        if (edits.Map().active || edits.RecordIdColumn().columnId != 0 || !edits.CaseColumns().Empty()) {
+            last = 0;  // grid rows are not their file rows' bytes
+        } else if (const std::optional<int32_t> edited = edits.Cells().NextRowWithCells(walker_.position_)) {
+            last = std::min(last, *edited - 1);  // an edited row is read cell by cell
+        }
+    }
+    if (last < walker_.position_) {
+        walker_.last_ = Status::kOk;
+        return 0;
+    }
+    return walker_.SkipToCandidate(last, finder, span);
+}
+
 bool RowSource::ReadHeader(RowView& view)
 {
-    CheckGeneration();
-    Seek(position_);
+    walker_.CheckGeneration();
+    Seek(walker_.position_);
     int32_t fileRow = 1;
     {
-        fileRow = doc_.overlay.Read().RowIdentity(1);
+        fileRow = walker_.doc_.overlay.Read().RowIdentity(1);
     }
     view.row = 1;
     view.fileRow = fileRow;
@@ -181,21 +202,21 @@ bool RowSource::ReadHeader(RowView& view)
     if (fileRow == 0) {
         view.raw = {};
         view.cells_.clear();
-        last_ = Status::kEnd;
+        walker_.last_ = Status::kEnd;
         return false;
     }
-    if (fileRow > 0 && (!headerKnown_ || headerForgets_ != Forgets() || headerFileRow_ != fileRow)) {
+    if (fileRow > 0 && (!headerKnown_ || headerForgets_ != walker_.Forgets() || headerFileRow_ != fileRow)) {
         headerKnown_ = false;
-        last_ = PositionAt(fileRow);
-        if (last_ != Status::kOk) {
+        walker_.last_ = walker_.PositionAt(fileRow);
+        if (walker_.last_ != Status::kOk) {
             view.raw = {};
             view.cells_.clear();
             return false;
         }
-        const char* const start = held_.position;
-        headerLine_.assign(start, FindRowEnd(start, held_.end, quote_));
+        const char* const start = walker_.held_.position;
+        headerLine_.assign(start, FindRowEnd(start, walker_.held_.end, walker_.quote_));
         headerFileRow_ = fileRow;
-        headerForgets_ = Forgets();
+        headerForgets_ = walker_.Forgets();
         headerKnown_ = true;
     }
     if (fileRow < 0) {
@@ -205,22 +226,8 @@ bool RowSource::ReadHeader(RowView& view)
         view.raw = headerLine_;
         BuildCells(view, headerLine_.data(), headerLine_.data() + headerLine_.size(), 1, fileRow);
     }
-    last_ = Status::kOk;
+    walker_.last_ = Status::kOk;
     return true;
-}
-
-void RowSource::FileCellSpans(const char* start, const char* end, int32_t first, int32_t last, bool mapActive,
-                              std::vector<CellSpan>& spans) const
-{
-    const bool quoted = tokenizerRule_.quote != 0 &&
-                        std::memchr(start, tokenizerRule_.quote, static_cast<size_t>(end - start)) != nullptr;
-    if (singleColumn_ && !fixedWidths_ && !quoted && first == 1 && last == 1 && !mapActive) {
-        // One column and no qualifier in the row: the row is the cell, as it stands.
-        spans.clear();
-        spans.push_back({0, static_cast<uint32_t>(end - start), false});
-    } else {
-        TokenizeRowSpans(start, end, first, last, tokenizerRule_, spans, TokenizeMode::kCells);
-    }
 }
 
 void RowSource::BuildCells(RowView& view, const char* start, const char* end, int32_t gridRow, int32_t fileRow)
@@ -233,9 +240,9 @@ void RowSource::BuildCells(RowView& view, const char* start, const char* end, in
     view.spans_.clear();
 
     // One hold on the overlay for the whole row: the map, the edits and the transformations.
-    const EditOverlay::Reader edits = doc_.overlay.Read();
+    const EditOverlay::Reader edits = walker_.doc_.overlay.Read();
     const CRowColMap& map = edits.Map();
-    const int32_t rowCount = RecordIdRowCount(edits, doc_.index);
+    const int32_t rowCount = RecordIdRowCount(edits, walker_.doc_.index);
     // The file columns the window shows, and the range of them to split.
     fileColumns_.resize(static_cast<size_t>(count));
     int32_t low = INT32_MAX;

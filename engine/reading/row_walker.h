@@ -9,9 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/reading/line_end_tally.h"
 #include "engine/reading/row_count_kernel.h"
-
-enum class LineEndKind : uint8_t { kNone = 0, kCrLf = 1, kLf = 2, kCr = 3 };
 
 // The quote character a row walk uses for `quote`: a CR or LF can only end rows, never open a quoted
 // field (a rule read from a side-car may name one), so it counts as no quote character.

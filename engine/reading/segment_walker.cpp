@@ -59,7 +59,6 @@ void SegmentWalker::Forget()
     buffer_.Clear(false);
     buffer_.loadedSegment = -1;
     held_ = Held{};
-    tallySegment_ = -1;
     ++forgets_;
 }
 
@@ -89,6 +88,7 @@ void SegmentWalker::StandAt(int32_t row)
     CheckGeneration();
     position_ = row;
     index_ = doc_.index.Snap();
+    singleColumn_ = index_->columnCount == 1;
 }
 
 bool SegmentWalker::FindClosedSegment(int32_t fileRow, int32_t& index, CSegmentOffset& segment)
@@ -243,72 +243,26 @@ SegmentWalker::Status SegmentWalker::HoldMapped(int32_t index, const CSegmentOff
     return Status::kOk;
 }
 
+void SegmentWalker::CellSpans(const char* start, const char* end, int32_t first, int32_t last, bool wholeRowAllowed,
+                              std::vector<CellSpan>& spans) const
+{
+    const bool quoted = tokenizerRule_.quote != 0 &&
+                        std::memchr(start, tokenizerRule_.quote, static_cast<size_t>(end - start)) != nullptr;
+    if (wholeRowAllowed && singleColumn_ && !fixedWidths_ && !quoted && first == 1 && last == 1) {
+        // One column and no qualifier in the row: the row is the cell, as it stands.
+        spans.clear();
+        spans.push_back({0, static_cast<uint32_t>(end - start), false});
+    } else {
+        TokenizeRowSpans(start, end, first, last, tokenizerRule_, spans, TokenizeMode::kCells);
+    }
+}
+
 const char* SegmentWalker::TakeHeldRow(RowView& view)
 {
     const char* const start = held_.position;
     const char* const rowEnd = FindRowEnd(start, held_.end, quote_);
     held_.position = view.FillBytes(start, rowEnd, held_.end, held_.segment.offset + (start - held_.begin));
     return rowEnd;
-}
-
-bool SegmentWalker::NextRun(int32_t lastRow, StoredRun& run)
-{
-    CheckGeneration();
-    run = StoredRun{};
-    const int32_t row = position_;
-    last_ = row < 1 || row > lastRow ? Status::kEnd : PositionAt(row);
-    if (last_ != Status::kOk) {
-        return false;
-    }
-    const char* const begin = held_.begin;
-    const char* const end = held_.end;
-    const char* const from = held_.position;
-    const int32_t stop = std::min(lastRow, held_.segment.lastRow);
-    const char* lastStart = from;
-    if (stop > row) {
-        int64_t skipped = 0;
-        lastStart = SkipRows(from, end, quote_, stop - row, &skipped);
-        if (skipped != stop - row || lastStart >= end) {
-            doc_.ReportMismatch();
-            held_ = Held{};
-            last_ = Status::kIndexMismatch;
-            return false;
-        }
-    }
-    const char* const rowEnd = FindRowEnd(lastStart, end, quote_);
-    int lineEndLength = 0;
-    LineEndAt(rowEnd, end, lineEndLength);
-    const char* const next = rowEnd + lineEndLength;
-    run.bytes = std::string_view(from, static_cast<size_t>(next - from));
-    run.rows = int64_t{stop} - row + 1;
-    run.lastRow = std::string_view(lastStart, static_cast<size_t>(next - lastStart));
-    run.lastLineEndLength = lineEndLength;
-    run.wholeSegment = from == begin && next == end;
-    run.widestRow = held_.segment.widestRow;
-    run.uniform = held_.segment.uniform;
-    held_.position = next;
-    held_.row = stop + 1;
-    position_ = stop + 1;
-    return true;
-}
-
-const LineEndTally& SegmentWalker::HeldLineEnds()
-{
-    if (held_.index < 0 || tallySegment_ != held_.index) {
-        heldTally_ = LineEndTally{};
-        tallySegment_ = held_.index;
-        if (held_.index >= 0) {
-            RowWalker walker(quote_);
-            walker.CountRowEnds(held_.begin, static_cast<size_t>(held_.end - held_.begin), heldTally_);
-            walker.Finish([this](const RowEndInfo& info) {
-                if (info.kind == LineEndKind::kCr) {
-                    ++heldTally_.cr;
-                }
-                return true;
-            });
-        }
-    }
-    return heldTally_;
 }
 
 int64_t SegmentWalker::ReadAt(int64_t offset, char* into, size_t count)
@@ -329,11 +283,12 @@ SegmentWalker::Probe SegmentWalker::ProbeSegment(const CSegmentOffset& segment, 
     // Each piece is searched while it is still in the processor's cache; the bytes a candidate could
     // share with the next piece are carried to the front of the buffer.
     const size_t carry = span > 0 ? span - 1 : 0;
-    probe_.resize(carry + probePiece_ + 1);  // + 1: the reader ends what it read with a NUL
+    const size_t piece = std::max<size_t>(sizes_.probePiece, 1);
+    probe_.resize(carry + piece + 1);  // + 1: the reader ends what it read with a NUL
     const auto total = static_cast<int64_t>(segment.byteLength);
     size_t kept = 0;
     for (int64_t done = 0; done < total;) {
-        const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(probePiece_), total - done));
+        const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece), total - done));
         if (!file_.ReadExactAt(probe_.data() + kept, take, segment.offset + done)) {
             return Probe::kReadFailed;
         }

@@ -1,7 +1,8 @@
 // The walking core under a document's two row readers: the grid's (RowSource, engine/reading/row_source.h)
-// and the stored rows' (StoredRows, engine/reading/stored_rows.h). It owns the file handle, the snapshot
-// of the row index, the segment held and the buffer it lies in, and follows the document's reader
-// generation; the readers on top decide what a row is (a grid row with cells, or a file row's bytes).
+// and the stored rows' (StoredRows, engine/reading/stored_rows.h), each holding one of its own. It owns
+// the file handle, the snapshot of the row index, the segment held and the buffer it lies in, and follows
+// the document's reader generation; the readers that hold it decide what a row is (a grid row with cells,
+// or a file row's bytes) and which calls they offer.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,6 @@
 #include "engine/reading/document_read_view.h"
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/mapped_reads.h"
-#include "engine/reading/row_count_kernel.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/segment_cache.h"
 #include "engine/reading/tokenizer.h"
@@ -29,18 +29,6 @@ enum class ReadStatus {
     kEnd,            // the row lies beyond the rows indexed (or beyond the map, or the file's end)
     kReadFailed,     // the file could not be read (truncated, gone, I/O error)
     kIndexMismatch,  // a segment's bytes do not hold the rows its index entry says (reported to the document)
-};
-
-// Whole rows of one segment served as one byte range, for block copies.
-struct StoredRun {
-    std::string_view bytes;    // the rows with their line ends, as read (the replacement applied)
-    int64_t rows = 0;          // rows in `bytes`
-    std::string_view lastRow;  // the run's last row with its line end (inside `bytes`)
-    int32_t lastLineEndLength = 0;
-    // The run is one whole segment of the index: its entry's widest row and uniformity hold for it.
-    bool wholeSegment = false;
-    int32_t widestRow = 0;
-    bool uniform = false;
 };
 
 // One row served by a reader. Its storage is reused from row to row, so a reader that passes the same
@@ -95,6 +83,10 @@ private:
     std::string owned_;
 };
 
+// What a byte-first search looks for: the first byte in [begin, end) that may belong to a row the reader
+// wants, or `end`.
+using CandidateFinder = std::function<const char*(const char* begin, const char* end)>;
+
 // Walks the segments of one document's file through the read view the document builds. Takes the rule
 // and read sizes when it is made (Refresh takes them again); it holds a snapshot of the row index and
 // takes the latest one when a row lies past it, so a reader made during a scan follows the index as it
@@ -102,12 +94,22 @@ private:
 // the index is read through snapshots, the overlay under its own reader lock. The document must outlive
 // it and must not change its rule or index without bumping its reader generation (every reader then
 // forgets what it has cached).
+//
+// The core both readers hold, each one of its own: a RowSource serves grid rows over it, a StoredRows
+// file rows. What a reader serves is the reader's to say: the walker's calls below are those every
+// reader passes on, and its walking steps are for the two readers alone.
 class SegmentWalker {
 public:
     using Status = ReadStatus;
+    // How a segment is loaded: through the segment cache, for a reader that comes back to rows (the
+    // grid's); or into one buffer with no cache, from the file's mapping once it is mapped, for a reader
+    // that goes through the file once.
+    enum class Loads { kCached, kOnePass };
     // Row marks a piece of a segment spans (see PositionAt).
     static constexpr size_t kPieceMarks = 2;
 
+    SegmentWalker(const DocumentReadView& doc, Loads loads);
+    ~SegmentWalker();
     SegmentWalker(const SegmentWalker&) = delete;
     SegmentWalker& operator=(const SegmentWalker&) = delete;
 
@@ -124,31 +126,9 @@ public:
     // Reads `path` in place of the document's file (a source named apart from the document that holds
     // the same bytes, as its index describes them).
     void SetPath(std::string path);
-    // Serves the file rows from the one the reader stands at up to `lastRow` or the end of its segment,
-    // whichever comes first, as one byte range, and moves past them. False at the end or on a failure
-    // (Last() tells which). `run` is valid until the reader reads another segment.
-    bool NextRun(int32_t lastRow, StoredRun& run);
-    // The line ends of every row of the segment the last run came from (a last row without a line end
-    // counts in none).
-    const LineEndTally& HeldLineEnds();
     // Reads up to `count` bytes at file offset `offset` into `into` (which holds count + 1 bytes) with
     // the replacement applied; the bytes read (fewer only at the end of the file), -1 on a failure.
     int64_t ReadAt(int64_t offset, char* into, size_t count);
-    // Finds in [begin, end) the first byte that may belong to a row a reader wants, or returns `end`.
-    using CandidateFinder = std::function<const char*(const char* begin, const char* end)>;
-    // Byte-first search over file rows: moves forward from the row the reader stands at over the rows in which `finder`
-    // finds nothing, without splitting them, and stops at the row holding the first candidate byte, at
-    // the start of the next segment, or after `lastRow`, whichever comes first. The rows are file rows: a
-    // grid reader uses it only for a document whose row map is inactive (grid row = file row) and whose
-    // cells are the file's bytes (the caller checks).
-    // Returns the rows moved over; on a failure 0, with Last() telling which (the position stays).
-    // A segment that lies wholly in the rows asked for, reached after a segment that held no candidate,
-    // is searched first in pieces read straight from the file into a small buffer; when it holds none
-    // its rows are passed over by its index entry alone (no row of it is served, so it is neither loaded
-    // nor its rows counted). `span`: the most bytes one candidate covers; pieces overlap by span - 1.
-    int64_t SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span = 1);
-    // The piece size of that search (tests use a few bytes).
-    void SetProbePiece(size_t bytes) { probePiece_ = bytes > 0 ? bytes : 1; }
     // The quote character rows are walked with (0: none).
     char RowQuote() const { return quote_; }
     // The outcome of the last read.
@@ -156,14 +136,9 @@ public:
     // The row the reader stands at.
     int32_t Position() const { return position_; }
 
-protected:
-    // How a segment is loaded: through the segment cache, for a reader that comes back to rows (the
-    // grid's); or into one buffer with no cache, from the file's mapping once it is mapped, for a reader
-    // that goes through the file once.
-    enum class Loads { kCached, kOnePass };
-
-    SegmentWalker(const DocumentReadView& doc, Loads loads);
-    ~SegmentWalker();
+private:
+    friend class RowSource;
+    friend class StoredRows;
 
     struct Held {
         int32_t index = -1;
@@ -175,6 +150,7 @@ protected:
         bool mapped = false;
         bool piece = false;  // `segment` is a part of entry `index` (see PositionAt)
     };
+    enum class Probe { kNone, kCandidate, kReadFailed };
 
     // Takes the generation, the latest index snapshot and stands before row `row` (1-based).
     void StandAt(int32_t row);
@@ -192,9 +168,32 @@ protected:
     // Fills `view` with the bytes of the row at the held position and moves that position past it;
     // returns where the row's bytes end (at its line end).
     const char* TakeHeldRow(RowView& view);
+    // The file cells of file columns first..last in one row's bytes [start, end) (its line end left
+    // off), as the document's rule splits them: spans[i] is column first + i, fewer when the row has
+    // fewer fields. `wholeRowAllowed`: a one-column document's row that holds no qualifier may be taken
+    // whole, as its one cell, when column 1 alone is asked for.
+    void CellSpans(const char* start, const char* end, int32_t first, int32_t last, bool wholeRowAllowed,
+                   std::vector<CellSpan>& spans) const;
+    // Byte-first search over file rows: moves forward from the row the walker stands at over the rows in
+    // which `finder` finds nothing, without splitting them, and stops at the row holding the first
+    // candidate byte, at the start of the next segment, or after `lastRow`, whichever comes first.
+    // Returns the rows moved over; on a failure 0, with Last() telling which (the position stays).
+    // A segment that lies wholly in the rows asked for, reached after a segment that held no candidate,
+    // is searched first in pieces (the read sizes' probePiece) read straight from the file into a small
+    // buffer; when it holds none its rows are passed over by its index entry alone (no row of it is
+    // served, so it is neither loaded nor its rows counted). `span`: the most bytes one candidate
+    // covers; pieces overlap by span - 1.
+    int64_t SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span);
+    // Searches the bytes of `segment` for a candidate in pieces read from the file, before loading it.
+    Probe ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span);
     // Bumped whenever what was read is forgotten (Refresh, a new replacement): a reader that keeps a
     // copy of a row checks it.
     uint64_t Forgets() const { return forgets_; }
+    bool OpenFile(std::string* error);
+    // Serves segment `index` from a copy of its mapped bytes (a one-pass reader that mapped the file).
+    Status HoldMapped(int32_t index, const CSegmentOffset& segment);
+    // Forgets the segments held and cached (their bytes were read under another rule or replacement).
+    void Forget();
 
     const DocumentReadView doc_;
     CFileEx file_;
@@ -205,19 +204,10 @@ protected:
     char quote_ = 0;
     bool fixedWidths_ = false;
     DocumentIndex::SnapshotPtr index_;  // the index as last read: its segments and counts
+    bool singleColumn_ = false;         // the index stood at: the document has one column
     int32_t position_ = 1;
     Held held_;
     Status last_ = Status::kOk;
-
-private:
-    enum class Probe { kNone, kCandidate, kReadFailed };
-    // Searches the bytes of `segment` for a candidate in pieces read from the file, before loading it.
-    Probe ProbeSegment(const CSegmentOffset& segment, const CandidateFinder& finder, size_t span);
-    bool OpenFile(std::string* error);
-    // Serves segment `index` from a copy of its mapped bytes (a one-pass reader that mapped the file).
-    Status HoldMapped(int32_t index, const CSegmentOffset& segment);
-    // Forgets the segments held and cached (their bytes were read under another rule or replacement).
-    void Forget();
 
     const Loads loads_;
     std::string path_;        // when set, read in place of the document's file
@@ -225,8 +215,6 @@ private:
     int replacement_ = 0;
     bool replacementSet_ = false;
     bool openFailed_ = false;
-    int32_t tallySegment_ = -1;  // the segment heldTally_ counts
-    LineEndTally heldTally_;
     ReadSizes sizes_;
     uint64_t generation_ = 0;
     uint64_t forgets_ = 0;
@@ -235,6 +223,5 @@ private:
     // searched in pieces before it is loaded (the last one searched held none); the pieces' buffer.
     int32_t candidateSegment_ = -1;
     bool probeNext_ = false;
-    size_t probePiece_ = size_t{1} << 18;
     std::vector<char> probe_;
 };

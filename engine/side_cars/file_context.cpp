@@ -206,7 +206,7 @@ bool FieldsAreValid(const LoadedContext& c)
     if (f.columnConsistency < 0 || f.columnConsistency > 3) {
         return false;
     }
-    if (f.eolCounts.crlfCount < 0 || f.eolCounts.lfCount < 0 || f.eolCounts.crCount < 0) {
+    if (f.eolCounts.crlf < 0 || f.eolCounts.lf < 0 || f.eolCounts.cr < 0) {
         return false;
     }
     if (f.unsupportedCharsAnswer < 0 || f.unsupportedCharsAnswer > 2) {

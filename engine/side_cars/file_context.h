@@ -150,7 +150,7 @@ struct ContextRecord {
     bool wrapText = false;
     bool expandTabs = false;
     int32_t columnConsistency = 3;
-    CEolChars eolCounts;
+    LineEndTally eolCounts;
     const CBookmarks* bookmarks = nullptr;
     const SizeMap* columnWidths = nullptr;
     const SizeMap* rowHeights = nullptr;

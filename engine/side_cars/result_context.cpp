@@ -6,6 +6,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/file_context.h"
+#include "engine/writing/document_facts.h"
 #include "platform/archive.h"
 
 namespace {
@@ -63,11 +64,11 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
                                                   : ColumnConsistency::kNo;
     record.columnConsistency = static_cast<int32_t>(consistency);
     if (x.lineEnding == "\r\n") {
-        record.eolCounts.crlfCount = file.rowsWritten;
+        record.eolCounts.crlf = file.rowsWritten;
     } else if (x.lineEnding == "\r") {
-        record.eolCounts.crCount = file.rowsWritten;
+        record.eolCounts.cr = file.rowsWritten;
     } else if (x.lineEnding == "\n") {
-        record.eolCounts.lfCount = file.rowsWritten;
+        record.eolCounts.lf = file.rowsWritten;
     }
     record.columnWidths = &x.columnWidths;
     return SaveContextArchive(
@@ -120,7 +121,7 @@ bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settin
     return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& settings, const JoinRowsResultContext& x,
+bool WriteResultContextJoinRows(const DocumentFacts& first, const AppSettings& settings, const JoinRowsResultContext& x,
                                 std::string* failureMessage)
 {
     auto separated = [](int32_t type) { return type == kRuleCharDelimited || type == kRuleTextDelimited; };
@@ -149,7 +150,7 @@ bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& set
     }
     ResultSideCar side = SideCarOf(x.file, rule, ruleAssigned);
     side.lineEnding = first.lineEnding;
-    side.freezeFirstRow = first.viewState.freezeFirstRow;
+    side.freezeFirstRow = first.freezeFirstRow;
     return WriteResultSideCar(side, settings, failureMessage);
 }
 

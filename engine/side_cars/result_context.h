@@ -20,6 +20,7 @@
 
 class AppSettings;
 class CVantrelDoc;
+struct DocumentFacts;
 
 // What every operation knows about a result file it has written and put in place.
 struct ResultFile {
@@ -111,7 +112,8 @@ bool WriteResultContextExtract(const SizeMap& sourceWidths, const AppSettings& s
                                std::string* failureMessage = nullptr);
 bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settings, const SortResultContext& x,
                             std::string* failureMessage = nullptr);
-bool WriteResultContextJoinRows(const CVantrelDoc& first, const AppSettings& settings, const JoinRowsResultContext& x,
+// `first`: the first file's document as the join's launch took it (its rule, line ending and frozen row).
+bool WriteResultContextJoinRows(const DocumentFacts& first, const AppSettings& settings, const JoinRowsResultContext& x,
                                 std::string* failureMessage = nullptr);
 bool WriteResultContextCopy(const SizeMap& sourceWidths, const AppSettings& settings, const CopyResultContext& x,
                             std::string* failureMessage = nullptr);

@@ -45,8 +45,7 @@ bool AdoptWrittenFile(CVantrelDoc& doc, WrittenFile written, std::string* error)
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         if (written.lineEnds) {
-            index->eolCounts.Reset();
-            index->eolCounts.AddCounts(*written.lineEnds);
+            index->eolCounts = *written.lineEnds;
         }
         index.Assign(std::move(written.index));
         index->rowCount = static_cast<int32_t>(std::clamp<int64_t>(written.rows, 0, INT32_MAX));

@@ -28,7 +28,7 @@ struct WrittenFile {
     std::optional<std::string> lineEnding;
     // Counted while writing: the line ends by kind and whether the rows agree on their cell count; none
     // keeps what the document knew.
-    std::optional<CEolChars> lineEnds;
+    std::optional<LineEndTally> lineEnds;
     std::optional<ColumnConsistency> consistency;
 };
 

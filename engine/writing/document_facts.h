@@ -1,7 +1,9 @@
-// What a whole-file operation knows of the document it reads, taken on the UI thread when the run is
-// launched: the body then reads none of the document's fields on its worker, where the UI thread owns
-// them. The document stays open, indexed and unchanged while the run goes on (its commands are refused
-// while its slot is busy), so what was taken holds for the whole run.
+// What a run knows of a document it reads, taken on the UI thread when the run is launched: the body then
+// reads none of the document's fields on its worker, where the UI thread owns them. The document stays
+// open, indexed and unchanged while the run goes on (its commands are refused while its slot is busy or
+// a run reads it), so what was taken holds for the whole run. Its edit overlay and row index are shared
+// state with locks of their own: a run reads them (and writes its cells, or raises the index's flags)
+// through them, never through the document.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/document/document_id.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/document_index.h"
@@ -17,11 +20,14 @@
 class CVantrelDoc;
 
 struct DocumentFacts {
+    DocumentId id = 0;     // the document, as records and reports name it
     std::string path;      // the document's path name
     std::string dataPath;  // the data file it has open (empty when none is)
     CParsingRule rule;
     bool ruleAssigned = false;
-    std::string lineEnding;  // the line ending its rows are written with
+    std::string lineEnding;       // the line ending its rows are written with
+    char replacement = ' ';       // what every read of its file puts in place of 0x00, 0x1E and 0x1F
+    bool freezeFirstRow = false;  // its first row frozen, as a result's side-car takes it
     DocumentIndex::SnapshotPtr index;
     // Its data file with the identity it was indexed with: a result is put in place only while the file
     // still has it.
@@ -30,6 +36,9 @@ struct DocumentFacts {
     SizeMap columnWidths;
     // The document's flag a reader raises when the index does not fit the file; null for none.
     std::atomic<bool>* indexMismatch = nullptr;
+    // The document's edit overlay and row index (null for none): the document outlives the run.
+    EditOverlay* overlay = nullptr;
+    DocumentIndex* fileIndex = nullptr;
 
     // The rows and columns of the index taken (0 when none was).
     int32_t Rows() const { return index ? index->rowCount : 0; }

@@ -39,9 +39,9 @@ constexpr int32_t kHeadRows = 4096;
 
 // The file columns a row is split for and whether every row must be rebuilt (columns moved or inserted,
 // case transformations).
-void FileColumnsOf(const CVantrelDoc& doc, int32_t columnCount, IntRangeList& columns, bool& rebuild)
+void FileColumnsOf(const EditOverlay& overlay, int32_t columnCount, IntRangeList& columns, bool& rebuild)
 {
-    const EditOverlay::Reader edits = doc.overlay.Read();
+    const EditOverlay::Reader edits = overlay.Read();
     columns.clear();
     if (!edits.Map().active) {
         columns.push_back({1, columnCount});
@@ -77,6 +77,7 @@ void FileColumnsOf(const CVantrelDoc& doc, int32_t columnCount, IntRangeList& co
 SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const CParsingRule* newRule)
 {
     SaveRequest request;
+    request.document = FactsOf(doc);
     request.targetPath = target;
     request.targetDiffers = target != doc.GetPathName();
     request.lineEnding = doc.lineEnding;
@@ -91,7 +92,7 @@ SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const C
         request.sourceIdentity = doc.context.Identity();
         request.checkSource = true;
     }
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    const DocumentIndex::SnapshotPtr& index = request.document.index;
     request.topBytes = index->segments.empty() ? 0 : index->segments.front().offset;
     request.trailingBytes = index->trailingBytes;
     request.rowCount = index->rowCount;
@@ -99,12 +100,13 @@ SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const C
     return request;
 }
 
-std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const SaveRequest& request)
+std::unique_ptr<CParsingRule> ChooseOutputRule(const SaveRequest& request)
 {
     if (request.newRule.enabled) {
         return std::make_unique<CParsingRule>(request.newRule);
     }
-    if (EditsNeedAddedQualifier(doc)) {
+    const DocumentFacts& doc = request.document;
+    if (doc.overlay != nullptr && EditsNeedAddedQualifier(doc.rule, *doc.overlay)) {
         auto rule = std::make_unique<CParsingRule>(doc.rule);
         rule->qualifier = "\"";
         return rule;
@@ -144,29 +146,27 @@ enum class UnitTaken { kMore, kEnough, kFailed };
 // that ends the run returns false with the run's outcome set.
 class SavePass {
 public:
-    SavePass(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
-        : request_(request), doc_(doc), rows_(rows.ReadView()), context_(context), sourceQuote_(QuoteCharOf(doc.rule)),
-          patcher_(MakeTokenizerRule(doc.rule), request.lineEnding), outputRule_(ChooseOutputRule(doc, request)),
-          report_(std::make_unique<SaveReport>())
+    // `request.document` names the document's overlay and index.
+    SavePass(const SaveRequest& request, RowSource& rows, OperationContext& context)
+        : request_(request), doc_(request.document), grid_(GridOf(doc_)), rows_(rows.ReadView()), context_(context),
+          sourceQuote_(QuoteCharOf(doc_.rule)), patcher_(MakeTokenizerRule(doc_.rule), request.lineEnding),
+          outputRule_(ChooseOutputRule(request)), report_(std::make_unique<SaveReport>())
     {
         report_->targetPath = request.targetPath;
         report_->targetDiffers = request.targetDiffers;
-        FileColumnsOf(doc, request.columnCount, fileColumns_, rebuild_);
+        FileColumnsOf(*doc_.overlay, request.columnCount, fileColumns_, rebuild_);
         {
-            const EditOverlay::Reader edits = doc.overlay.Read();
+            const EditOverlay::Reader edits = doc_.overlay->Read();
             mapActive_ = edits.Map().active;
             if (mapActive_) {
                 rowMap_ = edits.Map().rowMap;
             }
         }
-        size_t segments = 1;
+        const SegmentList& indexed = doc_.index->segments;
+        const size_t segments = std::max<size_t>(1, indexed.size());
         int64_t indexedBytes = 0;
-        {
-            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-            segments = std::max<size_t>(1, index->segments.size());
-            for (const CSegmentOffset& segment : index->segments) {
-                indexedBytes += std::max(0, segment.byteLength);
-            }
+        for (const CSegmentOffset& segment : indexed) {
+            indexedBytes += std::max(0, segment.byteLength);
         }
         bytesPerRow_ = indexedBytes / std::max(1, request.rowCount) + 8;
         unitRows_ = static_cast<int32_t>(
@@ -207,7 +207,7 @@ private:
         if (onWorker) {
             composer->rows = &rows_;
         } else {
-            composer->own = std::make_unique<StoredRows>(doc_.ReadView());
+            composer->own = std::make_unique<StoredRows>(rows_.ReadView());
             composer->rows = composer->own.get();
         }
         return composer;
@@ -251,7 +251,7 @@ private:
                     break;
                 }
                 if (holdOverlay) {
-                    edits.emplace(doc_.overlay);
+                    edits.emplace(*doc_.overlay);
                 }
             }
             // The file row shown at grid row r, read when it has bytes (a row the user inserted has none).
@@ -277,7 +277,7 @@ private:
                 rowEnd = bytes.data() + bytes.size();
                 rowEnded = view.lineEndLength > 0;
             }
-            unit.quoteAdded = ComposeOutputRow(doc_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
+            unit.quoteAdded = ComposeOutputRow(grid_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
                                                rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
                                                composer.scratch, edits.has_value() ? &*edits : nullptr, rowEnded)
                                   .quoteAdded ||
@@ -297,10 +297,11 @@ private:
         if (request_.composeRows > 0) {
             last = std::min<int64_t>(last, int64_t{first} + request_.composeRows - 1);
         } else {
-            CSegmentOffset segment;
-            const int32_t index = mapActive_ ? -1 : doc_.FindSegmentOfRow(first);
-            if (index >= 0 && doc_.GetSegment(index, segment) && segment.lastRow >= first) {
-                last = std::min<int64_t>(last, segment.lastRow);
+            const SegmentList& indexed = doc_.index->segments;
+            const int32_t index = mapActive_ ? -1 : FindSegmentOfRow(indexed, first);
+            if (index >= 0 && static_cast<size_t>(index) < indexed.size() &&
+                indexed[static_cast<size_t>(index)].lastRow >= first) {
+                last = std::min<int64_t>(last, indexed[static_cast<size_t>(index)].lastRow);
             } else {
                 last = std::min<int64_t>(last, int64_t{first} + unitRows_ - 1);
             }
@@ -398,7 +399,7 @@ private:
         if (QuoteCharOf(rule) != 0 || (rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited)) {
             return true;
         }
-        if (outputRule_ == nullptr && doc_.overlay.Read().CaseColumns().Empty()) {
+        if (outputRule_ == nullptr && doc_.overlay->Read().CaseColumns().Empty()) {
             return true;  // the document's cells go out as they stand, typed ones checked when the rule was chosen
         }
         const CParsingRule* const under = outputRule_.get();
@@ -472,7 +473,7 @@ private:
     // 0x1F replaced as every read of the document replaces them.
     bool CopySourceBytes(int64_t from, int64_t count)
     {
-        const char replacement = doc_.mainFile.Replacement();
+        const char replacement = doc_.replacement;
         std::string chunk;
         while (count > 0) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(kCopyChunk)));
@@ -557,7 +558,7 @@ private:
         bool widthsDiffer = false;
         const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd, std::string& out) {
             const size_t before = out.size();
-            ComposeOutputRow(doc_, out, fileRow + rowShift, fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
+            ComposeOutputRow(grid_, out, fileRow + rowShift, fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
                              rowStart, rowEnd, sourceQuote_, request_.lineEnding,
                              qualifierAdded_ ? outputRule_.get() : nullptr, scratch_);
             bool uniform = true;
@@ -614,7 +615,8 @@ private:
     }
 
     const SaveRequest& request_;
-    CVantrelDoc& doc_;
+    const DocumentFacts& doc_;
+    const ComposeSource grid_;  // what rows are composed from: the document's rule as taken, its overlay
     // Rows are read as stored: the composer applies the map, splits the rows it rebuilds and takes the
     // overlay's cells itself.
     StoredRows rows_;
@@ -648,9 +650,12 @@ private:
 
 }  // namespace
 
-Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context)
+Outcome SaveRun(const SaveRequest& request, RowSource& rows, OperationContext& context)
 {
-    return SavePass(request, doc, rows, context).Run();
+    if (!request.document.index || request.document.overlay == nullptr || request.document.fileIndex == nullptr) {
+        return Outcome::Failed("Nothing was taken of the document to save.", std::make_unique<SaveReport>());
+    }
+    return SavePass(request, rows, context).Run();
 }
 
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
@@ -660,9 +665,9 @@ bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHand
     // then, not only while the body runs.
     std::shared_ptr<const void> hold = doc.HoldBusyUntilTaken();
     return doc.LaunchOperation(OP_SAVE, completionWindow,
-                               [request = std::move(request), rows = std::move(rows), &doc,
+                               [request = std::move(request), rows = std::move(rows),
                                 hold = std::move(hold)](OperationContext& context) mutable {
-                                   Outcome outcome = SaveRun(request, doc, *rows, context);
+                                   Outcome outcome = SaveRun(request, *rows, context);
                                    if (auto* report = dynamic_cast<SaveReport*>(outcome.report.get())) {
                                        report->documentHold = std::move(hold);
                                    }

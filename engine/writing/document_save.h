@@ -12,6 +12,7 @@
 #include "engine/document/user_prompts.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_index.h"
+#include "engine/writing/document_facts.h"
 #include "platform/replacing_file.h"
 
 class CVantrelDoc;
@@ -20,6 +21,7 @@ class RowSource;
 // What a save writes, taken on the UI thread when it starts. The body reads the document only through
 // its row source and what this record holds.
 struct SaveRequest {
+    DocumentFacts document;  // the document saved, as the launch found it
     std::string targetPath;  // as the user named it (a symbolic link is written through)
     bool targetDiffers = false;
     std::string lineEnding;  // written after every row
@@ -64,15 +66,16 @@ SaveRequest MakeSaveRequest(CVantrelDoc& doc, const std::string& target, const C
 // The rule the rows are written under when it is not the document's own: Save As's new rule; or, for a
 // document whose rule has no qualifier while an edited cell would need one, the document's rule with
 // `"` as qualifier, decided before the first byte so that every row of the file is written the same
-// way. Null: the document's rule, unedited rows copied as they stand.
-std::unique_ptr<CParsingRule> ChooseOutputRule(const CVantrelDoc& doc, const SaveRequest& request);
+// way. Null: the document's rule, unedited rows copied as they stand. The document is the request's.
+std::unique_ptr<CParsingRule> ChooseOutputRule(const SaveRequest& request);
 
 // The save body (worker thread): writes every row of the grid through a ReplacingFile, building the new
 // file's row index, and replaces the target only when everything was written and the source is
 // unchanged. A cancelled or failed save leaves the target byte for byte as it was; a failure's cause is
 // the outcome's text. The report is a SaveReport whatever the end. The rows are read as stored, by
-// StoredRows made from `rows`' read view; the grid's map and edits are applied as they are written.
-Outcome SaveRun(const SaveRequest& request, CVantrelDoc& doc, RowSource& rows, OperationContext& context);
+// StoredRows made from `rows`' read view; the grid's map and edits are applied as they are written. What
+// the save knows of the document is the request's `document`.
+Outcome SaveRun(const SaveRequest& request, RowSource& rows, OperationContext& context);
 
 // UI thread: starts the save on the document's worker slot through the operation launcher; the
 // completion (WM_SAVE_DONE with an OperationCompletion holding the SaveReport) goes to

@@ -378,13 +378,12 @@ ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t
     return result;
 }
 
-bool EditsNeedAddedQualifier(const CVantrelDoc& doc)
+bool EditsNeedAddedQualifier(const CParsingRule& rule, const EditOverlay& overlay)
 {
-    const CParsingRule& rule = doc.rule;
     if ((rule.type != kRuleCharDelimited && rule.type != kRuleTextDelimited) || QuoteCharOf(rule) != 0) {
         return false;
     }
-    const EditOverlay::Reader edits = doc.overlay.Read();
+    const EditOverlay::Reader edits = overlay.Read();
     return edits.Cells().AnyText(
         [&](std::string_view text) { return CellNeedsQuoting(text.data(), text.size(), rule, "\""); });
 }

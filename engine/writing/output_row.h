@@ -12,6 +12,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/overlay/fixed_column_width.h"
 #include "engine/reading/tokenizer.h"
+#include "engine/writing/document_facts.h"
 #include "engine/writing/result_writer.h"  // UnescapeQuotes, AppendEscapedQuotes
 
 class CParsingRule;
@@ -73,6 +74,12 @@ inline ComposeSource GridOf(CVantrelDoc& doc)
 {
     return {doc.rule, doc.fileIndex, doc.overlay};
 }
+// The same of a document as a run's launch took it: its rule as taken, its index and overlay (which
+// `facts` must name).
+inline ComposeSource GridOf(const DocumentFacts& facts)
+{
+    return {facts.rule, *facts.fileIndex, *facts.overlay};
+}
 
 // Appends to `out` one row of `doc` followed by `lineEnding` (as AppendRowEnd writes it: a row that ends
 // inside a quote the file never closes is closed first, or rebuilt where the quote lies inside a cell).
@@ -122,4 +129,8 @@ inline ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t 
 // True when a writer under the document's own rule would have to enclose an edited cell in a quote the
 // rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,
 // a line break or `"`. Save then writes every row under an output rule with `"` as qualifier.
-bool EditsNeedAddedQualifier(const CVantrelDoc& doc);
+bool EditsNeedAddedQualifier(const CParsingRule& rule, const EditOverlay& overlay);
+inline bool EditsNeedAddedQualifier(const CVantrelDoc& doc)
+{
+    return EditsNeedAddedQualifier(doc.rule, doc.overlay);
+}

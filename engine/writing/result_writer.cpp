@@ -548,9 +548,7 @@ void ResultWriter::CountWrittenLineEnds(std::string_view bytes, const LineEndTal
         lineEndWalker_.CountRowEnds(bytes.data(), bytes.size(), lineEnds_);
         return;
     }
-    lineEnds_.crlf += lineEnds->crlf;
-    lineEnds_.lf += lineEnds->lf;
-    lineEnds_.cr += lineEnds->cr;
+    lineEnds_ += *lineEnds;
 }
 
 bool ResultWriter::Commit()

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/document/vantrel_doc.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/data_file.h"
 #include "engine/writing/document_save.h"
@@ -20,7 +19,7 @@ constexpr int64_t kMostUnreadRunBytes = int64_t{16} << 20;
 
 }  // namespace
 
-bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule,
+bool SaveBlockCopier::Prepare(const DocumentFacts& doc, const SaveRequest& request, bool rebuild, bool outputRule,
                               bool qualifierAdded)
 {
     enabled_ = false;
@@ -28,25 +27,22 @@ bool SaveBlockCopier::Prepare(CVantrelDoc& doc, const SaveRequest& request, bool
     const bool separated = kind == kRuleNotDelimited || kind == kRuleCharDelimited || kind == kRuleTextDelimited;
     readOnly_ = qualifierAdded && (kind == kRuleCharDelimited || kind == kRuleTextDelimited);
     if ((outputRule && !readOnly_) || rebuild || !separated || doc.rule.consecutive != 0 ||
-        request.lineEnding.empty()) {
+        request.lineEnding.empty() || !doc.index || doc.overlay == nullptr) {
         return false;
     }
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
-    replacement_ = doc.mainFile.Replacement();
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        lineEndsKnown_ = index->scanComplete && index->eolCounts.AllAre(request.lineEnding);
-        segments_.clear();
-        for (const CSegmentOffset& segment : index->segments) {
-            if (!segment.IsOpen() && segment.byteLength > 0) {
-                segments_.push_back(segment);
-            }
+    replacement_ = doc.replacement;
+    lineEndsKnown_ = doc.index->scanComplete && doc.index->eolCounts.AllAre(request.lineEnding);
+    segments_.clear();
+    for (const CSegmentOffset& segment : doc.index->segments) {
+        if (!segment.IsOpen() && segment.byteLength > 0) {
+            segments_.push_back(segment);
         }
-        fileRows_ = segments_.empty() ? 0 : segments_.back().lastRow;
     }
+    fileRows_ = segments_.empty() ? 0 : segments_.back().lastRow;
     {
-        const EditOverlay::Reader edits = doc.overlay.Read();
+        const EditOverlay::Reader edits = doc.overlay->Read();
         editedRows_ = edits.Cells().RowRanges();
         mapActive_ = edits.Map().active;
         rowMap_ = mapActive_ ? edits.Map().rowMap : RowRunMap();

@@ -12,21 +12,21 @@
 #include "engine/reading/tokenizer.h"
 #include "platform/file.h"
 
-class CVantrelDoc;
 class ResultWriter;
+struct DocumentFacts;
 struct SaveRequest;
 
 class SaveBlockCopier {
 public:
-    // Takes what the decisions need from the document (its index, edited rows and row map) and opens its
-    // own handle on the source. Blocks are copied only when the rows are written as they stand: no
-    // output rule, no rebuilt rows, a separated or not-split rule without the consecutive flag. False
-    // (and no block is offered) otherwise, or when the source cannot be opened.
+    // Takes what the decisions need from the document as its run's launch took it (its index snapshot,
+    // and its edited rows and row map from its overlay) and opens its own handle on the source. Blocks are copied only
+    // when the rows are written as they stand: no output rule, no rebuilt rows, a separated or not-split rule without
+    // the consecutive flag. False (and no block is offered) otherwise, or when the source cannot be opened.
     // `qualifierAdded`: the output rule is the document's own with a qualifier added, under which a row
     // reads differently only when it holds the qualifier's byte or lacks columns (rebuilt, it gains
     // them). Segments are then offered still, but only read (SegmentAt), never as unread runs: the
     // caller copies those whose bytes ReadAlikeWithQualifier finds as they stand.
-    bool Prepare(CVantrelDoc& doc, const SaveRequest& request, bool rebuild, bool outputRule,
+    bool Prepare(const DocumentFacts& doc, const SaveRequest& request, bool rebuild, bool outputRule,
                  bool qualifierAdded = false);
 
     // Whether the `rows` rows of `bytes` go out as they stand under the document's rule with the

@@ -16,6 +16,7 @@
 #include "engine/in_grid/cut_copy.h"
 #include "engine/reading/row_source.h"
 #include "engine/reading/row_walker.h"
+#include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
 #include "engine/writing/document_save.h"
@@ -107,10 +108,12 @@ struct ComposedUnit {
     bool complete = true;
 };
 
-// What one thread composes rows with: a reader of the grid rows and the composer's scratch.
+// What one thread composes rows with: a reader of the grid rows, or of the file rows for a document
+// whose grid rows are its file rows, and the composer's scratch.
 struct UnitComposer {
     std::unique_ptr<RowSource> own;  // a helper's reader; null on the worker, which reads through the body's
     RowSource* rows = nullptr;
+    std::unique_ptr<StoredRows> stored;  // the file rows of an untouched document
     OutputRowScratch scratch;
     RowView view;
 };
@@ -279,11 +282,12 @@ private:
         unit.failure = RowSource::Status::kOk;
         unit.complete = true;
         const auto composer = composers_.Take(onWorker);
-        composer->rows->Seek(first);
         if (request_.untouched) {
+            composer->stored->Seek(first);
             ComposeStoredRows(*composer, first, last, stop, unit);
             return;
         }
+        composer->rows->Seek(first);
         for (int32_t row = first; row <= last; ++row) {
             if ((row - first) % 1024 == 0 && stop.stop_requested()) {
                 unit.complete = false;
@@ -312,8 +316,8 @@ private:
                 unit.complete = false;
                 return;
             }
-            if (!composer.rows->NextRun(last, run)) {
-                unit.failure = composer.rows->Last();
+            if (!composer.stored->NextRun(last, run)) {
+                unit.failure = composer.stored->Last();
                 return;
             }
             const char* p = run.bytes.data();
@@ -333,7 +337,9 @@ private:
     std::unique_ptr<UnitComposer> MakeComposer(bool onWorker)
     {
         auto composer = std::make_unique<UnitComposer>();
-        if (onWorker) {
+        if (request_.untouched) {
+            composer->stored = std::make_unique<StoredRows>(rows_.ReadView());
+        } else if (onWorker) {
             composer->rows = &rows_;
         } else {
             composer->own = std::make_unique<RowSource>(rows_.ReadView());
@@ -457,8 +463,8 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
     request->wrapText = doc.viewState.wrapText;
     request->expandTabs = doc.viewState.expandTabs;
     request->document = FactsOf(doc);
-    FileColumnsOfArea(doc, area.left, area.right, request->fileColumns, request->rebuild);
-    request->grid.emplace(ComposeSource{request->document.rule, doc.fileIndex, doc.overlay});
+    FileColumnsOfArea(doc.overlay, area.left, area.right, request->fileColumns, request->rebuild);
+    request->grid.emplace(GridOf(request->document));
     request->untouched = !doc.overlay.HasEdits() && !doc.overlay.MapActive() && !doc.overlay.HasTransformations();
     // Whole rows of every column under the document's own rule: the untouched source segments inside the
     // selection go out as byte blocks (see CopyToFileRun).
@@ -470,7 +476,7 @@ std::unique_ptr<CopyToFileRequest> MakeCopyToFileRequest(CVantrelDoc& doc, bool 
         blockRequest.rowCount = area.bottom;  // no block reaches past the selection's last row
         blockRequest.columnCount = request->document.Columns();
         request->blocks = std::make_shared<SaveBlockCopier>();
-        request->blocks->Prepare(doc, blockRequest, request->rebuild, false);
+        request->blocks->Prepare(request->document, blockRequest, request->rebuild, false);
     }
     return request;
 }

@@ -168,11 +168,7 @@ bool FinishJoinFiles(CVantrelDoc& doc, JoinFilesInfo& request, bool succeeded, s
         written.lineEnding = request.lineEnding;
         // What a scan of the output would have found: its line ends by kind and whether its rows agree on
         // their column count.
-        CEolChars lineEnds;
-        lineEnds.crlfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.crlf, INT32_MAX));
-        lineEnds.lfCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.lf, INT32_MAX));
-        lineEnds.crCount = static_cast<int32_t>(std::min<int64_t>(request.resultLineEnds.cr, INT32_MAX));
-        written.lineEnds = lineEnds;
+        written.lineEnds = request.resultLineEnds;
         written.consistency = RowsAreUniform(written.index) ? ColumnConsistency::kYes : ColumnConsistency::kNo;
     } else {
         // The output holds the failure's words: one row, one column, not delimited.

@@ -981,7 +981,7 @@ Outcome Run(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& c
     result.secondColumnWidths.assign(widths2.widths.begin(), widths2.widths.end());
     result.secondMatchColumns = info.file2MatchColumns;
     std::string error;
-    if (!WriteResultContextJoinRows(request.file1Doc, context.Settings(), result, &error)) {
+    if (!WriteResultContextJoinRows(request.file1Facts, context.Settings(), result, &error)) {
         return Outcome::Failed(error, std::move(report));
     }
     return Outcome::Completed(std::move(report));

@@ -17,6 +17,7 @@
 #include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/tokenizer.h"
+#include "engine/writing/document_facts.h"
 #include "engine/writing/result_check.h"
 #include "operations/shared/file_op_records.h"
 #include "platform/messaging.h"
@@ -49,15 +50,16 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
 bool BuildJoinRowKey(std::string_view row, const std::vector<CellSpan>& spans, int32_t cellsMet,
                      const std::vector<int32_t>& columns, char quote, bool ignoreCase, std::string& key);
 
-// One join of matching rows: the dialog's request, file 1's document (the result's side-car takes its
-// view settings) and the two inputs as TakeJoinInput took them.
+// One join of matching rows: the dialog's request, what the result's side-car takes of file 1's
+// document (its rule, line ending and frozen row, taken on the UI thread when the request is made: the
+// user may change them while the join runs) and the two inputs as TakeJoinInput took them.
 struct JoinRowsRequest {
-    JoinRowsRequest(FileInnerJoinInfo& request, const CVantrelDoc& file1Document)
-        : info(request), file1Doc(file1Document)
+    JoinRowsRequest(FileInnerJoinInfo& request, CVantrelDoc& file1Document)
+        : info(request), file1Facts(FactsOf(file1Document))
     {
     }
     FileInnerJoinInfo& info;
-    const CVantrelDoc& file1Doc;
+    DocumentFacts file1Facts;
     JoinInputFile file1;
     JoinInputFile file2;
 };

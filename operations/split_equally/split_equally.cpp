@@ -22,7 +22,6 @@
 #include "engine/reading/row_walker.h"
 #include "engine/reading/stored_rows.h"
 #include "engine/settings/app_settings.h"
-#include "platform/file.h"
 #include "platform/path.h"
 
 namespace {
@@ -92,10 +91,10 @@ public:
     RowRunCopier(const DocumentFacts& doc, StoredRows& source) : doc_(doc), source_(source)
     {
         // Every line end of the file is the document's own once the scan has counted them all alike: whole
-        // segments then go out as ranges of the file, copied by the kernel without being read here.
+        // segments then go out as ranges of the file, copied by the kernel from the reader's own handle
+        // without being read here.
         rangesAllowed_ = doc_.index != nullptr && doc_.index->scanComplete &&
-                         doc_.index->eolCounts.AllAre(doc_.lineEnding) &&
-                         file_.Open(doc_.dataPath, platform::FileMode::Read);
+                         doc_.index->eolCounts.AllAre(doc_.lineEnding) && source_.RangeHandle() != nullptr;
     }
 
     // Appends rows first..last (1-based, first <= last) to `writer`; the stop is polled per segment.
@@ -154,7 +153,8 @@ private:
     // segment starts at `row`, -1 when the write failed.
     int32_t AppendWholeSegments(int32_t row, int32_t last, ResultWriter& writer)
     {
-        if (!rangesAllowed_) {
+        auto* const handle = rangesAllowed_ ? source_.RangeHandle() : nullptr;
+        if (handle == nullptr) {
             return 0;
         }
         const SegmentList& segments = doc_.index->segments;
@@ -179,22 +179,14 @@ private:
         if (run_.empty()) {
             return 0;
         }
-        if (!writer.AppendSourceSegments(file_, run_)) {
+        if (!writer.AppendSourceSegments(*handle, run_)) {
             return -1;
         }
         return run_.back().lastRow - run_.front().firstRow + 1;
     }
 
     // Whether some row of the segment the last run came from ends in another line ending than `lineEnding`.
-    bool MixedEndings(std::string_view lineEnding)
-    {
-        const LineEndTally& tally = source_.HeldLineEnds();
-        const int64_t own = lineEnding == "\r\n" ? tally.crlf
-                            : lineEnding == "\n" ? tally.lf
-                            : lineEnding == "\r" ? tally.cr
-                                                 : -1;
-        return own != tally.crlf + tally.lf + tally.cr;
-    }
+    bool MixedEndings(std::string_view lineEnding) { return !source_.HeldLineEnds().AllAre(lineEnding); }
 
     // Writes the rows of `run`, each with `lineEnding` in place of its own.
     bool RebuildRows(const StoredRun& run, std::string_view lineEnding, ResultWriter& writer)
@@ -219,7 +211,6 @@ private:
 
     const DocumentFacts& doc_;
     StoredRows& source_;
-    platform::File file_;
     bool rangesAllowed_ = false;
     std::vector<CSegmentOffset> run_;
 };

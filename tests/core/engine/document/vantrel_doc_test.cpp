@@ -52,7 +52,7 @@ TEST_F(DocTest, ConstructionAndReset)
     doc.viewState.topLeftCell = CGridCell(4, 40);
     doc.overlay.SetCaseColumn(2, CCustom810::CaseKind::kUpper);
     doc.overlay.SetRecordIdColumn(-1);
-    doc.fileIndex.Write()->eolCounts.lfCount = 3;
+    doc.fileIndex.Write()->eolCounts.lf = 3;
     doc.ResetFileState();
     EXPECT_EQ(doc.fileIndex.RowCount(), 0);
     EXPECT_EQ(doc.fileIndex.ColumnCount(), 1);
@@ -63,7 +63,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.viewState.topLeftCell, CGridCell(1, 1));
     EXPECT_FALSE(doc.overlay.HasTransformations());
     EXPECT_EQ(doc.fileIndex.ColumnConsistency(), ColumnConsistency::kUnknown);
-    EXPECT_EQ(doc.fileIndex.Snap()->eolCounts, CEolChars());
+    EXPECT_EQ(doc.fileIndex.Snap()->eolCounts, LineEndTally());
 }
 
 TEST_F(DocTest, NewEmptyDocumentIsRefusedAndNeverOpenedOnesDestroyCleanly)

@@ -141,14 +141,12 @@ TEST(LiteralProbeTest, FindsTheLiteralAsTheReaderServesIt)
 
 class FindReplaceTest : public testutil::OpenFixture {
 protected:
-    // Runs the body on this thread over a fresh row source (`probePiece`: its byte-first search reads
-    // segments in pieces of that many bytes; 0 keeps the default).
-    Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {}, size_t probePiece = 0)
+    // Runs the body on this thread over a fresh row source (`probePiece`: the document's readers search
+    // segments in pieces of that many bytes before they load them; 0 keeps the default).
+    Outcome Run(CVantrelDoc& doc, FindRequest& request, const FindCellWriter& write = {}, uint32_t probePiece = 0)
     {
+        doc.readSizes.probePiece = probePiece > 0 ? probePiece : ReadSizes{}.probePiece;
         RowSource rows(doc.ReadView());
-        if (probePiece > 0) {
-            rows.SetProbePiece(probePiece);
-        }
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), settings, monitor, [&stop] { stop.request_stop(); }, [](int32_t) {},
@@ -160,7 +158,8 @@ protected:
         if (threads > 0) {
             context.SetThreads(threads);
         }
-        return RunFindReplace(request, rows, context, doc, write ? write : OverlayCellWriter(doc));
+        const DocumentFacts facts = FactsOf(doc);
+        return RunFindReplace(request, rows, context, facts, write ? write : OverlayCellWriter(facts));
     }
 
     static FindRequest Request(int32_t mode, const std::string& text, int32_t columns, int32_t rows)
@@ -294,9 +293,10 @@ TEST_F(FindReplaceTest, ReplaceAllStoresEachChangedCellOnce)
     auto doc = OpenScanned("aaa,b,\"x\"\"a\"\r\nc,a,\r\n");
     ASSERT_NE(doc, nullptr);
     int writes = 0;
+    const FindCellWriter stored = OverlayCellWriter(FactsOf(*doc));
     const FindCellWriter counting = [&](int32_t column, int32_t row, std::string& text) {
         ++writes;
-        return OverlayCellWriter(*doc)(column, row, text);
+        return stored(column, row, text);
     };
     FindRequest request = Request(FIND_MODE_REPLACE_ALL, "a", 3, 2);
     request.replaceText = "a\"a";
@@ -435,7 +435,7 @@ TEST_F(FindReplaceTest, ByteFirstCountAgreesWithEveryCellRead)
         ASSERT_GT(expected, 0);
         // Segments without a candidate are searched in pieces before they are loaded: pieces shorter than
         // the text make every occurrence straddle a piece boundary somewhere.
-        for (const size_t piece : {size_t{0}, size_t{2}, size_t{5}}) {
+        for (const uint32_t piece : {0u, 2u, 5u}) {
             SCOPED_TRACE(piece);
             FindRequest request = Request(FIND_MODE_FIND, v.find, 4, rows);
             request.countOccurrences = true;
@@ -665,11 +665,12 @@ TEST_F(FindReplaceTest, NoMemoryFailsTheRunAndKeepsWhatWasReplaced)
     auto doc = OpenScanned("a\r\na\r\na\r\n");
     ASSERT_NE(doc, nullptr);
     int writes = 0;
+    const FindCellWriter stored = OverlayCellWriter(FactsOf(*doc));
     const FindCellWriter failing = [&](int32_t column, int32_t row, std::string& text) {
         if (++writes == 2) {
             throw std::bad_alloc();
         }
-        return OverlayCellWriter(*doc)(column, row, text);
+        return stored(column, row, text);
     };
     FindRequest request = Request(FIND_MODE_REPLACE_ALL, "a", 1, 3);
     request.replaceText = "b";

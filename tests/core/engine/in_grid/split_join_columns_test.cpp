@@ -188,7 +188,7 @@ TEST_F(SplitJoinColumnsTest, NewCellsKeepTheSourceLineBreaksInTheSavedFile)
         RowSource rows(doc->ReadView());
         OperationContext context(
             std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
-        const Outcome outcome = SaveRun(request, *doc, rows, context);
+        const Outcome outcome = SaveRun(request, rows, context);
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         EXPECT_EQ(testutil::ReadFileBytes(path), c.saved);
     }

@@ -343,7 +343,7 @@ TEST_F(FileOpenTest, SegmentedScanAtTinyBlocksGivesTheRowsOfOneWholeRead)
         EXPECT_EQ(Rows(*doc), 400);
         EXPECT_EQ(doc->fileIndex.ColumnConsistency(), ColumnConsistency::kAssumed)
             << "a uniform first block: columns are not counted";
-        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlfCount, 400) << "line breaks inside quotes are no row ends";
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlf, 400) << "line breaks inside quotes are no row ends";
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, 400), testutil::ReferenceRows(bytes, doc->rule));
     }
 }
@@ -384,8 +384,8 @@ TEST_F(FileOpenTest, CrLfAndQuotedCrLfAcrossTheTwoMegabyteBoundary)
         ScanToEnd(*doc);
         testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
         EXPECT_EQ(Rows(*doc), rows);
-        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlfCount, rows);
-        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crCount + doc->fileIndex.Snap()->eolCounts.lfCount, 0);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlf, rows);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.cr + doc->fileIndex.Snap()->eolCounts.lf, 0);
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, rows), testutil::ReferenceRows(bytes, doc->rule));
     }
 }
@@ -772,19 +772,19 @@ TEST(ScanStep, TheRowLimitClosesTheIndex)
     EXPECT_EQ(last, 3);
     EXPECT_EQ(index.Segments().back().firstRow, 4);
     EXPECT_EQ(index.Segments().back().offset, 7);
-    EXPECT_EQ(index->eolCounts.crlfCount + index->eolCounts.crCount + index->eolCounts.lfCount, 3);
+    EXPECT_EQ(index->eolCounts.crlf + index->eolCounts.cr + index->eolCounts.lf, 3);
 }
 
 TEST(LineEndingText, NamesTheKindCounted)
 {
     CVantrelDoc doc;
     EXPECT_EQ(GetLineEndingText(doc), "");
-    doc.fileIndex.Write()->eolCounts.crCount = 2;
+    doc.fileIndex.Write()->eolCounts.cr = 2;
     EXPECT_EQ(GetLineEndingText(doc), "Other (CR)");
-    doc.fileIndex.Write()->eolCounts.lfCount = 1;
+    doc.fileIndex.Write()->eolCounts.lf = 1;
     EXPECT_EQ(GetLineEndingText(doc), "Mixed");
     doc.fileIndex.Write()->eolCounts.Reset();
-    doc.fileIndex.Write()->eolCounts.crlfCount = 5;
+    doc.fileIndex.Write()->eolCounts.crlf = 5;
     EXPECT_EQ(GetLineEndingText(doc), "Windows (CRLF)");
 }
 

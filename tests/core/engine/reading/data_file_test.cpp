@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -45,7 +46,7 @@ protected:
 struct ReadAll {
     std::vector<std::vector<std::string>> rows;
     int blocks = 0;
-    CEolChars eol;
+    LineEndTally eol;
     bool failed = false;
 };
 
@@ -61,7 +62,7 @@ ReadAll ReadEveryRow(CFileEx& file, const TokenizerRule& rule, const ReadSizes& 
             break;
         }
         ++all.blocks;
-        all.eol.AddCounts(r.eol);
+        all.eol += r.eol;
         const char* p = buffer.Begin();
         const char* rowsEnd = buffer.Begin() + r.rowsEnd;
         int32_t walked = 0;
@@ -99,9 +100,9 @@ TEST_F(DataFileTest, CrLfSplitAtTheChunkBoundaryIsOneLineEnd)
     const BlockReadResult r = ReadRowBlocks(file, 0, buffer, 16, 0);
     EXPECT_EQ(r.error, BlockReadError::kNone);
     EXPECT_EQ(r.rows, 21);
-    EXPECT_EQ(r.eol.crlfCount, 21);
-    EXPECT_EQ(r.eol.crCount, 0);
-    EXPECT_EQ(r.eol.lfCount, 0);
+    EXPECT_EQ(r.eol.crlf, 21);
+    EXPECT_EQ(r.eol.cr, 0);
+    EXPECT_EQ(r.eol.lf, 0);
     EXPECT_EQ(r.rowsEnd, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(buffer.capacity % (2 * kMB), 0u);
     EXPECT_EQ(buffer.View(), bytes);
@@ -186,13 +187,13 @@ TEST_F(DataFileTest, EndOfFileCases)
         const char* bytes;
         int32_t rows;
         bool unterminated;
-        CEolChars eol;
+        LineEndTally eol;
     };
     auto eol = [](int crlf, int lf, int cr) {
-        CEolChars e;
-        e.crlfCount = crlf;
-        e.lfCount = lf;
-        e.crCount = cr;
+        LineEndTally e;
+        e.crlf = crlf;
+        e.lf = lf;
+        e.cr = cr;
         return e;
     };
     const Case cases[] = {
@@ -406,9 +407,9 @@ TEST(DataFile, CountBlockRowsAgreesWithTheReaderAndTheWalk)
     EXPECT_EQ(middle.rowsEnd, static_cast<int64_t>(block.size()) - 2);
     const BlockRows last = CountBlockRows(block.data(), block.size(), '"', true);
     EXPECT_EQ(last.rows, 4);
-    EXPECT_EQ(last.eol.crCount, 2);
-    EXPECT_EQ(last.eol.crlfCount, 1);
-    EXPECT_EQ(last.eol.lfCount, 1);
+    EXPECT_EQ(last.eol.cr, 2);
+    EXPECT_EQ(last.eol.crlf, 1);
+    EXPECT_EQ(last.eol.lf, 1);
     int64_t skipped = 0;
     const char* p = SkipRows(block.data(), block.data() + block.size(), '"', 3, &skipped);
     EXPECT_EQ(skipped, 3);
@@ -437,26 +438,35 @@ TEST(DataFile, DetectLineEnding)
 
 namespace {
 
-TEST(EolChars, SideCarForm)
+TEST(LineEndTally, SideCarForm)
 {
-    CEolChars counts;
-    counts.crlfCount = 7;
-    counts.lfCount = 2;
-    counts.crCount = 1;
+    LineEndTally counts;
+    counts.crlf = 7;
+    counts.lf = 2;
+    counts.cr = 1;
     platform::ArchiveWriter writer;
     counts.Store(writer);
     const std::string bytes = writer.Take();
     ASSERT_EQ(bytes.size(), 12u);
     EXPECT_EQ(bytes[0], 7);
     platform::ArchiveReader reader(bytes);
-    CEolChars loaded;
+    LineEndTally loaded;
     ASSERT_TRUE(loaded.Load(reader));
     EXPECT_EQ(loaded, counts);
     const std::string cut = bytes.substr(0, 10);
     platform::ArchiveReader shortReader(cut);
-    CEolChars untouched;
+    LineEndTally untouched;
     EXPECT_FALSE(untouched.Load(shortReader));
-    EXPECT_EQ(untouched, CEolChars());
+    EXPECT_EQ(untouched, LineEndTally());
+    // A count past the stored width is kept as the largest one it holds, never as a negative one.
+    LineEndTally large;
+    large.lf = int64_t{3} << 30;
+    platform::ArchiveWriter largeWriter;
+    large.Store(largeWriter);
+    const std::string largeBytes = largeWriter.Take();
+    platform::ArchiveReader largeReader(largeBytes);
+    ASSERT_TRUE(loaded.Load(largeReader));
+    EXPECT_EQ(loaded.lf, std::numeric_limits<int32_t>::max());
 }
 
 }  // namespace

@@ -38,21 +38,21 @@ TEST(DocumentIndex, ASnapshotStaysAsTakenWhileWritersPublish)
         w.Truncate(2);
         w->rowCount = 2;
         w->scanComplete = false;
-        w->eolCounts.lfCount = 4;
+        w->eolCounts.lf = 4;
     }
     AppendRows(index, 5);
 
     EXPECT_EQ(before->segments.ToVector(), entries);
     EXPECT_EQ(before->rowCount, 3);
     EXPECT_TRUE(before->scanComplete);
-    EXPECT_EQ(before->eolCounts.lfCount, 0);
+    EXPECT_EQ(before->eolCounts.lf, 0);
 
     const DocumentIndex::SnapshotPtr after = index.Snap();
     ASSERT_EQ(after->segments.size(), 7u);
     EXPECT_EQ(after->segments[1].widestRow, 7);
     EXPECT_EQ(after->rowCount, 7);
     EXPECT_FALSE(after->scanComplete);
-    EXPECT_EQ(after->eolCounts.lfCount, 4);
+    EXPECT_EQ(after->eolCounts.lf, 4);
     EXPECT_GT(after->version, before->version);
 }
 

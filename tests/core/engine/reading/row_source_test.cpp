@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -451,7 +452,7 @@ TEST_F(RowSourceTest, JumpsIntoTheMiddleOfSegmentsServeTheRowsOfAWalkFromTheStar
             CSegmentOffset piece;
             for (size_t s : {size_t{0}, size_t{1}}) {
                 EXPECT_TRUE(doc->fileIndex.RowMarkPiece(s, segments[s], doc->ViewRows().RowQuote(),
-                                                        segments[s].firstRow + 1, RowSource::kPieceMarks, piece))
+                                                        segments[s].firstRow + 1, SegmentWalker::kPieceMarks, piece))
                     << "the scan noted marks in segment " << s << " (the first is the block the open read)";
             }
 
@@ -509,6 +510,53 @@ TEST_F(RowSourceTest, JumpsIntoTheMiddleOfSegmentsServeTheRowsOfAWalkFromTheStar
             ASSERT_TRUE(source.Read(edited - 1, view));
             EXPECT_EQ(view.raw, ref[static_cast<size_t>(edited - 2)].raw);
         }
+    }
+}
+
+// The byte-first search over grid rows passes over rows by their bytes only where those bytes are what
+// the grid shows: never under an active map or a transformation, and never onto or past an edited row.
+TEST_F(RowSourceTest, TheByteFirstSearchOverGridRowsStopsWhereTheGridIsNotTheFile)
+{
+    std::string bytes;
+    for (int r = 1; r <= 40; ++r) {
+        bytes += "r" + std::to_string(r) + (r == 30 ? ",needle\n" : ",x\n");
+    }
+    const CandidateFinder finder = [](const char* begin, const char* end) {
+        const std::string_view text(begin, static_cast<size_t>(end - begin));
+        const size_t at = text.find("needle");
+        return at == std::string_view::npos ? end : begin + at;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CVantrelDoc&)> change;
+        int64_t moved;  // rows passed over from row 1, segment after segment
+    } const cases[] = {
+        {"the file's rows", [](CVantrelDoc&) {}, 29},
+        {"an edited row before the candidate",
+         [](CVantrelDoc& doc) {
+             std::string text = "edited";
+             doc.overlay.WriteCell(2, 12, text, CellQuoting::StoredForm());
+         },
+         11},
+        {"the map active", [](CVantrelDoc& doc) { ASSERT_TRUE(doc.overlay.ActivateMap(40, 2)); }, 0},
+        {"a record id column", [](CVantrelDoc& doc) { doc.overlay.SetRecordIdColumn(-1); }, 0},
+        {"a case transformation", [](CVantrelDoc& doc) { doc.overlay.SetCaseColumn(2, CCustom810::CaseKind::kUpper); },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = OpenScanned(bytes, ReadSizes{64, 4096});
+        ASSERT_NE(doc, nullptr);
+        c.change(*doc);
+        RowSource rows(doc->ReadView());
+        rows.Seek(1);
+        int64_t moved = 0;
+        for (int64_t step = 1; step > 0; moved += step) {
+            step = rows.SkipRowsWithout(40, finder, 6);
+            ASSERT_EQ(rows.Last(), RowSource::Status::kOk);
+        }
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(rows.Position(), 1 + c.moved);
     }
 }
 

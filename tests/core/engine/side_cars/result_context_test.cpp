@@ -111,9 +111,9 @@ protected:
         EXPECT_EQ(Rows(*doc), Rows(*fresh));
         EXPECT_EQ(Columns(*doc), Columns(*fresh));
         EXPECT_EQ(doc->lineEnding, fresh->lineEnding);
-        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlfCount, fresh->fileIndex.Snap()->eolCounts.crlfCount);
-        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.lfCount, fresh->fileIndex.Snap()->eolCounts.lfCount);
-        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crCount, fresh->fileIndex.Snap()->eolCounts.crCount);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.crlf, fresh->fileIndex.Snap()->eolCounts.crlf);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.lf, fresh->fileIndex.Snap()->eolCounts.lf);
+        EXPECT_EQ(doc->fileIndex.Snap()->eolCounts.cr, fresh->fileIndex.Snap()->eolCounts.cr);
         EXPECT_EQ(doc->fileIndex.ColumnConsistency(), fresh->fileIndex.ColumnConsistency());
         EXPECT_EQ(testutil::DocumentRows(*doc, 1, Rows(*doc)), testutil::DocumentRows(*fresh, 1, Rows(*fresh)));
         return doc;
@@ -186,8 +186,8 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              return x.file.path;
          },
          [](CVantrelDoc& d) {
-             EXPECT_EQ(d.fileIndex.Snap()->eolCounts.lfCount, 40);
-             EXPECT_EQ(d.fileIndex.Snap()->eolCounts.crlfCount + d.fileIndex.Snap()->eolCounts.crCount, 0);
+             EXPECT_EQ(d.fileIndex.Snap()->eolCounts.lf, 40);
+             EXPECT_EQ(d.fileIndex.Snap()->eolCounts.crlf + d.fileIndex.Snap()->eolCounts.cr, 0);
              EXPECT_TRUE(d.viewState.freezeFirstRow);
              // Columns 0 to the result's 3 columns keep their widths.
              EXPECT_EQ((WidthMap{{0, 100}, {1, 101}, {3, 103}}), StoredWidths(d));
@@ -197,7 +197,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              JoinRowsResultContext x;
              x.file = Written("joined.csv", threeColumnsCrLf, csv, "\r\n");
              x.secondRuleType = kRuleCharDelimited;
-             EXPECT_TRUE(WriteResultContextJoinRows(*source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextJoinRows(FactsOf(*source), shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -220,7 +220,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.secondColumns = 3;
              x.secondColumnWidths = {3, 4, 6};
              x.secondMatchColumns = {2};
-             const bool written = WriteResultContextJoinRows(*source, shell.settings, x);
+             const bool written = WriteResultContextJoinRows(FactsOf(*source), shell.settings, x);
              source->rule = csv;
              EXPECT_TRUE(written);
              return x.file.path;
@@ -267,7 +267,7 @@ TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissin
     JoinRowsResultContext join;
     join.file = Written("joined.csv", bytes, source->rule, "\r\n");
     join.secondRuleType = kRuleFixedWidths;
-    EXPECT_FALSE(WriteResultContextJoinRows(*source, shell.settings, join));
+    EXPECT_FALSE(WriteResultContextJoinRows(FactsOf(*source), shell.settings, join));
     EXPECT_FALSE(join.file.index.empty());
     auto joined = Open(join.file.path);
     ASSERT_NE(joined, nullptr);

@@ -56,7 +56,7 @@ protected:
         RowSource rows(doc.ReadView());
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
-        return SaveRun(request, doc, rows, context);
+        return SaveRun(request, rows, context);
     }
 
     // Saves, finishes and reopens the file: the new document must open without a scan.
@@ -1164,7 +1164,7 @@ protected:
         OperationContext context(
             stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, std::move(progress));
         context.SetThreads(threads);
-        return SaveRun(request, doc, rows, context);
+        return SaveRun(request, rows, context);
     }
 };
 

@@ -261,7 +261,7 @@ TEST_F(CopyToFileTest, ColumnsComposedInUnitsAreTheRowByRowBytes)
     const auto rowByRow = [](CVantrelDoc& doc, const CGridSelection& area) {
         IntRangeList fileColumns;
         bool rebuild = false;
-        FileColumnsOfArea(doc, area.left, area.right, fileColumns, rebuild);
+        FileColumnsOfArea(doc.overlay, area.left, area.right, fileColumns, rebuild);
         RowSource rows(doc.ReadView());
         rows.SetColumns(1, 1);
         rows.Seek(area.top);

@@ -297,7 +297,7 @@ struct AdoptedState {
     ScanState scanState = SCAN_IDLE;
     int64_t trailingBytes = -1;
     int64_t indexedBytes = 0;
-    int32_t crlf = 0;
+    int64_t crlf = 0;
     ColumnConsistency consistency = ColumnConsistency::kUnknown;
     bool mismatch = true;
     bool sideCarChanged = false;
@@ -321,7 +321,7 @@ AdoptedState StateOf(const CVantrelDoc& doc)
     for (const CSegmentOffset& segment : index->segments) {
         state.indexedBytes += segment.byteLength;
     }
-    state.crlf = index->eolCounts.crlfCount;
+    state.crlf = index->eolCounts.crlf;
     state.consistency = doc.fileIndex.ColumnConsistency();
     state.mismatch = doc.indexMismatchFound.load();
     state.sideCarChanged = doc.context.changed;
@@ -375,7 +375,7 @@ TEST_F(JoinOutputDocumentTest, SaveAndJoinLeaveTheDocumentAlike)
         std::stop_source stop;
         OperationContext context(
             stop.get_token(), shell.settings, saved->memoryMonitor, [] {}, [](int32_t) {});
-        outcome = SaveRun(save, *saved, rows, context);
+        outcome = SaveRun(save, rows, context);
     }
     ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
     ASSERT_TRUE(testutil::Answered(FinishSave(*saved, *static_cast<SaveReport*>(outcome.report.get()))))

@@ -14,7 +14,10 @@
 #include "engine/settings/mem_status.h"
 #include "operations/join_rows/join_key_table.h"
 #include "operations/join_rows/join_rows.h"
+#include "platform/ids.h"
 #include "platform/replacing_file.h"
+#include "tests/core/deliver_until.h"
+#include "tests/core/engine_fakes.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -697,6 +700,34 @@ TEST_F(JoinRowsTest, ResultOpensWithoutAScan)
     EXPECT_TRUE(index->scanComplete);
     EXPECT_EQ(index->rowCount, 3);
     EXPECT_EQ(index->columnCount, 4);
+}
+
+// The result's side-car takes file 1's frozen row as it was when the join was launched: the user may
+// toggle it on the UI thread while the join runs (the worker never reads the document's view state).
+TEST_F(JoinRowsTest, TheResultKeepsTheFrozenRowOfTheLaunch)
+{
+    std::string rows1;
+    std::string rows2;
+    for (int i = 1; i <= 20000; ++i) {
+        rows1 += std::to_string(i) + ",a\n";
+        rows2 += std::to_string(i) + ",x\n";
+    }
+    auto file1 = OpenScanned(rows1, "one.csv");
+    auto file2 = OpenScanned(rows2, "two.csv");
+    ASSERT_TRUE(file1 && file2);
+    file1->viewState.freezeFirstRow = true;
+    auto request = std::make_unique<FileInnerJoinInfo>(Request({1}, {1}));
+    testutil::RecordingWindow window;
+    std::string reason;
+    ASSERT_TRUE(LaunchJoinMatchingRows(*file1, *file2, std::move(request), window.Handle(), &reason)) << reason;
+    ASSERT_TRUE(testutil::DeliverUntil([&] {
+        file1->viewState.freezeFirstRow = false;
+        return !window.Find(ids::WM_JOIN_ROWS_DONE).empty();
+    }));
+    ASSERT_EQ(window.Find(ids::WM_JOIN_ROWS_DONE).front()->wParam, 1);
+    auto result = Open(dir.File("result.csv"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->viewState.freezeFirstRow);
 }
 
 }  // namespace
