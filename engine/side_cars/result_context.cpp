@@ -3,19 +3,12 @@
 
 #include <algorithm>
 
-#include "engine/document/vantrel_doc.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/file_context.h"
 #include "engine/writing/document_facts.h"
 #include "platform/archive.h"
 
 namespace {
-
-// The source's stored column widths, copied once under its overlay's lock.
-SizeMap WidthsOf(const CVantrelDoc& doc)
-{
-    return doc.overlay.Read().ColumnWidths();
-}
 
 void SetWidth(SizeMap& result, int32_t column, const SizeMap& source, int32_t sourceColumn)
 {
@@ -106,15 +99,16 @@ bool WriteResultContextExtract(const SizeMap& sourceWidths, const AppSettings& s
     return WriteResultSideCar(side, settings, failureMessage);
 }
 
-bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settings, const SortResultContext& x,
+bool WriteResultContextSort(const DocumentFacts& source, const AppSettings& settings, const SortResultContext& x,
                             std::string* failureMessage)
 {
     ResultSideCar side = SideCarOf(x.file, x.rule, x.ruleAssigned);
     // The sorted rows are the source's rows: columns the source only assumed uniform stay assumed.
-    side.uniformAssumed = source.fileIndex.ColumnConsistency() == ColumnConsistency::kAssumed;
+    side.uniformAssumed = source.fileIndex != nullptr &&
+                          source.fileIndex->ColumnConsistency() == ColumnConsistency::kAssumed;
     side.freezeFirstRow = x.freezeFirstRow;
     // The sort keeps every column where it was.
-    const SizeMap widths = WidthsOf(source);
+    const SizeMap& widths = source.columnWidths;
     for (int32_t c = 0; !widths.empty() && c <= std::max(1, x.file.columnCount); ++c) {
         SetWidth(side.columnWidths, c, widths, c);
     }

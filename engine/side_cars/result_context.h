@@ -3,9 +3,9 @@
 // it reports completion and the result then opens without a scan.
 //
 // Each writer gathers a ResultSideCar from what the operation hands over (the index it built while
-// writing, its rule) and from the source document D, and writes it into the context folder of the
-// settings given (the worker's snapshot). They run on the source document's worker thread, read D's
-// column widths under its edit lock and show nothing.
+// writing, its rule) and from the source document's facts taken at the launch, and writes it into the
+// context folder of the settings given (the worker's snapshot). They run on the source document's worker
+// thread and show nothing.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@
 #include "engine/overlay/edit_overlay.h"
 
 class AppSettings;
-class CVantrelDoc;
 struct DocumentFacts;
 
 // What every operation knows about a result file it has written and put in place.
@@ -110,7 +109,7 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
 // rest of what the run knows of it.
 bool WriteResultContextExtract(const SizeMap& sourceWidths, const AppSettings& settings, const ExtractResultContext& x,
                                std::string* failureMessage = nullptr);
-bool WriteResultContextSort(const CVantrelDoc& source, const AppSettings& settings, const SortResultContext& x,
+bool WriteResultContextSort(const DocumentFacts& source, const AppSettings& settings, const SortResultContext& x,
                             std::string* failureMessage = nullptr);
 // `first`: the first file's document as the join's launch took it (its rule, line ending and frozen row).
 bool WriteResultContextJoinRows(const DocumentFacts& first, const AppSettings& settings, const JoinRowsResultContext& x,

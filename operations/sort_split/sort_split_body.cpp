@@ -5,28 +5,36 @@
 #include "engine/document/vantrel_doc.h"
 #include "engine/reading/row_source.h"
 #include "engine/side_cars/result_context.h"
+#include "engine/writing/document_facts.h"
 #include "operations/shared/file_op_records.h"
 #include "operations/sort_split/sort_split.h"
 #include "platform/path.h"
 
 namespace {
 
-Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowSource& rows,
-                    const std::vector<std::string>& openPaths, OperationContext& context)
+// What the run reads of the document, taken on the UI thread at launch.
+struct SortLaunch {
+    DocumentFacts facts;
+    DocumentReadView view;  // for the readers of the run pool's helpers
+    std::vector<std::string> openPaths;
+};
+
+Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, const SortLaunch& launch, RowSource& rows,
+                    OperationContext& context)
 {
     CFileSortInfo& info = *held;
+    const DocumentFacts& facts = launch.facts;
+    const std::vector<std::string>& openPaths = launch.openPaths;
     SortRequest request;
     request.info = &info;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        request.rowCount = index->rowCount;
-        request.firstRowOffset = index->segments.empty() ? 0 : index->segments.front().offset;
-    }
+    request.rowCount = facts.Rows();
+    request.firstRowOffset = facts.index && !facts.index->segments.empty() ? facts.index->segments.front().offset : 0;
     // Counted or assumed alike (the result's side-car keeps which of the two it is).
-    const ColumnConsistency consistency = doc.fileIndex.ColumnConsistency();
+    const ColumnConsistency consistency = facts.fileIndex != nullptr ? facts.fileIndex->ColumnConsistency()
+                                                                     : ColumnConsistency::kNo;
     request.uniformRows = consistency == ColumnConsistency::kYes || consistency == ColumnConsistency::kAssumed;
-    if (info.sourcePath == doc.GetPathName()) {
-        request.read.Add(doc);
+    if (info.sourcePath == facts.path) {
+        request.read.Add(facts.read);
     } else {
         request.read.Add(info.sourcePath);
     }
@@ -36,7 +44,7 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     // One more reader of the document per helper of the run's pool.
     std::vector<std::unique_ptr<RowSource>> helpers;
     for (int32_t i = 1; i < context.Threads(); ++i) {
-        helpers.push_back(std::make_unique<RowSource>(doc.ReadView()));
+        helpers.push_back(std::make_unique<RowSource>(launch.view));
         request.helperRows.push_back(helpers.back().get());
     }
     if (info.splitOnValues) {
@@ -45,7 +53,7 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
         if (report != nullptr && report->partsToConfirm > 0) {
             // Asked on the UI thread; a yes runs the split again with this request, every part allowed.
             info.partsConfirmed = report->partsToConfirm;
-            report->document = doc.DocumentId();
+            report->document = facts.id;
             auto again = std::make_shared<std::unique_ptr<CFileSortInfo>>(std::move(held));
             report->writeAllParts = [again, openPaths](CVantrelDoc& target, uint64_t completionWindow) {
                 if (!*again) {
@@ -73,7 +81,7 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
     side.freezeFirstRow = info.header;
     std::string failure;
     // Settings that keep no side-cars are no failure; a side-car that cannot be written is.
-    if (!WriteResultContextSort(doc, context.Settings(), side, &failure) && !failure.empty()) {
+    if (!WriteResultContextSort(facts, context.Settings(), side, &failure) && !failure.empty()) {
         return Outcome::Failed(failure, std::move(outcome.report));
     }
     return outcome;
@@ -83,8 +91,8 @@ Outcome RunSortBody(std::unique_ptr<CFileSortInfo>& held, CVantrelDoc& doc, RowS
 
 OperationBody MakeSortBody(std::unique_ptr<CFileSortInfo> request, CVantrelDoc& doc, std::vector<std::string> openPaths)
 {
-    return [request = std::move(request), &doc, rows = std::make_unique<RowSource>(doc.ReadView()),
-            openPaths = std::move(openPaths)](OperationContext& context) mutable {
-        return RunSortBody(request, doc, *rows, openPaths, context);
+    return [request = std::move(request), launch = SortLaunch{FactsOf(doc), doc.ReadView(), std::move(openPaths)},
+            rows = std::make_unique<RowSource>(doc.ReadView())](OperationContext& context) mutable {
+        return RunSortBody(request, launch, *rows, context);
     };
 }

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -226,6 +228,82 @@ TEST_F(DocsPages, TheCheckReportsWhatIsGone)
     for (const Case& c : cases) {
         EXPECT_EQ(MissingNames(c.page, docs, root, *words_), c.missing) << c.page;
     }
+}
+
+// The C++ sources below a folder, each with its text.
+std::vector<std::pair<fs::path, std::string>> SourcesUnder(const fs::path& folder)
+{
+    std::vector<std::pair<fs::path, std::string>> sources;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string ending = entry.path().extension().string();
+        if (entry.is_regular_file() && (ending == ".h" || ending == ".cpp")) {
+            sources.emplace_back(entry.path(), ReadText(entry.path()));
+        }
+    }
+    return sources;
+}
+
+// The parameter lists that hold `word`: from the '(' that opens the list around each occurrence to the ')'
+// that closes it.
+std::vector<std::string> ParameterListsHolding(const std::string& text, const std::string& word)
+{
+    std::vector<std::string> lists;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) {
+        size_t open = at;
+        for (int depth = 0; open > 0; --open) {
+            const char c = text[open - 1];
+            if (c == ')') {
+                ++depth;
+            } else if (c == '(' && depth-- == 0) {
+                break;
+            } else if (c == ';' || c == '{' || c == '}') {
+                open = 0;
+                break;
+            }
+        }
+        if (open == 0) {
+            continue;
+        }
+        size_t close = at;
+        for (int depth = 0; close < text.size(); ++close) {
+            if (text[close] == '(') {
+                ++depth;
+            } else if (text[close] == ')' && depth-- == 0) {
+                break;
+            }
+        }
+        lists.push_back(text.substr(open - 1, close - open + 2));
+    }
+    return lists;
+}
+
+// What the page says of the threads: a run gets the document's facts filled in on the UI thread, so no
+// function that takes a run's context also takes the document; and the operations read the file through
+// readers, never through a file handle of their own.
+TEST_F(DocsPages, TheRunsReadNoDocumentAndOpenNoFile)
+{
+    const fs::path root = VANTREL_SOURCE_DIR;
+    for (const char* folder : {"engine", "filter", "operations"}) {
+        for (const auto& [path, text] : SourcesUnder(root / folder)) {
+            // The one exception the page names: a paste of rows or columns edits both documents' structure.
+            if (path.filename() == "paste.h" || path.filename() == "paste.cpp") {
+                continue;
+            }
+            for (const std::string& list : ParameterListsHolding(text, "OperationContext&")) {
+                EXPECT_EQ(list.find("CVantrelDoc"), std::string::npos)
+                    << path.string() << ": a run takes the document: " << list;
+            }
+        }
+    }
+    const std::regex fileHandle(R"(platform::File\b)");
+    for (const auto& [path, text] : SourcesUnder(root / "operations")) {
+        EXPECT_FALSE(std::regex_search(text, fileHandle)) << path.string() << " opens a file of its own";
+    }
+    // The check itself.
+    EXPECT_EQ(ParameterListsHolding("Outcome Run(const Request& r, CVantrelDoc& doc,\n OperationContext& c);",
+                                    "OperationContext&"),
+              std::vector<std::string>{"(const Request& r, CVantrelDoc& doc,\n OperationContext& c)"});
+    EXPECT_TRUE(ParameterListsHolding("OperationContext& context = Context();", "OperationContext&").empty());
 }
 
 }  // namespace

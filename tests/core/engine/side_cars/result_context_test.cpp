@@ -182,7 +182,7 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
              x.file = Written("sorted.csv", threeColumnsLf, csv, "\n");
              x.rule = csv;
              x.freezeFirstRow = true;
-             EXPECT_TRUE(WriteResultContextSort(*source, shell.settings, x));
+             EXPECT_TRUE(WriteResultContextSort(FactsOf(*source), shell.settings, x));
              return x.file.path;
          },
          [](CVantrelDoc& d) {
@@ -286,7 +286,7 @@ TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissin
     SortResultContext sort;
     sort.file = Written("sorted.csv", bytes, source->rule, "\r\n");
     sort.rule = source->rule;
-    EXPECT_FALSE(WriteResultContextSort(*source, noFolder, sort));
+    EXPECT_FALSE(WriteResultContextSort(FactsOf(*source), noFolder, sort));
     EXPECT_EQ(boxes.CallCount(), 0u);
 }
 
