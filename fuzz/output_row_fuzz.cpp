@@ -146,8 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OutputRowScratch scratch;
     std::string out;
     const CParsingRule* outputRule = convert ? &output : nullptr;
-    const ComposedRow composed = ComposeOutputRow(doc, out, 1, 1, first, last, {{first, last}}, false, row.data(),
-                                                  row.data() + row.size(), quote, lineEnd, outputRule, scratch);
+    const IntRangeList fileColumns{{first, last}};
+    OutputRowRequest request{.doc = GridOf(doc),
+                             .firstColumn = first,
+                             .lastColumn = last,
+                             .fileColumns = fileColumns,
+                             .sourceQuote = quote,
+                             .lineEnding = lineEnd,
+                             .outputRule = outputRule};
+    request.SetRow(1, 1, row.data(), row.data() + row.size());
+    const ComposedRow composed = ComposeOutputRow(request, scratch, out);
     Check(out.size() >= lineEnd.size() && out.compare(out.size() - lineEnd.size(), lineEnd.size(), lineEnd) == 0);
     const std::string written = out.substr(0, out.size() - lineEnd.size());
     if (composed.copied) {

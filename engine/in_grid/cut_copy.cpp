@@ -182,7 +182,14 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, R
     IntRangeList fileColumns;
     bool rebuild = false;
     FileColumnsOfArea(*doc.overlay, area.left, area.right, fileColumns, rebuild);
-    const ComposeSource grid = GridOf(doc);
+    OutputRowRequest compose{.doc = GridOf(doc),
+                             .firstColumn = area.left,
+                             .lastColumn = area.right,
+                             .fileColumns = fileColumns,
+                             .rebuild = rebuild,
+                             .sourceQuote = sourceQuote,
+                             .lineEnding = request.lineEnding,
+                             .outputRule = outputRule};
 
     auto report = std::make_unique<ClipboardReport>();
     report->document = doc.id;
@@ -214,10 +221,9 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, R
                     if (text.capacity() - text.size() < bytes.size() + request.lineEnding.size() + 4096) {
                         text.reserve(text.capacity() + kClipboardGrowth);
                     }
-                    ComposeOutputRow(grid, text, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
-                                     hasBytes ? bytes.data() : nullptr,
-                                     hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote, request.lineEnding,
-                                     outputRule, scratch);
+                    compose.SetRow(row, view.fileRow, hasBytes ? bytes.data() : nullptr,
+                                   hasBytes ? bytes.data() + bytes.size() : nullptr);
+                    ComposeOutputRow(compose, scratch, text);
                     ++done;
                     if (pace.Due(width) && context.CheckMemoryLimit()) {
                         return false;

@@ -231,6 +231,19 @@ private:
             unit.measured = writer_->MeasureAsRead(unit.bytes, unit.asRead);
         }
     }
+    // What every row of the document is composed with, written under `rule` (null for the document's).
+    OutputRowRequest ComposeRequest(const CParsingRule* rule) const
+    {
+        return {.doc = grid_,
+                .firstColumn = 1,
+                .lastColumn = request_.columnCount,
+                .fileColumns = fileColumns_,
+                .rebuild = rebuild_,
+                .sourceQuote = sourceQuote_,
+                .lineEnding = request_.lineEnding,
+                .outputRule = rule};
+    }
+
     void ComposeRows(ComposedRows& unit, RowComposer& composer, int32_t first, int32_t last, const CParsingRule* rule,
                      const std::stop_token& stop, bool untilQuoteAdded)
     {
@@ -243,6 +256,7 @@ private:
         // document written under its own rule takes it per row: its widths take a hold of their own).
         const bool holdOverlay = rule != nullptr || doc_.rule.type != kRuleFixedWidths;
         std::optional<EditOverlay::Reader> edits;
+        OutputRowRequest compose = ComposeRequest(rule);
         for (int32_t r = first; r <= last; ++r) {
             if ((r - first) % 1024 == 0) {
                 edits.reset();
@@ -277,11 +291,9 @@ private:
                 rowEnd = bytes.data() + bytes.size();
                 rowEnded = view.lineEndLength > 0;
             }
-            unit.quoteAdded = ComposeOutputRow(grid_, unit.bytes, r, fileRow, 1, request_.columnCount, fileColumns_,
-                                               rebuild_, rowStart, rowEnd, sourceQuote_, request_.lineEnding, rule,
-                                               composer.scratch, edits.has_value() ? &*edits : nullptr, rowEnded)
-                                  .quoteAdded ||
-                              unit.quoteAdded;
+            compose.held = edits.has_value() ? &*edits : nullptr;
+            compose.SetRow(r, fileRow, rowStart, rowEnd, rowEnded);
+            unit.quoteAdded = ComposeOutputRow(compose, composer.scratch, unit.bytes).quoteAdded || unit.quoteAdded;
             unit.rowEnds.push_back(unit.bytes.size());
             if (untilQuoteAdded && unit.quoteAdded) {
                 break;
@@ -556,11 +568,11 @@ private:
         // The grid shows the segment's rows in order from grid row r on.
         const int32_t rowShift = r - block_.firstRow;
         bool widthsDiffer = false;
+        OutputRowRequest compose = ComposeRequest(qualifierAdded_ ? outputRule_.get() : nullptr);
         const auto composeEdited = [&](int32_t fileRow, const char* rowStart, const char* rowEnd, std::string& out) {
             const size_t before = out.size();
-            ComposeOutputRow(grid_, out, fileRow + rowShift, fileRow, 1, request_.columnCount, fileColumns_, rebuild_,
-                             rowStart, rowEnd, sourceQuote_, request_.lineEnding,
-                             qualifierAdded_ ? outputRule_.get() : nullptr, scratch_);
+            compose.SetRow(fileRow + rowShift, fileRow, rowStart, rowEnd);
+            ComposeOutputRow(compose, scratch_, out);
             bool uniform = true;
             widthsDiffer = widthsDiffer || CountMaxColumns(out.data() + before, out.size() - before, 1, countRule_,
                                                            uniform) != block_.widestRow;

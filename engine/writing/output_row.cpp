@@ -224,16 +224,21 @@ bool AppendRebuiltCell(std::string& out, std::string_view text, const CParsingRu
     return false;
 }
 
-// The texts of columns firstColumn..lastColumn of grid row `displayRow` as the grid shows them (the edit
-// overlay held as `edits`, the case transformations, the record-ID column) into scratch.cellTexts: the row
-// is split once over the file columns wanted.
-void GatherCells(const ComposeSource& doc, const EditOverlay::Reader& edits, int32_t displayRow, int32_t fileRow,
-                 int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, const char* rowStart,
-                 const char* rowEnd, OutputRowScratch& scratch)
+// The texts of the request's columns of its grid row as the grid shows them (the edit overlay held as
+// `edits`, the case transformations, the record-ID column) into scratch.cellTexts: the row (its bytes from
+// `rowStart`, null for none) is split once over the file columns wanted.
+void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edits, const char* rowStart,
+                 OutputRowScratch& scratch)
 {
+    const ComposeSource& doc = request.doc;
+    const int32_t displayRow = request.displayRow;
+    const int32_t fileRow = request.fileRow;
+    const int32_t firstColumn = request.firstColumn;
+    const int32_t lastColumn = request.lastColumn;
+    const char* const rowEnd = request.rowEnd;
     int32_t low = INT32_MAX;
     int32_t high = 0;
-    for (const IntRange& range : fileColumns) {
+    for (const IntRange& range : request.fileColumns) {
         const int32_t last = std::max(range.first, range.last);
         if (last >= 1) {
             low = std::min(low, std::max(std::min(range.first, range.last), 1));
@@ -284,25 +289,29 @@ void GatherCells(const ComposeSource& doc, const EditOverlay::Reader& edits, int
 
 }  // namespace
 
-ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t displayRow, int32_t fileRow,
-                             int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
-                             const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
-                             const CParsingRule* outputRule, OutputRowScratch& scratch, const EditOverlay::Reader* held,
-                             bool sourceRowEnded)
+ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& scratch, std::string& out)
 {
+    const ComposeSource& doc = request.doc;
+    const int32_t fileRow = request.fileRow;
+    const int32_t firstColumn = request.firstColumn;
+    const int32_t lastColumn = request.lastColumn;
+    const char* const rowStart = request.rowStart;
+    const char* const rowEnd = request.rowEnd;
+    const char sourceQuote = request.sourceQuote;
+    const CParsingRule* const outputRule = request.outputRule;
     ComposedRow result;
     const size_t composedStart = out.size();
     // The overlay as the caller holds it, else held for this row.
     std::optional<EditOverlay::Reader> own;
-    const EditOverlay::Reader& edits = held != nullptr ? *held : own.emplace(doc.overlay);
+    const EditOverlay::Reader& edits = request.held != nullptr ? *request.held : own.emplace(doc.overlay);
     const bool hasBytes = fileRow > 0 && rowStart != nullptr && rowEnd != nullptr && rowEnd >= rowStart;
     const int32_t kind = doc.rule.type;
 
     if (scratch.preparedFor != &doc.rule || scratch.preparedOutput != outputRule) {
         Prepare(doc, outputRule, scratch);
     }
-    if (hasBytes && !rebuild && outputRule == nullptr && IsSeparatedOrNotSplit(kind) && doc.rule.consecutive == 0 &&
-        firstColumn == 1) {
+    if (hasBytes && !request.rebuild && outputRule == nullptr && IsSeparatedOrNotSplit(kind) &&
+        doc.rule.consecutive == 0 && firstColumn == 1) {
         int32_t columns = 0;
         {
             const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
@@ -311,14 +320,13 @@ ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t
         const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));
-            AppendRowEnd(out, composedStart, scratch.tokenizerRule, lineEnding, !sourceRowEnded);
+            AppendRowEnd(out, composedStart, scratch.tokenizerRule, request.lineEnding, !request.sourceRowEnded);
             result.copied = true;
             return result;
         }
     }
 
-    GatherCells(doc, edits, displayRow, fileRow, firstColumn, lastColumn, fileColumns, hasBytes ? rowStart : nullptr,
-                rowEnd, scratch);
+    GatherCells(request, edits, hasBytes ? rowStart : nullptr, scratch);
     own.reset();  // a fixed width below takes a hold of its own
 
     // Fixed widths are written padded or cut: the document's own widths, or an output rule's by the
@@ -374,7 +382,7 @@ ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t
         KeepOneRow(out, composedStart, scratch.writtenRule);
         mayEndInsideQuotes = false;
     }
-    AppendRowEnd(out, composedStart, scratch.writtenRule, lineEnding, mayEndInsideQuotes);
+    AppendRowEnd(out, composedStart, scratch.writtenRule, request.lineEnding, mayEndInsideQuotes);
     return result;
 }
 

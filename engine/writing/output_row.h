@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,14 +82,50 @@ inline ComposeSource GridOf(const DocumentFacts& facts)
     return {facts.rule, *facts.fileIndex, *facts.overlay};
 }
 
-// Appends to `out` one row of `doc` followed by `lineEnding` (as AppendRowEnd writes it: a row that ends
-// inside a quote the file never closes is closed first, or rebuilt where the quote lies inside a cell).
-//
-// `displayRow` is the grid row; `fileRow` the file row shown there (0 or negative for a row the user
-// inserted, which has no bytes: `rowStart` and `rowEnd` are then null). [rowStart, rowEnd) are the row's
-// bytes without the line end. `fileColumns` are the file-column ranges the row is split for (the file
-// identities of columns first..last, merged). `sourceQuote` is the document rule's qualifier character,
-// 0 for none. `outputRule` is the rule of the written file, null to write under the document's rule.
+// What ComposeOutputRow composes. A caller sets the fields of a run once (the document, the columns, the
+// rules, the line ending) and, for each row, the row's fields (displayRow to sourceRowEnded) before the
+// call; the request holds no text of its own, only views and pointers the caller keeps alive.
+struct OutputRowRequest {
+    // ---- the run's ----
+    ComposeSource doc;
+    int32_t firstColumn = 1;  // the grid columns written, firstColumn..lastColumn
+    int32_t lastColumn = 0;
+    // The file-column ranges a row is split for (the file identities of columns first..last, merged): a
+    // view of the caller's list.
+    std::span<const IntRange> fileColumns{};
+    bool rebuild = false;  // every row is rebuilt cell by cell, none copied as it stands
+    char sourceQuote = 0;  // the document rule's qualifier character, 0 for none
+    std::string_view lineEnding{};
+    const CParsingRule* outputRule = nullptr;  // the rule of the written file, null for the document's
+    // The overlay as the caller holds it over many rows (null: held for each row alone); never for a
+    // fixed-width document written under its own rule, whose widths take a hold of their own.
+    const EditOverlay::Reader* held = nullptr;
+
+    // ---- the row's ----
+    int32_t displayRow = 0;  // the grid row
+    // The file row shown there (0 or negative for a row the user inserted, which has no bytes: rowStart
+    // and rowEnd are then null).
+    int32_t fileRow = 0;
+    const char* rowStart = nullptr;  // [rowStart, rowEnd): the row's bytes without the line end
+    const char* rowEnd = nullptr;
+    // The file row was read with a line end of its own, so its bytes never end inside a quote (only a
+    // file's last row can); false when the caller does not know.
+    bool sourceRowEnded = false;
+
+    // Sets the row's fields.
+    void SetRow(int32_t display, int32_t file, const char* start, const char* end, bool ended = false)
+    {
+        displayRow = display;
+        fileRow = file;
+        rowStart = start;
+        rowEnd = end;
+        sourceRowEnded = ended;
+    }
+};
+
+// Appends to `out` the row of `request` followed by its `lineEnding` (as AppendRowEnd writes it: a row
+// that ends inside a quote the file never closes is closed first, or rebuilt where the quote lies inside a
+// cell). `scratch` is the calling thread's.
 //
 // An untouched row (a file row, every column 1..columnCount wanted, no edited cell in it, no `rebuild`,
 // a separated or not-split rule without the consecutive flag, no output rule) is copied byte for byte.
@@ -104,27 +141,7 @@ inline ComposeSource GridOf(const DocumentFacts& facts)
 // A row rebuilt under the document's rule in which a reader would find a row end (a file cell that holds
 // a line break without being quoted, written without the cells whose quotes enclosed the break) is
 // rebuilt as KeepOneRow does.
-//
-// `held`: the overlay as the caller holds it over many rows (null: held for this row alone); never for a
-// fixed-width document written under its own rule, whose widths take a hold of their own.
-// `sourceRowEnded`: the file row was read with a line end of its own, so its bytes never end inside a
-// quote (only a file's last row can); false when the caller does not know.
-ComposedRow ComposeOutputRow(const ComposeSource& doc, std::string& out, int32_t displayRow, int32_t fileRow,
-                             int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns, bool rebuild,
-                             const char* rowStart, const char* rowEnd, char sourceQuote, std::string_view lineEnding,
-                             const CParsingRule* outputRule, OutputRowScratch& scratch,
-                             const EditOverlay::Reader* held = nullptr, bool sourceRowEnded = false);
-// The same for `doc` itself (GridOf).
-inline ComposedRow ComposeOutputRow(CVantrelDoc& doc, std::string& out, int32_t displayRow, int32_t fileRow,
-                                    int32_t firstColumn, int32_t lastColumn, const IntRangeList& fileColumns,
-                                    bool rebuild, const char* rowStart, const char* rowEnd, char sourceQuote,
-                                    std::string_view lineEnding, const CParsingRule* outputRule,
-                                    OutputRowScratch& scratch, const EditOverlay::Reader* held = nullptr,
-                                    bool sourceRowEnded = false)
-{
-    return ComposeOutputRow(GridOf(doc), out, displayRow, fileRow, firstColumn, lastColumn, fileColumns, rebuild,
-                            rowStart, rowEnd, sourceQuote, lineEnding, outputRule, scratch, held, sourceRowEnded);
-}
+ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& scratch, std::string& out);
 
 // True when a writer under the document's own rule would have to enclose an edited cell in a quote the
 // rule does not have: the rule separates cells, has no qualifier, and an edited text holds the separator,

@@ -158,10 +158,11 @@ class SelectionCopy {
 public:
     SelectionCopy(CopyToFileRequest& request, const CGridSelection& area, RowSource& rows, ResultWriter& writer,
                   OperationContext& context)
-        : request_(request), area_(area), rows_(rows), writer_(writer), context_(context), grid_(*request.grid),
+        : request_(request), area_(area), rows_(rows), writer_(writer), context_(context),
           sourceQuote_(QuoteCharOf(request.document.rule)),
           total_(int64_t{area.bottom} - area.top + 1 + (request.withHeaders ? 1 : 0)),
-          width_(area.right - area.left + 1), countedByComposer_(IsSeparated(request.rule))
+          width_(area.right - area.left + 1),
+          countedByComposer_(IsSeparated(request.rule)), compose_{.doc = *request.grid}
     {
         // Rows are rebuilt under the request's rule only when it names a qualifier the document's rule
         // lacks; otherwise they go out under the document's own rule, unedited rows as they stand.
@@ -174,6 +175,13 @@ public:
         plainCells_ = request.untouched && outputRule_ == nullptr && !request.rebuild && !wholeRows &&
                       rule.type == kRuleCharDelimited && rule.consecutive == 0 && !rule.GetSeparator().empty();
         separator_ = plainCells_ ? rule.GetSeparator()[0] : ',';
+        compose_.firstColumn = area.left;
+        compose_.lastColumn = area.right;
+        compose_.fileColumns = request.fileColumns;
+        compose_.rebuild = request.rebuild;
+        compose_.sourceQuote = sourceQuote_;
+        compose_.lineEnding = request.lineEnding;
+        compose_.outputRule = outputRule_;
     }
 
     Outcome Run()
@@ -206,11 +214,11 @@ private:
             out.append(request_.lineEnding);
             return width_;
         }
-        const ComposedRow composed = ComposeOutputRow(grid_, out, row, fileRow, area_.left, area_.right,
-                                                      request_.fileColumns, request_.rebuild,
-                                                      hasBytes ? bytes.data() : nullptr,
-                                                      hasBytes ? bytes.data() + bytes.size() : nullptr, sourceQuote_,
-                                                      request_.lineEnding, outputRule_, scratch);
+        // The run's request with this row: a copy of views and pointers, since units compose on several threads.
+        OutputRowRequest compose = compose_;
+        compose.SetRow(row, fileRow, hasBytes ? bytes.data() : nullptr,
+                       hasBytes ? bytes.data() + bytes.size() : nullptr);
+        const ComposedRow composed = ComposeOutputRow(compose, scratch, out);
         // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
         return countedByComposer_ && !composed.copied ? width_ : 0;
     }
@@ -415,7 +423,6 @@ private:
     RowSource& rows_;
     ResultWriter& writer_;
     OperationContext& context_;
-    const ComposeSource& grid_;
     const char sourceQuote_;
     const int64_t total_;
     const int32_t width_;
@@ -423,6 +430,7 @@ private:
     const CParsingRule* outputRule_ = nullptr;
     bool plainCells_ = false;
     char separator_ = ',';
+    OutputRowRequest compose_;  // what every row is composed with; each row is set on a copy
     // The worker's own row by row.
     OutputRowScratch scratch_;
     RowView view_;

@@ -43,8 +43,15 @@ std::string Compose(CVantrelDoc& doc, const RowCase& c, ComposedRow& result)
     std::string out;
     const IntRangeList ranges{{c.first, c.last}};
     const CParsingRule* output = c.output ? &*c.output : nullptr;
-    result = ComposeOutputRow(doc, out, 1, 1, c.first, c.last, ranges, false, c.row.data(), c.row.data() + c.row.size(),
-                              QuoteCharOf(doc.rule), "\n", output, scratch);
+    OutputRowRequest request{.doc = GridOf(doc),
+                             .firstColumn = c.first,
+                             .lastColumn = c.last,
+                             .fileColumns = ranges,
+                             .sourceQuote = QuoteCharOf(doc.rule),
+                             .lineEnding = "\n",
+                             .outputRule = output};
+    request.SetRow(1, 1, c.row.data(), c.row.data() + c.row.size());
+    result = ComposeOutputRow(request, scratch, out);
     return out;
 }
 
@@ -370,23 +377,25 @@ TEST(OutputRowTest, FixedWidthsArePaddedAndCut)
     const std::string row = "ab de";
     OutputRowScratch scratch;
     std::string out;
-    const ComposedRow copied = ComposeOutputRow(doc, out, 1, 1, 1, 2, {{1, 2}}, false, row.data(),
-                                                row.data() + row.size(), 0, "\r\n", nullptr, scratch);
+    const IntRangeList columns{{1, 2}};
+    OutputRowRequest request{.doc = GridOf(doc), .lastColumn = 2, .fileColumns = columns, .lineEnding = "\r\n"};
+    request.SetRow(1, 1, row.data(), row.data() + row.size());
+    const ComposedRow copied = ComposeOutputRow(request, scratch, out);
     EXPECT_FALSE(copied.copied);  // fixed widths are always rebuilt
     EXPECT_EQ(out, "ab de\r\n");
 
     std::string edit = "long";
     ASSERT_EQ(doc.overlay.WriteCell(1, 1, edit, CellQuoting::ForRule(doc.rule, 3, true)), CellWriteResult::kStored);
     out.clear();
-    ComposeOutputRow(doc, out, 1, 1, 1, 2, {{1, 2}}, false, row.data(), row.data() + row.size(), 0, "\r\n", nullptr,
-                     scratch);
+    ComposeOutputRow(request, scratch, out);
     EXPECT_EQ(out, "londe\r\n");
 
     // Converted to separated cells, the padding goes.
     const CParsingRule csv = Separated(",", "\"");
     out.clear();
-    ComposeOutputRow(doc, out, 1, 1, 1, 2, {{1, 2}}, false, row.data(), row.data() + row.size(), 0, "\n", &csv,
-                     scratch);
+    request.lineEnding = "\n";
+    request.outputRule = &csv;
+    ComposeOutputRow(request, scratch, out);
     EXPECT_EQ(out, "lon,de\n");
 }
 
@@ -404,8 +413,10 @@ TEST(OutputRowTest, InsertedRowHasOnlyItsEditsAndNoBytes)
 
     OutputRowScratch scratch;
     std::string out;
-    const ComposedRow result = ComposeOutputRow(doc, out, 1, fileRow, 1, 3, {{1, 3}}, false, nullptr, nullptr, 0, "\n",
-                                                nullptr, scratch);
+    const IntRangeList columns{{1, 3}};
+    OutputRowRequest request{.doc = GridOf(doc), .lastColumn = 3, .fileColumns = columns, .lineEnding = "\n"};
+    request.SetRow(1, fileRow, nullptr, nullptr);
+    const ComposedRow result = ComposeOutputRow(request, scratch, out);
     EXPECT_EQ(out, ",\"new,cell\",\n");
     EXPECT_TRUE(result.quoteAdded);
     EXPECT_TRUE(EditsNeedAddedQualifier(doc));

@@ -268,12 +268,19 @@ TEST_F(CopyToFileTest, ColumnsComposedInUnitsAreTheRowByRowBytes)
         OutputRowScratch scratch;
         RowView view;
         std::string out;
+        OutputRowRequest request{.doc = GridOf(doc),
+                                 .firstColumn = area.left,
+                                 .lastColumn = area.right,
+                                 .fileColumns = fileColumns,
+                                 .rebuild = rebuild,
+                                 .sourceQuote = QuoteCharOf(doc.rule),
+                                 .lineEnding = doc.lineEnding};
         for (int32_t row = area.top; row <= area.bottom && rows.Next(view); ++row) {
             const std::string_view bytes = view.Bytes();
             const bool hasBytes = view.fileRow > 0;
-            ComposeOutputRow(doc, out, row, view.fileRow, area.left, area.right, fileColumns, rebuild,
-                             hasBytes ? bytes.data() : nullptr, hasBytes ? bytes.data() + bytes.size() : nullptr,
-                             QuoteCharOf(doc.rule), doc.lineEnding, nullptr, scratch);
+            request.SetRow(row, view.fileRow, hasBytes ? bytes.data() : nullptr,
+                           hasBytes ? bytes.data() + bytes.size() : nullptr);
+            ComposeOutputRow(request, scratch, out);
         }
         return out;
     };
