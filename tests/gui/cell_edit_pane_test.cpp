@@ -124,5 +124,5 @@ TEST(CellEditPane, PastingAMegabyteWordDoesNotFreezeTheBox)
     Press(box, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(box.CellText(), QStringLiteral("short") + word);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 10000);  // a bound for a loaded machine: the fault took 107 s
 }
