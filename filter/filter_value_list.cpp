@@ -1,7 +1,7 @@
 // The filter's value lists: an open-addressed table of values kept back to back in one text.
 #include "filter/filter_value_list.h"
 
-#include <cstring>
+#include "engine/common/text_hash.h"
 
 FilterValueList::FilterValueList(std::initializer_list<std::string_view> values)
 {
@@ -12,28 +12,7 @@ FilterValueList::FilterValueList(std::initializer_list<std::string_view> values)
 
 uint64_t FilterValueList::Hash(std::string_view value)
 {
-    const char* p = value.data();
-    size_t n = value.size();
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xff51afd7ed558ccdULL);
-    while (n >= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 31;
-        p += 8;
-        n -= 8;
-    }
-    if (n > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ word) * 0x94d049bb133111ebULL;
-        h ^= h >> 29;
-    }
-    // The slot comes from the low bits and the tag from the top ones: both must depend on every byte.
-    h ^= h >> 32;
-    h *= 0xd6e8feb86659fd93ULL;
-    h ^= h >> 32;
-    return h;
+    return HashText(value);
 }
 
 std::string_view FilterValueList::ValueAt(uint64_t at) const

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/common/unzeroed_allocator.h"
+
 // Each distinct value once, found by its exact bytes (a list for an i-form operator holds its values in
 // small letters and is looked up with the value lowered). The values lie back to back in one text, each
 // after its length, and the table is open-addressed over flat arrays: no allocation per value, a look-up
@@ -58,31 +60,6 @@ public:
     bool operator==(const FilterValueList& other) const;
 
 private:
-    // Allocates like std::allocator but leaves the elements it makes unset: a slot is read only once its
-    // tag says it is in use, so that a growing table need not clear its slots first.
-    template <typename T>
-    struct UnsetAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = UnsetAllocator<U>;
-        };
-        UnsetAllocator() = default;
-        template <typename U>
-        explicit UnsetAllocator(const UnsetAllocator<U>& /*other*/)
-        {
-        }
-        template <typename U>
-        void construct(U* at)
-        {
-            ::new (static_cast<void*>(at)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* at, Args&&... args)
-        {
-            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-        }
-    };
-
     // A slot's tag: 0 when empty, else 0x80 and the hash's top seven bits.
     static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(0x80u | (hash >> 57)); }
     // Slots for `values` values: a power of two, at most half of them in use.
@@ -94,8 +71,8 @@ private:
     void Grow(size_t slots);
 
     std::vector<uint8_t> tags_;
-    std::vector<uint64_t, UnsetAllocator<uint64_t>>
-        slots_;         // per slot in use: where its value's length starts in text_
+    std::vector<uint64_t, UnzeroedAllocator<uint64_t>>
+        slots_;         // per slot in use (its tag says so): where its value's length starts in text_
     std::string text_;  // each value as its length (7 bits a byte, low first, 0x80 to go on) and bytes
     size_t size_ = 0;
 };

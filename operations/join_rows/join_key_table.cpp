@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/common/run_pool.h"
+#include "engine/common/text_hash.h"
 #include "platform/memory_status.h"
 
 namespace {
@@ -46,27 +47,7 @@ void JoinKeyTable::clear()
 
 uint64_t JoinKeyTable::Hash(std::string_view key)
 {
-    const char* p = key.data();
-    size_t n = key.size();
-    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xff51afd7ed558ccdULL);
-    while (n >= 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xbf58476d1ce4e5b9ULL;
-        h ^= h >> 31;
-        p += 8;
-        n -= 8;
-    }
-    if (n > 0) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ word) * 0x94d049bb133111ebULL;
-        h ^= h >> 29;
-    }
-    h ^= h >> 32;
-    h *= 0xd6e8feb86659fd93ULL;
-    h ^= h >> 32;
-    return h;
+    return HashText(key);
 }
 
 size_t JoinKeyTable::Probe(std::string_view key, uint64_t hash) const

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/unzeroed_allocator.h"
 #include "operations/sort_split/sort_kernel.h"
 
 class RunPool;
@@ -83,31 +84,6 @@ private:
 };
 
 class SortKeyPiece;
-
-// Made for room that is filled in before it is read (the rows pieces write in place): a vector growing
-// with it leaves its new elements as they are instead of zeroing them first.
-template <typename T>
-struct UnzeroedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UnzeroedAllocator<U>;
-    };
-    UnzeroedAllocator() = default;
-    template <typename U>
-    explicit UnzeroedAllocator(const UnzeroedAllocator<U>& /*other*/) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
 
 class SortKeyTable {
 public:
