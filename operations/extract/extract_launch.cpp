@@ -37,7 +37,7 @@ void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
 
 std::shared_ptr<const ListSource> ListSourceOf(CVantrelDoc& doc)
 {
-    return std::make_shared<const ListSource>(FactsOf(doc), doc.ReadView());
+    return std::make_shared<const ListSource>(ListSource{FactsOf(doc), doc.ReadView()});
 }
 
 bool LaunchExtractConvert(CVantrelDoc& doc, ExtractLaunch launch, platform::WindowHandle completionWindow)

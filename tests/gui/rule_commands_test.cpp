@@ -54,7 +54,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    bool Settled(OpenDocument& document)
+    static bool Settled(OpenDocument& document)
     {
         return WaitFor(
             [&] { return document.Doc().operationCode.load() == 0 && document.Source()->Snapshot().scanComplete; });
