@@ -76,6 +76,10 @@ bool CopiesThenCatchesTheShrink(MappedFile& mapped, const MemoryFile& file)
 
 TEST(MappedFile, AReadOfBytesTheFileNoLongerHoldsFailsAndTheNextOneIsCaughtToo)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's own memcpy takes the bus error and ends the process before the "
+                    "guard's handler runs";
+#endif
     const MemoryFile file;
     MappedFile mapped;
     ASSERT_TRUE(mapped.Open(file.Path(), false));
@@ -163,6 +167,10 @@ void SetFormerAction(Former former)
 // program had gets it, each time. The guard stays for the faults of later copies.
 TEST(MappedFile, ASentBusErrorGoesToTheFormerActionAndTheGuardStays)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's own memcpy takes the bus error and ends the process before the "
+                    "guard's handler runs";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::pair<Sender, const char*> senders[] = {{Sender::kKill, "kill"},
                                                       {Sender::kQueue, "sigqueue"},
