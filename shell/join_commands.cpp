@@ -202,7 +202,6 @@ void JoinMatchingRows(OpenDocument& document, VantrelDocumentManager& documents)
         }
     }
     CVantrelDoc& file1 = chosen[0]->Doc();
-    request->progressDocument = (&document == chosen[0] || &document == chosen[1]) ? &document.Doc() : &file1;
     std::string reason;
     if (!LaunchJoinMatchingRows(file1, chosen[1]->Doc(), std::move(request), documents.MainWindow(), &reason)) {
         if (!reason.empty()) {

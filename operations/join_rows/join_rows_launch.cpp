@@ -84,8 +84,6 @@ bool LaunchJoinMatchingRows(CVantrelDoc& file1, CVantrelDoc& file2, std::unique_
         }
         return false;
     }
-    request->file1Document = &file1;
-    request->file2Document = nullptr;  // never read from the worker: the join has its own view of file 2
     request->lineEnding = file1.lineEnding;
     return file1.LaunchOperation(OP_JOIN_ROWS, completionWindow,
                                  [run = std::move(run), request = std::move(request)](OperationContext& context) {

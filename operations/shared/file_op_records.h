@@ -24,8 +24,6 @@
 #include <utility>
 #include <vector>
 
-class CVantrelDoc;
-
 // The file names of a split on values: a template in which every "%VAL" stands for a value of the split
 // column made fit for a file name.
 class ValueFileNames {
@@ -205,7 +203,6 @@ struct FileInnerJoinInfo {
     int32_t file1Rows = 0;
     int32_t file1Columns = 0;
     bool keepUnmatched1 = false;
-    CVantrelDoc* file1Document = nullptr;  // not owned; the join runs in it
     std::string file2Path;
     bool file2Header = false;
     std::string file2HeaderText;  // built by the worker
@@ -213,8 +210,6 @@ struct FileInnerJoinInfo {
     int32_t file2Rows = 0;
     int32_t file2Columns = 0;
     bool keepUnmatched2 = false;
-    CVantrelDoc* file2Document = nullptr;     // not owned
-    CVantrelDoc* progressDocument = nullptr;  // not owned
     // File 2's keys (each match cell framed by its length) to its rows; hashed, never walked in order.
     JoinKeyTable keyMap;
     bool ignoreCase = false;
