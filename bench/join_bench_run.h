@@ -127,7 +127,7 @@ inline int RunJoinRows(CVantrelDoc& file1, ShellServices* shell, const AppSettin
     }
     std::stop_source stop;
     OperationContext context(
-        stop.get_token(), settings, file1.memoryMonitor, [] {}, [](int32_t) {});
+        stop.get_token(), settings, file1.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
     const auto start = Clock::now();
     const Outcome result = JoinRowsRun(run, *run.file1.source, context);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -175,9 +175,12 @@ inline int RunJoinFilesBench(CVantrelDoc& doc, const AppSettings& settings, cons
     request.addFileName = Option(options, "names", "0") == "1";
     request.rule = rule;
     request.targetPath = resultPath;
+    // The inputs' bytes are replaced as the launcher has them replaced: as a document opened under these
+    // settings (nulls=) reads them.
+    request.replacement = doc.mainFile.Replacement();
     std::stop_source stop;
     OperationContext context(
-        stop.get_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        stop.get_token(), settings, doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
     std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(request);
     const auto start = Clock::now();
     const Outcome result = JoinFilesRun(request, *rows, context);

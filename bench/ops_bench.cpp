@@ -11,7 +11,9 @@
 //              | join_rows | join_files | split | copy
 //   extract    columns=LIST rows=LIST filter=TEXT header=0|1 empty_rows=0|1 column_widths=0|1 preview=0|1
 //              (the Extract dialog's fields: "Empty rows also", keeping the column widths in the result's
-//              side-car, and Preview, which stops after 20 rows written or a tenth of the rows examined)
+//              side-car, and Preview, which stops after 20 rows written or a tenth of the rows examined;
+//              the filter is checked as the dialog checks it, $"name" naming a column by its header, and
+//              one the dialog refuses fails the run with its message)
 //   extract_using  other=PATH columns=LIST other_columns=LIST exclude=0|1 header=0|1 match_case=0|1
 //              other_rule=RULE (Extract Rows Based on Another File: the rows of SOURCE whose cells in
 //              columns= are (exclude=0) or are not (exclude=1) among those of other_columns= in PATH;
@@ -49,12 +51,15 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dialogs/extract_filter_checks.h"
 #include "dialogs/using_file_checks.h"
 #include "engine/common/run_pool.h"
+#include "engine/document/column_values.h"
 #include "engine/document/standalone_shell.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/open_scan/rule_detection.h"
@@ -192,8 +197,9 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
 {
     const bool header = options.contains("header") && options["header"] == "1";
     RowSource source(doc.ReadView());
+    std::stop_source stop;
     OperationContext context(
-        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        stop.get_token(), settings, doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
     Outcome outcome;
     int64_t written = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -297,8 +303,9 @@ int RunSplit(CVantrelDoc& doc, const std::string& sourcePath, const std::string&
         return Fail("size= wants a number of 1 or more");
     }
     RowSource source(doc.ReadView());
+    std::stop_source stop;
     OperationContext context(
-        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        stop.get_token(), settings, doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
     context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
     info.document = FactsOf(doc);
@@ -375,8 +382,9 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
         return Fail("nothing to copy");
     }
     RowSource source(doc.ReadView());
+    std::stop_source stop;
     OperationContext context(
-        std::stop_token(), settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        stop.get_token(), settings, doc.memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
     context.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
     const Outcome outcome = CopyToFileRun(*request, source, context);
@@ -390,8 +398,13 @@ int RunCopy(CVantrelDoc& doc, const std::string& sourcePath, const std::string& 
     return 0;
 }
 
-// extract: the columns, rows, header, empty rows, widths and filter the Extract dialog takes.
-int PrepareExtract(CVantrelDoc& doc, std::map<std::string, std::string>& options, CFileExtractInfo& request)
+// extract: the columns, rows, header, empty rows, widths and filter the Extract dialog takes. The filter
+// goes through the dialog's own check (CheckRowFilter): header names ($"name") become their columns, lists
+// in braces are stored, "not" is rewritten and the columns it reads are noted; a filter the dialog would
+// refuse fails the run with the dialog's message. A filter that names another file is refused, as no other
+// document is open here (extract_using runs that).
+int PrepareExtract(CVantrelDoc& doc, std::map<std::string, std::string>& options, int32_t rows, int32_t columns,
+                   CFileExtractInfo& request)
 {
     const bool header = join_bench::Option(options, "header", "0") == "1";
     if (options.contains("columns") && !ParseList(options["columns"], request.columnRanges)) {
@@ -407,9 +420,17 @@ int PrepareExtract(CVantrelDoc& doc, std::map<std::string, std::string>& options
     request.preview = join_bench::Option(options, "preview", "0") == "1";
     const std::string filter = join_bench::Option(options, "filter", "");
     if (!filter.empty()) {
-        int position = -1;
-        if (CompileFilterExpression(filter, request.filter, position) != kCompileOk) {
-            return Fail("the filter does not compile at " + std::to_string(position));
+        ColumnNameMap names;
+        std::vector<std::string> headerCells;
+        GetColumnNames(doc, names, headerCells);
+        BenchMessages messages;
+        FileBaseChecks base(&names, columns, rows, messages);
+        std::vector<std::string> sourcePaths;
+        ExtractFilterChecks checks(base, request, sourcePaths, &headerCells, nullptr);
+        checks.ResetFilterRequest();
+        int caret = -1;
+        if (!checks.CheckRowFilter(filter, caret)) {
+            return Fail("the filter was refused (at character " + std::to_string(caret) + ")");
         }
     }
     if (!ApplyChosenColumnWidths(request, doc)) {
@@ -594,7 +615,7 @@ int RunBench(Arguments& arguments)
     request.lineEnding = doc->lineEnding;
     int failed = 0;
     if (operation == "extract") {
-        failed = PrepareExtract(*doc, options, request);
+        failed = PrepareExtract(*doc, options, rows, columns, request);
     } else if (operation == "extract_using") {
         failed = PrepareExtractUsing(*doc, &shell, resultPath, options, request, other, references);
     } else if (operation == "every_nth") {
@@ -617,14 +638,18 @@ int RunBench(Arguments& arguments)
     MergeRanges(request.compareColumnRanges);
 
     RowSource source(doc->ReadView());
+    // The memory watch asks the run to stop as the launcher's does: through the run's own stop.
+    std::stop_source stop;
     OperationContext run(
-        std::stop_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+        stop.get_token(), shell.settings, doc->memoryMonitor, [&stop] { stop.request_stop(); }, [](int32_t) {});
     run.SetProtected(ProtectedPaths{{sourcePath}});
     const auto start = std::chrono::steady_clock::now();
     request.document = FactsOf(*doc);
     const Outcome outcome = ExtractConvertRun(request, references, source, run);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (outcome.kind != OutcomeKind::Completed) {
+        // A run the memory limit stopped: how long it took to stop and what it held at the most.
+        std::printf("seconds: %.3f\npeak_rss_mb: %.1f\n", seconds, PeakRssMb());
         return Fail(outcome.text.empty() ? "the operation did not complete" : outcome.text);
     }
     const auto* report = dynamic_cast<const FileOperationReport*>(outcome.report.get());

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "engine/document/operation_launcher.h"
@@ -109,8 +110,9 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
     source.read.Add(*doc);
     Clock::time_point keyEnd{};
     const Clock::time_point start = Clock::now();
+    std::stop_source stop;
     OperationContext context(
-        std::stop_token(), settings, doc->memoryMonitor, [] {},
+        stop.get_token(), settings, doc->memoryMonitor, [&stop] { stop.request_stop(); },
         [&](int32_t percent) {
             if (percent >= 50 && keyEnd == Clock::time_point{}) {
                 keyEnd = Clock::now();

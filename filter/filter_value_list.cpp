@@ -46,15 +46,40 @@ bool FilterValueList::Contains(std::string_view value, uint64_t hash) const
     return !tags_.empty() && tags_[Probe(value, hash)] != 0;
 }
 
-bool FilterValueList::Add(std::string_view value, uint64_t hash)
+FilterValueList::Added FilterValueList::AddWithin(std::string_view value, uint64_t hash, const RoomFor& room)
 {
-    // At most half full, so that a look-up of a value not held ends after a slot or two.
-    if ((size_ + 1) * 2 > tags_.size()) {
-        Grow(SlotsFor(size_ + 1));
+    // The table is never more than half full, so a probe of the table held ends at a free slot.
+    size_t at = 0;
+    if (!tags_.empty()) {
+        at = Probe(value, hash);
+        if (tags_[at] != 0) {
+            return Added::kHeld;
+        }
     }
-    const size_t at = Probe(value, hash);
-    if (tags_[at] != 0) {
-        return false;
+    // At most half full, so that a look-up of a value not held ends after a slot or two.
+    const bool grows = (size_ + 1) * 2 > tags_.size();
+    const size_t slots = grows ? SlotsFor(size_ + 1) : tags_.size();
+    if (room) {
+        uint64_t bytes = 0;
+        if (grows) {
+            // Grow frees the old arrays as it makes the new ones: what stays taken is the difference.
+            bytes += TableBytes(slots) - TableBytes(tags_.size());
+        }
+        size_t lengthBytes = 1;
+        for (uint64_t length = value.size(); length >= 0x80u; length >>= 7) {
+            ++lengthBytes;
+        }
+        if (text_.size() + lengthBytes + value.size() > text_.capacity()) {
+            // The values are copied into the new buffer while the old one is still held.
+            bytes += text_.size();
+        }
+        if (bytes > 0 && !room(bytes)) {
+            return Added::kNoRoom;
+        }
+    }
+    if (grows) {
+        Grow(slots);
+        at = Probe(value, hash);
     }
     const uint64_t start = text_.size();
     for (uint64_t length = value.size();; length >>= 7) {
@@ -69,7 +94,7 @@ bool FilterValueList::Add(std::string_view value, uint64_t hash)
     tags_[at] = TagOf(hash);
     slots_[at] = start;
     ++size_;
-    return true;
+    return Added::kAdded;
 }
 
 size_t FilterValueList::SlotsFor(size_t values)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,7 +29,18 @@ public:
     // library throws when memory runs out.
     bool Add(std::string_view value) { return Add(value, Hash(value)); }
     // The same with the value's hash known (Hash).
-    bool Add(std::string_view value, uint64_t hash);
+    bool Add(std::string_view value, uint64_t hash) { return AddWithin(value, hash, {}) == Added::kAdded; }
+    // What AddWithin did with a value.
+    enum class Added { kAdded, kHeld, kNoRoom };
+    // Asked with the bytes an addition is about to take from the system at once, before it takes them;
+    // false keeps them from being taken.
+    using RoomFor = std::function<bool(uint64_t bytes)>;
+    // Adds `value` (hashed `hash`) unless the list holds it already (kHeld). An addition that takes memory
+    // at once asks `room` first (when set) with the bytes it takes: a table made anew at twice the size,
+    // less the old one freed after, and the copy of the values' text when it moves to a larger buffer. When
+    // `room` answers false the list stays as it was and the value is not added (kNoRoom). A value the list
+    // holds never asks. Throws what the standard library throws when memory runs out.
+    Added AddWithin(std::string_view value, uint64_t hash, const RoomFor& room);
     bool Contains(std::string_view value) const { return Contains(value, Hash(value)); }
     bool Contains(std::string_view value, uint64_t hash) const;
     // Makes room for `values` values of `bytes` bytes in all, so that adding that many moves nothing.
@@ -64,6 +76,8 @@ private:
     static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(0x80u | (hash >> 57)); }
     // Slots for `values` values: a power of two, at most half of them in use.
     static size_t SlotsFor(size_t values);
+    // The bytes of a table of `slotCount` slots: a tag and an offset each.
+    static uint64_t TableBytes(size_t slotCount) { return slotCount * (sizeof(uint8_t) + sizeof(uint64_t)); }
     // The value whose length starts text_ at `at`.
     std::string_view ValueAt(uint64_t at) const;
     // The slot holding `value`, or the empty slot where it would go; the table must have a free slot.

@@ -148,6 +148,7 @@ struct ListProgress {
     int64_t total = 0;
     int64_t done = 0;
     int64_t sinceMemoryCheck = 0;
+    bool outOfMemory = false;  // a list's growth did not fit under the memory limit
 
     // One more row read; false when the run is to stop.
     bool Row()
@@ -163,6 +164,19 @@ struct ListProgress {
         }
         context.ReportProgress(++done, total);
         return true;
+    }
+
+    // Whether the memory limit leaves the run `bytes` more, asked before a list takes them all at once
+    // (its table made anew at twice the size): the watch sees memory only once it was taken, and the
+    // last doubling of a large list would pass the limit by as much as the list held before it. False,
+    // the stop noted, when it does not.
+    bool Room(uint64_t bytes)
+    {
+        if (bytes <= context.MemoryLeft()) {
+            return true;
+        }
+        outOfMemory = true;
+        return false;
     }
 };
 
@@ -195,39 +209,46 @@ bool ListValue(std::string_view row, const FileReference& ref, int32_t first, in
 }
 
 // Values read and not yet added to a list: they are added a batch at a time, the slots of the batch
-// fetched first, so that the memory waits of a batch overlap.
+// fetched first, so that the memory waits of a batch overlap. An addition that would take memory at once
+// asks the progress for room first (ListProgress::Room); Put and Flush are false when there was none.
 class ValueBatch {
 public:
-    explicit ValueBatch(FilterValueList& list) : list_(list) {}
+    ValueBatch(FilterValueList& list, ListProgress& progress)
+        : list_(list), room_([&progress](uint64_t bytes) { return progress.Room(bytes); })
+    {
+    }
     ValueBatch(const ValueBatch&) = delete;
     ValueBatch& operator=(const ValueBatch&) = delete;
 
-    void Put(std::string_view value)
+    bool Put(std::string_view value)
     {
         const uint64_t hash = FilterValueList::Hash(value);
         list_.Prefetch(hash);
         text_.append(value);
         ends_[count_] = text_.size();
         hashes_[count_] = hash;
-        if (++count_ == kValues) {
-            Flush();
-        }
+        return ++count_ < kValues || Flush();
     }
-    void Flush()
+    bool Flush()
     {
         size_t start = 0;
         for (size_t i = 0; i < count_; ++i) {
-            list_.Add(std::string_view(text_).substr(start, ends_[i] - start), hashes_[i]);
+            if (list_.AddWithin(std::string_view(text_).substr(start, ends_[i] - start), hashes_[i], room_) ==
+                FilterValueList::Added::kNoRoom) {
+                return false;
+            }
             start = ends_[i];
         }
         count_ = 0;
         text_.clear();
+        return true;
     }
 
 private:
     static constexpr size_t kValues = 16;
 
     FilterValueList& list_;
+    const FilterValueList::RoomFor room_;
     std::string text_;
     size_t ends_[kValues] = {};
     uint64_t hashes_[kValues] = {};
@@ -249,18 +270,17 @@ bool LoadList(const FileReference& ref, int replaceNullsWith, ListProgress& prog
     const auto [first, last] = std::minmax_element(ref.columns.begin(), ref.columns.end());
     std::vector<CellSpan> spans;
     std::string value;
-    ValueBatch batch(list);
+    ValueBatch batch(list, progress);
     for (int32_t r = 1; r <= rowCount; ++r) {
         std::string_view row;
         if (!progress.Row() || !rows.Next(row)) {
             return false;
         }
-        if (ListValue(row, ref, *first, *last, rule, spans, value)) {
-            batch.Put(value);
+        if (ListValue(row, ref, *first, *last, rule, spans, value) && !batch.Put(value)) {
+            return false;
         }
     }
-    batch.Flush();
-    return true;
+    return batch.Flush();
 }
 
 // Rewrites the occurrence of `ref` in the filter at or after `from` so that it names the list `name`, and
@@ -317,6 +337,8 @@ bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::
         if (name.empty()) {
             name = std::string(kValueListMarker) + "-" + std::to_string(request.valueLists.size() + 1);
             if (ref.document == nullptr || !LoadList(ref, replaceNullsWith, progress, request.valueLists[name])) {
+                // A list the limit left no room for ends the run as the memory watch ends it.
+                request.outOfMemory = request.outOfMemory || progress.outOfMemory;
                 error = kInListFailedText;
                 return false;
             }

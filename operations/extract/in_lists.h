@@ -47,8 +47,10 @@ bool FindFileReferences(const std::string& compiled, std::vector<FileReference>&
 // Worker: loads the values of every reference's columns from its document (read privately) into the
 // request's value lists and rewrites the request's filter; references to the same document with the
 // same columns, case and framing share one list, loaded once. Adds the framed operands
-// to `source`; posts the progress of the loading and runs the memory watch on the context. False with
-// `error` when a document cannot be read or the context's stop was asked.
+// to `source`; posts the progress of the loading and runs the memory watch on the context. A list's
+// growth that would take more at once than the memory limit leaves (OperationContext::MemoryLeft) is not
+// made: the loading stops with the request's `outOfMemory` set. False with `error` when a document cannot
+// be read, the context's stop was asked or a list found no room.
 bool LoadFileLists(CFileExtractInfo& request, ExtractSource& source, const std::vector<FileReference>& references,
                    int replaceNullsWith, OperationContext& context, std::string& error);
 

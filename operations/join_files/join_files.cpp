@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr const char* kCanceled = kJoinCanceledText;
+// A UTF-8 byte-order mark: it marks where a file starts and belongs to none of its rows.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 bool Separated(int32_t type)
 {
@@ -97,6 +100,9 @@ public:
             // The input's own line ending ends its last row when that has none; the first input's is the
             // output's. Only the bytes up to the first row end are looked at.
             inputEnding_ = "\r\n";
+            if (!TakeMark(input, path, i == 0 ? &writer : nullptr)) {
+                return false;
+            }
             if (!FirstRowEnd(input)) {
                 return Fail(FormatStd("Unable to open: %s", path.c_str()));
             }
@@ -126,6 +132,11 @@ public:
     {
         request_.rowUnfinished = false;
         const size_t n = inputs_.size();
+        for (size_t f = 0; f < n; ++f) {
+            if (!TakeMark(*inputs_[f], request_.files[f]->path, f == 0 ? &writer : nullptr)) {
+                return false;
+            }
+        }
         PlainFileReader& last = *inputs_.back();
         if (!FirstRowEnd(last)) {
             return Fail(FormatStd("Unable to open: %s", request_.files.back()->path.c_str()));
@@ -284,6 +295,24 @@ private:
         const int32_t columns = inputColumns_[f] - (cut ? request_.skipLeading : 0);
         count = std::max(columns, 1) - 1;
         return true;
+    }
+
+    // Takes a UTF-8 mark off the start of an input, so that no row of the output holds it: the first
+    // input's starts the output, before its first row (`output`), the others' are left out. Reads on until
+    // the window holds the input's first bytes. False (the join failed) on a read or a write error.
+    bool TakeMark(PlainFileReader& input, const std::string& path, ResultWriter* output)
+    {
+        while (input.Window().size() < kUtf8Mark.size() && !input.WindowAtEnd()) {
+            if (!More(input, path)) {
+                return false;
+            }
+        }
+        if (!input.Window().starts_with(kUtf8Mark)) {
+            return true;
+        }
+        input.Consume(kUtf8Mark.size());
+        done_ += static_cast<int64_t>(kUtf8Mark.size());
+        return output == nullptr || output->AppendUnindexed(kUtf8Mark) || Fail(output->ErrorText());
     }
 
     // Reads an input on until its window holds its first row end with the byte after it, or all of it.

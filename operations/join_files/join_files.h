@@ -3,7 +3,9 @@
 //
 // The body reads each input front to back through a row source on its plain file (no document) and
 // writes a unique temporary file beside the output that replaces it atomically at the end; rows a
-// vertical join copies as they stand go out as copies of their ranges of the input. The row index,
+// vertical join copies as they stand go out as copies of their ranges of the input. A UTF-8 byte-order
+// mark at the start of an input belongs to none of its rows: the first input's starts the output, before
+// its first row and outside the index; the later inputs' are left out. The row index,
 // counts and rule of what it wrote go back to the caller (the output document adopts them on the UI
 // thread). A join that fails leaves the output holding "Join failed.".
 #pragma once

@@ -94,4 +94,65 @@ TEST(FilterValueList, ComparesAsSetsAndReservesWithoutChange)
     EXPECT_TRUE(reserved.Contains("x") && reserved.Contains("999") && !reserved.Contains("1000"));
 }
 
+// A list asks for room before it takes memory at once (its first table, a table twice the size, a larger
+// text), so that a loader can stop under a memory limit before the memory is taken rather than after: a
+// refusal leaves the list as it was, a value it holds never asks, and a list refused once grows on when
+// the room is there again.
+TEST(FilterValueList, TakesNoMemoryAtOnceThatItsRoomRefuses)
+{
+    uint64_t most = 0;  // what the room gives at once
+    int asked = 0;
+    const FilterValueList::RoomFor room = [&](uint64_t bytes) {
+        ++asked;
+        return bytes <= most;
+    };
+    auto add = [&room](FilterValueList& list, const std::string& value) {
+        return list.AddWithin(value, FilterValueList::Hash(value), room);
+    };
+    using Added = FilterValueList::Added;
+
+    FilterValueList list;
+    EXPECT_EQ(add(list, "a"), Added::kNoRoom) << "not even the first table is made";
+    EXPECT_TRUE(list.Empty());
+    EXPECT_EQ(list.BytesHeld(), FilterValueList().BytesHeld());
+    EXPECT_FALSE(list.Contains("a"));
+
+    // 64 KiB at a time: the list grows until a table twice the size would take more.
+    most = uint64_t{64} << 10;
+    std::vector<std::string> added;
+    std::string refused;
+    for (int i = 0; refused.empty(); ++i) {
+        ASSERT_LT(i, 1000000) << "never refused";
+        const std::string value = "value" + std::to_string(i);
+        const Added result = add(list, value);
+        if (result == Added::kNoRoom) {
+            refused = value;
+        } else {
+            ASSERT_EQ(result, Added::kAdded);
+            added.push_back(value);
+        }
+    }
+    const size_t held = list.BytesHeld();
+    EXPECT_GT(added.size(), 1000u);
+    EXPECT_LT(asked, 60) << "room is asked at each growth, not for each value";
+    EXPECT_EQ(list.Size(), added.size());
+    EXPECT_FALSE(list.Contains(refused));
+    for (const std::string& value : added) {
+        ASSERT_TRUE(list.Contains(value)) << value;
+    }
+    // The values it holds are found again without asking, however full the table is.
+    const int askedBefore = asked;
+    for (const std::string& value : added) {
+        ASSERT_EQ(add(list, value), Added::kHeld);
+    }
+    EXPECT_EQ(asked, askedBefore);
+    EXPECT_EQ(list.BytesHeld(), held);
+
+    // With the room there, the refused value goes in, and what it took was more than was refused.
+    most = UINT64_MAX;
+    EXPECT_EQ(add(list, refused), Added::kAdded);
+    EXPECT_GT(list.BytesHeld(), held + (uint64_t{64} << 10));
+    EXPECT_TRUE(list.Contains(refused) && list.Contains(added.front()) && list.Contains(added.back()));
+}
+
 }  // namespace

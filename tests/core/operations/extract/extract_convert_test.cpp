@@ -427,6 +427,74 @@ TEST_F(ExtractConvertTest, LoadingAnotherFilesValuesMovesTheBarAndIsWatchedForMe
     }
 }
 
+// A list of another file's values is held whole and grows by doubling its table: each growth is made only
+// when the memory limit leaves room for it, so that the last doubling of a large list stops the run with
+// the memory message instead of passing the limit before the watch sees it. The private bytes stay where
+// they are, so only what the list takes at once is at stake.
+TEST_F(ExtractConvertTest, AListGrowsOnlyWithinTheMemoryLimit)
+{
+    constexpr int kValues = 40000;
+    auto a = OpenScanned("k7\nk70\nk700\nx\n", {}, "a.csv");
+    std::string listed;
+    for (int i = 0; i < kValues; ++i) {
+        listed += "k" + std::to_string(i) + "\n";
+    }
+    auto b = Open(Make(listed, "b.csv"));
+    ASSERT_TRUE(a && b);
+    ScanToEnd(*b);
+    constexpr uint64_t kPrivate = uint64_t{64} << 20;
+    struct Case {
+        const char* name;
+        uint64_t limit;  // 0: none set
+        bool extracted;
+    };
+    const Case cases[] = {
+        {"no limit", 0, true},
+        {"room for the whole list", kPrivate + (uint64_t{16} << 20), true},
+        {"room for a small table only", kPrivate + (uint64_t{256} << 10), false},
+        {"the limit is passed already", kPrivate / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(dir.File("result.csv").c_str());
+        CFileExtractInfo request = Request(*a, dir.File("result.csv"));
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression("$1 in [b.csv].$1", request.filter, position), kCompileOk);
+        std::vector<FileReference> references;
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_EQ(references.size(), 1u);
+        references[0].document = ListSourceOf(*b);
+        shell.settings.MemUsageLimit = c.limit == 0 ? "TBD" : "1";
+        shell.settings.MemUsageLimitBytes = c.limit;
+        a->memoryMonitor.excessCount = 0;
+        std::stop_source stop;
+        RowSource rows(a->ReadView());
+        OperationContext context(
+            stop.get_token(), shell.settings, a->memoryMonitor, [&] { stop.request_stop(); }, {},
+            [](uint64_t& bytes) {
+                bytes = kPrivate;
+                return true;
+            });
+        context.SetProtected(ProtectedPaths{{a->mainFile.Path()}});
+        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *a), references, rows, context);
+        ASSERT_EQ(request.valueLists.size(), 1u);
+        const FilterValueList& list = request.valueLists.begin()->second;
+        if (c.extracted) {
+            ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+            EXPECT_EQ(ReadFileBytes(request.resultPath), "k7\nk70\nk700\n");
+            EXPECT_EQ(list.Size(), size_t{kValues});
+            continue;
+        }
+        EXPECT_NE(outcome.kind, OutcomeKind::Completed);
+        EXPECT_EQ(outcome.text, kMemoryLimitMessage);
+        EXPECT_TRUE(request.outOfMemory);
+        EXPECT_FALSE(platform::Exists(request.resultPath));
+        // Stopped while the list grew, not once it was whole.
+        EXPECT_LT(list.Size(), size_t{kValues} / 2);
+    }
+}
+
 TEST_F(ExtractConvertTest, FileReferencesRefuseColumnsBelowOne)
 {
     for (const char* filter : {"$1 in [b.csv].$0", "$1 in [b.csv].$-2", "$1 in [b.csv].$1,0"}) {

@@ -156,13 +156,14 @@ protected:
     }
     ~JoinOutputDocumentTest() override { platform::DeliverPostedMessages(); }
 
-    // Parks a horizontal join of `rowsA` and `rowsB` rows, writes the placeholder and opens it.
-    std::unique_ptr<CVantrelDoc> OpenPlaceholder(int rowsA, int rowsB)
+    // Parks a horizontal join of `rowsA` and `rowsB` rows, each input starting with `lead`, writes the
+    // placeholder and opens it.
+    std::unique_ptr<CVantrelDoc> OpenPlaceholder(int rowsA, int rowsB, const std::string& lead = {})
     {
         auto request = std::make_shared<JoinFilesInfo>();
         const std::pair<const char*, int> inputs[] = {{"a.csv", rowsA}, {"b.csv", rowsB}};
         for (const auto& [name, rows] : inputs) {
-            std::string bytes;
+            std::string bytes = lead;
             for (int i = 1; i <= rows; ++i) {
                 bytes += std::string(name, 1) + std::to_string(i) + "," + std::to_string(i * 10) + "\r\n";
             }
@@ -246,6 +247,30 @@ TEST_F(JoinOutputDocumentTest, ViewsReadThePlaceholderWhileTheJoinRunsThenTheJoi
     testutil::ExpectIndexSound(*doc, static_cast<int64_t>(ReadFileBytes(request->targetPath).size()));
     // 12 rows of b.csv against 10 of a.csv: the user is warned that not all rows were joined.
     EXPECT_TRUE(JoinLeftRowsOut(*request));
+}
+
+// Inputs that start with a UTF-8 byte-order mark: the joined file starts with the first one's, and the
+// document that takes the file over shows neither mark in a cell.
+TEST_F(JoinOutputDocumentTest, TheJoinedDocumentShowsNoByteOrderMark)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    std::unique_ptr<CVantrelDoc> doc = OpenPlaceholder(2, 2, mark);
+    ASSERT_NE(doc, nullptr);
+    std::shared_ptr<JoinFilesInfo> request = shell.TakePendingJoin(doc->GetPathName());
+    ASSERT_NE(request, nullptr);
+    {
+        std::unique_ptr<PlainFileReader> rows = MakeJoinFilesSource(*request);
+        std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+        ASSERT_EQ(JoinFilesRun(*request, *rows, context).kind, OutcomeKind::Completed) << request->message;
+    }
+    std::string message;
+    ASSERT_TRUE(FinishJoinFiles(*doc, *request, true, &message)) << message;
+    const std::string bytes = ReadFileBytes(request->targetPath);
+    EXPECT_EQ(bytes, mark + "a1,10,b1,10\r\na2,20,b2,20\r\n");
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 2), (testutil::Rows{{"a1", "10", "b1", "10"}, {"a2", "20", "b2", "20"}}));
+    testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
 }
 
 TEST_F(JoinOutputDocumentTest, AFailedJoinShowsItsFailureText)

@@ -324,11 +324,12 @@ TEST_F(JoinFilesTest, TheOutputCountsItsLineEndsAndWhetherItsRowsAreUniform)
 }
 
 // Every segment of the index holds exactly the rows a reader finds from its start, and they add up to
-// the rows a reader finds in the whole file.
-void ExpectIndexMatchesFile(const std::string& bytes, const RowIndex& index, int64_t rows, const char* name)
+// the rows a reader finds in the whole file, the first `start` bytes (a byte-order mark) left out.
+void ExpectIndexMatchesFile(const std::string& bytes, const RowIndex& index, int64_t rows, const char* name,
+                            int64_t start = 0)
 {
     int64_t indexed = 0;
-    int64_t offset = 0;
+    int64_t offset = start;
     for (const CSegmentOffset& s : index) {
         ASSERT_EQ(s.offset, offset) << name;
         ASSERT_EQ(s.firstRow, indexed + 1) << name;
@@ -341,9 +342,114 @@ void ExpectIndexMatchesFile(const std::string& bytes, const RowIndex& index, int
     }
     EXPECT_EQ(offset, static_cast<int64_t>(bytes.size())) << name;
     int64_t all = 0;
-    SkipRows(bytes.data(), bytes.data() + bytes.size(), '"', INT64_MAX, &all);
+    SkipRows(bytes.data() + start, bytes.data() + bytes.size(), '"', INT64_MAX, &all);
     EXPECT_EQ(indexed, all) << name;
     EXPECT_EQ(rows, all) << name;
+}
+
+// A UTF-8 byte-order mark starts a file and belongs to none of its rows: a later input's is left out
+// rather than copied into the middle of the output, and the first input's starts the output ahead of its
+// first row, outside the index (so no cell shows it), whatever the join leaves out of that input.
+TEST_F(JoinFilesTest, AByteOrderMarkStartsTheOutputAndIsInNoRow)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::vector<FilesCase> cases = {
+        {"vertical, no marks",
+         {{"a.csv", "h,i\n1,2\n"}, {"b.csv", "h,i\n3,4\n"}},
+         kJoinVertically,
+         1,
+         true,
+         false,
+         "h,i\n1,2\n3,4\n",
+         3},
+        {"vertical, every input marked, the first header kept",
+         {{"a.csv", mark + "h,i\n1,2\n"}, {"b.csv", mark + "h,i\n3,4\n"}, {"c.csv", mark + "h,i\n5,6"}},
+         kJoinVertically,
+         1,
+         true,
+         false,
+         mark + "h,i\n1,2\n3,4\n5,6\n",
+         4},
+        {"vertical, only later inputs marked",
+         {{"a.csv", "1\n"}, {"b.csv", mark + "2\n"}, {"c.csv", mark + "3"}},
+         kJoinVertically,
+         0,
+         false,
+         false,
+         "1\n2\n3\r\n",
+         3},
+        {"vertical, the first input's header left out with its mark kept",
+         {{"a.csv", mark + "h\n1\n"}, {"b.csv", mark + "h\n2\n"}},
+         kJoinVertically,
+         1,
+         false,
+         false,
+         mark + "1\n2\n",
+         2},
+        {"vertical with file names, the mark before the first name",
+         {{"a.csv", mark + "1\n"}, {"b.csv", mark + "2\n"}},
+         kJoinVertically,
+         0,
+         false,
+         true,
+         mark + "a.csv,1\nb.csv,2\n",
+         2},
+        {"vertical, a later input of a mark alone adds nothing",
+         {{"a.csv", "1\n"}, {"b.csv", mark}, {"c.csv", "2\n"}},
+         kJoinVertically,
+         0,
+         false,
+         false,
+         "1\n2\n",
+         2},
+        {"vertical, a lone CR ending an input joins the LF after the next input's mark",
+         {{"a.csv", "1\r"}, {"b.csv", mark + "\n2\n"}},
+         kJoinVertically,
+         0,
+         false,
+         false,
+         "1\r\n2\n",
+         2},
+        {"horizontal, every input marked",
+         {{"a.csv", mark + "a1\na2\n"}, {"b.csv", mark + "b1\nb2\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         mark + "a1,b1\na2,b2\n",
+         2},
+        {"horizontal, only the later input marked",
+         {{"a.csv", "a1\n"}, {"b.csv", mark + "b1\n"}},
+         kJoinHorizontally,
+         0,
+         false,
+         false,
+         "a1,b1\n",
+         1},
+        {"horizontal, the first column cut from every input",
+         {{"a.csv", mark + "k,a1\n"}, {"b.csv", mark + "k,b1\n"}},
+         kJoinHorizontally,
+         1,
+         false,
+         false,
+         mark + "a1,b1\n",
+         1},
+    };
+    for (const FilesCase& c : cases) {
+        for (const size_t block : {size_t{1}, size_t{2}, size_t{5}, kJoinReadBlockBytes}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
+            JoinFilesInfo request = Request(c.files, c.mode);
+            request.skipLeading = c.skip;
+            request.keepFirstLeading = c.keepFirst;
+            request.addFileName = c.addName;
+            ASSERT_EQ(Join(request, block).kind, OutcomeKind::Completed) << request.message;
+            const std::string bytes = ReadFileBytes(request.targetPath);
+            EXPECT_EQ(bytes, c.output);
+            EXPECT_EQ(request.resultRows, c.rows);
+            const int64_t start = bytes.starts_with(mark) ? static_cast<int64_t>(mark.size()) : 0;
+            ExpectIndexMatchesFile(bytes, request.resultIndex, c.rows, c.name, start);
+        }
+    }
 }
 
 TEST_F(JoinFilesTest, VerticalJoinCopiesRowsAsTheyStandAtAnyReadSize)
