@@ -500,6 +500,32 @@ std::string WiderCountFile()
     return wider;
 }
 
+// Quoted cells the file does not close properly: text after the closing quote, quotes inside unquoted
+// cells. The tokenizer takes a cell whose closing quote is not followed by a separator as running to the
+// row's end, the separators after it included.
+std::string MalformedCountFile()
+{
+    std::string malformed = "\"h\",ab,ab,ab\n";
+    for (int r = 1; r <= 240; ++r) {
+        malformed += std::to_string(r) + ",";
+        switch (r % 4) {
+        case 0:
+            malformed += "\"quoted\" ab garbage,after ab,abab\n";
+            break;
+        case 1:
+            malformed += "\"ab\"\"x\"ab,\"ab\"ab, ab\n";
+            break;
+        case 2:
+            malformed += "x\"ab,ab\"\"ab\",ab\n";
+            break;
+        default:
+            malformed += "ab,\"ab\",\"ab\" ,ab\n";
+            break;
+        }
+    }
+    return malformed;
+}
+
 struct CountSearch {
     const char* name;
     const char* find;
@@ -569,7 +595,8 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
     };
     const std::pair<const char*, std::string> files[] = {{"quoted", QuotedCountFile()},
                                                          {"plain", PlainCountFile()},
-                                                         {"wider", WiderCountFile()}};
+                                                         {"wider", WiderCountFile()},
+                                                         {"malformed quoted cells", MalformedCountFile()}};
     for (const auto& [fileName, bytes] : files) {
         SCOPED_TRACE(fileName);
         for (const int32_t uniform : {1, 0}) {  // the open takes a uniform file's widths from its first rows
