@@ -200,6 +200,10 @@ void RowTaker::PlanOutput(const ExtractSource& source)
     keepsCellsPast_ = !wholeRows_ && cellWriter_.outputSeparated && out.size() == 1 && out[0].first == 1 &&
                       out[0].last >= source.columnCount && MakeTokenizerRule(source.rule).kind != kRuleNotDelimited;
     splitColumn_ = keepsCellsPast_ ? std::numeric_limits<int32_t>::max() : lastOutputColumn_;
+    // The parts of a split by columns hold every cell of a row between them: the part that ends at the
+    // source's last column takes the cells past it as well, as they stand.
+    spanToRowEnd_ = spanCopy_ && !wholeRows_ && request_.kind == kExtractSplitPart && !out.empty() &&
+                    out.back().last >= source.columnCount;
 }
 
 void RowTaker::ComposeRow(std::string_view row, bool split, bool& wroteAny)
@@ -261,6 +265,9 @@ void RowTaker::CopySpans(std::string_view row, bool& wroteAny, bool& found)
         const char* to = b->end;
         if (q != 0 && to < rowEnd && *to == q) {
             ++to;
+        }
+        if (spanToRowEnd_ && &span == &request_.columnRanges.back()) {
+            to = rowEnd;
         }
         out_.append(from, static_cast<size_t>(to - from));
         wroteAny = wroteAny || to > from;

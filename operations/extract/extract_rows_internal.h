@@ -176,6 +176,7 @@ private:
     bool spanCopy_ = false;
     bool wholeRows_ = false;
     bool keepsCellsPast_ = false;  // every column is written cell by cell: a wider row's extra cells too
+    bool spanToRowEnd_ = false;    // the last span copied runs to the row's end (a split's last part)
     int32_t lastOutputColumn_ = 0;
     int32_t splitColumn_ = 0;  // the last column a row is split for
     int32_t cellsPast_ = 0;    // cells past the source's columns written in the row composed last

@@ -15,6 +15,7 @@
 #include "operations/copy_to_file/copy_to_file.h"
 #include "operations/extract/extract_convert.h"
 #include "operations/extract/extract_launch.h"
+#include "operations/split_equally/split_equally.h"
 #include "tests/core/open_test_support.h"
 #include "tests/core/standalone_context.h"
 
@@ -150,8 +151,7 @@ TEST_F(CellsPastColumnCountTest, SaveKeepsTheCellsPastTheCountOfEveryRebuiltRow)
              ASSERT_TRUE(OnReorderColumns(doc));
          },
          [](std::vector<std::string>& row) { std::swap(row[0], row[1]); }, nullptr},
-        {"an empty column inserted at 2",
-         [](CVantrelDoc& doc) { ASSERT_EQ(InsertEmptyColumns(doc, 2, 1), 1); },
+        {"an empty column inserted at 2", [](CVantrelDoc& doc) { ASSERT_EQ(InsertEmptyColumns(doc, 2, 1), 1); },
          [](std::vector<std::string>& row) { row.insert(row.begin() + 1, std::string()); }, nullptr},
         {"the last counted column deleted",
          [](CVantrelDoc& doc) { ASSERT_TRUE(DeleteColumns(doc, CGridSelection(5, 1, 5, Rows(doc)))); },
@@ -198,9 +198,10 @@ TEST_F(CellsPastColumnCountTest, SaveKeepsTheCellsPastTheCountOfEveryRebuiltRow)
     }
 }
 
-// Convert rebuilds every row under its rule: the cells past the count go with the others. Copy to File and
-// Copy of whole rows do the same for rows they rebuild; a choice of some columns writes those alone.
-TEST_F(CellsPastColumnCountTest, ConvertAndCopiesOfWholeRowsKeepTheCellsPastTheCount)
+// Convert rebuilds every row under its rule: the cells past the count go with the others. The parts of a
+// split by columns hold every cell between them. Copy to File and Copy of whole rows keep them in rows they
+// rebuild; a choice of some columns writes those alone.
+TEST_F(CellsPastColumnCountTest, ConvertSplitAndCopiesOfWholeRowsKeepTheCellsPastTheCount)
 {
     const int32_t wideGridRow = kWideDataRow + 1;
     for (const WideFile& file : kWideFiles) {
@@ -225,6 +226,29 @@ TEST_F(CellsPastColumnCountTest, ConvertAndCopiesOfWholeRowsKeepTheCellsPastTheC
                 EXPECT_EQ(CellsOf(ReadFileBytes(convert->resultPath), convert->rule), source);
             }
         }
+
+        // A split into parts of two columns: the last part, of column 5, takes the cells past it too.
+        FileSplitInfo split;
+        split.sourcePath = doc->mainFile.Path();
+        split.direction = kSplitByColumns;
+        split.range = {1, 5};
+        split.partSize = 2;
+        split.partPathTemplate = dir.File("part%PN.csv");
+        {
+            RowSource rows(doc->ReadView());
+            testutil::StandaloneContext run(*doc, shell.settings);
+            const Outcome outcome = SplitEquallyRun(testutil::Launched(split, *doc), rows, run.context);
+            ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        }
+        Table joined(source.size());
+        for (const char* part : {"part1.csv", "part2.csv", "part3.csv"}) {
+            const Table cells = CellsOf(ReadFileBytes(dir.File(part)), doc->rule);
+            ASSERT_EQ(cells.size(), joined.size()) << part;
+            for (size_t r = 0; r < cells.size(); ++r) {
+                joined[r].insert(joined[r].end(), cells[r].begin(), cells[r].end());
+            }
+        }
+        EXPECT_EQ(joined, source);
 
         // A cell edited in every row (so that rows are rebuilt) and copied: the whole rows, then three columns.
         for (int32_t row = 1; row <= Rows(*doc); ++row) {
