@@ -302,6 +302,44 @@ void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edi
     }
 }
 
+// The file's cells of the row past its columns (scratch.pastCount of them, OutputRowRequest::wholeRows),
+// after the grid's: each as a cell of the file, under the rule the row is written under; under fixed widths
+// the text past the last width as it stands, under the document's own widths only.
+void AppendCellsPast(const OutputRowRequest& request, bool fixedOut, bool ruleHasOutputQuote, OutputRowScratch& scratch,
+                     bool& mayEndInsideQuotes, ComposedRow& result, std::string& out)
+{
+    const char* const rowStart = request.rowStart;
+    const char* const rowEnd = request.rowEnd;
+    const char sourceQuote = request.sourceQuote;
+    const CParsingRule* const outputRule = request.outputRule;
+    const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : request.doc.rule;
+    for (size_t i = 0; i < scratch.pastCount; ++i) {
+        const CellSpan& span = scratch.spans[scratch.pastFrom + i];
+        const std::string_view text(rowStart + span.offset, span.length);
+        if (fixedOut) {
+            if (outputRule == nullptr) {
+                out.append(text);
+                ++result.cellsPastCount;
+            }
+            continue;
+        }
+        out.append(scratch.separator);
+        ++result.cellsPastCount;
+        if (text.empty()) {
+            continue;
+        }
+        if (outputRule == nullptr) {
+            const bool quotedInFile = request.doc.rule.type != kRuleFixedWidths &&
+                                      EnclosedIn(text.data(), static_cast<int32_t>(span.length), rowStart, rowEnd,
+                                                 sourceQuote);
+            AppendFileCell(out, text, quotedInFile, rowEnd, sourceQuote, i + 1 == scratch.pastCount, scratch);
+        } else if (AppendRebuiltCell(out, text, writtenRule, sourceQuote, scratch, mayEndInsideQuotes) &&
+                   !ruleHasOutputQuote) {
+            result.quoteAdded = true;
+        }
+    }
+}
+
 }  // namespace
 
 ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& scratch, std::string& out)
@@ -392,31 +430,8 @@ ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& 
             out.append(scratch.separator);
         }
     }
-    // The file's cells past its columns, after the grid's: each as a cell of the file.
-    for (size_t i = 0; i < scratch.pastCount; ++i) {
-        const CellSpan& span = scratch.spans[scratch.pastFrom + i];
-        const std::string_view text(rowStart + span.offset, span.length);
-        if (fixedOut) {
-            if (outputRule == nullptr) {
-                out.append(text);  // the text past the last width, as it stands
-                ++result.cellsPastCount;
-            }
-            continue;
-        }
-        out.append(scratch.separator);
-        ++result.cellsPastCount;
-        if (text.empty()) {
-            continue;
-        }
-        if (outputRule == nullptr) {
-            const bool quotedInFile = kind != kRuleFixedWidths &&
-                                      EnclosedIn(text.data(), static_cast<int32_t>(span.length), rowStart, rowEnd,
-                                                 sourceQuote);
-            AppendFileCell(out, text, quotedInFile, rowEnd, sourceQuote, i + 1 == scratch.pastCount, scratch);
-        } else if (AppendRebuiltCell(out, text, writtenRule, sourceQuote, scratch, mayEndInsideQuotes) &&
-                   !ruleHasOutputQuote) {
-            result.quoteAdded = true;
-        }
+    if (scratch.pastCount > 0) {
+        AppendCellsPast(request, fixedOut, ruleHasOutputQuote, scratch, mayEndInsideQuotes, result, out);
     }
     if (outputRule == nullptr && !fixedOut) {
         // Cells written as they stand may hold an odd quote or an unquoted line break that only the

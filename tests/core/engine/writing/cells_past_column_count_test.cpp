@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,10 +125,11 @@ Table Expected(const Table& source, const std::function<void(std::vector<std::st
 {
     Table rows = source;
     for (auto& row : rows) {
-        std::vector<std::string> counted(row.begin(), row.begin() + std::min<size_t>(row.size(), 5));
+        const auto countedEnd = row.begin() + std::min<std::ptrdiff_t>(std::ssize(row), 5);
+        std::vector<std::string> counted(row.begin(), countedEnd);
         counted.resize(5);
         change(counted);
-        counted.insert(counted.end(), row.begin() + std::min<size_t>(row.size(), 5), row.end());
+        counted.insert(counted.end(), countedEnd, row.end());
         row = std::move(counted);
     }
     return rows;
@@ -295,6 +298,27 @@ TEST_F(CellsPastColumnCountTest, ConvertSplitAndCopiesOfWholeRowsKeepTheCellsPas
         }
         EXPECT_GT(edited[wideGridRow - 1].size(), 5u);
     }
+}
+
+// A fixed-width row longer than its widths keeps the text past the last width when a save rebuilds it.
+TEST_F(CellsPastColumnCountTest, AFixedWidthRowKeepsItsTextPastTheLastWidth)
+{
+    const std::string path = Make("abcde12345xyz\nfghij67890uvwEXTRA\n", "fixed.txt");
+    auto doc = Open(path);
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    doc->rule = CParsingRule(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
+    doc->InvalidateRowSources();
+    {
+        DocumentIndex::Writer index = doc->fileIndex.Write();
+        index->columnCount = 3;
+    }
+    std::string text = "zz";
+    ASSERT_TRUE(doc->UpdateCellText(1, 2, text));
+    doc->viewState.columnSelectorOrder = {2, 1, 3};
+    ASSERT_TRUE(OnReorderColumns(*doc));
+    Save(*doc, path);
+    EXPECT_EQ(ReadFileBytes(path), "12345abcdexyz\n67890zz   uvwEXTRA\n");
 }
 
 }  // namespace
