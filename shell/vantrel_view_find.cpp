@@ -217,13 +217,15 @@ void ViewFind::OnReplace()
     }
     const std::string stored(view.Cell(request_.position.column).View());
     const char qualifier = CellQuoting::ForRule(doc->rule).qualifier;
-    CellMatcher matcher(StoredFindText(request_.findText, qualifier), request_.ignoreCase, request_.wholeCell,
+    CellMatcher matcher(ShownFindText(request_.findText, qualifier), request_.ignoreCase, request_.wholeCell,
                         request_.useWildcards);
     size_t offset = 0;
     size_t length = 0;
     const size_t at = static_cast<size_t>(request_.matchOffset);
-    if (request_.searchKind == FIND_KIND_TEXT && (!matcher.FindFirst(stored, at, offset, length) || offset != at ||
-                                                  length != static_cast<size_t>(request_.matchLength))) {
+    ShownCell shown;
+    if (request_.searchKind == FIND_KIND_TEXT &&
+        (!FindInStoredCell(matcher, stored, qualifier, at, offset, length, shown) || offset != at ||
+         length != static_cast<size_t>(request_.matchLength))) {
         return;
     }
     // The cell as the user would type it: the edit entry stores it in the cell's form again.

@@ -187,6 +187,8 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, R
                              .lastColumn = area.right,
                              .fileColumns = fileColumns,
                              .rebuild = rebuild,
+                             // Whole rows carry the file's cells past its columns too.
+                             .wholeRows = area.left == 1 && area.right == doc.Columns(),
                              .sourceQuote = sourceQuote,
                              .lineEnding = request.lineEnding,
                              .outputRule = outputRule};

@@ -22,6 +22,7 @@
 #include "engine/reading/row_walker.h"
 #include "engine/reading/stored_rows.h"
 #include "engine/reading/tokenizer.h"
+#include "engine/writing/result_writer.h"
 
 namespace {
 
@@ -267,6 +268,65 @@ std::string StoredFindText(std::string_view text, char qualifier)
     return out;
 }
 
+std::string ShownFindText(std::string_view text, char qualifier)
+{
+    if (qualifier == 0) {
+        return std::string(text);
+    }
+    std::string shown;
+    UnescapeQuotes(StoredFindText(text, qualifier), qualifier, shown);
+    return shown;
+}
+
+void ShownCell::Take(std::string_view stored, char qualifier)
+{
+    stored_ = stored;
+    same_ = qualifier == 0 || stored.find(qualifier) == std::string_view::npos;
+    if (same_) {
+        return;
+    }
+    text_.clear();
+    storedAt_.clear();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        text_.push_back(stored[i]);
+        storedAt_.push_back(static_cast<uint32_t>(i));
+        if (stored[i] == qualifier && i + 1 < stored.size() && stored[i + 1] == qualifier) {
+            ++i;
+        }
+    }
+    storedAt_.push_back(static_cast<uint32_t>(stored.size()));
+}
+
+size_t ShownCell::ShownAt(size_t offset) const
+{
+    if (same_) {
+        return offset;
+    }
+    return static_cast<size_t>(std::lower_bound(storedAt_.begin(), storedAt_.end(), offset) - storedAt_.begin());
+}
+
+size_t ShownCell::StoredAt(size_t offset) const
+{
+    if (same_) {
+        return offset;
+    }
+    return offset < storedAt_.size() ? storedAt_[offset] : stored_.size();
+}
+
+bool FindInStoredCell(CellMatcher& matcher, std::string_view stored, char qualifier, size_t from, size_t& offset,
+                      size_t& length, ShownCell& shown)
+{
+    shown.Take(stored, qualifier);
+    size_t at = 0;
+    size_t matched = 0;
+    if (from > stored.size() || !matcher.FindFirst(shown.Text(), shown.ShownAt(from), at, matched)) {
+        return false;
+    }
+    offset = shown.StoredAt(at);
+    length = shown.StoredAt(at + matched) - offset;
+    return true;
+}
+
 FindCellWriter OverlayCellWriter(const DocumentFacts& doc)
 {
     return [rule = doc.rule, overlay = doc.overlay](int32_t column, int32_t row, std::string& text) {
@@ -296,9 +356,10 @@ public:
     FindRun(FindRequest& request, RowSource& rows, OperationContext& context, const DocumentFacts& doc,
             const FindCellWriter& write)
         : request_(request), rows_(rows), context_(context), doc_(doc), write_(write),
-          qualifier_(StoredQualifier(doc.rule)), matcher_(StoredFindText(request.findText, qualifier_),
+          qualifier_(StoredQualifier(doc.rule)), matcher_(ShownFindText(request.findText, qualifier_),
                                                           request.ignoreCase, request.wholeCell, request.useWildcards),
           replacement_(StoredFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
+          shownReplacement_(ShownFindText(request.replaceWithBlank ? std::string() : request.replaceText, qualifier_)),
           probe_(matcher_.Literal(), matcher_.IgnoreCase(), doc.replacement)
     {
     }
@@ -332,6 +393,7 @@ private:
         StoredRows rows;
         CellMatcher matcher;
         std::vector<CellSpan> spans;
+        ShownCell shown;
     };
     // What counting a stretch of rows gave.
     struct CountedRows {
@@ -384,9 +446,12 @@ private:
     const DocumentFacts& doc_;
     const FindCellWriter& write_;
     char qualifier_;
-    CellMatcher matcher_;
-    std::string replacement_;
+    CellMatcher matcher_;      // the find text as cells show it
+    std::string replacement_;  // the replacement in the stored form of cells
+    std::string shownReplacement_;
     std::string newText_;
+    std::string replaced_;  // a cell as shown with its matches replaced
+    ShownCell shown_;
     ReaderShelf<ByteCounter> counters_{[this](bool) { return MakeCounter(); }};
     LiteralProbe probe_;  // where the literal may start in the file's bytes
     bool byteSearch_ = false;
@@ -409,7 +474,10 @@ constexpr int64_t kWatchCells = 1000000;
 
 bool FindRun::ByteSearchPossible() const
 {
-    if (request_.searchKind != FIND_KIND_TEXT || matcher_.Literal().empty()) {
+    // The file's bytes hold a qualifier of a well-formed cell doubled and a lone one as it stands: a text
+    // holding one has no single form in them to look for.
+    if (request_.searchKind != FIND_KIND_TEXT || matcher_.Literal().empty() ||
+        (qualifier_ != 0 && matcher_.Literal().find(qualifier_) != std::string::npos)) {
         return false;
     }
     return !doc_.overlay->MapActive() && !doc_.overlay->HasTransformations();
@@ -824,7 +892,8 @@ int64_t FindRun::CountRowBytes(ByteCounter& counter, const char* start, const ch
                 continue;  // the literal does not lie in this cell
             }
             if (!literalOnly_) {
-                matches += counter.matcher.Count(std::string_view(cell, span.length));
+                counter.shown.Take(std::string_view(cell, span.length), qualifier_);
+                matches += counter.matcher.Count(counter.shown.Text());
                 continue;
             }
             // The text is the literal: each place the probe finds is a match; the next search starts
@@ -911,8 +980,19 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
         request_.matchLength = 0;
         return true;
     }
+    // The cell as the grid shows it is searched; a match is told by its place in the stored text.
+    shown_.Take(text, qualifier_);
     if (request_.mode == FIND_MODE_REPLACE_ALL) {
-        const int64_t replaced = matcher_.Replace(text, replacement_, newText_);
+        const int64_t replaced = matcher_.Replace(shown_.Text(), shownReplacement_, replaced_);
+        if (replaced > 0) {
+            // Back to the stored form: every qualifier doubled (a lone one of the file's too).
+            newText_.clear();
+            if (qualifier_ != 0) {
+                AppendEscapedQuotes(newText_, replaced_, qualifier_);
+            } else {
+                newText_ = replaced_;
+            }
+        }
         // A cell that would not change is counted but not stored again; one the writer refuses is neither.
         const bool same = replaced > 0 && newText_ == text;
         if (replaced > 0 && (same || write_(column, row, newText_))) {
@@ -923,12 +1003,13 @@ bool FindRun::SearchCell(const CellView& cell, int32_t column, int32_t row, size
         return false;
     }
     if (request_.countOccurrences) {
-        request_.matchCount += matcher_.ForEachMatch(text, from, [](size_t, size_t) { return true; });
+        request_.matchCount += matcher_.ForEachMatch(shown_.Text(), shown_.ShownAt(from),
+                                                     [](size_t, size_t) { return true; });
         return false;
     }
     size_t offset = 0;
     size_t length = 0;
-    if (!matcher_.FindFirst(text, from, offset, length)) {
+    if (!FindInStoredCell(matcher_, text, qualifier_, from, offset, length, shown_)) {
         return false;
     }
     request_.position = CGridCell(column, row);

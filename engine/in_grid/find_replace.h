@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/common/grid_cell.h"
 #include "engine/common/string_utils.h"
@@ -76,7 +77,7 @@ int64_t CountRangeRowsOf(const IntRangeList& ranges);
 // cell is folded at most once however many matches it holds. Not thread-safe: one per searching thread.
 class CellMatcher {
 public:
-    // `findText` is the text in the stored form of cells (see StoredFindText).
+    // `findText` is the text as cells show it (see ShownFindText).
     CellMatcher(std::string_view findText, bool ignoreCase, bool wholeCell, bool useWildcards);
 
     // Calls `onMatch(offset, length)` for each match in `text` at or after `from`, left to right, each
@@ -119,6 +120,37 @@ size_t FindPatternInText(const FindRequest& request, std::string_view text, size
 // A text typed by the user in the stored form of cells under a separated rule with a qualifier (each
 // qualifier doubled, CR LF as LF); other rules keep it as typed.
 std::string StoredFindText(std::string_view text, char qualifier);
+// The same text as a cell shows it (CR LF as LF, its qualifiers single): what find compares with the cells
+// as the grid shows them.
+std::string ShownFindText(std::string_view text, char qualifier);
+
+// A stored cell as the grid shows it (every doubled qualifier single, a lone one as it stands, as the
+// painter shows it) and where each shown byte lies in the stored text: find compares the typed text with
+// what the user sees, and reports a match by its place in the stored text. A quoted cell the file does
+// not close properly holds a lone qualifier, which a comparison of the stored text with the typed text
+// doubled would miss. One per searching thread, reused from cell to cell.
+class ShownCell {
+public:
+    // Takes `stored`, the text of a cell whose qualifier is `qualifier` (0: shown as stored); it must
+    // outlive the uses of Text().
+    void Take(std::string_view stored, char qualifier);
+    std::string_view Text() const { return same_ ? stored_ : std::string_view(text_); }
+    // The shown offset of stored offset `offset`: of the first shown byte that lies at or after it.
+    size_t ShownAt(size_t offset) const;
+    // The stored offset of shown offset `offset` (Text().size(): the stored text's end).
+    size_t StoredAt(size_t offset) const;
+
+private:
+    std::string_view stored_;
+    std::string text_;
+    std::vector<uint32_t> storedAt_;  // the stored offset of each shown byte, then the stored size
+    bool same_ = true;
+};
+
+// The first match of `matcher` (made with ShownFindText) in the stored cell text `stored` as the grid
+// shows it, at or after stored offset `from`: `offset` and `length` in the stored text. False when none.
+bool FindInStoredCell(CellMatcher& matcher, std::string_view stored, char qualifier, size_t from, size_t& offset,
+                      size_t& length, ShownCell& shown);
 
 // The worker's answer: its copy of the request with the results, and whether the memory watch or a
 // lack of memory ended it.

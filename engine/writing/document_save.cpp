@@ -59,7 +59,9 @@ void FileColumnsOf(const EditOverlay& overlay, int32_t columnCount, IntRangeList
             fileColumns.push_back(id);
         }
     }
-    if (static_cast<int64_t>(edits.Map().columnMap.size()) != int64_t{columnCount} + 1) {
+    // Columns no longer stand as in the file once the map is not the identity it was made over: a column
+    // deleted at the end leaves every other identity in its place.
+    if (static_cast<int64_t>(edits.Map().columnMap.size()) != int64_t{edits.Map().savedColumnCount} + 1) {
         rebuild = true;
     }
     std::sort(fileColumns.begin(), fileColumns.end());
@@ -239,6 +241,7 @@ private:
                 .lastColumn = request_.columnCount,
                 .fileColumns = fileColumns_,
                 .rebuild = rebuild_,
+                .wholeRows = true,
                 .sourceQuote = sourceQuote_,
                 .lineEnding = request_.lineEnding,
                 .outputRule = rule};

@@ -245,7 +245,18 @@ void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edi
             high = std::max(high, last);
         }
     }
+    const int32_t rowIdentity = edits.RowIdentity(displayRow);
+    // The file's own columns: those the map was made over, else the grid's. A whole row is split to its
+    // end, which costs nothing more for a row of that many cells (the walk ends at its last cell anyway).
+    const bool keepPast = request.wholeRows && rowStart != nullptr && rowIdentity == fileRow &&
+                          scratch.tokenizerRule.kind != kRuleNotDelimited;
+    const int32_t fileColumns = edits.Map().active ? edits.Map().savedColumnCount : lastColumn;
+    if (keepPast) {
+        low = std::min(low, std::max(fileColumns, 0) + 1);
+        high = INT32_MAX;
+    }
     scratch.spans.clear();
+    scratch.pastCount = 0;
     if (rowStart != nullptr && low <= high) {
         bool limit = false;
         TokenizeRowSpans(rowStart, rowEnd, low, high, scratch.tokenizerRule, scratch.spans, TokenizeMode::kCells,
@@ -253,11 +264,15 @@ void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edi
         if (limit) {
             doc.fileIndex.SetColumnLimitReached(true);
         }
+        const int64_t pastFrom = int64_t{std::max(fileColumns, 0)} + 1 - low;
+        if (keepPast && static_cast<int64_t>(scratch.spans.size()) > pastFrom) {
+            scratch.pastFrom = static_cast<size_t>(pastFrom);
+            scratch.pastCount = scratch.spans.size() - scratch.pastFrom;
+        }
     }
     const size_t count = static_cast<size_t>(std::max(0, lastColumn - firstColumn + 1));
     scratch.cellTexts.resize(count);
     scratch.text.clear();
-    const int32_t rowIdentity = edits.RowIdentity(displayRow);
     const int32_t rowCount = RecordIdRowCount(edits, doc.fileIndex);
     for (size_t i = 0; i < count; ++i) {
         const int32_t fileColumn = edits.ColumnIdentity(firstColumn + static_cast<int32_t>(i));
@@ -283,6 +298,44 @@ void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edi
     for (OutputRowScratch::Cell& cell : scratch.cellTexts) {
         if (cell.scratchOffset >= 0) {
             cell.text = scratch.text.data() + cell.scratchOffset;
+        }
+    }
+}
+
+// The file's cells of the row past its columns (scratch.pastCount of them, OutputRowRequest::wholeRows),
+// after the grid's: each as a cell of the file, under the rule the row is written under; under fixed widths
+// the text past the last width as it stands, under the document's own widths only.
+void AppendCellsPast(const OutputRowRequest& request, bool fixedOut, bool ruleHasOutputQuote, OutputRowScratch& scratch,
+                     bool& mayEndInsideQuotes, ComposedRow& result, std::string& out)
+{
+    const char* const rowStart = request.rowStart;
+    const char* const rowEnd = request.rowEnd;
+    const char sourceQuote = request.sourceQuote;
+    const CParsingRule* const outputRule = request.outputRule;
+    const CParsingRule& writtenRule = outputRule != nullptr ? *outputRule : request.doc.rule;
+    for (size_t i = 0; i < scratch.pastCount; ++i) {
+        const CellSpan& span = scratch.spans[scratch.pastFrom + i];
+        const std::string_view text(rowStart + span.offset, span.length);
+        if (fixedOut) {
+            if (outputRule == nullptr) {
+                out.append(text);
+                ++result.cellsPastCount;
+            }
+            continue;
+        }
+        out.append(scratch.separator);
+        ++result.cellsPastCount;
+        if (text.empty()) {
+            continue;
+        }
+        if (outputRule == nullptr) {
+            const bool quotedInFile = request.doc.rule.type != kRuleFixedWidths &&
+                                      EnclosedIn(text.data(), static_cast<int32_t>(span.length), rowStart, rowEnd,
+                                                 sourceQuote);
+            AppendFileCell(out, text, quotedInFile, rowEnd, sourceQuote, i + 1 == scratch.pastCount, scratch);
+        } else if (AppendRebuiltCell(out, text, writtenRule, sourceQuote, scratch, mayEndInsideQuotes) &&
+                   !ruleHasOutputQuote) {
+            result.quoteAdded = true;
         }
     }
 }
@@ -364,7 +417,8 @@ ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& 
             if (outputRule == nullptr && fromFile) {
                 const bool quotedInFile = kind != kRuleFixedWidths &&
                                           EnclosedIn(cell.text, cell.length, rowStart, rowEnd, sourceQuote);
-                AppendFileCell(out, text, quotedInFile, rowEnd, sourceQuote, column == lastColumn, scratch);
+                AppendFileCell(out, text, quotedInFile, rowEnd, sourceQuote,
+                               column == lastColumn && scratch.pastCount == 0, scratch);
             } else if (outputRule == nullptr && sourceQuote != 0) {
                 AppendEditedCell(out, text, doc.rule, sourceQuote, scratch, mayEndInsideQuotes);
             } else if (AppendRebuiltCell(out, text, writtenRule, sourceQuote, scratch, mayEndInsideQuotes) &&
@@ -375,6 +429,9 @@ ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& 
         if (column != lastColumn) {
             out.append(scratch.separator);
         }
+    }
+    if (scratch.pastCount > 0) {
+        AppendCellsPast(request, fixedOut, ruleHasOutputQuote, scratch, mayEndInsideQuotes, result, out);
     }
     if (outputRule == nullptr && !fixedOut) {
         // Cells written as they stand may hold an odd quote or an unquoted line break that only the

@@ -28,6 +28,10 @@ struct OutputRowScratch {
     std::string separator;        // written between cells
     std::string outputQuoteText;  // the quote a cell is enclosed in, as CellNeedsQuoting takes it
     std::vector<CellSpan> spans;  // the row's file cells
+    // The row's cells past the file's own columns (OutputRowRequest::wholeRows): spans[pastFrom] on,
+    // `pastCount` of them.
+    size_t pastFrom = 0;
+    size_t pastCount = 0;
     // The texts of the row's cells as the grid shows them, taken under one hold on the overlay: a text
     // that is not the file's lies in `text` from its `scratchOffset`.
     struct Cell {
@@ -56,6 +60,9 @@ struct ComposedRow {
     // document's) does not name as its qualifier: the caller makes that quote the written file's
     // qualifier (ComposeOutputRow never changes a rule).
     bool quoteAdded = false;
+    // Cells of the file row past the file's own columns that were written after the grid's columns
+    // (OutputRowRequest::wholeRows).
+    int32_t cellsPastCount = 0;
 };
 
 // What composing a document's grid rows reads of it: its rule, its row index (whose column-limit flag a
@@ -94,6 +101,11 @@ struct OutputRowRequest {
     // view of the caller's list.
     std::span<const IntRange> fileColumns{};
     bool rebuild = false;  // every row is rebuilt cell by cell, none copied as it stands
+    // The columns written are the grid's whole row (firstColumn 1, lastColumn the grid's column count): a
+    // file row with more cells than the file's columns (the columns of a file taken as uniform are
+    // counted in its first rows only) keeps the cells past them, written after the grid's columns in
+    // their order. Without it only the grid's columns are written.
+    bool wholeRows = false;
     char sourceQuote = 0;  // the document rule's qualifier character, 0 for none
     std::string_view lineEnding{};
     const CParsingRule* outputRule = nullptr;  // the rule of the written file, null for the document's
@@ -129,7 +141,8 @@ struct OutputRowRequest {
 //
 // An untouched row (a file row, every column 1..columnCount wanted, no edited cell in it, no `rebuild`,
 // a separated or not-split rule without the consecutive flag, no output rule) is copied byte for byte.
-// Any other row is rebuilt cell by cell from the texts the grid shows:
+// Any other row is rebuilt cell by cell from the texts the grid shows, then (`wholeRows`) the file's
+// cells past its columns as the file holds them:
 // - under an output rule, every cell is unescaped with the source's qualifier (the grid shows a doubled
 //   qualifier single in every cell, quoted in the file or not) and escaped with the output's (its
 //   qualifier, else `"`):
@@ -137,7 +150,9 @@ struct OutputRowRequest {
 // - without one, a cell from the file is written as it stands with its enclosing qualifiers; another
 //   cell is enclosed in the source qualifier (its stored text already holds doubled qualifiers) or, for
 //   a rule without a qualifier, in `"` with every `"` doubled (never collapsed first);
-// - fixed widths without an output rule pad or cut each cell to its column's width.
+// - fixed widths without an output rule pad or cut each cell to its column's width, the text past the
+//   last width (`wholeRows`) following as it stands; under an output rule of fixed widths the cells
+//   past the file's columns have no width and are not written.
 // A row rebuilt under the document's rule in which a reader would find a row end (a file cell that holds
 // a line break without being quoted, written without the cells whose quotes enclosed the break) is
 // rebuilt as KeepOneRow does.

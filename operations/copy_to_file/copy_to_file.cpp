@@ -179,6 +179,7 @@ public:
         compose_.lastColumn = area.right;
         compose_.fileColumns = request.fileColumns;
         compose_.rebuild = request.rebuild;
+        compose_.wholeRows = wholeRows;
         compose_.sourceQuote = sourceQuote_;
         compose_.lineEnding = request.lineEnding;
         compose_.outputRule = outputRule_;
@@ -219,8 +220,9 @@ private:
         compose.SetRow(row, fileRow, hasBytes ? bytes.data() : nullptr,
                        hasBytes ? bytes.data() + bytes.size() : nullptr);
         const ComposedRow composed = ComposeOutputRow(compose, scratch, out);
-        // A rebuilt separated row holds exactly the selection's cells; a copied one is counted.
-        return countedByComposer_ && !composed.copied ? width_ : 0;
+        // A rebuilt separated row holds exactly the selection's cells and those past the file's columns; a
+        // copied one is counted.
+        return countedByComposer_ && !composed.copied ? width_ + composed.cellsPastCount : 0;
     }
 
     // Writes rows top..bottom one by one on this thread, untouched segments as byte blocks when

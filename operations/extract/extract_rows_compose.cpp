@@ -193,6 +193,17 @@ void RowTaker::PlanOutput(const ExtractSource& source)
         outputColumns += RangeCount(r);
     }
     outputColumnCount_ = static_cast<int32_t>(std::min<int64_t>(outputColumns, std::numeric_limits<int32_t>::max()));
+    // Every column of the source, forwards, composed under a separated rule (a convert's): a row with more
+    // cells than the source's columns (a file taken as uniform has them counted in its first rows only)
+    // keeps the cells past them, after the others. A choice of some columns writes those alone.
+    const IntRangeList& out = request_.columnRanges;
+    keepsCellsPast_ = !wholeRows_ && cellWriter_.outputSeparated && out.size() == 1 && out[0].first == 1 &&
+                      out[0].last >= source.columnCount && MakeTokenizerRule(source.rule).kind != kRuleNotDelimited;
+    splitColumn_ = keepsCellsPast_ ? std::numeric_limits<int32_t>::max() : lastOutputColumn_;
+    // The parts of a split by columns hold every cell of a row between them: the part that ends at the
+    // source's last column takes the cells past it as well, as they stand.
+    spanToRowEnd_ = spanCopy_ && !wholeRows_ && request_.kind == kExtractSplitPart && !out.empty() &&
+                    out.back().last >= source.columnCount;
 }
 
 void RowTaker::ComposeRow(std::string_view row, bool split, bool& wroteAny)
@@ -202,16 +213,21 @@ void RowTaker::ComposeRow(std::string_view row, bool split, bool& wroteAny)
         wroteAny = !row.empty();
         return;
     }
-    if (!split || plan_.lastColumn < lastOutputColumn_) {
-        cells_.Split(row, lastOutputColumn_);
+    if (!split || plan_.lastColumn < splitColumn_) {
+        // (A split of a whole row walks to its last cell, as the split of its last column does.)
+        cells_.Split(row, splitColumn_);
     }
     // Whether the row has any of the output columns: a row without writes nothing but, when empty
     // rows are kept, its line end (no separators, no fixed-width blanks).
     bool found = false;
+    cellsPast_ = 0;
     if (spanCopy_) {
         CopySpans(row, wroteAny, found);
     } else {
         cellWriter_.Write(out_, cells_, wroteAny, found);
+        if (keepsCellsPast_) {
+            WriteCellsPast(row, wroteAny);
+        }
     }
     if (!found) {
         out_.clear();
@@ -250,10 +266,22 @@ void RowTaker::CopySpans(std::string_view row, bool& wroteAny, bool& found)
         if (q != 0 && to < rowEnd && *to == q) {
             ++to;
         }
+        if (spanToRowEnd_ && &span == &request_.columnRanges.back()) {
+            to = rowEnd;
+        }
         out_.append(from, static_cast<size_t>(to - from));
         wroteAny = wroteAny || to > from;
     }
     wroteAny = wroteAny || request_.columnRanges.size() > 1;
+}
+
+void RowTaker::WriteCellsPast(std::string_view row, bool& wroteAny)
+{
+    const int32_t last = request_.columnRanges[0].last;
+    for (int32_t column = last + 1; column <= cells_.Count(); ++column) {
+        cellWriter_.WriteCell(out_, cells_, row, column, int64_t{column} - 1, wroteAny);
+        ++cellsPast_;
+    }
 }
 
 int32_t RowTaker::ComposedColumns(bool wroteAny) const
@@ -262,7 +290,7 @@ int32_t RowTaker::ComposedColumns(bool wroteAny) const
         return 0;
     }
     if (cellWriter_.outputSeparated) {
-        return outputColumnCount_;
+        return outputColumnCount_ + cellsPast_;
     }
     return cellWriter_.outputFixed ? 0 : 1;
 }

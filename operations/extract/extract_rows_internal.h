@@ -161,6 +161,8 @@ private:
     void ComposeRow(std::string_view row, bool split, bool& wroteAny);
     // Each output range of columns copied in one piece, with the qualifiers that enclose its ends.
     void CopySpans(std::string_view row, bool& wroteAny, bool& found);
+    // The row's cells past the source's columns, after them (keepsCellsPast_).
+    void WriteCellsPast(std::string_view row, bool& wroteAny);
     // A composed separated row has a cell for every output column; a fixed-width row one per width;
     // copied rows keep the source's count and are counted by the writer (0).
     int32_t ComposedColumns(bool wroteAny) const;
@@ -173,7 +175,11 @@ private:
     bool filtered_ = false;
     bool spanCopy_ = false;
     bool wholeRows_ = false;
+    bool keepsCellsPast_ = false;  // every column is written cell by cell: a wider row's extra cells too
+    bool spanToRowEnd_ = false;    // the last span copied runs to the row's end (a split's last part)
     int32_t lastOutputColumn_ = 0;
+    int32_t splitColumn_ = 0;  // the last column a row is split for
+    int32_t cellsPast_ = 0;    // cells past the source's columns written in the row composed last
     int32_t outputColumnCount_ = 0;
     int32_t columns_ = 0;
     std::string out_;

@@ -9,8 +9,10 @@
 
 #include "engine/in_grid/find_replace.h"
 #include "engine/in_grid/literal_probe.h"
+#include "engine/open_scan/rule_detection.h"
 #include "engine/settings/app_settings.h"
 #include "engine/settings/mem_status.h"
+#include "engine/writing/result_writer.h"
 #include "platform/ids.h"
 #include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
@@ -500,6 +502,32 @@ std::string WiderCountFile()
     return wider;
 }
 
+// Quoted cells the file does not close properly: text after the closing quote, quotes inside unquoted
+// cells. The tokenizer takes a cell whose closing quote is not followed by a separator as running to the
+// row's end, the separators after it included.
+std::string MalformedCountFile()
+{
+    std::string malformed = "\"h\",ab,ab,ab\n";
+    for (int r = 1; r <= 240; ++r) {
+        malformed += std::to_string(r) + ",";
+        switch (r % 4) {
+        case 0:
+            malformed += "\"quoted\" ab garbage,after ab,abab\n";
+            break;
+        case 1:
+            malformed += "\"ab\"\"x\"ab,\"ab\"ab, ab\n";
+            break;
+        case 2:
+            malformed += "x\"ab,ab\"\"ab\",ab\n";
+            break;
+        default:
+            malformed += "ab,\"ab\",\"ab\" ,ab\n";
+            break;
+        }
+    }
+    return malformed;
+}
+
 struct CountSearch {
     const char* name;
     const char* find;
@@ -509,7 +537,7 @@ struct CountSearch {
     IntRangeList columns;
 };
 
-// What a row-by-row read of the cells gives: each column named counted in each row.
+// What a row-by-row read of the cells as the grid shows them gives: each column named counted in each row.
 void CountCellByCell(CVantrelDoc& doc, const CountSearch& r, int32_t rows, int64_t& expected)
 {
     int32_t low = INT32_MAX;
@@ -518,8 +546,10 @@ void CountCellByCell(CVantrelDoc& doc, const CountSearch& r, int32_t rows, int64
         low = std::min({low, range.first, range.last});
         high = std::max({high, range.first, range.last});
     }
-    CellMatcher matcher(StoredFindText(r.find, CellQuoting::ForRule(doc.rule).qualifier), r.ignoreCase, r.wholeCell,
-                        r.wildcards);
+    // The cells as the grid shows them: every doubled qualifier single.
+    const char qualifier = CellQuoting::ForRule(doc.rule).qualifier;
+    CellMatcher matcher(ShownFindText(r.find, qualifier), r.ignoreCase, r.wholeCell, r.wildcards);
+    std::string shown;
     expected = 0;
     RowSource source(doc.ReadView());
     source.SetColumns(low, high);
@@ -530,7 +560,8 @@ void CountCellByCell(CVantrelDoc& doc, const CountSearch& r, int32_t rows, int64
         for (const IntRange& range : r.columns) {
             for (int32_t c = std::min(range.first, range.last); c <= std::max(range.first, range.last); ++c) {
                 if (view.Cell(c).exists) {
-                    expected += matcher.Count(view.Cell(c).View());
+                    UnescapeQuotes(view.Cell(c).View(), qualifier, shown);
+                    expected += matcher.Count(shown);
                 }
             }
         }
@@ -601,6 +632,54 @@ TEST_F(FindReplaceTest, CountFromTheBytesAgreesWithEveryCellRead)
             }
         }
     }
+}
+
+// Find counts the text as typed in the cells as the grid shows them (every doubled qualifier single, a lone
+// one as it stands), malformed quoted cells included.
+TEST_F(FindReplaceTest, CountIsWhatTheGridShowsOfMalformedQuotedCells)
+{
+    auto doc = OpenScanned(MalformedCountFile(), ReadSizes{256, 4096});
+    ASSERT_NE(doc, nullptr);
+    // The user gives the file `"` as its qualifier (detection finds none that fits such rows).
+    const CParsingRule quoted(true, kTypeNameCharDelimited, ",", "*", 0, "\"", 0, 0);
+    ASSERT_TRUE(testutil::Answered(ApplyParsingRule(*doc, quoted, true, 4, false)));
+    WaitForScanThread(*doc);
+    ScanToEnd(*doc);
+    ASSERT_EQ(QuoteCharOf(doc->rule), '"');
+    const int32_t rows = Rows(*doc);
+    for (const char* typed :
+         {"ab", "garbage,after", "ab,ab", "d\" ab", "x\"ab", "\"ab", "ab\"", "\"", "ab\"x", "ab\"\"x"}) {
+        SCOPED_TRACE(typed);
+        CellMatcher matcher(typed, false, false, false);
+        int64_t shown = 0;
+        std::string painted;
+        for (const auto& row : testutil::DocumentRows(*doc, 1, rows)) {
+            for (const std::string& cell : row) {
+                UnescapeQuotes(cell, '"', painted);
+                shown += matcher.Count(painted);
+            }
+        }
+        FindRequest request = Request(FIND_MODE_FIND, typed, 4, rows);
+        request.countOccurrences = true;
+        ASSERT_EQ(Run(*doc, request).kind, OutcomeKind::Completed);
+        EXPECT_EQ(request.matchCount, shown);
+    }
+
+    // A find stops at such a cell with the match's place in the stored text, and Replace All replaces it.
+    FindRequest first = Request(FIND_MODE_FIND, "d\" ab", 4, rows);
+    ASSERT_EQ(Run(*doc, first).kind, OutcomeKind::Completed);
+    ASSERT_TRUE(first.found);
+    const std::string stored = testutil::DocumentRows(*doc, first.position.row,
+                                                      first.position.row)[0][first.position.column - 1];
+    EXPECT_EQ(stored.substr(first.matchOffset, first.matchLength), "d\" ab");
+    FindRequest all = Request(FIND_MODE_REPLACE_ALL, "d\" ab", 4, rows);
+    all.replaceText = "D";
+    ASSERT_EQ(Run(*doc, all).kind, OutcomeKind::Completed);
+    EXPECT_EQ(all.matchCount, rows / 4);
+    FindRequest after = Request(FIND_MODE_FIND, "quoteD garbage", 4, rows);
+    after.countOccurrences = true;
+    ASSERT_EQ(Run(*doc, after).kind, OutcomeKind::Completed);
+    EXPECT_EQ(after.matchCount, rows / 4);
 }
 
 TEST_F(FindReplaceTest, MemoryIsWatchedByRowsAndByCells)
