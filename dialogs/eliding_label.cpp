@@ -24,8 +24,7 @@ QSize ElidingLabel::minimumSizeHint() const
 {
     const QSize whole = QLabel::minimumSizeHint();
     const QMargins frame = contentsMargins();
-    const int least = fontMetrics().averageCharWidth() * kLeastCharacters + frame.left() + frame.right() +
-                      2 * margin();
+    const int least = fontMetrics().averageCharWidth() * kLeastCharacters + frame.left() + frame.right() + 2 * margin();
     return {std::min(whole.width(), least), whole.height()};
 }
 

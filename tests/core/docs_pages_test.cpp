@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -306,8 +307,8 @@ std::string CodeOnly(const std::string& text)
             const size_t end = std::min(text.find(closing, open), text.size()) + closing.size();
             blank(at + 1, end);
             at = end;
-        } else if (text[at] == '"' || (text[at] == '\'' && (at == 0 || !std::isxdigit(static_cast<unsigned char>(
-                                                                                  text[at - 1]))))) {
+        } else if (text[at] == '"' ||
+                   (text[at] == '\'' && (at == 0 || std::isxdigit(static_cast<unsigned char>(text[at - 1])) == 0))) {
             size_t end = at + 1;
             while (end < text.size() && text[end] != text[at]) {
                 end += text[end] == '\\' ? 2 : 1;
@@ -408,85 +409,103 @@ bool MentionsName(const std::string& code, const std::string& name)
     return std::regex_search(code, alone);
 }
 
-// The lambdas of `text` that capture a document: by name (`&doc`, `doc`, `d = &doc`), or by a default
-// capture (`&`, `=`, `this`) whose body uses a document name it sees. One line each: "line N: [captures]".
+// A lambda as the text spells it: the span of its capture list and its parameters and body.
+struct Lambda {
+    size_t open = 0;   // the '[' that opens the captures
+    size_t close = 0;  // the ']' that closes them
+    std::vector<std::string> captures;
+    std::string parameters;
+    std::string body;
+};
+
+// The lambda whose captures the '[' at `at` opens, if it opens one: an introducer follows no name or
+// closing bracket (those are subscripts) except `return`, `[[` opens an attribute, and a lambda's captures
+// are followed by its parameters, its body, `mutable` or its return type.
+std::optional<Lambda> LambdaAt(const std::string& code, size_t at)
+{
+    const std::string before = WordBefore(code, at);
+    const size_t last = at == 0 ? std::string::npos : code.find_last_not_of(" \t\n", at - 1);
+    const bool subscript = before.empty() ? last != std::string::npos && (code[last] == ')' || code[last] == ']')
+                                          : before != "return";
+    if (subscript || code.compare(at, 2, "[[") == 0 || (at > 0 && code[at - 1] == '[')) {
+        return std::nullopt;
+    }
+    Lambda lambda{at, Closing(code, at), {}, {}, {}};
+    size_t next = code.find_first_not_of(" \t\n", lambda.close + 1);
+    if (next == std::string::npos || (code[next] != '(' && code[next] != '{' && code.compare(next, 7, "mutable") != 0 &&
+                                      code.compare(next, 2, "->") != 0)) {
+        return std::nullopt;
+    }
+    if (code[next] == '(') {
+        const size_t end = Closing(code, next);
+        lambda.parameters = code.substr(next, end - next + 1);
+        next = end;
+    }
+    const size_t bodyStart = code.find('{', next);
+    if (bodyStart == std::string::npos) {
+        return std::nullopt;
+    }
+    lambda.body = code.substr(bodyStart, Closing(code, bodyStart) - bodyStart + 1);
+    std::string capture;
+    int depth = 0;
+    for (size_t i = at + 1; i <= lambda.close; ++i) {
+        const char c = code[i];
+        depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
+        if ((c != ',' || depth != 0) && i != lambda.close) {
+            capture += c;
+            continue;
+        }
+        const size_t first = capture.find_first_not_of(" \t\n");
+        if (first != std::string::npos) {
+            lambda.captures.push_back(capture.substr(first, capture.find_last_not_of(" \t\n") - first + 1));
+        }
+        capture.clear();
+    }
+    return lambda;
+}
+
+// Whether `lambda` takes the document `seen` names along: by name (`&doc`, `doc`, `d = &doc`), or by a
+// default capture (`&`, `=`, `this`) whose body uses the name.
+bool CapturesDocument(const Lambda& lambda, const DocumentName& seen)
+{
+    if (lambda.open < seen.from || lambda.open > seen.to || MentionsName(lambda.parameters, seen.name)) {
+        return false;
+    }
+    const std::regex named("&?\\s*" + seen.name + "|&?\\s*\\w+\\s*=\\s*(?:[&*]\\s*" + seen.name + "|std::c?ref\\(\\s*" +
+                           seen.name + "\\s*\\)|" + seen.name + ")");
+    bool byDefault = false;
+    for (const std::string& c : lambda.captures) {
+        if (std::regex_match(c, named)) {
+            return true;
+        }
+        byDefault = byDefault || c == "&" || c == "=" || c == "this" || c == "*this";
+    }
+    return byDefault && MentionsName(lambda.body, seen.name);
+}
+
+// The lambdas of `text` that capture a document (CapturesDocument), one line each: "line N: [captures]",
+// the captures on one line.
 std::vector<std::string> LambdasCapturingDocument(const std::string& text)
 {
     const std::string code = CodeOnly(text);
     const std::vector<DocumentName> names = DocumentNames(code);
     std::vector<std::string> found;
     for (size_t at = code.find('['); at != std::string::npos; at = code.find('[', at + 1)) {
-        // An introducer follows no name or closing bracket (those are subscripts), except `return`; `[[`
-        // opens an attribute.
-        const std::string before = WordBefore(code, at);
-        const size_t last = code.find_last_not_of(" \t\n", at == 0 ? 0 : at - 1);
-        if (code.compare(at, 2, "[[") == 0 || (at > 0 && code[at - 1] == '[') ||
-            (before.empty() ? last != std::string::npos && at > 0 && (code[last] == ')' || code[last] == ']')
-                            : before != "return")) {
+        const std::optional<Lambda> lambda = LambdaAt(code, at);
+        if (!lambda || std::none_of(names.begin(), names.end(),
+                                    [&lambda](const DocumentName& seen) { return CapturesDocument(*lambda, seen); })) {
             continue;
         }
-        const size_t close = Closing(code, at);
-        size_t next = code.find_first_not_of(" \t\n", close + 1);
-        if (next == std::string::npos || (code[next] != '(' && code[next] != '{' && code.compare(next, 7, "mutable") != 0 &&
-                                          code.compare(next, 2, "->") != 0)) {
-            continue;
-        }
-        std::string parameters;
-        if (code[next] == '(') {
-            const size_t end = Closing(code, next);
-            parameters = code.substr(next, end - next + 1);
-            next = end;
-        }
-        const size_t bodyStart = code.find('{', next);
-        if (bodyStart == std::string::npos) {
-            continue;
-        }
-        const std::string body = code.substr(bodyStart, Closing(code, bodyStart) - bodyStart + 1);
-        std::vector<std::string> captures;
-        std::string capture;
-        int depth = 0;
-        for (size_t i = at + 1; i <= close; ++i) {
-            const char c = code[i];
-            depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
-            if ((c == ',' && depth == 0) || i == close) {
-                const size_t first = capture.find_first_not_of(" \t\n");
-                if (first != std::string::npos) {
-                    captures.push_back(capture.substr(first, capture.find_last_not_of(" \t\n") - first + 1));
-                }
-                capture.clear();
-            } else {
-                capture += c;
+        const auto line = std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+        std::string shown;
+        for (const char c : code.substr(at, lambda->close - at + 1)) {
+            if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+                shown += c;
+            } else if (shown.back() != ' ') {
+                shown += ' ';
             }
         }
-        bool byDefault = false;
-        for (const std::string& c : captures) {
-            byDefault = byDefault || c == "&" || c == "=" || c == "this" || c == "*this";
-        }
-        bool takesDocument = false;
-        for (const DocumentName& seen : names) {
-            if (at < seen.from || at > seen.to || MentionsName(parameters, seen.name)) {
-                continue;
-            }
-            const std::regex named("&?\\s*" + seen.name + "|&?\\s*\\w+\\s*=\\s*(?:[&*]\\s*" + seen.name +
-                                   "|std::c?ref\\(\\s*" + seen.name + "\\s*\\)|" + seen.name + ")");
-            for (const std::string& c : captures) {
-                takesDocument = takesDocument || std::regex_match(c, named);
-            }
-            takesDocument = takesDocument || (byDefault && MentionsName(body, seen.name));
-        }
-        if (takesDocument) {
-            const auto line = std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
-            // The capture list on one line.
-            std::string shown;
-            for (const char c : code.substr(at, close - at + 1)) {
-                if (std::isspace(static_cast<unsigned char>(c)) == 0) {
-                    shown += c;
-                } else if (shown.back() != ' ') {
-                    shown += ' ';
-                }
-            }
-            found.push_back("line " + std::to_string(line) + ": " + shown);
-        }
+        found.push_back("line " + std::to_string(line) + ": " + shown);
     }
     return found;
 }
@@ -535,7 +554,7 @@ TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
     const Case cases[] = {
         {"bool Launch(CVantrelDoc& doc) { return Start([&doc](OperationContext& c) { return Run(doc, c); }); }",
          {"line 1: [&doc]"}},
-        {"bool Launch(CVantrelDoc& doc)\n{\n    return Start([&](OperationContext& c) { return Run(doc.rule, c); });\n}",
+        {"bool Launch(CVantrelDoc& doc)\n{\n    return Start([&](Context& c) { return Run(doc.rule, c); });\n}",
          {"line 3: [&]"}},
         {"void Post(CVantrelDoc* doc) {\n  Later([doc, n = 2] { doc->Save(); });\n}", {"line 2: [doc, n = 2]"}},
         {"void Post(CVantrelDoc& doc) { Later([target = &doc] { Use(*target); }); }", {"line 1: [target = &doc]"}},

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/eliding_label.h"
 #include "dialogs/file_convert_dlg.h"
 #include "dialogs/file_dedup_dlg.h"
 #include "dialogs/file_extract_dlg.h"
@@ -29,7 +30,6 @@
 #include "dialogs/file_join_dlg.h"
 #include "dialogs/file_sort_dlg.h"
 #include "dialogs/file_split_dlg.h"
-#include "dialogs/eliding_label.h"
 #include "dialogs/find_dlg.h"
 #include "dialogs/occurrences_dlg.h"
 #include "dialogs/recent_items.h"
@@ -266,8 +266,8 @@ TEST(DialogLayout, LongTextsLeaveEveryDialogOnItsScreen)
     for (size_t i = 0; i < 2; ++i) {
         joinOffers[i].document = {path + std::to_string(i), "people.csv", 2, 2, {}, {}};
         usingOffers[i].document = {path + std::to_string(i), "people.csv", 2};
-        for (TwoFileOfferView* view : {static_cast<TwoFileOfferView*>(&joinOffers[i]),
-                                       static_cast<TwoFileOfferView*>(&usingOffers[i])}) {
+        for (TwoFileOfferView* view :
+             {static_cast<TwoFileOfferView*>(&joinOffers[i]), static_cast<TwoFileOfferView*>(&usingOffers[i])}) {
             view->freezeFirstRow = true;
             view->headerCells = {name, "City"};
         }
