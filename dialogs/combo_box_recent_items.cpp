@@ -8,6 +8,13 @@
 
 #include <vector>
 
+namespace {
+
+// The room a remembered text asks for; a longer one scrolls in the field and is cut short in the list.
+constexpr int kRecentItemCharacters = 30;
+
+}  // namespace
+
 CComboBoxRecentItems::CComboBoxRecentItems(std::string section, int mode, platform::SettingsStore& store,
                                            QWidget* parent)
     : QComboBox(parent), profileSection(std::move(section)), listMode(mode), store_(store)
@@ -15,6 +22,7 @@ CComboBoxRecentItems::CComboBoxRecentItems(std::string section, int mode, platfo
     // The history is offered in the drop-down list only: completing inline would turn a typed "a" into
     // a listed "aa", selected, and the run would then use the longer text.
     MakeEditableWithoutCompletion(this);
+    FitComboToDialog(this, kRecentItemCharacters, mode == kRecentFolders ? Qt::ElideMiddle : Qt::ElideRight);
 }
 
 bool CComboBoxRecentItems::LoadItems()

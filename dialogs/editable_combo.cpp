@@ -1,6 +1,7 @@
-// Editable combo boxes without inline completion.
+// Editable combo boxes without inline completion, and combo boxes that keep to their dialog's width.
 #include "dialogs/editable_combo.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 
 void MakeEditableWithoutCompletion(QComboBox* combo)
@@ -9,4 +10,11 @@ void MakeEditableWithoutCompletion(QComboBox* combo)
     combo->setInsertPolicy(QComboBox::NoInsert);
     // After setEditable: making a combo editable gives its new line edit a default completer.
     combo->setCompleter(nullptr);
+}
+
+void FitComboToDialog(QComboBox* combo, int characters, Qt::TextElideMode elide)
+{
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(characters);
+    combo->view()->setTextElideMode(elide);
 }

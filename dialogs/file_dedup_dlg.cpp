@@ -39,7 +39,7 @@ CFileDeDupDlg::CFileDeDupDlg(const ColumnNameMap* headerNames, int32_t columns, 
     columnsEdit = new QLineEdit(Text(columnsText), this);
     SetControlId(columnsEdit, 1241);
     columnsLabel->setBuddy(columnsEdit);
-    columnsHelpButton = MakeDialogButton("?", 1333, this);
+    columnsHelpButton = MakeHelpButton(1333, this);
     AddHelpButton(columnsHelpButton, 1241);
     columnsRow->addWidget(columnsEdit);
     columnsRow->addWidget(columnsHelpButton);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "dialogs/operation_dlg_parts.h"
 #include "dialogs/result_file_names.h"
 #include "engine/settings/app_settings.h"
 #include "operations/shared/file_op_records.h"
@@ -125,7 +126,7 @@ void CFileExtractDlg::AddRangeAndFilterFields(QVBoxLayout* group, const std::str
     columnSizesBox = new QCheckBox(QStringLiteral("&Column sizes also"), owner);
     SetControlId(columnSizesBox, 1103);
     columnSizesBox->setChecked(columnSizesDefault);
-    auto* columnsHelp = Button(owner, "?", 1307);
+    auto* columnsHelp = MakeHelpButton(1307, owner);
     AddHelpButton(columnsHelp, kExtractColumnsEdit);
     grid->addWidget(columnsLabel, 0, 0, 1, 3);
     grid->addWidget(columnsEdit, 1, 0);
@@ -141,7 +142,7 @@ void CFileExtractDlg::AddRangeAndFilterFields(QVBoxLayout* group, const std::str
     rowsLabel->setBuddy(rowsEdit);
     emptyRowsBox = new QCheckBox(QStringLiteral("&Empty rows also"), owner);
     SetControlId(emptyRowsBox, 1107);
-    auto* rowsHelp = Button(owner, "?", 1308);
+    auto* rowsHelp = MakeHelpButton(1308, owner);
     AddHelpButton(rowsHelp, kExtractRowsEdit);
     grid->addWidget(rowsLabel, 2, 0, 1, 3);
     grid->addWidget(rowsEdit, 3, 0);
@@ -159,7 +160,7 @@ void CFileExtractDlg::AddRangeAndFilterFields(QVBoxLayout* group, const std::str
     fontSlider->setRange(1, 5);
     fontSlider->setValue(std::clamp(settings_.FilterFontRelativeSize, 1, 5));
     filterEdit->setFont(FilterFont(fontSlider->value()));
-    auto* filterHelp = Button(owner, "?", 1309);
+    auto* filterHelp = MakeHelpButton(1309, owner);
     AddHelpButton(filterHelp, kExtractFilterEdit);
     grid->addWidget(filterLabel, 4, 0, 1, 3);
     grid->addWidget(filterEdit, 5, 0, 1, 2);

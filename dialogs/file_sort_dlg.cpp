@@ -20,6 +20,8 @@ namespace {
 constexpr int kTypeIds[3] = {1212, 1216, 1222};
 constexpr int kOrderIds[3] = {1213, 1217, 1223};
 constexpr int kColumnIds[3] = {1211, 1215, 1221};
+// The room a column list asks for: a longer header name is cut short in the list, not the dialog widened.
+constexpr int kColumnNameCharacters = 20;
 
 QString Text(const std::string& text)
 {
@@ -75,6 +77,7 @@ CFileSortDlg::CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows,
     for (int k = 0; k < 3; ++k) {
         columnCombos[k] = new QComboBox(this);
         MakeEditableWithoutCompletion(columnCombos[k]);
+        FitComboToDialog(columnCombos[k], kColumnNameCharacters, Qt::ElideRight);
         columnCombos[k]->setMaxVisibleItems(20);
         SetControlId(columnCombos[k], kColumnIds[k]);
         typeCombos[k] = new QComboBox(this);
@@ -303,6 +306,7 @@ CFileSplitOnValueDlg::CFileSplitOnValueDlg(CFileSortInfo& request, const SampleR
     layout->addWidget(new QLabel(QStringLiteral("Split on column:"), this));
     columnCombo = new QComboBox(this);
     MakeEditableWithoutCompletion(columnCombo);
+    FitComboToDialog(columnCombo, kColumnNameCharacters, Qt::ElideRight);
     SetControlId(columnCombo, 1292);
     layout->addWidget(columnCombo);
 

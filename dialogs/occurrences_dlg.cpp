@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "dialogs/eliding_label.h"
+
 namespace {
 
 QLabel* TextLabel(QWidget* parent, int id, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -21,6 +23,16 @@ QLabel* TextLabel(QWidget* parent, int id, Qt::Alignment alignment = Qt::AlignLe
     if (id != 0) {
         SetControlId(label, id);
     }
+    return label;
+}
+
+// A value of the details: a long path or searched text is cut short (the whole of it in the tip) rather
+// than widening the dialog past the screen.
+QLabel* ValueLabel(QWidget* parent, int id, Qt::TextElideMode elide)
+{
+    auto* label = new ElidingLabel(elide, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetControlId(label, id);
     return label;
 }
 
@@ -50,11 +62,10 @@ COccurrencesDlg::COccurrencesDlg(platform::MessageBoxService& messages, QWidget*
     outer->addWidget(Separator(this));
 
     auto* details = new QGridLayout;
-    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    fileSearched_ = TextLabel(this, 1087, right);
-    itemSearched_ = TextLabel(this, 1088, right);
-    options_ = TextLabel(this, 1090, right);
-    rowsSearched_ = TextLabel(this, 1089, right);
+    fileSearched_ = ValueLabel(this, 1087, Qt::ElideMiddle);
+    itemSearched_ = ValueLabel(this, 1088, Qt::ElideRight);
+    options_ = ValueLabel(this, 1090, Qt::ElideRight);
+    rowsSearched_ = ValueLabel(this, 1089, Qt::ElideRight);
     const std::pair<const char*, QLabel*> rows[] = {{"File searched:", fileSearched_},
                                                     {"Item searched:", itemSearched_},
                                                     {"Options:", options_},

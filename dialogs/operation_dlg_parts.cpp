@@ -28,6 +28,15 @@ QPushButton* MakeDialogButton(const char* text, int id, QWidget* parent)
     return button;
 }
 
+QPushButton* MakeHelpButton(int id, QWidget* parent)
+{
+    QPushButton* button = MakeDialogButton("?", id, parent);
+    // A push button with a text is at least as wide as a word: a "?" needs no more room than its height.
+    const int side = button->sizeHint().height();
+    button->setFixedSize(side, side);
+    return button;
+}
+
 QPushButton* AddOkCancel(QVBoxLayout* layout, const char* okText, QDialog* dialog)
 {
     auto* buttons = new QDialogButtonBox(dialog);

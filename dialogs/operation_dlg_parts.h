@@ -17,6 +17,9 @@ QString OperationCaption(const char* title, const std::string& sourcePath);
 
 // A push button carrying control id `id` that never becomes the default by focus.
 QPushButton* MakeDialogButton(const char* text, int id, QWidget* parent);
+// The "?" button beside a field, carrying control id `id`: a small square as high as a push button, the
+// same in every dialog, that never becomes the default by focus.
+QPushButton* MakeHelpButton(int id, QWidget* parent);
 
 // Adds the OK button (id 1, `okText`, the default) and Cancel (id 2) to the bottom of `layout`, wired to
 // the dialog's accept and reject; returns the OK button.

@@ -13,6 +13,7 @@
 
 #include "dialogs/editable_combo.h"
 #include "dialogs/match_column_combo.h"
+#include "dialogs/operation_dlg_parts.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ QString Q(const std::string& text)
 
 constexpr const char* kDuplicateNames = "Duplicate column names found, switching to column numbers";
 constexpr int kFileListMinimumCharacters = 40;
+// The room a column list asks for: a longer header name is cut short in the list, not the dialog widened.
+constexpr int kColumnNameCharacters = 20;
 
 }  // namespace
 
@@ -40,18 +43,18 @@ CTwoFileDlg::FileBlockExtras CTwoFileDlg::AddFileBlock(QGridLayout* grid, int ro
     side.list = new QComboBox(this);
     // The list is as wide as the dialog, never as its longest title: a long file name would otherwise
     // widen the dialog past the screen. Each item's tip gives the full path.
-    side.list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    side.list->setMinimumContentsLength(kFileListMinimumCharacters);
+    FitComboToDialog(side.list, kFileListMinimumCharacters, Qt::ElideMiddle);
     grid->addWidget(add(side.list, block.listId), row + 1, 0, 1, 3);
     side.header = new QCheckBox(QString::fromUtf8(block.headerText), this);
     grid->addWidget(add(side.header, block.headerId), row + 2, 0, 1, 3);
     grid->addWidget(add(new QLabel(QString::fromUtf8(block.columnsLabel), this), block.columnsLabelId), row + 3, 0);
     side.columns = new QComboBox(this);
     MakeEditableWithoutCompletion(side.columns);
+    FitComboToDialog(side.columns, kColumnNameCharacters, Qt::ElideRight);
     grid->addWidget(add(side.columns, block.columnsId), row + 3, 1);
-    extras.help = new QPushButton(QStringLiteral("?"), this);
-    extras.help->setAutoDefault(false);
-    grid->addWidget(add(extras.help, block.helpId), row + 3, 2);
+    grid->setColumnStretch(1, 1);  // the column list takes the room the small "?" leaves
+    extras.help = MakeHelpButton(block.helpId, this);
+    grid->addWidget(extras.help, row + 3, 2, Qt::AlignLeft | Qt::AlignVCenter);
     if (block.boxText != nullptr) {
         extras.box = new QCheckBox(QString::fromUtf8(block.boxText), this);
         grid->addWidget(add(extras.box, block.boxId), row + 4, 0, 1, 2);

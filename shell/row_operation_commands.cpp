@@ -47,17 +47,6 @@ QWidget* DialogParent(CVantrelApp* app)
     return app != nullptr ? app->MainWindow() : nullptr;
 }
 
-struct Counts {
-    int32_t rows = 0;
-    int32_t columns = 0;
-};
-
-Counts CountsOf(const CVantrelDoc& doc)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    return {index->rowCount, index->columnCount};
-}
-
 // The open documents a result may not replace: those with unsaved changes or a running operation
 // (`all`: every open document, for results that are never reopened in place).
 std::vector<std::string> ProtectedOpenPaths(VantrelDocumentManager& manager, bool all)
@@ -73,13 +62,13 @@ std::vector<std::string> ProtectedOpenPaths(VantrelDocumentManager& manager, boo
 
 SelectedColumnsInput SelectionOf(CVantrelDoc& doc, const VantrelDocumentManager& manager)
 {
-    return SelectionInputOf(doc.viewState, manager.Settings().ColRowInitialization, CountsOf(doc).rows);
+    return SelectionInputOf(doc.viewState, manager.Settings().ColRowInitialization, doc.fileIndex.RowCount());
 }
 
 void PrepareAndStartSort(OpenDocument& document, VantrelDocumentManager& manager, bool splitOnValues)
 {
     CVantrelDoc& doc = document.Doc();
-    const Counts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     SampleRows sampleRows(2, std::vector<std::string>(static_cast<size_t>(std::max(counts.columns, 0))));
     if (!GetSampleRows(doc, sampleRows)) {
         return;  // the file holds fewer than two rows
@@ -113,7 +102,7 @@ void SortOrSplitOnValues(OpenDocument& document, VantrelDocumentManager& manager
 void DeduplicateOnColumns(OpenDocument& document, VantrelDocumentManager& manager)
 {
     CVantrelDoc& doc = document.Doc();
-    const Counts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     std::unique_ptr<CFileExtractInfo> request = MakeDedupRequest(doc);
     ColumnNameMap names;
     GetColumnNameMap(doc, names);
@@ -130,7 +119,7 @@ bool AskRowDraw(OpenDocument& document, VantrelDocumentManager& manager, int mod
 {
     CVantrelDoc& doc = document.Doc();
     fields.mode = mode;
-    fields.rowCount = CountsOf(doc).rows;
+    fields.rowCount = doc.fileIndex.RowCount();
     fields.header = doc.viewState.freezeFirstRow;
     fields.sourcePath = doc.GetPathName();
     fields.fileFilter = doc.rule.GetFileDialogFilter(1);

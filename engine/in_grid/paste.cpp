@@ -28,18 +28,6 @@ SourceUse::~SourceUse()
 
 namespace {
 
-struct Counts {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    bool scanComplete = false;
-};
-
-Counts CountsOf(const CVantrelDoc& doc)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    return {index->rowCount, index->columnCount, index->scanComplete};
-}
-
 void Refuse(const char* text)
 {
     platform::MessageBox(text, platform::MB_OK);
@@ -59,8 +47,7 @@ CVantrelDoc* SourceOf(CVantrelDoc& target, const CCopyInfo& record)
 // operation would change the rows under the paste's reader (and the edits a cut writes).
 bool SourceBusy(const CVantrelDoc& source)
 {
-    const Counts counts = CountsOf(source);
-    return !counts.scanComplete || source.GetScanState() == SCAN_RUNNING || source.ScanThreadActive() ||
+    return !source.fileIndex.ScanComplete() || source.GetScanState() == SCAN_RUNNING || source.ScanThreadActive() ||
            source.operationCode.load() != OP_NONE || source.worker.IsRunning() || source.sourceUses.load() > 0;
 }
 
@@ -96,7 +83,7 @@ bool TargetTooNarrow(const CVantrelDoc& target, const CVantrelDoc& source, const
 std::vector<int32_t> FixedWidthsOf(const CVantrelDoc& doc)
 {
     std::vector<int32_t> widths;
-    const int32_t columns = CountsOf(doc).columns;
+    const int32_t columns = doc.fileIndex.ColumnCount();
     for (int32_t c = 1; c <= columns; ++c) {
         widths.push_back(doc.GetFixedColumnWidth(c));
     }
@@ -195,7 +182,7 @@ void PasteSelection(CVantrelDoc& doc, const std::string& clipboardText)
         if (sameDocument && grown == s) {
             return;
         }
-        const Counts counts = CountsOf(doc);
+        const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
         if (grown.right > counts.columns || grown.bottom > counts.rows) {
             Refuse(kPasteDoesNotFit);
             return;
@@ -247,8 +234,8 @@ bool CanInsertCutCopied(CVantrelDoc& doc, int32_t offset, bool rows)
     if (source == &doc && s == t) {
         return !record.cut;  // cut rows cannot be inserted onto themselves
     }
-    const Counts sourceCounts = CountsOf(*source);
-    const Counts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns sourceCounts = source->fileIndex.RowsAndColumns();
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     int64_t position = 0;
     int64_t first = 0;
     int64_t last = 0;
@@ -363,8 +350,8 @@ bool InsertCutOrCopied(CVantrelDoc& doc, PasteMode mode)
             Refuse(kInsertSourceBusy);
             return false;
         }
-        const Counts from = CountsOf(*source);
-        const Counts to = CountsOf(doc);
+        const DocumentIndex::RowsColumns from = source->fileIndex.RowsAndColumns();
+        const DocumentIndex::RowsColumns to = doc.fileIndex.RowsAndColumns();
         const int32_t fromKind = source->rule.type;
         const int32_t toKind = doc.rule.type;
         const char* refusal = nullptr;
@@ -451,7 +438,7 @@ namespace {
 bool InsertEmptyLines(CVantrelDoc& doc, MapAxis axis, int32_t at, int32_t count, const CPasteInfo& request,
                       const CVantrelDoc& source)
 {
-    const Counts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     const bool rows = axis == MapAxis::kRows;
     const int64_t limit = rows ? kMaxRows : kMaxColumns;
     if (count < 1 || (rows ? counts.rows : counts.columns) + int64_t{count} > limit) {

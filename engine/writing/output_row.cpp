@@ -273,7 +273,7 @@ void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edi
     const size_t count = static_cast<size_t>(std::max(0, lastColumn - firstColumn + 1));
     scratch.cellTexts.resize(count);
     scratch.text.clear();
-    const int32_t rowCount = RecordIdRowCount(edits, doc.fileIndex);
+    const int32_t rowCount = edits.RecordIdColumn().columnId != 0 ? doc.rowCount : 0;  // as RecordIdRowCount
     for (size_t i = 0; i < count; ++i) {
         const int32_t fileColumn = edits.ColumnIdentity(firstColumn + static_cast<int32_t>(i));
         // The file's cell: only of the file row the bytes are of.
@@ -365,11 +365,7 @@ ComposedRow ComposeOutputRow(const OutputRowRequest& request, OutputRowScratch& 
     }
     if (hasBytes && !request.rebuild && outputRule == nullptr && IsSeparatedOrNotSplit(kind) &&
         doc.rule.consecutive == 0 && firstColumn == 1) {
-        int32_t columns = 0;
-        {
-            const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-            columns = index->columnCount;
-        }
+        const int32_t columns = doc.columnCount;
         const bool rowEdited = lastColumn == columns && edits.Cells().RowHasCells(fileRow);
         if (lastColumn == columns && !rowEdited) {
             out.append(rowStart, static_cast<size_t>(rowEnd - rowStart));

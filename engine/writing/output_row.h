@@ -66,27 +66,33 @@ struct ComposedRow {
 };
 
 // What composing a document's grid rows reads of it: its rule, its row index (whose column-limit flag a
-// row too wide raises), and its edit overlay (the edits, the row and column map, the inserted columns'
-// widths), read under the overlay's lock. Taken on the UI thread (GridOf, or a copy of the rule the
-// caller keeps); the index and the overlay must outlive every use.
+// row too wide raises), its row and column counts, and its edit overlay (the edits, the row and column map,
+// the inserted columns' widths), read under the overlay's lock. Taken on the UI thread (GridOf, or a copy
+// of the rule the caller keeps); the index and the overlay must outlive every use.
 struct ComposeSource {
     const CParsingRule& rule;
     DocumentIndex& fileIndex;
     const EditOverlay& overlay;
+    // The counts as the caller took them (a run: those of its launch, which hold while it runs). A row is
+    // composed without asking the index: its latest snapshot takes a lock, which every thread composing
+    // rows would take for every row.
+    int32_t rowCount = 0;
+    int32_t columnCount = 0;
 
     // A fixed-widths rule's width of grid column `column`; 0 under any other rule.
     int32_t GetFixedColumnWidth(int32_t column) const { return FixedColumnWidth(rule, overlay, column); }
 };
-// What ComposeOutputRow reads of `doc`: its own rule, index and overlay.
+// What ComposeOutputRow reads of `doc`: its own rule, index, counts as they stand now, and overlay.
 inline ComposeSource GridOf(CVantrelDoc& doc)
 {
-    return {doc.rule, doc.fileIndex, doc.overlay};
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
+    return {doc.rule, doc.fileIndex, doc.overlay, counts.rows, counts.columns};
 }
-// The same of a document as a run's launch took it: its rule as taken, its index and overlay (which
-// `facts` must name).
+// The same of a document as a run's launch took it: its rule and counts as taken, its index and overlay
+// (which `facts` must name).
 inline ComposeSource GridOf(const DocumentFacts& facts)
 {
-    return {facts.rule, *facts.fileIndex, *facts.overlay};
+    return {facts.rule, *facts.fileIndex, *facts.overlay, facts.Rows(), facts.Columns()};
 }
 
 // What ComposeOutputRow composes. A caller sets the fields of a run once (the document, the columns, the

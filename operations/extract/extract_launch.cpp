@@ -26,13 +26,6 @@ void FillFromDocument(CFileExtractInfo& request, const CVantrelDoc& doc)
     request.lineEnding = doc.lineEnding;
 }
 
-void Counts(const CVantrelDoc& doc, int32_t& rows, int32_t& columns)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    rows = index->rowCount;
-    columns = index->columnCount;
-}
-
 }  // namespace
 
 std::shared_ptr<const ListSource> ListSourceOf(CVantrelDoc& doc)
@@ -58,9 +51,7 @@ std::unique_ptr<CFileExtractInfo> PrepareConvertRequest(const CVantrelDoc& doc)
 {
     auto request = std::make_unique<CFileExtractInfo>();
     FillFromDocument(*request, doc);
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     request->kind = kExtractConvert;
     request->columnRanges = {{1, columns}};
     request->compareColumnRanges = request->columnRanges;
@@ -84,9 +75,7 @@ bool ApplyChosenColumnWidths(CFileExtractInfo& request, const CVantrelDoc& doc)
     if (doc.rule.type != kRuleFixedWidths) {
         return true;
     }
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(doc, rows, columns);
+    const int32_t columns = doc.fileIndex.ColumnCount();
     if (request.columnRanges.size() == 1 && request.columnRanges[0].first == 1 &&
         request.columnRanges[0].last == columns) {
         return true;
@@ -114,9 +103,7 @@ bool ApplyChosenColumnWidths(CFileExtractInfo& request, const CVantrelDoc& doc)
 void FillRequestFromDocument(CFileExtractInfo& request, const CVantrelDoc& a)
 {
     FillFromDocument(request, a);
-    int32_t rows = 0;
-    int32_t columns = 0;
-    Counts(a, rows, columns);
+    const auto [rows, columns] = a.fileIndex.RowsAndColumns();
     request.kind = kExtractFilter;
     request.columnRanges = {{1, columns}};
     request.compareColumnRanges = request.columnRanges;

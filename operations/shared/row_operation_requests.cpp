@@ -10,17 +10,6 @@
 
 namespace {
 
-struct DocCounts {
-    int32_t rows = 0;
-    int32_t columns = 0;
-};
-
-DocCounts CountsOf(const CVantrelDoc& doc)
-{
-    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-    return {index->rowCount, index->columnCount};
-}
-
 CParsingRule OutputRuleOf(const CVantrelDoc& doc)
 {
     CParsingRule rule = doc.rule;
@@ -34,7 +23,7 @@ CParsingRule OutputRuleOf(const CVantrelDoc& doc)
 
 std::unique_ptr<CFileSortInfo> MakeSortRequest(CVantrelDoc& doc, bool splitOnValues)
 {
-    const DocCounts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     auto request = std::make_unique<CFileSortInfo>();
     request->sourcePath = doc.GetPathName();
     request->sourceRows = counts.rows;
@@ -48,7 +37,7 @@ std::unique_ptr<CFileSortInfo> MakeSortRequest(CVantrelDoc& doc, bool splitOnVal
 
 std::unique_ptr<CFileExtractInfo> MakeDedupRequest(CVantrelDoc& doc)
 {
-    const DocCounts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     auto request = std::make_unique<CFileExtractInfo>();
     request->kind = kExtractDeduplicate;
     request->sourcePath = doc.GetPathName();
@@ -76,7 +65,7 @@ void CompleteDedupRequest(CFileExtractInfo& request, const CVantrelDoc& doc)
 std::unique_ptr<RandomRowsInfo> MakeRandomRowsInfo(CVantrelDoc& doc, bool allRows, bool header, int32_t n,
                                                    std::string resultPath)
 {
-    const DocCounts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     auto info = std::make_unique<RandomRowsInfo>();
     info->resultPath = std::move(resultPath);
     info->sourcePath = doc.GetPathName();
@@ -97,7 +86,7 @@ std::string EveryNthRowFilter(int32_t n, bool header)
 
 std::unique_ptr<CFileExtractInfo> MakeEveryNthRequest(CVantrelDoc& doc, int32_t n, bool header, std::string resultPath)
 {
-    const DocCounts counts = CountsOf(doc);
+    const DocumentIndex::RowsColumns counts = doc.fileIndex.RowsAndColumns();
     auto request = std::make_unique<CFileExtractInfo>();
     int position = -1;
     if (n < 1 || CompileFilterExpression(EveryNthRowFilter(n, header), request->filter, position) != kCompileOk) {

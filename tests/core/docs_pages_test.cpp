@@ -3,11 +3,14 @@
 // a rename or a move that forgets the page fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -277,6 +280,236 @@ std::vector<std::string> ParameterListsHolding(const std::string& text, const st
     return lists;
 }
 
+// `text` with its comments and the insides of its string and character literals blanked (line ends kept),
+// so that a bracket or a name inside them is not read as code.
+std::string CodeOnly(const std::string& text)
+{
+    std::string code = text;
+    const auto blank = [&code](size_t from, size_t to) {
+        for (size_t i = from; i < to && i < code.size(); ++i) {
+            if (code[i] != '\n') {
+                code[i] = ' ';
+            }
+        }
+    };
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "//") == 0) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            blank(at, end);
+            at = end;
+        } else if (text.compare(at, 2, "/*") == 0) {
+            const size_t end = std::min(text.find("*/", at + 2), text.size() - 2) + 2;
+            blank(at, end);
+            at = end;
+        } else if (text.compare(at, 2, "R\"") == 0 && (at == 0 || !IsWordByte(text[at - 1]))) {
+            const size_t open = text.find('(', at);
+            const std::string closing = ")" + text.substr(at + 2, open - at - 2) + "\"";
+            const size_t end = std::min(text.find(closing, open), text.size()) + closing.size();
+            blank(at + 1, end);
+            at = end;
+        } else if (text[at] == '"' ||
+                   (text[at] == '\'' && (at == 0 || std::isxdigit(static_cast<unsigned char>(text[at - 1])) == 0))) {
+            size_t end = at + 1;
+            while (end < text.size() && text[end] != text[at]) {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            blank(at + 1, end);
+            at = end + 1;
+        } else {
+            ++at;
+        }
+    }
+    return code;
+}
+
+// The position of the bracket that closes the one `code[at]` opens (the end of `code` when none does).
+size_t Closing(const std::string& code, size_t at)
+{
+    const char open = code[at];
+    const char close = open == '(' ? ')' : open == '[' ? ']' : '}';
+    int depth = 0;
+    for (size_t i = at; i < code.size(); ++i) {
+        if (code[i] == open) {
+            ++depth;
+        } else if (code[i] == close && --depth == 0) {
+            return i;
+        }
+    }
+    return code.size();
+}
+
+// The word that ends just before `at`, spaces skipped (empty when another character stands there).
+std::string WordBefore(const std::string& code, size_t at)
+{
+    size_t end = at;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])) != 0) {
+        --end;
+    }
+    size_t start = end;
+    while (start > 0 && IsWordByte(code[start - 1])) {
+        --start;
+    }
+    return code.substr(start, end - start);
+}
+
+// A name declared as a reference or a pointer to the document, with the span of code that sees it: a
+// function's (or a lambda's) parameter is seen in its body, any other name from its declaration to the end
+// of the block that holds it.
+struct DocumentName {
+    std::string name;
+    size_t from = 0;
+    size_t to = 0;
+};
+
+std::vector<DocumentName> DocumentNames(const std::string& code)
+{
+    std::vector<DocumentName> names;
+    const std::regex declared(R"(\bCVantrelDoc\s*(?:const\s*)?[&*]+\s*(?:const\s*)?(\w+))");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), declared); it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<size_t>(it->position(1));
+        DocumentName seen{(*it)[1].str(), at, code.size()};
+        // The bracket that holds the declaration: '(' for a parameter, '{' for a block, none at file level.
+        size_t open = at;
+        for (int depth = 0; open > 0; --open) {
+            const char c = code[open - 1];
+            if (c == ')' || c == '}') {
+                ++depth;
+            } else if ((c == '(' || c == '{') && depth-- == 0) {
+                break;
+            }
+        }
+        if (open > 0 && code[open - 1] == '{') {
+            seen.to = Closing(code, open - 1);
+        } else if (open > 0) {
+            // The body after the parameter list: the first '{' after a ')', a '}' or a function's trailing
+            // word (a member initialiser's braces follow a name).
+            static const std::set<std::string> trailing = {"const", "override", "noexcept", "final", "mutable"};
+            for (size_t i = Closing(code, open - 1); i < code.size() && code[i] != ';'; ++i) {
+                const std::string word = WordBefore(code, i);
+                const char last = code[code.find_last_not_of(" \t\n", i - 1)];
+                if (code[i] == '{' && (word.empty() ? last == ')' || last == '}' : trailing.contains(word))) {
+                    seen.from = i;
+                    seen.to = Closing(code, i);
+                    break;
+                }
+            }
+            if (seen.from == at) {
+                continue;  // a declaration's parameter: seen nowhere
+            }
+        }
+        names.push_back(seen);
+    }
+    return names;
+}
+
+// Where `code` mentions `name` as a name of its own (not as a member of another object).
+bool MentionsName(const std::string& code, const std::string& name)
+{
+    const std::regex alone("(^|[^.>:\\w])" + name + "\\b");
+    return std::regex_search(code, alone);
+}
+
+// A lambda as the text spells it: the span of its capture list and its parameters and body.
+struct Lambda {
+    size_t open = 0;   // the '[' that opens the captures
+    size_t close = 0;  // the ']' that closes them
+    std::vector<std::string> captures;
+    std::string parameters;
+    std::string body;
+};
+
+// The lambda whose captures the '[' at `at` opens, if it opens one: an introducer follows no name or
+// closing bracket (those are subscripts) except `return`, `[[` opens an attribute, and a lambda's captures
+// are followed by its parameters, its body, `mutable` or its return type.
+std::optional<Lambda> LambdaAt(const std::string& code, size_t at)
+{
+    const std::string before = WordBefore(code, at);
+    const size_t last = at == 0 ? std::string::npos : code.find_last_not_of(" \t\n", at - 1);
+    const bool subscript = before.empty() ? last != std::string::npos && (code[last] == ')' || code[last] == ']')
+                                          : before != "return";
+    if (subscript || code.compare(at, 2, "[[") == 0 || (at > 0 && code[at - 1] == '[')) {
+        return std::nullopt;
+    }
+    Lambda lambda{at, Closing(code, at), {}, {}, {}};
+    size_t next = code.find_first_not_of(" \t\n", lambda.close + 1);
+    if (next == std::string::npos || (code[next] != '(' && code[next] != '{' && code.compare(next, 7, "mutable") != 0 &&
+                                      code.compare(next, 2, "->") != 0)) {
+        return std::nullopt;
+    }
+    if (code[next] == '(') {
+        const size_t end = Closing(code, next);
+        lambda.parameters = code.substr(next, end - next + 1);
+        next = end;
+    }
+    const size_t bodyStart = code.find('{', next);
+    if (bodyStart == std::string::npos) {
+        return std::nullopt;
+    }
+    lambda.body = code.substr(bodyStart, Closing(code, bodyStart) - bodyStart + 1);
+    std::string capture;
+    int depth = 0;
+    for (size_t i = at + 1; i <= lambda.close; ++i) {
+        const char c = code[i];
+        depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
+        if ((c != ',' || depth != 0) && i != lambda.close) {
+            capture += c;
+            continue;
+        }
+        const size_t first = capture.find_first_not_of(" \t\n");
+        if (first != std::string::npos) {
+            lambda.captures.push_back(capture.substr(first, capture.find_last_not_of(" \t\n") - first + 1));
+        }
+        capture.clear();
+    }
+    return lambda;
+}
+
+// Whether `lambda` takes the document `seen` names along: by name (`&doc`, `doc`, `d = &doc`), or by a
+// default capture (`&`, `=`, `this`) whose body uses the name.
+bool CapturesDocument(const Lambda& lambda, const DocumentName& seen)
+{
+    if (lambda.open < seen.from || lambda.open > seen.to || MentionsName(lambda.parameters, seen.name)) {
+        return false;
+    }
+    const std::regex named("&?\\s*" + seen.name + "|&?\\s*\\w+\\s*=\\s*(?:[&*]\\s*" + seen.name + "|std::c?ref\\(\\s*" +
+                           seen.name + "\\s*\\)|" + seen.name + ")");
+    bool byDefault = false;
+    for (const std::string& c : lambda.captures) {
+        if (std::regex_match(c, named)) {
+            return true;
+        }
+        byDefault = byDefault || c == "&" || c == "=" || c == "this" || c == "*this";
+    }
+    return byDefault && MentionsName(lambda.body, seen.name);
+}
+
+// The lambdas of `text` that capture a document (CapturesDocument), one line each: "line N: [captures]",
+// the captures on one line.
+std::vector<std::string> LambdasCapturingDocument(const std::string& text)
+{
+    const std::string code = CodeOnly(text);
+    const std::vector<DocumentName> names = DocumentNames(code);
+    std::vector<std::string> found;
+    for (size_t at = code.find('['); at != std::string::npos; at = code.find('[', at + 1)) {
+        const std::optional<Lambda> lambda = LambdaAt(code, at);
+        if (!lambda || std::none_of(names.begin(), names.end(),
+                                    [&lambda](const DocumentName& seen) { return CapturesDocument(*lambda, seen); })) {
+            continue;
+        }
+        const auto line = std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+        std::string shown;
+        for (const char c : code.substr(at, lambda->close - at + 1)) {
+            if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+                shown += c;
+            } else if (shown.back() != ' ') {
+                shown += ' ';
+            }
+        }
+        found.push_back("line " + std::to_string(line) + ": " + shown);
+    }
+    return found;
+}
+
 // What the page says of the threads: a run gets the document's facts filled in on the UI thread, so no
 // function that takes a run's context also takes the document; and the operations read the file through
 // readers, never through a file handle of their own.
@@ -298,12 +531,53 @@ TEST_F(DocsPages, TheRunsReadNoDocumentAndOpenNoFile)
     const std::regex fileHandle(R"(platform::File\b)");
     for (const auto& [path, text] : SourcesUnder(root / "operations")) {
         EXPECT_FALSE(std::regex_search(text, fileHandle)) << path.string() << " opens a file of its own";
+        // A closure is the other way a run could take the document along: its body would then read the
+        // document's fields on the worker.
+        for (const std::string& lambda : LambdasCapturingDocument(text)) {
+            ADD_FAILURE() << path.string() << ", " << lambda << ": a closure holds the document";
+        }
     }
     // The check itself.
     EXPECT_EQ(ParameterListsHolding("Outcome Run(const Request& r, CVantrelDoc& doc,\n OperationContext& c);",
                                     "OperationContext&"),
               std::vector<std::string>{"(const Request& r, CVantrelDoc& doc,\n OperationContext& c)"});
     EXPECT_TRUE(ParameterListsHolding("OperationContext& context = Context();", "OperationContext&").empty());
+}
+
+// The closure check itself: the captures that take the document along, and what it must let pass.
+TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
+{
+    struct Case {
+        const char* code;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"bool Launch(CVantrelDoc& doc) { return Start([&doc](OperationContext& c) { return Run(doc, c); }); }",
+         {"line 1: [&doc]"}},
+        {"bool Launch(CVantrelDoc& doc)\n{\n    return Start([&](Context& c) { return Run(doc.rule, c); });\n}",
+         {"line 3: [&]"}},
+        {"void Post(CVantrelDoc* doc) {\n  Later([doc, n = 2] { doc->Save(); });\n}", {"line 2: [doc, n = 2]"}},
+        {"void Post(CVantrelDoc& doc) { Later([target = &doc] { Use(*target); }); }", {"line 1: [target = &doc]"}},
+        {"class Run {\n  CVantrelDoc& doc_;\n  void Go() { pool.ForEach([this](int i) { Read(doc_, i); }); }\n};",
+         {"line 3: [this]"}},
+        {"void F(CVantrelDoc& doc) {\n  Later([n = 2,\n         &doc] { doc.Save(); });\n}", {"line 2: [n = 2, &doc]"}},
+        // What the run takes at its launch instead: values made from the document, and a reader of its own.
+        {"bool Launch(CVantrelDoc& doc) { return Start([facts = FactsOf(doc), rows = "
+         "std::make_unique<RowSource>(doc.ReadView())](OperationContext& c) { return Run(facts, *rows, c); }); }",
+         {}},
+        // A closure given a document when it is called, on the UI thread.
+        {"void Done(Report& report) { report.again = [paths](CVantrelDoc& target, int w) { Split(target, w); }; }", {}},
+        {"void Count(CVantrelDoc& doc) { const int n = Rows(doc); pool.ForEach([&](int i) { Use(n, i); }); }", {}},
+        {"void Use(CVantrelDoc& doc) { Post([&] { Use(request.doc, doc_); }); }", {}},
+        // A name that is the document in one function only.
+        {"void A(CVantrelDoc& doc) { Launch(doc); }\nvoid B(const DocumentFacts& doc) { F([&](int i) { Use(doc); }); }",
+         {}},
+        {"void F(CVantrelDoc& doc) { rows[doc.Rows()] = 1; // [&doc] { doc }\n Say(\"[&doc] { doc }\"); }", {}},
+        {"void F(CVantrelDoc& doc) { const auto& [rows, columns] = Counts(doc); [[maybe_unused]] int n = rows; }", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LambdasCapturingDocument(c.code), c.found) << c.code;
+    }
 }
 
 }  // namespace
