@@ -414,4 +414,30 @@ TEST_F(GridKeyboardTest, TextPastTheLastFixedColumnIsRedUntilTheFileIsModified)
     EXPECT_EQ(redPixels(1), 0);
 }
 
+// One cut cell pasted over cells with the keys: the cells take its text and, once the paste has reported,
+// the cut cell is empty and the cut is over. The file stays busy from the paste until its completion has
+// emptied the cell, and no longer.
+TEST_F(GridKeyboardTest, ACutCellPastedOverCellsIsEmptiedWhenThePasteReports)
+{
+    CVantrelView* view = StartWith("cut.csv", Table(8, 4));
+    ASSERT_NE(view, nullptr);
+    ClickCell(1, 2);
+    ASSERT_TRUE(Press(Qt::Key_X, Qt::ControlModifier));
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));  // the cell's copy to the clipboard
+    ASSERT_TRUE(Frame().cutCopy.cut);
+    ClickCell(2, 4);
+    ASSERT_TRUE(Press(Qt::Key_Down, Qt::ShiftModifier));
+    ASSERT_TRUE(Press(Qt::Key_Right, Qt::ShiftModifier));
+    ASSERT_TRUE(Press(Qt::Key_V, Qt::ControlModifier));
+    ASSERT_TRUE(WaitFor([&] { return Idle() && !Frame().cutCopy.inUse; }));
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    for (const GridCellRef cell : {GridCellRef{2, 4}, GridCellRef{3, 4}, GridCellRef{2, 5}, GridCellRef{3, 5}}) {
+        EXPECT_EQ(CellText(*document->Source(), cell.column, cell.row), "r2c1") << cell.column << "," << cell.row;
+    }
+    EXPECT_EQ(CellText(*document->Source(), 1, 2), "") << "the cut cell was emptied";
+    EXPECT_FALSE(Frame().cutCopy.HasSource()) << "the cut is over";
+    EXPECT_EQ(document->Doc().BusyReason(), nullptr);
+    EXPECT_TRUE(document->IsModified());
+}
+
 }  // namespace
