@@ -263,7 +263,7 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
             if (other == this || other->PathName() != target) {
                 continue;
             }
-            if ((other->IsModified() || other->OperationCode() != 0) &&
+            if (!TakeCommandFacts(static_cast<OpenDocument*>(other)->Doc()).ReplaceableByResult() &&
                 platform::MessageBox(FormatStd("%s is open with changes that are not saved, or is busy.\n\nReplace "
                                                "it anyway? Its window will be closed.",
                                                target.c_str()),
@@ -384,11 +384,14 @@ void OpenDocument::SetSelection(const CellRect& rect)
     doc_->viewState.shownSelection = doc_->viewState.selection;
 }
 
-void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
+bool OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
 {
-    doc_->StoreEditedCell(column, row, text);
+    if (!doc_->StoreEditedCell(column, row, text)) {
+        return false;
+    }
     SetModifiedFlag(true);
     UpdateAllViews(0);
+    return true;
 }
 
 bool OpenDocument::StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start)
@@ -515,6 +518,17 @@ std::vector<DocumentRef*> VantrelDocumentManager::Documents()
         }
     }
     return open;
+}
+
+std::vector<std::string> VantrelDocumentManager::UnreplaceablePaths()
+{
+    std::vector<std::string> paths;
+    for (const auto& document : documents_) {
+        if (!document->Closing() && !TakeCommandFacts(document->Doc()).ReplaceableByResult()) {
+            paths.push_back(document->PathName());
+        }
+    }
+    return paths;
 }
 
 OpenDocument* VantrelDocumentManager::FindDocumentByPath(const std::string& path)

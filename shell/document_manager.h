@@ -71,7 +71,7 @@ public:
     bool IsUtf8() const override { return source_ == nullptr || source_->IsUtf8(); }
     void UpdateAllViews(int hint) override;
     void SetSelection(const CellRect& rect) override;
-    void StoreEditedCell(int column, int row, const std::string& text) override;
+    bool StoreEditedCell(int column, int row, const std::string& text) override;
     bool ReloadChangedFile(std::string& message) override;
     // "The following file has been modified by not saved: ..." with No as the default.
     bool SaveModified() override;
@@ -132,6 +132,9 @@ public:
     // The open document of a path (normalised absolute path, or the same device and inode), or null.
     OpenDocument* FindDocumentByPath(const std::string& path);
     OpenDocument* FindDocument(const CVantrelDoc& doc);
+    // The paths of the open documents whose file no result may replace now: each one modified, scanning
+    // or busy (DocCommandFacts::ReplaceableByResult), taken when an operation is asked for and launched.
+    std::vector<std::string> UnreplaceablePaths();
     // Opens one more child frame on the document (New Window); null without a main frame.
     QMdiSubWindow* CreateFrame(OpenDocument& document);
     MainFrameGridHost* GridHost() const { return gridHost_.get(); }

@@ -43,7 +43,9 @@ public:
 
     virtual void UpdateAllViews(int hint) = 0;
     virtual void SetSelection(const CellRect& rect) = 0;
-    virtual void StoreEditedCell(int column, int row, const std::string& text) = 0;
+    // Stores a cell's text as an edit, marks the document modified and repaints its views; false, storing
+    // nothing, when the document refuses the change (it is busy).
+    virtual bool StoreEditedCell(int column, int row, const std::string& text) = 0;
 
     // Reloads the file after an operation rewrote it; on failure fills `message` and returns false.
     virtual bool ReloadChangedFile(std::string& message) = 0;

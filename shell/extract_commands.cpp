@@ -102,12 +102,8 @@ bool ExtractCommands::Start(OpenDocument& runIn, std::unique_ptr<CFileExtractInf
         launch.pins.emplace_back(other->Doc());
         launch.protectedPaths.push_back(other->PathName());
     }
-    for (DocumentRef* ref : documents_.Documents()) {
-        auto* open = static_cast<OpenDocument*>(ref);
-        const DocCommandFacts facts = TakeCommandFacts(open->Doc());
-        if (facts.modified || !facts.Idle()) {
-            launch.protectedPaths.push_back(open->PathName());
-        }
+    for (std::string& path : documents_.UnreplaceablePaths()) {
+        launch.protectedPaths.push_back(std::move(path));
     }
     launch.request = std::move(request);
     return LaunchExtractConvert(runIn.Doc(), std::move(launch), documents_.MainWindow());

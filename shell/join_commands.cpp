@@ -10,6 +10,7 @@
 #include "dialogs/parsing_rule_dlg.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/document_commands.h"
+#include "engine/writing/result_check.h"
 #include "operations/join_files/join_files_launch.h"
 #include "operations/join_rows/join_rows.h"
 #include "operations/shared/file_op_records.h"
@@ -200,6 +201,13 @@ void JoinMatchingRows(OpenDocument& document, VantrelDocumentManager& documents)
         if (chosen[i] == nullptr) {
             return;
         }
+    }
+    // The result takes the place of no open file that is modified or busy (the two inputs are refused as
+    // such by the launch).
+    if (const std::string refused = CheckResultTarget(request->resultPath, documents.UnreplaceablePaths());
+        !refused.empty()) {
+        platform::MessageBox(refused, platform::MB_OK | platform::MB_ICONWARNING);
+        return;
     }
     CVantrelDoc& file1 = chosen[0]->Doc();
     std::string reason;

@@ -319,6 +319,12 @@ void CMainFrame::RefreshAfterStructureChange(DocumentRef& document)
 
 void CMainFrame::OnFillDone(const OperationCompletion& completion)
 {
+    // The paste of a cut cell keeps the cell's document busy until the cell is emptied below; the hold is
+    // taken out of the report first, so that the copy below holds none.
+    std::shared_ptr<const void> cutSourceHold;
+    if (FillReport* filled = completion.Report<FillReport>()) {
+        cutSourceHold = std::move(filled->cutSourceHold);
+    }
     const auto report = ReportOr<FillReport>(completion);
     if (!completion.Succeeded()) {
         unsigned flags = 0;
@@ -326,6 +332,7 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
         platform::MessageBox(text, flags);
     }
     DocumentManager* documents = host_.Documents();
+    bool cutKept = false;
     if (report.rowsProcessed > 0) {
         if (DocumentRef* filled = documents->FindById(report.document)) {
             filled->SetModifiedFlag(true);
@@ -337,8 +344,11 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
             // A single cut cell pasted into a range through the fill path: the cut completes now. Only
             // that paste marks its fill so; a clear or another fill leaves the cut cell alone.
             if (DocumentRef* source = documents->FindById(cutCopy.sourceDocument)) {
-                source->StoreEditedCell(cutRect.left, cutRect.top, std::string());
-                if (source->Id() != report.document) {
+                cutSourceHold.reset();
+                // A document that refuses the edit all the same (busy: the reason is in the status bar)
+                // keeps its cell, and the cut stays pending rather than ending as a copy.
+                cutKept = !source->StoreEditedCell(cutRect.left, cutRect.top, std::string());
+                if (!cutKept && source->Id() != report.document) {
                     source->SetModifiedFlag(true);
                     source->UpdateAllViews(0);
                 }
@@ -347,8 +357,9 @@ void CMainFrame::OnFillDone(const OperationCompletion& completion)
     }
     // A completed cut is done with; a fill over the cut or copied cells leaves pending what is no longer
     // what was taken.
-    if (report.completesCut || (cutCopy.sourceDocument == report.document &&
-                                RectsOverlap(cutCopy.sourceArea.Normalized(), report.rect.Normalized()))) {
+    if (!cutKept &&
+        (report.completesCut || (cutCopy.sourceDocument == report.document &&
+                                 RectsOverlap(cutCopy.sourceArea.Normalized(), report.rect.Normalized())))) {
         cutCopy.Reset();
     }
     cutCopy.pasteMode = PasteMode::kCells;

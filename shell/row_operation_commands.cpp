@@ -47,15 +47,17 @@ QWidget* DialogParent(CVantrelApp* app)
     return app != nullptr ? app->MainWindow() : nullptr;
 }
 
-// The open documents a result may not replace: those with unsaved changes or a running operation
-// (`all`: every open document, for results that are never reopened in place).
+// The open documents a result may not replace: those modified or busy in any way
+// (VantrelDocumentManager::UnreplaceablePaths; `all`: every open document, for results that are never
+// reopened in place).
 std::vector<std::string> ProtectedOpenPaths(VantrelDocumentManager& manager, bool all)
 {
+    if (!all) {
+        return manager.UnreplaceablePaths();
+    }
     std::vector<std::string> paths;
     for (DocumentRef* open : manager.Documents()) {
-        if (all || open->IsModified() || open->OperationCode() != OP_NONE) {
-            paths.push_back(open->PathName());
-        }
+        paths.push_back(open->PathName());
     }
     return paths;
 }

@@ -109,6 +109,12 @@ public:
 
     // The document changed (hint 0: repaint; reloads and the frozen row also re-place the scroll bars).
     void OnDocumentUpdate(int hint);
+    // After a re-read of the file (a rescan, a new rule, the file changed on disk, a result reloaded in
+    // place), once its rows are all counted: a selection reaching past the new counts is cut back to
+    // them (the document's one selection, so every view of it agrees), and when the Edit Cell Content
+    // pane was given a cell the file no longer has, the current cell is brought into view so that the
+    // next paint gives the pane its text. True when the selection changed.
+    bool KeepSelectionInFile();
 
     // Background scan reports (delivered on the UI thread).
     void OnStartScan();

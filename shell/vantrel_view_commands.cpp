@@ -590,11 +590,12 @@ void CVantrelView::OnUpdateHint(int hint, const GridCellRef* cell)
     case ids::HINT_DOC_RELOADED:
     case ids::HINT_RESULT_RELOADED:
         // The view keeps its place in the reloaded file (a new rule, a rewritten result), clamped to the
-        // new counts by the next layout.
+        // new counts by the next layout; the selection is cut back to them (the status bar is told below).
         SnapshotDocumentState();
         paintDeferred_ = false;
         fillDeferral_ = false;
         UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+        KeepSelectionInFile();
         break;
     case ids::HINT_GRID_SETTINGS_CHANGED:
         SnapshotDocumentState();

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "engine/document/document_commands.h"
 #include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
 #include "operations/copy_to_file/copy_to_file.h"
@@ -30,25 +29,19 @@ bool ChooseTarget(std::string& path, const std::string& filter)
     return app != nullptr && app->BrowseForFile(path, filter, false);
 }
 
-// The files the result may not replace: the document's own and every open document with unsaved
-// changes or a scan or operation running.
+// The files the result may not replace: the document's own and every open document modified or busy
+// in any way (VantrelDocumentManager::UnreplaceablePaths).
 ProtectedPaths PathsToProtect(CVantrelDoc& doc)
 {
     ProtectedPaths paths;
     paths.paths.push_back(doc.GetPathName());
     CVantrelApp* app = TheApp();
-    if (app == nullptr || app->Documents() == nullptr) {
+    auto* manager = app != nullptr ? dynamic_cast<VantrelDocumentManager*>(app->Documents()) : nullptr;
+    if (manager == nullptr) {
         return paths;
     }
-    for (DocumentRef* ref : app->Documents()->Documents()) {
-        auto* open = dynamic_cast<OpenDocument*>(ref);
-        if (open == nullptr) {
-            continue;
-        }
-        const DocCommandFacts facts = TakeCommandFacts(open->Doc());
-        if (facts.modified || !facts.Idle()) {
-            paths.paths.push_back(open->PathName());
-        }
+    for (std::string& path : manager->UnreplaceablePaths()) {
+        paths.paths.push_back(std::move(path));
     }
     return paths;
 }

@@ -1,6 +1,8 @@
 // The grid view's scroll positions, first update, moves of the current cell and background-scan reports.
 #include <QTimer>
 
+#include <algorithm>
+
 #include "engine/common/string_utils.h"
 #include "platform/ids.h"
 #include "shell/grid_scroll_model.h"
@@ -14,6 +16,16 @@ namespace {
 
 constexpr int32_t kMaxRows = 2000000000;
 constexpr int32_t kMaxColumns = 2000000;
+
+// `s` with every corner inside `columns` x `rows` (its orientation kept); no selection when the file has
+// no cell left.
+GridCellArea ClampedSelection(const GridCellArea& s, int32_t columns, int32_t rows)
+{
+    if (s.IsNone() || columns < 1 || rows < 1) {
+        return {};
+    }
+    return {std::min(s.left, columns), std::min(s.top, rows), std::min(s.right, columns), std::min(s.bottom, rows)};
+}
 
 }  // namespace
 
@@ -140,6 +152,33 @@ void CVantrelView::OnInitialUpdate(std::optional<GridCellRef> start)
 void CVantrelView::OnDocumentUpdate(int hint)
 {
     OnUpdateHint(hint, nullptr);
+}
+
+bool CVantrelView::KeepSelectionInFile()
+{
+    // While the scan still counts, the rows past the counts may yet come.
+    if (source_ == nullptr || !snapshot_.scanComplete) {
+        return false;
+    }
+    const int32_t columns = snapshot_.columnCount;
+    const int32_t rows = snapshot_.rowCount;
+    const GridCellArea selection = source_->Selection();
+    const GridCellArea kept = ClampedSelection(selection, columns, rows);
+    if (kept != selection) {
+        source_->SetSelection(kept);
+    }
+    if (paneStateValid_ && (paneCell_.column > columns || paneCell_.row > rows)) {
+        paneStateValid_ = false;
+        // Where the pane's cell was shown, the rows now end above it: the current cell is shown instead.
+        if (!kept.IsNone() && kept.IsSingleCell()) {
+            const GridCellRef cell{kept.left, kept.top};
+            const bool frozen = source_->FreezeFirstRow();
+            if (!IsCellVisible(cell, false) || (cell.row == 1 && frozen)) {
+                UpdateScrollBars(cell.column, frozen ? cell.row - 1 : cell.row, true);
+            }
+        }
+    }
+    return kept != selection;
 }
 
 bool CVantrelView::SelectCell(GridCellRef cell)
@@ -273,6 +312,10 @@ void CVantrelView::OnScanDone()
     tailRepaintTimer_->stop();
     update();
     UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+    // A re-read's scan has counted the rows: a selection past them is cut back, and the status bar told.
+    if (KeepSelectionInFile() && host_ != nullptr && IsActiveView()) {
+        host_->ShowSelectionStatus(source_);
+    }
     if (firstView_) {
         // What the scan met is shown once, here on the UI thread.
         for (const std::string& report : source_->TakeScanReports()) {

@@ -32,7 +32,7 @@ bool DocCommandFacts::Loaded() const
 
 bool DocCommandFacts::Idle() const
 {
-    return scanState != SCAN_RUNNING && operationCode == OP_NONE && !inUseAsSource && !resultPending;
+    return scanState != SCAN_RUNNING && operationCode == OP_NONE && busyReason == nullptr;
 }
 
 bool DocCommandFacts::Editable() const
@@ -43,6 +43,11 @@ bool DocCommandFacts::Editable() const
 bool DocCommandFacts::ReadableByOthers() const
 {
     return Loaded() && Idle() && !modified;
+}
+
+bool DocCommandFacts::ReplaceableByResult() const
+{
+    return !modified && Idle();
 }
 
 bool DocCommandFacts::WholeRows() const
@@ -68,8 +73,7 @@ DocCommandFacts TakeCommandFacts(const CVantrelDoc& doc)
     facts.editingDisabled = doc.editingDisabled.load();
     facts.isPreviewFile = doc.isPreviewFile;
     facts.operationCode = doc.operationCode.load();
-    facts.inUseAsSource = doc.sourceUses.load() > 0;
-    facts.resultPending = doc.ResultPending();
+    facts.busyReason = doc.BusyReason();
     facts.transformationShown = doc.transformationShown;
     facts.modified = doc.IsModified();
     facts.ruleKind = doc.rule.type;

@@ -31,20 +31,22 @@ struct DocCommandFacts {
     CGridSelection selection;   // as stored (not normalised)
     int32_t pickedColumns = 0;  // columns picked with the column selectors
     bool canClearContents = false;
-    bool inUseAsSource = false;  // read by a run of another document (an operation, a paste)
-    // A run's body has ended but its completion has yet to take the result in (a save's written file).
-    bool resultPending = false;
+    // Why the document takes no change now (CVantrelDoc::BusyReason: an operation of its own, a save's
+    // completion still to take its written file in, a run of another document reading it); null when none.
+    const char* busyReason = nullptr;
 
     // The file is fully indexed, its counts are in range, editing is allowed and it is no preview.
     bool Loaded() const;
-    // No scan runs, no operation (nor a save's completion still to come), and no operation of another
-    // document reads this one.
+    // No scan runs and the document is not busy (busyReason).
     bool Idle() const;
     // Loaded, idle and no custom transformation applied.
     bool Editable() const;
     // Loaded, idle and saved: a document whose file and index stay as they are while another document's
     // operation reads it (what the two-file commands offer, and check again at OK).
     bool ReadableByOthers() const;
+    // Saved and idle: a result of an operation may take the place of its file (the document is reloaded
+    // then). A modified or busy one keeps its file: its edits or a run reading it would be lost.
+    bool ReplaceableByResult() const;
     // The stored selection spans every column / every row.
     bool WholeRows() const;
     bool WholeColumns() const;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ struct FillReport : InGridOpReport {
     DocumentId document = 0;
     CGridSelection rect;
     bool completesCut = false;  // the fill pastes one cut cell: the completion empties that cell
+    // With completesCut: the hold of the cut cell's document (CVantrelDoc::HoldBusyUntilTaken), taken at
+    // the launch, which keeps it busy until the completion has emptied the cell, so that no run or edit
+    // comes between and the cut cannot end as a copy. The handler lets go of it just before.
+    std::shared_ptr<const void> cutSourceHold;
 };
 
 // A paste, or an insert of cut or copied rows or columns.

@@ -3,6 +3,7 @@
 #include "engine/document/thrown_failure.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "engine/document/operation_results.h"
@@ -84,7 +85,7 @@ Outcome FillRun(const CFillInfo& request, EditOverlay& overlay, OperationContext
 }
 
 bool StartFillWorker(CVantrelDoc& doc, const CGridSelection& selection, std::string text, std::string operationName,
-                     bool completesCut)
+                     CVantrelDoc* cutSource)
 {
     ShellServices* shell = doc.Shell();
     // The launch would stop a run of the document's own, and the cells would change under one reading them.
@@ -96,13 +97,20 @@ bool StartFillWorker(CVantrelDoc& doc, const CGridSelection& selection, std::str
     request.area = selection.Normalized();
     request.fillText = std::move(text);
     request.operationName = std::move(operationName);
-    request.completesCut = completesCut;
+    request.completesCut = cutSource != nullptr;
     request.totalRows = static_cast<int32_t>(std::min<int64_t>(request.area.RowCount(), INT32_MAX));
     shell->CutCopyRecord().inUse = true;
     EditOverlay& overlay = doc.overlay;
+    // Taken after the document's own check: the cut cell may be one of its cells.
+    std::shared_ptr<const void> cutSourceHold = cutSource != nullptr ? cutSource->HoldBusyUntilTaken() : nullptr;
     const bool started = doc.LaunchOperation(OP_FILL, shell->MainWindow(),
-                                             [request = std::move(request), &overlay](OperationContext& context) {
-                                                 return FillRun(request, overlay, context);
+                                             [request = std::move(request), &overlay,
+                                              hold = std::move(cutSourceHold)](OperationContext& context) mutable {
+                                                 Outcome outcome = FillRun(request, overlay, context);
+                                                 if (auto* report = dynamic_cast<FillReport*>(outcome.report.get())) {
+                                                     report->cutSourceHold = std::move(hold);
+                                                 }
+                                                 return outcome;
                                              });
     if (!started) {
         shell->CutCopyRecord().inUse = false;

@@ -51,12 +51,13 @@ Outcome FillRun(const CFillInfo& request, EditOverlay& overlay, OperationContext
 
 // UI thread: starts the fill of `selection` (any orientation; normalised here) of `doc` with `text` (the
 // stored form; empty for Clear Contents) on the document's worker. `operationName` names it in messages
-// ("Delete" for Clear Contents, "Paste" for a paste); `completesCut` only for the paste of one cut cell
-// over a range, whose completion then empties the cut cell. Marks the shell's cut/copy record in use
-// until the completion. False, starting nothing, without a main window, while the document is busy
-// (CVantrelDoc::RefuseWhileBusy) or when the worker cannot start.
+// ("Delete" for Clear Contents, "Paste" for a paste); `cutSource` only for the paste of one cut cell over
+// a range: the document of that cell (`doc` itself or another), which the completion then empties, and
+// which stays busy from the launch until then (FillReport::cutSourceHold). Marks the shell's cut/copy
+// record in use until the completion. False, starting nothing, without a main window, while the document
+// is busy (CVantrelDoc::RefuseWhileBusy) or when the worker cannot start.
 bool StartFillWorker(CVantrelDoc& doc, const CGridSelection& selection, std::string text, std::string operationName,
-                     bool completesCut = false);
+                     CVantrelDoc* cutSource = nullptr);
 
 // Clear Contents: StartFillWorker with the selection as the user made it, the empty text and "Delete".
 bool OnClearContents(CVantrelDoc& doc);

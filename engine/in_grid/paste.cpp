@@ -43,12 +43,13 @@ CVantrelDoc* SourceOf(CVantrelDoc& target, const CCopyInfo& record)
     return shell != nullptr ? shell->FindDocumentById(record.sourceDocument) : nullptr;
 }
 
-// Another document is read only while it is fully indexed and nothing else works on it: its scan or its
-// operation would change the rows under the paste's reader (and the edits a cut writes).
+// Another document is read only while it is fully indexed and nothing else works on it: its scan, its
+// operation, a save's completion still to come or a run of another document reading it would change the
+// rows under the paste's reader (or the edits a cut writes) or find them changed.
 bool SourceBusy(const CVantrelDoc& source)
 {
     return !source.fileIndex.ScanComplete() || source.GetScanState() == SCAN_RUNNING || source.ScanThreadActive() ||
-           source.operationCode.load() != OP_NONE || source.worker.IsRunning() || source.sourceUses.load() > 0;
+           source.BusyReason() != nullptr;
 }
 
 bool Separated(int32_t kind)
@@ -424,9 +425,13 @@ bool StartPasteFillWorker(CVantrelDoc& target, const std::string& text)
     if (shell == nullptr) {
         return false;
     }
-    // The completion empties a cut cell once its text is in every target cell; a copied one stays
-    // pending.
-    return StartFillWorker(target, target.viewState.selection, text, "Paste", shell->CutCopyRecord().cut);
+    // The completion empties a cut cell once its text was pasted; a copied one stays pending.
+    const CCopyInfo& record = shell->CutCopyRecord();
+    CVantrelDoc* cutSource = record.cut ? SourceOf(target, record) : nullptr;
+    if (record.cut && cutSource == nullptr) {
+        return false;  // the cut cell's document is gone: its cut cannot be completed
+    }
+    return StartFillWorker(target, target.viewState.selection, text, "Paste", cutSource);
 }
 
 namespace {

@@ -45,7 +45,7 @@ inline constexpr const char* kInsertDelimitedDifferently =
 inline constexpr const char* kInsertQualifiersDiffer =
     "Unable to insert.\nSource and destination files are delimited differently. The difference may be major, like "
     "different delimiters, or minor, like different Text Qualifiers.";  // I5
-// A source document that is scanning or running an operation is not read from.
+// A source document that is scanning or busy (CVantrelDoc::BusyReason) is not read from.
 inline constexpr const char* kPasteSourceBusy =
     "Unable to paste.\nThe source file is busy with a scan or another operation. Please try again a bit later.";
 inline constexpr const char* kInsertSourceBusy =

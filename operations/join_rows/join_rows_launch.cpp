@@ -21,7 +21,9 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
     if (doc.IsModified()) {
         return refuse(out.path + " has unsaved changes.");
     }
-    if (doc.operationCode.load() != OP_NONE) {
+    // Its own operation, a save's completion still to come or a run of another document reading it: the
+    // file or the index could change under the join.
+    if (doc.BusyReason() != nullptr) {
         return refuse(out.path + " is busy with another operation.");
     }
     {

@@ -24,6 +24,7 @@
 #include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
+#include "shell/cell_edit_pane.h"
 #include "shell/command_actions.h"
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
@@ -412,6 +413,79 @@ TEST_F(GridKeyboardTest, TextPastTheLastFixedColumnIsRedUntilTheFileIsModified)
     document->StoreEditedCell(1, 3, "x");
     ASSERT_TRUE(document->IsModified());
     EXPECT_EQ(redPixels(1), 0);
+}
+
+// One cut cell pasted over cells with the keys: the cells take its text and, once the paste has reported,
+// the cut cell is empty and the cut is over. The file stays busy from the paste until its completion has
+// emptied the cell, and no longer.
+TEST_F(GridKeyboardTest, ACutCellPastedOverCellsIsEmptiedWhenThePasteReports)
+{
+    CVantrelView* view = StartWith("cut.csv", Table(8, 4));
+    ASSERT_NE(view, nullptr);
+    ClickCell(1, 2);
+    ASSERT_TRUE(Press(Qt::Key_X, Qt::ControlModifier));
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));  // the cell's copy to the clipboard
+    ASSERT_TRUE(Frame().cutCopy.cut);
+    ClickCell(2, 4);
+    ASSERT_TRUE(Press(Qt::Key_Down, Qt::ShiftModifier));
+    ASSERT_TRUE(Press(Qt::Key_Right, Qt::ShiftModifier));
+    ASSERT_TRUE(Press(Qt::Key_V, Qt::ControlModifier));
+    ASSERT_TRUE(WaitFor([&] { return Idle() && !Frame().cutCopy.inUse; }));
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    for (const GridCellRef cell : {GridCellRef{2, 4}, GridCellRef{3, 4}, GridCellRef{2, 5}, GridCellRef{3, 5}}) {
+        EXPECT_EQ(CellText(*document->Source(), cell.column, cell.row), "r2c1") << cell.column << "," << cell.row;
+    }
+    EXPECT_EQ(CellText(*document->Source(), 1, 2), "") << "the cut cell was emptied";
+    EXPECT_FALSE(Frame().cutCopy.HasSource()) << "the cut is over";
+    EXPECT_EQ(document->Doc().BusyReason(), nullptr);
+    EXPECT_TRUE(document->IsModified());
+}
+
+// A file that became shorter, read again with Rescan: the current cell past its new end comes back to its
+// last row, and the status bar and the Edit Cell Content pane describe that cell, whether the old cell
+// showed in the window or had been scrolled away.
+TEST_F(GridKeyboardTest, ARescanOfAShorterFileKeepsTheCurrentCellInsideIt)
+{
+    const std::string name = "shrinks.csv";
+    CVantrelView* view = StartWith(name, Table(200, 3));
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        const char* name;
+        bool scrolledAway;
+        int dataRows;  // after the file shrank
+    };
+    for (const Case& c : {Case{"the cell shows", false, 119}, Case{"the cell was scrolled away", true, 59}}) {
+        SCOPED_TRACE(c.name);
+        ClickCell(1, 2);
+        ASSERT_TRUE(Press(Qt::Key_End, Qt::ControlModifier));
+        const int32_t last = document->Source()->Snapshot().rowCount;
+        ASSERT_EQ(Selection(), (GridCellArea{3, last, 3, last}));
+        ASSERT_EQ(Frame().CellEditor()->CellText(), QStringLiteral("r%1c3").arg(last));
+        if (c.scrolledAway) {
+            view->UpdateScrollBars(1, 1, false);
+            view->repaint();
+            ASSERT_FALSE(view->IsCellVisible({3, last}, false));
+        }
+        {
+            std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+            out << Table(c.dataRows, 3);
+        }
+        boxes.PushAnswer(platform::IDYES);  // "Rescan file?"
+        Frame().UpdateCommandUI();
+        Frame().Actions()->Execute(ids::ID_FILE_SCAN_RESCAN);
+        const int32_t rows = c.dataRows + 1;
+        ASSERT_TRUE(WaitFor([&] {
+            const GridDocSnapshot now = document->Source()->Snapshot();
+            return Idle() && now.scanComplete && now.rowCount == rows;
+        }));
+        view->repaint();
+        EXPECT_EQ(Selection(), (GridCellArea{3, rows, 3, rows}));
+        const std::string status = Frame().StatusText().toStdString();
+        EXPECT_NE(status.find("row: " + std::to_string(rows) + " "), std::string::npos) << status;
+        EXPECT_NE(status.find("column: 3 "), std::string::npos) << status;
+        EXPECT_EQ(Frame().CellEditor()->CellText(), QStringLiteral("r%1c3").arg(rows));
+        EXPECT_TRUE(view->IsCellVisible({3, rows}, false));
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 
+#include "engine/document/document_pin.h"
 #include "operations/join_files/join_files.h"
 #include "operations/join_files/join_files_launch.h"
 #include "operations/shared/file_op_records.h"
@@ -330,6 +331,32 @@ TEST_F(JoinCommandsTest, AFileChangedWhileTheDialogIsOpenIsNotJoined)
                                                       "\n\nThe file was closed, modified or is busy."});
     EXPECT_EQ(a->Doc().operationCode.load(), OP_NONE);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(result)));
+}
+
+// A join's result named as an open file that a run of another document reads is refused before anything
+// is written: the run would find the file it reads replaced.
+TEST_F(JoinCommandsTest, AJoinOfMatchingRowsKeepsItsResultOffABusyOpenFile)
+{
+    OpenDocument* a = OpenAndScan("a.csv", "1,x\r\n2,y\r\n");
+    OpenDocument* b = OpenAndScan("b.csv", "1,A\r\n2,B\r\n");
+    const std::string busyBytes = "9,q\r\n";
+    OpenDocument* busy = OpenAndScan("busy.csv", busyBytes);
+    ASSERT_TRUE(a != nullptr && b != nullptr && busy != nullptr);
+    const DocumentPin otherRun(busy->Doc());
+    dialogs.joinRows = [&](CFileInnerJoinDlg& dlg) {
+        dlg.columnsACombo->setEditText(QStringLiteral("1"));
+        dlg.columnsBCombo->setEditText(QStringLiteral("1"));
+        dlg.resultEdit->setText(QString::fromStdString(busy->PathName()));
+    };
+    boxes.Clear();
+    boxes.PushAnswer(platform::IDYES);  // "busy.csv already exists. Do you want to replace it?"
+    ASSERT_TRUE(a->Commands().Run(ids::ID_FILE_JOIN_INNER));
+    ASSERT_FALSE(boxes.Texts().empty());
+    EXPECT_EQ(boxes.LastText(), "The result file cannot be \"" + busy->PathName() +
+                                    "\", which this operation reads or which is open with unsaved changes or busy.");
+    EXPECT_EQ(a->Doc().operationCode.load(), OP_NONE);
+    EXPECT_EQ(b->Doc().operationCode.load(), OP_NONE);
+    EXPECT_EQ(Bytes(busy->PathName()), busyBytes);
 }
 
 }  // namespace

@@ -479,6 +479,40 @@ TEST_F(Completion, ASingleCutCellFilledIntoARangeCompletesTheCut)
     EXPECT_FALSE(Frame().cutCopy.inUse);
 }
 
+// The completion lets go of the cut cell's file before emptying the cell; a file that refuses the edit all
+// the same keeps its cell unmodified, and the cut stays pending instead of ending as a copy.
+TEST_F(Completion, ACutCellWhoseFileRefusesTheEditStaysCut)
+{
+    FakeDocument& source = documents.Add(Path("source.csv"));
+    FakeDocument& target = documents.Add(Path("target.csv"));
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the edit refused" : "the edit taken");
+        source.refuseEdits = refused;
+        source.modified = false;
+        source.edits.clear();
+        Frame().cutCopy.Reset();
+        Frame().cutCopy.sourceDocument = source.Id();
+        Frame().cutCopy.sourceArea = {2, 3, 2, 3};
+        Frame().cutCopy.cut = true;
+        Frame().cutCopy.inUse = true;
+        auto fill = std::make_unique<FillReport>();
+        fill->document = target.Id();
+        fill->rect = {1, 1, 4, 4};
+        fill->rowsProcessed = 4;
+        fill->completesCut = true;
+        auto hold = std::make_shared<int>(0);
+        const std::weak_ptr<int> held = hold;
+        fill->cutSourceHold = std::move(hold);
+        PostDone(OP_FILL, OutcomeKind::Completed, std::move(fill));
+        EXPECT_TRUE(held.expired()) << "the source's hold was let go";
+        EXPECT_EQ(source.edits.size(), refused ? 0u : 1u);
+        EXPECT_EQ(source.modified, !refused);
+        EXPECT_EQ(Frame().cutCopy.HasSource(), refused) << "a refused cut stays pending";
+        EXPECT_FALSE(Frame().cutCopy.inUse);
+        EXPECT_TRUE(target.modified);
+    }
+}
+
 TEST_F(Completion, AClearKeepsAPendingCutCell)
 {
     // Cut A1, then Delete on B1:B5 of the same document: A1 keeps its text and stays cut.

@@ -6,8 +6,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -17,7 +22,9 @@
 #include <sstream>
 
 #include "dialogs/file_dedup_dlg.h"
+#include "dialogs/file_extract_dlg.h"
 #include "dialogs/file_sort_dlg.h"
+#include "engine/document/document_pin.h"
 #include "operations/shared/file_op_records.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
@@ -27,6 +34,7 @@
 #include "shell/qt_services.h"
 #include "shell/row_operation_commands.h"
 #include "tests/gui/document_app_fixture.h"
+#include "tests/gui/held_replacement.h"
 
 namespace {
 
@@ -141,6 +149,59 @@ protected:
                    document->Doc().operationCode.load() == OP_NONE;
         });
         return done ? opened : nullptr;
+    }
+
+    // Writes `bytes` to `name` and opens it; the sales document stays the active one.
+    OpenDocument* OpenBeside(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        OpenDocument* opened = OpenAndScan(Path(name));
+        Frame().ActivateDocumentFrame(document);
+        QApplication::processEvents();
+        return opened;
+    }
+
+    // The sort dialog's answers: the file's first column, named `column` in its header, into `result`.
+    void SortByFirstColumnInto(const QString& column, const std::string& result)
+    {
+        dialogs.sort = [column, result](CFileSortDlg& dlg) {
+            dlg.headerCheck->setChecked(true);
+            dlg.FillColumnCombos();
+            dlg.columnCombos[0]->setEditText(column);
+            dlg.resultEdit->setText(QString::fromStdString(result));
+        };
+    }
+
+    // Extract Rows Using a Filter on the active document, its real dialog filled as a user types and
+    // Extract pressed; false when the dialog never opened or did not close.
+    bool Extract(const QString& filter, const QString& result)
+    {
+        bool met = false;
+        bool closed = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CFileExtractDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible() || met) {
+                return;
+            }
+            met = true;
+            dialog->filterEdit->setFocus();
+            QTest::keyClicks(dialog->filterEdit, filter);
+            dialog->resultEdit->setFocus();
+            dialog->resultEdit->selectAll();
+            QTest::keyClicks(dialog->resultEdit, result);
+            dialog->extractButton->click();
+            closed = !dialog->isVisible();
+            if (!closed) {
+                dialog->reject();
+            }
+        });
+        poll.start();
+        Frame().UpdateCommandUI();
+        Frame().Actions()->Execute(ids::ID_FILE_EXTRACT);
+        poll.stop();
+        return met && closed;
     }
 
     // The split dialog's answers: the city column of the file with its header, into parts/sales-%VAL.csv.
@@ -362,6 +423,102 @@ TEST_F(RowOperationCommandsTest, CancelledDialogsStartNothingAndModifiedFilesAre
         EXPECT_FALSE(shown) << command << ": a modified file is not offered";
     }
     document->SetModifiedFlag(false);
+}
+
+// The fault a user met: a Sort whose result named the file a running Extract of another document read
+// (the list its filter names) replaced it, and the Extract then failed, blaming another program. The
+// result is now refused at OK, before the sort writes a byte, and the extract completes.
+TEST_F(RowOperationCommandsTest, ASortResultCannotReplaceTheFileARunningExtractReads)
+{
+    const std::string keysBytes = "city\r\nOslo\r\n";
+    OpenDocument* keys = OpenBeside("keys.csv", keysBytes);
+    OpenDocument* other = OpenBeside("other.csv", "name\r\nb\r\na\r\n");
+    ASSERT_TRUE(keys != nullptr && other != nullptr);
+    ASSERT_EQ(Frame().ActiveDocument(), document);
+
+    // The extract reads keys.csv for its list, and is held just before its result takes its place.
+    HeldReplacement held("extracted.csv");
+    const platform::ScopedDefaultReplacingFileCalls calls(&held);
+    ASSERT_TRUE(Extract(QStringLiteral("$3 in [keys.csv].$1"), QStringLiteral("extracted.csv"))) << boxes.LastText();
+    ASSERT_TRUE(WaitFor([&] { return held.Reached(); }));
+    ASSERT_EQ(keys->Doc().sourceUses.load(), 1);
+    ASSERT_EQ(keys->Doc().operationCode.load(), OP_NONE) << "keys.csv runs nothing of its own";
+
+    Frame().ActivateDocumentFrame(other);
+    QApplication::processEvents();
+    boxes.Clear();
+    SortByFirstColumnInto(QStringLiteral("name"), keys->PathName());
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_SORT);
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText(),
+              "Invalid result file name.\nResult file cannot be the same as one of the source files.");
+    EXPECT_EQ(other->Doc().operationCode.load(), OP_NONE) << "no sort started";
+    EXPECT_EQ(Bytes(keys->PathName()), keysBytes);
+
+    held.Release();
+    const std::string extracted = Path("extracted.csv");
+    ASSERT_TRUE(WaitFor([&] {
+        OpenDocument* opened = manager.FindDocumentByPath(extracted);
+        return opened != nullptr && opened->Source()->Snapshot().scanComplete &&
+               document->Doc().operationCode.load() == OP_NONE;
+    })) << boxes.LastText();
+    EXPECT_EQ(boxes.CallCount(), 1u) << "the extract completed without a word: " << boxes.LastText();
+    EXPECT_EQ(DataRows(Bytes(extracted)),
+              (std::vector<std::string>{"3,c,Oslo\r\n", "1,\"b, with\r\nbreak\",Oslo\r\n"}));
+    EXPECT_EQ(keys->Doc().sourceUses.load(), 0);
+    EXPECT_EQ(Bytes(keys->PathName()), keysBytes);
+}
+
+// Every way an open file can be busy, and its unsaved changes, keep a sort's result off it: refused at
+// OK, nothing written. Once the file is saved and idle the same sort replaces it and it is read again.
+TEST_F(RowOperationCommandsTest, ASortResultIsKeptOffAnOpenFileThatIsBusyOrModified)
+{
+    const std::string otherBytes = "x\r\ny\r\n";
+    OpenDocument* other = OpenBeside("busy.csv", otherBytes);
+    ASSERT_NE(other, nullptr);
+    CVantrelDoc& doc = other->Doc();
+    struct Busy {
+        const char* name;
+        std::function<std::shared_ptr<const void>()> take;  // busy until the result goes
+    };
+    const Busy ways[] = {
+        {"it is modified",
+         [other] {
+             other->SetModifiedFlag(true);
+             return std::shared_ptr<const void>(nullptr, [other](const void*) { other->SetModifiedFlag(false); });
+         }},
+        {"its own operation runs",
+         [&doc] {
+             doc.operationCode = OP_SORT;
+             return std::shared_ptr<const void>(nullptr, [&doc](const void*) { doc.operationCode = OP_NONE; });
+         }},
+        {"its save's completion is yet to take the written file in", [&doc] { return doc.HoldBusyUntilTaken(); }},
+        {"a run of another document reads it", [&doc] { return std::make_shared<const DocumentPin>(doc); }},
+    };
+    SortByFirstColumnInto(QStringLiteral("id"), other->PathName());
+    for (const Busy& busy : ways) {
+        SCOPED_TRACE(busy.name);
+        const std::shared_ptr<const void> hold = busy.take();
+        boxes.Clear();
+        Frame().UpdateCommandUI();
+        Frame().Actions()->Execute(ids::ID_FILE_SORT);
+        ASSERT_EQ(boxes.CallCount(), 1u);
+        EXPECT_EQ(boxes.LastText(),
+                  "Invalid result file name.\nResult file cannot be the same as one of the source files.");
+        EXPECT_EQ(document->Doc().operationCode.load(), OP_NONE) << "no sort started";
+        EXPECT_EQ(Bytes(other->PathName()), otherBytes);
+    }
+
+    boxes.Clear();
+    boxes.PushAnswer(platform::IDYES);  // "busy.csv already exists. Do you want to replace it?"
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_FILE_SORT);
+    ASSERT_TRUE(WaitFor([&] {
+        return document->Doc().operationCode.load() == OP_NONE && Bytes(other->PathName()) != otherBytes &&
+               other->Source()->Snapshot().scanComplete;
+    })) << boxes.LastText();
+    EXPECT_EQ(DataRows(Bytes(other->PathName())).size(), 5u) << "the sorted rows of sales.csv";
 }
 
 }  // namespace

@@ -26,9 +26,13 @@ public:
     bool HasFixedWidthRule() const override { return fixedWidth; }
     void UpdateAllViews(int hint) override { hints.push_back(hint); }
     void SetSelection(const CellRect& rect) override { selection = rect; }
-    void StoreEditedCell(int column, int row, const std::string& text) override
+    bool StoreEditedCell(int column, int row, const std::string& text) override
     {
+        if (refuseEdits) {
+            return false;
+        }
         edits.push_back({column, row, text});
+        return true;
     }
     bool ReloadChangedFile(std::string& message) override
     {
@@ -57,6 +61,7 @@ public:
     int64_t joinOutputBytes = 0;
     bool fixedWidth = false;
     bool reloadOk = true;
+    bool refuseEdits = false;  // StoreEditedCell refuses, as a busy document does
     std::string reloadMessage;
     bool saveModifiedAnswer = true;
     std::function<bool()> onSaveModified;

@@ -1,5 +1,7 @@
 // The guard of a busy document: every change a user can make is refused while a run works on the
-// document or reads it, and goes through again once the run has let go of it.
+// document or reads it, and so is every use another document's change would make of it (a paste or an
+// insert of its cut cells, rows or cell, a join reading it); each goes through again once the run has let
+// go of it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +17,8 @@
 #include "engine/in_grid/paste.h"
 #include "engine/in_grid/split_join_columns.h"
 #include "engine/open_scan/set_parsing_rule.h"
+#include "operations/join_rows/join_rows.h"
+#include "operations/shared/file_op_records.h"
 #include "platform/ids.h"
 #include "tests/core/deliver_until.h"
 #include "tests/core/open_test_support.h"
@@ -59,10 +63,20 @@ protected:
         return s;
     }
 
-    // Waits (bounded) until no worker of the document runs, delivering what the runs posted.
-    static bool WaitForNoWorker(CVantrelDoc& doc)
+    // Waits (bounded) until no worker of the document (nor of the other one) runs, delivering what the
+    // runs posted.
+    bool WaitForNoWorker(CVantrelDoc& doc)
     {
-        return testutil::DeliverUntil([&doc] { return !doc.worker.IsRunning(); });
+        return testutil::DeliverUntil(
+            [&doc, this] { return !doc.worker.IsRunning() && (other == nullptr || !other->worker.IsRunning()); });
+    }
+
+    // A second document, idle, on a file of its own: the one another change is made in.
+    void OpenOther()
+    {
+        other = OpenScanned(kFile, {}, "other" + std::to_string(++others) + ".csv");
+        ASSERT_NE(other, nullptr);
+        shell.openDocuments[other->DocumentId()] = other.get();
     }
 
     static CGridSelection WholeRows(CVantrelDoc& doc, int32_t top, int32_t bottom)
@@ -75,6 +89,9 @@ protected:
     }
 
     int dialogs = 0;
+    std::unique_ptr<CVantrelDoc> other;
+    int others = 0;
+    std::string refused;  // what a launcher refused with, when it shows nothing itself
 };
 
 // Every change a user can reach, tried while the document is busy in each of the three ways: refused with
@@ -104,6 +121,11 @@ TEST_F(BusyDocumentTest, EveryChangeIsRefusedWhileARunWorksOnTheDocumentOrReadsI
         const char* name;
         std::function<void(CVantrelDoc&)> arrange;  // on the idle document
         std::function<void(CVantrelDoc&)> act;
+        // A change made in the other document that uses the busy one: refused with this message (a box,
+        // or the launcher's reason) instead of the status bar's.
+        const char* refusal = nullptr;
+        // What shows that it went through once the document is idle, when not a change of the document.
+        std::function<bool(CVantrelDoc&)> wentThrough = {};
     };
     const auto select = [](const CGridSelection& area) {
         return [area](CVantrelDoc& d) { d.viewState.selection = area; };
@@ -180,6 +202,49 @@ TEST_F(BusyDocumentTest, EveryChangeIsRefusedWhileARunWorksOnTheDocumentOrReadsI
          }},
         {"Rescan", [this](CVantrelDoc&) { boxes.PushAnswer(platform::IDYES); },
          [](CVantrelDoc& d) { testutil::Answered(d.OnRescan()); }},
+        // Its cut cells, rows or one cell pasted into another file: the paste would empty them in it.
+        {"a paste of cells cut from it into another file",
+         [this](CVantrelDoc& d) {
+             OpenOther();
+             d.viewState.selection = {1, 2, 2, 3};
+             ASSERT_TRUE(CutOrCopySelection(d, kCutKind));
+             other->viewState.selection = {1, 2, 2, 3};
+         },
+         [this](CVantrelDoc&) { PasteSelection(*other, ""); }, kPasteSourceBusy},
+        {"an insert of rows cut from it into another file",
+         [this](CVantrelDoc& d) {
+             OpenOther();
+             d.viewState.selection = WholeRows(d, 2, 2);
+             ASSERT_TRUE(CutOrCopySelection(d, kCutKind));
+             other->viewState.selection = WholeRows(*other, 3, 3);
+         },
+         [this](CVantrelDoc&) { InsertCutOrCopied(*other, PasteMode::kRows); }, kInsertSourceBusy},
+        // The one cut cell fills the other file's cells; its own cell is emptied by the completion.
+        {"a paste of one cell cut from it over cells of another file",
+         [this](CVantrelDoc& d) {
+             OpenOther();
+             d.viewState.selection = {2, 2, 2, 2};
+             ASSERT_TRUE(CutOrCopySelection(d, kCutKind));
+             ASSERT_TRUE(WaitForNoWorker(d));  // the cell's copy to the clipboard
+             other->viewState.selection = {1, 2, 2, 3};
+         },
+         [this](CVantrelDoc&) { PasteSelection(*other, ""); }, kPasteSourceBusy,
+         [this](CVantrelDoc&) { return other->overlay.HasEdits(); }},
+        {"a join of matching rows of another file with it", [this](CVantrelDoc&) { OpenOther(); },
+         [this](CVantrelDoc& d) {
+             auto request = std::make_unique<FileInnerJoinInfo>();
+             request->file1MatchColumns = {1};
+             request->file2MatchColumns = {1};
+             request->resultPath = dir.File("joined" + std::to_string(others) + ".csv");
+             if (!LaunchJoinMatchingRows(*other, d, std::move(request), shell.mainWindow.Handle(), &refused)) {
+                 refused += ' ';  // never empty once refused
+             }
+         },
+         " is busy with another operation.",
+         [this](CVantrelDoc&) {
+             const auto done = shell.mainWindow.Find(ids::WM_JOIN_ROWS_DONE);
+             return refused.empty() && done.size() == 1 && done.front()->wParam == 1;
+         }},
     };
 
     int opened = 0;
@@ -195,22 +260,42 @@ TEST_F(BusyDocumentTest, EveryChangeIsRefusedWhileARunWorksOnTheDocumentOrReadsI
                 change.arrange(*doc);
             }
             const DocumentState before = StateOf(*doc);
+            const testutil::Rows otherBefore = other ? testutil::DocumentRows(*other, 1, INT32_MAX) : testutil::Rows();
             std::shared_ptr<const void> hold = busy.take(*doc);
             platform::DeliverPostedMessages();  // what the open and the scan posted
             shell.mainWindow.messages.clear();
             shell.statusTexts.clear();
+            refused.clear();
             change.act(*doc);
             ASSERT_TRUE(WaitForNoWorker(*doc));
             EXPECT_TRUE(shell.mainWindow.messages.empty()) << "no run was started";
-            EXPECT_TRUE(StateOf(*doc) == before) << "the busy document changed";
-            ASSERT_FALSE(shell.statusTexts.empty());
-            EXPECT_EQ(shell.statusTexts.back(), busy.reason);
+            DocumentState after = StateOf(*doc);
+            if (change.refusal != nullptr) {
+                const std::string said = refused.empty() ? boxes.LastText() : refused;
+                EXPECT_NE(said.find(change.refusal), std::string::npos) << said;
+                EXPECT_EQ(testutil::DocumentRows(*other, 1, INT32_MAX), otherBefore) << "the other document changed";
+                after.questions = before.questions;  // the refusal's box
+            } else {
+                ASSERT_FALSE(shell.statusTexts.empty());
+                EXPECT_EQ(shell.statusTexts.back(), busy.reason);
+            }
+            EXPECT_TRUE(after == before) << "the busy document changed";
 
             hold.reset();
+            refused.clear();
             change.act(*doc);
             ASSERT_TRUE(WaitForNoWorker(*doc));
-            EXPECT_FALSE(StateOf(*doc) == before) << "the idle document took the change";
+            if (change.wentThrough) {
+                EXPECT_TRUE(change.wentThrough(*doc)) << "the change went through once the document was idle";
+            } else {
+                EXPECT_FALSE(StateOf(*doc) == before) << "the idle document took the change";
+            }
             shell.openDocuments.erase(doc->DocumentId());
+            if (other) {
+                shell.openDocuments.erase(other->DocumentId());
+                shell.mainWindow.messages.clear();  // a completion may hold the documents' holds
+                other.reset();
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/document/document_commands.h"
+#include "engine/document/vantrel_doc.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/writing/save_as_types.h"
 #include "platform/ids.h"
@@ -158,7 +159,8 @@ TEST(DocumentCommands, OnlyLoadedIdleSavedDocumentsAreReadableByOthers)
         {"still scanning", [](DocCommandFacts& f) { f.scanState = SCAN_RUNNING; }},
         {"scan not complete", [](DocCommandFacts& f) { f.scanComplete = false; }},
         {"an operation runs", [](DocCommandFacts& f) { f.operationCode = OP_SAVE; }},
-        {"read by another run", [](DocCommandFacts& f) { f.inUseAsSource = true; }},
+        {"read by another run", [](DocCommandFacts& f) { f.busyReason = kInUseAsSourceText; }},
+        {"a save's completion still to come", [](DocCommandFacts& f) { f.busyReason = kBusyWithOperationText; }},
         {"modified", [](DocCommandFacts& f) { f.modified = true; }},
         {"the preview file", [](DocCommandFacts& f) { f.isPreviewFile = true; }},
         {"editing disabled", [](DocCommandFacts& f) { f.editingDisabled = true; }},
@@ -170,6 +172,28 @@ TEST(DocumentCommands, OnlyLoadedIdleSavedDocumentsAreReadableByOthers)
         arrange(facts);
         EXPECT_FALSE(facts.ReadableByOthers()) << name;
     }
+}
+
+TEST(DocumentCommands, OnlySavedIdleDocumentsMayHaveTheirFileReplacedByAResult)
+{
+    // What the launchers of the whole-file operations keep a result off: a document whose edits would be
+    // lost, or whose file a run works on, reads or is about to take in.
+    const std::vector<std::pair<const char*, std::function<void(DocCommandFacts&)>>> kept = {
+        {"modified", [](DocCommandFacts& f) { f.modified = true; }},
+        {"still scanning", [](DocCommandFacts& f) { f.scanState = SCAN_RUNNING; }},
+        {"an operation runs", [](DocCommandFacts& f) { f.operationCode = OP_EXTRACT; }},
+        {"read by another run", [](DocCommandFacts& f) { f.busyReason = kInUseAsSourceText; }},
+        {"a save's completion still to come", [](DocCommandFacts& f) { f.busyReason = kBusyWithOperationText; }},
+    };
+    EXPECT_TRUE(Loaded().ReplaceableByResult());
+    for (const auto& [name, arrange] : kept) {
+        DocCommandFacts facts = Loaded();
+        arrange(facts);
+        EXPECT_FALSE(facts.ReplaceableByResult()) << name;
+    }
+    DocCommandFacts preview = Loaded();
+    preview.isPreviewFile = true;
+    EXPECT_TRUE(preview.ReplaceableByResult()) << "a saved, idle file that others may not read is still replaceable";
 }
 
 TEST(DocumentCommands, CaptionsFollowTheSelection)

@@ -317,6 +317,43 @@ TEST_F(CutCopyPasteTest, OneCellFillsTheAreaAndASingleTargetCellGrows)
     EXPECT_EQ(doc->overlay.EditAt(4, 2), std::optional<std::string>("r5c1"));
 }
 
+// The fill that pastes one cut cell leaves the emptying of that cell to its completion: until the completion
+// is done with, the cell's file takes no change and no run, so that the cut cannot end as a copy (the cell
+// kept) or empty a cell a run has since read or written. A copied cell holds nothing.
+TEST_F(CutCopyPasteTest, ACutCellPastedOverAnAreaKeepsItsFileBusyUntilTheCompletionIsDone)
+{
+    auto source = OpenKnown(GridFile(4, 3), "held-source.csv");
+    auto target = OpenKnown(GridFile(4, 3), "held-target.csv");
+    ASSERT_TRUE(source && target);
+    struct Case {
+        const char* name;
+        CVantrelDoc* from;
+        bool cut;
+    };
+    for (const Case& c :
+         {Case{"a cut from another file", source.get(), true}, Case{"a cut from the same file", target.get(), true},
+          Case{"a copy from another file", source.get(), false}}) {
+        SCOPED_TRACE(c.name);
+        CutOrCopy(*c.from, {1, 1, 1, 1}, c.cut, "r1c1");
+        auto filled = PasteAt(*target, {2, 2, 3, 3}, ids::WM_FILL_DONE);
+        ASSERT_NE(filled, nullptr);
+        ASSERT_NE(filled->Report<FillReport>(), nullptr);
+        EXPECT_EQ(filled->Report<FillReport>()->completesCut, c.cut);
+        ASSERT_FALSE(target->worker.IsRunning());
+        if (c.cut) {
+            EXPECT_STREQ(c.from->BusyReason(), kBusyWithOperationText);
+            EXPECT_FALSE(c.from->StoreEditedCell(1, 2, "late")) << "an edit between the fill and its completion";
+            EXPECT_FALSE(TakeCommandFacts(*c.from).Idle());
+        } else {
+            EXPECT_EQ(c.from->BusyReason(), nullptr);
+        }
+        filled.reset();  // the completion handled (or dropped)
+        EXPECT_EQ(c.from->BusyReason(), nullptr);
+        EXPECT_TRUE(c.from->StoreEditedCell(1, 1, std::string())) << "the completion's emptying of the cut cell";
+        Release();
+    }
+}
+
 // ---- refusals ----
 
 TEST_F(CutCopyPasteTest, PasteRefusals)
