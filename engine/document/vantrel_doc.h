@@ -421,7 +421,7 @@ private:
     void DropAllEdits();
     // Every closed segment of the index still holds the rows its entry says, read through a handle of its
     // own on the file held (a quiet pass over the indexed bytes).
-    bool IndexFitsHeldFile();
+    bool IndexFitsHeldFile() const;
     // DecideFileOnDisk's re-read of the changed file (dropping the edits first when `dropEdits`), or what
     // stands in its way: the path holds no file, or the file now there cannot be opened.
     UserPrompts RereadChangedFile(bool dropEdits);

@@ -30,7 +30,7 @@ std::string FileNameOf(const std::string& path)
 
 }  // namespace
 
-bool CVantrelDoc::IndexFitsHeldFile()
+bool CVantrelDoc::IndexFitsHeldFile() const
 {
     CFileEx file;
     if (!file.OpenSame(mainFile)) {
