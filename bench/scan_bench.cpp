@@ -5,7 +5,8 @@
 // Usage: scan_bench --file F [--block-bytes N] [--rule TEXT] [--context-dir D] [--dump-rows A:B]
 // --rule takes a rule in the settings' string form; it is the only rule tried, and assigned when it does
 // not fit the first rows. --block-bytes sets the read chunk (2 MB by default).
-// Prints one "key: value" line per figure. Writes no file but the side-car (into --context-dir, by
+// Prints one "key: value" line per figure (status_check_ms: how long the document takes to find its file
+// unchanged after a change of its status alone, a chmod). Writes no file but the side-car (into --context-dir, by
 // default a temporary folder that is removed at the end).
 #include <fcntl.h>
 #include <spawn.h>
@@ -284,6 +285,16 @@ int main(int argc, char* argv[])
     const double indexKb = static_cast<double>(segments * sizeof(CSegmentOffset)) / 1024.0;
     const double rowMarksKb = static_cast<double>(doc->fileIndex.RowMarkBytes()) / 1024.0;
     const bool complete = IsComplete(*doc);
+    // A change of the file's status alone (its own mode set again moves its change time): the document
+    // checks the indexed bytes before it takes the file as unchanged.
+    double statusCheckMs = -1;
+    bool statusCheckKept = false;
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0 && ::chmod(file.c_str(), status.st_mode & 07777) == 0) {
+        const auto checkStart = Clock::now();
+        statusCheckKept = doc->LookAtFileOnDisk() == DiskChange::kUnchanged;
+        statusCheckMs = Milliseconds(checkStart);
+    }
     std::string saveMessage;
     const bool saved = doc->SaveContextFile(&saveMessage);
     const std::string lineEnding = GetLineEndingText(*doc);
@@ -317,6 +328,8 @@ int main(int argc, char* argv[])
     std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
     std::printf("index_kb: %.1f\n", indexKb);
     std::printf("row_marks_kb: %.1f\n", rowMarksKb);
+    std::printf("status_check_ms: %.1f\n", statusCheckMs);
+    std::printf("status_check_kept: %s\n", statusCheckKept ? "yes" : "no");
     std::printf("reopen_ms: %.2f\n", reopenMs);
     std::printf("reopen_scanned: %s\n", reopenScanned ? "yes" : "no");
     if (!saved && !saveMessage.empty()) {

@@ -177,6 +177,28 @@ bool File::Open(const std::string& path, FileMode mode, std::string* error)
     return true;
 }
 
+bool File::OpenSame(const File& held, const std::string& what, std::string* error)
+{
+    Close();
+    if (held.fd_ < 0) {
+        lastError_ = EBADF;
+        SetError(error, what, lastError_);
+        return false;
+    }
+    // A second descriptor of the open file: positioned reads never touch the offset the two share.
+    const int fd = ::fcntl(held.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        lastError_ = errno;
+        SetError(error, what, lastError_);
+        return false;
+    }
+    notRegular_ = false;
+    fd_ = fd;
+    const int64_t size = Size();
+    writePos_ = size > 0 ? size : 0;
+    return true;
+}
+
 void File::Close()
 {
     if (fd_ >= 0) {

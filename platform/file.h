@@ -32,6 +32,11 @@ public:
     // opened without blocking and a named pipe, a device, a socket or a folder is refused at once
     // (NotRegularFile() then says so and *error ends in kNotRegularFileText).
     bool Open(const std::string& path, FileMode mode, std::string* error = nullptr);
+    // Opens a handle of its own on the very file `held` has open, whatever its name holds now: the file
+    // may have been moved, deleted or replaced under its name since `held` opened it. Closes a file
+    // already open first. Reads only (the handle shares `held`'s access mode). On failure returns false
+    // and sets *error (when given) to the system's text, naming the file `what`.
+    bool OpenSame(const File& held, const std::string& what = {}, std::string* error = nullptr);
     // The last Open failed because the path is not a regular file.
     bool NotRegularFile() const { return notRegular_; }
     bool IsOpen() const { return fd_ >= 0; }

@@ -130,32 +130,37 @@ void MappedFile::Close()
 bool MappedFile::Open(const std::string& path, bool touchAll, std::string* error)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    File file;
+    std::string opened;
+    if (!file.Open(path, FileMode::Read, &opened)) {
         if (error != nullptr) {
-            *error = ErrnoText(errno);
+            *error = file.NotRegularFile() ? std::string(kNotRegularFileText) : ErrnoText(file.LastError());
         }
         return false;
     }
+    return Open(file, touchAll, error);
+}
+
+bool MappedFile::Open(const File& file, bool touchAll, std::string* error)
+{
+    Close();
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int err = errno;
-        ::close(fd);
+    if (!file.IsOpen() || ::fstat(file.Fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int err = file.IsOpen() ? errno : EBADF;
         if (error != nullptr) {
-            *error = S_ISREG(status.st_mode) ? ErrnoText(err) : std::string(kNotRegularFileText);
+            *error = file.IsOpen() && !S_ISREG(status.st_mode) ? std::string(kNotRegularFileText) : ErrnoText(err);
         }
         return false;
     }
     size_ = status.st_size;
     if (size_ == 0) {
-        ::close(fd);
         return true;
     }
+    // The mapping holds the file on its own: the handle may be closed while it stays.
     void* mapped = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE | (touchAll ? MAP_POPULATE : 0),
-                          fd, 0);
-    const int err = errno;
-    ::close(fd);
+                          file.Fd(), 0);
     if (mapped == MAP_FAILED) {
+        const int err = errno;
         size_ = 0;
         if (error != nullptr) {
             *error = ErrnoText(err);

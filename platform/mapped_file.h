@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class File;
+
 class MappedFile {
 public:
     MappedFile() = default;
@@ -22,6 +24,8 @@ public:
     // Maps `path`; false with the system's words in *error. `touchAll` maps every page at once (for a
     // reader that will visit the whole file in no particular order).
     bool Open(const std::string& path, bool touchAll, std::string* error = nullptr);
+    // Maps the file `file` has open (whatever its name holds now); the handle may be closed afterwards.
+    bool Open(const File& file, bool touchAll, std::string* error = nullptr);
     void Close();
 
     int64_t Size() const { return size_; }

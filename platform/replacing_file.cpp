@@ -653,7 +653,13 @@ bool ReplacingFile::FinishWrites()
 
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity)
 {
-    sources_.push_back({sourcePath, identity});
+    sources_.push_back({sourcePath, identity, nullptr});
+}
+
+void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity,
+                                     std::shared_ptr<const File> held)
+{
+    sources_.push_back({sourcePath, identity, std::move(held)});
 }
 
 bool ReplacingFile::Commit()
@@ -698,7 +704,8 @@ bool ReplacingFile::Commit()
     fd_ = -1;
     for (const Source& source : sources_) {
         FileStat now;
-        if (!StatPath(source.path, now) || !source.identity.Matches(now)) {
+        const bool looked = source.held != nullptr ? StatFile(*source.held, now) : StatPath(source.path, now);
+        if (!looked || !source.identity.Matches(now)) {
             changedSource_ = source.path;
             return Fail(Step::kSourceChanged, 0);
         }

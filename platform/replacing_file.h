@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,11 @@ public:
     // the source the new file was made from has not been changed since it was read. Each call adds a
     // source (a run that reads two files checks both); often the source is the target itself.
     void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity);
+    // As above for a source read through `held`, a handle on the file the run read: the check looks at
+    // that file itself, wherever its name has gone since (moved, deleted, another file renamed over it),
+    // and a refusal names it `sourcePath`.
+    void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity,
+                          std::shared_ptr<const File> held);
     // Writes what is buffered, checks the target again as Open did, gives the temporary file the
     // target's owner and group (where the process may), extended attributes and access lists and
     // permission bits (a new target the bits a plain creation gives), syncs it, checks the sources and
@@ -141,6 +147,7 @@ private:
     struct Source {
         std::string path;
         FileIdentity identity;
+        std::shared_ptr<const File> held;  // null: the file at `path`
     };
 
     bool Fail(Step step, int error);

@@ -161,7 +161,7 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
         return [this, id](CommandUI& ui) { ui.Enable(GetDocCommandState(id, TakeCommandFacts(*doc_)).enabled); };
     };
     Commands().On(
-        ids::ID_FILE_SAVE, [this] { StartSave(path_, nullptr); }, enabledBy(ids::ID_FILE_SAVE));
+        ids::ID_FILE_SAVE, [this] { Save(); }, enabledBy(ids::ID_FILE_SAVE));
     Commands().On(
         ids::ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); }, enabledBy(ids::ID_FILE_SAVE_AS));
     RegisterExtractCommands(*this, owner_);
@@ -195,13 +195,48 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
     RegisterSplitEquallyCommand(*this, owner_);  // split into equal parts
 }
 
-bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
+namespace {
+
+// Why the document cannot be saved over its own file, which another program rewrote since it was read.
+std::string RewrittenFileText(const std::string& fileName)
+{
+    return fileName +
+           " has been changed by another program since it was read.\n\nIt cannot be saved: the rows it was read "
+           "with are no longer in the file.";
+}
+
+}  // namespace
+
+void OpenDocument::Save()
+{
+    switch (doc_->CheckSaveOverOwnFile()) {
+    case CVantrelDoc::OwnFileSave::kMay:
+        StartSave(path_, nullptr);
+        return;
+    case CVantrelDoc::OwnFileSave::kElsewhere:
+        // Writing the name now would put the document where another program deleted, moved or replaced
+        // the file: the user chooses where it goes.
+        platform::MessageBox(fileName_ +
+                                 " has been deleted, moved or replaced by another program since it was read.\n\n"
+                                 "Choose where to save it.",
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        OnFileSaveAs();
+        return;
+    case CVantrelDoc::OwnFileSave::kChanged:
+        platform::MessageBox(RewrittenFileText(fileName_), platform::MB_OK | platform::MB_ICONWARNING);
+        return;
+    }
+}
+
+bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule, bool nameChecked)
 {
     const std::vector<platform::WindowHandle> views = doc_->ViewHandles();
     if (views.empty() || !GetDocCommandState(ids::ID_FILE_SAVE_AS, TakeCommandFacts(*doc_)).enabled) {
         return false;
     }
-    return StartSaveWorker(*doc_, MakeSaveRequest(*doc_, target, newRule), views.front());
+    SaveRequest request = MakeSaveRequest(*doc_, target, newRule);
+    request.nameChecked = nameChecked;
+    return StartSaveWorker(*doc_, std::move(request), views.front());
 }
 
 void OpenDocument::OnFileSaveAs()
@@ -250,11 +285,21 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
                              platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES) {
         return false;
     }
-    // A modified document saved over its own file asks nothing, as Save does; any other target is checked
-    // as a result file (a bad name is refused, an existing file asked about).
-    if ((target != path_ || !IsModified()) && !CheckResultFileNames(target, {}, platform::CurrentMessageBoxService())) {
+    // Over its own name: what the name holds now decides (CheckSaveOverOwnFile).
+    const CVantrelDoc::OwnFileSave own = target == path_ ? doc_->CheckSaveOverOwnFile()
+                                                         : CVantrelDoc::OwnFileSave::kMay;
+    if (own == CVantrelDoc::OwnFileSave::kChanged) {
+        platform::MessageBox(RewrittenFileText(fileName_), platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
+    // A modified document saved over its own file asks nothing, as Save does; any other target, and the
+    // own name holding another file now, is checked as a result file (a bad name is refused, an existing
+    // file asked about).
+    if ((target != path_ || !IsModified() || own != CVantrelDoc::OwnFileSave::kMay) &&
+        !CheckResultFileNames(target, {}, platform::CurrentMessageBoxService())) {
+        return false;
+    }
+    const bool nameChecked = own == CVantrelDoc::OwnFileSave::kMay;
     // Another open document on the target is closed once the new file is in place; one holding work
     // that would be lost is not closed without asking.
     pendingClose_ = 0;
@@ -275,14 +320,14 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
         }
     }
     if (!newSeparator) {
-        return StartSave(target, nullptr);
+        return StartSave(target, nullptr, nameChecked);
     }
     CParsingRule rule = doc_->rule;
     rule.delimiter = *separator;
     rule.consecutive = 0;
     rule.qualifier = "{none}";
     rule.enabled = true;
-    return StartSave(target, &rule);
+    return StartSave(target, &rule, nameChecked);
 }
 
 void OpenDocument::SaveCompleted(bool saved)

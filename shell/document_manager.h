@@ -83,8 +83,14 @@ public:
     // (the engine's modified flag changed, a frame came or went, the document was renamed). `leaving`: a
     // frame on its way out, not counted.
     void RefreshFrameTitles(const QObject* leaving = nullptr) const;
-    // Save: starts writing the document to `target` (Save As's rule of another separator, or null).
-    bool StartSave(const std::string& target, const CParsingRule* newRule);
+    // Save (the command): over the document's own file while its name still holds that file as it was
+    // read; a name that holds nothing or another file now offers Save As, a file another program rewrote
+    // is refused with the reason.
+    void Save();
+    // Starts writing the document to `target` (Save As's rule of another separator, or null).
+    // `nameChecked` false: the user chose the document's own name knowing it holds nothing or another file
+    // now (SaveRequest::nameChecked).
+    bool StartSave(const std::string& target, const CParsingRule* newRule, bool nameChecked = true);
     // Save As with a chosen path and file type (the dialog's answer): the checks, then the save.
     bool SaveAs(const std::string& chosen, const std::string& filter);
     void OnFileSaveAs();

@@ -212,11 +212,12 @@ public:
     // while the document is busy (RefuseWhileBusy).
     UserPrompts OnRescan();
     CommandState GetRescanState() const;
-    // UI thread: when a reader found the index not to fit the file (indexMismatchFound), re-indexes the
-    // file as a Rescan does, without asking, and marks the side-car changed so the bad index is replaced.
-    // While an operation runs the flag stays for a later call; a running scan is stopped first.
-    // Once per opened file: an index that still does not fit after it is not rebuilt again and again.
-    // Result 1 when it re-indexed, else 0; the re-indexing's own messages come with it.
+    // UI thread: when a reader found the index not to fit the file (indexMismatchFound), decides as
+    // DecideFileOnDisk does what to do: a file changed on disk is read again (asking first while there are
+    // edits), an index that does not fit an unchanged file is rebuilt (once per file: an index this
+    // document built that still does not fit is not rebuilt again and again). While the document is busy
+    // the flag stays for a later call; a running scan is stopped first. Result 1 when it re-indexed, else
+    // 0; the question and the re-indexing's own messages come with it.
     UserPrompts ReindexAfterIndexMismatch();
     // Pause/Unpause of the scan and its enabling and check mark.
     void OnPauseScan();
@@ -246,7 +247,7 @@ public:
     void DetectLineEnding(const char* data, const char* end, char quote);
     // The quote character of the document's rule.
     char QuoteChar() const { return QuoteCharOf(rule); }
-    // On the scan thread: opens workerFile on mainFile's path when it is not open, replacing
+    // On the scan thread: opens workerFile on the file mainFile holds when it is not open, replacing
     // unsupported bytes as `settings` say. False with the system's text in *error on failure.
     bool EnsureWorkerFileOpen(const AppSettings& settings, std::string* error = nullptr);
     // The sizes every block and segment read of this document uses.
@@ -338,14 +339,33 @@ public:
     bool OnUndoAllEditing();
     // UI thread, when a view of the document gets the focus (`nowDays` gives the local time as days since
     // 1899-12-30): at most once every 2 seconds after the last check or the last answer to one, and never
-    // while the scan or an operation runs, re-indexes the file when another program changed it. Another
-    // file renamed over it is opened in its place first, so that every reader reads that one. With edits,
-    // structural changes or transformations the user is asked first, since re-indexing moves rows under
-    // the edits: No keeps everything, Yes drops them before the file is read again. A path that holds no
-    // file any more is told once and the document stays on the file it has open. A declined or failed
-    // re-read, and a path found empty, are not brought up again until the path holds something else.
-    // Result 1 when it re-indexed (the question and the re-indexing's messages come with it).
+    // while the scan or an operation runs, DecideFileOnDisk. Result 1 when it re-indexed.
     UserPrompts CheckFileOnDisk(const std::function<double()>& nowDays);
+    // UI thread: what became of the data file on disk since it was indexed (CFileContext::ChangeOnDisk):
+    // the one judgement every path that meets a change of the file calls (the focus check, a read that
+    // found the index not to fit, Save, and the launch of every run through FactsOf). A change of the
+    // status alone is looked into here: while every segment still holds the rows its entry says, the
+    // document takes the new status as its file's identity (edits kept, nothing asked) and the result is
+    // kUnchanged; otherwise it is kRewritten. Never kStatusOnly.
+    DiskChange LookAtFileOnDisk();
+    // UI thread: what the file's change means for the document, and what is done about it
+    // (LookAtFileOnDisk first). Unchanged: nothing (with `indexMismatch`, the index itself does not fit and
+    // is rebuilt). Gone: told once; the document goes on reading the file it holds. Rewritten in place
+    // or replaced under its name: read again, the replacing file opened in place of the one held;
+    // with edits, a row or column map or transformations held the user is asked first, and No leaves the
+    // document as it is (Save over its file refused, Save As to another name writing what the file held
+    // holds). A path left alone (declined, failed, found empty) is not brought up again until it holds
+    // something else. Result 1 when it re-indexed.
+    UserPrompts DecideFileOnDisk(bool indexMismatch);
+    // Whether Save may write the document over its own file now (LookAtFileOnDisk decides).
+    enum class OwnFileSave {
+        kMay,
+        // The name holds nothing or another file: the file held is intact, and Save As to a name writes it.
+        kElsewhere,
+        // The file held was rewritten by another program: its rows as indexed are gone.
+        kChanged,
+    };
+    OwnFileSave CheckSaveOverOwnFile();
     // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
     // column, the width stored for an inserted column (0 when none), 0 for other rules and for columns
     // past the rule's list.
@@ -372,7 +392,8 @@ public:
     // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
     // number of rows than its index entry says; ReindexAfterIndexMismatch clears it.
     std::atomic<bool> indexMismatchFound{false};
-    bool reindexedAfterMismatch = false;  // UI thread
+    // The index was rebuilt because it did not fit the file as indexed (DecideFileOnDisk). UI thread.
+    bool reindexedAfterMismatch = false;
     WorkerThreadControl worker;
     // A custom column transformation (the record-ID column, case-transformed columns) is shown: editing
     // is off while one is. UI thread.
@@ -398,7 +419,10 @@ private:
     // Drops every edit, structural change and transformation, putting back the counts they changed, and
     // empties the selection. Neither the modified flag nor the views are touched.
     void DropAllEdits();
-    // CheckFileOnDisk's re-read of the changed file (dropping the edits first when `dropEdits`), or what
+    // Every closed segment of the index still holds the rows its entry says, read through a handle of its
+    // own on the file held (a quiet pass over the indexed bytes).
+    bool IndexFitsHeldFile() const;
+    // DecideFileOnDisk's re-read of the changed file (dropping the edits first when `dropEdits`), or what
     // stands in its way: the path holds no file, or the file now there cannot be opened.
     UserPrompts RereadChangedFile(bool dropEdits);
     // The path gone: told once, and the document stays on its open handle.
@@ -431,6 +455,9 @@ private:
     // What the path held when CheckFileOnDisk last left the file alone (a re-read declined or failed, the
     // path found empty): the check stays quiet until the path holds something else. UI thread only.
     std::optional<PathSighting> leftAlone_;
+    // The status of the file held when LookAtFileOnDisk last found its bytes not to fit the index. UI
+    // thread only.
+    std::optional<platform::FileIdentity> unfitStatus_;
 };
 
 // The scan thread's body (engine/open_scan/scan.cpp), started by StartScanThread.

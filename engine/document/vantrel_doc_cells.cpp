@@ -57,7 +57,8 @@ bool CVantrelDoc::EnsureWorkerFileOpen(const AppSettings& settings, std::string*
     if (workerFile.IsOpen()) {
         return true;
     }
-    if (!workerFile.Open(mainFile.Path(), error)) {
+    // The file the document holds, not its name: the scan indexes what the readers read.
+    if (!workerFile.OpenSame(mainFile, error)) {
         return false;
     }
     workerFile.SetReplacement(settings.ReplaceNullsWith);

@@ -1,4 +1,6 @@
-// CVantrelDoc's check for its data file changed, replaced or gone on disk while it is open.
+// CVantrelDoc's judgement of its data file changed, replaced or gone on disk while it is open, and what
+// it does about it: the focus check, a read that found the index not to fit, Save and the launch of every
+// run all come here.
 #include <functional>
 #include <optional>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "engine/document/vantrel_doc.h"
 #include "engine/open_scan/rule_detection.h"
+#include "engine/reading/data_file.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 
@@ -27,6 +30,61 @@ std::string FileNameOf(const std::string& path)
 
 }  // namespace
 
+bool CVantrelDoc::IndexFitsHeldFile() const
+{
+    CFileEx file;
+    if (!file.OpenSame(mainFile)) {
+        return false;
+    }
+    // Read as the index was built: the same bytes replaced (a replacement could be a qualifier).
+    file.SetReplacement(static_cast<unsigned char>(mainFile.Replacement()));
+    CFileReadBuffer buffer;
+    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
+    const SegmentList& segments = index->segments;
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const CSegmentOffset segment = segments[k];
+        if (segment.IsOpen() || segment.byteLength <= 0) {
+            continue;
+        }
+        // Each segment must still hold the rows its entry says, as every read of it checks.
+        if (!LoadSegmentInto(file, segment, static_cast<int32_t>(k), buffer, QuoteChar(), readSizes)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DiskChange CVantrelDoc::LookAtFileOnDisk()
+{
+    const DiskChange change = context.ChangeOnDisk();
+    if (!context.identityKnown) {
+        // Nothing captured: only a name that holds nothing can be told.
+        return change == DiskChange::kGone ? DiskChange::kGone : DiskChange::kUnchanged;
+    }
+    // The file held, wherever its name has gone: a move, an unlink or a new link moves its change time as
+    // a chmod does, and a rewrite in place with the modification time set back moves only that too.
+    platform::FileStat held;
+    const platform::FileIdentity indexed = context.Identity();
+    if (!mainFile.IsOpen() || !mainFile.Stat(held) || held.device != indexed.device || held.inode != indexed.inode ||
+        held.size != indexed.size || held.mtimeNs != indexed.mtimeNs || held.changeTimeNs == indexed.ctimeNs) {
+        return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change;
+    }
+    // The bytes tell which: while every segment still holds its rows, the file is the one indexed and its
+    // new status is its identity from now on. The pass reads every indexed byte, so a file found not to fit
+    // is not read again until it changes again.
+    const platform::FileIdentity now = platform::FileIdentity::Of(held);
+    if (unfitStatus_ == now) {
+        return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change;
+    }
+    if (!IndexFitsHeldFile()) {
+        unfitStatus_ = now;
+        return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change;
+    }
+    context.CaptureFileStatus();
+    context.SetChanged();
+    return change == DiskChange::kStatusOnly ? DiskChange::kUnchanged : change;
+}
+
 UserPrompts CVantrelDoc::CheckFileOnDisk(const std::function<double()>& nowDays)
 {
     const double now = nowDays();
@@ -43,7 +101,28 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(const std::function<double()>& nowDays)
     if (!mainFile.IsOpen() || !context.identityKnown) {
         return UserPrompts::NotDone();
     }
-    if (context.FileUnchangedOnDisk()) {
+    // The 2 seconds count from the answer to the last box, so that closing it brings no other one.
+    return AfterShown(DecideFileOnDisk(false), [this, nowDays] { lastDiskCheck = nowDays(); });
+}
+
+UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
+{
+    if (!indexMismatchFound.load() || BusyReason() != nullptr) {
+        return UserPrompts::NotDone();
+    }
+    if (!mainFile.IsOpen()) {
+        indexMismatchFound = false;
+        return UserPrompts::NotDone();
+    }
+    // Raised again by the next read that meets a segment that does not fit, while nothing was decided.
+    indexMismatchFound = false;
+    return DecideFileOnDisk(true);
+}
+
+UserPrompts CVantrelDoc::DecideFileOnDisk(bool indexMismatch)
+{
+    const DiskChange change = LookAtFileOnDisk();
+    if (change == DiskChange::kUnchanged && !indexMismatch) {
         // Back as it was (moved away and back again): a later change or loss is told again.
         leftAlone_.reset();
         return UserPrompts::NotDone();
@@ -52,29 +131,41 @@ UserPrompts CVantrelDoc::CheckFileOnDisk(const std::function<double()>& nowDays)
     if (leftAlone_ == seen) {
         return UserPrompts::NotDone();
     }
-    // The 2 seconds count from the answer to the last box, so that closing it brings no other one.
-    const auto answered = [this, nowDays](UserPrompts prompts) {
-        return AfterShown(std::move(prompts), [this, nowDays] { lastDiskCheck = nowDays(); });
-    };
-    if (!seen.present) {
-        return answered(LeaveGoneFile(seen));
+    if (change == DiskChange::kGone) {
+        return LeaveGoneFile(seen);
     }
+    // The file is as it was indexed, yet a segment does not hold the rows its entry says: the index itself
+    // does not fit (a side-car's of other bytes). Rebuilt once; an index this document built itself that
+    // still does not fit is not rebuilt again and again.
+    const bool ownIndexWrong = change == DiskChange::kUnchanged;
+    if (ownIndexWrong && reindexedAfterMismatch) {
+        return UserPrompts::NotDone();
+    }
+    const auto reread = [this, ownIndexWrong](bool dropEdits) {
+        // A file that changed is a new chance for an index that did not fit.
+        reindexedAfterMismatch = ownIndexWrong;
+        return RereadChangedFile(dropEdits);
+    };
+    // Re-indexing moves rows under whatever was made on them: never without asking while there are edits,
+    // a row or column map or transformations. No leaves the document as it is: Save over the file is
+    // refused (CheckSaveOverOwnFile), Save As to another name writes what the file held still holds.
     if (!overlay.HasEdits() && !overlay.MapActive() && !overlay.HasTransformations()) {
-        return answered(RereadChangedFile(false));
+        return reread(false);
     }
     std::string question = FileNameOf(pathName_) +
-                           " has been changed by another program.\n\nRead it again? The edits made here since it "
-                           "was last saved will be lost.";
-    return answered(
-        UserPrompts::Ask({std::move(question), platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
-                         [this, seen](int answer) {
-                             if (answer != platform::IDYES) {
-                                 // Asked again only once the file changes again.
-                                 leftAlone_ = seen;
-                                 return UserPrompts::NotDone();
-                             }
-                             return RereadChangedFile(true);
-                         }));
+                           (ownIndexWrong ? " does not hold the rows its index says."
+                                          : " has been changed by another program.") +
+                           "\n\nRead it again? The edits made here since it was last saved will be lost.";
+    return UserPrompts::Ask({std::move(question),
+                             platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
+                            [this, seen, reread](int answer) {
+                                if (answer != platform::IDYES) {
+                                    // Asked again only once the file changes again.
+                                    leftAlone_ = seen;
+                                    return UserPrompts::NotDone();
+                                }
+                                return reread(true);
+                            });
 }
 
 UserPrompts CVantrelDoc::LeaveGoneFile(const PathSighting& seen)
@@ -93,7 +184,7 @@ bool CVantrelDoc::OpenReplacingFile(const PathSighting& seen, std::string& error
         return true;  // the same file, changed in place
     }
     // Another file lies under the name (renamed over the open one): the first block, the scan and the grid
-    // must all read that one. The scan's handle goes with the scan; the readers open the path again.
+    // must all read that one. The scan's handle goes with the scan; the readers open the new handle's file.
     StopScanThread();
     if (!mainFile.Reopen(&error)) {
         return false;
@@ -124,12 +215,34 @@ UserPrompts CVantrelDoc::RereadChangedFile(bool dropEdits)
         DropAllEdits();
         SetModifiedFlag(false);
     }
+    // A running scan extends the index being replaced: the re-read stops it after its current block and
+    // starts a new one when the file is not indexed in one step.
     return Then(ReapplyParsingRule(*this), [this, seen](int result) {
         if (result == 0) {
             leftAlone_ = seen;
             return UserPrompts::NotDone();
         }
         leftAlone_.reset();
+        // The index is new: a side-car written from now on stores this one.
+        context.SetChanged();
         return UserPrompts::Done();
     });
+}
+
+CVantrelDoc::OwnFileSave CVantrelDoc::CheckSaveOverOwnFile()
+{
+    if (!mainFile.IsOpen() || !context.identityKnown) {
+        return OwnFileSave::kMay;
+    }
+    switch (LookAtFileOnDisk()) {
+    case DiskChange::kUnchanged:
+    case DiskChange::kStatusOnly:
+        return OwnFileSave::kMay;
+    case DiskChange::kGone:
+    case DiskChange::kReplaced:
+        return OwnFileSave::kElsewhere;
+    case DiskChange::kRewritten:
+        break;
+    }
+    return OwnFileSave::kChanged;
 }

@@ -634,29 +634,6 @@ UserPrompts CVantrelDoc::OnRescan()
     });
 }
 
-UserPrompts CVantrelDoc::ReindexAfterIndexMismatch()
-{
-    if (!indexMismatchFound.load() || BusyReason() != nullptr) {
-        return UserPrompts::NotDone();
-    }
-    if (reindexedAfterMismatch) {
-        // The index this document built itself does not fit either: rebuilding it again would loop.
-        indexMismatchFound = false;
-        return UserPrompts::NotDone();
-    }
-    if (!mainFile.IsOpen()) {
-        return UserPrompts::NotDone();
-    }
-    // A running scan extends the index that does not fit: the rebuild stops it after its current block
-    // and starts a new one when the file is not indexed in one step.
-    indexMismatchFound = false;
-    reindexedAfterMismatch = true;
-    return Then(ReapplyParsingRule(*this), [this](int) {
-        context.SetChanged();
-        return UserPrompts::Done();
-    });
-}
-
 CommandState CVantrelDoc::GetPauseScanState() const
 {
     CommandState state;

@@ -24,6 +24,17 @@ bool CFileEx::Open(const std::string& filePath, std::string* error)
     return true;
 }
 
+bool CFileEx::OpenSame(const CFileEx& held, std::string* error)
+{
+    replacedChars = false;
+    if (!file_.OpenSame(held.file_, held.path_, error)) {
+        path_.clear();
+        return false;
+    }
+    path_ = held.path_;
+    return true;
+}
+
 bool CFileEx::Reopen(std::string* error)
 {
     platform::File fresh;
@@ -314,8 +325,14 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
             return false;
         }
     }
-    if (!file.ReadExactAt(buffer.data, static_cast<size_t>(segment.byteLength), segment.offset)) {
+    const int64_t got = file.ReadAt(buffer.data, static_cast<size_t>(segment.byteLength), segment.offset);
+    if (got != segment.byteLength) {
         buffer.Clear(false);
+        // A file now shorter than its index: the index does not fit it either (a read error is no such
+        // thing).
+        if (got >= 0 && indexMismatch != nullptr) {
+            *indexMismatch = true;
+        }
         return false;
     }
     buffer.length = static_cast<uint32_t>(segment.byteLength);

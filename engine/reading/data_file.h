@@ -38,6 +38,11 @@ public:
     // Opens the handle's path again, for the file that now lies there (another file renamed over the one
     // open). On failure the file open before stays open, and false comes with the system's text in *error.
     bool Reopen(std::string* error = nullptr);
+    // Opens a handle of its own on the very file `held` has open, under `held`'s path (for messages),
+    // whatever that path holds now (the file moved, deleted or replaced under its name since). The
+    // replacement byte is not taken: the caller sets it. The caller makes sure `held` is not opened or
+    // closed meanwhile (the document changes its handle only while no reader of it runs elsewhere).
+    bool OpenSame(const CFileEx& held, std::string* error = nullptr);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }
@@ -63,6 +68,8 @@ public:
     // The handle itself, for the kernel's copies of ranges of the file: what goes through it is not
     // cleaned.
     platform::File& Handle() { return file_; }
+    // The handle, for opening others on the same file (platform::File::OpenSame) or looking at it.
+    const platform::File& Held() const { return file_; }
 
     // Set by a read that replaced at least one byte.
     std::atomic<bool> replacedChars{false};
@@ -129,9 +136,10 @@ BlockReadResult ReadRowBlocks(CFileEx& file, int64_t offset, CFileReadBuffer& bu
 
 // Reads one segment into `buffer` (reused when its capacity already equals the segment length rounded
 // up to the chunk size). Marks the buffer with `index` and `quote`. A segment of no bytes, or a read
-// shorter than the segment (the file was truncated), fails and leaves the buffer empty. So does a
-// segment whose bytes hold another number of rows than its index entry says: the index does not fit
-// the file, and `*indexMismatch` (when given) is set true; it is left alone on every other outcome.
+// that fails, fails and leaves the buffer empty. So does a read shorter than the segment (the file was
+// cut shorter) and a segment whose bytes hold another number of rows than its index entry says: the
+// index does not fit the file, and `*indexMismatch` (when given) is set true; it is left alone on every
+// other outcome.
 bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index, CFileReadBuffer& buffer, char quote,
                      const ReadSizes& sizes = {}, bool* indexMismatch = nullptr);
 

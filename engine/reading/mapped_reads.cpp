@@ -15,6 +15,16 @@ bool MappedReads::Map(const std::string& path, bool touchAll, std::string* error
     return true;
 }
 
+bool MappedReads::Map(const platform::File& file, bool touchAll, std::string* error)
+{
+    auto map = std::make_unique<platform::MappedFile>();
+    if (!map->Open(file, touchAll, error)) {
+        return false;
+    }
+    map_ = std::move(map);
+    return true;
+}
+
 bool MappedReads::Bytes(int64_t offset, int64_t length, char replacement, std::string& scratch,
                         std::string_view& out) const
 {

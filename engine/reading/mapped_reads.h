@@ -15,6 +15,8 @@ public:
     // Maps `path`; `touchAll` maps every page at once (a reader that will visit the whole file in no
     // particular order). False with the system's words in *error; a mapping held before stays then.
     bool Map(const std::string& path, bool touchAll, std::string* error);
+    // Maps the file `file` has open, whatever its name holds now.
+    bool Map(const platform::File& file, bool touchAll, std::string* error);
     void Unmap() { map_.reset(); }
     bool Mapped() const { return map_ != nullptr; }
     // The bytes [offset, offset + length), copied into `scratch`, with `replacement` (0: none) applied.

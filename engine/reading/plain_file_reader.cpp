@@ -20,6 +20,12 @@ bool PlainFileReader::Open(std::string* error)
     return file_.Open(path_, platform::FileMode::Read, error);
 }
 
+bool PlainFileReader::OpenSame(const platform::File& held, std::string* error)
+{
+    Rewind();
+    return file_.OpenSame(held, path_, error);
+}
+
 void PlainFileReader::Rewind()
 {
     begin_ = 0;

@@ -29,6 +29,8 @@ public:
     void SetReplacement(int replacement) { replacement_ = static_cast<char>(replacement); }
     // Opens the file and stands at the start of its rows; false with the system's words in *error.
     bool Open(std::string* error = nullptr);
+    // As Open, on the very file `held` has open (a document's file, whatever its name holds now).
+    bool OpenSame(const platform::File& held, std::string* error = nullptr);
     // Stands at the start of the rows again, on the file opened before (a second pass over the same file
     // even if another has been put under its name since).
     void Rewind();
@@ -64,8 +66,12 @@ public:
     bool NextRow(RowView& view, bool mayRead = true);
     // The outcome of the last NextRow.
     Status Last() const { return status_; }
-    // Maps the file for BytesAt; false with the system's words in *error.
-    bool Map(std::string* error = nullptr) { return map_.Map(path_, false, error); }
+    // Maps the file for BytesAt (the file opened, else the one at the path); false with the system's
+    // words in *error.
+    bool Map(std::string* error = nullptr)
+    {
+        return file_.IsOpen() ? map_.Map(file_, false, error) : map_.Map(path_, false, error);
+    }
     // The bytes [offset, offset + length) of the mapped file as rows are served (the replacement
     // applied), for readers that fetch rows met earlier by where they lie. False when the file does not
     // hold them. `out` is valid until the next call.

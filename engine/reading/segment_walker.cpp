@@ -132,7 +132,10 @@ bool SegmentWalker::Open(std::string* error)
 
 bool SegmentWalker::OpenFile(std::string* error)
 {
-    if (!file_.Open(path_.empty() ? doc_.file.Path() : path_, error)) {
+    // The document's own file is read through the handle it holds, not its name: a file moved, deleted
+    // or replaced under its name since is still read whole, as it was indexed.
+    const bool held = doc_.file.IsOpen() && (path_.empty() || path_ == doc_.file.Path());
+    if (!(held ? file_.OpenSame(doc_.file, error) : file_.Open(path_.empty() ? doc_.file.Path() : path_, error))) {
         openFailed_ = true;
         return false;
     }

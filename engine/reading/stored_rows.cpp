@@ -113,7 +113,8 @@ bool StoredRows::Map(bool touchAll, std::string* error)
     if (!Open(error)) {
         return false;
     }
-    return walker_.map_.Map(walker_.file_.Path(), touchAll, error);
+    // The file the reader has open, not its name: the two may differ by now.
+    return walker_.map_.Map(walker_.file_.Held(), touchAll, error);
 }
 
 bool StoredRows::StoredBytes(int64_t offset, int64_t length, std::string_view& out)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -212,6 +213,16 @@ bool FieldsAreValid(const LoadedContext& c)
     if (f.unsupportedCharsAnswer < 0 || f.unsupportedCharsAnswer > 2) {
         return false;
     }
+    // A rule of a kind the program does not know would be read as one that does not split rows; a rule
+    // that does not split them gives one column.
+    const std::string& kind = c.rule.typeName;
+    if (kind != kTypeNameNotDelimited && kind != kTypeNameCharDelimited && kind != kTypeNameTextDelimited &&
+        kind != kTypeNameFixedWidths) {
+        return false;
+    }
+    if (c.rule.type == kRuleNotDelimited && f.columns != 1) {
+        return false;
+    }
     for (int i = 0; i < c.bookmarks.Count(); ++i) {
         const CBookmark& b = c.bookmarks.At(i);
         if (b.row < 1 || b.row > kMaxRows || b.column < 1 || b.column > kMaxColumns) {
@@ -283,12 +294,19 @@ bool Validate(const LoadedContext& c, int64_t fileLength, int64_t firstOffsetMin
     }
     // One block read takes at most maxBlock bytes of whole rows, and one segment holds one block.
     const int64_t longestSegment = static_cast<int64_t>(sizes.maxBlock) + sizes.chunkSize;
+    int32_t widest = 0;
     for (size_t k = 0; k < c.segments.size(); ++k) {
         if (!SegmentIsValid(c, k, fileLength, firstOffsetMin, longestSegment)) {
             return false;
         }
+        const CSegmentOffset& segment = c.segments[k];
+        if (!segment.IsOpen() && segment.byteLength > 0) {
+            widest = std::max(widest, segment.widestRow);
+        }
     }
-    return true;
+    // The column count is the widest row the index measured (the side-car is not written while structural
+    // edits change the count); with no row measured there is no width to compare.
+    return widest == 0 || c.record.columns == widest;
 }
 
 // True when the byte before every segment's start (and before the end of a closed last segment) ends a
@@ -387,30 +405,51 @@ void CFileContext::CaptureFileStatus()
     }
 }
 
-bool CFileContext::FileUnchangedOnDisk() const
+DiskChange ClassifyDiskChange(const platform::FileIdentity& indexed, const platform::FileStat& held,
+                              const platform::FileStat& named)
 {
-    if (!identityKnown || dataPath.empty()) {
-        return false;
+    if (!named.exists) {
+        return DiskChange::kGone;
     }
-    platform::FileStat status;
-    if (!platform::StatPath(dataPath, status)) {
-        return false;
+    // The file judged: the one held open, else the one under the name.
+    const platform::FileStat& file = held.exists ? held : named;
+    if (named.device != file.device || named.inode != file.inode || file.device != indexed.device ||
+        file.inode != indexed.inode) {
+        return DiskChange::kReplaced;
     }
-    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.changeTimeNs == changeTimeNs &&
-           status.inode == inode && status.device == device;
+    if (file.size != indexed.size || file.mtimeNs != indexed.mtimeNs) {
+        return DiskChange::kRewritten;
+    }
+    return file.changeTimeNs != indexed.ctimeNs ? DiskChange::kStatusOnly : DiskChange::kUnchanged;
+}
+
+DiskChange CFileContext::ChangeOnDisk() const
+{
+    platform::FileStat named;
+    std::string path = dataPath;
+    if (path.empty() && document != nullptr && document->mainFile.IsOpen()) {
+        path = document->mainFile.Path();
+    }
+    if (path.empty() || !platform::StatPath(path, named)) {
+        return DiskChange::kGone;
+    }
+    if (!identityKnown) {
+        return DiskChange::kUnchanged;
+    }
+    platform::FileStat held;
+    if (document != nullptr && document->mainFile.IsOpen() && !document->mainFile.Stat(held)) {
+        held = platform::FileStat{};
+    }
+    return ClassifyDiskChange(Identity(), held, named);
 }
 
 bool CFileContext::SameFileOnDisk() const
 {
-    if (!identityKnown || dataPath.empty()) {
+    if (!identityKnown) {
         return false;
     }
-    platform::FileStat status;
-    if (!platform::StatPath(dataPath, status)) {
-        return false;
-    }
-    return status.size == dataLength && status.mtimeNs == modificationTimeNs && status.inode == inode &&
-           status.device == device;
+    const DiskChange change = ChangeOnDisk();
+    return change == DiskChange::kUnchanged || change == DiskChange::kStatusOnly;
 }
 
 bool CFileContext::Store(platform::ArchiveWriter& archive)

@@ -28,6 +28,22 @@ namespace platform {
 class ArchiveWriter;
 }  // namespace platform
 
+// What became of a data file on disk since a document indexed it.
+enum class DiskChange {
+    kUnchanged,   // its name names the file held, whose bytes are as they were indexed
+    kStatusOnly,  // as kUnchanged, but the change time moved: a change of mode, owner, links or attributes,
+                  // or a rewrite in place with the modification time set back, which the bytes tell apart
+    kRewritten,   // the file held was written to in place (its size or modification time moved)
+    kReplaced,    // its name names another file now (one renamed over it); the file held is as it was
+    kGone,        // its name names nothing (the file was deleted or moved away); the file held stays readable
+};
+
+// The one judgement of a data file's change: `indexed` is the identity captured when it was indexed,
+// `held` the status now of the file the document holds open (`held.exists` false when it holds none),
+// `named` the status now of what its name holds (`named.exists` false for nothing).
+DiskChange ClassifyDiskChange(const platform::FileIdentity& indexed, const platform::FileStat& held,
+                              const platform::FileStat& named);
+
 // The version word of the side-car layout.
 inline constexpr int32_t kContextFormatVersion = 26;
 
@@ -86,13 +102,14 @@ public:
     // data file; empties them when its status cannot be read. Called whenever the document (re)indexes
     // its file or the program itself has rewritten it.
     void CaptureFileStatus();
-    // The data file on disk is still the one captured: same path, length, nanosecond modification time,
-    // change time, device and inode. False when nothing was captured or the file cannot be examined.
-    bool FileUnchangedOnDisk() const;
-    // The data file on disk is still the one captured, its size, nanosecond modification time, device and
-    // inode as they were, though its change time may have moved: its mode, owner, access list or links
-    // changed (or its bytes were rewritten with the modification time set back, which only the change
-    // time tells). Its index is built again; what the user set for it stays.
+    // What became of the data file since it was captured: the file the document holds compared with the
+    // identity captured, and with what its name holds now (ClassifyDiskChange). kUnchanged when nothing
+    // was captured (nothing known is no change) but the name holds nothing.
+    DiskChange ChangeOnDisk() const;
+    // The data file on disk is still the one captured: ChangeOnDisk is kUnchanged.
+    bool FileUnchangedOnDisk() const { return identityKnown && ChangeOnDisk() == DiskChange::kUnchanged; }
+    // The data file on disk is still the one captured, though its change time may have moved
+    // (kUnchanged or kStatusOnly): what the user set for it stays when it is indexed again.
     bool SameFileOnDisk() const;
 
     int32_t version = kContextFormatVersion;

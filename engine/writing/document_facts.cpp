@@ -1,14 +1,26 @@
 // The document facts a whole-file run is launched with.
 #include "engine/writing/document_facts.h"
 
+#include <memory>
+#include <utility>
+
 #include "engine/document/vantrel_doc.h"
 
 DocumentFacts FactsOf(CVantrelDoc& doc)
 {
+    // A change of the file's status alone since it was indexed is looked into now, so that the identity
+    // the run's result is checked against is the file's as it stands (or the run refuses a rewritten one).
+    doc.LookAtFileOnDisk();
     DocumentFacts facts;
     facts.id = doc.DocumentId();
     facts.path = doc.GetPathName();
     facts.dataPath = doc.mainFile.Path();
+    if (doc.mainFile.IsOpen()) {
+        auto held = std::make_shared<platform::File>();
+        if (held->OpenSame(doc.mainFile.Held(), facts.dataPath)) {
+            facts.dataFile = std::move(held);
+        }
+    }
     facts.rule = doc.rule;
     facts.ruleAssigned = doc.ruleAssigned;
     facts.lineEnding = doc.lineEnding;
@@ -21,4 +33,12 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.overlay = &doc.overlay;
     facts.fileIndex = &doc.fileIndex;
     return facts;
+}
+
+bool DocumentFacts::OpenDataFile(platform::File& out, std::string* error) const
+{
+    if (dataFile != nullptr) {
+        return out.OpenSame(*dataFile, dataPath, error);
+    }
+    return !dataPath.empty() && out.Open(dataPath, platform::FileMode::Read, error);
 }

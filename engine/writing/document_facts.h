@@ -16,6 +16,7 @@
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/document_index.h"
 #include "engine/writing/result_check.h"
+#include "platform/file.h"
 
 class CVantrelDoc;
 
@@ -23,6 +24,9 @@ struct DocumentFacts {
     DocumentId id = 0;     // the document, as records and reports name it
     std::string path;      // the document's path name
     std::string dataPath;  // the data file it has open (empty when none is)
+    // A handle of the run's own on the file the document holds open (null when it holds none): the run
+    // reads that file even when its name has since been moved, deleted or given to another file.
+    std::shared_ptr<const platform::File> dataFile;
     CParsingRule rule;
     bool ruleAssigned = false;
     std::string lineEnding;       // the line ending its rows are written with
@@ -40,10 +44,14 @@ struct DocumentFacts {
     EditOverlay* overlay = nullptr;
     DocumentIndex* fileIndex = nullptr;
 
+    // Opens `out` on the data file the document holds (through dataFile), or on dataPath when it holds
+    // none. False with the system's text in *error.
+    bool OpenDataFile(platform::File& out, std::string* error = nullptr) const;
+
     // The rows and columns of the index taken (0 when none was).
     int32_t Rows() const { return index ? index->rowCount : 0; }
     int32_t Columns() const { return index ? index->columnCount : 0; }
 };
 
-// UI thread: what `doc` holds now.
+// UI thread: what `doc` holds now, after it looked at its file on disk (CVantrelDoc::LookAtFileOnDisk).
 DocumentFacts FactsOf(CVantrelDoc& doc);

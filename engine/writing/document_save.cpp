@@ -474,11 +474,19 @@ private:
             return Fail(refused ? "\"" + request_.targetPath + "\": " + writer_->ErrorText() : writer_->ErrorText());
         }
         if (request_.checkSource) {
-            writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity);
+            // The rows come from the file the document holds: it must be as it was indexed, wherever its
+            // name has gone. A save over that name must also still find that very file under it, or it
+            // would put the document in the place of whatever another program put there.
+            if (doc_.dataFile != nullptr) {
+                writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity, doc_.dataFile);
+            }
+            if (request_.nameChecked && (!request_.targetDiffers || doc_.dataFile == nullptr ||
+                                         SameResultFile(request_.targetPath, request_.sourcePath))) {
+                writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity);
+            }
         }
         std::string error;
-        if ((request_.topBytes > 0 || request_.trailingBytes > 0) &&
-            !source_.Open(request_.sourcePath, platform::FileMode::Read, &error)) {
+        if ((request_.topBytes > 0 || request_.trailingBytes > 0) && !doc_.OpenDataFile(source_, &error)) {
             return Fail(error);
         }
         return CopySourceBytes(0, request_.topBytes);
@@ -675,6 +683,14 @@ Outcome SaveRun(const SaveRequest& request, RowSource& rows, OperationContext& c
 
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow)
 {
+    // The document's own write path refuses what the command should not have offered.
+    if (!request.targetDiffers) {
+        const CVantrelDoc::OwnFileSave own = doc.CheckSaveOverOwnFile();
+        if (own == CVantrelDoc::OwnFileSave::kChanged ||
+            (own == CVantrelDoc::OwnFileSave::kElsewhere && request.nameChecked)) {
+            return false;
+        }
+    }
     auto rows = std::make_unique<RowSource>(doc.ReadView());
     // The completion drops every edit once the written file is in place: the document stays busy until
     // then, not only while the body runs.

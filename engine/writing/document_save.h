@@ -31,6 +31,10 @@ struct SaveRequest {
     std::string sourcePath;
     platform::FileIdentity sourceIdentity;
     bool checkSource = false;
+    // A save over the document's own name requires the name to still hold the file the document holds, as
+    // it was indexed, up to the moment the written file takes its place. False: the user chose to write
+    // that name whatever it holds now (Save As over a file deleted, moved or replaced since).
+    bool nameChecked = true;
     int64_t topBytes = 0;       // bytes before the first row (rows the rule skips at the top)
     int64_t trailingBytes = 0;  // bytes after the last row (rows skipped at the bottom)
     int32_t rowCount = 0;
@@ -80,7 +84,10 @@ Outcome SaveRun(const SaveRequest& request, RowSource& rows, OperationContext& c
 // UI thread: starts the save on the document's worker slot through the operation launcher; the
 // completion (WM_SAVE_DONE with an OperationCompletion holding the SaveReport) goes to
 // `completionWindow`. The document takes no change from here until that completion was handled or
-// dropped (the report holds it busy). False when it could not start.
+// dropped (the report holds it busy). False when it could not start, and when the save would write over
+// the document's own name what can no longer be written there (CVantrelDoc::CheckSaveOverOwnFile: the
+// file held rewritten by another program; with `nameChecked`, also the name holding nothing or another
+// file).
 bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHandle completionWindow);
 
 // UI thread, after a completed save: the document takes the written file (its index, rule, path),

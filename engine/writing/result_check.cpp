@@ -57,18 +57,34 @@ std::string CheckResultTarget(const std::string& target, const std::vector<std::
 
 void ReadSources::Add(const CVantrelDoc& doc)
 {
+    std::shared_ptr<platform::File> held;
+    if (doc.mainFile.IsOpen()) {
+        held = std::make_shared<platform::File>();
+        if (!held->OpenSame(doc.mainFile.Held())) {
+            held.reset();
+        }
+    }
     if (doc.context.identityKnown && !doc.context.dataPath.empty()) {
-        sources_.push_back({doc.context.dataPath, doc.context.Identity()});
+        sources_.push_back({doc.context.dataPath, doc.context.Identity(), std::move(held)});
         return;
     }
-    Add(doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName());
+    const std::string path = doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName();
+    platform::FileStat status;
+    if (held != nullptr ? platform::StatFile(*held, status) : !path.empty() && platform::StatPath(path, status)) {
+        sources_.push_back({path, platform::FileIdentity::Of(status), std::move(held)});
+    }
+}
+
+bool ReadSources::StatNow(const Source& source, platform::FileStat& now)
+{
+    return source.held != nullptr ? platform::StatFile(*source.held, now) : platform::StatPath(source.path, now);
 }
 
 void ReadSources::Add(const std::string& path)
 {
     platform::FileStat status;
     if (!path.empty() && platform::StatPath(path, status)) {
-        sources_.push_back({path, platform::FileIdentity::Of(status)});
+        sources_.push_back({path, platform::FileIdentity::Of(status), nullptr});
     }
 }
 
@@ -81,7 +97,7 @@ std::string ReadSources::ChangedText() const
 {
     for (const Source& source : sources_) {
         platform::FileStat now;
-        if (!platform::StatPath(source.path, now) || !source.identity.Matches(now)) {
+        if (!StatNow(source, now) || !source.identity.Matches(now)) {
             return platform::ReplacingFile::SourceChangedText(source.path);
         }
     }

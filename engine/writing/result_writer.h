@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/open_scan/parsing_rule.h"
@@ -74,6 +76,12 @@ public:
     void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity)
     {
         file_.RequireUnchanged(path, identity);
+    }
+    // The same for a file read through `held`, wherever its name has gone (ReplacingFile::RequireUnchanged).
+    void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity,
+                          std::shared_ptr<const platform::File> held)
+    {
+        file_.RequireUnchanged(path, identity, std::move(held));
     }
     // Makes Commit() fail once one of the files the run reads changed (after Open).
     void ReadFrom(const ReadSources& sources) { sources.RequireUnchanged(*this); }

@@ -47,7 +47,7 @@ bool SaveBlockCopier::Prepare(const DocumentFacts& doc, const SaveRequest& reque
         mapActive_ = edits.Map().active;
         rowMap_ = mapActive_ ? edits.Map().rowMap : RowRunMap();
     }
-    if (segments_.empty() || !source_.Open(request.sourcePath, platform::FileMode::Read)) {
+    if (segments_.empty() || !doc.OpenDataFile(source_)) {
         return false;
     }
     enabled_ = true;

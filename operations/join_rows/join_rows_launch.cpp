@@ -54,7 +54,10 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
     }
     out.source->SetRange(std::max<int64_t>(begin, 0), end);
     std::string error;
-    if (out.rows > 0 && (!out.source->Open(&error) || !out.source->Map(&error))) {
+    // The file the document holds, not its name: a file moved or replaced since is still read as indexed.
+    const bool opened = doc.mainFile.IsOpen() ? out.source->OpenSame(doc.mainFile.Held(), &error)
+                                              : out.source->Open(&error);
+    if (out.rows > 0 && (!opened || !out.source->Map(&error))) {
         return refuse("Unable to read " + out.path + ".\n" + error);
     }
     return true;

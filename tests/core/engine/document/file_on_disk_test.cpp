@@ -1,5 +1,6 @@
 // The check for a file changed on disk while it is open: another file renamed over it, a path that holds
-// no file any more, a re-read declined or failed, and a change of the file's status alone.
+// no file any more, a re-read declined or failed, a change of the file's status alone, a file rewritten in
+// place that a read meets, and the readers and saves that go on reading the file the document holds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
 #include "engine/open_scan/rule_detection.h"
+#include "engine/writing/document_save.h"
 #include "tests/core/open_test_support.h"
 
 namespace {
@@ -31,6 +35,26 @@ std::string Numbered(int rows, int columns, const std::string& tag)
         s += "\n";
     }
     return s;
+}
+
+// Writes `bytes` into the file at `path` itself (the same inode), as `cat other > path` does.
+void RewriteInPlace(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good());
+}
+
+// `bytes` with the cell text of row `row`'s second cell (a row of Numbered) replaced by `text`.
+std::string WithSecondCell(std::string bytes, int row, const std::string& text)
+{
+    size_t start = 0;
+    for (int r = 1; r < row; ++r) {
+        start = bytes.find('\n', start) + 1;
+    }
+    const size_t cell = bytes.find(',', start) + 1;
+    const size_t end = bytes.find_first_of(",\n", cell);
+    return bytes.replace(cell, end - cell, text);
 }
 
 // Writes `bytes` beside `path` and renames them over it, as an editor's save or `sed -i` does.
@@ -55,6 +79,30 @@ protected:
     {
         WaitForScanThread(doc);
         ScanToEnd(doc);
+    }
+
+    // Saves `doc` to `target` through the save body on this thread, and on success lets the document take
+    // the written file as the save's completion does.
+    Outcome SaveTo(CVantrelDoc& doc, const std::string& target)
+    {
+        const SaveRequest request = MakeSaveRequest(doc, target, nullptr);
+        RowSource rows(doc.ReadView());
+        const std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, doc.memoryMonitor, [] {}, [](int32_t) {});
+        Outcome outcome = SaveRun(request, rows, context);
+        if (outcome.kind == OutcomeKind::Completed) {
+            EXPECT_EQ(testutil::Answered(FinishSave(doc, *static_cast<SaveReport*>(outcome.report.get()))), 1)
+                << boxes.LastText();
+        }
+        return outcome;
+    }
+
+    // Reads grid row `row` through the views' reader, as scrolling to it does.
+    static bool ReadRow(CVantrelDoc& doc, int32_t row)
+    {
+        RowView view;
+        return doc.ViewRows().Read(row, view);
     }
 
     double clock = 46000.0;
@@ -250,9 +298,10 @@ TEST_F(FileOnDiskTest, AReadLeftAloneIsNotBroughtUpAgainUntilTheFileChangesAgain
     }
 }
 
-// chmod, chown, an access list or a new hard link move only the change time. The index goes (the bytes
-// could have been rewritten with the modification time set back), what the user set for the file stays.
-TEST_F(FileOnDiskTest, AChangeOfTheFilesStatusAloneKeepsTheRuleAndTheViewAndRebuildsTheIndex)
+// chmod, chown, an access list or a new hard link move only the change time. While open, the bytes are
+// checked against the index and, as they fit, the file is taken as it is; closed, the side-car's index goes
+// (the bytes could have been rewritten with the modification time set back), what the user set stays.
+TEST_F(FileOnDiskTest, AChangeOfTheFilesStatusAloneKeepsTheRuleAndTheView)
 {
     struct Case {
         const char* name;
@@ -293,13 +342,15 @@ TEST_F(FileOnDiskTest, AChangeOfTheFilesStatusAloneKeepsTheRuleAndTheViewAndRebu
         SCOPED_TRACE(c.name);
         const std::string path = Make(bytes, std::string(c.name) + ".csv");
 
-        // While open: the check re-indexes the file and keeps the rest.
+        // While open: the check finds the bytes as indexed and keeps everything.
         {
             auto doc = Open(path, sizes);
             ASSERT_NE(doc, nullptr);
             decorate(*doc);
+            const RowIndex index = IndexOf(*doc);
             ChangeStatus(path, c.touch);
-            EXPECT_EQ(CheckAfter(*doc, 10), 1);
+            EXPECT_EQ(CheckAfter(*doc, 10), 0);
+            EXPECT_EQ(IndexOf(*doc), index) << "not indexed again";
             expectKept(*doc);
             EXPECT_TRUE(doc->context.FileUnchangedOnDisk());
             ASSERT_TRUE(doc->SaveContextFile());
@@ -340,4 +391,262 @@ TEST_F(FileOnDiskTest, TheTwoSecondsBetweenChecksCountFromTheAnswer)
     EXPECT_EQ(boxes.CallCount(), 2u);
     EXPECT_TRUE(doc->overlay.HasEdits());
     EXPECT_EQ(Rows(*doc), 50);
+}
+
+// A file rewritten in place (the same inode) while it holds edits: the read that meets the new bytes asks
+// before anything is read again. No leaves the document as it was, Save over the file refused where the
+// save starts, and nothing asks again, a read or the focus, until the file changes again; Yes reads it.
+TEST_F(FileOnDiskTest, ARewriteInPlaceMetByAReadAsksFirstWhileThereAreEdits)
+{
+    const std::string path = Make(Numbered(400, 2, "a"));
+    auto doc = Open(path, {64, 1024});
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    ASSERT_TRUE(ReadRow(*doc, 1));
+    std::string text = "edited";
+    ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+
+    const std::string other = Numbered(600, 3, "b");
+    RewriteInPlace(path, other);
+    // Ctrl+End: the last rows are read from the new bytes.
+    EXPECT_FALSE(ReadRow(*doc, 400));
+    ASSERT_TRUE(doc->indexMismatchFound.load());
+    boxes.PushAnswer(platform::IDNO);
+    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText().rfind("data.csv has been changed by another program.\n\nRead it again?", 0), 0u)
+        << boxes.LastText();
+    EXPECT_EQ(Rows(*doc), 400);
+    EXPECT_TRUE(doc->overlay.HasEdits());
+    EXPECT_TRUE(doc->IsModified());
+
+    // Ctrl+Home, Ctrl+End again, then the focus: nothing more is asked and nothing is read again.
+    EXPECT_FALSE(ReadRow(*doc, 400));
+    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+    EXPECT_EQ(CheckAfter(*doc, 10), 0);
+    EXPECT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
+    EXPECT_EQ(Rows(*doc), 400);
+
+    // Saving over the file would write the edit into the other program's rows.
+    EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
+    EXPECT_FALSE(StartSaveWorker(*doc, MakeSaveRequest(*doc, path, nullptr), 0));
+    EXPECT_EQ(doc->operationCode.load(), OP_NONE);
+    EXPECT_EQ(testutil::ReadFileBytes(path), other);
+
+    // Changed again: asked again, and Yes reads it whole, without the edits.
+    const std::string third = Numbered(500, 3, "c");
+    RewriteInPlace(path, third);
+    EXPECT_FALSE(ReadRow(*doc, 400));
+    boxes.PushAnswer(platform::IDYES);
+    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 1);
+    ASSERT_EQ(boxes.CallCount(), 2u);
+    ScanAfterCheck(*doc);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), testutil::ReferenceRows(third, doc->rule));
+    EXPECT_FALSE(doc->overlay.HasEdits());
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// A declined re-read at the focus is not undone by the next read that meets the new bytes.
+TEST_F(FileOnDiskTest, AReadAfterADeclinedReReadDoesNotReadTheFileAgain)
+{
+    const std::string path = Make(Numbered(400, 2, "a"));
+    auto doc = Open(path, {64, 1024});
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    std::string text = "edited";
+    ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+    const std::string other = Numbered(200, 3, "b");  // shorter: the last segments are no longer there
+    RewriteInPlace(path, other);
+    boxes.PushAnswer(platform::IDNO);
+    EXPECT_EQ(CheckAfter(*doc, 10), 0);
+    ASSERT_EQ(boxes.CallCount(), 1u);
+
+    EXPECT_FALSE(ReadRow(*doc, 400));
+    EXPECT_TRUE(doc->indexMismatchFound.load()) << "a file cut shorter than its index does not fit it";
+    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+    EXPECT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
+    EXPECT_EQ(Rows(*doc), 400);
+    EXPECT_TRUE(doc->overlay.HasEdits());
+    EXPECT_EQ(testutil::ReadFileBytes(path), other);
+}
+
+// A change of the status alone (the change time moved, nothing else) while edits are held: nothing is
+// asked, the edits stay and both Save and Save As write them, whether the focus looked at the file first
+// or not.
+TEST_F(FileOnDiskTest, AfterAChangeOfStatusAloneTheEditsAreKeptAndSaved)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, int n)> touch;
+        bool focusFirst;
+    };
+    const auto chmodding = [](const std::string& path, int n) {
+        ASSERT_EQ(::chmod(path.c_str(), n % 2 ? 0600 : 0644), 0);
+    };
+    const Case cases[] = {
+        {"chmod, then the focus", chmodding, true},
+        {"chmod, then Save at once", chmodding, false},
+        {"hard link, then the focus",
+         [](const std::string& path, int n) {
+             const std::string link = path + ".link" + std::to_string(n);
+             ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        const std::string bytes = Numbered(300, 2, "a");
+        const std::string path = Make(bytes, std::string(c.name) + ".csv");
+        auto doc = Open(path, {64, 1024});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+        ChangeStatus(path, c.touch);
+        if (c.focusFirst) {
+            EXPECT_EQ(CheckAfter(*doc, 10), 0);
+        }
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        EXPECT_TRUE(doc->overlay.HasEdits());
+        EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kMay);
+
+        const std::string saved = WithSecondCell(bytes, 6, "edited");
+        const std::string copy = dir.File(std::string(c.name) + " copy.csv");
+        const Outcome savedAs = SaveTo(*doc, copy);
+        ASSERT_EQ(savedAs.kind, OutcomeKind::Completed) << savedAs.text;
+        EXPECT_EQ(testutil::ReadFileBytes(copy), saved);
+        // The document is now the copy; it is saved over after a change of its status as well.
+        text = "again";
+        ASSERT_TRUE(doc->UpdateCellText(2, 7, text));
+        ChangeStatus(copy, c.touch);
+        const Outcome savedOver = SaveTo(*doc, copy);
+        ASSERT_EQ(savedOver.kind, OutcomeKind::Completed) << savedOver.text;
+        EXPECT_EQ(testutil::ReadFileBytes(copy), WithSecondCell(saved, 7, "again"));
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    }
+}
+
+// A rewrite in place that puts the modification time back moves only the change time, as a chmod does:
+// the bytes tell it apart, and it is treated as the rewrite it is.
+TEST_F(FileOnDiskTest, ARewriteInPlaceWithTheModificationTimeSetBackIsStillCaught)
+{
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "edited" : "not edited");
+        boxes.Clear();
+        const std::string bytes = Numbered(400, 2, "a");
+        const std::string path = Make(bytes, edited ? "edited.csv" : "plain.csv");
+        auto doc = Open(path, {64, 1024});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        if (edited) {
+            std::string text = "edited";
+            ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+        }
+        // As many bytes, rows moved: a third of the way in two rows become one, two thirds in one row two.
+        std::string other = bytes;
+        const size_t joined = other.find('\n', other.size() / 3);
+        other[joined] = 'x';
+        other[other.find(',', joined)] = 'y';
+        other[other.find(',', 2 * other.size() / 3)] = '\n';
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ChangeStatus(path, [&](const std::string& p, int) {
+            RewriteInPlace(p, other);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        });
+        if (edited) {
+            boxes.PushAnswer(platform::IDNO);
+            EXPECT_EQ(CheckAfter(*doc, 10), 0);
+            ASSERT_EQ(boxes.CallCount(), 1u);
+            EXPECT_NE(boxes.LastText().find("has been changed by another program"), std::string::npos);
+            EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
+        } else {
+            EXPECT_EQ(CheckAfter(*doc, 10), 1);
+            ScanAfterCheck(*doc);
+            EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), testutil::ReferenceRows(other, doc->rule));
+            EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        }
+    }
+}
+
+// A file moved away, deleted, or replaced under its name with the re-read declined: every reader goes on
+// reading the file the document holds, so its rows never read before show, Save As writes them with the
+// edits, and Save over the name is refused where the save starts.
+TEST_F(FileOnDiskTest, AFileMovedDeletedOrReplacedIsStillReadWholeAndSavedUnderAnotherName)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        int answer;  // to the focus check's box
+    };
+    const Case cases[] = {
+        {"moved", [](const std::string& path) { ASSERT_EQ(std::rename(path.c_str(), (path + ".moved").c_str()), 0); },
+         platform::IDOK},
+        {"deleted", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, platform::IDOK},
+        {"replaced", [](const std::string& path) { RenameOver(path, Numbered(70, 3, "z")); }, platform::IDNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        const std::string bytes = Numbered(2000, 2, "a");
+        const std::string path = Make(bytes, std::string(c.name) + ".csv");
+        auto doc = Open(path, {64, 1024});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        ASSERT_GT(IndexOf(*doc).size(), 4u);
+        ASSERT_TRUE(ReadRow(*doc, 1));  // the grid has read its first rows only
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+
+        c.change(path);
+        boxes.PushAnswer(c.answer);
+        EXPECT_EQ(CheckAfter(*doc, 10), 0);
+        EXPECT_EQ(boxes.CallCount(), 1u);
+        const std::string saved = WithSecondCell(bytes, 6, "edited");
+        const testutil::Rows expected = testutil::ReferenceRows(saved, doc->rule);
+        EXPECT_EQ(testutil::SourceRows(*doc, doc->ViewRows(), 1, INT32_MAX), expected) << "as the grid reads them";
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), expected) << "as a new reader reads them";
+        EXPECT_FALSE(doc->indexMismatchFound.load());
+
+        EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kElsewhere);
+        EXPECT_FALSE(StartSaveWorker(*doc, MakeSaveRequest(*doc, path, nullptr), 0));
+        EXPECT_EQ(doc->operationCode.load(), OP_NONE);
+
+        const std::string target = dir.File(std::string(c.name) + " saved.csv");
+        const Outcome outcome = SaveTo(*doc, target);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        EXPECT_EQ(testutil::ReadFileBytes(target), saved);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(doc->GetPathName(), target);
+    }
+}
+
+// Another file renamed over the open one while its index is being built: the scan goes on reading the file
+// the document holds, so the counts and the rows are all the old file's, never half of each, until the
+// document reads the new one whole.
+TEST_F(FileOnDiskTest, AFileRenamedOverTheOpenOneIsReadAsItWasUntilTheDocumentReadsItAgain)
+{
+    const std::string before = Numbered(4000, 3, "a");
+    const std::string after = Numbered(3000, 2, "b");
+    const std::string path = Make(before);
+    auto doc = Open(path, {64, 1024});
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(Complete(*doc)) << "the open indexes the first block only";
+    RenameOver(path, after);
+
+    ScanToEnd(*doc);
+    EXPECT_EQ(Rows(*doc), 4000);
+    EXPECT_EQ(Columns(*doc), 3);
+    testutil::ExpectIndexSound(*doc, static_cast<int64_t>(before.size()));
+    EXPECT_EQ(testutil::SourceRows(*doc, doc->ViewRows(), 1, INT32_MAX), testutil::ReferenceRows(before, doc->rule));
+    EXPECT_FALSE(doc->indexMismatchFound.load());
+
+    EXPECT_EQ(CheckAfter(*doc, 10), 1);
+    ScanAfterCheck(*doc);
+    EXPECT_EQ(Rows(*doc), 3000);
+    EXPECT_EQ(Columns(*doc), 2);
+    EXPECT_EQ(testutil::SourceRows(*doc, doc->ViewRows(), 1, INT32_MAX), testutil::ReferenceRows(after, doc->rule));
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 }

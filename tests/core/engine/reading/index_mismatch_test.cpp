@@ -83,10 +83,10 @@ TEST(LoadSegmentInto, TellsAnIndexMismatchFromOtherFailures)
         bool mismatch;
     };
     const Case cases[] = {
-        {3, 12, true, false},  {4, 12, false, true},  // a row more than the bytes hold
-        {2, 12, false, true},                         // a row fewer
-        {3, 40, false, false},                        // the file is shorter than the segment: a read failure
-        {3, 0, false, false},                         // no bytes
+        {3, 12, true, false}, {4, 12, false, true},  // a row more than the bytes hold
+        {2, 12, false, true},                        // a row fewer
+        {3, 40, false, true},                        // the file is shorter than the segment
+        {3, 0, false, false},                        // no bytes
     };
     for (const Case& c : cases) {
         CSegmentOffset segment(1, 0);

@@ -205,7 +205,9 @@ TEST_F(RowSourceTest, ASegmentThatDoesNotHoldItsRowsIsNotServedAndIsReported)
     EXPECT_TRUE(doc->indexMismatchFound.load());
 }
 
-TEST_F(RowSourceTest, AFileThatIsGoneIsAReadFailureNotAnEnd)
+// A file cut shorter than its index is a file the index no longer fits (the document then looks at what
+// became of it), never the end of its rows.
+TEST_F(RowSourceTest, AFileCutShorterIsAMismatchNotAnEnd)
 {
     const std::string path = Make("a,1\nb,2\n");
     auto doc = Open(path);
@@ -214,7 +216,8 @@ TEST_F(RowSourceTest, AFileThatIsGoneIsAReadFailureNotAnEnd)
     RowSource source(doc->ReadView());
     RowView view;
     EXPECT_FALSE(source.Read(1, view));
-    EXPECT_EQ(source.Last(), RowSource::Status::kReadFailed);
+    EXPECT_EQ(source.Last(), RowSource::Status::kIndexMismatch);
+    EXPECT_TRUE(doc->indexMismatchFound.load());
 }
 
 // A file rewritten in place keeps its segment lengths; the readers held its old rows and header.

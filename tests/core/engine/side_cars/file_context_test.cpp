@@ -361,7 +361,7 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
             EXPECT_EQ(Rows(*doc), 300);
             EXPECT_EQ(testutil::DocumentRows(*doc, 1, 300), testutil::ReferenceRows(bytes, doc->rule));
         }
-        EXPECT_EQ(boxes.CallCount(), 0u);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     };
 
     // An incomplete index whose open end lies inside the first row: a resumed scan would start there.
@@ -764,6 +764,7 @@ TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
         CSegmentOffset first(1, 0);
         first.lastRow = headRows;
         first.byteLength = static_cast<int32_t>(head.size());
+        first.widestRow = 2;
         index.push_back(first);
         int64_t at = static_cast<int64_t>(head.size());
         while (at < tailAt) {
@@ -776,6 +777,7 @@ TEST_F(FileContextTest, AnIndexBeyondFourGigabytesReopensAndReadsItsLastRows)
         CSegmentOffset last(index.back().lastRow + 1, tailAt);
         last.lastRow = last.firstRow + 19;
         last.byteLength = static_cast<int32_t>(tail.size());
+        last.widestRow = 2;
         index.push_back(last);
         {
             DocumentIndex::Writer writer = doc->fileIndex.Write();
