@@ -172,6 +172,12 @@ std::optional<std::string> EditOverlay::EditAt(int32_t column, int32_t row) cons
     return std::string(*text);
 }
 
+bool EditOverlay::HasEditAt(int32_t column, int32_t row) const
+{
+    const Reader reader(*this);
+    return reader.FindEdit(reader.RowIdentity(row), reader.ColumnIdentity(column)).has_value();
+}
+
 void EditOverlay::ClearEdits()
 {
     std::unique_lock<std::shared_mutex> guard(lock_);

@@ -153,6 +153,8 @@ TEST(EditOverlayCells, EditsStayWithTheirRowsAndColumnsThroughStructuralEdits)
     ASSERT_TRUE(overlay.InsertMapEntries(MapAxis::kColumns, 1, 1));
     EXPECT_EQ(overlay.EditAt(3, 4), "b2");
     EXPECT_FALSE(overlay.EditAt(2, 2).has_value());
+    EXPECT_TRUE(overlay.HasEditAt(3, 4)) << "asked without a copy, through the map as well";
+    EXPECT_FALSE(overlay.HasEditAt(2, 2));
 
     text = "new";
     overlay.WriteCell(1, 1, text, CellQuoting::StoredForm());  // an inserted row and column
