@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -315,6 +316,36 @@ TEST_F(CellEditingTest, ThePaneShowsTheStartOfAnOverlongCellReadOnly)
     EXPECT_FALSE(box->isReadOnly());
     EXPECT_FALSE(note->isVisible());
     EXPECT_FALSE(document->IsModified());
+}
+
+// Ctrl+S pressed as soon as Enter has stored the document's first edit saves it, while the pane shows the
+// start of the overlong cell Enter moved to. (Save was enabled only by the window's idle update: a window
+// still busy with that cell took the key first, and the first press was lost.)
+TEST_F(CellEditingTest, CtrlSRightAfterEnterSavesTheFirstEdit)
+{
+    const std::string cell((size_t{8} << 20) + 1, 'v');  // past the 8 MiB the pane takes whole
+    const auto started = StartWith("save.csv", "id,text\r\n1,short\r\n2," + cell + "\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    CellEditBox* box = Frame().CellEditor();
+    QApplication::processEvents();
+    view->repaint();
+    ClickCell(view, 2, 2);
+    Frame().UpdateCommandUI();
+    ASSERT_FALSE(Frame().Actions()->Action(ids::ID_FILE_SAVE)->isEnabled()) << "nothing to save yet";
+
+    Key(view, Qt::Key_Q, QStringLiteral("q"));
+    Key(box, Qt::Key_Return);
+    ASSERT_TRUE(box->HoldsCellStart()) << "Enter moved to the overlong cell";
+    ASSERT_TRUE(document->IsModified());
+    // The key as the window delivers it, before any idle update: the window's shortcuts first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !document->IsModified(); })) << "the first Ctrl+S saves";
+    EXPECT_TRUE(ReadFile(Path("save.csv")) == "id,text\r\n1,q\r\n2," + cell + "\r\n");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
 }
 
 // Edit Cell hands the pane the cell's own text, not what the narrow column shows of it (cut, its tab drawn
