@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "platform/clipboard.h"
 #include "platform/ids.h"
@@ -419,6 +420,42 @@ TEST_F(CellEditingTest, LeavingAMegabyteWordInThePaneDoesNotFreezeTheWindow)
         EXPECT_LT(timer.elapsed(), 10000) << way.name;  // the fault took 16 s and more
     }
     EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1) << "the closed document's window went";
+}
+
+// Enter on an edited cell of two megabytes, every other character of it a quote, stores it at once and
+// moves on. (Each quote was doubled in place, moving the rest of the text every time: the window froze
+// for 16 s here, for a minute at 4 MiB.)
+TEST_F(CellEditingTest, EnterOnTwoMegabytesOfQuotesInThePaneDoesNotFreezeTheWindow)
+{
+    std::string shown;  // what the grid and the pane show
+    std::string inFile;
+    for (int i = 0; i < 1 << 20; ++i) {
+        shown += "y\"";
+        inFile += "y\"\"";
+    }
+    const auto started = StartWith("quotes.csv", "id,text\r\n1,\"" + inFile + "\"\r\n2,short\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CellEditBox* box = Frame().CellEditor();
+    QApplication::processEvents();
+    view->repaint();
+    DoubleClickCell(view, 2, 2);
+    ASSERT_TRUE(box->CellText() == QString::fromLatin1(shown)) << "the pane shows each quote once";
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    Key(box, Qt::Key_End, {}, Qt::ControlModifier);
+    Key(box, Qt::Key_Backspace);
+
+    QElapsedTimer timer;
+    timer.start();
+    Key(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return box->CellText() == QStringLiteral("short"); }));
+    QApplication::processEvents();
+    // It takes about 0.3 s on a loaded machine and 1.2 s under the sanitizers; the fault took 16 s.
+    EXPECT_LT(timer.elapsed(), 4000);
+    const std::optional<std::string> stored = document->Source()->Document().overlay.EditAt(2, 2);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(*stored == inFile.substr(0, inFile.size() - 2)) << "every quote doubled, the last one gone";
 }
 
 // What the window shows of the pane after Enter is the text of the new current cell: the pixels on the
