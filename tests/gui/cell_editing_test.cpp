@@ -417,7 +417,8 @@ TEST_F(CellEditingTest, LeavingAMegabyteWordInThePaneDoesNotFreezeTheWindow)
         way.leave(view);
         ASSERT_TRUE(WaitFor([&] { return box->CellText() == QString::fromLatin1(way.paneAfter); })) << way.name;
         QApplication::processEvents();
-        EXPECT_LT(timer.elapsed(), 10000) << way.name;  // the fault took 16 s and more
+        // Each way takes at most 0.4 s on a loaded machine, under the sanitizers too; the fault took 16 s and more.
+        EXPECT_LT(timer.elapsed(), 3000) << way.name;
     }
     EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1) << "the closed document's window went";
 }
