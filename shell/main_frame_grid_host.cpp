@@ -22,6 +22,9 @@ MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& setti
         box->onCommit = [this](const QString& text, int key) {
             if (CVantrelView* view = ActiveGridView()) {
                 view->CommitCellEdit(text, key);
+                // The edit may be the document's first: Save is enabled now, not by the next idle update,
+                // which a window still busy showing the next cell runs only after the keys pressed meanwhile.
+                frame_.UpdateCommandUI();
             }
         };
         // The pane is read-only while the active view's document is busy, and says why in the status bar.

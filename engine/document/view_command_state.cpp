@@ -81,7 +81,7 @@ ViewCommandFacts TakeViewCommandFacts(const CVantrelDoc& doc)
     facts.bookmarkCount = doc.overlay.BookmarkCount();
     if (single) {
         facts.bookmarkAtSelectedCell = doc.overlay.HasBookmarkAt(s.left, s.top);
-        facts.selectedCellEdited = doc.overlay.EditAt(s.left, s.top).has_value();
+        facts.selectedCellEdited = doc.overlay.HasEditAt(s.left, s.top);
     }
     {
         const EditOverlay::Reader read = doc.overlay.Read();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/common/string_utils.h"
 #include "engine/open_scan/parsing_rule.h"
 
 namespace {
@@ -35,12 +36,13 @@ void FillIdentityMap(std::vector<int32_t>& map, int32_t n, int64_t doubleLimit, 
     }
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+// Replaces every `from` in `text` by `to`, left to right, in one pass into a new text (none when `from` is
+// absent). Replacing in place moved the rest of the text once per hit: a cell of 4 MiB holding half a
+// million quotes took a minute to store.
+void ReplaceEvery(std::string& text, std::string_view from, std::string_view to)
 {
-    size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
+    if (text.find(from) != std::string::npos) {
+        text = ReplaceAll(text, from, to);
     }
 }
 
@@ -76,8 +78,8 @@ CellWriteResult PrepareCellText(std::string& text, const CellQuoting& quoting)
     case kRuleTextDelimited:
         if (quoting.qualifier != 0) {
             const char q = quoting.qualifier;
-            ReplaceAll(text, std::string_view(&q, 1), std::string{q, q});
-            ReplaceAll(text, "\r\n", "\n");
+            ReplaceEvery(text, std::string_view(&q, 1), std::string{q, q});
+            ReplaceEvery(text, "\r\n", "\n");
         }
         return CellWriteResult::kStored;
     case kRuleFixedWidths: {
@@ -168,6 +170,12 @@ std::optional<std::string> EditOverlay::EditAt(int32_t column, int32_t row) cons
         return std::nullopt;
     }
     return std::string(*text);
+}
+
+bool EditOverlay::HasEditAt(int32_t column, int32_t row) const
+{
+    const Reader reader(*this);
+    return reader.FindEdit(reader.RowIdentity(row), reader.ColumnIdentity(column)).has_value();
 }
 
 void EditOverlay::ClearEdits()

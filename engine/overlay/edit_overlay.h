@@ -148,6 +148,8 @@ public:
     int64_t UndoEditsInRange(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // A copy of the stored text of a grid cell, or nothing.
     std::optional<std::string> EditAt(int32_t column, int32_t row) const;
+    // Whether a grid cell holds an edit; copies nothing, however long the text.
+    bool HasEditAt(int32_t column, int32_t row) const;
     void ClearEdits();
     bool HasEdits() const;
     // The number of rows that hold at least one edit.

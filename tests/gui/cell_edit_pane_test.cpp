@@ -124,5 +124,6 @@ TEST(CellEditPane, PastingAMegabyteWordDoesNotFreezeTheBox)
     Press(box, Qt::Key_V, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(box.CellText(), QStringLiteral("short") + word);
-    EXPECT_LT(timer.elapsed(), 10000);  // a bound for a loaded machine: the fault took 107 s
+    // It takes about 1.3 s on a loaded machine and 1.6 s under the sanitizers; the fault took 107 s.
+    EXPECT_LT(timer.elapsed(), 6000);
 }

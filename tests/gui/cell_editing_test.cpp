@@ -13,10 +13,12 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "platform/clipboard.h"
 #include "platform/ids.h"
@@ -317,6 +319,36 @@ TEST_F(CellEditingTest, ThePaneShowsTheStartOfAnOverlongCellReadOnly)
     EXPECT_FALSE(document->IsModified());
 }
 
+// Ctrl+S pressed as soon as Enter has stored the document's first edit saves it, while the pane shows the
+// start of the overlong cell Enter moved to. (Save was enabled only by the window's idle update: a window
+// still busy with that cell took the key first, and the first press was lost.)
+TEST_F(CellEditingTest, CtrlSRightAfterEnterSavesTheFirstEdit)
+{
+    const std::string cell((size_t{8} << 20) + 1, 'v');  // past the 8 MiB the pane takes whole
+    const auto started = StartWith("save.csv", "id,text\r\n1,short\r\n2," + cell + "\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    CellEditBox* box = Frame().CellEditor();
+    QApplication::processEvents();
+    view->repaint();
+    ClickCell(view, 2, 2);
+    Frame().UpdateCommandUI();
+    ASSERT_FALSE(Frame().Actions()->Action(ids::ID_FILE_SAVE)->isEnabled()) << "nothing to save yet";
+
+    Key(view, Qt::Key_Q, QStringLiteral("q"));
+    Key(box, Qt::Key_Return);
+    ASSERT_TRUE(box->HoldsCellStart()) << "Enter moved to the overlong cell";
+    ASSERT_TRUE(document->IsModified());
+    // The key as the window delivers it, before any idle update: the window's shortcuts first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !document->IsModified(); })) << "the first Ctrl+S saves";
+    EXPECT_TRUE(ReadFile(Path("save.csv")) == "id,text\r\n1,q\r\n2," + cell + "\r\n");
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+}
+
 // Edit Cell hands the pane the cell's own text, not what the narrow column shows of it (cut, its tab drawn
 // as a blank): Enter right away stores nothing.
 TEST_F(CellEditingTest, EditCellGivesThePaneTheWholeTextOfAWideCell)
@@ -385,9 +417,46 @@ TEST_F(CellEditingTest, LeavingAMegabyteWordInThePaneDoesNotFreezeTheWindow)
         way.leave(view);
         ASSERT_TRUE(WaitFor([&] { return box->CellText() == QString::fromLatin1(way.paneAfter); })) << way.name;
         QApplication::processEvents();
-        EXPECT_LT(timer.elapsed(), 10000) << way.name;  // the fault took 16 s and more
+        // Each way takes at most 0.4 s on a loaded machine, under the sanitizers too; the fault took 16 s and more.
+        EXPECT_LT(timer.elapsed(), 3000) << way.name;
     }
     EXPECT_EQ(frame.MdiArea()->subWindowList().size(), 1) << "the closed document's window went";
+}
+
+// Enter on an edited cell of two megabytes, every other character of it a quote, stores it at once and
+// moves on. (Each quote was doubled in place, moving the rest of the text every time: the window froze
+// for 16 s here, for a minute at 4 MiB.)
+TEST_F(CellEditingTest, EnterOnTwoMegabytesOfQuotesInThePaneDoesNotFreezeTheWindow)
+{
+    std::string shown;  // what the grid and the pane show
+    std::string inFile;
+    for (int i = 0; i < 1 << 20; ++i) {
+        shown += "y\"";
+        inFile += "y\"\"";
+    }
+    const auto started = StartWith("quotes.csv", "id,text\r\n1,\"" + inFile + "\"\r\n2,short\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    CellEditBox* box = Frame().CellEditor();
+    QApplication::processEvents();
+    view->repaint();
+    DoubleClickCell(view, 2, 2);
+    ASSERT_TRUE(box->CellText() == QString::fromLatin1(shown)) << "the pane shows each quote once";
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    Key(box, Qt::Key_End, {}, Qt::ControlModifier);
+    Key(box, Qt::Key_Backspace);
+
+    QElapsedTimer timer;
+    timer.start();
+    Key(box, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return box->CellText() == QStringLiteral("short"); }));
+    QApplication::processEvents();
+    // It takes about 0.3 s on a loaded machine and 1.2 s under the sanitizers; the fault took 16 s.
+    EXPECT_LT(timer.elapsed(), 4000);
+    const std::optional<std::string> stored = document->Source()->Document().overlay.EditAt(2, 2);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(*stored == inFile.substr(0, inFile.size() - 2)) << "every quote doubled, the last one gone";
 }
 
 // What the window shows of the pane after Enter is the text of the new current cell: the pixels on the

@@ -69,6 +69,40 @@ TEST(CellStoredForm, TypedTextsBecomeTheFormReadersAndWritersExpect)
     EXPECT_EQ(copied, "\"\"already stored\"\"\r\n") << "a text in stored form is never escaped twice";
 }
 
+// A cell of 4 MiB holding half a million qualifiers and some CR LF pairs gets the same stored form as a
+// plain character-by-character pass gives. (Doubling each qualifier in place moved the rest of the text
+// once per qualifier: storing this cell froze the window for a minute.)
+TEST(CellStoredForm, ALongCellFullOfQualifiersIsStoredAsTheReferenceBuildsIt)
+{
+    constexpr size_t kLength = size_t{4} << 20;
+    constexpr size_t kQuotes = 500000;
+    std::string typed(kLength, 'x');
+    for (size_t i = 0; i < kQuotes; ++i) {
+        typed[i * 8] = '"';
+    }
+    size_t pairs = 0;
+    for (size_t at = 3; at + 1 < kLength; at += size_t{8} * 1021) {  // between the qualifiers
+        typed[at] = '\r';
+        typed[at + 1] = '\n';
+        ++pairs;
+    }
+    typed.back() = '\r';  // a lone CR at the end stays
+    std::string reference;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        if (typed[i] == '"') {
+            reference += "\"\"";
+        } else if (!(typed[i] == '\r' && i + 1 < typed.size() && typed[i + 1] == '\n')) {
+            reference += typed[i];
+        }
+    }
+    ASSERT_EQ(reference.size(), kLength + kQuotes - pairs);
+
+    std::string text = typed;
+    EXPECT_EQ(PrepareCellText(text, CellQuoting::ForRule(Rule(kCommaQuoted), 0)), CellWriteResult::kStored);
+    EXPECT_EQ(text.size(), reference.size());
+    EXPECT_TRUE(text == reference) << "the stored text differs from the reference";
+}
+
 TEST(CellStoredForm, RefusedTextsLeaveTheCellAsItWas)
 {
     EditOverlay overlay;
@@ -119,6 +153,8 @@ TEST(EditOverlayCells, EditsStayWithTheirRowsAndColumnsThroughStructuralEdits)
     ASSERT_TRUE(overlay.InsertMapEntries(MapAxis::kColumns, 1, 1));
     EXPECT_EQ(overlay.EditAt(3, 4), "b2");
     EXPECT_FALSE(overlay.EditAt(2, 2).has_value());
+    EXPECT_TRUE(overlay.HasEditAt(3, 4)) << "asked without a copy, through the map as well";
+    EXPECT_FALSE(overlay.HasEditAt(2, 2));
 
     text = "new";
     overlay.WriteCell(1, 1, text, CellQuoting::StoredForm());  // an inserted row and column
