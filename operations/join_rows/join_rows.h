@@ -37,10 +37,11 @@ struct JoinInputFile {
     ReadSources read;                         // the file as it was indexed, checked at the commit
 };
 
-// Takes `doc`'s rule, index and counts, and opens and maps its file in a row source of its own. False
+// UI thread: takes `doc`'s rule, index and counts, once it looked at its file on disk
+// (CVantrelDoc::LookAtFileOnDisk), and opens and maps the file it holds in a row source of its own. False
 // with the reason for the user when the document is still being read, has unsaved changes, runs an
 // operation or cannot be read.
-bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reason);
+bool TakeJoinInput(CVantrelDoc& doc, JoinInputFile& out, std::string* reason);
 
 // Appends to `key` the key of one row: each match cell (its stored text, enclosing qualifiers taken
 // off, blanks trimmed at both ends, A to Z lowered with `ignoreCase`) framed by its length, so that

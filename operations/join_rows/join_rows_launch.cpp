@@ -9,7 +9,7 @@
 using join_rows_detail::CheckRequest;
 using join_rows_detail::kLookupFailed;
 
-bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reason)
+bool TakeJoinInput(CVantrelDoc& doc, JoinInputFile& out, std::string* reason)
 {
     const auto refuse = [reason](const std::string& text) {
         if (reason != nullptr) {
@@ -17,6 +17,9 @@ bool TakeJoinInput(const CVantrelDoc& doc, JoinInputFile& out, std::string* reas
         }
         return false;
     };
+    // A change of the file's status alone is settled now, so that the identity the commit checks is the
+    // file's as it stands.
+    doc.LookAtFileOnDisk();
     out.path = doc.GetPathName();
     if (doc.IsModified()) {
         return refuse(out.path + " has unsaved changes.");
