@@ -152,18 +152,21 @@ UserPrompts CVantrelDoc::DecideFileOnDisk(bool indexMismatch)
     if (!overlay.HasEdits() && !overlay.MapActive() && !overlay.HasTransformations()) {
         return reread(false);
     }
+    // Left alone while the question is up: the views go on painting behind the box, and a read that meets
+    // the file again must not ask a second time. Yes takes it back.
+    leftAlone_ = seen;
     std::string question = FileNameOf(pathName_) +
                            (ownIndexWrong ? " does not hold the rows its index says."
                                           : " has been changed by another program.") +
                            "\n\nRead it again? The edits made here since it was last saved will be lost.";
     return UserPrompts::Ask({std::move(question),
                              platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
-                            [this, seen, reread](int answer) {
+                            [this, reread](int answer) {
                                 if (answer != platform::IDYES) {
                                     // Asked again only once the file changes again.
-                                    leftAlone_ = seen;
                                     return UserPrompts::NotDone();
                                 }
+                                leftAlone_.reset();
                                 return reread(true);
                             });
 }

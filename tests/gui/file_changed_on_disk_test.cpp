@@ -41,6 +41,28 @@ std::string FileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The scripted answers, given only after the window went on behind the box for a while as it does behind
+// a modal one: painting its grid and taking the messages posted to it.
+class AnswersAfterAWhile : public platform::MessageBoxService {
+public:
+    AnswersAfterAWhile(platform::ScriptedMessageBox& answers, CMainFrame& window) : answers_(answers), window_(window)
+    {
+    }
+    int MessageBox(const std::string& text, unsigned flags, const std::string& caption) override
+    {
+        for (int i = 0; i < 20; ++i) {
+            window_.update();
+            QApplication::processEvents();
+            QTest::qWait(5);
+        }
+        return answers_.MessageBox(text, flags, caption);
+    }
+
+private:
+    platform::ScriptedMessageBox& answers_;
+    CMainFrame& window_;
+};
+
 class FileChangedOnDiskTest : public EngineAppTest {
 protected:
     // Starts the program in an active 1366 x 768 window with `bytes` open as `name` and read whole.
@@ -116,9 +138,16 @@ TEST_F(FileChangedOnDiskTest, AFileRewrittenInPlaceIsAskedAboutWhenTheGridMeetsI
         out << other;
     }
     boxes.SetDefaultAnswer(platform::IDNO);
-    Press(Qt::Key_End, Qt::ControlModifier);
-    Press(Qt::Key_Home, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << "nothing asked";
+    {
+        // The grid goes on painting the rows it cannot read while the question is up.
+        AnswersAfterAWhile modal(boxes, Frame());
+        platform::ScopedMessageBoxService modalBoxes(&modal);
+        Press(Qt::Key_End, Qt::ControlModifier);
+        Press(Qt::Key_Home, Qt::ControlModifier);
+        ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << "nothing asked";
+        Press(Qt::Key_End, Qt::ControlModifier);
+        QTest::qWait(50);
+    }
     EXPECT_EQ(boxes.LastText().rfind("open.csv has been changed by another program.\n\nRead it again?", 0), 0u)
         << boxes.LastText();
     Press(Qt::Key_End, Qt::ControlModifier);
