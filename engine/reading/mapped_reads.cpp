@@ -2,27 +2,31 @@
 #include "engine/reading/mapped_reads.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/reading/data_file.h"
 
-bool MappedReads::Map(const std::string& path, bool touchAll, std::string* error)
+template <typename Source>
+bool MappedReads::MapFrom(const Source& source, bool touchAll, std::string* error)
 {
     auto map = std::make_unique<platform::MappedFile>();
-    if (!map->Open(path, touchAll, error)) {
+    if (!map->Open(source, touchAll, error)) {
         return false;
     }
     map_ = std::move(map);
     return true;
 }
 
+bool MappedReads::Map(const std::string& path, bool touchAll, std::string* error)
+{
+    return MapFrom(path, touchAll, error);
+}
+
 bool MappedReads::Map(const platform::File& file, bool touchAll, std::string* error)
 {
-    auto map = std::make_unique<platform::MappedFile>();
-    if (!map->Open(file, touchAll, error)) {
-        return false;
-    }
-    map_ = std::move(map);
-    return true;
+    return MapFrom(file, touchAll, error);
 }
 
 bool MappedReads::Bytes(int64_t offset, int64_t length, char replacement, std::string& scratch,

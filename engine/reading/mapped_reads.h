@@ -26,5 +26,9 @@ public:
     void Prefetch(int64_t offset, int64_t length) const;
 
 private:
+    // Maps what `source` names (a path or an open file), keeping the mapping held before on failure.
+    template <typename Source>
+    bool MapFrom(const Source& source, bool touchAll, std::string* error);
+
     std::unique_ptr<platform::MappedFile> map_;
 };

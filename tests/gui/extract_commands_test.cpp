@@ -19,6 +19,7 @@
 #include "platform/path.h"
 #include "shell/command_actions.h"
 #include "tests/gui/document_app_fixture.h"
+#include "tests/gui/extract_dialog_driver.h"
 
 namespace {
 
@@ -38,37 +39,7 @@ protected:
         Frame().show();
     }
 
-    // Runs Extract Rows Using a Filter on the active document with `filter` and result `result` typed
-    // into its dialog and Extract pressed; false when the dialog never opened or refused the request.
-    bool Extract(const QString& filter, const QString& result)
-    {
-        bool met = false;
-        bool closed = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<CFileExtractDlg*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible() || met) {
-                return;
-            }
-            met = true;
-            dialog->filterEdit->setFocus();
-            QTest::keyClicks(dialog->filterEdit, filter);
-            dialog->resultEdit->setFocus();
-            dialog->resultEdit->selectAll();
-            QTest::keyClicks(dialog->resultEdit, result);
-            dialog->extractButton->click();
-            closed = !dialog->isVisible();
-            if (!closed) {
-                dialog->reject();
-            }
-        });
-        poll.start();
-        Frame().UpdateCommandUI();
-        Frame().Actions()->Execute(ids::ID_FILE_EXTRACT);
-        poll.stop();
-        return met && closed;
-    }
+    bool Extract(const QString& filter, const QString& result) { return ExtractThroughDialog(Frame(), filter, result); }
 };
 
 // A filter naming the same open file twice, by its name and by its full path, reads it as one file: the

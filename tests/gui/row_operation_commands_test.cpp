@@ -34,6 +34,7 @@
 #include "shell/qt_services.h"
 #include "shell/row_operation_commands.h"
 #include "tests/gui/document_app_fixture.h"
+#include "tests/gui/extract_dialog_driver.h"
 #include "tests/gui/held_replacement.h"
 
 namespace {
@@ -172,37 +173,7 @@ protected:
         };
     }
 
-    // Extract Rows Using a Filter on the active document, its real dialog filled as a user types and
-    // Extract pressed; false when the dialog never opened or did not close.
-    bool Extract(const QString& filter, const QString& result)
-    {
-        bool met = false;
-        bool closed = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<CFileExtractDlg*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible() || met) {
-                return;
-            }
-            met = true;
-            dialog->filterEdit->setFocus();
-            QTest::keyClicks(dialog->filterEdit, filter);
-            dialog->resultEdit->setFocus();
-            dialog->resultEdit->selectAll();
-            QTest::keyClicks(dialog->resultEdit, result);
-            dialog->extractButton->click();
-            closed = !dialog->isVisible();
-            if (!closed) {
-                dialog->reject();
-            }
-        });
-        poll.start();
-        Frame().UpdateCommandUI();
-        Frame().Actions()->Execute(ids::ID_FILE_EXTRACT);
-        poll.stop();
-        return met && closed;
-    }
+    bool Extract(const QString& filter, const QString& result) { return ExtractThroughDialog(Frame(), filter, result); }
 
     // The split dialog's answers: the city column of the file with its header, into parts/sales-%VAL.csv.
     void SplitOnCityIntoParts()
