@@ -363,13 +363,16 @@ void OpenDocument::SetModifiedFlag(bool modified)
 
 void OpenDocument::RefreshFrameTitles(const QObject* leaving) const
 {
-    // With more than one window on the document each title ends in the window's number, in the order
-    // the windows were opened, so that tabs and the main window's title tell them apart.
-    const QString title = QString::fromStdString(Title());
+    // With more than one window on the document the file name is followed by the window's number, in
+    // the order the windows were opened, so that tabs, the Windows list and the main window's title tell
+    // them apart; the modified mark comes last ("wide.csv:1 *"). Every one of them shows this title.
+    const QString name = QString::fromStdString(fileName_);
+    const QString mark = doc_->IsModified() ? QStringLiteral(" *") : QString();
     std::vector<QMdiSubWindow*> frames = Frames();
     std::erase_if(frames, [leaving](const QMdiSubWindow* frame) { return frame == leaving; });
     for (size_t i = 0; i < frames.size(); ++i) {
-        frames[i]->setWindowTitle(frames.size() > 1 ? title + ':' + QString::number(i + 1) : title);
+        const QString number = frames.size() > 1 ? ':' + QString::number(i + 1) : QString();
+        frames[i]->setWindowTitle(name + number + mark);
     }
 }
 

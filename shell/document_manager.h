@@ -79,9 +79,9 @@ public:
     // document is still the source of a running paste or fill.
     bool OnCloseDocument() override;
     bool StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start) override;
-    // Sets every frame's title to Title(), followed by ":1", ":2"... when the document has more than one
-    // (the engine's modified flag changed, a frame came or went, the document was renamed). `leaving`: a
-    // frame on its way out, not counted.
+    // Sets every frame's title to the file name, followed by ":1", ":2"... when the document has more than
+    // one, and by " *" while it is modified: "wide.csv:2 *" (the engine's modified flag changed, a frame
+    // came or went, the document was renamed). `leaving`: a frame on its way out, not counted.
     void RefreshFrameTitles(const QObject* leaving = nullptr) const;
     // Save: starts writing the document to `target` (Save As's rule of another separator, or null).
     bool StartSave(const std::string& target, const CParsingRule* newRule);
