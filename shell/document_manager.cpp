@@ -197,11 +197,13 @@ OpenDocument::OpenDocument(VantrelDocumentManager& owner, std::string path)
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule)
 {
-    const std::vector<platform::WindowHandle> views = doc_->ViewHandles();
-    if (views.empty() || !GetDocCommandState(ids::ID_FILE_SAVE_AS, TakeCommandFacts(*doc_)).enabled) {
+    // The completion goes to the main window, which outlives every window of the document: a window
+    // closed during the save must not take the save's end with it.
+    const platform::WindowHandle mainWindow = owner_.MainWindow();
+    if (mainWindow == 0 || !GetDocCommandState(ids::ID_FILE_SAVE_AS, TakeCommandFacts(*doc_)).enabled) {
         return false;
     }
-    return StartSaveWorker(*doc_, MakeSaveRequest(*doc_, target, newRule), views.front());
+    return StartSaveWorker(*doc_, MakeSaveRequest(*doc_, target, newRule), mainWindow);
 }
 
 void OpenDocument::OnFileSaveAs()
@@ -331,13 +333,7 @@ std::vector<QMdiSubWindow*> OpenDocument::Frames() const
 
 int64_t OpenDocument::JoinOutputBytes() const
 {
-    int64_t bytes = 0;
-    for (QMdiSubWindow* frame : Frames()) {
-        if (auto* child = qobject_cast<CChildFrame*>(frame->widget()); child != nullptr && child->FirstView()) {
-            bytes = std::max(bytes, child->FirstView()->Join().OutputBytes());
-        }
-    }
-    return bytes;
+    return source_ != nullptr ? source_->JoinOutputBytes() : 0;
 }
 
 bool OpenDocument::FrameGone()
@@ -397,6 +393,14 @@ void OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
 bool OpenDocument::StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start)
 {
     return start(*doc_, owner_.MainWindow());
+}
+
+void OpenDocument::TakeRunCompletion(uint32_t message, int64_t wParam,
+                                     std::unique_ptr<platform::MessagePayload> payload)
+{
+    if (source_ != nullptr) {
+        source_->TakeRunCompletion(message, wParam, std::move(payload));
+    }
 }
 
 bool OpenDocument::ReloadChangedFile(std::string& message)

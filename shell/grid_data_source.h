@@ -191,9 +191,6 @@ public:
     // The view got the focus: re-indexes the file when another program changed it (asking first when
     // that would drop edits); true when it did.
     virtual bool CheckFileOnDisk() { return false; }
-    // WM_SAVE_DONE reached the document's first view: the document takes the written file, or the user
-    // is told the save failed.
-    virtual void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) { (void)payload; }
     // The freeze icon was clicked: toggles the frozen first row.
     virtual void ToggleFreezeFirstRow() {}
     // A header border drag: rows first..last take `height` (row 0 is the column-number strip, whose
