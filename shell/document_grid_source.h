@@ -67,6 +67,7 @@ public:
     uint64_t DocumentId() const override { return doc_.DocumentId(); }
     bool CanStartCellEdit() const override;
     std::string EditRefusal() const override;
+    bool RefuseEditWhileBusy() override { return doc_.RefuseWhileBusy(); }
     bool CommitCellText(int32_t column, int32_t row, const std::string& text) override;
     bool StopOperation() override { return doc_.StopOperation(); }
     void ToggleColumnSelector(int32_t column, bool shift) override;

@@ -171,6 +171,9 @@ public:
     virtual bool CanStartCellEdit() const { return false; }
     // Why the document takes no edit now because a run works on it or reads it; empty when none does.
     virtual std::string EditRefusal() const { return {}; }
+    // The user began a cell edit in the grid: while a run works on the document or reads it, the edit is
+    // refused with its reason in the status bar, and the result is true.
+    virtual bool RefuseEditWhileBusy() { return false; }
     // Stores `text` (the document's bytes, as the user typed it) in a cell through the document's
     // validated update, which may refuse it (and may ask, for fixed widths). True when stored.
     virtual bool CommitCellText(int32_t column, int32_t row, const std::string& text)
