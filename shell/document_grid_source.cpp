@@ -185,10 +185,17 @@ void DocumentGridSource::ReindexAfterIndexMismatch()
     RunPrompts(doc_.ReindexAfterIndexMismatch(), platform::ShowMessageBox);
 }
 
-bool DocumentGridSource::CheckFileOnDisk()
+bool DocumentGridSource::CheckFileOnDisk(const std::function<void()>& beforeAsking)
 {
     const auto now = [] { return platform::OleDateTime::CurrentLocal().Days(); };
-    return RunPrompts(doc_.CheckFileOnDisk(now), platform::ShowMessageBox) != 0;
+    bool first = true;
+    const auto show = [&](const platform::BoxMessage& box) {
+        if (std::exchange(first, false) && beforeAsking) {
+            beforeAsking();
+        }
+        return platform::ShowMessageBox(box);
+    };
+    return RunPrompts(doc_.CheckFileOnDisk(now), show) != 0;
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)

@@ -74,7 +74,7 @@ public:
     void ToggleFreezeFirstRow() override { doc_.OnToggleFreezeFirstRow(); }
     void SetRowHeights(int32_t first, int32_t last, int32_t height) override;
     void SetColumnWidths(int32_t first, int32_t last, int32_t width) override;
-    bool CheckFileOnDisk() override;
+    bool CheckFileOnDisk(const std::function<void()>& beforeAsking) override;
 
     // The end of a run launched on the document, whichever of its windows started it (the main window
     // hands it on): WM_SAVE_DONE is taken by the document (OnSaveDone); WM_FIND_DONE and

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -192,8 +193,13 @@ public:
         (void)shift;
     }
     // The view got the focus: re-indexes the file when another program changed it (asking first when
-    // that would drop edits); true when it did.
-    virtual bool CheckFileOnDisk() { return false; }
+    // that would drop edits); true when it did. `beforeAsking`, when set, runs once before the first
+    // message or question is shown.
+    virtual bool CheckFileOnDisk(const std::function<void()>& beforeAsking)
+    {
+        (void)beforeAsking;
+        return false;
+    }
     // The freeze icon was clicked: toggles the frozen first row.
     virtual void ToggleFreezeFirstRow() {}
     // A header border drag: rows first..last take `height` (row 0 is the column-number strip, whose

@@ -241,6 +241,7 @@ private:
     int RowAxis() const;
     int ColumnAxis() const;
     bool IsActiveDocument() const;
+    void CheckFileOnDiskNow();
     void UpdateCellEditPane(const GridLayout& layout);
     // Gives the pane the current cell's text as the last paint read it: the whole text, or the start of
     // a cell too long for the pane, which the pane shows read-only.
@@ -291,6 +292,9 @@ private:
     std::optional<GridScanState> reportedScanState_;
     bool paintDeferred_ = true;
     bool reindexPosted_ = false;
+    // The focus came in: the check for a file changed on disk runs once the event that brought it is
+    // over (CheckFileOnDiskNow).
+    bool diskCheckQueued_ = false;
     // Set while painting waits for the scan to index more rows than the window shows; the window's
     // size may still change (the frame is sized after its first view exists), so a resize re-decides.
     bool fillDeferral_ = false;
