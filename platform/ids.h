@@ -37,7 +37,8 @@ constexpr uint32_t WM_PASTE_DONE = WM_USER + 129;
 constexpr uint32_t WM_DEDUP_DONE = WM_USER + 131;
 constexpr uint32_t WM_COLUMN_OP_DONE = WM_USER + 133;
 
-// Messages to a view, and the update-check result to the main frame.
+// Messages to a view, and the update-check result to the main frame. The ends of find, save and Join
+// Files (an OperationCompletion) go to the main frame, which hands them to their document and its views.
 constexpr uint32_t WM_SHOW_LIMIT_WARNINGS = WM_USER + 98;
 constexpr uint32_t WM_START_SCAN = WM_USER + 100;
 constexpr uint32_t WM_SCAN_DONE = WM_USER + 102;

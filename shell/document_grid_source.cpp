@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/common/byte_words.h"
 #include "engine/common/grid_cell.h"
@@ -13,6 +14,7 @@
 #include "engine/document/shell_services.h"
 #include "engine/in_grid/op_records.h"
 #include "engine/writing/document_save.h"
+#include "operations/join_files/join_files.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "platform/messaging.h"
@@ -144,15 +146,56 @@ void DocumentGridSource::OnSaveDone(std::unique_ptr<platform::MessagePayload> pa
     }
 }
 
+void DocumentGridSource::TakeRunCompletion(uint32_t message, int64_t wParam,
+                                           std::unique_ptr<platform::MessagePayload> payload)
+{
+    if (message == ids::WM_SAVE_DONE) {
+        OnSaveDone(std::move(payload));
+        return;
+    }
+    // The view that started the run takes its end while it is open (its find request, its busy cursor);
+    // once it has closed, the view the user looks at, else the document's first.
+    const auto firstView = [this](const auto& wanted) -> CVantrelView* {
+        for (const auto& link : links_) {
+            if (wanted(*link->View())) {
+                return link->View();
+            }
+        }
+        return nullptr;
+    };
+    CVantrelView* receiver = firstView([message](const CVantrelView& view) { return view.AwaitsCompletion(message); });
+    if (receiver == nullptr) {
+        receiver = firstView([](const CVantrelView& view) { return view.IsActiveView(); });
+    }
+    if (receiver == nullptr && !links_.empty()) {
+        receiver = links_.front()->View();
+    }
+    if (receiver != nullptr) {
+        receiver->HandleMessage(message, wParam, std::move(payload));
+    }
+}
+
+int64_t DocumentGridSource::JoinOutputBytes() const
+{
+    return startedJoin_ ? startedJoin_->outputBytes.load() : 0;
+}
+
 void DocumentGridSource::ReindexAfterIndexMismatch()
 {
     RunPrompts(doc_.ReindexAfterIndexMismatch(), platform::ShowMessageBox);
 }
 
-bool DocumentGridSource::CheckFileOnDisk()
+bool DocumentGridSource::CheckFileOnDisk(const std::function<void()>& beforeAsking)
 {
     const auto now = [] { return platform::OleDateTime::CurrentLocal().Days(); };
-    return RunPrompts(doc_.CheckFileOnDisk(now), platform::ShowMessageBox) != 0;
+    bool first = true;
+    const auto show = [&](const platform::BoxMessage& box) {
+        if (std::exchange(first, false) && beforeAsking) {
+            beforeAsking();
+        }
+        return platform::ShowMessageBox(box);
+    };
+    return RunPrompts(doc_.CheckFileOnDisk(now), show) != 0;
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)

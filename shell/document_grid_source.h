@@ -3,10 +3,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/document/vantrel_doc.h"
 #include "shell/grid_data_source.h"
+
+struct JoinFilesInfo;
 
 // One per document, owned by whoever owns the document's window: it must not outlive the document,
 // and the document's grid views (which detach themselves when destroyed) must not outlive it.
@@ -64,16 +67,33 @@ public:
     uint64_t DocumentId() const override { return doc_.DocumentId(); }
     bool CanStartCellEdit() const override;
     std::string EditRefusal() const override;
+    bool RefuseEditWhileBusy() override { return doc_.RefuseWhileBusy(); }
     bool CommitCellText(int32_t column, int32_t row, const std::string& text) override;
     bool StopOperation() override { return doc_.StopOperation(); }
     void ToggleColumnSelector(int32_t column, bool shift) override;
     void ToggleFreezeFirstRow() override { doc_.OnToggleFreezeFirstRow(); }
     void SetRowHeights(int32_t first, int32_t last, int32_t height) override;
     void SetColumnWidths(int32_t first, int32_t last, int32_t width) override;
-    bool CheckFileOnDisk() override;
-    void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) override;
+    bool CheckFileOnDisk(const std::function<void()>& beforeAsking) override;
+
+    // The end of a run launched on the document, whichever of its windows started it (the main window
+    // hands it on): WM_SAVE_DONE is taken by the document (OnSaveDone); WM_FIND_DONE and
+    // WM_JOIN_FILES_DONE go to the view that started the run when it is still open, else to the
+    // document's active view or its first one.
+    void TakeRunCompletion(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload);
+    // WM_SAVE_DONE: the document takes the written file, or the user is told the save failed.
+    void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload);
     // Called after a save completed and the document took the written file (its path may be new).
     std::function<void(bool saved)> onSaved;
+
+    // The Join Files request whose join runs with this document as its output, kept from the launch to
+    // the completion for a completion that brings no report (a cancel that landed before the worker began
+    // the join). Held here, not by the view that started it, so that any window of the document left at
+    // the end can finish the join.
+    void SetStartedJoin(std::shared_ptr<JoinFilesInfo> request) { startedJoin_ = std::move(request); }
+    std::shared_ptr<JoinFilesInfo> TakeStartedJoin() { return std::exchange(startedJoin_, nullptr); }
+    // The size of the output the running join last reported; 0 when none runs.
+    int64_t JoinOutputBytes() const;
 
 private:
     class ViewLink;
@@ -86,6 +106,7 @@ private:
     RowView header_;
     bool headerRead_ = false;
     std::vector<std::unique_ptr<ViewLink>> links_;
+    std::shared_ptr<JoinFilesInfo> startedJoin_;
     // -1 until the first rows are read; then 1 when the document's bytes are shown as UTF-8 (a UTF-8
     // byte-order mark, or the first rows read are valid UTF-8), 0 for Windows-1252.
     int utf8_ = -1;

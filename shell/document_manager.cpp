@@ -230,13 +230,15 @@ void OpenDocument::Save()
 
 bool OpenDocument::StartSave(const std::string& target, const CParsingRule* newRule, bool nameChecked)
 {
-    const std::vector<platform::WindowHandle> views = doc_->ViewHandles();
-    if (views.empty() || !GetDocCommandState(ids::ID_FILE_SAVE_AS, TakeCommandFacts(*doc_)).enabled) {
+    // The completion goes to the main window, which outlives every window of the document: a window
+    // closed during the save must not take the save's end with it.
+    const platform::WindowHandle mainWindow = owner_.MainWindow();
+    if (mainWindow == 0 || !GetDocCommandState(ids::ID_FILE_SAVE_AS, TakeCommandFacts(*doc_)).enabled) {
         return false;
     }
     SaveRequest request = MakeSaveRequest(*doc_, target, newRule);
     request.nameChecked = nameChecked;
-    return StartSaveWorker(*doc_, std::move(request), views.front());
+    return StartSaveWorker(*doc_, std::move(request), mainWindow);
 }
 
 void OpenDocument::OnFileSaveAs()
@@ -376,13 +378,7 @@ std::vector<QMdiSubWindow*> OpenDocument::Frames() const
 
 int64_t OpenDocument::JoinOutputBytes() const
 {
-    int64_t bytes = 0;
-    for (QMdiSubWindow* frame : Frames()) {
-        if (auto* child = qobject_cast<CChildFrame*>(frame->widget()); child != nullptr && child->FirstView()) {
-            bytes = std::max(bytes, child->FirstView()->Join().OutputBytes());
-        }
-    }
-    return bytes;
+    return source_ != nullptr ? source_->JoinOutputBytes() : 0;
 }
 
 bool OpenDocument::FrameGone()
@@ -408,13 +404,16 @@ void OpenDocument::SetModifiedFlag(bool modified)
 
 void OpenDocument::RefreshFrameTitles(const QObject* leaving) const
 {
-    // With more than one window on the document each title ends in the window's number, in the order
-    // the windows were opened, so that tabs and the main window's title tell them apart.
-    const QString title = QString::fromStdString(Title());
+    // With more than one window on the document the file name is followed by the window's number, in
+    // the order the windows were opened, so that tabs, the Windows list and the main window's title tell
+    // them apart; the modified mark comes last ("wide.csv:1 *"). Every one of them shows this title.
+    const QString name = QString::fromStdString(fileName_);
+    const QString mark = doc_->IsModified() ? QStringLiteral(" *") : QString();
     std::vector<QMdiSubWindow*> frames = Frames();
     std::erase_if(frames, [leaving](const QMdiSubWindow* frame) { return frame == leaving; });
     for (size_t i = 0; i < frames.size(); ++i) {
-        frames[i]->setWindowTitle(frames.size() > 1 ? title + ':' + QString::number(i + 1) : title);
+        const QString number = frames.size() > 1 ? ':' + QString::number(i + 1) : QString();
+        frames[i]->setWindowTitle(name + number + mark);
     }
 }
 
@@ -442,6 +441,14 @@ bool OpenDocument::StoreEditedCell(int column, int row, const std::string& text)
 bool OpenDocument::StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start)
 {
     return start(*doc_, owner_.MainWindow());
+}
+
+void OpenDocument::TakeRunCompletion(uint32_t message, int64_t wParam,
+                                     std::unique_ptr<platform::MessagePayload> payload)
+{
+    if (source_ != nullptr) {
+        source_->TakeRunCompletion(message, wParam, std::move(payload));
+    }
 }
 
 bool OpenDocument::ReloadChangedFile(std::string& message)

@@ -65,7 +65,7 @@ public:
     void SetModifiedFlag(bool modified) override;
     int OperationCode() const override { return doc_->operationCode.load(); }
     int StoredPercent() const override { return doc_->fileIndex.StoredPercent(); }
-    // The size the join whose output this document is last reported, as the view that started it holds it.
+    // The size the join whose output this document is last reported.
     int64_t JoinOutputBytes() const override;
     bool HasFixedWidthRule() const override { return doc_->rule.type == kRuleFixedWidths; }
     bool IsUtf8() const override { return source_ == nullptr || source_->IsUtf8(); }
@@ -79,9 +79,11 @@ public:
     // document is still the source of a running paste or fill.
     bool OnCloseDocument() override;
     bool StartOperation(const std::function<bool(CVantrelDoc& doc, uint64_t completionWindow)>& start) override;
-    // Sets every frame's title to Title(), followed by ":1", ":2"... when the document has more than one
-    // (the engine's modified flag changed, a frame came or went, the document was renamed). `leaving`: a
-    // frame on its way out, not counted.
+    void TakeRunCompletion(uint32_t message, int64_t wParam,
+                           std::unique_ptr<platform::MessagePayload> payload) override;
+    // Sets every frame's title to the file name, followed by ":1", ":2"... when the document has more than
+    // one, and by " *" while it is modified: "wide.csv:2 *" (the engine's modified flag changed, a frame
+    // came or went, the document was renamed). `leaving`: a frame on its way out, not counted.
     void RefreshFrameTitles(const QObject* leaving = nullptr) const;
     // Save (the command): over the document's own file while its name still holds that file as it was
     // read; a name that holds nothing or another file now offers Save As, a file another program rewrote

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/common/grid_selection.h"
 #include "engine/document/document_id.h"
+#include "platform/messaging.h"
 #include "shell/command_target.h"
 
 // A cell rectangle in grid coordinates, 1-based; all zero means none. The engine's type, so that the
@@ -59,6 +61,15 @@ public:
     {
         (void)start;
         return false;
+    }
+    // The completion of a run whose end the document takes in itself or in one of its windows (WM_SAVE_DONE,
+    // WM_FIND_DONE, WM_JOIN_FILES_DONE), handed on by the main window, which receives it: the windows of
+    // the moment take it, whichever of them the run was started from.
+    virtual void TakeRunCompletion(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
+    {
+        (void)message;
+        (void)wParam;
+        (void)payload;  // dropped: a document without windows shows no run's end
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -171,6 +172,9 @@ public:
     virtual bool CanStartCellEdit() const { return false; }
     // Why the document takes no edit now because a run works on it or reads it; empty when none does.
     virtual std::string EditRefusal() const { return {}; }
+    // The user began a cell edit in the grid: while a run works on the document or reads it, the edit is
+    // refused with its reason in the status bar, and the result is true.
+    virtual bool RefuseEditWhileBusy() { return false; }
     // Stores `text` (the document's bytes, as the user typed it) in a cell through the document's
     // validated update, which may refuse it (and may ask, for fixed widths). True when stored.
     virtual bool CommitCellText(int32_t column, int32_t row, const std::string& text)
@@ -189,11 +193,13 @@ public:
         (void)shift;
     }
     // The view got the focus: re-indexes the file when another program changed it (asking first when
-    // that would drop edits); true when it did.
-    virtual bool CheckFileOnDisk() { return false; }
-    // WM_SAVE_DONE reached the document's first view: the document takes the written file, or the user
-    // is told the save failed.
-    virtual void OnSaveDone(std::unique_ptr<platform::MessagePayload> payload) { (void)payload; }
+    // that would drop edits); true when it did. `beforeAsking`, when set, runs once before the first
+    // message or question is shown.
+    virtual bool CheckFileOnDisk(const std::function<void()>& beforeAsking)
+    {
+        (void)beforeAsking;
+        return false;
+    }
     // The freeze icon was clicked: toggles the frozen first row.
     virtual void ToggleFreezeFirstRow() {}
     // A header border drag: rows first..last take `height` (row 0 is the column-number strip, whose

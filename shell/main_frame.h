@@ -126,6 +126,9 @@ public:
     // Every completion message's payload: dispatched on the operation that ended, then handled with its
     // typed outcome and report.
     void OnOperationDone(std::unique_ptr<OperationCompletion> completion);
+    // WM_SAVE_DONE, WM_FIND_DONE and WM_JOIN_FILES_DONE: handed to the document the completion names,
+    // which shows it in whichever of its windows is left; dropped when the document has closed.
+    void OnDocumentRunDone(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload);
     void OnFileOperationDone(const OperationCompletion& completion);
     void OnSplitDone(const OperationCompletion& completion);
     void OnClipboardDone(const OperationCompletion& completion);

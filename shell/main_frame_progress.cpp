@@ -81,9 +81,28 @@ void CMainFrame::HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr
             OnOperationDone(std::unique_ptr<OperationCompletion>(static_cast<OperationCompletion*>(payload.release())));
         }
         break;
+    case WM_SAVE_DONE:
+    case WM_FIND_DONE:
+    case WM_JOIN_FILES_DONE:
+        OnDocumentRunDone(message, wParam, std::move(payload));
+        break;
     default:
         break;
     }
+}
+
+void CMainFrame::OnDocumentRunDone(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
+{
+    // The run's end goes to the document as it is now: the window that started it may have closed
+    // meanwhile, while another window of the document is left.
+    const auto* completion = dynamic_cast<const OperationCompletion*>(payload.get());
+    DocumentRef* document = completion != nullptr ? host_.Documents()->FindById(completion->document) : nullptr;
+    if (document == nullptr) {
+        // The document closed: its run's end goes with it, and so does what the payload held (a save's
+        // hold on the document, a join's request).
+        return;
+    }
+    document->TakeRunCompletion(message, wParam, std::move(payload));
 }
 
 void CMainFrame::OnOperationDone(std::unique_ptr<OperationCompletion> completion)
@@ -123,7 +142,7 @@ void CMainFrame::OnOperationDone(std::unique_ptr<OperationCompletion> completion
         OnColumnOpDone(*completion);
         break;
     default:
-        break;  // find, save and join files complete in their views
+        break;  // find, save and join files complete in their document (OnDocumentRunDone)
     }
 }
 

@@ -306,9 +306,25 @@ void CVantrelView::focusInEvent(QFocusEvent* event)
         // The status bar shows this document's progress from now on, not the last one reported.
         host_->RefreshProgress(source_);
     }
-    if (source_ != nullptr && initialized_) {
-        source_->CheckFileOnDisk();
+    if (source_ != nullptr && initialized_ && !diskCheckQueued_) {
+        // The check may ask the user, and the focus comes in the middle of a tab switch: the question
+        // waits until the switch is over, so that it never shows over a half-switched window.
+        diskCheckQueued_ = true;
+        QTimer::singleShot(0, this, [this] { CheckFileOnDiskNow(); });
     }
+}
+
+void CVantrelView::CheckFileOnDiskNow()
+{
+    diskCheckQueued_ = false;
+    // A view the user left again before the check ran is checked when it next gets the focus.
+    if (source_ == nullptr || !IsActiveDocument()) {
+        return;
+    }
+    source_->CheckFileOnDisk([this] {
+        // What the question covers is drawn first: the tab bar and the grid of the tab switched to.
+        window()->repaint();
+    });
 }
 
 void CVantrelView::ResetCellEditPane()

@@ -48,8 +48,15 @@ public:
     void SetDocumentRef(DocumentRef* document) { documentRef_ = document; }
     // The handle the scan and the view itself post to.
     platform::WindowHandle Handle() const { return registration_.Handle(); }
-    // WM_START_SCAN, WM_SCAN_PROGRESS, WM_SCAN_DONE, WM_SHOW_LIMIT_WARNINGS and WM_SHOW_SELECTED_CELL.
+    // WM_START_SCAN, WM_SCAN_PROGRESS, WM_SCAN_DONE, WM_SHOW_LIMIT_WARNINGS, WM_SHOW_SELECTED_CELL,
+    // WM_REINDEX_FILE and WM_START_JOIN_FILES; and WM_FIND_DONE and WM_JOIN_FILES_DONE, which the main
+    // window receives and the document hands to one of its views (DocumentGridSource::TakeRunCompletion).
     void HandleMessage(uint32_t message, int64_t wParam, std::unique_ptr<platform::MessagePayload> payload) override;
+    // Whether this view started the run whose completion is `message` (WM_FIND_DONE, WM_JOIN_FILES_DONE)
+    // and has not had it yet.
+    bool AwaitsCompletion(uint32_t message) const;
+    // The view the user works in: the active pane of the active window (every view without a host).
+    bool IsActiveView() const;
     // Places the view in a pane of a splitter, whose scroll model it then shares. Without a splitter
     // the view keeps a model of its own.
     void AttachToSplitter(CSplitOverride* splitter, int paneRow, int paneColumn);
@@ -239,8 +246,8 @@ private:
     GridLayoutInput LayoutInput() const;
     int RowAxis() const;
     int ColumnAxis() const;
-    bool IsActiveView() const;
     bool IsActiveDocument() const;
+    void CheckFileOnDiskNow();
     void UpdateCellEditPane(const GridLayout& layout);
     // Gives the pane the current cell's text as the last paint read it: the whole text, or the start of
     // a cell too long for the pane, which the pane shows read-only.
@@ -291,6 +298,9 @@ private:
     std::optional<GridScanState> reportedScanState_;
     bool paintDeferred_ = true;
     bool reindexPosted_ = false;
+    // The focus came in: the check for a file changed on disk runs once the event that brought it is
+    // over (CheckFileOnDiskNow).
+    bool diskCheckQueued_ = false;
     // Set while painting waits for the scan to index more rows than the window shows; the window's
     // size may still change (the frame is sized after its first view exists), so a resize re-decides.
     bool fillDeferral_ = false;

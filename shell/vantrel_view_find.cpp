@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "dialogs/find_dlg.h"
 #include "dialogs/occurrences_dlg.h"
@@ -11,6 +12,7 @@
 #include "engine/document/column_values.h"
 #include "engine/document/document_commands.h"
 #include "engine/document/selected_columns.h"
+#include "engine/document/shell_services.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/writing/output_row.h"
 #include "platform/ids.h"
@@ -120,8 +122,16 @@ void ViewFind::Start()
     if (doc == nullptr) {
         return;
     }
+    // The end goes to the main window, which hands it to this view, or to another view of the document
+    // when this one closed meanwhile.
+    ShellServices* shell = doc->Shell();
+    const platform::WindowHandle mainWindow = shell != nullptr ? shell->MainWindow() : 0;
+    if (mainWindow == 0) {
+        return;
+    }
     view_.setCursor(Qt::WaitCursor);
-    if (!StartFindReplace(*doc, view_.Handle(), request_)) {
+    awaiting_ = StartFindReplace(*doc, mainWindow, request_);
+    if (!awaiting_) {
         view_.unsetCursor();
     }
 }
@@ -284,11 +294,16 @@ void ViewFind::ShowMatchInPane(CVantrelDoc& doc, GridCellRef cell)
 void ViewFind::OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePayload> payload)
 {
     view_.unsetCursor();
+    const bool started = std::exchange(awaiting_, false);
     CVantrelDoc* doc = Doc();
     auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
     FindReport* report = completion != nullptr ? completion->Report<FindReport>() : nullptr;
     if (report != nullptr) {
         request_ = report->request;
+    } else if (!started) {
+        // A search stopped before it began, whose view has closed: nothing was searched or replaced, and
+        // this view's own request is not the one that ran.
+        return;
     }
     if (doc == nullptr) {
         return;

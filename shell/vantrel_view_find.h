@@ -74,8 +74,11 @@ public:
     void OnReplaceAll();
     // Stops a running search and forgets the results.
     void CancelFind();
-    // WM_FIND_DONE: takes the worker's results and shows them.
+    // WM_FIND_DONE: takes the worker's results and shows them. A view that did not start the search
+    // takes it too (the one that did has closed): the results come with the completion.
     void OnFindDone(int64_t wParam, std::unique_ptr<platform::MessagePayload> payload);
+    // This view started the running search and has not had its end yet.
+    bool Awaiting() const { return awaiting_; }
 
 private:
     CVantrelDoc* Doc() const;
@@ -88,4 +91,5 @@ private:
     FindRequest request_;
     DialogOpener opener_;
     SummaryShower summary_;
+    bool awaiting_ = false;
 };

@@ -330,9 +330,14 @@ void CVantrelView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const GridCellArea s = source_->Selection();
-    if (!s.IsNone() && s.IsSingleCell() && s.left > 0 && s.top > 0 && source_->CanStartCellEdit() &&
-        GetCellRect(s.left, s.top).Contains(point.x(), point.y())) {
+    if (s.IsNone() || !s.IsSingleCell() || s.left <= 0 || s.top <= 0 ||
+        !GetCellRect(s.left, s.top).Contains(point.x(), point.y())) {
+        return;
+    }
+    if (source_->CanStartCellEdit()) {
         EditCurrentCellInPane();
+    } else {
+        source_->RefuseEditWhileBusy();  // a busy document says why in the status bar
     }
 }
 
@@ -458,9 +463,15 @@ void CVantrelView::keyPressEvent(QKeyEvent* event)
     const QString typed = event->text();
     const GridCellArea s = source_->Selection();
     if (host_ != nullptr && typed.size() == 1 && typed[0].isPrint() && !mods.testFlag(Qt::ControlModifier) &&
-        !mods.testFlag(Qt::AltModifier) && !s.IsNone() && s.IsSingleCell() && source_->CanStartCellEdit()) {
-        host_->InsertCellEditText(typed, true);
-        return;
+        !mods.testFlag(Qt::AltModifier) && !s.IsNone() && s.IsSingleCell()) {
+        if (source_->CanStartCellEdit()) {
+            host_->InsertCellEditText(typed, true);
+            return;
+        }
+        // A busy document drops the character and says why in the status bar.
+        if (source_->RefuseEditWhileBusy()) {
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -8,6 +8,7 @@
 #include "engine/document/vantrel_doc.h"
 #include "operations/join_files/join_files_launch.h"
 #include "platform/message_box.h"
+#include "shell/document_grid_source.h"
 #include "shell/vantrel_view.h"
 
 ViewJoin::ViewJoin(CVantrelView& view) : view_(view)
@@ -19,6 +20,11 @@ CVantrelDoc* ViewJoin::Doc() const
     return view_.EngineDocument();
 }
 
+DocumentGridSource* ViewJoin::Source() const
+{
+    return dynamic_cast<DocumentGridSource*>(view_.Document());
+}
+
 bool ViewJoin::Pending() const
 {
     const CVantrelDoc* doc = Doc();
@@ -28,8 +34,9 @@ bool ViewJoin::Pending() const
 void ViewJoin::OnStartJoinFiles()
 {
     CVantrelDoc* doc = Doc();
+    DocumentGridSource* source = Source();
     ShellServices* shell = doc != nullptr ? doc->Shell() : nullptr;
-    if (shell == nullptr) {
+    if (shell == nullptr || source == nullptr) {
         return;
     }
     // Only a document still waiting for its join takes one: a second start message, arriving while the
@@ -39,9 +46,12 @@ void ViewJoin::OnStartJoinFiles()
         return;
     }
     view_.setCursor(Qt::BusyCursor);
-    startedJoin_ = request;
-    if (!LaunchJoinFiles(*doc, request, view_.Handle())) {
-        startedJoin_.reset();
+    source->SetStartedJoin(request);
+    // The end goes to the main window, which hands it to this view, or to another view of the output
+    // when this one closed meanwhile.
+    awaiting_ = LaunchJoinFiles(*doc, request, shell->MainWindow());
+    if (!awaiting_) {
+        source->TakeStartedJoin();
         view_.unsetCursor();
         int32_t expected = OP_JOIN_PENDING;
         doc->operationCode.compare_exchange_strong(expected, OP_NONE);
@@ -50,20 +60,17 @@ void ViewJoin::OnStartJoinFiles()
     }
 }
 
-int64_t ViewJoin::OutputBytes() const
-{
-    return startedJoin_ ? startedJoin_->outputBytes.load() : 0;
-}
-
 void ViewJoin::OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload)
 {
     view_.unsetCursor();
+    awaiting_ = false;
     CVantrelDoc* doc = Doc();
+    DocumentGridSource* source = Source();
     auto* completion = dynamic_cast<OperationCompletion*>(payload.get());
     JoinFilesReport* report = completion != nullptr ? completion->Report<JoinFilesReport>() : nullptr;
-    // A run without a report (cancelled before the worker began it) still ends the join this view
-    // started: its output says the join failed, as after a cancel during the run.
-    std::shared_ptr<JoinFilesInfo> started = std::exchange(startedJoin_, nullptr);
+    // A run without a report (cancelled before the worker began it) still ends the join started on the
+    // document: its output says the join failed, as after a cancel during the run.
+    std::shared_ptr<JoinFilesInfo> started = source != nullptr ? source->TakeStartedJoin() : nullptr;
     std::shared_ptr<JoinFilesInfo> requestHeld = report != nullptr && report->request ? report->request : started;
     bool allRowsJoined = true;
     if (doc != nullptr && requestHeld) {

@@ -8,8 +8,8 @@
 
 #include "platform/messaging.h"
 
-struct JoinFilesInfo;
 class CVantrelDoc;
+class DocumentGridSource;
 class CVantrelView;
 
 // Owned by one view (UI thread only); the view forwards WM_START_JOIN_FILES and WM_JOIN_FILES_DONE.
@@ -23,16 +23,16 @@ public:
     // (a second message finds none and does nothing).
     void OnStartJoinFiles();
     // WM_JOIN_FILES_DONE: the document takes the joined file on this thread; the user is told of a
-    // failure, or after a success that not all rows were joined.
+    // failure, or after a success that not all rows were joined. Any view of the output takes it when
+    // the one that started the join has closed.
     void OnJoinFilesDone(int64_t succeeded, std::unique_ptr<platform::MessagePayload> payload);
-    // The size of the output the join this view started last reported; 0 when none runs.
-    int64_t OutputBytes() const;
+    // This view started the running join and has not had its end yet.
+    bool Awaiting() const { return awaiting_; }
 
 private:
     CVantrelDoc* Doc() const;
+    DocumentGridSource* Source() const;
 
     CVantrelView& view_;
-    // The request this view started, kept for a completion that brings no report (a cancel that landed
-    // before the worker began the join).
-    std::shared_ptr<JoinFilesInfo> startedJoin_;
+    bool awaiting_ = false;
 };

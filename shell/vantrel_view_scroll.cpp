@@ -61,14 +61,20 @@ void CVantrelView::HandleMessage(uint32_t message, int64_t wParam, std::unique_p
     case ids::WM_JOIN_FILES_DONE:
         join_->OnJoinFilesDone(wParam, std::move(payload));
         break;
-    case ids::WM_SAVE_DONE:
-        if (source_ != nullptr) {
-            unsetCursor();
-            source_->OnSaveDone(std::move(payload));
-        }
-        break;
     default:
         break;
+    }
+}
+
+bool CVantrelView::AwaitsCompletion(uint32_t message) const
+{
+    switch (message) {
+    case ids::WM_FIND_DONE:
+        return find_->Awaiting();
+    case ids::WM_JOIN_FILES_DONE:
+        return join_->Awaiting();
+    default:
+        return false;
     }
 }
 

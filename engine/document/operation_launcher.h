@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "engine/common/run_pool.h"
+#include "engine/document/document_id.h"
 #include "engine/document/operation_results.h"
 #include "engine/document/worker_control.h"
 #include "engine/writing/result_check.h"
@@ -58,9 +59,13 @@ struct Outcome {
     static Outcome Failed(std::string text, std::unique_ptr<OperationReport> report = {});
 };
 
-// The payload of every completion message: which operation ended and its outcome. The receiver owns it.
+// The payload of every completion message: which operation ended, on which document, and its outcome.
+// The receiver owns it.
 struct OperationCompletion : platform::MessagePayload {
     OperationCode operation = OP_NONE;
+    // The document the run was launched on, so that a receiver that outlives the document's windows
+    // (the main window) finds it again, or finds it closed.
+    DocumentId document = 0;
     Outcome outcome;
 
     bool Succeeded() const { return outcome.kind == OutcomeKind::Completed; }

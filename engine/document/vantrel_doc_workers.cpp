@@ -80,6 +80,7 @@ void CVantrelDoc::RunOperation(OperationCode code, const OperationMessages& mess
     try {
         completion = std::make_unique<OperationCompletion>();
         completion->operation = code;
+        completion->document = DocumentId();
         completion->outcome = std::move(outcome);
     } catch (...) {
         completion.reset();  // the handler ignores an empty completion

@@ -174,4 +174,51 @@ TEST_F(BusyDocumentPaneTest, CopyToFileTakesNoEditFromThePaneFromTheLaunchToTheE
     EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
 }
 
+// A character typed on a grid cell, or a double-click on it, starts no edit while a run works on the
+// document, and the status bar says why, as the pane does; once the run has ended the same key edits.
+TEST_F(BusyDocumentPaneTest, TypingOnTheGridOfABusyDocumentSaysWhyInTheStatusBar)
+{
+    OpenDocument* document = OpenAndScan("grid.csv", "id,name\r\n1,ann\r\n2,bob\r\n");
+    ASSERT_NE(document, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+    CVantrelView* view = View();
+    view->repaint();
+    const GridRect cell = view->GetCellRect(2, 2);
+    const QPoint middle((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+
+    const std::string result = Path("part.csv");
+    HeldReplacement held("part.csv");
+    const platform::ScopedDefaultReplacingFileCalls calls(&held);
+    const ScopedCopyTargetChooser chooser([&](std::string& target, const std::string&) {
+        target = result;
+        return true;
+    });
+    Frame().UpdateCommandUI();
+    Frame().Actions()->Execute(ids::ID_EDIT_COPY_TO_FILE);
+    ASSERT_TRUE(WaitFor([&] { return held.Reached(); })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+
+    Frame().ResetStatusText();
+    Key(view, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(Frame().StatusText().toStdString(), kBusyWithOperationText) << "a typed character";
+    EXPECT_EQ(Box().CellText(), QStringLiteral("ann")) << "no edit started in the pane";
+    Frame().ResetStatusText();
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, middle);
+    EXPECT_EQ(Frame().StatusText().toStdString(), kBusyWithOperationText) << "a double-click";
+    EXPECT_EQ(Cell(*document, 2, 2), "ann");
+
+    held.Release();
+    ASSERT_TRUE(WaitFor([&] {
+        OpenDocument* opened = manager.FindDocumentByPath(result);
+        return opened != nullptr && opened->Source()->Snapshot().scanComplete &&
+               document->Doc().BusyReason() == nullptr;
+    })) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+    Frame().MdiArea()->setActiveSubWindow(Frame().MdiArea()->subWindowList().front());
+    view = View();
+    ASSERT_EQ(view->EngineDocument(), &document->Doc());
+    view->repaint();
+    Key(view, Qt::Key_X, QStringLiteral("x"));
+    EXPECT_EQ(Box().CellText(), QStringLiteral("x")) << "the key starts the edit once the run has ended";
+    EXPECT_EQ(boxes.CallCount(), 0u) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include "shell/split_override.h"
 #include "shell/vantrel_app.h"
 #include "shell/vantrel_view.h"
+#include "shell/windows_dialog.h"
 #include "tests/gui/document_app_fixture.h"
 
 namespace {
@@ -426,6 +428,7 @@ TEST_F(DocumentManagerTest, WindowsOfOneFileAreNumberedInTheirTitles)
     ASSERT_NE(document, nullptr);
     auto* tabs = Frame().MdiArea()->findChild<QTabBar*>();
     ASSERT_NE(tabs, nullptr);
+    // The windows' titles; their tabs and the Windows dialog's list show the same.
     const auto titles = [&] {
         std::vector<std::string> shown;
         for (QMdiSubWindow* window : Windows()) {
@@ -434,6 +437,18 @@ TEST_F(DocumentManagerTest, WindowsOfOneFileAreNumberedInTheirTitles)
         for (int i = 0; i < tabs->count(); ++i) {
             EXPECT_EQ(tabs->tabText(i).toStdString(), i < static_cast<int>(shown.size()) ? shown[i] : "")
                 << "tab " << i;
+        }
+        Frame().Actions()->Execute(ids::ID_WINDOW_MANAGER);
+        auto* dialog = Frame().findChild<WindowsDialog*>();
+        EXPECT_NE(dialog, nullptr);
+        if (dialog != nullptr) {
+            std::vector<std::string> listed;
+            listed.reserve(static_cast<size_t>(dialog->List()->count()));
+            for (int i = 0; i < dialog->List()->count(); ++i) {
+                listed.push_back(dialog->List()->item(i)->text().toStdString());
+            }
+            EXPECT_EQ(listed, shown) << "the Windows list";
+            delete dialog;
         }
         return shown;
     };
@@ -463,9 +478,14 @@ TEST_F(DocumentManagerTest, WindowsOfOneFileAreNumberedInTheirTitles)
     Windows()[1]->close();
     Drain();
     EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv:1", "wide.csv:2"}));
+    // The modified mark comes after the window's number.
     document->StoreEditedCell(1, 2, "edited");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv *:1", "wide.csv *:2"}));
-    EXPECT_EQ(Frame().windowTitle(), "wide.csv *:2 - Vantrel");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv:1 *", "wide.csv:2 *"}));
+    EXPECT_EQ(Frame().windowTitle(), "wide.csv:2 * - Vantrel");
+    newWindow();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"wide.csv:1 *", "wide.csv:2 *", "wide.csv:3 *"}));
+    Windows()[2]->close();
+    Drain();
 
     Windows()[1]->close();
     Drain();

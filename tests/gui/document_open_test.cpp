@@ -458,6 +458,8 @@ TEST_F(DocumentOpenTest, AFileReplacedOrRemovedWhileOpenIsReadOrToldOnceWhenAVie
         doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;  // the last check long past
         QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(view, &focusIn);
+        // The check runs once the event that brought the focus has been handled.
+        QApplication::processEvents();
     };
     const auto renameOver = [&](int rows) {
         const std::string fresh = path + ".new";

@@ -1,10 +1,11 @@
-// A test's hold on the program's replacement of one file: a run that reaches the rename of its result
-// waits there, every row read and written, until the test lets it go.
+// A test's hold on a file about to be put in place: the writing thread waits just before the rename until
+// the test releases it, so that the test can act while the run is in its last step.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/replacing_file.h"
 
