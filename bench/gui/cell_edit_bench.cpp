@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "engine/document/standalone_shell.h"
 #include "engine/document/vantrel_doc.h"
 #include "scan_wait.h"
@@ -31,26 +32,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool ReadNumber(const char* text, int64_t& value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool ReadFraction(const char* text, double& value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
+using bench_gui::Clock;
+using bench_gui::MillisecondsSince;
+using bench_gui::ReadNumber;
 
 // A text of `length` characters, letters and blanks as in a document, with `quotes` double quotes spread
 // evenly through it.
@@ -148,7 +132,7 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         int64_t value = 0;
-        if (arg == "--mib" && i + 1 < argc && ReadFraction(argv[i + 1], mib) && mib > 0 && mib <= 64) {
+        if (arg == "--mib" && i + 1 < argc && ReadNumber(argv[i + 1], mib) && mib > 0 && mib <= 64) {
             ++i;
         } else if ((arg == "--quotes" || arg == "--keys") && i + 1 < argc && ReadNumber(argv[i + 1], value) &&
                    value >= 0 && value <= 100000000) {

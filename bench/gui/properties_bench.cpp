@@ -20,25 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "bench_args.h"
 #include "engine/document/standalone_shell.h"
 #include "engine/document/vantrel_doc.h"
 #include "shell/properties_pane.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool ReadNumber(const char* text, int64_t& value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
+using bench_gui::Clock;
+using bench_gui::MillisecondsSince;
+using bench_gui::ReadNumber;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "bench_args.h"
 #include "engine/document/document_commands.h"
 #include "engine/document/standalone_shell.h"
 #include "engine/document/vantrel_doc.h"
@@ -26,19 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MicrosecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-bool ReadNumber(const char* text, int64_t& value)
-{
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
+using bench_gui::Clock;
+using bench_gui::MicrosecondsSince;
+using bench_gui::ReadNumber;
 
 // The document commands the ribbon asks about at every idle round.
 constexpr int kDocumentCommands[] = {
