@@ -291,6 +291,16 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
     const int32_t lastRowPlusOne = expectedIndex[0].lastRow + 1;
     const int32_t longLength = 1 << 30;
     const int32_t oneColumn = 1;
+    const int32_t nineColumns = 9;
+    // The rule's kind is stored by name, after its length.
+    const std::string kind = std::string(1, static_cast<char>(std::strlen(kTypeNameCharDelimited))) +
+                             kTypeNameCharDelimited;
+    const size_t kindAt = good.find(kind);
+    ASSERT_NE(kindAt, std::string::npos);
+    const auto ruleKind = [&](const std::string& name) {
+        std::string b = good;
+        return b.replace(kindAt, kind.size(), std::string(1, static_cast<char>(name.size())) + name);
+    };
     // The last blocks: widths {0, 3} and heights {7}, then the extra block.
     const size_t heightKeyAt = good.size() - kExtraBytes - 8;
     const size_t widthKeyAt = heightKeyAt - 8 - 16;
@@ -298,6 +308,9 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
     const int32_t beyondRows = kMaxRows + 1;
     std::vector<std::pair<std::string, std::string>> damaged = {
         {"column count below the widest segment", patched(columnsAt, &oneColumn, 4)},
+        {"column count above the widest segment", patched(columnsAt, &nineColumns, 4)},
+        {"a rule of a kind the program does not know", ruleKind("Character delimiteX")},
+        {"a rule that does not split rows, of several columns", ruleKind(kTypeNameNotDelimited)},
         {"width of a column beyond the column limit", patched(widthKeyAt, &beyondColumns, 4)},
         {"height of a row beyond the row limit", patched(heightKeyAt, &beyondRows, 4)},
         {"segment count too large", patched(countAt, &hugeCount, 4)},
