@@ -63,13 +63,7 @@ ScopedSplitEquallyDialog::~ScopedSplitEquallyDialog()
 void SplitFileEqually(OpenDocument& document, VantrelDocumentManager& manager)
 {
     CVantrelDoc& doc = document.Doc();
-    int32_t rows = 0;
-    int32_t columns = 0;
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        rows = index->rowCount;
-        columns = index->columnCount;
-    }
+    const auto [rows, columns] = doc.fileIndex.RowsAndColumns();
     ColumnNameMap names;
     GetColumnNameMap(doc, names);
     const SelectedColumnsInput input = SelectionInputOf(doc.viewState, manager.Settings().ColRowInitialization, rows,
