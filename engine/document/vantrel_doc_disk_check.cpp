@@ -61,24 +61,25 @@ DiskChange CVantrelDoc::LookAtFileOnDisk()
         // Nothing captured: only a name that holds nothing can be told.
         return change == DiskChange::kGone ? DiskChange::kGone : DiskChange::kUnchanged;
     }
+    // A status change of the file that does not fit the index is a rewrite; any other change stands.
+    const auto unfit = [change] { return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change; };
     // The file held, wherever its name has gone: a move, an unlink or a new link moves its change time as
     // a chmod does, and a rewrite in place with the modification time set back moves only that too.
     platform::FileStat held;
-    const platform::FileIdentity indexed = context.Identity();
-    if (!mainFile.IsOpen() || !mainFile.Stat(held) || held.device != indexed.device || held.inode != indexed.inode ||
-        held.size != indexed.size || held.mtimeNs != indexed.mtimeNs || held.changeTimeNs == indexed.ctimeNs) {
-        return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change;
+    if (!mainFile.IsOpen() || !mainFile.Stat(held) ||
+        ClassifyDiskChange(context.Identity(), held, held) != DiskChange::kStatusOnly) {
+        return unfit();
     }
     // The bytes tell which: while every segment still holds its rows, the file is the one indexed and its
     // new status is its identity from now on. The pass reads every indexed byte, so a file found not to fit
     // is not read again until it changes again.
     const platform::FileIdentity now = platform::FileIdentity::Of(held);
     if (unfitStatus_ == now) {
-        return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change;
+        return unfit();
     }
     if (!IndexFitsHeldFile()) {
         unfitStatus_ = now;
-        return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change;
+        return unfit();
     }
     context.CaptureFileStatus();
     context.SetChanged();
