@@ -43,6 +43,11 @@ inline int32_t RecordIdRowCount(const EditOverlay::Reader& edits, const Document
 {
     return edits.RecordIdColumn().columnId != 0 ? index.RowCount() : 0;
 }
+// The same for a caller that took the row count already (a run, at its launch).
+inline int32_t RecordIdRowCount(const EditOverlay::Reader& edits, int32_t rowCount)
+{
+    return edits.RecordIdColumn().columnId != 0 ? rowCount : 0;
+}
 
 // The text of a cell as every reader sees it, for a caller that holds the overlay through `edits`: the
 // edit (withEdits), the file's text, the case transformations, the record-ID column (its values counted

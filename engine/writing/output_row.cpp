@@ -273,7 +273,7 @@ void GatherCells(const OutputRowRequest& request, const EditOverlay::Reader& edi
     const size_t count = static_cast<size_t>(std::max(0, lastColumn - firstColumn + 1));
     scratch.cellTexts.resize(count);
     scratch.text.clear();
-    const int32_t rowCount = edits.RecordIdColumn().columnId != 0 ? doc.rowCount : 0;  // as RecordIdRowCount
+    const int32_t rowCount = RecordIdRowCount(edits, doc.rowCount);
     for (size_t i = 0; i < count; ++i) {
         const int32_t fileColumn = edits.ColumnIdentity(firstColumn + static_cast<int32_t>(i));
         // The file's cell: only of the file row the bytes are of.
