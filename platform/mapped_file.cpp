@@ -131,8 +131,8 @@ bool MappedFile::Open(const std::string& path, bool touchAll, std::string* error
 {
     Close();
     File file;
-    std::string opened;
-    if (!file.Open(path, FileMode::Read, &opened)) {
+    // The system's words alone, without the path File's own text puts first.
+    if (!file.Open(path, FileMode::Read)) {
         if (error != nullptr) {
             *error = file.NotRegularFile() ? std::string(kNotRegularFileText) : ErrnoText(file.LastError());
         }
