@@ -107,7 +107,7 @@ int Run(const std::string& operation, CVantrelDoc* doc, const std::string& sourc
 
     RowSource rows(doc->ReadView());
     source.info = request.get();
-    source.read.Add(*doc);
+    source.read.Add(*doc, doc->mainFile.Share());
     Clock::time_point keyEnd{};
     const Clock::time_point start = Clock::now();
     std::stop_source stop;

@@ -352,6 +352,13 @@ bool StatFile(const File& file, FileStat& out)
     return StatAt(file.Fd(), "", AT_EMPTY_PATH, out);
 }
 
+bool SourceFile::Unchanged() const
+{
+    FileStat now;
+    const bool looked = held != nullptr ? StatFile(*held, now) : StatPath(path, now);
+    return looked && identity.Matches(now);
+}
+
 std::string ErrnoText(int err)
 {
     if (const char* text = strerrordesc_np(err)) {

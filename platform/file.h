@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -105,6 +106,19 @@ struct FileIdentity {
                status.device == device && status.inode == inode;
     }
     bool operator==(const FileIdentity&) const = default;
+};
+
+// A file a run read, with its identity as it was read: a result made from it is put in place only while
+// it still has that identity.
+struct SourceFile {
+    std::string path;       // its name: where it is looked at without `held`, and what a refusal names
+    FileIdentity identity;  // as it was read
+    // A handle on the very file read, looked at wherever its name has gone since (moved, deleted, another
+    // file renamed over it); null: the file at `path`.
+    std::shared_ptr<const File> held;
+
+    // The file still has the identity it was read with (false too when it cannot be examined).
+    bool Unchanged() const;
 };
 
 // Status of a path (symbolic links followed). Returns false with out.exists == false when the path

@@ -651,11 +651,6 @@ bool ReplacingFile::FinishWrites()
     return true;
 }
 
-void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity)
-{
-    sources_.push_back({sourcePath, identity, nullptr});
-}
-
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity,
                                      std::shared_ptr<const File> held)
 {
@@ -702,10 +697,8 @@ bool ReplacingFile::Commit()
         return Fail(Step::kFlush, errno);
     }
     fd_ = -1;
-    for (const Source& source : sources_) {
-        FileStat now;
-        const bool looked = source.held != nullptr ? StatFile(*source.held, now) : StatPath(source.path, now);
-        if (!looked || !source.identity.Matches(now)) {
+    for (const SourceFile& source : sources_) {
+        if (!source.Unchanged()) {
             changedSource_ = source.path;
             return Fail(Step::kSourceChanged, 0);
         }

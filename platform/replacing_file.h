@@ -99,12 +99,11 @@ public:
     // Makes Commit() refuse (Step::kSourceChanged) unless the file at `sourcePath` still has `identity`:
     // the source the new file was made from has not been changed since it was read. Each call adds a
     // source (a run that reads two files checks both); often the source is the target itself.
-    void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity);
-    // As above for a source read through `held`, a handle on the file the run read: the check looks at
-    // that file itself, wherever its name has gone since (moved, deleted, another file renamed over it),
-    // and a refusal names it `sourcePath`.
+    // With `held`, a handle on the file the run read, the check looks at that file itself, wherever its
+    // name has gone since (moved, deleted, another file renamed over it), and a refusal names it
+    // `sourcePath`.
     void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity,
-                          std::shared_ptr<const File> held);
+                          std::shared_ptr<const File> held = nullptr);
     // Writes what is buffered, checks the target again as Open did, gives the temporary file the
     // target's owner and group (where the process may), extended attributes and access lists and
     // permission bits (a new target the bits a plain creation gives), syncs it, checks the sources and
@@ -144,12 +143,6 @@ public:
     static std::string SourceChangedText(const std::string& path);
 
 private:
-    struct Source {
-        std::string path;
-        FileIdentity identity;
-        std::shared_ptr<const File> held;  // null: the file at `path`
-    };
-
     bool Fail(Step step, int error);
     bool Refuse(std::string text);
     // Refuses (Step::kTarget) a replaced path that exists and is not a writable regular file.
@@ -171,7 +164,7 @@ private:
     std::string target_;
     std::string replaced_;
     std::string tempPath_;
-    std::vector<Source> sources_;
+    std::vector<SourceFile> sources_;
     std::string changedSource_;
     std::string refusal_;
     bool anyTarget_ = false;

@@ -35,6 +35,18 @@ bool CFileEx::OpenSame(const CFileEx& held, std::string* error)
     return true;
 }
 
+std::shared_ptr<const platform::File> CFileEx::Share() const
+{
+    if (!file_.IsOpen()) {
+        return nullptr;
+    }
+    auto shared = std::make_shared<platform::File>();
+    if (!shared->OpenSame(file_, path_)) {
+        return nullptr;
+    }
+    return shared;
+}
+
 bool CFileEx::Reopen(std::string* error)
 {
     platform::File fresh;

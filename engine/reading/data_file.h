@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     platform::File& Handle() { return file_; }
     // The handle, for opening others on the same file (platform::File::OpenSame) or looking at it.
     const platform::File& Held() const { return file_; }
+    // A handle of its own on the file this one has open, for the readers of a run and its check that the
+    // file is still as it was read; null when none is open or the system gives no other handle.
+    std::shared_ptr<const platform::File> Share() const;
 
     // Set by a read that replaced at least one byte.
     std::atomic<bool> replacedChars{false};

@@ -1,9 +1,6 @@
 // The document facts a whole-file run is launched with.
 #include "engine/writing/document_facts.h"
 
-#include <memory>
-#include <utility>
-
 #include "engine/document/vantrel_doc.h"
 
 DocumentFacts FactsOf(CVantrelDoc& doc)
@@ -15,19 +12,14 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.id = doc.DocumentId();
     facts.path = doc.GetPathName();
     facts.dataPath = doc.mainFile.Path();
-    if (doc.mainFile.IsOpen()) {
-        auto held = std::make_shared<platform::File>();
-        if (held->OpenSame(doc.mainFile.Held(), facts.dataPath)) {
-            facts.dataFile = std::move(held);
-        }
-    }
+    facts.dataFile = doc.mainFile.Share();
     facts.rule = doc.rule;
     facts.ruleAssigned = doc.ruleAssigned;
     facts.lineEnding = doc.lineEnding;
     facts.replacement = doc.mainFile.Replacement();
     facts.freezeFirstRow = doc.viewState.freezeFirstRow;
     facts.index = doc.fileIndex.Snap();
-    facts.read.Add(doc);
+    facts.read.Add(doc, facts.dataFile);
     facts.columnWidths = doc.overlay.Read().ColumnWidths();
     facts.indexMismatch = &doc.indexMismatchFound;
     facts.overlay = &doc.overlay;

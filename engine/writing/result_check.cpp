@@ -2,6 +2,7 @@
 #include "engine/writing/result_check.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "engine/document/vantrel_doc.h"
 #include "platform/path.h"
@@ -55,15 +56,8 @@ std::string CheckResultTarget(const std::string& target, const std::vector<std::
     return {};
 }
 
-void ReadSources::Add(const CVantrelDoc& doc)
+void ReadSources::Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held)
 {
-    std::shared_ptr<platform::File> held;
-    if (doc.mainFile.IsOpen()) {
-        held = std::make_shared<platform::File>();
-        if (!held->OpenSame(doc.mainFile.Held())) {
-            held.reset();
-        }
-    }
     if (doc.context.identityKnown && !doc.context.dataPath.empty()) {
         sources_.push_back({doc.context.dataPath, doc.context.Identity(), std::move(held)});
         return;
@@ -73,11 +67,6 @@ void ReadSources::Add(const CVantrelDoc& doc)
     if (held != nullptr ? platform::StatFile(*held, status) : !path.empty() && platform::StatPath(path, status)) {
         sources_.push_back({path, platform::FileIdentity::Of(status), std::move(held)});
     }
-}
-
-bool ReadSources::StatNow(const Source& source, platform::FileStat& now)
-{
-    return source.held != nullptr ? platform::StatFile(*source.held, now) : platform::StatPath(source.path, now);
 }
 
 void ReadSources::Add(const std::string& path)
@@ -95,9 +84,8 @@ void ReadSources::Add(const ReadSources& other)
 
 std::string ReadSources::ChangedText() const
 {
-    for (const Source& source : sources_) {
-        platform::FileStat now;
-        if (!StatNow(source, now) || !source.identity.Matches(now)) {
+    for (const platform::SourceFile& source : sources_) {
+        if (!source.Unchanged()) {
             return platform::ReplacingFile::SourceChangedText(source.path);
         }
     }

@@ -33,11 +33,12 @@ inline std::string CheckResultTarget(const std::string& target, const ProtectedP
 // every one of them still has it, so that no result mixes rows of two versions of a file.
 class ReadSources {
 public:
-    // UI thread: the file the document holds open, as the document indexed it (its rows are read through
-    // that index and that handle); the file as it is now when the document captured nothing. The check
-    // looks at the held file itself, so that a file moved, deleted or replaced under its name since is
-    // still the source it was, unchanged while its bytes are.
-    void Add(const CVantrelDoc& doc);
+    // UI thread: the file the document holds open, read through `held` (CFileEx::Share of its handle; null
+    // when it holds none), as the document indexed it (its rows are read through that index and that
+    // handle); the file as it is now when the document captured nothing. The check looks at the held file
+    // itself, so that a file moved, deleted or replaced under its name since is still the source it was,
+    // unchanged while its bytes are.
+    void Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held);
     // The file at `path` as it is now (call before it is read).
     void Add(const std::string& path);
     // Every file `other` lists, with the identity it was taken with.
@@ -51,22 +52,11 @@ public:
     template <typename Replacement>
     void RequireUnchanged(Replacement& file) const
     {
-        for (const Source& source : sources_) {
-            if (source.held != nullptr) {
-                file.RequireUnchanged(source.path, source.identity, source.held);
-            } else {
-                file.RequireUnchanged(source.path, source.identity);
-            }
+        for (const platform::SourceFile& source : sources_) {
+            file.RequireUnchanged(source.path, source.identity, source.held);
         }
     }
 
 private:
-    struct Source {
-        std::string path;
-        platform::FileIdentity identity;
-        std::shared_ptr<const platform::File> held;  // null: the file at `path`
-    };
-    // The source's status now, through its held handle or its path.
-    static bool StatNow(const Source& source, platform::FileStat& now);
-    std::vector<Source> sources_;
+    std::vector<platform::SourceFile> sources_;
 };

@@ -72,14 +72,10 @@ public:
     // (a composed row); 0 has the segment's rows counted when it closes. False after any failure.
     bool AppendRow(std::string_view bytes, std::string_view lineEnd = {}, int32_t columns = 0,
                    bool mayEndInsideQuotes = true);
-    // Makes Commit() fail unless the file at `path` still has `identity` (ReplacingFile::RequireUnchanged).
-    void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity)
-    {
-        file_.RequireUnchanged(path, identity);
-    }
-    // The same for a file read through `held`, wherever its name has gone (ReplacingFile::RequireUnchanged).
+    // Makes Commit() fail unless the file at `path` (with `held`, the file read through it, wherever its
+    // name has gone) still has `identity` (ReplacingFile::RequireUnchanged).
     void RequireUnchanged(const std::string& path, const platform::FileIdentity& identity,
-                          std::shared_ptr<const platform::File> held)
+                          std::shared_ptr<const platform::File> held = nullptr)
     {
         file_.RequireUnchanged(path, identity, std::move(held));
     }

@@ -42,7 +42,7 @@ bool TakeJoinInput(CVantrelDoc& doc, JoinInputFile& out, std::string* reason)
     out.lineEnding = doc.lineEnding;
     out.replacement = doc.mainFile.Replacement();
     out.read = ReadSources();
-    out.read.Add(doc);
+    out.read.Add(doc, doc.mainFile.Share());
     // Opened and mapped now, so that the rows walked and those fetched again are those of the file as it
     // was indexed, even if another is put under its name meanwhile.
     out.source = std::make_shared<PlainFileReader>(out.path, out.rule);

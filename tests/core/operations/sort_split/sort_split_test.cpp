@@ -125,7 +125,7 @@ protected:
         sort.info = &request;
         sort.rowCount = Rows(*doc);
         sort.firstRowOffset = IndexOf(*doc).front().offset;
-        sort.read.Add(*doc);
+        sort.read.Add(*doc, doc->mainFile.Share());
         sort.limits = limits;
         shell.settings.MemUsageLimit = "1";
         shell.settings.MemUsageLimitBytes = 1000;
