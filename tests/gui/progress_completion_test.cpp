@@ -56,6 +56,27 @@ protected:
     }
 
     bool ProgressShown() const { return app->MainWindow()->ProgressBar() != nullptr; }
+
+    // Cut has taken `area` of `source` and nothing was pasted yet.
+    void Cut(const FakeDocument& source, const CellRect& area)
+    {
+        Frame().cutCopy.Reset();
+        Frame().cutCopy.sourceDocument = source.Id();
+        Frame().cutCopy.sourceArea = area;
+        Frame().cutCopy.cut = true;
+        Frame().cutCopy.inUse = true;
+    }
+
+    // The report of the fill that the paste of one cut cell over A1:D4 of `target` started.
+    static std::unique_ptr<FillReport> CutCellFilledOver(const FakeDocument& target)
+    {
+        auto fill = std::make_unique<FillReport>();
+        fill->document = target.Id();
+        fill->rect = {1, 1, 4, 4};
+        fill->rowsProcessed = 4;
+        fill->completesCut = true;  // started by the paste of the cut cell
+        return fill;
+    }
 };
 
 TEST_F(Completion, ProgressBarGoesThroughZeroFiftyNinetyNineAndHundred)
@@ -459,16 +480,8 @@ TEST_F(Completion, ASingleCutCellFilledIntoARangeCompletesTheCut)
 {
     FakeDocument& source = documents.Add(Path("source.csv"));
     FakeDocument& target = documents.Add(Path("target.csv"));
-    Frame().cutCopy.sourceDocument = source.Id();
-    Frame().cutCopy.sourceArea = {2, 3, 2, 3};
-    Frame().cutCopy.cut = true;
-    Frame().cutCopy.inUse = true;
-    auto fill = std::make_unique<FillReport>();
-    fill->document = target.Id();
-    fill->rect = {1, 1, 4, 4};
-    fill->rowsProcessed = 4;
-    fill->completesCut = true;  // started by the paste of the cut cell
-    PostDone(OP_FILL, OutcomeKind::Completed, std::move(fill));
+    Cut(source, {2, 3, 2, 3});
+    PostDone(OP_FILL, OutcomeKind::Completed, CutCellFilledOver(target));
     ASSERT_EQ(source.edits.size(), 1u);
     EXPECT_EQ(source.edits[0].column, 2);
     EXPECT_EQ(source.edits[0].row, 3);
@@ -490,16 +503,8 @@ TEST_F(Completion, ACutCellWhoseFileRefusesTheEditStaysCut)
         source.refuseEdits = refused;
         source.modified = false;
         source.edits.clear();
-        Frame().cutCopy.Reset();
-        Frame().cutCopy.sourceDocument = source.Id();
-        Frame().cutCopy.sourceArea = {2, 3, 2, 3};
-        Frame().cutCopy.cut = true;
-        Frame().cutCopy.inUse = true;
-        auto fill = std::make_unique<FillReport>();
-        fill->document = target.Id();
-        fill->rect = {1, 1, 4, 4};
-        fill->rowsProcessed = 4;
-        fill->completesCut = true;
+        Cut(source, {2, 3, 2, 3});
+        std::unique_ptr<FillReport> fill = CutCellFilledOver(target);
         auto hold = std::make_shared<int>(0);
         const std::weak_ptr<int> held = hold;
         fill->cutSourceHold = std::move(hold);
@@ -517,10 +522,7 @@ TEST_F(Completion, AClearKeepsAPendingCutCell)
 {
     // Cut A1, then Delete on B1:B5 of the same document: A1 keeps its text and stays cut.
     FakeDocument& document = documents.Add(Path("a.csv"));
-    Frame().cutCopy.sourceDocument = document.Id();
-    Frame().cutCopy.sourceArea = {1, 1, 1, 1};
-    Frame().cutCopy.cut = true;
-    Frame().cutCopy.inUse = true;
+    Cut(document, {1, 1, 1, 1});
     auto clear = std::make_unique<FillReport>();
     clear->name = "Delete";
     clear->document = document.Id();

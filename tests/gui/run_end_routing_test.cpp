@@ -32,6 +32,7 @@
 #include "shell/vantrel_view.h"
 #include "shell/vantrel_view_find.h"
 #include "tests/gui/document_app_fixture.h"
+#include "tests/gui/find_dialog_answer.h"
 #include "tests/gui/held_replacement.h"
 
 namespace {
@@ -259,17 +260,7 @@ TEST_F(RunEndRoutingTest, AReplaceAllEndsInTheWindowLeftWhenItsOwnClosesDuringIt
     QApplication::processEvents();
     ASSERT_EQ(manager.GridHost()->ActiveGridView(), first);
 
-    first->Find().SetDialogOpener([](FindDialogCall& call, FindRequest& request) {
-        call.state.findText = "aa";
-        call.state.replaceText = "b";
-        call.replaceAll = true;
-        call.parsed.kind = 1;
-        call.parsed.columnsText = "*";
-        call.parsed.rowsText = "*";
-        request.columnRanges = {{1, call.columns}};
-        request.rowRanges = {{1, call.rows}};
-        return true;
-    });
+    first->Find().SetDialogOpener(AnswerFind("aa", true, "b"));
     std::vector<FindSummary> shown;
     for (CVantrelView* view : {first, second}) {
         view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });

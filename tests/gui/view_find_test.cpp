@@ -23,6 +23,7 @@
 #include "shell/vantrel_view.h"
 #include "shell/vantrel_view_find.h"
 #include "tests/gui/document_app_fixture.h"
+#include "tests/gui/find_dialog_answer.h"
 
 namespace {
 
@@ -45,22 +46,6 @@ protected:
         return manager.GridHost()->ActiveGridView();
     }
 
-    // A dialog that answers at once with `text` and the given choices.
-    static ViewFind::DialogOpener Answer(const std::string& text, bool replaceAll, const std::string& replacement = {})
-    {
-        return [=](FindDialogCall& call, FindRequest& request) {
-            call.state.findText = text;
-            call.state.replaceText = replacement;
-            call.replaceAll = replaceAll;
-            call.parsed.kind = 1;
-            call.parsed.columnsText = "*";
-            call.parsed.rowsText = "*";
-            request.columnRanges = {{1, call.columns}};
-            request.rowRanges = {{1, call.rows}};
-            return true;
-        };
-    }
-
     bool Idle() { return !document->Doc().worker.IsRunning() && document->Doc().operationCode == OP_NONE; }
 
     OpenDocument* document = nullptr;
@@ -70,7 +55,7 @@ TEST_F(ViewFindTest, FindSelectsTheCellAndFindNextMovesOn)
 {
     CVantrelView* view = OpenView("Id,Name\r\n1,tom\r\n2,anna\r\n3,tomtom\r\n");
     ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
-    view->Find().SetDialogOpener(Answer("tom", false));
+    view->Find().SetDialogOpener(AnswerFind("tom", false));
     view->Find().OnEditFind();
     ASSERT_TRUE(WaitFor([&] { return Idle() && document->Source()->Selection() == (GridCellArea{2, 2, 2, 2}); }));
     EXPECT_TRUE(view->Find().Request().found);
@@ -94,7 +79,7 @@ TEST_F(ViewFindTest, ReplaceAllShowsItsSummaryAndMarksTheDocument)
     ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     std::vector<FindSummary> shown;
     view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });
-    view->Find().SetDialogOpener(Answer("a", true, "aa"));
+    view->Find().SetDialogOpener(AnswerFind("a", true, "aa"));
     view->Find().OnEditFind();
     ASSERT_TRUE(WaitFor([&] { return Idle() && shown.size() == 1; }));
     EXPECT_EQ(shown[0].heading, "Find/Replace done.");
@@ -115,7 +100,7 @@ TEST_F(ViewFindTest, ReplaceAllThatChangesNoCellLeavesTheDocumentUnmodified)
     ASSERT_NE(view, nullptr) << (boxes.CallCount() > 0 ? boxes.LastText() : "");
     std::vector<FindSummary> shown;
     view->Find().SetSummaryShower([&](const FindSummary& summary) { shown.push_back(summary); });
-    view->Find().SetDialogOpener(Answer("a", true, "a"));
+    view->Find().SetDialogOpener(AnswerFind("a", true, "a"));
     view->Find().OnEditFind();
     ASSERT_TRUE(WaitFor([&] { return Idle() && shown.size() == 1; }));
     EXPECT_EQ(shown[0].total, "3");
@@ -188,7 +173,7 @@ TEST_F(ViewFindTest, FoundMatchIsSelectedInTheCellEditPane)
         const QTextCursor cursor = box->textCursor();
         return std::pair{cursor.selectionStart(), cursor.selectedText()};
     };
-    view->Find().SetDialogOpener(Answer("tom", false));
+    view->Find().SetDialogOpener(AnswerFind("tom", false));
     view->Find().OnEditFind();
     ASSERT_TRUE(WaitFor([&] {
         return Idle() && selected() == std::pair{6, QStringLiteral("tom")};
