@@ -39,6 +39,21 @@ protected:
         return request;
     }
 
+    // Compiles `filter` into `request` and finds the files it refers to, every one read from `referred`
+    // (the launcher's choice, by the name given).
+    static void CompileReferring(CFileExtractInfo& request, const std::string& filter, CVantrelDoc& referred,
+                                 std::vector<FileReference>& references)
+    {
+        int position = -1;
+        ASSERT_EQ(CompileFilterExpression(filter, request.filter, position), kCompileOk);
+        std::string error;
+        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        const auto source = ListSourceOf(referred);
+        for (FileReference& ref : references) {
+            ref.document = source;
+        }
+    }
+
     // How a run ended: its outcome's kind, its text (a failure's reason) or, after a success, the
     // report's message.
     struct Ended {
@@ -267,16 +282,9 @@ TEST_F(ExtractConvertTest, ListsOfAnotherFileFrameSeveralColumnsOnBothSides)
                           Case{"$1 ini [B.CSV].$2", "ab,c,abc\n"}}) {
         SCOPED_TRACE(c.filter);
         CFileExtractInfo request = Request(*a, dir.File("using.csv"));
-        int position = -1;
-        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
         std::vector<FileReference> references;
-        std::string error;
-        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CompileReferring(request, c.filter, *b, references));
         ASSERT_FALSE(references.empty());
-        const auto referred = ListSourceOf(*b);  // the launcher's choice, by the name given
-        for (FileReference& ref : references) {
-            ref.document = referred;
-        }
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
@@ -306,15 +314,8 @@ TEST_F(ExtractConvertTest, ReferencesToOneFileShareAListAndKeepTheirOwnForm)
           Case{"$1 in [b.csv].$2 or $1 ini [b.csv].$2 or $3 in [b.csv].$3", "ab,c,abc\nq,ab,c\nn,q,q\n", 3}}) {
         SCOPED_TRACE(c.filter);
         CFileExtractInfo request = Request(*a, dir.File("shared.csv"));
-        int position = -1;
-        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
         std::vector<FileReference> references;
-        std::string error;
-        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
-        const auto referred = ListSourceOf(*b);  // the launcher's choice for either name
-        for (FileReference& ref : references) {
-            ref.document = referred;
-        }
+        ASSERT_NO_FATAL_FAILURE(CompileReferring(request, c.filter, *b, references));  // for either name
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
@@ -354,15 +355,11 @@ TEST_F(ExtractConvertTest, RowsOfTheOtherFileWithoutTheListedColumnsAddNoValue)
         WaitForScanThread(*b);
         ScanToEnd(*b);
         CFileExtractInfo request = Request(*a, dir.File("using.csv"));
-        int position = -1;
-        ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
+        std::vector<FileReference> references;
+        ASSERT_NO_FATAL_FAILURE(CompileReferring(request, c.filter, *b, references));
+        ASSERT_EQ(references.size(), 1u);
         request.multiColumnOperands["$2$"] = {2};
         request.filterColumns = {{2, 2}};
-        std::vector<FileReference> references;
-        std::string error;
-        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
-        ASSERT_EQ(references.size(), 1u);
-        references[0].document = ListSourceOf(*b);
         const Ended outcome = RunOn(*a, request, false, references);
         ASSERT_EQ(outcome.status, OutcomeKind::Completed) << outcome.message;
         EXPECT_EQ(ReadFileBytes(request.resultPath), c.expected);
@@ -386,13 +383,9 @@ TEST_F(ExtractConvertTest, LoadingAnotherFilesValuesMovesTheBarAndIsWatchedForMe
     for (const Case& c : {Case{false}, Case{true}}) {
         SCOPED_TRACE(c.overMemoryLimit);
         CFileExtractInfo request = Request(*a, dir.File(c.overMemoryLimit ? "stopped.csv" : "found.csv"));
-        int position = -1;
-        ASSERT_EQ(CompileFilterExpression("$1 in [b.csv].$1", request.filter, position), kCompileOk);
         std::vector<FileReference> references;
-        std::string error;
-        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CompileReferring(request, "$1 in [b.csv].$1", *b, references));
         ASSERT_EQ(references.size(), 1u);
-        references[0].document = ListSourceOf(*b);
         if (c.overMemoryLimit) {
             shell.settings.MemUsageLimit = "1";
             shell.settings.MemUsageLimitBytes = 1000;
@@ -458,13 +451,9 @@ TEST_F(ExtractConvertTest, AListGrowsOnlyWithinTheMemoryLimit)
         SCOPED_TRACE(c.name);
         ::unlink(dir.File("result.csv").c_str());
         CFileExtractInfo request = Request(*a, dir.File("result.csv"));
-        int position = -1;
-        ASSERT_EQ(CompileFilterExpression("$1 in [b.csv].$1", request.filter, position), kCompileOk);
         std::vector<FileReference> references;
-        std::string error;
-        ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(CompileReferring(request, "$1 in [b.csv].$1", *b, references));
         ASSERT_EQ(references.size(), 1u);
-        references[0].document = ListSourceOf(*b);
         shell.settings.MemUsageLimit = c.limit == 0 ? "TBD" : "1";
         shell.settings.MemUsageLimitBytes = c.limit;
         a->memoryMonitor.excessCount = 0;
@@ -657,14 +646,7 @@ TEST_F(ExtractConvertTest, PiecesOnThePoolGiveWhatOneThreadGives)
             }
             std::vector<FileReference> references;
             if (*c.filter != 0) {
-                int position = -1;
-                ASSERT_EQ(CompileFilterExpression(c.filter, request.filter, position), kCompileOk);
-                std::string error;
-                ASSERT_TRUE(FindFileReferences(request.filter, references, error)) << error;
-                const auto referred = ListSourceOf(*keys);
-                for (FileReference& ref : references) {
-                    ref.document = referred;
-                }
+                ASSERT_NO_FATAL_FAILURE(CompileReferring(request, c.filter, *keys, references));
             }
             const ThreadedRun run = RunThreaded(*doc, request, threads, references);
             ASSERT_EQ(run.status, c.status) << run.text;
