@@ -6,8 +6,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "dialogs/column_combo.h"
 #include "dialogs/combo_box_recent_items.h"
-#include "dialogs/editable_combo.h"
 #include "dialogs/operation_dlg_parts.h"
 #include "dialogs/recent_items.h"
 #include "dialogs/result_file_names.h"
@@ -20,8 +20,6 @@ namespace {
 constexpr int kTypeIds[3] = {1212, 1216, 1222};
 constexpr int kOrderIds[3] = {1213, 1217, 1223};
 constexpr int kColumnIds[3] = {1211, 1215, 1221};
-// The room a column list asks for: a longer header name is cut short in the list, not the dialog widened.
-constexpr int kColumnNameCharacters = 20;
 
 QString Text(const std::string& text)
 {
@@ -75,9 +73,7 @@ CFileSortDlg::CFileSortDlg(CFileSortInfo& request, const SampleRows& sampleRows,
     keys->addWidget(thenByChecks[0], 2, 0);
     keys->addWidget(thenByChecks[1], 3, 0);
     for (int k = 0; k < 3; ++k) {
-        columnCombos[k] = new QComboBox(this);
-        MakeEditableWithoutCompletion(columnCombos[k]);
-        FitComboToDialog(columnCombos[k], kColumnNameCharacters, Qt::ElideRight);
+        columnCombos[k] = new CColumnCombo(this);
         columnCombos[k]->setMaxVisibleItems(20);
         SetControlId(columnCombos[k], kColumnIds[k]);
         typeCombos[k] = new QComboBox(this);
@@ -304,9 +300,7 @@ CFileSplitOnValueDlg::CFileSplitOnValueDlg(CFileSortInfo& request, const SampleR
     layout->addWidget(duplicateLabel);
 
     layout->addWidget(new QLabel(QStringLiteral("Split on column:"), this));
-    columnCombo = new QComboBox(this);
-    MakeEditableWithoutCompletion(columnCombo);
-    FitComboToDialog(columnCombo, kColumnNameCharacters, Qt::ElideRight);
+    columnCombo = new CColumnCombo(this);
     SetControlId(columnCombo, 1292);
     layout->addWidget(columnCombo);
 

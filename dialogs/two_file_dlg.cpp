@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/column_combo.h"
 #include "dialogs/editable_combo.h"
 #include "dialogs/match_column_combo.h"
 #include "dialogs/operation_dlg_parts.h"
@@ -24,8 +25,6 @@ QString Q(const std::string& text)
 
 constexpr const char* kDuplicateNames = "Duplicate column names found, switching to column numbers";
 constexpr int kFileListMinimumCharacters = 40;
-// The room a column list asks for: a longer header name is cut short in the list, not the dialog widened.
-constexpr int kColumnNameCharacters = 20;
 
 }  // namespace
 
@@ -48,9 +47,7 @@ CTwoFileDlg::FileBlockExtras CTwoFileDlg::AddFileBlock(QGridLayout* grid, int ro
     side.header = new QCheckBox(QString::fromUtf8(block.headerText), this);
     grid->addWidget(add(side.header, block.headerId), row + 2, 0, 1, 3);
     grid->addWidget(add(new QLabel(QString::fromUtf8(block.columnsLabel), this), block.columnsLabelId), row + 3, 0);
-    side.columns = new QComboBox(this);
-    MakeEditableWithoutCompletion(side.columns);
-    FitComboToDialog(side.columns, kColumnNameCharacters, Qt::ElideRight);
+    side.columns = new CColumnCombo(this);
     grid->addWidget(add(side.columns, block.columnsId), row + 3, 1);
     grid->setColumnStretch(1, 1);  // the column list takes the room the small "?" leaves
     extras.help = MakeHelpButton(block.helpId, this);
