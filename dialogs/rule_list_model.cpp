@@ -80,7 +80,7 @@ bool RuleListModel::EditSelected(const RuleFields& fields)
     for (int i = 0; i < Count(); ++i) {
         if (i != selected_ && At(i).rule.ToRuleString() == trialText) {
             SelectAndShow(i);
-            messages_.MessageBox("Same rule found, rule not modified.", platform::MB_OK | platform::MB_ICONINFORMATION);
+            messages_.MessageBox("Same rule found, rule not modified.", platform::MB_OK);
             return false;
         }
     }

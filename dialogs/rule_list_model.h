@@ -48,10 +48,12 @@ public:
     int FindRuleRow(const CParsingRule& rule) const;
 
     // Appends a new enabled rule made of `fields` and selects it. A rule equal to an existing row
-    // selects that row instead, shows "Same rule found, rule not added." and returns false.
+    // selects that row instead, shows "Same rule found, rule not added." (information icon) and returns
+    // false.
     bool Add(const RuleFields& fields);
     // Changes the selected row's rule to `fields` (its on/off flag kept). Equal to itself: nothing;
-    // equal to another row: that row is selected, "Same rule found, rule not modified." and false.
+    // equal to another row: that row is selected, "Same rule found, rule not modified." (no icon) and
+    // false.
     bool EditSelected(const RuleFields& fields);
     // Asks "Delete selected rule?"; on Yes removes the selected row and selects the row now at its
     // place, or the new last row.

@@ -183,15 +183,18 @@ TEST(SettingsDialog, MessagesComeAfterThePageOrRowTheyReferTo)
     struct Case {
         const char* button;
         const char* message;
+        unsigned flags;  // an added duplicate is told with the information icon, an edited one with none
     };
     for (const Case& c :
-         {Case{"&Add", "Same rule found, rule not added."}, Case{"&Edit", "Same rule found, rule not modified."}}) {
+         {Case{"&Add", "Same rule found, rule not added.", platform::MB_OK | platform::MB_ICONINFORMATION},
+          Case{"&Edit", "Same rule found, rule not modified.", platform::MB_OK}}) {
         dialog.RuleList()->SelectRow(0);
         rowShown = -1;
         QPushButton* button = ButtonNamed(&dialog, QString::fromUtf8(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         button->click();
         EXPECT_EQ(boxes.LastText(), c.message);
+        EXPECT_EQ(boxes.Calls().back().flags, c.flags) << c.button;
         EXPECT_EQ(rowShown, 2) << c.button;
     }
 }

@@ -83,6 +83,7 @@ TEST_F(RuleList, EditChangesTheRowUnlessAnotherRowHoldsTheResult)
 
     EXPECT_FALSE(model.EditSelected(Fields(",")));
     EXPECT_EQ(boxes.LastText(), "Same rule found, rule not modified.");
+    EXPECT_EQ(boxes.Calls().back().flags, platform::MB_OK);  // no icon, unlike the refused Add
     EXPECT_EQ(model.Selected(), 1);
     EXPECT_EQ(Delimiters(), (std::vector<std::string>{"<tab>", ",", "|"}));
 
