@@ -44,7 +44,8 @@ std::string RaggedBytes()
     std::string bytes = "id,name,city\n";
     for (int32_t r = 1; r <= kDataRows; ++r) {
         const std::string n = std::to_string(r);
-        bytes += r == kWideDataRow ? n + ",n" + n + ",c3,EXTRA,more" : n + ",n" + n + ",c" + std::to_string(r % 7);
+        bytes.append(n).append(",n").append(n);
+        bytes += r == kWideDataRow ? ",c3,EXTRA,more" : ",c" + std::to_string(r % 7);
         bytes += "\n";
     }
     return bytes + "\n\n";

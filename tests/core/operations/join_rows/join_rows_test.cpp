@@ -274,12 +274,17 @@ TEST_F(JoinRowsTest, CellsPastEitherFilesColumnCountAreKeptAndFile2StaysUnderIts
         const std::string n = std::to_string(i);
         const std::string wide1 = i == 800 ? ",W1,W2" : "";
         const std::string wide2 = i == 900 ? ",MORE" : "";
-        bytes1 += n + ",a" + n + wide1 + "\n";
+        bytes1.append(n).append(",a").append(n).append(wide1).append("\n");
         const bool matched = i % 10 != 3;
         if (matched) {
-            bytes2 += n + ",v" + n + wide2 + "\n";
+            bytes2.append(n).append(",v").append(n).append(wide2).append("\n");
         }
-        expected += n + ",a" + n + (wide1.empty() ? ",," : wide1) + "," + (matched ? "v" + n + wide2 : "") + "\n";
+        // File 1's two columns and its widest row's two more, then file 2's value and its cell past its count.
+        expected.append(n).append(",a").append(n).append(wide1.empty() ? ",," : wide1).append(",");
+        if (matched) {
+            expected.append("v").append(n).append(wide2);
+        }
+        expected += "\n";
     }
     bytes2 += "1005,v1005,LAST\n";
     expected += "1005,,,,v1005,LAST\n";
