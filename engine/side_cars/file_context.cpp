@@ -20,6 +20,7 @@
 #include "engine/reading/row_index.h"
 #include "engine/reading/tokenizer.h"
 #include "engine/settings/app_settings.h"
+#include "engine/side_cars/written_columns.h"
 #include "platform/archive.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -294,18 +295,15 @@ bool Validate(const LoadedContext& c, int64_t fileLength, int64_t firstOffsetMin
     }
     // One block read takes at most maxBlock bytes of whole rows, and one segment holds one block.
     const int64_t longestSegment = static_cast<int64_t>(sizes.maxBlock) + sizes.chunkSize;
-    int32_t widest = 0;
     for (size_t k = 0; k < c.segments.size(); ++k) {
         if (!SegmentIsValid(c, k, fileLength, firstOffsetMin, longestSegment)) {
             return false;
         }
-        const CSegmentOffset& segment = c.segments[k];
-        if (!segment.IsOpen() && segment.byteLength > 0) {
-            widest = std::max(widest, segment.widestRow);
-        }
     }
-    // The column count is the widest row the index measured (the side-car is not written while structural
-    // edits change the count); with no row measured there is no width to compare.
+    // The column count is the widest row the index measured, as every writer records it (the side-car is
+    // not written while structural edits change the count); with no row measured there is no width to
+    // compare.
+    const int32_t widest = MeasuredColumnCount(c.segments);
     return widest == 0 || c.record.columns == widest;
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/file_context.h"
+#include "engine/side_cars/written_columns.h"
 #include "engine/writing/document_facts.h"
 #include "platform/archive.h"
 
@@ -43,7 +44,7 @@ bool WriteResultSideCar(const ResultSideCar& x, const AppSettings& settings, std
     const bool uniform = std::all_of(file.index.begin(), file.index.end(),
                                      [](const CSegmentOffset& s) { return s.uniform; });
     record.rows = file.rowsWritten;
-    record.columns = std::max(1, file.columnCount);
+    record.columns = WrittenColumnCount(file.index, file.columnCount);
     record.lineEnding = x.lineEnding;
     record.ruleAssigned = x.ruleAssigned;
     record.rule = x.rule;

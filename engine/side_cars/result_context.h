@@ -27,6 +27,8 @@ struct ResultFile {
     // The row index built while writing.
     RowIndex index;
     int32_t rowsWritten = 0;
+    // The count a result whose index measured no row is recorded with; otherwise the side-car records the
+    // widest row the index measured (WrittenColumnCount).
     int32_t columnCount = 1;
     std::string lineEnding = "\r\n";
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/document/vantrel_doc.h"
+#include "engine/side_cars/written_columns.h"
 #include "platform/file.h"
 
 bool AdoptWrittenFile(CVantrelDoc& doc, WrittenFile written, std::string* error)
@@ -47,11 +48,11 @@ bool AdoptWrittenFile(CVantrelDoc& doc, WrittenFile written, std::string* error)
         if (written.lineEnds) {
             index->eolCounts = *written.lineEnds;
         }
+        // The count the file's side-car will store and its loader checks: the widest row written.
+        index->columnCount = WrittenColumnCount(written.index,
+                                                written.columns > 0 ? written.columns : index->columnCount);
         index.Assign(std::move(written.index));
         index->rowCount = static_cast<int32_t>(std::clamp<int64_t>(written.rows, 0, INT32_MAX));
-        if (written.columns > 0) {
-            index->columnCount = written.columns;
-        }
         index->trailingBytes = written.trailingBytes;
         index->scanComplete = true;
         index->scanState = SCAN_IDLE;

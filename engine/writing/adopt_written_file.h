@@ -18,7 +18,9 @@ struct WrittenFile {
     std::string path;
     RowIndex index;  // the rows as written; complete (an empty one starts a single empty segment)
     int64_t rows = 0;
-    int32_t columns = 0;  // the widest row in cells; 0 keeps the document's count (the grid's columns)
+    // The column count when the index measured no row (0: the document's count); otherwise the document
+    // takes the widest row the index measured (WrittenColumnCount).
+    int32_t columns = 0;
     // Bytes after the last row that the rows leave out (Save copies the source's own).
     int64_t trailingBytes = 0;
     // The rule the file was written under, its assigned flag and its line ending; none keeps the
@@ -33,10 +35,10 @@ struct WrittenFile {
 };
 
 // UI thread, after the file was put in place and no operation runs on `doc`. The document reads
-// `written.path` from now on (its path name too), with the written index, rule and line ending; the
-// grid shows the file as written, so the row and column map, the edits and the case transformations
-// are dropped; every reader forgets what it held of the old file, a mismatch found in the old index is
-// forgotten, and the side-car is marked changed with the new file's identity. The modification flag
-// and the views are the caller's. False with the system's words in *error when the written file cannot
-// be opened: the document then keeps reading what it read before, unchanged.
+// `written.path` from now on (its path name too), with the written index, rule and line ending and the
+// column count of the rows written; the grid shows the file as written, so the row and column map, the
+// edits and the case transformations are dropped; every reader forgets what it held of the old file, a
+// mismatch found in the old index is forgotten, and the side-car is marked changed with the new file's
+// identity. The modification flag and the views are the caller's. False with the system's words in *error when the
+// written file cannot be opened: the document then keeps reading what it read before, unchanged.
 bool AdoptWrittenFile(CVantrelDoc& doc, WrittenFile written, std::string* error);

@@ -3,11 +3,13 @@
 #include "operations/join_rows/join_rows.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/document/operation_results.h"
 #include "engine/document/thrown_failure.h"
 #include "engine/settings/app_settings.h"
 #include "engine/side_cars/result_context.h"
+#include "engine/side_cars/written_columns.h"
 #include "engine/writing/result_writer.h"
 #include "operations/join_rows/join_rows_internal.h"
 #include "operations/shared/result_left.h"
@@ -72,16 +74,29 @@ Outcome Run(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& c
     info.resultRows = 0;
     info.doneWork = 0;
     info.resultColumns = file1.columns + file2.columns - static_cast<int32_t>(info.file2MatchColumns.size());
-    ResultWriter writer(rule, context.FileCalls());
-    if (!writer.Open(info.resultPath)) {
-        return Failed(info, "Unable to open result file.\n" + writer.ErrorText());
+    // The result's writer: one more in its place when the rows are joined again (the first one's
+    // temporary file goes with it).
+    std::optional<ResultWriter> output;
+    const join_rows_detail::ReopenWriter open = [&](std::string& error) -> ResultWriter* {
+        output.reset();
+        output.emplace(rule, context.FileCalls());
+        if (!output->Open(info.resultPath)) {
+            error = output->ErrorText();
+            return nullptr;
+        }
+        output->ReadFrom(file1.read);
+        output->ReadFrom(file2.read);
+        return &*output;
+    };
+    std::string openError;
+    if (open(openError) == nullptr) {
+        return Failed(info, "Unable to open result file.\n" + openError);
     }
-    writer.ReadFrom(file1.read);
-    writer.ReadFrom(file2.read);
     info.totalWork = int64_t{file1.rows} + int64_t{file2.rows} * (info.keepUnmatched2 ? 2 : 1);
     join_rows_detail::JoinPassEnd end;
-    const bool joined = join_rows_detail::WriteJoinedRows(info, file1, file2, rows, rule, context, writer, end);
+    const bool joined = join_rows_detail::WriteJoinedRows(info, file1, file2, rows, rule, context, *output, open, end);
     info.keyMap.clear();
+    ResultWriter& writer = *output;
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kJoinRowsName;
     report->resultPath = info.resultPath;
@@ -98,6 +113,7 @@ Outcome Run(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& c
         return Outcome::Failed(writer.FailureText(kUnableToWrite), std::move(report));
     }
     context.ReportProgress(info.totalWork, info.totalWork);
+    info.resultColumns = WrittenColumnCount(writer.Index(), info.resultColumns);
     if (info.resultRows > kMaxRowsWithSidecar) {
         // Too many rows for a side-car: the result is scanned when it opens.
         return Outcome::Completed(std::move(report));

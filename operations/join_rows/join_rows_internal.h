@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/document/operation_launcher.h"
@@ -34,11 +35,18 @@ struct JoinPassEnd {
     bool outOfMemory = false;
 };
 
+// Gives up the result's writer, its rows left out, and opens a new one on the same result; null, with
+// the writer's words in `error`, when it cannot be opened.
+using ReopenWriter = std::function<ResultWriter*(std::string& error)>;
+
 // Writes the joined rows of `request` into `writer` under `resultRule`: file 2's keys loaded into
 // request.keyMap, file 1's rows (read through `rows1`) joined with them, and file 2's unmatched rows on
-// request. False when the pass ended early, `end` telling how.
+// request. File 1 brings as many columns to every result row as its widest row written: when a row of
+// file 1 turns out wider than its column count, its rows are joined again into the writer `reopen` gives.
+// File 2 brings its non-match columns and, in a row wider than its count, the cells past it after them.
+// False when the pass ended early, `end` telling how.
 bool WriteJoinedRows(FileInnerJoinInfo& request, const JoinInputFile& file1, const JoinInputFile& file2,
                      PlainFileReader& rows1, const CParsingRule& resultRule, OperationContext& context,
-                     ResultWriter& writer, JoinPassEnd& end);
+                     ResultWriter& writer, const ReopenWriter& reopen, JoinPassEnd& end);
 
 }  // namespace join_rows_detail

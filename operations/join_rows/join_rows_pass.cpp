@@ -33,6 +33,13 @@ struct InputShape {
     {
     }
     bool Fixed() const { return tokenizer.kind == kRuleFixedWidths; }
+    // The bytes a fixed-width row's widths cover; text past them belongs to no column.
+    size_t CoveredWidth() const { return tokenizer.offsets.empty() ? 0 : tokenizer.offsets.back(); }
+    // The text of a fixed-width row past its widths (empty for a row that ends within them).
+    std::string_view PastWidths(std::string_view row) const
+    {
+        return row.size() > CoveredWidth() ? row.substr(CoveredWidth()) : std::string_view{};
+    }
     uint32_t Width(int32_t column) const
     {
         const auto at = static_cast<size_t>(column - 1);
@@ -129,11 +136,10 @@ public:
         for (int32_t c = 1; c <= shape1_.columns; ++c) {
             width1_ += shape1_.Fixed() ? shape1_.Width(c) : 0;
         }
-        for (size_t i = 0; i < otherColumns_.size(); ++i) {
-            if (i > 0) {
-                emptyPart2_ += separator_;
-            }
-            emptyPart2_.append(shape2_.Fixed() ? shape2_.Width(otherColumns_[i]) : 0, ' ');
+        columns1_ = shape1_.columns;
+        for (const int32_t c : otherColumns_) {
+            emptyPart2_ += separator_;
+            emptyPart2_.append(shape2_.Fixed() ? shape2_.Width(c) : 0, ' ');
         }
         total_ = int64_t{file2.rows} * (request.keepUnmatched2 ? 2 : 1) + file1.rows;
         quote1_ = RowQuoteChar(QuoteCharOf(file1.rule));
@@ -145,14 +151,35 @@ public:
         }
     }
 
-    // Writes the joined rows; false when the run ended early, End() telling how.
-    bool Run(ResultWriter& writer)
+    // Writes the joined rows into `writer`, or into the one `reopen` makes in its place when they are
+    // written again; false when the run ended early, End() telling how.
+    bool Run(ResultWriter& writer, const join_rows_detail::ReopenWriter& reopen)
     {
         writer_ = &writer;
         RunPool pool(context_.Threads(), context_.StopToken());
         pool_ = &pool;
         slices_.resize(static_cast<size_t>(pool.Threads()) * 4);
-        return LoadKeys() && WriteJoined() && (!request_.keepUnmatched2 || WriteUnmatched2());
+        if (!LoadKeys() || !WriteJoined()) {
+            return false;
+        }
+        if (Widened()) {
+            // A row of file 1 written holds more cells than file 1's count: every row is written again with
+            // file 1 as wide as its widest row written, so that file 2's cells stay under their headers.
+            // The rows written and the entries met are the same the second time.
+            columns1_ = widest1_;
+            request_.resultRows = 0;
+            total_ += file1_.rows;
+            request_.totalWork += file1_.rows;
+            std::string error;
+            writer_ = reopen(error);
+            if (writer_ == nullptr) {
+                return Stop(OutcomeKind::Failed, kUnableToWrite + error);
+            }
+            if (!WriteJoined()) {
+                return false;
+            }
+        }
+        return !request_.keepUnmatched2 || WriteUnmatched2();
     }
 
     // How a run that returned false ended: cancelled (a stop, or the memory watch: OutOfMemory()) or
@@ -187,42 +214,78 @@ private:
         return true;
     }
 
-    // The non-match cells of a row of file 2.
-    void AppendOtherCells(std::string& out, std::string_view row, std::vector<CellSpan>& spans) const
+    // File 2's part of a result row: the non-match cells of a row of file 2, each after the separator (a
+    // fixed-width cell padded to its column), then the cells of a separated row past file 2's column
+    // count, in order. Gives the text of a fixed-width row past its widths, which goes at the end of the
+    // result row (AppendJoined).
+    std::string_view AppendOtherCells(std::string& out, std::string_view row, std::vector<CellSpan>& spans) const
     {
-        const int32_t met = shape2_.Split(row, spans);
-        for (size_t i = 0; i < otherColumns_.size(); ++i) {
-            if (i > 0) {
-                out += separator_;
+        if (shape2_.Fixed()) {
+            const int32_t met = shape2_.Split(row, spans);
+            for (const int32_t c : otherColumns_) {
+                AppendCell(out, row, spans, met, c, shape2_, shape2_.Width(c));
             }
-            const int32_t c = otherColumns_[i];
-            AppendCell(out, row, spans, met, c, shape2_, shape2_.Fixed() ? shape2_.Width(c) : 0);
+            return shape2_.PastWidths(row);
         }
+        const int32_t met = shape2_.SplitTo(row, kMaxColumns, spans);
+        for (const int32_t c : otherColumns_) {
+            out += separator_;
+            AppendCell(out, row, spans, met, c, shape2_, 0);
+        }
+        for (int32_t c = shape2_.columns + 1; c <= met; ++c) {
+            out += separator_;
+            AppendCell(out, row, spans, met, c, shape2_, 0);
+        }
+        return {};
     }
 
-    // A row of file 1 as it stands, filled up to file 1's columns (missing cells, or blanks up to the
-    // full width of a fixed-width row).
-    void AppendRow1(std::string& out, std::string_view row, int32_t met) const
+    // File 1's part of a result row: a row of file 1 as it stands, filled up to the columns file 1
+    // brings (missing cells, or blanks up to the full width of a fixed-width row). A separated row with
+    // more cells raises `widest` to its count (the rows are then written again, Run). Gives the text of a
+    // fixed-width row past its widths, which goes at the end of the result row (AppendJoined).
+    std::string_view AppendRow1(std::string& out, std::string_view row, std::vector<CellSpan>& spans,
+                                int32_t& widest) const
     {
-        out += row;
         if (shape1_.Fixed()) {
-            if (row.size() < width1_) {
-                out.append(width1_ - row.size(), ' ');
-            }
-        } else if (!separator_.empty()) {
-            for (int32_t c = std::max(met, 1); c < shape1_.columns; ++c) {
-                out += separator_;
-            }
+            const std::string_view covered = row.substr(0, std::min(row.size(), width1_));
+            out += covered;
+            out.append(width1_ - covered.size(), ' ');
+            return row.substr(covered.size());
         }
+        out += row;
+        const int32_t met = row.empty() ? 0 : shape1_.SplitTo(row, columns1_ + 1, spans);
+        if (met > columns1_) {
+            widest = std::max(widest, TokenizeRowSpans(row.data(), row.data() + row.size(), 1, kMaxColumns,
+                                                       shape1_.tokenizer, spans, TokenizeMode::kCount));
+            return {};
+        }
+        for (int32_t c = std::max(met, 1); c < columns1_; ++c) {
+            out += separator_;
+        }
+        return {};
     }
 
-    bool Write(std::string_view part1, std::string_view part2)
+    // One result row (no line end): file 1's part, file 2's part (which starts with its separator), then
+    // the text past the widths of a fixed-width row of file 1 and of file 2.
+    static void AppendJoined(std::string& out, std::string_view part1, std::string_view part2, std::string_view past1,
+                             std::string_view past2)
     {
-        line_.assign(part1);
-        if (!otherColumns_.empty()) {
-            line_ += separator_;
-            line_ += part2;
+        out += part1;
+        out += part2;
+        out += past1;
+        out += past2;
+    }
+
+    // A row of file 1 was wider than the columns file 1 brings: what is joined now is written again.
+    bool Widened() const { return widest1_ > columns1_; }
+
+    bool Write(std::string_view part1, std::string_view part2, std::string_view past1 = {}, std::string_view past2 = {})
+    {
+        if (Widened()) {
+            return true;  // the rows are written again
         }
+        line_.clear();
+        AppendJoined(line_, part1, part2, past1, past2);
         if (!writer_->AppendRow(line_, request_.lineEnding)) {
             return Stop(OutcomeKind::Failed, kUnableToWrite + writer_->ErrorText());
         }
@@ -260,6 +323,7 @@ private:
         size_t done = 0;
         size_t bound = kSliceBytes;  // the bytes of `out` past which the worker joins the rest
         bool failed = false;
+        int32_t widest1 = 0;  // the most cells of a separated row of file 1 joined past file 1's columns
         // The thread's own cells, parts and fetched row.
         std::vector<CellSpan> spans1;
         std::vector<CellSpan> spans2;
@@ -368,10 +432,11 @@ private:
         }
         request_.keyMap.Reserve(rows, std::min(keyBytes, kMostKeyBytesReserved), pool_, left);
         request_.file2HeaderText.clear();
+        pastWidths2Header_.clear();
         bool hasStopped = false;
         const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {
             if (batch_.front().row == 1 && request_.file2Header) {
-                AppendOtherCells(request_.file2HeaderText, batch_.front().bytes, spans2_);
+                pastWidths2Header_ = AppendOtherCells(request_.file2HeaderText, batch_.front().bytes, spans2_);
             }
             if (!RunSlices([this](Slice& slice) { CutKeys2(slice); })) {
                 hasStopped = true;
@@ -407,14 +472,11 @@ private:
     }
 
     // Appends one result row and its line end to the slice.
-    void AppendLine(Slice& slice, std::string_view part1, std::string_view part2) const
+    void AppendLine(Slice& slice, std::string_view part1, std::string_view part2, std::string_view past1 = {},
+                    std::string_view past2 = {}) const
     {
         const size_t start = slice.out.size();
-        slice.out += part1;
-        if (!otherColumns_.empty()) {
-            slice.out += separator_;
-            slice.out += part2;
-        }
+        AppendJoined(slice.out, part1, part2, past1, past2);
         AppendRowEnd(slice.out, start, resultRule_, request_.lineEnding);
         slice.rowEnds.push_back(static_cast<uint32_t>(slice.out.size()));
     }
@@ -452,9 +514,9 @@ private:
             return true;
         }
         slice.part1.clear();
-        AppendRow1(slice.part1, bytes, shape1_.Split(bytes, slice.spans1));
+        const std::string_view past1 = AppendRow1(slice.part1, bytes, slice.spans1, slice.widest1);
         if (entry < 0) {
-            AppendLine(slice, slice.part1, emptyPart2_);
+            AppendLine(slice, slice.part1, emptyPart2_, past1);
             return true;
         }
         const bool whole = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
@@ -464,8 +526,8 @@ private:
                 return false;
             }
             slice.part2.clear();
-            AppendOtherCells(slice.part2, other, slice.spans2);
-            AppendLine(slice, slice.part1, slice.part2);
+            const std::string_view past2 = AppendOtherCells(slice.part2, other, slice.spans2);
+            AppendLine(slice, slice.part1, slice.part2, past1, past2);
             return slice.out.size() <= slice.bound;
         });
         if (whole) {
@@ -484,6 +546,7 @@ private:
         slice.rowEnds.clear();
         slice.matched.clear();
         slice.failed = false;
+        slice.widest1 = 0;
         slice.done = slice.begin;
         for (size_t group = slice.begin; group < slice.end; group += kGroup) {
             const size_t groupEnd = std::min(slice.end, group + kGroup);
@@ -525,12 +588,14 @@ private:
             return true;
         }
         part1.clear();
+        std::string_view past1;
         if (request_.file1Header) {
-            AppendRow1(part1, first.bytes, first.bytes.empty() ? 0 : shape1_.Split(first.bytes, spans1_));
+            past1 = AppendRow1(part1, first.bytes, spans1_, widest1_);
         } else {
             AppendEmptyPart1(part1);
         }
-        return Write(part1, request_.file2Header ? request_.file2HeaderText : emptyPart2_);
+        return request_.file2Header ? Write(part1, request_.file2HeaderText, past1, pastWidths2Header_)
+                                    : Write(part1, emptyPart2_, past1);
     }
 
     // Writes the rows a slice of `rows` joined and notes the entries it met, then joins here the rows it
@@ -538,7 +603,8 @@ private:
     bool WriteSlice(const std::vector<BatchRow>& rows, const Slice& slice, std::string& key, std::string& part1,
                     std::string& part2)
     {
-        if (!writer_->AppendRowsEndingAt(slice.out, slice.rowEnds)) {
+        widest1_ = std::max(widest1_, slice.widest1);
+        if (!Widened() && !writer_->AppendRowsEndingAt(slice.out, slice.rowEnds)) {
             return Stop(OutcomeKind::Failed, kUnableToWrite + writer_->ErrorText());
         }
         request_.resultRows += static_cast<int64_t>(slice.rowEnds.size());
@@ -734,9 +800,9 @@ private:
             return true;
         }
         part1.clear();
-        AppendRow1(part1, row, shape1_.Split(row, spans1_));
+        const std::string_view past1 = AppendRow1(part1, row, spans1_, widest1_);
         if (entry < 0) {
-            return Write(part1, emptyPart2_);
+            return Write(part1, emptyPart2_, past1);
         }
         const bool written = request_.keyMap.ForEachRow(entry, [&](const JoinKeyTable::RowRef& ref) {
             std::string_view other;
@@ -748,8 +814,8 @@ private:
                                             : std::move(changed));
             }
             part2.clear();
-            AppendOtherCells(part2, other, spans2_);
-            return Write(part1, part2);
+            const std::string_view past2 = AppendOtherCells(part2, other, spans2_);
+            return Write(part1, part2, past1, past2);
         });
         if (written) {
             request_.keyMap.SetMatched(entry);
@@ -763,7 +829,7 @@ private:
             out.append(width1_, ' ');
             return;
         }
-        for (int32_t c = 1; c < shape1_.columns; ++c) {
+        for (int32_t c = 1; c < columns1_; ++c) {
             out += separator_;
         }
     }
@@ -784,7 +850,7 @@ private:
                     if (entry >= 0 && !request_.keyMap.Matched(entry)) {
                         // File 1's columns, each match column holding file 2's value, built cell by cell.
                         part1.clear();
-                        for (int32_t c = 1; c <= shape1_.columns; ++c) {
+                        for (int32_t c = 1; c <= columns1_; ++c) {
                             if (c > 1) {
                                 part1 += separator_;
                             }
@@ -800,8 +866,8 @@ private:
                             }
                         }
                         part2.clear();
-                        AppendOtherCells(part2, bytes, spans2_);
-                        if (!Write(part1, part2)) {
+                        const std::string_view past2 = AppendOtherCells(part2, bytes, spans2_);
+                        if (!Write(part1, part2, {}, past2)) {
                             hasStopped = true;
                             return false;
                         }
@@ -843,7 +909,12 @@ private:
     std::string separator_;
     std::vector<int32_t> otherColumns_;
     size_t width1_ = 0;
-    std::string emptyPart2_;
+    // The columns file 1 brings to every result row: its column count, or its widest row written when
+    // that is wider (then every row is written again).
+    int32_t columns1_ = 1;
+    int32_t widest1_ = 0;            // the most cells of a separated row of file 1 joined past columns1_
+    std::string emptyPart2_;         // file 2's part of a row that matched none: its separator and empty cells
+    std::string pastWidths2Header_;  // the text past the widths of file 2's fixed-width header row
     int64_t total_ = 0;
     std::vector<CellSpan> spans1_;
     std::vector<CellSpan> spans2_;
@@ -861,10 +932,10 @@ private:
 bool join_rows_detail::WriteJoinedRows(FileInnerJoinInfo& request, const JoinInputFile& file1,
                                        const JoinInputFile& file2, PlainFileReader& rows1,
                                        const CParsingRule& resultRule, OperationContext& context, ResultWriter& writer,
-                                       JoinPassEnd& end)
+                                       const ReopenWriter& reopen, JoinPassEnd& end)
 {
     JoinRun run(request, file1, file2, rows1, resultRule, context);
-    if (run.Run(writer)) {
+    if (run.Run(writer, reopen)) {
         return true;
     }
     end.kind = run.End();

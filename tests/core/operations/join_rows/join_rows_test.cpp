@@ -259,6 +259,80 @@ TEST_F(JoinRowsTest, FixedWidthRowsKeepTheirColumnsAligned)
     EXPECT_EQ(request.resultColumns, 4);
 }
 
+// Files taken as uniform on their first block, each with rows past it wider than its count: file 1
+// brings as many columns as its widest row written, its shorter rows filled with empty cells, so that file
+// 2's cells stay under their headers; file 2's cells past its count follow its other cells. Every cell is
+// kept, on one thread and in pieces on the pool, and the result opens from its side-car.
+TEST_F(JoinRowsTest, CellsPastEitherFilesColumnCountAreKeptAndFile2StaysUnderItsHeaders)
+{
+    constexpr ReadSizes kTinyReads{256, 4096};
+    constexpr int32_t kRows = 1000;
+    std::string bytes1 = "id,name\n";
+    std::string bytes2 = "id,val\n";
+    std::string expected = "id,name,,,val\n";
+    for (int32_t i = 1; i <= kRows; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string wide1 = i == 800 ? ",W1,W2" : "";
+        const std::string wide2 = i == 900 ? ",MORE" : "";
+        bytes1.append(n).append(",a").append(n).append(wide1).append("\n");
+        const bool matched = i % 10 != 3;
+        if (matched) {
+            bytes2.append(n).append(",v").append(n).append(wide2).append("\n");
+        }
+        // File 1's two columns and its widest row's two more, then file 2's value and its cell past its count.
+        expected.append(n).append(",a").append(n).append(wide1.empty() ? ",," : wide1).append(",");
+        if (matched) {
+            expected.append("v").append(n).append(wide2);
+        }
+        expected += "\n";
+    }
+    bytes2 += "1005,v1005,LAST\n";
+    expected += "1005,,,,v1005,LAST\n";
+    auto file1 = OpenScanned(bytes1, "one.csv", kComma, kTinyReads);
+    auto file2 = OpenScanned(bytes2, "two.csv", kComma, kTinyReads);
+    ASSERT_TRUE(file1 && file2);
+    ASSERT_EQ(file1->fileIndex.ColumnCount(), 2) << "the count is the first block's";
+    ASSERT_EQ(file2->fileIndex.ColumnCount(), 2) << "the count is the first block's";
+    for (const int32_t threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        FileInnerJoinInfo request = Request({1}, {1});
+        request.file1Header = true;
+        request.file2Header = true;
+        request.keepUnmatched1 = true;
+        request.keepUnmatched2 = true;
+        const Outcome outcome = Join(*file1, *file2, request, false, threads);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected);
+        EXPECT_EQ(request.resultRows, kRows + 2);
+        EXPECT_EQ(request.resultColumns, 6);
+        boxes.Clear();
+        auto result = Open(dir.File("result.csv"));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        EXPECT_TRUE(result->context.indexLoaded) << "no scan";
+        EXPECT_EQ(result->fileIndex.ColumnCount(), 6);
+    }
+}
+
+// The text of a fixed-width row past its widths belongs to no column: file 1's and then file 2's go at
+// the end of the result row, after every column, so that none is lost and file 2's columns stay aligned.
+TEST_F(JoinRowsTest, TextPastTheWidthsOfAFixedWidthRowGoesAtTheEndOfTheResultRow)
+{
+    const CParsingRule fixed1(true, kTypeNameFixedWidths, "2,3", "*", 0, "{none}", 0, 0);
+    const CParsingRule fixed2(true, kTypeNameFixedWidths, "2,2,1", "*", 0, "{none}", 0, 0);
+    auto file1 = OpenScanned("k1abcTAIL\nk2\nk3xyz\n", "one.txt", fixed1);
+    auto file2 = OpenScanned("k1xyzMORE\nk2z\nk9uvwLAST\n", "two.txt", fixed2);
+    ASSERT_TRUE(file1 && file2);
+    FileInnerJoinInfo request = Request({1}, {1});
+    request.keepUnmatched1 = true;
+    request.keepUnmatched2 = true;
+    ASSERT_EQ(Join(*file1, *file2, request).kind, OutcomeKind::Completed);
+    EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "k1abcxyzTAILMORE\n"
+                                                     "k2   z  \n"
+                                                     "k3xyz   \n"
+                                                     "k9   uvwLAST\n");
+}
+
 TEST_F(JoinRowsTest, InputsThatCannotBeJoinedAreRefusedBeforeWriting)
 {
     auto file1 = OpenScanned("1,a\n", "one.csv");
