@@ -10,10 +10,13 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "engine/common/string_utils.h"
+
 namespace {
 
 constexpr QChar kCarriageReturnSign(0x240D);
 constexpr QChar kParagraphSeparator(0x2029);
+constexpr const char* kStartNote = "Only the start of this cell is shown: it is too long to edit here.";
 
 // A key that types, deletes, pastes, cuts, undoes or commits in the box; moving, selecting and copying
 // change nothing.
@@ -86,13 +89,13 @@ CellEditBox::CellEditBox(QWidget* parent) : QPlainTextEdit(parent)
                    shown.brush(QPalette::Active, QPalette::HighlightedText));
     setPalette(shown);
 
-    startNote_ = new QLabel(QStringLiteral("Only the start of this cell is shown: it is too long to edit here."), this);
-    startNote_->setObjectName(QStringLiteral("CellStartNote"));
-    startNote_->setAutoFillBackground(true);
-    startNote_->setBackgroundRole(QPalette::ToolTipBase);
-    startNote_->setForegroundRole(QPalette::ToolTipText);
-    startNote_->setContentsMargins(4, 1, 4, 1);
-    startNote_->hide();
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("CellEditNote"));
+    note_->setAutoFillBackground(true);
+    note_->setBackgroundRole(QPalette::ToolTipBase);
+    note_->setForegroundRole(QPalette::ToolTipText);
+    note_->setContentsMargins(4, 1, 4, 1);
+    note_->hide();
 }
 
 void CellEditBox::CollapseSelection()
@@ -120,23 +123,28 @@ QString CellEditBox::CellText() const
 
 void CellEditBox::SetCellEditText(const QString& cellText)
 {
-    PutText(cellText, true);
+    PutText(cellText, Content::kWholeCell);
 }
 
 void CellEditBox::ShowCellStart(const QString& start)
 {
-    PutText(start, false);
+    PutText(start, Content::kCellStart);
 }
 
-void CellEditBox::PutText(const QString& cellText, bool whole)
+void CellEditBox::ShowUnreadCell()
+{
+    PutText(QString(), Content::kUnreadCell);
+}
+
+void CellEditBox::PutText(const QString& cellText, Content content)
 {
     crLfBreaks_ = cellText.contains(QStringLiteral("\r\n"));
     const QString shown = CellTextToPane(cellText);
     typingCeiling_ = std::max<qsizetype>(kTypingLimit, shown.size());
-    if (cellStart_ == !whole && toPlainText() == shown && document()->toRawText().size() == shown.size()) {
+    if (content_ == content && toPlainText() == shown && document()->toRawText().size() == shown.size()) {
         return;
     }
-    cellStart_ = !whole;
+    content_ = content;
     // Every change below lays out the text the box holds again, and a long text takes seconds: the old
     // text goes first, so they apply to an empty box and the new text is laid out once.
     clear();
@@ -145,7 +153,7 @@ void CellEditBox::PutText(const QString& cellText, bool whole)
     // breaks: wrap it anywhere, which lays it out in one pass.
     setWordWrapMode(shown.size() > kLongText ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     RefreshReadOnly();
-    ShowStartNote(cellStart_);
+    ShowNote();
     // A long line keeps what its layout worked out; otherwise each blink of the caret and each question for
     // its place works out the character data of the whole line again.
     document()->firstBlock().layout()->setCacheEnabled(shown.size() > kLongText);
@@ -161,26 +169,30 @@ void CellEditBox::PutText(const QString& cellText, bool whole)
         shownArea, [shownArea] { shownArea->update(); }, Qt::QueuedConnection);
 }
 
-void CellEditBox::ShowStartNote(bool shown)
+void CellEditBox::ShowNote()
 {
-    if (startNote_->isHidden() != shown) {
+    const bool shown = content_ != Content::kWholeCell;
+    if (shown) {
+        note_->setText(QString::fromUtf8(content_ == Content::kCellStart ? kStartNote : kUnreadCellNote));
+    }
+    if (note_->isHidden() != shown) {
         return;
     }
-    setViewportMargins(0, shown ? startNote_->sizeHint().height() : 0, 0, 0);
-    startNote_->setVisible(shown);
-    PlaceStartNote();
+    setViewportMargins(0, shown ? note_->sizeHint().height() : 0, 0, 0);
+    note_->setVisible(shown);
+    PlaceNote();
 }
 
-void CellEditBox::PlaceStartNote()
+void CellEditBox::PlaceNote()
 {
     const QRect inside = contentsRect();
-    startNote_->setGeometry(inside.left(), inside.top(), inside.width(), startNote_->sizeHint().height());
+    note_->setGeometry(inside.left(), inside.top(), inside.width(), note_->sizeHint().height());
 }
 
 void CellEditBox::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
-    PlaceStartNote();
+    PlaceNote();
 }
 
 void CellEditBox::WrapForGrowth(qsizetype added)
@@ -193,7 +205,7 @@ void CellEditBox::WrapForGrowth(qsizetype added)
 void CellEditBox::InsertCellEditText(const QString& text, bool focus)
 {
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection() || cellStart_) {
+    if (!cursor.hasSelection() || content_ != Content::kWholeCell) {
         SetCellEditText(text);
         cursor = textCursor();
         cursor.movePosition(QTextCursor::End);
@@ -207,6 +219,17 @@ void CellEditBox::InsertCellEditText(const QString& text, bool focus)
         setFocus(Qt::OtherFocusReason);
     }
     ensureCursorVisible();
+}
+
+void CellEditBox::RefuseAtTypingLimit(bool pasted) const
+{
+    if (!onRefused) {
+        return;
+    }
+    const QString most = QString::fromStdString(FormatWithThousands(typingCeiling_));
+    onRefused(pasted
+                  ? QStringLiteral("Pasted in part: the Edit Cell Content pane holds at most %1 characters.").arg(most)
+                  : QStringLiteral("Not typed: the Edit Cell Content pane holds at most %1 characters.").arg(most));
 }
 
 int CellEditBox::RoomForTyping() const
@@ -225,8 +248,8 @@ bool CellEditBox::focusNextPrevChild(bool next)
 QString CellEditBox::RefreshReadOnly()
 {
     QString reason = editRefusal ? editRefusal() : QString();
-    // A cell's start is never edited, busy or not.
-    const bool readOnly = cellStart_ || !reason.isEmpty();
+    // A cell's start, or a cell that could not be read, is never edited, busy or not.
+    const bool readOnly = content_ != Content::kWholeCell || !reason.isEmpty();
     if (isReadOnly() != readOnly) {
         setReadOnly(readOnly);
     }
@@ -261,7 +284,7 @@ void CellEditBox::keyPressEvent(QKeyEvent* event)
     const bool alt = event->modifiers().testFlag(Qt::AltModifier);
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if ((enter || key == Qt::Key_Tab) && !shift && !alt) {
-        if (onCommit && !cellStart_) {
+        if (onCommit && content_ == Content::kWholeCell) {
             onCommit(CellText(), key == Qt::Key_Tab ? 9 : 13);
         }
         event->accept();
@@ -273,7 +296,9 @@ void CellEditBox::keyPressEvent(QKeyEvent* event)
     }
     if (enter) {
         // Shift+Enter and Alt+Enter break the line.
-        if (!isReadOnly() && RoomForTyping() >= 1) {
+        if (!isReadOnly() && RoomForTyping() < 1) {
+            RefuseAtTypingLimit(false);
+        } else if (!isReadOnly()) {
             textCursor().insertText(QStringLiteral("\n"));
             ensureCursorVisible();
         }
@@ -282,8 +307,9 @@ void CellEditBox::keyPressEvent(QKeyEvent* event)
     }
     const QString typed = event->text();
     const bool printable = !typed.isEmpty() && typed[0].isPrint() && !event->modifiers().testFlag(Qt::ControlModifier);
-    if (printable && RoomForTyping() < typed.size()) {
-        event->accept();  // the typing limit
+    if (printable && !isReadOnly() && RoomForTyping() < typed.size()) {
+        RefuseAtTypingLimit(false);
+        event->accept();
         return;
     }
     if (printable && !isReadOnly()) {
@@ -312,6 +338,7 @@ void CellEditBox::PasteText(QString text)
     const int room = RoomForTyping();
     if (text.size() > room) {
         text.truncate(room);
+        RefuseAtTypingLimit(true);
     }
     WrapForGrowth(text.size());
     textCursor().insertText(text);

@@ -16,11 +16,14 @@ class QLabel;
 // A multi-line edit box. Enter and Tab without Shift commit instead of typing; Shift+Enter and Alt+Enter
 // break the line. Tab never moves the focus to another widget. The user can type at most kTypingLimit
 // characters; text the program puts in is not cut, and the user may edit inside a longer one as long as it
-// grows no longer than it was put in. UI thread only.
+// grows no longer than it was put in. A key or paste refused at that limit says so through `onRefused`.
+// UI thread only.
 class CellEditBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kTypingLimit = 0x100000;
+    // Shown above the empty text while the box stands for a cell whose row could not be read.
+    static constexpr const char* kUnreadCellNote = "This cell's row could not be read from the file.";
     // Texts longer than this are wrapped anywhere rather than at word boundaries (see SetCellEditText).
     static constexpr qsizetype kLongText = qsizetype{64} * 1024;
 
@@ -34,10 +37,11 @@ public:
     // there is a reason the box is read-only and keeps its text; a key or a paste that would change or
     // commit the text hands the reason to `onRefused` instead (the status bar shows it).
     std::function<QString()> editRefusal;
+    // Why a key or a paste was refused: the document is busy, or the text is at the typing limit.
     std::function<void(const QString& reason)> onRefused;
 
-    // Makes the box read-only while editRefusal gives a reason or the box holds only a cell's start, and
-    // editable otherwise; returns the reason.
+    // Makes the box read-only while editRefusal gives a reason or the box holds no whole cell (a cell's
+    // start, or nothing for a cell that could not be read), and editable otherwise; returns the reason.
     QString RefreshReadOnly();
 
     // The pane's text as a cell would hold it (see PaneTextToCell; the break form of the text last set).
@@ -47,12 +51,17 @@ public:
     // Shows the start of a cell too long for the box. The box is then read-only, never commits and says
     // above the text that it holds only the start, so the start can never take the whole cell's place.
     void ShowCellStart(const QString& start);
+    // Shows no text for a cell whose row could not be read from the file: read-only, never committing,
+    // and saying so above the empty text.
+    void ShowUnreadCell();
     // The box holds the start of a longer cell (ShowCellStart), not a whole text.
-    bool HoldsCellStart() const { return cellStart_; }
-    // Puts `text` at the selection, or replaces everything when nothing is selected (or the box holds
-    // only a cell's start); the caret goes after it; with `focus` the box takes the keyboard.
+    bool HoldsCellStart() const { return content_ == Content::kCellStart; }
+    // The box stands for a cell that could not be read (ShowUnreadCell).
+    bool HoldsUnreadCell() const { return content_ == Content::kUnreadCell; }
+    // Puts `text` at the selection, or replaces everything when nothing is selected (or the box holds no
+    // whole cell); the caret goes after it; with `focus` the box takes the keyboard.
     void InsertCellEditText(const QString& text, bool focus);
-    // Pasted text at the caret, cut to the room the typing limit leaves.
+    // Pasted text at the caret, cut to the room the typing limit leaves (saying so when it cuts).
     void PasteText(QString text);
     // Selects the characters `start` to `end` of the box's text (taken at its end when past it) and
     // scrolls them into view; the selection stays shown while the grid has the keyboard.
@@ -67,21 +76,28 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    // Replaces the box's text; `whole`: the text is a whole cell, editable.
-    void PutText(const QString& cellText, bool whole);
+    // What the box stands for: a whole cell (editable), the start of a longer one, or a cell that could
+    // not be read (the last two read-only, with a note above the text saying which).
+    enum class Content { kWholeCell, kCellStart, kUnreadCell };
+
+    // Replaces the box's text.
+    void PutText(const QString& cellText, Content content);
     // Characters the user may still add in place of the current selection.
     int RoomForTyping() const;
+    // Tells onRefused that what the user typed or pasted went past the typing limit (`pasted`: a paste
+    // was cut short; else a key was dropped).
+    void RefuseAtTypingLimit(bool pasted) const;
     // Before `added` characters go in: a text growing past kLongText is wrapped anywhere from now on.
     void WrapForGrowth(qsizetype added);
-    // Shows or hides the note over the text that the box holds only a cell's start.
-    void ShowStartNote(bool shown);
-    void PlaceStartNote();
+    // Shows the note over the text that fits what the box holds, or hides it for a whole cell.
+    void ShowNote();
+    void PlaceNote();
     // True, after handing the reason to onRefused, when the box takes no edit now.
     bool RefusedWhileBusy();
 
     bool crLfBreaks_ = false;
-    bool cellStart_ = false;
+    Content content_ = Content::kWholeCell;
     // The user may type up to this many characters: kTypingLimit, or the length of a longer text put in.
     qsizetype typingCeiling_ = kTypingLimit;
-    QLabel* startNote_ = nullptr;  // shown above the text while the box holds a cell's start
+    QLabel* note_ = nullptr;  // shown above the text while the box holds no whole cell
 };

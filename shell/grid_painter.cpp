@@ -466,6 +466,23 @@ void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, Gr
     }
 }
 
+bool GridPainter::CurrentCellInRows(const CellPass& pass, int32_t first, int32_t last)
+{
+    const GridCellArea& v = pass.layout.visibleRange;
+    const GridCellArea& s = pass.selection;
+    if (!pass.singleSelection || s.left < v.left || s.left > v.right) {
+        return false;
+    }
+    // With the first row frozen, the top visible row shows row 1 in place of its own.
+    const bool frozenTop = pass.layout.input.freezeFirstRow;
+    for (int32_t row = first; row <= last; ++row) {
+        if (s.top == (frozenTop && row == v.top ? 1 : row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSource& source, const GridPaintStyle& style,
                             const GridPaintContext& context, GridPaintResult& result)
 {
@@ -478,7 +495,13 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
     while (r <= v.bottom) {
         int32_t last = 0;
         if (!source.LoadRowsForView(v, r, last) || last == 0) {
-            break;  // rows that cannot be read stay empty; headers and marks are still drawn
+            // Rows that cannot be read stay empty; headers and marks are still drawn. A current cell among
+            // them has no text to give the pane, which must not go on showing another cell's.
+            if (context.activeDocument && CurrentCellInRows(pass, r, v.bottom)) {
+                result.currentCellSeen = true;
+                result.currentRowUnread = true;
+            }
+            break;
         }
         last = std::min(last, v.bottom);
         for (int32_t row = r; row <= last; ++row) {

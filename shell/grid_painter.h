@@ -32,6 +32,7 @@ struct GridPaintResult {
     bool currentCellSeen = false;   // the single selected cell lies in the painted rows (text or virtual)
     QString currentCellPaneText;    // its text for the pane (see paneTextLimit)
     bool paneTextCut = false;       // the cell is longer than paneTextLimit: the pane text is its start
+    bool currentRowUnread = false;  // the single selected cell lies in visible rows that could not be read
     int64_t cellsDrawn = 0;
 };
 
@@ -64,6 +65,8 @@ private:
     void DrawFixedOverflow(const CellPass& pass, const GridRect& textRect, int32_t column, int32_t dataRow,
                            bool frozenSlot);
 
+    // The single selected cell is shown in grid rows `first` to `last` (1-based, visible).
+    static bool CurrentCellInRows(const CellPass& pass, int32_t first, int32_t last);
     // The cell's text for the pane; `cut`: the cell is longer than the context's limit and the text is
     // its start.
     QString ReadPaneText(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot, bool& cut);

@@ -20,6 +20,10 @@ public:
     virtual void SetCellEditText(const QString& text) = 0;
     // The start of a cell too long for the pane: shown read-only, saying so, and never committed.
     virtual void ShowCellEditStart(const QString& start) { (void)start; }
+    // The current cell's row could not be read: no text, read-only, saying so, and never committed.
+    virtual void ShowCellEditUnread() {}
+    // A short text in the status bar: why what the user just did in the grid did nothing.
+    virtual void ShowStatusText(const QString& text) { (void)text; }
     // Puts `text` into the pane at its selection (the whole text when nothing there is selected) and,
     // with `focus`, gives the pane the keyboard: the user goes on typing there.
     virtual void InsertCellEditText(const QString& text, bool focus)
@@ -27,6 +31,8 @@ public:
         (void)text;
         (void)focus;
     }
+    // Gives the pane the keyboard, its text as it is (the pane shows when it was hidden).
+    virtual void FocusCellEditPane() {}
     // Selects characters `start` to `end` of the pane's text and scrolls them into view (a found match).
     virtual void SelectCellEditText(int start, int end)
     {

@@ -27,7 +27,8 @@ MainFrameGridHost::MainFrameGridHost(CMainFrame& frame, const AppSettings& setti
                 frame_.UpdateCommandUI();
             }
         };
-        // The pane is read-only while the active view's document is busy, and says why in the status bar.
+        // The pane is read-only while the active view's document is busy, and says why in the status bar, as
+        // it does for what the typing limit refuses.
         box->editRefusal = [this] {
             const CVantrelView* view = ActiveGridView();
             return view != nullptr ? view->CellEditRefusal() : QString();
@@ -83,6 +84,22 @@ void MainFrameGridHost::ShowCellEditStart(const QString& start)
     }
 }
 
+void MainFrameGridHost::ShowCellEditUnread()
+{
+    cellEditText_.clear();
+    if (CellEditBox* box = frame_.CellEditor()) {
+        box->ShowUnreadCell();
+    }
+    if (onCellEditText) {
+        onCellEditText(cellEditText_);
+    }
+}
+
+void MainFrameGridHost::ShowStatusText(const QString& text)
+{
+    frame_.SetStatusText(text);
+}
+
 void MainFrameGridHost::InsertCellEditText(const QString& text, bool focus)
 {
     CellEditBox* box = frame_.CellEditor();
@@ -93,6 +110,19 @@ void MainFrameGridHost::InsertCellEditText(const QString& text, bool focus)
         frame_.CellEditPane()->show();
     }
     box->InsertCellEditText(text, focus);
+}
+
+void MainFrameGridHost::FocusCellEditPane()
+{
+    CellEditBox* box = frame_.CellEditor();
+    if (box == nullptr) {
+        return;
+    }
+    if (!frame_.CellEditPane()->isVisible()) {
+        frame_.CellEditPane()->show();
+    }
+    box->setFocus(Qt::OtherFocusReason);
+    box->ensureCursorVisible();
 }
 
 void MainFrameGridHost::SelectCellEditText(int start, int end)

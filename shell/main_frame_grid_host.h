@@ -22,7 +22,10 @@ public:
     bool IsActiveDocument(const GridDataSource* document) const override;
     void SetCellEditText(const QString& text) override;
     void ShowCellEditStart(const QString& start) override;
+    void ShowCellEditUnread() override;
+    void ShowStatusText(const QString& text) override;
     void InsertCellEditText(const QString& text, bool focus) override;
+    void FocusCellEditPane() override;
     void SelectCellEditText(int start, int end) override;
     void CollapseCellEditSelection() override;
     void RefreshProgress(GridDataSource* document) override;

@@ -13,6 +13,23 @@
 
 #include "shell/vantrel_view.h"
 
+namespace {
+
+// A split position fitted to `extent` pixels of pane area: the bar stays where the user put it as long as
+// both panes keep kMinPaneSize; an area too small for two such panes is shared out evenly, so that neither
+// pane disappears and the bar stays in reach.
+int FitSplitPosition(int position, int extent)
+{
+    const int least = CSplitOverride::kMinPaneSize;
+    const int most = extent - CSplitOverride::kSplitBarSize - least;
+    if (most >= least) {
+        return std::clamp(position, least, most);
+    }
+    return std::max(0, (extent - CSplitOverride::kSplitBarSize) / 2);
+}
+
+}  // namespace
+
 CSplitOverride::CSplitOverride(ViewFactory factory, QWidget* parent) : QWidget(parent), factory_(std::move(factory))
 {
     setMouseTracking(true);
@@ -171,14 +188,24 @@ QRect CSplitOverride::ColumnSplitBoxRect() const
     return QRect(0, area.height(), kSplitBoxSize, height() - area.height());
 }
 
+int CSplitOverride::ShownRowPosition() const
+{
+    return rows_ == 2 ? FitSplitPosition(splitY_, PaneArea().height()) : 0;
+}
+
+int CSplitOverride::ShownColumnPosition() const
+{
+    return columns_ == 2 ? FitSplitPosition(splitX_, PaneArea().width()) : 0;
+}
+
 QRect CSplitOverride::RowSplitBarRect() const
 {
-    return rows_ == 2 ? QRect(0, splitY_, width(), kSplitBarSize) : QRect();
+    return rows_ == 2 ? QRect(0, ShownRowPosition(), width(), kSplitBarSize) : QRect();
 }
 
 QRect CSplitOverride::ColumnSplitBarRect() const
 {
-    return columns_ == 2 ? QRect(splitX_, 0, kSplitBarSize, height()) : QRect();
+    return columns_ == 2 ? QRect(ShownColumnPosition(), 0, kSplitBarSize, height()) : QRect();
 }
 
 CSplitOverride::Hit CSplitOverride::HitTest(QPoint point) const
@@ -204,16 +231,13 @@ void CSplitOverride::LayoutChildren()
     const int sb = width() - area.width();
     const int paneW = area.width();
     const int paneH = area.height();
-    if (rows_ == 2) {
-        splitY_ = std::clamp(splitY_, 0, std::max(0, paneH - kSplitBarSize));
-    }
-    if (columns_ == 2) {
-        splitX_ = std::clamp(splitX_, 0, std::max(0, paneW - kSplitBarSize));
-    }
-    const int rowTop[2] = {0, splitY_ + kSplitBarSize};
-    const int rowHeight[2] = {rows_ == 2 ? splitY_ : paneH, std::max(0, paneH - splitY_ - kSplitBarSize)};
-    const int columnLeft[2] = {0, splitX_ + kSplitBarSize};
-    const int columnWidth[2] = {columns_ == 2 ? splitX_ : paneW, std::max(0, paneW - splitX_ - kSplitBarSize)};
+    // The user's positions stay as they are: a small area now must not lose them for the next layout.
+    const int splitY = ShownRowPosition();
+    const int splitX = ShownColumnPosition();
+    const int rowTop[2] = {0, splitY + kSplitBarSize};
+    const int rowHeight[2] = {rows_ == 2 ? splitY : paneH, std::max(0, paneH - splitY - kSplitBarSize)};
+    const int columnLeft[2] = {0, splitX + kSplitBarSize};
+    const int columnWidth[2] = {columns_ == 2 ? splitX : paneW, std::max(0, paneW - splitX - kSplitBarSize)};
     for (int r = 0; r < rows_; ++r) {
         for (int c = 0; c < columns_; ++c) {
             if (panes_[r][c] != nullptr) {
@@ -300,6 +324,7 @@ void CSplitOverride::UnsplitRow(int keep)
     delete verticalBars_[1];
     verticalBars_[1] = nullptr;
     rows_ = 1;
+    splitY_ = 0;
     LayoutChildren();
     UpdateAllPanes();
 }
@@ -327,6 +352,7 @@ void CSplitOverride::UnsplitColumn(int keep)
     delete horizontalBars_[1];
     horizontalBars_[1] = nullptr;
     columns_ = 1;
+    splitX_ = 0;
     LayoutChildren();
     UpdateAllPanes();
 }
@@ -408,7 +434,8 @@ void CSplitOverride::mousePressEvent(QMouseEvent* event)
     }
     tracking_ = hit;
     const bool rowKind = hit == Hit::RowSplitBox || hit == Hit::RowSplitBar;
-    trackPosition_ = rowKind ? (hit == Hit::RowSplitBar ? splitY_ : 0) : (hit == Hit::ColumnSplitBar ? splitX_ : 0);
+    trackPosition_ = rowKind ? (hit == Hit::RowSplitBar ? ShownRowPosition() : 0)
+                             : (hit == Hit::ColumnSplitBar ? ShownColumnPosition() : 0);
     event->accept();
     update();
 }

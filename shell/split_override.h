@@ -19,6 +19,10 @@ class QScrollBar;
 // horizontal bar split the window when dragged; a split bar dragged to within kMinPaneSize of an edge
 // removes the pane row or column it squeezes. While the document's scan runs (splitAllowed false) the
 // boxes and bars refuse the drag and show the "no" cursor.
+// The split positions are the user's: only a split, a drag of a bar or Split Window sets them. A layout
+// fits them to the size the splitter has at that moment (no pane smaller than kMinPaneSize while the area
+// has room for two) and keeps them, so a window briefly made small, as a tab switch or an open does,
+// comes back as the user left it.
 class CSplitOverride : public QWidget {
     Q_OBJECT
 public:
@@ -58,9 +62,12 @@ public:
     // Removes a pane row (column): keep says which one stays (0 or 1).
     void UnsplitRow(int keep);
     void UnsplitColumn(int keep);
-    // Height of pane row 0 and width of pane column 0 when split.
+    // Height of pane row 0 and width of pane column 0 as the user set them (0 while not split).
     int SplitRowPosition() const { return splitY_; }
     int SplitColumnPosition() const { return splitX_; }
+    // The same fitted to the current pane area: where the split bars are drawn and the panes end.
+    int ShownRowPosition() const;
+    int ShownColumnPosition() const;
     // The area the panes share (without the scroll bars).
     QRect PaneArea() const;
 
@@ -92,7 +99,7 @@ private:
     GridScrollModel model_;
     int rows_ = 1;
     int columns_ = 1;
-    int splitY_ = 0;
+    int splitY_ = 0;  // the user's split positions, never changed by a layout
     int splitX_ = 0;
     CVantrelView* panes_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
     QScrollBar* verticalBars_[2] = {nullptr, nullptr};

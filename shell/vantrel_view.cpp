@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/cell_edit_pane.h"
 #include "shell/grid_scroll_model.h"
 #include "shell/grid_view_host.h"
 #include "shell/split_override.h"
@@ -241,7 +242,7 @@ void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
     const GridCellArea selection = source_->Selection();
     GridCellRef cell;
     QString text;
-    bool start = false;
+    PaneContent content = PaneContent::kWholeText;
     if (!selection.IsNone() && selection.IsSingleCell()) {
         cell = {selection.left, selection.top};
         if (!::IsCellVisible(layout, cell, true) || !lastPaint_.currentCellSeen) {
@@ -249,35 +250,65 @@ void CVantrelView::UpdateCellEditPane(const GridLayout& layout)
             return;
         }
         text = lastPaint_.currentCellPaneText;
-        start = lastPaint_.paneTextCut;
+        content = LastPaintPaneContent();
     }
     const std::optional<PaneMatch> match = std::exchange(paneMatch_, std::nullopt);
-    if (paneStateValid_ && cell == paneCell_ && text == paneText_ && start == paneStart_ && !match) {
+    if (paneStateValid_ && cell == paneCell_ && text == paneText_ && content == paneContent_ && !match) {
         return;
     }
     paneStateValid_ = true;
     paneCell_ = cell;
     paneText_ = text;
-    paneStart_ = start;
-    ShowPaneText(text, start);
+    paneContent_ = content;
+    ShowPaneText(text, content);
     if (match && match->cell == cell) {
         host_->SelectCellEditText(match->start, match->end);
     }
 }
 
-void CVantrelView::ShowPaneText(const QString& text, bool start)
+CVantrelView::PaneContent CVantrelView::LastPaintPaneContent() const
 {
-    if (start) {
-        host_->ShowCellEditStart(text);
-    } else {
-        host_->SetCellEditText(text);
+    if (lastPaint_.currentRowUnread) {
+        return PaneContent::kUnread;
     }
+    return lastPaint_.paneTextCut ? PaneContent::kStart : PaneContent::kWholeText;
+}
+
+void CVantrelView::ShowPaneText(const QString& text, PaneContent content)
+{
+    switch (content) {
+    case PaneContent::kWholeText:
+        host_->SetCellEditText(text);
+        break;
+    case PaneContent::kStart:
+        host_->ShowCellEditStart(text);
+        break;
+    case PaneContent::kUnread:
+        host_->ShowCellEditUnread();
+        break;
+    }
+}
+
+bool CVantrelView::RefuseEditOfUnreadCell()
+{
+    if (host_ == nullptr || LastPaintPaneContent() != PaneContent::kUnread) {
+        return false;
+    }
+    host_->ShowStatusText(QString::fromUtf8(CellEditBox::kUnreadCellNote));
+    return true;
 }
 
 void CVantrelView::EditCurrentCellInPane()
 {
-    if (host_ != nullptr && !lastPaint_.paneTextCut) {
+    if (host_ == nullptr) {
+        return;
+    }
+    if (LastPaintPaneContent() == PaneContent::kWholeText) {
         host_->InsertCellEditText(lastPaint_.currentCellPaneText, true);
+    } else {
+        // The keyboard goes to the pane all the same: left on the grid, the next key would start a new
+        // text in place of the whole cell.
+        host_->FocusCellEditPane();
     }
 }
 

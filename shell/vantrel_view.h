@@ -249,12 +249,20 @@ private:
     bool IsActiveDocument() const;
     void CheckFileOnDiskNow();
     void UpdateCellEditPane(const GridLayout& layout);
-    // Gives the pane the current cell's text as the last paint read it: the whole text, or the start of
-    // a cell too long for the pane, which the pane shows read-only.
-    void ShowPaneText(const QString& text, bool start);
-    // Double-click and Edit Cell: the current cell's text goes to the pane, which takes the keyboard.
-    // Nothing happens to a cell too long for the pane: it already shows the cell's start, read-only.
+    // What the pane holds of the current cell: its whole text, the start of a cell too long for the pane,
+    // or nothing for a cell whose row could not be read (the last two read-only).
+    enum class PaneContent { kWholeText, kStart, kUnread };
+    // The pane's content for the current cell as the last paint read it.
+    PaneContent LastPaintPaneContent() const;
+    // Gives the pane the current cell's text as the last paint read it.
+    void ShowPaneText(const QString& text, PaneContent content);
+    // Double-click, Edit Cell and Ctrl+E: the pane takes the keyboard, with the current cell's text when
+    // the pane can edit it whole; the start of a cell too long for the pane, or the note on a cell that
+    // could not be read, stays as the pane shows it, read-only.
     void EditCurrentCellInPane();
+    // True, after the status bar says why, when the last paint could not read the current cell's row: a
+    // character typed on the grid starts no new text for it.
+    bool RefuseEditOfUnreadCell();
     // Stores a selection made here, shows it and tells the other views.
     void StoreSelection(const GridCellArea& selection, bool paintNow);
     void OnEscape();
@@ -315,7 +323,7 @@ private:
     bool paneStateValid_ = false;
     GridCellRef paneCell_;
     QString paneText_;
-    bool paneStart_ = false;  // paneText_ is the start of a longer cell
+    PaneContent paneContent_ = PaneContent::kWholeText;
 
     // Mouse: the selection drag's mode and the timer that extends it while the pointer is outside.
     int dragMode_ = 0;

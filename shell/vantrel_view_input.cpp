@@ -464,6 +464,9 @@ void CVantrelView::keyPressEvent(QKeyEvent* event)
     const GridCellArea s = source_->Selection();
     if (host_ != nullptr && typed.size() == 1 && typed[0].isPrint() && !mods.testFlag(Qt::ControlModifier) &&
         !mods.testFlag(Qt::AltModifier) && !s.IsNone() && s.IsSingleCell()) {
+        if (RefuseEditOfUnreadCell()) {
+            return;
+        }
         if (source_->CanStartCellEdit()) {
             host_->InsertCellEditText(typed, true);
             return;
@@ -508,6 +511,6 @@ void CVantrelView::CommitCellEdit(const QString& text, int key)
         repaint();
     }
     if (host_ != nullptr) {
-        ShowPaneText(lastPaint_.currentCellPaneText, lastPaint_.paneTextCut);
+        ShowPaneText(lastPaint_.currentCellPaneText, LastPaintPaneContent());
     }
 }

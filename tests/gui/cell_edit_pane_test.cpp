@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 
+#include "engine/common/string_utils.h"
 #include "shell/cell_edit_pane.h"
 
 namespace {
@@ -67,6 +68,7 @@ TEST(CellEditPane, EnterAndTabCommitShiftAndAltEnterBreakTheLine)
     EXPECT_EQ(box.CellText(), QStringLiteral("x\r\ny\r\n"));
 }
 
+// What the limit refuses is said (the status bar shows it), never dropped without a word.
 TEST(CellEditPane, WithoutAGridViewNothingIsTypedAndTypingStopsAtTheLimit)
 {
     CellEditBox box;
@@ -74,6 +76,9 @@ TEST(CellEditPane, WithoutAGridViewNothingIsTypedAndTypingStopsAtTheLimit)
     box.hasGridView = [&] { return views; };
     int commits = 0;
     box.onCommit = [&](const QString&, int) { ++commits; };
+    QStringList refusals;
+    box.onRefused = [&](const QString& reason) { refusals << reason; };
+    const auto most = [](qsizetype count) { return QString::fromStdString(FormatWithThousands(count)); };
     Press(box, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     Press(box, Qt::Key_Return);
     EXPECT_TRUE(box.toPlainText().isEmpty());
@@ -87,12 +92,19 @@ TEST(CellEditPane, WithoutAGridViewNothingIsTypedAndTypingStopsAtTheLimit)
     box.moveCursor(QTextCursor::End);
     Press(box, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
     EXPECT_EQ(box.CellText().size(), full.size()) << "the user cannot type past the limit";
+    Press(box, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(box.CellText().size(), full.size()) << "nor break the line there";
+    const QString keyRefused =
+        QStringLiteral("Not typed: the Edit Cell Content pane holds at most %1 characters.").arg(most(full.size()));
+    EXPECT_EQ(refusals, QStringList({keyRefused, keyRefused}));
+    refusals.clear();
     // Inside such a text the user may still replace what is there: it grows no longer than it was put in.
     box.moveCursor(QTextCursor::Start);
     box.moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     Press(box, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
     EXPECT_EQ(box.CellText().size(), full.size());
     EXPECT_TRUE(box.CellText().startsWith(QStringLiteral("yx")));
+    EXPECT_TRUE(refusals.isEmpty());
 
     box.SetCellEditText(QString(CellEditBox::kTypingLimit - 2, u'x'));
     box.moveCursor(QTextCursor::End);
@@ -100,11 +112,16 @@ TEST(CellEditPane, WithoutAGridViewNothingIsTypedAndTypingStopsAtTheLimit)
     box.PasteText(QStringLiteral("12345"));
     EXPECT_EQ(box.CellText().size(), CellEditBox::kTypingLimit);
     EXPECT_TRUE(box.CellText().endsWith(QStringLiteral("x12")));
+    EXPECT_EQ(refusals, QStringList({QStringLiteral("Pasted in part: the Edit Cell Content pane holds at most %1 "
+                                                    "characters.")
+                                         .arg(most(CellEditBox::kTypingLimit))}));
+    refusals.clear();
 
     // Typing into a selection replaces it: the room counts the selected characters as free.
     box.selectAll();
     Press(box, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
     EXPECT_EQ(box.CellText(), QStringLiteral("z"));
+    EXPECT_TRUE(refusals.isEmpty());
 }
 
 // A megabyte without blanks pasted into a short text is laid out in one pass, not word by word (which took

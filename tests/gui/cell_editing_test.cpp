@@ -20,6 +20,7 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/common/string_utils.h"
 #include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "platform/messaging.h"
@@ -30,6 +31,7 @@
 #include "shell/qt_services.h"
 #include "shell/vantrel_view.h"
 #include "tests/gui/document_app_fixture.h"
+#include "tests/gui/ribbon_click.h"
 
 namespace {
 
@@ -253,7 +255,7 @@ TEST_F(CellEditingTest, ThePaneShowsTheStartOfAnOverlongCellReadOnly)
     CVantrelView* view = started.second;
     ASSERT_NE(view, nullptr);
     CellEditBox* box = Frame().CellEditor();
-    const auto* note = box->findChild<QLabel*>(QStringLiteral("CellStartNote"));
+    const auto* note = box->findChild<QLabel*>(QStringLiteral("CellEditNote"));
     ASSERT_NE(note, nullptr);
     QApplication::processEvents();
     view->repaint();
@@ -674,4 +676,58 @@ TEST_F(CellEditingTest, SwitchingDocumentsShowsTheActiveDocumentsOwnProgress)
     EXPECT_TRUE(WaitFor([&] { return frame.ProgressBar() == nullptr; }))
         << "the other document's percent stays on the status bar";
     second->Source()->Document().StopScanThread();
+}
+
+// The ribbon's Edit and Ctrl+E both hand the keyboard to the pane, on a cell of megabytes the pane holds
+// whole and on one it shows only the start of: the next key goes to the pane, never to the grid, where
+// it would start a new text in place of the whole cell. A key the full pane refuses is named in the
+// status bar; the start of a cell stays read-only.
+TEST_F(CellEditingTest, EditCellFromTheRibbonOrCtrlEPutsTheKeyboardInThePane)
+{
+    const std::string whole(3 << 20, 'w');
+    const std::string overlong((size_t{8} << 20) + 1, 'v');  // past the 8 MiB the pane takes whole
+    const auto started = StartWith("edit.csv", "id,text\r\n1,short\r\n2," + whole + "\r\n3," + overlong + "\r\n");
+    OpenDocument* document = started.first;
+    CVantrelView* view = started.second;
+    ASSERT_NE(view, nullptr);
+    Frame().resize(1366, 768);  // wide enough for the ribbon's Edit button to show
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    CellEditBox* box = Frame().CellEditor();
+    struct Way {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Way ways[] = {
+        {"the ribbon's Edit", [&] { ASSERT_TRUE(ClickRibbonButton(Frame(), ids::ID_EDIT_CELL_CONTENT)); }},
+        {"Ctrl+E", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier); }},
+    };
+    const std::string full = "Not typed: the Edit Cell Content pane holds at most " + FormatWithThousands(3 << 20) +
+                             " characters.";
+    for (const int32_t row : {3, 4}) {
+        for (const Way& way : ways) {
+            const std::string what = std::string(way.name) + " on row " + std::to_string(row);
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, CentreOf(view->GetCellRect(2, 2)));
+            QApplication::processEvents();
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, CentreOf(view->GetCellRect(2, row)));
+            QApplication::processEvents();
+            const QString shown = box->CellText();
+            ASSERT_EQ(shown.size(), qsizetype{row == 3 ? 3 << 20 : 1 << 20}) << what;
+            ASSERT_EQ(QApplication::focusWidget(), view) << what;
+
+            way.edit();
+            EXPECT_EQ(QApplication::focusWidget(), box) << what;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::NoModifier);
+            EXPECT_TRUE(box->CellText() == shown) << what;
+            if (row == 3) {
+                EXPECT_EQ(box->textCursor().position(), 3 << 20) << what;
+                EXPECT_EQ(Frame().StatusText().toStdString(), full) << what;
+            } else {
+                EXPECT_TRUE(box->HoldsCellStart()) << what;
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::NoModifier);
+            EXPECT_FALSE(document->IsModified()) << what;
+            view->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
