@@ -657,42 +657,56 @@ TEST_F(DocsPages, TheRunsReadNoDocumentAndOpenNoFile)
     EXPECT_TRUE(ParameterListsHolding("OperationContext& context = Context();", "OperationContext&").empty());
 }
 
+// A code text and what a check must find in it.
+struct CodeCase {
+    const char* code;
+    std::vector<std::string> found;
+};
+
 // The check of the opens by a name itself: what it must report and what it must let pass.
 TEST_F(DocsPages, TheOpenCheckFindsAFileOpenedByItsName)
 {
-    struct Case {
-        const char* code;
-        std::vector<std::string> found;
-    };
-    const Case cases[] = {
+    const CodeCase cases[] = {
         {"Outcome Run(const Facts& f, OperationContext& c)\n{\n    platform::File file;\n    file.Open(f.path);\n}",
          {"line 4: file.Open("}},
-        {"class Pass {\n  bool Start() { return source_.Open(path_, platform::FileMode::Read); }\n  platform::File "
-         "source_;\n};",
+        {"class Pass {\n"
+         "  bool Start() { return source_.Open(path_, platform::FileMode::Read); }\n"
+         "  platform::File source_;\n"
+         "};",
          {"line 2: source_.Open("}},
-        {"bool Facts::OpenData(platform::File& out) const { return held ? out.OpenSame(*held, path) : out.Open(path); "
-         "}",
+        {"bool Facts::Data(platform::File& out) const { return held ? out.OpenSame(*held, p) : out.Open(p); }",
          {"line 1: out.Open("}},
-        {"void Copy(const std::string& p) {\n  auto shared = std::make_shared<platform::File>();\n  "
-         "shared->Open(p);\n}",
+        {"void Copy(const std::string& p) {\n"
+         "  auto shared = std::make_shared<platform::File>();\n"
+         "  shared->Open(p);\n"
+         "}",
          {"line 3: shared->Open("}},
         // A body launched from a function that takes the document still runs on the worker.
-        {"bool Start(CVantrelDoc& doc) {\n  return doc.Launch([path = doc.Path()](OperationContext& c) {\n"
-         "    platform::File f;\n    return f.Open(path);\n  });\n}",
+        {"bool Start(CVantrelDoc& doc) {\n"
+         "  return doc.Launch([path = doc.Path()](OperationContext& c) {\n"
+         "    platform::File f;\n"
+         "    return f.Open(path);\n"
+         "  });\n"
+         "}",
          {"line 4: f.Open("}},
         // What a run does instead: a second handle on the file the document holds.
-        {"struct Copier { bool Start(const Facts& f) { return f.OpenDataFile(source_) && other_.OpenSame(source_, p); "
-         "}\n"
-         "  platform::File source_;\n  platform::File other_; };",
+        {"struct Copier {\n"
+         "  bool Start(const Facts& f) { return f.OpenDataFile(source_) && other_.OpenSame(source_, p); }\n"
+         "  platform::File source_;\n"
+         "  platform::File other_;\n"
+         "};",
          {}},
         // A function that takes the document runs on the UI thread.
-        {"bool Adopt(CVantrelDoc& doc, const std::string& path)\n{\n  platform::File probe;\n  return "
-         "probe.Open(path);\n}",
+        {"bool Adopt(CVantrelDoc& doc, const std::string& path)\n"
+         "{\n"
+         "  platform::File probe;\n"
+         "  return probe.Open(path);\n"
+         "}",
          {}},
         // Another object's member of the same name, a comment and a string.
         {"platform::File file;\nvoid F() { doc.file.Open(p); // file.Open(p)\n Say(\"file.Open(p)\"); }", {}},
     };
-    for (const Case& c : cases) {
+    for (const CodeCase& c : cases) {
         EXPECT_EQ(FilesOpenedByName(c.code), c.found) << c.code;
     }
 }
@@ -700,11 +714,7 @@ TEST_F(DocsPages, TheOpenCheckFindsAFileOpenedByItsName)
 // The closure check itself: the captures that take the document along, and what it must let pass.
 TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
 {
-    struct Case {
-        const char* code;
-        std::vector<std::string> found;
-    };
-    const Case cases[] = {
+    const CodeCase cases[] = {
         {"bool Launch(CVantrelDoc& doc) { return Start([&doc](OperationContext& c) { return Run(doc, c); }); }",
          {"line 1: [&doc]"}},
         {"bool Launch(CVantrelDoc& doc)\n{\n    return Start([&](Context& c) { return Run(doc.rule, c); });\n}",
@@ -728,11 +738,11 @@ TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
         {"void F(CVantrelDoc& doc) { rows[doc.Rows()] = 1; // [&doc] { doc }\n Say(\"[&doc] { doc }\"); }", {}},
         {"void F(CVantrelDoc& doc) { const auto& [rows, columns] = Counts(doc); [[maybe_unused]] int n = rows; }", {}},
     };
-    for (const Case& c : cases) {
+    for (const CodeCase& c : cases) {
         EXPECT_EQ(LambdasCapturingDocument(c.code), c.found) << c.code;
     }
     // Only the bodies: a completion that goes on on the UI thread may hold the document.
-    const Case bodies[] = {
+    const CodeCase bodies[] = {
         {"UserPrompts Done(CVantrelDoc& doc) { return Then(Ask(), [&doc](int) { doc.Save(); }); }", {}},
         {"bool Start(CVantrelDoc& doc) { return Launch([&doc](OperationContext& c) { return Run(doc, c); }); }",
          {"line 1: [&doc]"}},
@@ -740,7 +750,7 @@ TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
          "});\n}",
          {"line 3: [&]"}},
     };
-    for (const Case& c : bodies) {
+    for (const CodeCase& c : bodies) {
         EXPECT_EQ(LambdasCapturingDocument(c.code, Closures::kRunBodies), c.found) << c.code;
     }
 }
