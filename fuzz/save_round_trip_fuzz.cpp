@@ -23,6 +23,7 @@
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/reading/row_source.h"
+#include "engine/reading/tokenizer.h"
 #include "engine/settings/app_settings.h"
 #include "engine/writing/document_save.h"
 #include "engine_fakes.h"
@@ -130,6 +131,16 @@ std::unique_ptr<CVantrelDoc> OpenDocument(const std::string& path, ReadSizes siz
     return doc;
 }
 
+// A typed text as the cell then shows it: under a qualifier, a cell keeps a line break typed as CR LF as LF
+// alone (its qualifiers, doubled in the stored form, show single again).
+std::string AsStored(std::string text, char quote)
+{
+    for (size_t at = 0; quote != 0 && (at = text.find("\r\n", at)) != std::string::npos;) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
 // Types a text into a cell.
 void TypeIntoACell(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t rows, int32_t columns)
 {
@@ -153,7 +164,7 @@ void TypeIntoACell(fuzz::Input& in, CVantrelDoc& doc, Rows& model, int32_t rows,
         if (cells.size() < static_cast<size_t>(column)) {
             cells.resize(static_cast<size_t>(column));
         }
-        cells[static_cast<size_t>(column - 1)] = typed;
+        cells[static_cast<size_t>(column - 1)] = AsStored(typed, QuoteCharOf(doc.rule));
     }
 }
 

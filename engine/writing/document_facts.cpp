@@ -29,8 +29,12 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
 
 bool DocumentFacts::OpenDataFile(platform::File& out, std::string* error) const
 {
-    if (dataFile != nullptr) {
-        return out.OpenSame(*dataFile, dataPath, error);
+    // Never on the name: it may lead to another file by now, whose bytes do not fit the index.
+    if (dataFile == nullptr) {
+        if (error != nullptr) {
+            *error = "The file could not be read.";
+        }
+        return false;
     }
-    return !dataPath.empty() && out.Open(dataPath, platform::FileMode::Read, error);
+    return out.OpenSame(*dataFile, dataPath, error);
 }

@@ -44,8 +44,8 @@ struct DocumentFacts {
     EditOverlay* overlay = nullptr;
     DocumentIndex* fileIndex = nullptr;
 
-    // Opens `out` on the data file the document holds (through dataFile), or on dataPath when it holds
-    // none. False with the system's text in *error.
+    // Opens `out` on the data file the document holds (a second handle through dataFile), never on
+    // dataPath. False when it holds none, or with the system's text in *error.
     bool OpenDataFile(platform::File& out, std::string* error = nullptr) const;
 
     // The rows and columns of the index taken (0 when none was).

@@ -411,8 +411,9 @@ bool MentionsName(const std::string& code, const std::string& name)
 
 // A lambda as the text spells it: the span of its capture list and its parameters and body.
 struct Lambda {
-    size_t open = 0;   // the '[' that opens the captures
-    size_t close = 0;  // the ']' that closes them
+    size_t open = 0;       // the '[' that opens the captures
+    size_t close = 0;      // the ']' that closes them
+    size_t bodyStart = 0;  // the '{' that opens its body
     std::vector<std::string> captures;
     std::string parameters;
     std::string body;
@@ -430,7 +431,7 @@ std::optional<Lambda> LambdaAt(const std::string& code, size_t at)
     if (subscript || code.compare(at, 2, "[[") == 0 || (at > 0 && code[at - 1] == '[')) {
         return std::nullopt;
     }
-    Lambda lambda{at, Closing(code, at), {}, {}, {}};
+    Lambda lambda{at, Closing(code, at), 0, {}, {}, {}};
     size_t next = code.find_first_not_of(" \t\n", lambda.close + 1);
     if (next == std::string::npos || (code[next] != '(' && code[next] != '{' && code.compare(next, 7, "mutable") != 0 &&
                                       code.compare(next, 2, "->") != 0)) {
@@ -445,6 +446,7 @@ std::optional<Lambda> LambdaAt(const std::string& code, size_t at)
     if (bodyStart == std::string::npos) {
         return std::nullopt;
     }
+    lambda.bodyStart = bodyStart;
     lambda.body = code.substr(bodyStart, Closing(code, bodyStart) - bodyStart + 1);
     std::string capture;
     int depth = 0;
@@ -483,20 +485,36 @@ bool CapturesDocument(const Lambda& lambda, const DocumentName& seen)
     return byDefault && MentionsName(lambda.body, seen.name);
 }
 
+// The line of `code` that position `at` lies on, from 1.
+long LineOf(const std::string& code, size_t at)
+{
+    return static_cast<long>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+}
+
+// Whether `lambda` is a run's body: it takes the run's context.
+bool TakesRunContext(const Lambda& lambda)
+{
+    return lambda.parameters.find("OperationContext") != std::string::npos;
+}
+
+// Which closures LambdasCapturingDocument looks at: all, or only the runs' bodies (where the engine keeps
+// the UI thread's completions beside its runs, and those may well hold the document).
+enum class Closures { kAll, kRunBodies };
+
 // The lambdas of `text` that capture a document (CapturesDocument), one line each: "line N: [captures]",
 // the captures on one line.
-std::vector<std::string> LambdasCapturingDocument(const std::string& text)
+std::vector<std::string> LambdasCapturingDocument(const std::string& text, Closures closures = Closures::kAll)
 {
     const std::string code = CodeOnly(text);
     const std::vector<DocumentName> names = DocumentNames(code);
     std::vector<std::string> found;
     for (size_t at = code.find('['); at != std::string::npos; at = code.find('[', at + 1)) {
         const std::optional<Lambda> lambda = LambdaAt(code, at);
-        if (!lambda || std::none_of(names.begin(), names.end(),
-                                    [&lambda](const DocumentName& seen) { return CapturesDocument(*lambda, seen); })) {
+        if (!lambda || (closures == Closures::kRunBodies && !TakesRunContext(*lambda)) ||
+            std::none_of(names.begin(), names.end(),
+                         [&lambda](const DocumentName& seen) { return CapturesDocument(*lambda, seen); })) {
             continue;
         }
-        const auto line = std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
         std::string shown;
         for (const char c : code.substr(at, lambda->close - at + 1)) {
             if (std::isspace(static_cast<unsigned char>(c)) == 0) {
@@ -505,21 +523,98 @@ std::vector<std::string> LambdasCapturingDocument(const std::string& text)
                 shown += ' ';
             }
         }
-        found.push_back("line " + std::to_string(line) + ": " + shown);
+        found.push_back("line " + std::to_string(LineOf(code, at)) + ": " + shown);
     }
     return found;
 }
 
+// Where `text` opens a `platform::File` by a name (`Open`; `OpenSame` takes a second handle on a file already
+// held), one line each: "line N: handle.Open(". A function that takes the document runs on the UI thread:
+// an open there is passed over, unless it stands in a closure that takes a run's context (the body it
+// launches).
+std::vector<std::string> FilesOpenedByName(const std::string& text)
+{
+    const std::string code = CodeOnly(text);
+    std::set<std::string> handles;
+    const std::regex declared(R"(\bplatform::File\s*&?\s*(\w+)|(\w+)\s*=\s*std::make_\w+<\s*platform::File\s*>)");
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), declared); it != std::sregex_iterator(); ++it) {
+        handles.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    }
+    using Span = std::pair<size_t, size_t>;
+    std::vector<Span> onUiThread;
+    std::vector<Span> inRuns;
+    for (const DocumentName& seen : DocumentNames(code)) {
+        if (code[seen.from] == '{') {
+            onUiThread.emplace_back(seen.from, seen.to);  // a parameter: the function's body
+        }
+    }
+    for (size_t at = code.find('['); at != std::string::npos; at = code.find('[', at + 1)) {
+        const std::optional<Lambda> lambda = LambdaAt(code, at);
+        if (lambda && TakesRunContext(*lambda)) {
+            inRuns.emplace_back(lambda->bodyStart, lambda->bodyStart + lambda->body.size());
+        }
+    }
+    const auto within = [](const std::vector<Span>& spans, size_t at) {
+        return std::any_of(spans.begin(), spans.end(),
+                           [at](const Span& span) { return span.first <= at && at < span.second; });
+    };
+    std::vector<std::pair<size_t, std::string>> opens;
+    for (const std::string& handle : handles) {
+        const std::regex open("(?:^|[^.>:\\w])(" + handle + R"()\s*(\.|->)\s*Open\s*\()");
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), open); it != std::sregex_iterator(); ++it) {
+            const auto at = static_cast<size_t>(it->position(1));
+            if (!within(onUiThread, at) || within(inRuns, at)) {
+                opens.emplace_back(at, "line " + std::to_string(LineOf(code, at)) + ": " + handle + (*it)[2].str() +
+                                           "Open(");
+            }
+        }
+    }
+    std::sort(opens.begin(), opens.end());
+    std::vector<std::string> found;
+    found.reserve(opens.size());
+    for (auto& [at, line] : opens) {
+        found.push_back(std::move(line));
+    }
+    return found;
+}
+
+// The engine's folders that hold a run's body: those where a function takes the run's OperationContext,
+// but for the launcher's own folder, which defines the context and takes any body.
+std::set<fs::path> EngineRunFolders(const fs::path& engine)
+{
+    std::set<fs::path> folders;
+    std::set<fs::path> launchers;
+    const std::regex defined(R"(\bclass\s+OperationContext\s*\{)");
+    for (const auto& [path, text] : SourcesUnder(engine)) {
+        const std::string code = CodeOnly(text);
+        const fs::path folder = path.parent_path();
+        if (std::regex_search(code, defined)) {
+            launchers.insert(folder);
+        } else if (!ParameterListsHolding(code, "OperationContext&").empty()) {
+            folders.insert(folder);
+        }
+    }
+    for (const fs::path& launcher : launchers) {
+        folders.erase(launcher);
+    }
+    return folders;
+}
+
 // What the page says of the threads: a run gets the document's facts filled in on the UI thread, so no
-// function that takes a run's context also takes the document; and the operations read the file through
-// readers, never through a file handle of their own.
+// function that takes a run's context also takes the document, and no run's closure takes it along; and
+// the runs read the file through readers, never through a file handle of their own: the operations hold
+// none, and the engine's runs (in_grid, writing, any folder that comes to hold one) open theirs only on the
+// file the document holds, never on its name.
 TEST_F(DocsPages, TheRunsReadNoDocumentAndOpenNoFile)
 {
     const fs::path root = VANTREL_SOURCE_DIR;
+    // The one exception the page names: a paste of rows or columns edits both documents' structure.
+    const auto pasteOfRows = [](const fs::path& path) {
+        return path.filename() == "paste.h" || path.filename() == "paste.cpp";
+    };
     for (const char* folder : {"engine", "filter", "operations"}) {
         for (const auto& [path, text] : SourcesUnder(root / folder)) {
-            // The one exception the page names: a paste of rows or columns edits both documents' structure.
-            if (path.filename() == "paste.h" || path.filename() == "paste.cpp") {
+            if (pasteOfRows(path)) {
                 continue;
             }
             for (const std::string& list : ParameterListsHolding(text, "OperationContext&")) {
@@ -537,6 +632,24 @@ TEST_F(DocsPages, TheRunsReadNoDocumentAndOpenNoFile)
             ADD_FAILURE() << path.string() << ", " << lambda << ": a closure holds the document";
         }
     }
+    const std::set<fs::path> runFolders = EngineRunFolders(root / "engine");
+    for (const char* folder : {"in_grid", "writing"}) {
+        EXPECT_TRUE(runFolders.contains(root / "engine" / folder)) << "engine/" << folder << " holds runs";
+    }
+    EXPECT_FALSE(runFolders.contains(root / "engine" / "document")) << "the launcher's folder holds no run";
+    for (const fs::path& folder : runFolders) {
+        for (const auto& [path, text] : SourcesUnder(folder)) {
+            if (pasteOfRows(path)) {
+                continue;
+            }
+            for (const std::string& open : FilesOpenedByName(text)) {
+                ADD_FAILURE() << path.string() << ", " << open << ": a run opens the file by its name";
+            }
+            for (const std::string& lambda : LambdasCapturingDocument(text, Closures::kRunBodies)) {
+                ADD_FAILURE() << path.string() << ", " << lambda << ": a run's body holds the document";
+            }
+        }
+    }
     // The check itself.
     EXPECT_EQ(ParameterListsHolding("Outcome Run(const Request& r, CVantrelDoc& doc,\n OperationContext& c);",
                                     "OperationContext&"),
@@ -544,14 +657,64 @@ TEST_F(DocsPages, TheRunsReadNoDocumentAndOpenNoFile)
     EXPECT_TRUE(ParameterListsHolding("OperationContext& context = Context();", "OperationContext&").empty());
 }
 
+// A code text and what a check must find in it.
+struct CodeCase {
+    const char* code;
+    std::vector<std::string> found;
+};
+
+// The check of the opens by a name itself: what it must report and what it must let pass.
+TEST_F(DocsPages, TheOpenCheckFindsAFileOpenedByItsName)
+{
+    const CodeCase cases[] = {
+        {"Outcome Run(const Facts& f, OperationContext& c)\n{\n    platform::File file;\n    file.Open(f.path);\n}",
+         {"line 4: file.Open("}},
+        {"class Pass {\n"
+         "  bool Start() { return source_.Open(path_, platform::FileMode::Read); }\n"
+         "  platform::File source_;\n"
+         "};",
+         {"line 2: source_.Open("}},
+        {"bool Facts::Data(platform::File& out) const { return held ? out.OpenSame(*held, p) : out.Open(p); }",
+         {"line 1: out.Open("}},
+        {"void Copy(const std::string& p) {\n"
+         "  auto shared = std::make_shared<platform::File>();\n"
+         "  shared->Open(p);\n"
+         "}",
+         {"line 3: shared->Open("}},
+        // A body launched from a function that takes the document still runs on the worker.
+        {"bool Start(CVantrelDoc& doc) {\n"
+         "  return doc.Launch([path = doc.Path()](OperationContext& c) {\n"
+         "    platform::File f;\n"
+         "    return f.Open(path);\n"
+         "  });\n"
+         "}",
+         {"line 4: f.Open("}},
+        // What a run does instead: a second handle on the file the document holds.
+        {"struct Copier {\n"
+         "  bool Start(const Facts& f) { return f.OpenDataFile(source_) && other_.OpenSame(source_, p); }\n"
+         "  platform::File source_;\n"
+         "  platform::File other_;\n"
+         "};",
+         {}},
+        // A function that takes the document runs on the UI thread.
+        {"bool Adopt(CVantrelDoc& doc, const std::string& path)\n"
+         "{\n"
+         "  platform::File probe;\n"
+         "  return probe.Open(path);\n"
+         "}",
+         {}},
+        // Another object's member of the same name, a comment and a string.
+        {"platform::File file;\nvoid F() { doc.file.Open(p); // file.Open(p)\n Say(\"file.Open(p)\"); }", {}},
+    };
+    for (const CodeCase& c : cases) {
+        EXPECT_EQ(FilesOpenedByName(c.code), c.found) << c.code;
+    }
+}
+
 // The closure check itself: the captures that take the document along, and what it must let pass.
 TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
 {
-    struct Case {
-        const char* code;
-        std::vector<std::string> found;
-    };
-    const Case cases[] = {
+    const CodeCase cases[] = {
         {"bool Launch(CVantrelDoc& doc) { return Start([&doc](OperationContext& c) { return Run(doc, c); }); }",
          {"line 1: [&doc]"}},
         {"bool Launch(CVantrelDoc& doc)\n{\n    return Start([&](Context& c) { return Run(doc.rule, c); });\n}",
@@ -575,8 +738,20 @@ TEST_F(DocsPages, TheClosureCheckFindsADocumentCaptured)
         {"void F(CVantrelDoc& doc) { rows[doc.Rows()] = 1; // [&doc] { doc }\n Say(\"[&doc] { doc }\"); }", {}},
         {"void F(CVantrelDoc& doc) { const auto& [rows, columns] = Counts(doc); [[maybe_unused]] int n = rows; }", {}},
     };
-    for (const Case& c : cases) {
+    for (const CodeCase& c : cases) {
         EXPECT_EQ(LambdasCapturingDocument(c.code), c.found) << c.code;
+    }
+    // Only the bodies: a completion that goes on on the UI thread may hold the document.
+    const CodeCase bodies[] = {
+        {"UserPrompts Done(CVantrelDoc& doc) { return Then(Ask(), [&doc](int) { doc.Save(); }); }", {}},
+        {"bool Start(CVantrelDoc& doc) { return Launch([&doc](OperationContext& c) { return Run(doc, c); }); }",
+         {"line 1: [&doc]"}},
+        {"bool Start(CVantrelDoc& doc)\n{\n    return Launch([&](OperationContext& c) { return Run(doc.rule, c); "
+         "});\n}",
+         {"line 3: [&]"}},
+    };
+    for (const CodeCase& c : bodies) {
+        EXPECT_EQ(LambdasCapturingDocument(c.code, Closures::kRunBodies), c.found) << c.code;
     }
 }
 
