@@ -356,7 +356,17 @@ bool SourceFile::Unchanged() const
 {
     FileStat now;
     const bool looked = held != nullptr ? StatFile(*held, now) : StatPath(path, now);
-    return looked && identity.Matches(now);
+    if (!looked) {
+        return false;
+    }
+    if (identity.Matches(now)) {
+        return true;
+    }
+    if (!stillHolds || now.device != identity.device || now.inode != identity.inode || now.size < identity.size ||
+        (!mayGrow && now.size != identity.size)) {
+        return false;
+    }
+    return stillHolds();
 }
 
 std::string ErrnoText(int err)

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -116,8 +117,15 @@ struct SourceFile {
     // A handle on the very file read, looked at wherever its name has gone since (moved, deleted, another
     // file renamed over it); null: the file at `path`.
     std::shared_ptr<const File> held;
+    // When set, the file whose status moved since is still the source while it is the same file, no
+    // shorter (nor longer, without `mayGrow`), and this finds the bytes the run read still in it: a change
+    // of its mode, a touch or rows appended are no change of what was read. It reads the file (the
+    // caller's thread: a run's worker) and is called at most once per check.
+    std::function<bool()> stillHolds;
+    bool mayGrow = true;
 
-    // The file still has the identity it was read with (false too when it cannot be examined).
+    // The file still has the identity it was read with, or (see stillHolds) still holds what was read.
+    // False too when it cannot be examined.
     bool Unchanged() const;
 };
 

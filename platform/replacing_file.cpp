@@ -654,7 +654,12 @@ bool ReplacingFile::FinishWrites()
 void ReplacingFile::RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity,
                                      std::shared_ptr<const File> held)
 {
-    sources_.push_back({sourcePath, identity, std::move(held)});
+    sources_.push_back({sourcePath, identity, std::move(held), {}, true});
+}
+
+void ReplacingFile::RequireUnchanged(SourceFile source)
+{
+    sources_.push_back(std::move(source));
 }
 
 bool ReplacingFile::Commit()

@@ -104,6 +104,8 @@ public:
     // `sourcePath`.
     void RequireUnchanged(const std::string& sourcePath, const FileIdentity& identity,
                           std::shared_ptr<const File> held = nullptr);
+    // The same for a source described whole (SourceFile::stillHolds included).
+    void RequireUnchanged(SourceFile source);
     // Writes what is buffered, checks the target again as Open did, gives the temporary file the
     // target's owner and group (where the process may), extended attributes and access lists and
     // permission bits (a new target the bits a plain creation gives), syncs it, checks the sources and

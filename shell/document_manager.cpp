@@ -205,6 +205,14 @@ std::string RewrittenFileText(const std::string& fileName)
            "with are no longer in the file.";
 }
 
+// Why the document is not saved over its own file, to which another program added since it was read.
+std::string GrownFileText(const std::string& fileName)
+{
+    return fileName +
+           " has grown: another program added to it since it was read.\n\nSaving over it would drop what was "
+           "added. Choose where to save it.";
+}
+
 }  // namespace
 
 void OpenDocument::Save()
@@ -220,6 +228,10 @@ void OpenDocument::Save()
                                  " has been deleted, moved or replaced by another program since it was read.\n\n"
                                  "Choose where to save it.",
                              platform::MB_OK | platform::MB_ICONWARNING);
+        OnFileSaveAs();
+        return;
+    case CVantrelDoc::OwnFileSave::kGrown:
+        platform::MessageBox(GrownFileText(fileName_), platform::MB_OK | platform::MB_ICONWARNING);
         OnFileSaveAs();
         return;
     case CVantrelDoc::OwnFileSave::kChanged:
@@ -290,8 +302,10 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
     // Over its own name: what the name holds now decides (CheckSaveOverOwnFile).
     const CVantrelDoc::OwnFileSave own = target == path_ ? doc_->CheckSaveOverOwnFile()
                                                          : CVantrelDoc::OwnFileSave::kMay;
-    if (own == CVantrelDoc::OwnFileSave::kChanged) {
-        platform::MessageBox(RewrittenFileText(fileName_), platform::MB_OK | platform::MB_ICONWARNING);
+    if (own == CVantrelDoc::OwnFileSave::kChanged || own == CVantrelDoc::OwnFileSave::kGrown) {
+        platform::MessageBox(own == CVantrelDoc::OwnFileSave::kGrown ? GrownFileText(fileName_)
+                                                                     : RewrittenFileText(fileName_),
+                             platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
     // A modified document saved over its own file asks nothing, as Save does; any other target, and the

@@ -121,6 +121,29 @@ void DrawBanner(QPainter& p, const GridRect& r)
     p.restore();
 }
 
+// The note over rows that could not be read, from the first of them across the cells: the rows are not
+// shown rather than shown from bytes that are not the ones the document read.
+GridRect DrawUnreadRowsNote(QPainter& p, const GridLayout& layout, int32_t row)
+{
+    const GridRect first = GetCellRect(layout, layout.visibleRange.left, row);
+    const int32_t left = std::max(GetCellRect(layout, 0, row).right, 0) + 4;
+    const int32_t right = layout.input.clientWidth - 4;
+    const GridRect r{left, first.top + 1, right, first.bottom - 1};
+    if (r.IsEmpty()) {
+        return {};
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(0xc8, 0x9b, 0x2a), 1));
+    p.setBrush(QColor(0xff, 0xf4, 0xc8));
+    p.drawRoundedRect(QRectF(r.left + 0.5, r.top + 0.5, r.right - r.left - 1.0, r.bottom - r.top - 1.0), 3, 3);
+    p.setPen(QColor(0x40, 0x30, 0x00));
+    p.drawText(QRectF(r.left + 6, r.top, r.right - r.left - 12, r.bottom - r.top), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromUtf8(kUnreadRowsNote));
+    p.restore();
+    return r;
+}
+
 }  // namespace
 
 GridRect BannerRectIn(const GridRect& label)
@@ -150,6 +173,9 @@ GridPaintResult GridPainter::Paint(QPainter& p, const GridLayout& layout, GridDa
     DrawBookmarks(p, layout, source, style);
     DrawCells(p, layout, source, style, context, result);
     DrawMarks(p, layout, source, style);
+    if (result.unreadFromRow > 0) {
+        result.unreadNoteRect = DrawUnreadRowsNote(p, layout, result.unreadFromRow);
+    }
     p.restore();
     return result;
 }
@@ -495,6 +521,7 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
     while (r <= v.bottom) {
         int32_t last = 0;
         if (!source.LoadRowsForView(v, r, last) || last == 0) {
+            result.unreadFromRow = r;
             // Rows that cannot be read stay empty; headers and marks are still drawn. A current cell among
             // them has no text to give the pane, which must not go on showing another cell's.
             if (context.activeDocument && CurrentCellInRows(pass, r, v.bottom)) {

@@ -20,6 +20,10 @@ struct GridPaintContext {
     size_t paneStartLength = 0;
 };
 
+// Drawn over the visible rows from the first one that could not be read.
+inline constexpr const char* kUnreadRowsNote =
+    "These rows could not be read: the file has changed on disk since it was read, or cannot be read.";
+
 // What the paint drew that the view's other code reads back.
 struct GridPaintResult {
     bool tailLinesDrawn = false;    // dotted lines below the last row: more rows may follow
@@ -33,6 +37,8 @@ struct GridPaintResult {
     QString currentCellPaneText;    // its text for the pane (see paneTextLimit)
     bool paneTextCut = false;       // the cell is longer than paneTextLimit: the pane text is its start
     bool currentRowUnread = false;  // the single selected cell lies in visible rows that could not be read
+    int32_t unreadFromRow = 0;      // the first visible row that could not be read (0: every row was read)
+    GridRect unreadNoteRect;        // where the note over those rows was drawn (empty when not)
     int64_t cellsDrawn = 0;
 };
 

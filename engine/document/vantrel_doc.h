@@ -343,15 +343,18 @@ public:
     UserPrompts CheckFileOnDisk(const std::function<double()>& nowDays);
     // UI thread: what became of the data file on disk since it was indexed (CFileContext::ChangeOnDisk):
     // the one judgement every path that meets a change of the file calls (the focus check, a read that
-    // found the index not to fit, Save, and the launch of every run through FactsOf). A change of the
-    // status alone is looked into here: while every segment still holds the rows its entry says, the
-    // document takes the new status as its file's identity (edits kept, nothing asked) and the result is
-    // kUnchanged; otherwise it is kRewritten. Never kStatusOnly.
+    // found the index not to fit, Save, and the launch of every run through FactsOf). It reads nothing: a
+    // change of the status alone (same file, same size) is taken as the file's identity at once (edits
+    // kept, nothing asked; CFileContext::TakeUncheckedStatus) and the result is kUnchanged, never
+    // kStatusOnly; the bytes are judged where they are read, each segment against its check. A status not
+    // seen before makes every reader read again.
     DiskChange LookAtFileOnDisk();
     // UI thread: what the file's change means for the document, and what is done about it
-    // (LookAtFileOnDisk first). Unchanged: nothing (with `indexMismatch`, the index itself does not fit and
-    // is rebuilt). Gone: told once; the document goes on reading the file it holds. Rewritten in place
-    // or replaced under its name: read again, the replacing file opened in place of the one held;
+    // (LookAtFileOnDisk first). Unchanged: nothing; with `indexMismatch` (a read found a segment that does
+    // not fit), the file changed when its status had moved since it was indexed (CFileContext::bytesChanged:
+    // Save over it refused), else the index itself does not fit and is rebuilt. Grown: with nothing made on
+    // the rows, read again; otherwise left as read. Gone: told once; the document goes on reading the file it holds.
+    // Rewritten in place or replaced under its name: read again, the replacing file opened in place of the one held;
     // with edits, a row or column map or transformations held the user is asked first, and No leaves the
     // document as it is (Save over its file refused, Save As to another name writing what the file held
     // holds). A path left alone (declined, failed, found empty) is not brought up again until it holds
@@ -364,6 +367,9 @@ public:
         kElsewhere,
         // The file held was rewritten by another program: its rows as indexed are gone.
         kChanged,
+        // Another program added to the file held: the rows read are there, but writing the document over
+        // it would drop what was added. Save As to a name writes it.
+        kGrown,
     };
     OwnFileSave CheckSaveOverOwnFile();
     // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
@@ -419,9 +425,6 @@ private:
     // Drops every edit, structural change and transformation, putting back the counts they changed, and
     // empties the selection. Neither the modified flag nor the views are touched.
     void DropAllEdits();
-    // Every closed segment of the index still holds the rows its entry says, read through a handle of its
-    // own on the file held (a quiet pass over the indexed bytes).
-    bool IndexFitsHeldFile() const;
     // DecideFileOnDisk's re-read of the changed file (dropping the edits first when `dropEdits`), or what
     // stands in its way: the path holds no file, or the file now there cannot be opened.
     UserPrompts RereadChangedFile(bool dropEdits);
@@ -455,9 +458,8 @@ private:
     // What the path held when CheckFileOnDisk last left the file alone (a re-read declined or failed, the
     // path found empty): the check stays quiet until the path holds something else. UI thread only.
     std::optional<PathSighting> leftAlone_;
-    // The status of the file held when LookAtFileOnDisk last found its bytes not to fit the index. UI
-    // thread only.
-    std::optional<platform::FileIdentity> unfitStatus_;
+    // The status of the file held when LookAtFileOnDisk last looked at it. UI thread only.
+    std::optional<platform::FileIdentity> seenStatus_;
 };
 
 // The scan thread's body (engine/open_scan/scan.cpp), started by StartScanThread.

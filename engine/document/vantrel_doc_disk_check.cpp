@@ -30,30 +30,6 @@ std::string FileNameOf(const std::string& path)
 
 }  // namespace
 
-bool CVantrelDoc::IndexFitsHeldFile() const
-{
-    CFileEx file;
-    if (!file.OpenSame(mainFile)) {
-        return false;
-    }
-    // Read as the index was built: the same bytes replaced (a replacement could be a qualifier).
-    file.SetReplacement(static_cast<unsigned char>(mainFile.Replacement()));
-    CFileReadBuffer buffer;
-    const DocumentIndex::SnapshotPtr index = fileIndex.Snap();
-    const SegmentList& segments = index->segments;
-    for (size_t k = 0; k < segments.size(); ++k) {
-        const CSegmentOffset segment = segments[k];
-        if (segment.IsOpen() || segment.byteLength <= 0) {
-            continue;
-        }
-        // Each segment must still hold the rows its entry says, as every read of it checks.
-        if (!LoadSegmentInto(file, segment, static_cast<int32_t>(k), buffer, QuoteChar(), readSizes)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 DiskChange CVantrelDoc::LookAtFileOnDisk()
 {
     const DiskChange change = context.ChangeOnDisk();
@@ -61,29 +37,27 @@ DiskChange CVantrelDoc::LookAtFileOnDisk()
         // Nothing captured: only a name that holds nothing can be told.
         return change == DiskChange::kGone ? DiskChange::kGone : DiskChange::kUnchanged;
     }
-    // A status change of the file that does not fit the index is a rewrite; any other change stands.
-    const auto unfit = [change] { return change == DiskChange::kStatusOnly ? DiskChange::kRewritten : change; };
-    // The file held, wherever its name has gone: a move, an unlink or a new link moves its change time as
-    // a chmod does, and a rewrite in place with the modification time set back moves only that too.
+    // A file the document holds whose status moved: what was read before may no longer be what the
+    // file holds, so every reader reads again, and each segment read is checked then. Not while a run
+    // reads the document: its readers check what they read next themselves.
     platform::FileStat held;
-    if (!mainFile.IsOpen() || !mainFile.Stat(held) ||
-        ClassifyDiskChange(context.Identity(), held, held) != DiskChange::kStatusOnly) {
-        return unfit();
+    if (mainFile.IsOpen() && mainFile.Stat(held)) {
+        const platform::FileIdentity now = platform::FileIdentity::Of(held);
+        if (seenStatus_ != now) {
+            seenStatus_ = now;
+            if (change != DiskChange::kUnchanged && BusyReason() == nullptr && GetScanState() != SCAN_RUNNING) {
+                InvalidateRowSources();
+            }
+        }
     }
-    // The bytes tell which: while every segment still holds its rows, the file is the one indexed and its
-    // new status is its identity from now on. The pass reads every indexed byte, so a file found not to fit
-    // is not read again until it changes again.
-    const platform::FileIdentity now = platform::FileIdentity::Of(held);
-    if (unfitStatus_ == now) {
-        return unfit();
+    if (change != DiskChange::kStatusOnly) {
+        return change;
     }
-    if (!IndexFitsHeldFile()) {
-        unfitStatus_ = now;
-        return unfit();
-    }
-    context.CaptureFileStatus();
+    // Same file, same size, other times (a chmod, a touch, a link, or a rewrite in place): nothing is read
+    // here. The new status is the file's from now on, and its bytes are judged where they are read.
+    context.TakeUncheckedStatus();
     context.SetChanged();
-    return change == DiskChange::kStatusOnly ? DiskChange::kUnchanged : change;
+    return DiskChange::kUnchanged;
 }
 
 UserPrompts CVantrelDoc::CheckFileOnDisk(const std::function<double()>& nowDays)
@@ -128,6 +102,23 @@ UserPrompts CVantrelDoc::DecideFileOnDisk(bool indexMismatch)
         leftAlone_.reset();
         return UserPrompts::NotDone();
     }
+    const bool workHeld = overlay.HasEdits() || overlay.MapActive() || overlay.HasTransformations();
+    if (change == DiskChange::kGrown && !indexMismatch) {
+        // Rows added at the end (a log another program writes): the rows read are still there. With
+        // nothing made on them, the new rows are read in; otherwise the document stays as read, and Save
+        // over the file, which would drop what was added, sends the user to Save As (CheckSaveOverOwnFile).
+        if (workHeld) {
+            return UserPrompts::NotDone();
+        }
+        reindexedAfterMismatch = false;
+        return RereadChangedFile(false);
+    }
+    // A read found other bytes than the ones indexed after the file's status moved, or the file is shorter:
+    // the rows read are no longer the file's, and it cannot be saved over.
+    const bool fileChanged = change != DiskChange::kUnchanged || !context.bytesVerified;
+    if (change == DiskChange::kRewritten || (indexMismatch && fileChanged && change != DiskChange::kReplaced)) {
+        context.bytesChanged = true;
+    }
     const PathSighting seen = PathSighting::Of(mainFile.Path());
     if (leftAlone_ == seen) {
         return UserPrompts::NotDone();
@@ -138,7 +129,7 @@ UserPrompts CVantrelDoc::DecideFileOnDisk(bool indexMismatch)
     // The file is as it was indexed, yet a segment does not hold the rows its entry says: the index itself
     // does not fit (a side-car's of other bytes). Rebuilt once; an index this document built itself that
     // still does not fit is not rebuilt again and again.
-    const bool ownIndexWrong = change == DiskChange::kUnchanged;
+    const bool ownIndexWrong = !fileChanged;
     if (ownIndexWrong && reindexedAfterMismatch) {
         return UserPrompts::NotDone();
     }
@@ -150,7 +141,7 @@ UserPrompts CVantrelDoc::DecideFileOnDisk(bool indexMismatch)
     // Re-indexing moves rows under whatever was made on them: never without asking while there are edits,
     // a row or column map or transformations. No leaves the document as it is: Save over the file is
     // refused (CheckSaveOverOwnFile), Save As to another name writes what the file held still holds.
-    if (!overlay.HasEdits() && !overlay.MapActive() && !overlay.HasTransformations()) {
+    if (!workHeld) {
         return reread(false);
     }
     // Left alone while the question is up: the views go on painting behind the box, and a read that meets
@@ -160,6 +151,10 @@ UserPrompts CVantrelDoc::DecideFileOnDisk(bool indexMismatch)
                            (ownIndexWrong ? " does not hold the rows its index says."
                                           : " has been changed by another program.") +
                            "\n\nRead it again? The edits made here since it was last saved will be lost.";
+    if (context.bytesChanged) {
+        question += "\n\nNo keeps this window as it was read, to look at and copy from; rows that are no longer "
+                    "in the file are not shown, and it cannot be saved over the changed file.";
+    }
     return UserPrompts::Ask({std::move(question),
                              platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_DEFBUTTON2},
                             [this, reread](int answer) {
@@ -238,13 +233,21 @@ CVantrelDoc::OwnFileSave CVantrelDoc::CheckSaveOverOwnFile()
     if (!mainFile.IsOpen() || !context.identityKnown) {
         return OwnFileSave::kMay;
     }
-    switch (LookAtFileOnDisk()) {
+    const DiskChange change = LookAtFileOnDisk();
+    if (context.bytesChanged) {
+        return OwnFileSave::kChanged;
+    }
+    switch (change) {
     case DiskChange::kUnchanged:
     case DiskChange::kStatusOnly:
+        // Every segment the save reads is checked as it is read; the save fails, writing nothing, on one
+        // that does not fit.
         return OwnFileSave::kMay;
     case DiskChange::kGone:
     case DiskChange::kReplaced:
         return OwnFileSave::kElsewhere;
+    case DiskChange::kGrown:
+        return OwnFileSave::kGrown;
     case DiskChange::kRewritten:
         break;
     }

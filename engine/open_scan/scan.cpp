@@ -72,6 +72,18 @@ struct ScanStep {
     }
 };
 
+// Gives a segment just closed on `bytes` the check of its bytes, read through the replacement of 0x00,
+// 0x1E and 0x1F; one holding such bytes has none, since another replacement would read it otherwise.
+// Returns the check of the bytes before the first of `marks`.
+uint32_t CheckClosedSegment(CSegmentOffset& segment, const char* bytes, std::vector<RowMark>* marks)
+{
+    if (segment.Holds(CSegmentOffset::kHoldsUnsupportedBytes) || segment.byteLength <= 0 || bytes == nullptr) {
+        segment.ClearCheck();
+        return 0;
+    }
+    return CheckSegmentBytes(segment, bytes, marks);
+}
+
 // Gives segment `segment` its measure and widens the counts with it.
 void ApplyMeasure(CVantrelDoc& doc, DocumentIndex::Writer& index, size_t segment, const SegmentMeasure& m)
 {
@@ -215,6 +227,7 @@ bool CloseAtRowLimit(ScanStep& step)
             seg.lastRow = kMaxRows;
             seg.byteLength = static_cast<int32_t>(p - step.data);
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
+            CheckClosedSegment(seg, step.data, nullptr);
             ApplyMeasure(doc, index, step.openIndex, m);
         }
         index->scanComplete = true;
@@ -230,6 +243,7 @@ bool IndexMiddleBlock(ScanStep& step)
     const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(step.block.rowsEnd), step.block.rows);
     bool limitInside = false;
     CSegmentOffset closed;
+    uint32_t headCheck = 0;
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->scanComplete = false;
@@ -240,7 +254,9 @@ bool IndexMiddleBlock(ScanStep& step)
             }
         } else {
             index->rowCount = lastRow;
-            index.Segment(step.openIndex).SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
+            CSegmentOffset& seg = index.Segment(step.openIndex);
+            seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
+            headCheck = CheckClosedSegment(seg, step.data, &step.marks);
             ApplyMeasure(doc, index, step.openIndex, m);
             closed = index.Segments()[step.openIndex];
             limitInside = doc.fileIndex.RowLimitReached();
@@ -254,7 +270,7 @@ bool IndexMiddleBlock(ScanStep& step)
         return false;
     }
     if (!step.marks.empty() && !closed.IsOpen()) {
-        doc.fileIndex.SetRowMarks(step.openIndex, closed, RowQuoteChar(step.quote), std::move(step.marks));
+        doc.fileIndex.SetRowMarks(step.openIndex, closed, RowQuoteChar(step.quote), std::move(step.marks), headCheck);
     }
     if (limitInside) {
         PostScanPercent(doc, step.mainWindow, 100);
@@ -402,6 +418,7 @@ bool CloseLastBlock(ScanStep& step)
             seg.lastRow = static_cast<int32_t>(last.newCount);
             seg.byteLength = last.segmentLength;
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
+            CheckClosedSegment(seg, step.data, nullptr);
             ApplyMeasure(doc, index, step.openIndex, last.measure);
             break;
         }
@@ -410,6 +427,7 @@ bool CloseLastBlock(ScanStep& step)
             break;
         case Shape::kEarlier:
             CloseAtEarlierSegment(index, step.openIndex, last);
+            CheckClosedSegment(index.Back(), doc.workerReadBuffer.data, nullptr);
             break;
         case Shape::kNoRows: {
             // Every row is skipped: one empty closed segment at the first offset, all bytes trailing.

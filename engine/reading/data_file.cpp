@@ -363,6 +363,14 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
             return false;
         }
     }
+    // The same rows may be other bytes: a file rewritten in place whose segments kept their row counts.
+    if (!segment.Fits(buffer.data)) {
+        buffer.Clear(false);
+        if (indexMismatch != nullptr) {
+            *indexMismatch = true;
+        }
+        return false;
+    }
     buffer.loadedSegment = index;
     buffer.quoteChar = quote;
     return true;

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "engine/common/crc32c.h"
+#include "engine/reading/data_file.h"
+#include "engine/reading/row_walker.h"
+
 RowIndex SegmentList::ToVector() const
 {
     RowIndex out;
@@ -151,24 +155,23 @@ namespace {
 
 bool SameRows(const CSegmentOffset& a, const CSegmentOffset& b)
 {
-    return a.firstRow == b.firstRow && a.offset == b.offset && a.lastRow == b.lastRow && a.byteLength == b.byteLength;
+    return a.firstRow == b.firstRow && a.offset == b.offset && a.lastRow == b.lastRow && a.byteLength == b.byteLength &&
+           a.checked == b.checked && a.check == b.check;
 }
 
 }  // namespace
 
-void DocumentIndex::SetRowMarks(size_t segment, const CSegmentOffset& entry, char quote, std::vector<RowMark> marks)
+void DocumentIndex::SetRowMarks(size_t segment, const CSegmentOffset& entry, char quote, std::vector<RowMark> marks,
+                                uint32_t headCheck)
 {
     // Only marks of rows inside the segment, past its first row, in order.
-    const auto rows = static_cast<int64_t>(entry.lastRow) - entry.firstRow + 1;
-    std::erase_if(marks, [&](const RowMark& m) {
-        return m.rows == 0 || static_cast<int64_t>(m.rows) >= rows || static_cast<int64_t>(m.bytes) >= entry.byteLength;
-    });
+    KeepRowMarksInside(entry, marks);
     std::lock_guard<std::mutex> guard(marksLock_);
     if (marks_.size() <= segment) {
         marks_.resize(segment + 1);
     }
     marks.shrink_to_fit();
-    marks_[segment] = MarkedSegment{entry, quote, std::move(marks)};
+    marks_[segment] = MarkedSegment{entry, quote, std::move(marks), headCheck};
 }
 
 bool DocumentIndex::RowMarkPiece(size_t segment, const CSegmentOffset& entry, char quote, int32_t row, size_t span,
@@ -199,6 +202,22 @@ bool DocumentIndex::RowMarkPiece(size_t segment, const CSegmentOffset& entry, ch
     piece.lastRow = entry.firstRow + static_cast<int32_t>(end.rows) - 1;
     piece.offset = entry.offset + start.bytes;
     piece.byteLength = static_cast<int32_t>(end.bytes - start.bytes);
+    piece.ClearCheck();
+    if (entry.checked) {
+        // The piece's check joined from the checks of the spans it covers.
+        auto k = static_cast<size_t>(after - m.marks.begin());
+        uint32_t check = m.headCheck;
+        if (after != m.marks.begin()) {
+            check = (after - 1)->check;
+        }
+        const size_t stop = span == 0 || span > left ? m.marks.size() : k + span - 1;
+        for (; k < stop; ++k) {
+            const uint32_t spanEnd = k + 1 < m.marks.size() ? m.marks[k + 1].bytes
+                                                            : static_cast<uint32_t>(entry.byteLength);
+            check = Crc32cCombine(check, m.marks[k].check, spanEnd - m.marks[k].bytes);
+        }
+        piece.SetCheck(check);
+    }
     return true;
 }
 
@@ -224,4 +243,39 @@ std::vector<std::string> DocumentIndex::TakeScanReports()
     std::lock_guard<std::mutex> guard(writeLock_);
     reports.swap(scanReports_);
     return reports;
+}
+
+bool IndexedBytesStillThere(const platform::File& held, const DocumentIndex::Snapshot& index, char quote,
+                            char replacement)
+{
+    platform::File file;
+    if (!file.OpenSame(held)) {
+        return false;
+    }
+    std::string bytes;
+    for (const CSegmentOffset& segment : index.segments) {
+        if (segment.IsOpen() || segment.byteLength <= 0) {
+            continue;
+        }
+        // Room after the bytes for the row walk's wide reads, zeroed.
+        const auto length = static_cast<size_t>(segment.byteLength);
+        bytes.assign(length + 64, '\0');
+        if (file.ReadAt(bytes.data(), length, segment.offset) != segment.byteLength) {
+            return false;
+        }
+        if (segment.checked) {
+            if (!segment.Fits(bytes.data())) {
+                return false;
+            }
+            continue;
+        }
+        ReplaceUnsupportedBytes(bytes.data(), length, replacement);
+        const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
+        int64_t rows = 0;
+        SkipRows(bytes.data(), bytes.data() + length, quote, expected + 1, &rows);
+        if (rows != expected) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -15,6 +15,7 @@
 #include "engine/reading/file_buffer.h"
 #include "engine/reading/row_index.h"
 #include "engine/reading/scan_state.h"
+#include "platform/file.h"
 
 // The segments of one snapshot: a read-only list whose last entry (the one a scan step changes) is held
 // by value and whose others lie in fixed chunks shared with earlier and later snapshots. A publish writes
@@ -228,11 +229,14 @@ public:
 
     // Row marks of closed segment `segment` as the scan walked its bytes, noted with its entry and the
     // quote character they were counted with: they are served only while both still hold, and dropped
-    // when a writer changes the entry or one before it, or the counts are reset.
-    void SetRowMarks(size_t segment, const CSegmentOffset& entry, char quote, std::vector<RowMark> marks);
+    // when a writer changes the entry or one before it, or the counts are reset. With a checked entry, the
+    // marks carry the checks of their spans (CheckSegmentBytes) and `headCheck` is the check of the bytes
+    // before the first one.
+    void SetRowMarks(size_t segment, const CSegmentOffset& entry, char quote, std::vector<RowMark> marks,
+                     uint32_t headCheck = 0);
     // The part of segment `segment` (entry `entry`, walked with `quote`) from the last row mark at or
     // before `row` to `span` marks further (or the segment's end), as an entry of its own: the rows of
-    // that part and their bytes. False when the segment has no marks that fit.
+    // that part and their bytes, checked when the entry is. False when the segment has no marks that fit.
     bool RowMarkPiece(size_t segment, const CSegmentOffset& entry, char quote, int32_t row, size_t span,
                       CSegmentOffset& piece) const;
     // Bytes the row marks take.
@@ -255,6 +259,7 @@ private:
         CSegmentOffset entry;
         char quote = 0;
         std::vector<RowMark> marks;
+        uint32_t headCheck = 0;
     };
     mutable std::mutex marksLock_;      // guards marks_ (taken alone or inside writeLock_)
     std::vector<MarkedSegment> marks_;  // by segment index
@@ -265,3 +270,10 @@ private:
     std::atomic<int32_t> storedPercent_{100};
     std::atomic<::ColumnConsistency> columnConsistency_{::ColumnConsistency::kUnknown};
 };
+
+// Any thread: every closed segment of `index` still holds, in the file `held` has open, the bytes it was
+// indexed from (its check; a segment without one, its row count), read through a handle of its own with
+// 0x00, 0x1E and 0x1F replaced by `replacement`. `quote`: the rule's qualifier as rows are walked (0 for
+// none). Reads every indexed byte; false at the first segment that does not fit or cannot be read.
+bool IndexedBytesStillThere(const platform::File& held, const DocumentIndex::Snapshot& index, char quote,
+                            char replacement);

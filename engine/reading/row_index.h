@@ -30,6 +30,20 @@ public:
     int64_t EndOffset() const { return offset + byteLength; }
     bool Holds(Holding what) const { return (holds & what) != 0; }
     void SetHolds(Holding what, bool on) { holds = static_cast<uint8_t>(on ? holds | what : holds & ~what); }
+    // The CRC-32C of its bytes as they were read when it was indexed; a segment without one (a side-car
+    // of an earlier layout, bytes every read replaces) is only checked for its row count.
+    void SetCheck(uint32_t crc)
+    {
+        check = crc;
+        checked = true;
+    }
+    void ClearCheck()
+    {
+        check = 0;
+        checked = false;
+    }
+    // `bytes` (byteLength of them) are the ones indexed, as far as its check can tell.
+    bool Fits(const char* bytes) const;
 
     int32_t firstRow = 1;
     int64_t offset = 0;      // file offset of the segment's first byte
@@ -40,6 +54,10 @@ public:
     // Holding bits: what the scan found in its bytes. Bytes a writer of this program made hold none; a
     // side-car that cannot say sets them all.
     uint8_t holds = 0;
+    // Whether `check` holds the CRC-32C of the segment's bytes (not compared by ==: a side-car's entry
+    // places the same rows as the scan's).
+    bool checked = false;
+    uint32_t check = 0;
 };
 
 // Where one row starts inside a segment, counted from the segment's first byte. The scan notes one every
@@ -48,6 +66,9 @@ public:
 struct RowMark {
     uint32_t rows = 0;   // rows before it in the segment: the row is the segment's firstRow + rows
     uint32_t bytes = 0;  // their bytes with their line ends
+    // The CRC-32C of the bytes from this mark to the next one (or to the segment's end), so that a piece
+    // read from the middle of a segment is checked as a whole segment is.
+    uint32_t check = 0;
 };
 
 // A list of entries by value: what a writer builds, what a side-car holds. The document's own index is a
@@ -76,3 +97,11 @@ int32_t FindSegmentOfRowIn(const Segments& index, int32_t row)
     return static_cast<int32_t>(low - 1);
 }
 int32_t FindSegmentOfRow(const RowIndex& index, int32_t row);
+
+// Drops the marks that do not lie inside `entry` past its first row; the rest stay in order.
+void KeepRowMarksInside(const CSegmentOffset& entry, std::vector<RowMark>& marks);
+
+// Gives the closed `segment` the check of `bytes` (its byteLength of them, as read when it was indexed) and
+// each of `marks` (those inside it, others dropped; may be null) the check of its span. Returns the check
+// of the bytes before the first mark (the whole segment's when there is none).
+uint32_t CheckSegmentBytes(CSegmentOffset& segment, const char* bytes, std::vector<RowMark>* marks);

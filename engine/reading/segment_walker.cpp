@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/common/crc32c.h"
 #include "engine/reading/row_walker.h"
 
 void RowView::Detach()
@@ -238,7 +239,7 @@ SegmentWalker::Status SegmentWalker::HoldMapped(int32_t index, const CSegmentOff
     const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
     int64_t rows = 0;
     SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
-    if (rows != expected) {
+    if (rows != expected || !segment.Fits(bytes.data())) {
         doc_.ReportMismatch();
         return Status::kIndexMismatch;
     }
@@ -290,10 +291,15 @@ SegmentWalker::Probe SegmentWalker::ProbeSegment(const CSegmentOffset& segment, 
     probe_.resize(carry + piece + 1);  // + 1: the reader ends what it read with a NUL
     const auto total = static_cast<int64_t>(segment.byteLength);
     size_t kept = 0;
+    uint32_t check = 0;
     for (int64_t done = 0; done < total;) {
         const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece), total - done));
         if (!file_.ReadExactAt(probe_.data() + kept, take, segment.offset + done)) {
-            return Probe::kReadFailed;
+            // Shorter than its index: the rows passed over are not the file's.
+            return file_.Length() >= 0 && file_.Length() < segment.EndOffset() ? Probe::kMismatch : Probe::kReadFailed;
+        }
+        if (segment.checked) {
+            check = Crc32c(probe_.data() + kept, take, check);
         }
         const char* const begin = probe_.data();
         const char* const end = begin + kept + take;
@@ -304,7 +310,8 @@ SegmentWalker::Probe SegmentWalker::ProbeSegment(const CSegmentOffset& segment, 
         kept = std::min(carry, kept + take);
         std::memmove(probe_.data(), end - kept, kept);
     }
-    return Probe::kNone;
+    // Rows passed over unread must be the rows indexed.
+    return segment.checked && check != segment.check ? Probe::kMismatch : Probe::kNone;
 }
 
 int64_t SegmentWalker::SkipToCandidate(int32_t lastRow, const CandidateFinder& finder, size_t span)
@@ -328,6 +335,10 @@ int64_t SegmentWalker::SkipToCandidate(int32_t lastRow, const CandidateFinder& f
                 return static_cast<int64_t>(segment.lastRow) - row + 1;
             case Probe::kReadFailed:
                 last_ = Status::kReadFailed;
+                return 0;
+            case Probe::kMismatch:
+                doc_.ReportMismatch();
+                last_ = Status::kIndexMismatch;
                 return 0;
             case Probe::kCandidate:
                 break;  // loaded below like any other

@@ -150,7 +150,8 @@ private:
         bool mapped = false;
         bool piece = false;  // `segment` is a part of entry `index` (see PositionAt)
     };
-    enum class Probe { kNone, kCandidate, kReadFailed };
+    // kMismatch: the bytes read are not the ones indexed (another check, or the file ends before them).
+    enum class Probe { kNone, kCandidate, kReadFailed, kMismatch };
 
     // Takes the generation, the latest index snapshot and stands before row `row` (1-based).
     void StandAt(int32_t row);

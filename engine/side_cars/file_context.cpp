@@ -396,10 +396,22 @@ void CFileContext::CaptureFileStatus()
     device = 0;
     inode = 0;
     identityKnown = false;
+    bytesVerified = true;
+    bytesChanged = false;
     platform::FileStat status;
     std::string path;
     if (CurrentStatus(status, path)) {
         TakeStatus(path, status);
+    }
+}
+
+void CFileContext::TakeUncheckedStatus()
+{
+    platform::FileStat status;
+    std::string path;
+    if (CurrentStatus(status, path)) {
+        TakeStatus(path, status);
+        bytesVerified = false;
     }
 }
 
@@ -415,10 +427,14 @@ DiskChange ClassifyDiskChange(const platform::FileIdentity& indexed, const platf
         file.inode != indexed.inode) {
         return DiskChange::kReplaced;
     }
-    if (file.size != indexed.size || file.mtimeNs != indexed.mtimeNs) {
+    if (file.size < indexed.size) {
         return DiskChange::kRewritten;
     }
-    return file.changeTimeNs != indexed.ctimeNs ? DiskChange::kStatusOnly : DiskChange::kUnchanged;
+    if (file.size > indexed.size) {
+        return DiskChange::kGrown;
+    }
+    return file.mtimeNs != indexed.mtimeNs || file.changeTimeNs != indexed.ctimeNs ? DiskChange::kStatusOnly
+                                                                                   : DiskChange::kUnchanged;
 }
 
 DiskChange CFileContext::ChangeOnDisk() const
@@ -447,7 +463,7 @@ bool CFileContext::SameFileOnDisk() const
         return false;
     }
     const DiskChange change = ChangeOnDisk();
-    return change == DiskChange::kUnchanged || change == DiskChange::kStatusOnly;
+    return change == DiskChange::kUnchanged || change == DiskChange::kStatusOnly || change == DiskChange::kGrown;
 }
 
 bool CFileContext::Store(platform::ArchiveWriter& archive)

@@ -30,10 +30,13 @@ class ArchiveWriter;
 
 // What became of a data file on disk since a document indexed it.
 enum class DiskChange {
-    kUnchanged,   // its name names the file held, whose bytes are as they were indexed
-    kStatusOnly,  // as kUnchanged, but the change time moved: a change of mode, owner, links or attributes,
-                  // or a rewrite in place with the modification time set back, which the bytes tell apart
-    kRewritten,   // the file held was written to in place (its size or modification time moved)
+    kUnchanged,   // its name names the file held, whose status is as it was indexed
+    kStatusOnly,  // its name names the file held, of the same size, but its times moved: a change of mode,
+                  // owner, links or attributes, a touch, or a rewrite in place, which only its bytes tell
+                  // apart (each segment is checked as it is read)
+    kGrown,       // the file held is longer: another program added to it (its indexed bytes are checked
+                  // as they are read)
+    kRewritten,   // the file held is shorter than it was indexed: rows of it are gone
     kReplaced,    // its name names another file now (one renamed over it); the file held is as it was
     kGone,        // its name names nothing (the file was deleted or moved away); the file held stays readable
 };
@@ -102,6 +105,9 @@ public:
     // data file; empties them when its status cannot be read. Called whenever the document (re)indexes
     // its file or the program itself has rewritten it.
     void CaptureFileStatus();
+    // Takes the status the open data file has now as its identity without reading it (its status moved,
+    // its size did not): bytesVerified goes false until the file is indexed again.
+    void TakeUncheckedStatus();
     // What became of the data file since it was captured: the file the document holds compared with the
     // identity captured, and with what its name holds now (ClassifyDiskChange). kUnchanged when nothing
     // was captured (nothing known is no change) but the name holds nothing.
@@ -126,6 +132,12 @@ public:
     uint64_t device = 0;
     uint64_t inode = 0;
     bool identityKnown = false;
+    // The identity was captured from the bytes (the file indexed, or written by the program), not taken
+    // from a status alone (TakeUncheckedStatus): only then may bytes go from it unread (a kernel copy).
+    bool bytesVerified = true;
+    // A read found bytes that are not the ones indexed since the file was last captured: it cannot be
+    // saved over. Cleared when it is captured again.
+    bool bytesChanged = false;
     // The identity of the data file as it was captured (meaningful when identityKnown).
     platform::FileIdentity Identity() const { return {dataLength, modificationTimeNs, changeTimeNs, device, inode}; }
     const AppSettings* settings = nullptr;

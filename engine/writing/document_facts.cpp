@@ -1,6 +1,9 @@
 // The document facts a whole-file run is launched with.
 #include "engine/writing/document_facts.h"
 
+#include <memory>
+#include <optional>
+
 #include "engine/document/vantrel_doc.h"
 
 DocumentFacts FactsOf(CVantrelDoc& doc)
@@ -19,7 +22,17 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.replacement = doc.mainFile.Replacement();
     facts.freezeFirstRow = doc.viewState.freezeFirstRow;
     facts.index = doc.fileIndex.Snap();
-    facts.read.Add(doc, facts.dataFile);
+    facts.bytesVerified = doc.context.bytesVerified;
+    // Read once at most, by whichever check of the commit needs it first.
+    auto known = std::make_shared<std::optional<bool>>();
+    facts.indexedBytesFit = [known, held = facts.dataFile, index = facts.index, quote = doc.QuoteChar(),
+                             replacement = facts.replacement] {
+        if (!known->has_value()) {
+            *known = held != nullptr && IndexedBytesStillThere(*held, *index, quote, replacement);
+        }
+        return **known;
+    };
+    facts.read.Add(doc, facts.dataFile, facts.indexedBytesFit);
     facts.columnWidths = doc.overlay.Read().ColumnWidths();
     facts.indexMismatch = &doc.indexMismatchFound;
     facts.overlay = &doc.overlay;

@@ -34,8 +34,14 @@ struct DocumentFacts {
     bool freezeFirstRow = false;  // its first row frozen, as a result's side-car takes it
     DocumentIndex::SnapshotPtr index;
     // Its data file with the identity it was indexed with: a result is put in place only while the file
-    // still has it.
+    // still has it, or still holds every byte the index names (indexedBytesFit).
     ReadSources read;
+    // The identity was captured from the file's bytes, not taken from a status that moved
+    // (CFileContext::bytesVerified): only then may ranges of the file go out unread (kernel copies).
+    bool bytesVerified = true;
+    // Worker thread, at most once: every segment of `index` still holds its bytes in the file held
+    // (IndexedBytesStillThere), for a file whose status moved since the launch. Always set.
+    std::function<bool()> indexedBytesFit;
     // The stored column widths (0 the row-number strip) that result side-cars take.
     SizeMap columnWidths;
     // The document's flag a reader raises when the index does not fit the file; null for none.

@@ -477,12 +477,17 @@ private:
             // The rows come from the file the document holds: it must be as it was indexed, wherever its
             // name has gone. A save over that name must also still find that very file under it, or it
             // would put the document in the place of whatever another program put there.
+            // A status that moved since (a chmod, a touch, rows appended) is no change while every indexed
+            // byte is still there; the name must also hold no more than was read, or the save over it would
+            // drop what another program added.
             if (doc_.dataFile != nullptr) {
-                writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity, doc_.dataFile);
+                writer_->RequireUnchanged(
+                    {request_.sourcePath, request_.sourceIdentity, doc_.dataFile, doc_.indexedBytesFit, true});
             }
             if (request_.nameChecked && (!request_.targetDiffers || doc_.dataFile == nullptr ||
                                          SameResultFile(request_.targetPath, request_.sourcePath))) {
-                writer_->RequireUnchanged(request_.sourcePath, request_.sourceIdentity);
+                writer_->RequireUnchanged(
+                    {request_.sourcePath, request_.sourceIdentity, nullptr, doc_.indexedBytesFit, false});
             }
         }
         std::string error;
@@ -686,7 +691,7 @@ bool StartSaveWorker(CVantrelDoc& doc, SaveRequest request, platform::WindowHand
     // The document's own write path refuses what the command should not have offered.
     if (!request.targetDiffers) {
         const CVantrelDoc::OwnFileSave own = doc.CheckSaveOverOwnFile();
-        if (own == CVantrelDoc::OwnFileSave::kChanged ||
+        if (own == CVantrelDoc::OwnFileSave::kChanged || own == CVantrelDoc::OwnFileSave::kGrown ||
             (own == CVantrelDoc::OwnFileSave::kElsewhere && request.nameChecked)) {
             return false;
         }

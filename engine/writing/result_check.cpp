@@ -56,16 +56,18 @@ std::string CheckResultTarget(const std::string& target, const std::vector<std::
     return {};
 }
 
-void ReadSources::Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held)
+void ReadSources::Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held,
+                      std::function<bool()> stillHolds)
 {
     if (doc.context.identityKnown && !doc.context.dataPath.empty()) {
-        sources_.push_back({doc.context.dataPath, doc.context.Identity(), std::move(held)});
+        sources_.push_back(
+            {doc.context.dataPath, doc.context.Identity(), std::move(held), std::move(stillHolds), true});
         return;
     }
     const std::string path = doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName();
     platform::FileStat status;
     if (held != nullptr ? platform::StatFile(*held, status) : !path.empty() && platform::StatPath(path, status)) {
-        sources_.push_back({path, platform::FileIdentity::Of(status), std::move(held)});
+        sources_.push_back({path, platform::FileIdentity::Of(status), std::move(held), std::move(stillHolds), true});
     }
 }
 
@@ -73,7 +75,7 @@ void ReadSources::Add(const std::string& path)
 {
     platform::FileStat status;
     if (!path.empty() && platform::StatPath(path, status)) {
-        sources_.push_back({path, platform::FileIdentity::Of(status), nullptr});
+        sources_.push_back({path, platform::FileIdentity::Of(status), nullptr, {}, true});
     }
 }
 

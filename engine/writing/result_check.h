@@ -3,6 +3,7 @@
 // thread when the operation is launched).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ public:
     // handle); the file as it is now when the document captured nothing. The check looks at the held file
     // itself, so that a file moved, deleted or replaced under its name since is still the source it was,
     // unchanged while its bytes are.
-    void Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held);
+    // `stillHolds`: the check that the bytes read are still in the file, for a status that moved since
+    // (platform::SourceFile::stillHolds; IndexedBytesStillThere over the index the run reads through).
+    void Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held, std::function<bool()> stillHolds = {});
     // The file at `path` as it is now (call before it is read).
     void Add(const std::string& path);
     // Every file `other` lists, with the identity it was taken with.
@@ -53,7 +56,7 @@ public:
     void RequireUnchanged(Replacement& file) const
     {
         for (const platform::SourceFile& source : sources_) {
-            file.RequireUnchanged(source.path, source.identity, source.held);
+            file.RequireUnchanged(source);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/common/crc32c.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/plain_file_reader.h"
 #include "engine/reading/row_run_measure.h"
@@ -222,6 +223,8 @@ bool ResultWriter::AppendRowsAsRead(std::string_view bytes, std::span<const size
     const int64_t base = offset_;
     if (runRows_ == 0) {
         runStart_ = base;
+        runCheck_ = 0;
+        runCheckedTo_ = base;
     }
     if (!file_.Append(bytes)) {
         return false;
@@ -242,11 +245,23 @@ bool ResultWriter::AppendRowsAsRead(std::string_view bytes, std::span<const size
         }
         ++next;
         const int64_t end = base + static_cast<int64_t>(row.end);
-        if (end - runStart_ >= static_cast<int64_t>(segmentBytes_) && !CloseWrittenRun(end)) {
-            return false;
+        if (end - runStart_ >= static_cast<int64_t>(segmentBytes_)) {
+            FoldRunBytes(bytes, base, end);
+            if (!CloseWrittenRun(end)) {
+                return false;
+            }
         }
     }
+    FoldRunBytes(bytes, base, offset_);
     return true;
+}
+
+void ResultWriter::FoldRunBytes(std::string_view bytes, int64_t base, int64_t end)
+{
+    if (end > runCheckedTo_) {
+        runCheck_ = Crc32c(bytes.data() + (runCheckedTo_ - base), static_cast<size_t>(end - runCheckedTo_), runCheck_);
+        runCheckedTo_ = end;
+    }
 }
 
 bool ResultWriter::CloseWrittenRun(int64_t end)
@@ -260,12 +275,16 @@ bool ResultWriter::CloseWrittenRun(int64_t end)
         return false;
     }
     rows_ += rows;
-    if (!IndexSegment(runStart_, length, rows, runColumns_.widest, runColumns_.uniform)) {
+    // Every byte of the run was folded into its check as it was appended.
+    const std::optional<uint32_t> check = runCheckedTo_ == end ? std::optional<uint32_t>(runCheck_)
+                                                               : std::optional<uint32_t>();
+    if (!IndexSegment(runStart_, length, rows, runColumns_.widest, runColumns_.uniform, check)) {
         return false;
     }
     runStart_ = end;
     runRows_ = 0;
     runColumns_ = {};
+    runCheck_ = 0;
     return true;
 }
 
@@ -401,6 +420,9 @@ bool ResultWriter::AppendSourceSegments(platform::File& source, std::span<const 
         entry.byteLength = segment.byteLength;
         entry.widestRow = segment.widestRow;
         entry.uniform = segment.uniform;
+        if (segment.checked) {
+            entry.SetCheck(segment.check);
+        }
         widest_ = std::max(widest_, entry.widestRow);
         index_.push_back(entry);
     }
@@ -504,7 +526,8 @@ bool ResultWriter::CloseSegment()
     return true;
 }
 
-bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform)
+bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform,
+                                std::optional<uint32_t> check)
 {
     if (rows_ > std::numeric_limits<int32_t>::max() || length > std::numeric_limits<int32_t>::max()) {
         error_ = "The result holds more rows than a file can have.";
@@ -516,6 +539,9 @@ bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, in
     segment.uniform = uniform;
     segment.lastRow = static_cast<int32_t>(rows_);
     segment.byteLength = static_cast<int32_t>(length);
+    if (check) {
+        segment.SetCheck(*check);
+    }
     widest_ = std::max(widest_, segment.widestRow);
     index_.push_back(segment);
     return true;
@@ -524,7 +550,9 @@ bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, in
 bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
                                 PlainFileReader* source, int64_t sourceOffset, const LineEndTally* lineEnds)
 {
-    if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform)) {
+    // A range copied from a plain file is the bytes read only while the file is unchanged, which its
+    // commit checks.
+    if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform, Crc32c(bytes))) {
         return false;
     }
     // A range the buffer would take anyway goes from the bytes already read, not read again from the file.

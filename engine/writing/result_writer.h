@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +80,7 @@ public:
     {
         file_.RequireUnchanged(path, identity, std::move(held));
     }
+    void RequireUnchanged(platform::SourceFile source) { file_.RequireUnchanged(std::move(source)); }
     // Makes Commit() fail once one of the files the run reads changed (after Open).
     void ReadFrom(const ReadSources& sources) { sources.RequireUnchanged(*this); }
     // Rows counted as a reader of the result finds them, not as they are appended (a save: a cell may
@@ -143,7 +145,8 @@ public:
     // go out as one range (ReplacingFile::AppendRange, copied by the kernel where it can) and each entry
     // becomes one of the result's, its counts kept. Not with CountLineEnds; with CountRowsAsRead only for
     // segments a reader of the result finds as the source's index has them (a save of the file's own
-    // rows, each ending in the result's line end). False after any failure.
+    // rows, each ending in the result's line end). An entry keeps the source's check of its bytes: the caller
+    // copies only bytes it knows to be the ones indexed. False after any failure.
     bool AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
     // target is then left as it was).
@@ -195,8 +198,12 @@ private:
     // Closes the segment of rows appended by AppendRowsAsRead, already written, at result offset `end`.
     bool CloseWrittenRun(int64_t end);
     // Adds the index entry of the `length` bytes at result offset `offset` holding the last `rows` rows
-    // counted.
-    bool IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform);
+    // counted, with the check of those bytes when known.
+    bool IndexSegment(int64_t offset, int64_t length, int64_t rows, int32_t widestRow, bool uniform,
+                      std::optional<uint32_t> check);
+    // Folds the bytes of the open run from runCheckedTo_ up to result offset `end` into runCheck_;
+    // `bytes` were appended at result offset `base`.
+    void FoldRunBytes(std::string_view bytes, int64_t base, int64_t end);
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
     // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
     // `lineEnds`: the line ends of `bytes` when the caller has counted them (see AppendMeasuredRows).
@@ -242,6 +249,8 @@ private:
     int64_t runStart_ = 0;
     int64_t runRows_ = 0;
     ColumnTally runColumns_;
+    uint32_t runCheck_ = 0;  // the check of the run's bytes up to runCheckedTo_
+    int64_t runCheckedTo_ = 0;
     RowWalker lineEndWalker_{0};
     LineEndTally lineEnds_;
 };

@@ -33,6 +33,8 @@ bool SaveBlockCopier::Prepare(const DocumentFacts& doc, const SaveRequest& reque
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
     replacement_ = doc.replacement;
+    // Bytes copied unread must be the ones indexed: not after the file's status moved unread.
+    unreadCopies_ = doc.bytesVerified;
     lineEndsKnown_ = doc.index->scanComplete && doc.index->eolCounts.AllAre(request.lineEnding);
     segments_.clear();
     for (const CSegmentOffset& segment : doc.index->segments) {
@@ -140,7 +142,7 @@ bool SaveBlockCopier::Untouched(const CSegmentOffset& segment) const
 bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CSegmentOffset>& run) const
 {
     run.clear();
-    if (!lineEndsKnown_ || readOnly_) {
+    if (!lineEndsKnown_ || readOnly_ || !unreadCopies_) {
         return false;
     }
     int64_t bytes = 0;
@@ -204,7 +206,9 @@ bool SaveBlockCopier::SegmentAt(int32_t row, CSegmentOffset& segment, std::strin
         return false;
     }
     bytes.resize(static_cast<size_t>(found->byteLength));
-    if (source_.ReadAt(bytes.data(), bytes.size(), found->offset) != found->byteLength) {
+    // Bytes that are not the ones indexed go no further: the rows are then read as any other, and that
+    // read fails on them.
+    if (source_.ReadAt(bytes.data(), bytes.size(), found->offset) != found->byteLength || !found->Fits(bytes.data())) {
         return false;
     }
     // The bytes as every reader of the document gets them: 0x00, 0x1E and 0x1F replaced.

@@ -75,7 +75,8 @@ private:
     bool Untouched(const CSegmentOffset& segment) const;
 
     bool enabled_ = false;
-    bool readOnly_ = false;  // segments are offered only as read bytes (a qualifier added)
+    bool readOnly_ = false;      // segments are offered only as read bytes (a qualifier added)
+    bool unreadCopies_ = false;  // the file's bytes are known to be the ones indexed (DocumentFacts::bytesVerified)
     int32_t rowCount_ = 0;
     std::string lineEnding_;
     char replacement_ = ' ';                               // what the document's reads make of 0x00, 0x1E and 0x1F

@@ -92,8 +92,9 @@ public:
     {
         // Every line end of the file is the document's own once the scan has counted them all alike: whole
         // segments then go out as ranges of the file, copied by the kernel from the reader's own handle
-        // without being read here.
-        rangesAllowed_ = doc_.index != nullptr && doc_.index->scanComplete &&
+        // without being read here; but only bytes known to be the ones indexed (not after the file's
+        // status moved unread), since nothing checks them on the way.
+        rangesAllowed_ = doc_.bytesVerified && doc_.index != nullptr && doc_.index->scanComplete &&
                          doc_.index->eolCounts.AllAre(doc_.lineEnding) && source_.RangeHandle() != nullptr;
     }
 

@@ -211,6 +211,15 @@ TEST(GridPaint, UnreadableRowsStayEmptyButHeadersAreDrawn)
     EXPECT_EQ(dark, 0);
     const GridRect rowNumber = f.view.GetCellRect(0, 4);
     EXPECT_EQ(At(image, rowNumber.left + 2, rowNumber.bottom - 3), kVirtual);  // header colour, same value
+    // The first row that could not be read carries the note that says why, across the cells.
+    const GridRect first = f.view.GetCellRect(1, 3);
+    int noteText = 0;
+    for (int y = first.top + 2; y < first.bottom - 2; ++y) {
+        for (int x = first.left + 8; x < f.view.width() - 8; ++x) {
+            noteText += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(noteText, 50) << "no note over the rows that could not be read";
 }
 
 TEST(GridPaint, ColumnSelectorsNeedATallHeaderAndLoseTheirPicksWithoutOne)

@@ -19,6 +19,8 @@ void Append(const std::string& path, const std::string& bytes)
 
 }  // namespace
 
+// Rows another program appends leave the edits alone, with no question (the rows read are all still there);
+// a file cut shorter is read again only after asking while edits would move.
 TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMove)
 {
     const std::string path = Make("a,b\n1,2\n3,4\n");
@@ -36,17 +38,29 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(clock)));
     EXPECT_EQ(boxes.CallCount(), 0u);
 
-    // Later: the user is asked; No keeps the edits and the index.
+    // Later: grown at its end, the document stays as read with its edits, and nothing is asked; Save over
+    // the file, which would drop the row added, goes to Save As.
+    now += 10.0 / 86400.0;
+    EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(clock)));
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    EXPECT_TRUE(doc->overlay.HasEdits());
+    EXPECT_EQ(Rows(*doc), 3);
+    EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kGrown);
+
+    // Cut shorter than it was read: the user is asked; No keeps the edits and the index.
+    testutil::WriteBytes(path, "a,b\n1,2\n");
     now += 10.0 / 86400.0;
     boxes.PushAnswer(platform::IDNO);
     EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(clock)));
-    EXPECT_EQ(boxes.CallCount(), 1u);
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_NE(boxes.LastText().find("No keeps this window as it was read"), std::string::npos) << boxes.LastText();
     EXPECT_TRUE(doc->overlay.HasEdits());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(Rows(*doc), 3);
+    EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
 
     // Changed again: asked again, and Yes drops the edits before the rows are read again.
-    Append(path, "7,8\n");
+    testutil::WriteBytes(path, "a,b\n3,4\n");
     now += 10.0 / 86400.0;
     boxes.PushAnswer(platform::IDYES);
     EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(clock)));
@@ -54,14 +68,17 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     EXPECT_FALSE(doc->overlay.HasEdits());
     EXPECT_FALSE(doc->IsModified());
     ScanToEnd(*doc);
-    EXPECT_EQ(Rows(*doc), 5);
-    EXPECT_EQ(testutil::DocumentRows(*doc, 3, 3), (testutil::Rows{{"3", "4"}})) << "the edit did not land on a row";
+    EXPECT_EQ(Rows(*doc), 2);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 2, 2), (testutil::Rows{{"3", "4"}})) << "the edit did not land on a row";
+    EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kMay);
 
-    // Without edits a changed file is read again without a question.
+    // Without edits a file that grew is read again without a question.
     Append(path, "9,10\n");
     now += 10.0 / 86400.0;
     EXPECT_TRUE(testutil::Answered(doc->CheckFileOnDisk(clock)));
     EXPECT_EQ(boxes.CallCount(), 2u);
+    ScanToEnd(*doc);
+    EXPECT_EQ(Rows(*doc), 3);
 }
 
 TEST_F(DocumentEditsTest, UndoEditOverASelectionAndUndoAll)

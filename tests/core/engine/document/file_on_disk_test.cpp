@@ -556,14 +556,23 @@ TEST_F(FileOnDiskTest, ARewriteInPlaceWithTheModificationTimeSetBackIsStillCaugh
             const struct timespec times[2] = {before.st_atim, before.st_mtim};
             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
         });
+        // The focus reads nothing and asks nothing; the rows read next are checked and do not fit.
+        EXPECT_EQ(CheckAfter(*doc, 10), 0);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        bool everyRowRead = true;
+        for (int32_t row = 1; row <= 400; ++row) {
+            everyRowRead = ReadRow(*doc, row) && everyRowRead;
+        }
+        EXPECT_FALSE(everyRowRead);
+        ASSERT_TRUE(doc->indexMismatchFound.load());
         if (edited) {
             boxes.PushAnswer(platform::IDNO);
-            EXPECT_EQ(CheckAfter(*doc, 10), 0);
+            EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
             ASSERT_EQ(boxes.CallCount(), 1u);
             EXPECT_NE(boxes.LastText().find("has been changed by another program"), std::string::npos);
             EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
         } else {
-            EXPECT_EQ(CheckAfter(*doc, 10), 1);
+            EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 1);
             ScanAfterCheck(*doc);
             EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), testutil::ReferenceRows(other, doc->rule));
             EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
