@@ -86,6 +86,8 @@ public:
     const GridRect& FreezeIconRect() const { return lastPaint_.freezeIconRect; }
     // Where the last paint drew the banner of a file that could not be split (empty when none).
     const GridRect& BannerRect() const { return lastPaint_.bannerRect; }
+    // Where the last paint drew the note over rows that could not be read (empty when it drew none).
+    const GridRect& UnreadNoteRect() const { return lastPaint_.unreadNoteRect; }
     // The grid settings changed: rebuilds the drawing resources and repaints.
     void ApplyGridSettings(const AppSettings& settings);
     // The colours, font and default cell size the view paints with.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/crc32c.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/open_scan/file_open.h"
 #include "engine/reading/row_source.h"
@@ -152,6 +153,27 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
     EXPECT_GE(snapshot->rowCount, 0);
     EXPECT_GE(snapshot->columnCount, 1);
     EXPECT_GE(snapshot->trailingBytes, 0);
+    // Every closed segment holds the check of its bytes as they are in the file now (one holding bytes
+    // every read replaces has none).
+    std::string bytes;
+    {
+        // The file the document holds, wherever its name has gone.
+        platform::File held;
+        ASSERT_TRUE(held.OpenSame(doc.mainFile.Held()));
+        bytes.resize(static_cast<size_t>(std::max<int64_t>(held.Size(), 0)));
+        ASSERT_EQ(held.ReadAt(bytes.data(), bytes.size(), 0), static_cast<int64_t>(bytes.size()));
+    }
+    for (size_t k = 0; k < index.size(); ++k) {
+        const CSegmentOffset& s = index[k];
+        if (s.IsOpen() || s.byteLength <= 0 || s.Holds(CSegmentOffset::kHoldsUnsupportedBytes) ||
+            s.EndOffset() > static_cast<int64_t>(bytes.size())) {
+            continue;
+        }
+        EXPECT_TRUE(s.checked || doc.context.indexLoaded) << "segment " << k;
+        if (s.checked) {
+            EXPECT_EQ(s.check, Crc32c(bytes.data() + s.offset, static_cast<size_t>(s.byteLength))) << "segment " << k;
+        }
+    }
 }
 
 // About 12 MB under a header row: the runs of untouched segments on both sides of data row `edited` are

@@ -2,6 +2,8 @@
 // as the user meets it: by moving through the grid with the keys and by saving.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -211,4 +213,162 @@ TEST_F(FileChangedOnDiskTest, SaveOfAFileMovedAwayOffersSaveAsAndWritesEveryRowW
     expected.replace(expected.find("name 5", row6), 6, "edited");
     EXPECT_EQ(FileBytes(target), expected);
     EXPECT_EQ(document->PathName(), target);
+}
+
+namespace {
+
+// Gives the window the focus again after the user was elsewhere, as a click back into it does: the grid
+// looks at its file on disk (the two seconds since the last look taken as past).
+void RefocusGrid(CVantrelView* view, CVantrelDoc& doc)
+{
+    doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;
+    view->clearFocus();
+    QApplication::processEvents();
+    view->setFocus();
+    QApplication::processEvents();
+    QTest::qWait(20);
+    QApplication::processEvents();
+}
+
+// `bytes` with the Name of data row `row` (a row of Orders) replaced by `text`.
+std::string WithName(std::string bytes, int row, const std::string& text)
+{
+    const std::string lead = "\n" + std::to_string(row) + ",";
+    const size_t start = bytes.find(lead) + lead.size();
+    return bytes.replace(start, bytes.find(',', start) - start, text);
+}
+
+}  // namespace
+
+// Another program touches the open file (its modification time moves, not a byte) or changes its mode
+// while it holds an edit: going back to the window asks nothing, and Ctrl+S saves the edit over it, the
+// file keeping its mode.
+TEST_F(FileChangedOnDiskTest, AfterATouchOrAChmodCtrlSSavesTheEdit)
+{
+    for (const bool chmodded : {false, true}) {
+        SCOPED_TRACE(chmodded ? "chmod" : "touch");
+        boxes.Clear();
+        const std::string name = chmodded ? "chmodded.csv" : "touched.csv";
+        const std::string bytes = Orders(200000, "name");
+        // The second file opens in the window the first started.
+        ASSERT_TRUE(chmodded ? (document = OpenAndScan(name, bytes)) != nullptr : StartWith(name, bytes));
+        View()->setFocus();
+        const std::string path = Path(name);
+        View()->GoToCell({2, 6});
+        TypeIntoCell("edited");
+        if (chmodded) {
+            ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        } else {
+            const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+        }
+        RefocusGrid(View(), document->Doc());
+        Press(Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        boxes.SetDefaultAnswer(platform::IDOK);
+        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitFor([&] { return !document->Doc().IsModified() && document->Doc().operationCode == OP_NONE; }))
+            << boxes.LastText();
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        EXPECT_EQ(FileBytes(path), WithName(bytes, 5, "edited"));
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, chmodded ? 0600u : status.st_mode & 0777);
+    }
+}
+
+// Another program appends rows to the open file while it holds an edit: nothing is asked and the edit
+// stays; Ctrl+S says why it does not save over the file and offers Save As, whose file holds every row as
+// it was read with the edit, and the appended rows stay in the file they were added to.
+TEST_F(FileChangedOnDiskTest, RowsAddedByAnotherProgramSendCtrlSToSaveAs)
+{
+    const std::string bytes = Orders(200000, "name");
+    ASSERT_TRUE(StartWith("log.csv", bytes));
+    const std::string path = Path("log.csv");
+    View()->GoToCell({2, 6});
+    TypeIntoCell("edited");
+    std::ofstream(path, std::ios::binary | std::ios::app) << "400000,appended,row\n";
+    RefocusGrid(View(), document->Doc());
+    Press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    EXPECT_EQ(CellText(*document->Source(), 2, 6), "edited");
+
+    const std::string target = Path("saved rows.csv");
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialogShown = true;
+        dialog->selectFile(QString::fromStdString(target));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    boxes.SetDefaultAnswer(platform::IDOK);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dialogShown);
+    ASSERT_GE(boxes.CallCount(), 1u);
+    EXPECT_EQ(boxes.LastText(),
+              "log.csv has grown: another program added to it since it was read.\n\nSaving over it would drop what "
+              "was added. Choose where to save it.");
+    ASSERT_TRUE(WaitFor([&] { return !document->Doc().IsModified() && document->Doc().operationCode == OP_NONE; }))
+        << boxes.LastText();
+    EXPECT_EQ(FileBytes(target), WithName(bytes, 5, "edited"));
+    EXPECT_EQ(FileBytes(path), bytes + "400000,appended,row\n");
+}
+
+// Another program rewrites the open file in place, as many bytes with every row where it was (a
+// same-length rewrite, its modification time put back), or cuts it shorter; the user answers No. The rows
+// the grid showed before are never shown from the new bytes: the grid leaves them empty under a note that
+// says why, the question says what No keeps, and Ctrl+S is refused.
+TEST_F(FileChangedOnDiskTest, RowsThatNoLongerFitAreShownNowhereAndNotSavedOver)
+{
+    for (const bool shorter : {false, true}) {
+        SCOPED_TRACE(shorter ? "cut shorter" : "same length");
+        boxes.Clear();
+        const std::string name = shorter ? "shorter.csv" : "same.csv";
+        const std::string bytes = Orders(200000, "name");
+        if (shorter) {
+            document = OpenAndScan(name, bytes);
+            ASSERT_NE(document, nullptr);
+            View()->setFocus();
+        } else {
+            ASSERT_TRUE(StartWith(name, bytes));
+        }
+        const std::string path = Path(name);
+        View()->GoToCell({2, 6});
+        TypeIntoCell("edited");
+        Press(Qt::Key_End, Qt::ControlModifier);
+        ASSERT_TRUE(View()->UnreadNoteRect().IsEmpty());
+        std::string other = shorter ? Orders(1000, "name") : bytes;
+        if (!shorter) {
+            // The last rows' names change, their lengths kept.
+            for (size_t at = other.find("name 1999"); at != std::string::npos; at = other.find("name ", at + 1)) {
+                other[at] = 'N';
+            }
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << other;
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+        boxes.SetDefaultAnswer(platform::IDNO);
+        RefocusGrid(View(), document->Doc());
+        Press(Qt::Key_Up);
+        ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << "nothing asked";
+        EXPECT_NE(boxes.LastText().find("No keeps this window as it was read"), std::string::npos) << boxes.LastText();
+        View()->repaint();
+        EXPECT_FALSE(View()->UnreadNoteRect().IsEmpty()) << "no word why the last rows are empty";
+        EXPECT_TRUE(View()->CurrentCellText().isEmpty()) << View()->CurrentCellText().toStdString();
+        const size_t asked = boxes.CallCount();
+
+        boxes.SetDefaultAnswer(platform::IDOK);
+        Press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(boxes.CallCount(), asked + 1);
+        EXPECT_NE(boxes.LastText().find("It cannot be saved"), std::string::npos) << boxes.LastText();
+        EXPECT_EQ(FileBytes(path), other);
+        EXPECT_TRUE(document->Doc().IsModified());
+    }
 }

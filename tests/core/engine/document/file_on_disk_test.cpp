@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -658,4 +659,143 @@ TEST_F(FileOnDiskTest, AFileRenamedOverTheOpenOneIsReadAsItWasUntilTheDocumentRe
     EXPECT_EQ(Columns(*doc), 2);
     EXPECT_EQ(testutil::SourceRows(*doc, doc->ViewRows(), 1, INT32_MAX), testutil::ReferenceRows(after, doc->rule));
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+}
+
+// A file touched (its modification time moved, every byte as it was) or grown by rows another program
+// appended: nothing is asked, nothing is indexed again and the edits stay. The touched file is saved over;
+// the grown one is not (Save would drop the rows appended), and Save As writes every row as read with the
+// edit, the appended row left in the file.
+TEST_F(FileOnDiskTest, AFileTouchedOrGrownKeepsItsEditsAndTheyCanBeSaved)
+{
+    for (const bool grown : {false, true}) {
+        SCOPED_TRACE(grown ? "grown" : "touched");
+        boxes.Clear();
+        const std::string bytes = Numbered(300, 2, "a");
+        const std::string path = Make(bytes, grown ? "grown.csv" : "touched.csv");
+        auto doc = Open(path, {64, 1024});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        const RowIndex index = IndexOf(*doc);
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+        const std::string saved = WithSecondCell(bytes, 6, "edited");
+        if (grown) {
+            std::ofstream(path, std::ios::binary | std::ios::app) << "a301,903\n";
+        } else {
+            const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+        }
+        EXPECT_EQ(CheckAfter(*doc, 10), 0);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+        EXPECT_EQ(IndexOf(*doc), index) << "indexed again";
+        EXPECT_TRUE(doc->overlay.HasEdits());
+        EXPECT_TRUE(ReadRow(*doc, 300));
+        if (grown) {
+            EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kGrown);
+            EXPECT_FALSE(StartSaveWorker(*doc, MakeSaveRequest(*doc, path, nullptr), 0));
+            const std::string copy = dir.File("grown copy.csv");
+            const Outcome savedAs = SaveTo(*doc, copy);
+            ASSERT_EQ(savedAs.kind, OutcomeKind::Completed) << savedAs.text;
+            EXPECT_EQ(testutil::ReadFileBytes(copy), saved);
+            EXPECT_EQ(testutil::ReadFileBytes(path), bytes + "a301,903\n");
+        } else {
+            EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kMay);
+            const Outcome savedOver = SaveTo(*doc, path);
+            ASSERT_EQ(savedOver.kind, OutcomeKind::Completed) << savedOver.text;
+            EXPECT_EQ(testutil::ReadFileBytes(path), saved);
+        }
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    }
+}
+
+// A rewrite in place of as many bytes that keeps every row where it was (only letters change) and puts the
+// modification time back: the focus takes the new status without reading, but no row of the new bytes is
+// ever shown or written as the document's. What was shown before is read again and found not to fit (also
+// a piece of a segment read from its row marks); Save As at once fails, writing nothing; the question says
+// what No keeps, and Save over the file is refused.
+TEST_F(FileOnDiskTest, ARewriteThatKeepsEveryRowCountIsToldByTheBytes)
+{
+    struct Case {
+        const char* name;
+        ReadSizes sizes;
+        bool readFirst;
+    };
+    const Case cases[] = {
+        {"whole segments, Save As at once", {64, 1024}, false},
+        {"whole segments, rows read", {64, 1024}, true},
+        {"pieces of segments, rows read", {64, 8192, 128}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        const std::string bytes = Numbered(400, 2, "a");
+        std::string other = bytes;
+        std::replace(other.begin() + static_cast<std::ptrdiff_t>(other.size() / 2), other.end(), 'a', 'b');
+        const std::string path = Make(bytes, std::string(c.name) + ".csv");
+        auto doc = Open(path, c.sizes);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        testutil::ExpectIndexSound(*doc, static_cast<int64_t>(bytes.size()));
+        std::string text = "edited";
+        ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+        ASSERT_TRUE(ReadRow(*doc, 390));
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ChangeStatus(path, [&](const std::string& p, int) {
+            RewriteInPlace(p, other);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        });
+        EXPECT_EQ(CheckAfter(*doc, 10), 0);
+        EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+
+        if (!c.readFirst) {
+            const std::string copy = dir.File(std::string(c.name) + " copy.csv");
+            const Outcome savedAs = SaveTo(*doc, copy);
+            EXPECT_EQ(savedAs.kind, OutcomeKind::Failed);
+            EXPECT_NE(::access(copy.c_str(), F_OK), 0) << "a result was written";
+            continue;
+        }
+        EXPECT_TRUE(ReadRow(*doc, 10)) << "the first half kept its bytes";
+        EXPECT_FALSE(ReadRow(*doc, 390)) << "a row shown before is shown from the new bytes";
+        ASSERT_TRUE(doc->indexMismatchFound.load());
+        boxes.PushAnswer(platform::IDNO);
+        EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+        ASSERT_EQ(boxes.CallCount(), 1u);
+        EXPECT_NE(boxes.LastText().find("has been changed by another program"), std::string::npos);
+        EXPECT_NE(boxes.LastText().find("No keeps this window as it was read"), std::string::npos);
+        EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
+        EXPECT_FALSE(ReadRow(*doc, 390));
+        EXPECT_TRUE(doc->overlay.HasEdits());
+        EXPECT_EQ(testutil::ReadFileBytes(path), other);
+    }
+}
+
+// A change of the file's mode while a save writes it is no change of what was read: the save completes.
+TEST_F(FileOnDiskTest, AChmodDuringASaveDoesNotFailIt)
+{
+    const std::string bytes = Numbered(300, 2, "a");
+    const std::string path = Make(bytes);
+    auto doc = Open(path, {64, 1024});
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    std::string text = "edited";
+    ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+    for (const bool overItself : {false, true}) {
+        SCOPED_TRACE(overItself ? "Save" : "Save As");
+        const std::string target = overItself ? path : dir.File("copy.csv");
+        SaveRequest request = MakeSaveRequest(*doc, target, nullptr);
+        int n = 0;
+        request.beforeCommit = [&] {
+            ChangeStatus(path,
+                         [&](const std::string& p, int) { ASSERT_EQ(::chmod(p.c_str(), n++ % 2 ? 0600 : 0644), 0); });
+        };
+        RowSource rows(doc->ReadView());
+        const std::stop_source stop;
+        OperationContext context(
+            stop.get_token(), shell.settings, doc->memoryMonitor, [] {}, [](int32_t) {});
+        const Outcome outcome = SaveRun(request, rows, context);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        EXPECT_EQ(testutil::ReadFileBytes(target), WithSecondCell(bytes, 6, "edited"));
+    }
 }
