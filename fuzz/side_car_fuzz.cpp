@@ -2,11 +2,14 @@
 // index sound for the file, or refused; and every row of a document opened from it can be read.
 //
 // The input is the side-car's body after the fields that name the data file (its path, length and times,
-// which the target writes itself so that the body is reached). Input bit 0 of the first byte chooses
-// the raw form instead: the whole side-car as given. Bit 1 appends the block of the file's finer
-// identity after the body. Bit 2 chooses the smaller of two block sizes; bit 3 answers No when asked
-// whether to open without a damaged side-car. Run with VANTREL_FUZZ_SEED_DIR=<dir> and -runs=0 to write a seed: the
-// body of the side-car the program writes for the data file.
+// which the target writes itself so that the body is reached), without the seal: the target seals what it
+// builds, so that mutations reach the field checks behind the seal. Input bit 0 of the first byte chooses
+// the raw form instead: the whole side-car as given (still sealed). Bit 1 writes the data file's finer
+// identity (time, device, inode and change time) into the extra block the body holds, so that a block
+// stored for another copy of the file matches this one. Bit 2 chooses the smaller of two block sizes;
+// bit 3 answers No when asked whether to open without a damaged side-car; bit 4 leaves the side-car
+// unsealed, as given, so that the seal itself is fuzzed. Run with VANTREL_FUZZ_SEED_DIR=<dir> and -runs=0
+// to write seeds: the bodies of side-cars the program writes for the data file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,7 +66,7 @@ struct World {
     std::string dataPath;
     std::string sideCarPath;
     std::string header;  // version, path, length and times of the data file
-    std::string extra;   // the finer-identity block
+    platform::FileStat status;
     int64_t fileLength = 0;
     testutil::FakeShell shell;
     platform::ScriptedMessageBox boxes;
@@ -84,18 +88,32 @@ std::string HeaderFor(const std::string& path)
     return w.Take();
 }
 
-std::string ExtraFor(const std::string& path)
+// Writes the identity of `status` over the fields of the first extra block in `sideCar` that has room
+// for them: the tag, the version, the time, device and inode, the answer, and from version 2 on the change
+// time. The rest of the block stays as given.
+void PutIdentity(std::string& sideCar, const platform::FileStat& status)
 {
-    platform::FileStat status;
-    Check(platform::StatPath(path, status));
+    platform::ArchiveWriter tag;
+    tag.WriteI32(kContextExtraTag);
+    const size_t at = sideCar.find(tag.Data());
+    constexpr size_t kIdentityBytes = 4 + 4 + 8 + 8 + 8;
+    if (at == std::string::npos || sideCar.size() - at < kIdentityBytes) {
+        return;
+    }
+    platform::ArchiveReader head(std::string_view(sideCar).substr(at + 4, 4));
+    int32_t version = 0;
+    head.ReadI32(version);
     platform::ArchiveWriter w;
-    w.WriteI32(kContextExtraTag);
-    w.WriteI32(kContextExtraVersion);
     w.WriteI64(status.mtimeNs);
     w.WriteU64(status.device);
     w.WriteU64(status.inode);
-    w.WriteI32(0);
-    return w.Take();
+    sideCar.replace(at + 8, w.Size(), w.Data());
+    constexpr size_t kChangeTimeAt = kIdentityBytes + 4;
+    if (version >= 2 && sideCar.size() - at >= kChangeTimeAt + 8) {
+        platform::ArchiveWriter c;
+        c.WriteI64(status.changeTimeNs);
+        sideCar.replace(at + kChangeTimeAt, c.Size(), c.Data());
+    }
 }
 
 // Reads every row of the document the way the views do; the cells must lie within the file's rows.
@@ -137,6 +155,40 @@ void CheckIndex(CVantrelDoc& doc, int64_t fileLength)
     } else {
         Check(index.back().IsOpen() && snapshot->rowCount == index.back().firstRow - 1);
     }
+}
+
+// The side-car the program writes for the data file, opened at `sizes` and scanned to its end, as an
+// input of mode `mode`: its body without the header and the seal.
+std::string ProgramWrittenInput(uint8_t mode, ReadSizes sizes)
+{
+    CVantrelDoc doc(&world->shell);
+    doc.readSizes = sizes;
+    if (RunPrompts(doc.OnOpenDocument(world->dataPath, false), platform::ShowMessageBox) == 0) {
+        fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
+        std::abort();
+    }
+    ScanToEnd(doc);
+    doc.overlay.AddBookmark(5, 2);
+    doc.SetColumnWidth(2, 90);
+    doc.SetRowHeight(3, 40);
+    doc.context.SetChanged(true);
+    Check(doc.SaveContextFile(nullptr));
+    std::ifstream in(world->sideCarPath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Check(bytes.size() > world->header.size() + kContextSealBytes);
+    Check(bytes.compare(0, world->header.size(), world->header) == 0);
+    ::unlink(world->sideCarPath.c_str());
+    return std::string(1, static_cast<char>(mode)) +
+           bytes.substr(world->header.size(), bytes.size() - world->header.size() - kContextSealBytes);
+}
+
+void WriteSeeds(const std::string& seedDir)
+{
+    // Bit 1 puts this run's identity of the data file into the stored block; bit 2 the small blocks.
+    WriteFile(seedDir + "/program_written_complete", ProgramWrittenInput(0x06, ReadSizes{64, 4096}));
+    WriteFile(seedDir + "/program_written_complete_large_blocks", ProgramWrittenInput(0x02, ReadSizes{512, 8192}));
+    WriteFile(seedDir + "/program_written_unsealed", ProgramWrittenInput(0x16, ReadSizes{64, 4096}));
+    platform::DeliverPostedMessages();
 }
 
 // Flags this target runs best with, added unless given: every input opens a document and runs a scan
@@ -184,31 +236,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ::mkdir(s.ContextFolder.c_str(), 0700);
     world->sideCarPath = FindContextFileName(s.ContextFolder, s.ContextFileExtension, world->dataPath);
     world->header = HeaderFor(world->dataPath);
-    world->extra = ExtraFor(world->dataPath);
+    Check(platform::StatPath(world->dataPath, world->status));
     platform::SetMessageBoxService(&world->boxes);
 
     if (const char* seedDir = std::getenv("VANTREL_FUZZ_SEED_DIR")) {
-        // The side-car the program itself writes, without header and extra block.
-        CVantrelDoc doc(&world->shell);
-        doc.readSizes = ReadSizes{64, 4096};
-        if (RunPrompts(doc.OnOpenDocument(world->dataPath, false), platform::ShowMessageBox) == 0) {
-            fprintf(stderr, "open failed: %s\n", world->boxes.LastText().c_str());
-            std::abort();
-        }
-        ScanToEnd(doc);
-        doc.overlay.AddBookmark(5, 2);
-        doc.SetColumnWidth(2, 90);
-        doc.SetRowHeight(3, 40);
-        doc.context.SetChanged(true);
-        Check(doc.SaveContextFile(nullptr));
-        std::ifstream in(world->sideCarPath, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Check(bytes.size() > world->header.size() + world->extra.size());
-        std::string body = bytes.substr(world->header.size(),
-                                        bytes.size() - world->header.size() - world->extra.size());
-        WriteFile(std::string(seedDir) + "/program_written_complete", std::string(1, '\x06') + body);
-        ::unlink(world->sideCarPath.c_str());
-        platform::DeliverPostedMessages();
+        WriteSeeds(seedDir);
     }
     return 0;
 }
@@ -222,7 +254,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string sideCar = (mode & 1) != 0 ? body : world->header + body;
     if ((mode & 2) != 0) {
-        sideCar += world->extra;
+        PutIdentity(sideCar, world->status);
+    }
+    const bool unsealed = (mode & 16) != 0;
+    if (!unsealed) {
+        sideCar = SealContextBytes(sideCar);
     }
     WriteFile(world->sideCarPath, sideCar);
 
@@ -240,6 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(kept == sideCar);
         }
         if (opened) {
+            // Nothing of a side-car whose seal does not hold reaches the document.
+            Check(!doc->context.matched || ContextSealIsIntact(sideCar));
             if (doc->context.matched) {
                 CheckIndex(*doc, fileLength);
                 ReadAllRows(*doc);

@@ -13,6 +13,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "engine/common/crc32c.h"
 #include "engine/document/vantrel_doc.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/bookmarks.h"
@@ -66,6 +67,27 @@ struct LoadedContext {
     bool hasChangeTime = false;  // the extra block holds the change time
     bool holdingKnown = false;   // the extra block names the segments holding bytes a read replaces
 };
+
+// The segments' checks of an extra block of version 3 or later: one entry per stored segment. A flag
+// other than 0 or 1, or a check without its flag, is not something the program writes.
+bool ReadSegmentChecks(platform::ArchiveReader& r, RowIndex& segments)
+{
+    int32_t count = 0;
+    if (!r.ReadCount(count, 5) || static_cast<size_t>(count) != segments.size()) {
+        return false;
+    }
+    for (CSegmentOffset& s : segments) {
+        uint8_t flag = 0;
+        uint32_t check = 0;
+        if (!r.ReadU8(flag) || !r.ReadU32(check) || flag > 1 || (flag == 0 && check != 0)) {
+            return false;
+        }
+        if (flag != 0) {
+            s.SetCheck(check);
+        }
+    }
+    return true;
+}
 
 // Reads a block of (column or row, size) pairs whose keys lie in 0..maxKey; the program never stores
 // two entries for one key, so more entries than keys is damage too.
@@ -185,14 +207,18 @@ bool ReadBody(platform::ArchiveReader& r, LoadedContext& c)
             previous = i;
         }
     }
+    // Before version 3 no segment came with its check: each stays unchecked.
+    if (extraVersion >= 3 && !ReadSegmentChecks(r, c.segments)) {
+        return false;
+    }
     if (!c.holdingKnown) {
         // Written before segments noted what they hold: any of them may hold anything.
         for (CSegmentOffset& s : c.segments) {
             s.holds = 0xFF;
         }
     }
-    // A later extra version may add fields after these; versions 1 and 2 end here.
-    return extraVersion > 2 || r.AtEnd();
+    // A later extra version may add fields after these; versions 1 to 3 end here.
+    return extraVersion > kContextExtraVersion || r.AtEnd();
 }
 
 // The record's own values and the bookmarks.
@@ -258,8 +284,9 @@ bool SegmentIsValid(const LoadedContext& c, size_t k, int64_t fileLength, int64_
         }
     }
     if (last && !f.complete) {
-        // The open end of an incomplete index: where the next block is to be read.
-        return s.IsOpen() && s.offset < fileLength && static_cast<int64_t>(f.rows) == s.firstRow - 1LL;
+        // The open end of an incomplete index: where the next block is to be read. It holds no bytes
+        // yet, so no check either.
+        return s.IsOpen() && !s.checked && s.offset < fileLength && static_cast<int64_t>(f.rows) == s.firstRow - 1LL;
     }
     if (last && n == 1 && s.lastRow == 0 && s.byteLength == 0) {
         // A complete index of no rows (every row skipped).
@@ -494,7 +521,10 @@ bool CFileContext::Store(platform::ArchiveWriter& archive)
     record.changeTimeNs = identityKnown ? changeTimeNs : status.changeTimeNs;
     record.device = identityKnown ? device : status.device;
     record.inode = identityKnown ? inode : status.inode;
-    record.withIndex = fileUnchanged;
+    // An index of a file whose status was taken without reading it may not fit its bytes: the next open
+    // would serve rows from it before anything read the file.
+    const bool indexTrusted = fileUnchanged && bytesVerified;
+    record.withIndex = indexTrusted;
     RowIndex segments;
     {
         const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
@@ -502,7 +532,7 @@ bool CFileContext::Store(platform::ArchiveWriter& archive)
         record.rows = index->rowCount;
         record.columns = index->columnCount;
         record.complete = index->scanComplete;
-        if (fileUnchanged && s.ContextSaveRowIndex != 0) {
+        if (indexTrusted && s.ContextSaveRowIndex != 0) {
             segments = index->segments.ToVector();
         }
     }
@@ -531,6 +561,7 @@ bool CFileContext::Store(platform::ArchiveWriter& archive)
 
 void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& record, const AppSettings& settings)
 {
+    const size_t start = archive.Size();
     const int32_t indexPresence = record.withIndex ? settings.ContextSaveRowIndex : 0;
     archive.WriteI32(kContextFormatVersion);
     archive.WriteString(record.dataPath);
@@ -629,6 +660,35 @@ void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& r
     for (const int32_t i : holding) {
         archive.WriteI32(i);
     }
+    // Every stored segment's check, so that the next open checks the bytes it serves as the scan did.
+    const size_t stored = indexPresence != 0 && record.segments != nullptr ? record.segments->size() : 0;
+    archive.WriteI32(static_cast<int32_t>(stored));
+    for (size_t i = 0; i < stored; ++i) {
+        const CSegmentOffset& seg = (*record.segments)[i];
+        archive.WriteU8(seg.checked ? 1 : 0);
+        archive.WriteU32(seg.checked ? seg.check : 0);
+    }
+
+    archive.WriteU32(Crc32c(archive.Data().data() + start, archive.Size() - start));
+}
+
+std::string SealContextBytes(std::string_view body)
+{
+    platform::ArchiveWriter archive;
+    archive.WriteBytes(body.data(), body.size());
+    archive.WriteU32(Crc32c(body));
+    return archive.Take();
+}
+
+bool ContextSealIsIntact(std::string_view bytes)
+{
+    if (bytes.size() < kContextSealBytes) {
+        return false;
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - kContextSealBytes);
+    platform::ArchiveReader seal(bytes.substr(body.size()));
+    uint32_t stored = 0;
+    return seal.ReadU32(stored) && stored == Crc32c(body);
 }
 
 bool ContextRecordOfFile(const std::string& path, ContextRecord& record)
@@ -658,14 +718,20 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     CVantrelDoc& d = *document;
     const AppSettings& s = settings != nullptr ? *settings : d.Settings();
 
-    platform::ArchiveReader r(bytes);
     int32_t storedVersion = 0;
-    if (!r.ReadI32(storedVersion)) {
+    if (!platform::ArchiveReader(bytes).ReadI32(storedVersion)) {
         return LoadResult::kDamaged;
     }
     if (storedVersion != kContextFormatVersion) {
         return LoadResult::kOtherVersion;
     }
+    // Nothing of a side-car whose seal does not hold is read: any byte of it may be wrong.
+    if (!ContextSealIsIntact(bytes)) {
+        return LoadResult::kDamaged;
+    }
+    const std::string_view body = bytes.substr(0, bytes.size() - kContextSealBytes);
+    platform::ArchiveReader r(body);
+    r.Skip(sizeof storedVersion);
     LoadedContext c;
     ContextRecord& f = c.record;
     if (!r.ReadString(f.dataPath) || !r.ReadI64(f.dataLength) || !r.ReadTime(f.creationTime) ||

@@ -8,6 +8,7 @@
 // side-car, and the file is scanned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,16 +48,24 @@ enum class DiskChange {
 DiskChange ClassifyDiskChange(const platform::FileIdentity& indexed, const platform::FileStat& held,
                               const platform::FileStat& named);
 
-// The version word of the side-car layout.
-inline constexpr int32_t kContextFormatVersion = 26;
+// The version word of the side-car layout. A side-car ends with the CRC-32C of every byte before it (the
+// version word included), little-endian in its last kContextSealBytes bytes: one whose bytes do not give
+// that value is damaged, whatever its fields say. The seal is checked before any field is read, so a
+// damaged byte never reaches the field checks as a wrong separator or qualifier that happens to be valid.
+inline constexpr int32_t kContextFormatVersion = 27;
+inline constexpr size_t kContextSealBytes = 4;
 
-// The first word of the block that follows the last field of the stored layout: the nanosecond
-// modification time, the inode and the device of the data file, the answer about replaced characters
-// and (from version 2 on) the file's change time and which stored segments hold bytes every read
-// replaces (0x00, 0x1E, 0x1F). Readers that stop after the last field never see it; a
-// side-car without it is matched on whole seconds only, one of version 1 without the change time.
+// The first word of the block that follows the last field of the stored layout (before the seal): the
+// nanosecond modification time, the inode and the device of the data file, the answer about replaced
+// characters; from version 2 on the file's change time and which stored segments hold bytes every read
+// replaces (0x00, 0x1E, 0x1F): their count, then their places as int32 in rising order; from version 3
+// on the check of each stored segment: their count (the stored segments' count, 0 when no index is
+// stored), then per segment in order a flag byte (1 when it has a check, else 0) and the uint32 CRC-32C
+// of its bytes (0 without one). Readers that stop after the last field never see the block; a side-car
+// without it is matched on whole seconds only, one of version 1 without the change time, and the
+// segments of a block before version 3 have no check (each is then checked for its row count only).
 inline constexpr int32_t kContextExtraTag = 0x58544E56;  // "VNTX"
-inline constexpr int32_t kContextExtraVersion = 2;
+inline constexpr int32_t kContextExtraVersion = 3;
 
 // Largest side-car read (a side-car stores 24 bytes per segment of at least one 2 MB chunk, so even a
 // huge file's side-car is far smaller).
@@ -79,9 +88,10 @@ public:
 
     // Writes the whole layout for the document: fields 2 to 5 name the data file as it was captured
     // when the document indexed it (CaptureFileStatus, or the side-car it loaded), the rest comes from
-    // the document. When the file on disk is no longer the one captured, the row index is left out (its
-    // presence word is 0). Clears the changed flag. False, with nothing written, when nothing was
-    // captured and the data file's status cannot be read.
+    // the document. When the file on disk is no longer the one captured, or its status was taken without
+    // reading it (bytesVerified false), the row index is left out (its presence word is 0): the next open
+    // would take it as the index of bytes nobody read. Clears the changed flag. False, with nothing
+    // written, when nothing was captured and the data file's status cannot be read.
     bool Store(platform::ArchiveWriter& archive);
 
     // What a load found.
@@ -187,8 +197,14 @@ struct ContextRecord {
     int32_t unsupportedCharsAnswer = 0;
 };
 
-// Writes the whole side-car layout of `record` under the save flags of `settings`.
+// Writes the whole side-car layout of `record` under the save flags of `settings`, its seal last. The
+// side-car starts at the archive's size on entry (an empty archive for a side-car file).
 void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& record, const AppSettings& settings);
+
+// `body` followed by its seal: the side-car whose bytes before the seal are `body`.
+std::string SealContextBytes(std::string_view body);
+// The last kContextSealBytes bytes of `bytes` are the CRC-32C of the bytes before them.
+bool ContextSealIsIntact(std::string_view bytes);
 
 // Fills the data file fields of `record` from the regular file at `path` as it is now (withIndex set).
 // False when it cannot be examined.

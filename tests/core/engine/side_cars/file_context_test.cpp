@@ -24,9 +24,24 @@ namespace {
 using testutil::OpenFixture;
 using testutil::QuotedCsv;
 
-// The block after the last stored field: tag, version, nanosecond time, device, inode, answer, change time
-// and the count of segments holding replaced bytes (none here).
-constexpr size_t kExtraBytes = 4 + 4 + 8 + 8 + 8 + 4 + 8 + 4;
+// A side-car's bytes before its seal.
+std::string Body(const std::string& sealed)
+{
+    return sealed.substr(0, sealed.size() - kContextSealBytes);
+}
+
+// Where the extra block starts in a side-car's body (its tag is the last one there).
+size_t ExtraBlockAt(const std::string& body)
+{
+    platform::ArchiveWriter tag;
+    tag.WriteI32(kContextExtraTag);
+    return body.rfind(tag.Data());
+}
+
+// Offsets inside the extra block: the change time (after tag, version, time, device, inode and answer),
+// and the count of segments holding replaced bytes after it.
+constexpr size_t kChangeTimeInExtra = 4 + 4 + 8 + 8 + 8 + 4;
+constexpr size_t kHoldingCountInExtra = kChangeTimeInExtra + 8;
 
 class FileContextTest : public OpenFixture {
 protected:
@@ -167,9 +182,10 @@ TEST_F(FileContextTest, AChangedFileIgnoresItsSideCar)
     EXPECT_EQ(testutil::DocumentRows(*rewritten, 1, 1)[0][0], "r9");
 
     // The same side-car without its extra block (as older side-cars are) matches on seconds only.
-    const std::string fresh = WriteDecoratedContext(path, {});
-    ASSERT_GT(fresh.size(), kExtraBytes);
-    WriteContext(path, fresh.substr(0, fresh.size() - kExtraBytes));
+    const std::string fresh = Body(WriteDecoratedContext(path, {}));
+    const size_t extraAt = ExtraBlockAt(fresh);
+    ASSERT_NE(extraAt, std::string::npos);
+    WriteContext(path, SealContextBytes(fresh.substr(0, extraAt)));
     auto legacy = Open(path);
     ASSERT_NE(legacy, nullptr);
     EXPECT_TRUE(legacy->context.matched);
@@ -244,7 +260,9 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
     const std::string bytes = QuotedCsv(300);
     const std::string path = Make(bytes);
     const ReadSizes sizes{200, 1u << 20};
-    const std::string good = WriteDecoratedContext(path, sizes);
+    // The fields are damaged behind an intact seal, so that the field checks themselves are what refuse
+    // them (a damaged seal is refused before them).
+    const std::string good = Body(WriteDecoratedContext(path, sizes));
     ASSERT_FALSE(good.empty());
     ASSERT_GT(expectedIndex.size(), 3u);
 
@@ -279,11 +297,12 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
     int32_t storedFirstRow = 0;
     ASSERT_TRUE(probe.ReadI32(storedFirstRow));
     ASSERT_EQ(storedFirstRow, 1);
+    ASSERT_TRUE(expectedIndex[0].checked && expectedIndex[0].check != 0);
 
     auto patched = [&](size_t at, const void* value, size_t size) {
         std::string b = good;
         std::memcpy(b.data() + at, value, size);
-        return b;
+        return SealContextBytes(b);
     };
     const int32_t hugeCount = 0x7FFFFFF0;
     const int32_t negative = -1;
@@ -299,11 +318,20 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
     ASSERT_NE(kindAt, std::string::npos);
     const auto ruleKind = [&](const std::string& name) {
         std::string b = good;
-        return b.replace(kindAt, kind.size(), std::string(1, static_cast<char>(name.size())) + name);
+        return SealContextBytes(b.replace(kindAt, kind.size(), std::string(1, static_cast<char>(name.size())) + name));
     };
-    // The last blocks: widths {0, 3} and heights {7}, then the extra block.
-    const size_t heightKeyAt = good.size() - kExtraBytes - 8;
+    // The last blocks: widths {0, 3} and heights {7}, then the extra block, whose segment checks follow
+    // the holding count (0 here): their count, then a flag and a check per segment.
+    const size_t extraAt = ExtraBlockAt(good);
+    ASSERT_NE(extraAt, std::string::npos);
+    const size_t heightKeyAt = extraAt - 8;
     const size_t widthKeyAt = heightKeyAt - 8 - 16;
+    const size_t checkCountAt = extraAt + kHoldingCountInExtra + 4;
+    ASSERT_EQ(good.size(), checkCountAt + 4 + 5 * expectedIndex.size());
+    const int32_t oneCheckMore = static_cast<int32_t>(expectedIndex.size()) + 1;
+    const int32_t oneCheckLess = static_cast<int32_t>(expectedIndex.size()) - 1;
+    const uint8_t flagTwo = 2;
+    const uint8_t flagOff = 0;
     const int32_t beyondColumns = kMaxColumns + 1;
     const int32_t beyondRows = kMaxRows + 1;
     std::vector<std::pair<std::string, std::string>> damaged = {
@@ -318,13 +346,23 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
         {"second segment not contiguous", patched(segmentsAt + 24 + 4, &offsetPlusOne, 8)},
         {"first segment's last row off", patched(segmentsAt + 8 + 4, &lastRowPlusOne, 4)},
         {"segment past the file's end", patched(segmentsAt + 16, &longLength, 4)},
-        {"trailing garbage", good + "x"},
-        {"extra block of another kind", good.substr(0, good.size() - kExtraBytes) + std::string(kExtraBytes, '\x07')},
+        {"more segment checks than segments", patched(checkCountAt, &oneCheckMore, 4)},
+        {"fewer segment checks than segments", patched(checkCountAt, &oneCheckLess, 4)},
+        {"a segment check's flag neither 0 nor 1", patched(checkCountAt + 4, &flagTwo, 1)},
+        {"a segment check without its flag", patched(checkCountAt + 4, &flagOff, 1)},
+        {"trailing garbage", SealContextBytes(good + "x")},
+        {"extra block of another kind",
+         SealContextBytes(good.substr(0, extraAt) + std::string(good.size() - extraAt, '\x07'))},
+        {"the seal alone damaged", good + std::string(kContextSealBytes, '\0')},
     };
     for (size_t cut = 4; cut < good.size(); cut += 1 + cut / 8) {
         // Without its extra block a side-car is whole; one that ends inside its path names no file.
-        if (cut != good.size() - kExtraBytes && (cut <= 4 || cut >= pathEnd)) {
+        // (A version word alone is read as an unreadable slot, which is taken; sealed, its seal would be
+        // read as the length of another file's path.)
+        if (cut <= 4) {
             damaged.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
+        } else if (cut != extraAt && cut >= pathEnd) {
+            damaged.emplace_back("cut at " + std::to_string(cut), SealContextBytes(good.substr(0, cut)));
         }
     }
     // A segment longer than one block read can take (at the reader's sizes) is never written either.
@@ -393,8 +431,9 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
 
     // The file edited in place keeping its size, its modification time to the nanosecond and its inode;
     // the first row grows by the bytes the last loses, so the stored segments now start mid-row.
-    std::string stored = WriteDecoratedContext(path, sizes);
-    ASSERT_GT(stored.size(), kExtraBytes);
+    std::string stored = Body(WriteDecoratedContext(path, sizes));
+    const size_t extraAt = ExtraBlockAt(stored);
+    ASSERT_NE(extraAt, std::string::npos);
     ASSERT_GT(expectedIndex.size(), 2u);
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -415,8 +454,8 @@ TEST_F(FileContextTest, AnIndexThatDoesNotCutTheFileAtRowEndsIsAnotherFilesAndIg
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     const int64_t changeTimeNs = after.st_ctim.tv_sec * 1000000000LL + after.st_ctim.tv_nsec;
-    std::memcpy(stored.data() + stored.size() - 12, &changeTimeNs, sizeof changeTimeNs);  // before the last count
-    WriteContext(path, stored);
+    std::memcpy(stored.data() + extraAt + kChangeTimeInExtra, &changeTimeNs, sizeof changeTimeNs);
+    WriteContext(path, SealContextBytes(stored));
     auto doc = Open(path, sizes);
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->context.matched);
@@ -733,6 +772,169 @@ TEST_F(FileContextTest, AReloadTakesTheSideCarOfTheRewrittenFile)
     EXPECT_EQ(Rows(*doc), 70);
     EXPECT_EQ(doc->overlay.BookmarkCount(), 0);
     EXPECT_EQ(testutil::DocumentRows(*doc, 70, 70)[0][0], "r70");
+}
+
+// The checks the scan gave the segments come back with the index, and a segment stored without one comes
+// back without one: the next open checks the bytes it serves as the scan that indexed them did.
+TEST_F(FileContextTest, EverySegmentKeepsItsCheckThroughTheSideCar)
+{
+    const std::string bytes = QuotedCsv(400);
+    const std::string path = Make(bytes);
+    const ReadSizes sizes{100, 1u << 20};
+    ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
+    ASSERT_GT(expectedIndex.size(), 3u);
+    for (const CSegmentOffset& s : expectedIndex) {
+        ASSERT_TRUE(s.checked) << "the scan checks every segment it closes";
+    }
+    const auto expectSameChecks = [](const RowIndex& loaded, const RowIndex& stored) {
+        ASSERT_EQ(loaded, stored);
+        for (size_t k = 0; k < stored.size(); ++k) {
+            SCOPED_TRACE("segment " + std::to_string(k));
+            EXPECT_EQ(loaded[k].checked, stored[k].checked);
+            EXPECT_EQ(loaded[k].check, stored[k].check);
+        }
+    };
+    {
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->context.indexLoaded);
+        expectSameChecks(IndexOf(*doc), expectedIndex);
+    }
+
+    // A record stored from an index of which one segment has no check (as a side-car of an earlier layout
+    // gives it); a wrong check would refuse the rows of a segment, a lost one would let other bytes through.
+    RowIndex index = expectedIndex;
+    index[1].ClearCheck();
+    auto scanned = Open(path, sizes);
+    ASSERT_NE(scanned, nullptr);
+    ContextRecord record;
+    ASSERT_TRUE(ContextRecordOfFile(path, record));
+    record.rows = Rows(*scanned);
+    record.columns = Columns(*scanned);
+    record.lineEnding = scanned->lineEnding;
+    record.rule = &scanned->rule;
+    record.complete = true;
+    record.segments = &index;
+    platform::ArchiveWriter archive;
+    StoreContextRecord(archive, record, shell.settings);
+    scanned.reset();
+    WriteContext(path, archive.Data());
+    auto doc = Open(path, sizes);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->context.indexLoaded);
+    expectSameChecks(IndexOf(*doc), index);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 400), testutil::ReferenceRows(bytes, doc->rule));
+}
+
+// An extra block written before segments came with their checks still loads; its segments have none.
+TEST_F(FileContextTest, AnExtraBlockOfVersionTwoLoadsItsSegmentsWithoutChecks)
+{
+    const std::string bytes = QuotedCsv(300);
+    const std::string path = Make(bytes);
+    const ReadSizes sizes{100, 1u << 20};
+    const std::string body = Body(WriteDecoratedContext(path, sizes));
+    const size_t extraAt = ExtraBlockAt(body);
+    ASSERT_NE(extraAt, std::string::npos);
+    // Version 2 ends after the places of the segments holding replaced bytes (none here).
+    std::string older = body.substr(0, extraAt + kHoldingCountInExtra + 4);
+    const int32_t two = 2;
+    std::memcpy(older.data() + extraAt + 4, &two, sizeof two);
+    WriteContext(path, SealContextBytes(older));
+    auto doc = Open(path, sizes);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->context.matched);
+    ASSERT_TRUE(doc->context.indexLoaded);
+    const RowIndex loaded = IndexOf(*doc);
+    EXPECT_EQ(loaded, expectedIndex);
+    for (const CSegmentOffset& s : loaded) {
+        EXPECT_FALSE(s.checked);
+    }
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 300), testutil::ReferenceRows(bytes, doc->rule));
+}
+
+// Every byte of a side-car is sealed: a byte changed anywhere or a side-car cut short is damaged (another
+// version when the version word itself was hit), never taken with a wrong separator, qualifier or count.
+TEST_F(FileContextTest, AnyChangedByteOrCutOfASideCarIsRefusedWhole)
+{
+    const std::string bytes = QuotedCsv(300);
+    const std::string path = Make(bytes);
+    const ReadSizes sizes{200, 1u << 20};
+    const std::string good = WriteDecoratedContext(path, sizes);
+    ASSERT_GT(good.size(), 8u);
+    WriteContext(path, "");  // the document below opens without it, and no scan starts
+    shell.settings.AutoStartFileScan = 0;
+    auto doc = Open(path, sizes);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->context.matched);
+
+    using LoadResult = CFileContext::LoadResult;
+    struct Case {
+        std::string what;
+        std::string bytes;
+        LoadResult expected;
+    };
+    std::vector<Case> cases;
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (const unsigned mask : {0x01u, 0x80u, 0xFFu}) {
+            std::string b = good;
+            b[at] = static_cast<char>(static_cast<unsigned char>(b[at]) ^ mask);
+            cases.push_back({"byte " + std::to_string(at) + " xor " + std::to_string(mask), std::move(b),
+                             at < 4 ? LoadResult::kOtherVersion : LoadResult::kDamaged});
+        }
+    }
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut), LoadResult::kDamaged});
+    }
+    cases.push_back({"a byte appended", good + '\0', LoadResult::kDamaged});
+    cases.push_back({"sealed twice", SealContextBytes(good), LoadResult::kDamaged});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(doc->context.Load(c.bytes), c.expected);
+        EXPECT_FALSE(doc->context.matched);
+    }
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 0) << "nothing of a refused side-car reaches the document";
+    EXPECT_FALSE(doc->viewState.freezeFirstRow);
+
+    // The side-car as written is taken.
+    EXPECT_EQ(doc->context.Load(good), LoadResult::kApplied);
+    EXPECT_EQ(doc->overlay.BookmarkCount(), 2);
+    EXPECT_EQ(IndexOf(*doc), expectedIndex);
+}
+
+// A document that took its file's new status without reading it (a touch, a change of mode) stores no
+// index: the next open would serve rows from an index nobody checked against the file as it is now.
+TEST_F(FileContextTest, AnIndexOfAFileWhoseStatusWasTakenUnreadIsNotStored)
+{
+    const std::string bytes = QuotedCsv(200);
+    const std::string path = Make(bytes);
+    const ReadSizes sizes{200, 1u << 20};
+    {
+        auto doc = Open(path, sizes);
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        doc->overlay.AddBookmark(4, 2);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 5}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        doc->context.TakeUncheckedStatus();
+        ASSERT_FALSE(doc->context.bytesVerified);
+        doc->context.SetChanged();
+        ASSERT_TRUE(doc->SaveContextFile());
+    }
+    auto doc = Open(path, sizes);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->context.matched) << "the side-car names the file as its status is now";
+    EXPECT_FALSE(doc->context.indexLoaded);
+    EXPECT_TRUE(doc->HasBookmarkAt(2, 4)) << "what the user set is kept";
+    ScanToEnd(*doc);
+    EXPECT_EQ(testutil::DocumentRows(*doc, 1, 200), testutil::ReferenceRows(bytes, doc->rule));
+
+    // Indexed again, its index goes with the side-car.
+    doc->context.SetChanged();
+    ASSERT_TRUE(doc->SaveContextFile());
+    doc.reset();
+    auto again = Open(path, sizes);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->context.indexLoaded);
 }
 
 }  // namespace

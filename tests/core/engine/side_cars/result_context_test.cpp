@@ -54,6 +54,7 @@ protected:
             }
             s.lastRow = row;
             s.byteLength = static_cast<int32_t>((p - begin) - s.offset);
+            CheckSegmentBytes(s, begin + s.offset, nullptr);  // as every writer checks what it wrote
             file.columnCount = std::max(file.columnCount, s.widestRow);
             file.index.push_back(s);
         }
@@ -255,6 +256,34 @@ TEST_F(ResultContextTest, EachWriterReopensItsResultWithoutAScanAsAFreshScanWoul
         c.check(*reopened);
     }
     EXPECT_EQ(boxes.CallCount(), 0u);
+}
+
+// The checks of the segments a writer wrote come back with the result's index, so that its rows are
+// checked as they are read, as those of a scanned file are.
+TEST_F(ResultContextTest, TheResultsIndexKeepsEachSegmentsCheck)
+{
+    const CParsingRule csv("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,");
+    std::string bytes;
+    for (int i = 1; i <= 40; ++i) {
+        bytes += "x" + std::to_string(i) + ",\"y,\r\n" + std::to_string(i) + "\",z\r\n";
+    }
+    SortResultContext x;
+    x.file = Written("checked.csv", bytes, csv, "\r\n", 4);
+    ASSERT_GT(x.file.index.size(), 3u);
+    x.file.index[2].ClearCheck();  // a segment of bytes every read replaces keeps none
+    x.rule = csv;
+    auto source = Source();
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(WriteResultContextSort(FactsOf(*source), shell.settings, x));
+    auto doc = ReopenAndCompare(x.file.path);
+    ASSERT_NE(doc, nullptr);
+    const RowIndex loaded = IndexOf(*doc);
+    ASSERT_EQ(loaded, x.file.index);
+    for (size_t k = 0; k < loaded.size(); ++k) {
+        SCOPED_TRACE("segment " + std::to_string(k));
+        EXPECT_EQ(loaded[k].checked, k != 2);
+        EXPECT_EQ(loaded[k].check, x.file.index[k].check);
+    }
 }
 
 TEST_F(ResultContextTest, NoSideCarWhenTheRulesCannotBeJoinedOrTheResultIsMissing)
