@@ -169,7 +169,7 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
             s.EndOffset() > static_cast<int64_t>(bytes.size())) {
             continue;
         }
-        EXPECT_TRUE(s.checked || doc.context.indexLoaded) << "segment " << k;
+        EXPECT_TRUE(s.checked) << "segment " << k;
         if (s.checked) {
             EXPECT_EQ(s.check, Crc32c(bytes.data() + s.offset, static_cast<size_t>(s.byteLength))) << "segment " << k;
         }

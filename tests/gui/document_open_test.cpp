@@ -242,6 +242,9 @@ TEST_F(DocumentOpenTest, ASideCarWhoseIndexDoesNotFitTheFileIsReplacedWithoutAsk
             tail.offset = static_cast<int64_t>(cut);
             tail.byteLength -= head.byteLength;
             tail.lastRow = kRows + 5;
+            // Entries made by hand carry no check of their bytes.
+            head.ClearCheck();
+            tail.ClearCheck();
             index.Assign({head, tail});
             index->rowCount = kRows + 5;
         }

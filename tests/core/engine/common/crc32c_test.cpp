@@ -34,7 +34,7 @@ TEST(Crc32cTest, FastFormMatchesTablesAtEveryShape)
     for (char& b : bytes) {
         b = static_cast<char>(random());
     }
-    const size_t lengths[] = {0, 1, 7, 8, 9, 100, 3 * 8192 - 1, 3 * 8192, 3 * 8192 + 1, 2 * 3 * 8192 + 13,
+    const size_t lengths[] = {0,           1, 7, 8, 9, 100, 3 * 8192 - 1, 3 * 8192, 3 * 8192 + 1, 2 * 3 * 8192 + 13,
                               3 * 3 * 8192};
     for (size_t start = 0; start < 9; ++start) {
         for (size_t length : lengths) {

@@ -36,7 +36,7 @@ TEST_F(DocTest, ConstructionAndReset)
     EXPECT_EQ(doc.operationCode, OP_NONE);
     EXPECT_FALSE(doc.worker.IsRunning());
     EXPECT_EQ(doc.worker.progressWindow, shell.mainWindow.Handle());
-    EXPECT_EQ(doc.context.version, 26);
+    EXPECT_EQ(doc.context.version, kContextFormatVersion);
     EXPECT_TRUE(doc.context.changed);
     EXPECT_FALSE(doc.ScanThreadActive());
 
