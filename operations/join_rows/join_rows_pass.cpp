@@ -727,6 +727,10 @@ private:
             const CSegmentOffset& segment = index[s];
             const char* p = bytes.data() + (segment.offset - begin);
             const char* const segmentEnd = p + segment.byteLength;
+            if (!segment.Fits(p)) {
+                piece.mismatch = true;  // other bytes than the ones indexed
+                return;
+            }
             int32_t row = segment.firstRow;
             while (p < segmentEnd) {
                 const char* const rowEnd = FindRowEnd(p, segmentEnd, quote1_);

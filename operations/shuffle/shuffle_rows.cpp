@@ -110,7 +110,8 @@ bool RecordSegmentRows(const StoredRows& stored, const CSegmentOffset& segment, 
 {
     std::string scratch;
     std::string_view bytes;
-    if (segment.byteLength <= 0 || !stored.StoredBytes(segment.offset, segment.byteLength, scratch, bytes)) {
+    if (segment.byteLength <= 0 || !stored.StoredBytes(segment.offset, segment.byteLength, scratch, bytes) ||
+        static_cast<int64_t>(bytes.size()) != segment.byteLength || !segment.Fits(bytes.data())) {
         return false;
     }
     const char quote = stored.RowQuote();

@@ -30,12 +30,12 @@ TEST(Crc32cTest, KnownValues)
 TEST(Crc32cTest, FastFormMatchesTablesAtEveryShape)
 {
     std::mt19937 random(7);
-    std::string bytes(3 * 3 * 8192 + 64, '\0');
+    std::string bytes((size_t{9} * 8192) + 64, '\0');
     for (char& b : bytes) {
         b = static_cast<char>(random());
     }
-    const size_t lengths[] = {0,           1, 7, 8, 9, 100, 3 * 8192 - 1, 3 * 8192, 3 * 8192 + 1, 2 * 3 * 8192 + 13,
-                              3 * 3 * 8192};
+    constexpr size_t kRound = 3 * size_t{8192};  // the fast form's three streams
+    const size_t lengths[] = {0, 1, 7, 8, 9, 100, kRound - 1, kRound, kRound + 1, 2 * kRound + 13, 3 * kRound};
     for (size_t start = 0; start < 9; ++start) {
         for (size_t length : lengths) {
             const char* p = bytes.data() + start;
