@@ -379,7 +379,8 @@ bool ResultWriter::AppendMeasuredRows(std::string_view bytes, int64_t rows, int3
 }
 
 bool ResultWriter::AppendStoredRows(std::string_view bytes, PlainFileReader& source, int64_t offset, int64_t rows,
-                                    int32_t widestRow, bool uniform, const LineEndTally* lineEnds)
+                                    int32_t widestRow, bool uniform, const LineEndTally* lineEnds,
+                                    std::optional<uint32_t> check)
 {
     if (!error_.empty() || !file_.IsOpen() || !CloseSegment()) {
         return false;
@@ -388,7 +389,7 @@ bool ResultWriter::AppendStoredRows(std::string_view bytes, PlainFileReader& sou
         return true;
     }
     rows_ += rows;
-    return WriteSegment(bytes, rows, widestRow, uniform, &source, offset, lineEnds);
+    return WriteSegment(bytes, rows, widestRow, uniform, &source, offset, lineEnds, check);
 }
 
 bool ResultWriter::AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments)
@@ -548,17 +549,21 @@ bool ResultWriter::IndexSegment(int64_t offset, int64_t length, int64_t rows, in
 }
 
 bool ResultWriter::WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
-                                PlainFileReader* source, int64_t sourceOffset, const LineEndTally* lineEnds)
+                                PlainFileReader* source, int64_t sourceOffset, const LineEndTally* lineEnds,
+                                std::optional<uint32_t> check)
 {
     // A range copied from a plain file is the bytes read only while the file is unchanged, which its
-    // commit checks.
-    if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform, Crc32c(bytes))) {
+    // commit checks. Its bytes are not read here: the caller may be reusing their memory meanwhile.
+    const bool copied = source != nullptr && CopiesRange(bytes.size());
+    if (!copied) {
+        check = Crc32c(bytes);
+    }
+    if (!IndexSegment(offset_, static_cast<int64_t>(bytes.size()), rows, widestRow, uniform, check)) {
         return false;
     }
     // A range the buffer would take anyway goes from the bytes already read, not read again from the file.
-    const bool written = source != nullptr && CopiesRange(bytes.size())
-                             ? file_.AppendRange(source->File(), sourceOffset, static_cast<int64_t>(bytes.size()))
-                             : file_.Append(bytes);
+    const bool written = copied ? file_.AppendRange(source->File(), sourceOffset, static_cast<int64_t>(bytes.size()))
+                                : file_.Append(bytes);
     if (!written) {
         return false;
     }

@@ -131,8 +131,11 @@ public:
     // AppendMeasuredRows for rows served by `source` at its file offset `offset` exactly as they are stored
     // there (PlainFileReader::ServedAsStored): the file's range is copied, by the kernel where it can, and
     // `bytes` are only looked at for their line ends.
+    // `check`: the CRC-32C of `bytes` when the caller took it (a caller that reuses their memory while the
+    // range is copied must); without it the entry gets one only from bytes the writer reads itself.
     bool AppendStoredRows(std::string_view bytes, PlainFileReader& source, int64_t offset, int64_t rows,
-                          int32_t widestRow, bool uniform, const LineEndTally* lineEnds = nullptr);
+                          int32_t widestRow, bool uniform, const LineEndTally* lineEnds = nullptr,
+                          std::optional<uint32_t> check = std::nullopt);
     // Whether AppendStoredRows of a run of `length` bytes with `lineEnds` would look at the run's bytes (it
     // gathers a short run in its buffer, or counts the line ends again). When not, only the source's range
     // is read, and the caller may reuse the memory of the bytes while the rows are appended.
@@ -207,9 +210,10 @@ private:
     // Adds the index entry of `bytes` holding `rows` rows and writes them.
     // `source`: the bytes are copied from that plain file at `sourceOffset` instead of from `bytes`.
     // `lineEnds`: the line ends of `bytes` when the caller has counted them (see AppendMeasuredRows).
+    // `check`: the caller's CRC-32C of `bytes` for a range copied from `source` (whose bytes are then not read).
     bool WriteSegment(std::string_view bytes, int64_t rows, int32_t widestRow, bool uniform,
                       PlainFileReader* source = nullptr, int64_t sourceOffset = 0,
-                      const LineEndTally* lineEnds = nullptr);
+                      const LineEndTally* lineEnds = nullptr, std::optional<uint32_t> check = std::nullopt);
     // Adds the line ends of `bytes`, written after those counted so far, to the result's tally.
     void CountWrittenLineEnds(std::string_view bytes, const LineEndTally* lineEnds);
     // Rows of a source `length` bytes long go out as a copy of the source's range, not of the bytes read.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/common/crc32c.h"
 #include "engine/common/run_pool.h"
 #include "engine/common/string_utils.h"
 #include "engine/document/operation_results.h"
@@ -388,6 +389,7 @@ private:
         bool done = false;       // nothing is left of the input
         bool readFailed = false;
         bool stopped = false;
+        uint32_t check = 0;  // the CRC-32C of the run's bytes, taken while they are still in the window
     };
 
     // Touches `input`, this run's rule and the measuring pool only, so that it can run on the read-ahead
@@ -413,6 +415,7 @@ private:
                 }
             }
             if (step.run.rows > 0) {
+                step.check = Crc32c(step.bytes.data(), step.run.length);
                 return step;
             }
             // The window ends inside its first row.
@@ -475,7 +478,7 @@ private:
                     });
                 }
                 const bool written = stored ? writer.AppendStoredRows(rows, input, step.offset, run.rows, run.widestRow,
-                                                                      run.uniform, &run.lineEnds)
+                                                                      run.uniform, &run.lineEnds, step.check)
                                             : writer.AppendMeasuredRows(rows, run.rows, run.widestRow, run.uniform,
                                                                         &run.lineEnds);
                 if (!written) {
