@@ -208,8 +208,12 @@ bool ReadBody(platform::ArchiveReader& r, LoadedContext& c)
         }
     }
     // Before version 3 no segment came with its check: each stays unchecked.
-    if (extraVersion >= 3 && !ReadSegmentChecks(r, c.segments)) {
-        return false;
+    if (extraVersion >= 3) {
+        uint8_t verified = 0;
+        if (!ReadSegmentChecks(r, c.segments) || !r.ReadU8(verified) || verified > 1) {
+            return false;
+        }
+        c.record.bytesVerified = verified != 0;
     }
     if (!c.holdingKnown) {
         // Written before segments noted what they hold: any of them may hold anything.
@@ -521,10 +525,11 @@ bool CFileContext::Store(platform::ArchiveWriter& archive)
     record.changeTimeNs = identityKnown ? changeTimeNs : status.changeTimeNs;
     record.device = identityKnown ? device : status.device;
     record.inode = identityKnown ? inode : status.inode;
-    // An index of a file whose status was taken without reading it may not fit its bytes: the next open
-    // would serve rows from it before anything read the file.
-    const bool indexTrusted = fileUnchanged && bytesVerified;
+    // An index of a file whose status was taken without reading it is stored with that said: its segments'
+    // checks still judge every read, but no range of the file may go out unread on its word.
+    const bool indexTrusted = fileUnchanged;
     record.withIndex = indexTrusted;
+    record.bytesVerified = bytesVerified;
     RowIndex segments;
     {
         const DocumentIndex::SnapshotPtr index = d.fileIndex.Snap();
@@ -668,6 +673,8 @@ void StoreContextRecord(platform::ArchiveWriter& archive, const ContextRecord& r
         archive.WriteU8(seg.checked ? 1 : 0);
         archive.WriteU32(seg.checked ? seg.check : 0);
     }
+    // Whether the index was taken from the file's bytes, or kept over a status taken unread since.
+    archive.WriteU8(record.bytesVerified ? 1 : 0);
 
     archive.WriteU32(Crc32c(archive.Data().data() + start, archive.Size() - start));
 }
@@ -768,7 +775,12 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     if (creationMoved && !(statusMoved && f.creationTime == WholeSeconds(f.changeTimeNs))) {
         return LoadResult::kOtherFile;
     }
-    const bool useIndex = s.ContextUseRowIndex != 0 && f.withIndex && !statusMoved;
+    // An index whose every segment carries its check stays over a moved status: each read judges the bytes
+    // it serves, and nothing goes out unread until the file is indexed again.
+    const bool everySegmentChecked = std::all_of(c.segments.begin(), c.segments.end(), [](const CSegmentOffset& seg) {
+        return seg.checked || seg.IsOpen() || seg.byteLength <= 0;
+    });
+    const bool useIndex = s.ContextUseRowIndex != 0 && f.withIndex && (!statusMoved || everySegmentChecked);
     const int64_t firstOffsetMin = d.encoding == FileEncoding::kUtf8 ? 3 : 0;
     if (!Validate(c, status.size, firstOffsetMin, d.readSizes, useIndex)) {
         return LoadResult::kDamaged;
@@ -816,6 +828,8 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
 
     // The file as it was matched is the file this index belongs to.
     TakeStatus(path, status);
+    bytesVerified = !takeIndex || (f.bytesVerified && !statusMoved);
+    bytesChanged = false;
     matched = true;
     indexLoaded = takeIndex;
     changed = false;

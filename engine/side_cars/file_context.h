@@ -61,9 +61,10 @@ inline constexpr size_t kContextSealBytes = 4;
 // replaces (0x00, 0x1E, 0x1F): their count, then their places as int32 in rising order; from version 3
 // on the check of each stored segment: their count (the stored segments' count, 0 when no index is
 // stored), then per segment in order a flag byte (1 when it has a check, else 0) and the uint32 CRC-32C
-// of its bytes (0 without one). Readers that stop after the last field never see the block; a side-car
-// without it is matched on whole seconds only, one of version 1 without the change time, and the
-// segments of a block before version 3 have no check (each is then checked for its row count only).
+// of its bytes (0 without one), and a byte that is 1 when the index was taken from the file's bytes, 0 when
+// it was kept over a status the document took without reading the file. Readers that stop after the last field never
+// see the block; a side-car without it is matched on whole seconds only, one of version 1 without the change time, and
+// the segments of a block before version 3 have no check (each is then checked for its row count only).
 inline constexpr int32_t kContextExtraTag = 0x58544E56;  // "VNTX"
 inline constexpr int32_t kContextExtraVersion = 3;
 
@@ -88,9 +89,9 @@ public:
 
     // Writes the whole layout for the document: fields 2 to 5 name the data file as it was captured
     // when the document indexed it (CaptureFileStatus, or the side-car it loaded), the rest comes from
-    // the document. When the file on disk is no longer the one captured, or its status was taken without
-    // reading it (bytesVerified false), the row index is left out (its presence word is 0): the next open
-    // would take it as the index of bytes nobody read. Clears the changed flag. False, with nothing
+    // the document. When the file on disk is no longer the one captured, the row index is left out (its
+    // presence word is 0); an index kept over a status taken unread (bytesVerified false) is stored saying
+    // so, and the next open trusts it no further than this document does. Clears the changed flag. False, with nothing
     // written, when nothing was captured and the data file's status cannot be read.
     bool Store(platform::ArchiveWriter& archive);
 
@@ -195,6 +196,9 @@ struct ContextRecord {
     const SizeMap* rowHeights = nullptr;
     const RowHeightSpans* rowSpans = nullptr;
     int32_t unsupportedCharsAnswer = 0;
+    // The index was taken from the file's bytes (CFileContext::bytesVerified), not kept over a status taken
+    // unread.
+    bool bytesVerified = true;
 };
 
 // Writes the whole side-car layout of `record` under the save flags of `settings`, its seal last. The

@@ -356,12 +356,14 @@ TEST_F(FileOnDiskTest, AChangeOfTheFilesStatusAloneKeepsTheRuleAndTheView)
             EXPECT_TRUE(doc->context.FileUnchangedOnDisk());
             ASSERT_TRUE(doc->SaveContextFile());
         }
-        // Closed: the side-car is taken without its index.
+        // Closed: the side-car is taken with its index, whose checks judge every read, and no range of
+        // the file goes out unread until it is indexed again.
         ChangeStatus(path, c.touch);
         auto doc = Open(path, sizes);
         ASSERT_NE(doc, nullptr);
         EXPECT_TRUE(doc->context.matched);
-        EXPECT_FALSE(doc->context.indexLoaded);
+        EXPECT_TRUE(doc->context.indexLoaded);
+        EXPECT_FALSE(doc->context.bytesVerified);
         expectKept(*doc);
         EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
     }

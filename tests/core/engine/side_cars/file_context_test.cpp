@@ -219,13 +219,20 @@ TEST_F(FileContextTest, ARewriteThatSetsTheModificationTimeBackIsToldByTheChange
     const ReadSizes sizes{200, 1u << 20};
     const std::string path = Make(bytes);
 
-    // Opened after the rewrite: the stored index is not taken, what the user set is.
+    // Opened after the rewrite: the stored index is taken as no more than what its checks say, and the
+    // first read of the new bytes finds it not to fit; the file is indexed anew, what the user set kept.
     ASSERT_FALSE(WriteDecoratedContext(path, sizes).empty());
     RewriteKeepingTimes(path, other);
     {
         auto doc = Open(path, sizes);
         ASSERT_NE(doc, nullptr);
-        EXPECT_FALSE(doc->context.indexLoaded) << "the old index would be taken for the new bytes";
+        ASSERT_TRUE(doc->context.indexLoaded);
+        EXPECT_FALSE(doc->context.bytesVerified) << "bytes nobody read may not go out unread";
+        RowView view;
+        EXPECT_FALSE(doc->ViewRows().Read(1, view)) << "the old index was taken for the new bytes";
+        ASSERT_TRUE(doc->indexMismatchFound.load());
+        EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 1);
+        WaitForScanThread(*doc);
         EXPECT_TRUE(doc->viewState.freezeFirstRow);
         EXPECT_EQ(doc->overlay.BookmarkCount(), 2);
         ScanToEnd(*doc);
@@ -327,7 +334,7 @@ TEST_F(FileContextTest, ADamagedSideCarIsOfferedToBeSkippedAndIsNeverHalfLoaded)
     const size_t heightKeyAt = extraAt - 8;
     const size_t widthKeyAt = heightKeyAt - 8 - 16;
     const size_t checkCountAt = extraAt + kHoldingCountInExtra + 4;
-    ASSERT_EQ(good.size(), checkCountAt + 4 + 5 * expectedIndex.size());
+    ASSERT_EQ(good.size(), checkCountAt + 4 + 5 * expectedIndex.size() + 1);  // + the verified byte
     const int32_t oneCheckMore = static_cast<int32_t>(expectedIndex.size()) + 1;
     const int32_t oneCheckLess = static_cast<int32_t>(expectedIndex.size()) - 1;
     const uint8_t flagTwo = 2;
@@ -903,7 +910,9 @@ TEST_F(FileContextTest, AnyChangedByteOrCutOfASideCarIsRefusedWhole)
 
 // A document that took its file's new status without reading it (a touch, a change of mode) stores no
 // index: the next open would serve rows from an index nobody checked against the file as it is now.
-TEST_F(FileContextTest, AnIndexOfAFileWhoseStatusWasTakenUnreadIsNotStored)
+// An index kept over a status taken without reading the file (a touch) is stored saying so: the next open
+// takes it, its segments' checks judging every read, and trusts no range of the file unread.
+TEST_F(FileContextTest, AnIndexOfAFileWhoseStatusWasTakenUnreadIsStoredAsSuch)
 {
     const std::string bytes = QuotedCsv(200);
     const std::string path = Make(bytes);
@@ -923,11 +932,16 @@ TEST_F(FileContextTest, AnIndexOfAFileWhoseStatusWasTakenUnreadIsNotStored)
     auto doc = Open(path, sizes);
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->context.matched) << "the side-car names the file as its status is now";
-    EXPECT_FALSE(doc->context.indexLoaded);
+    EXPECT_TRUE(doc->context.indexLoaded);
+    EXPECT_FALSE(doc->context.bytesVerified);
     EXPECT_TRUE(doc->HasBookmarkAt(2, 4)) << "what the user set is kept";
-    ScanToEnd(*doc);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, 200), testutil::ReferenceRows(bytes, doc->rule));
 
+    // Indexed again, its index goes with the side-car as read from the bytes.
+    testutil::Answered(doc->OnRescan());
+    WaitForScanThread(*doc);
+    ScanToEnd(*doc);
+    EXPECT_TRUE(doc->context.bytesVerified);
     // Indexed again, its index goes with the side-car.
     doc->context.SetChanged();
     ASSERT_TRUE(doc->SaveContextFile());
@@ -935,6 +949,7 @@ TEST_F(FileContextTest, AnIndexOfAFileWhoseStatusWasTakenUnreadIsNotStored)
     auto again = Open(path, sizes);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->context.indexLoaded);
+    EXPECT_TRUE(again->context.bytesVerified);
 }
 
 }  // namespace
