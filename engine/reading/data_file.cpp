@@ -26,12 +26,17 @@ bool CFileEx::Open(const std::string& filePath, std::string* error)
 
 bool CFileEx::OpenSame(const CFileEx& held, std::string* error)
 {
+    return OpenSame(held.file_, held.path_, error);
+}
+
+bool CFileEx::OpenSame(const platform::File& held, const std::string& path, std::string* error)
+{
     replacedChars = false;
-    if (!file_.OpenSame(held.file_, held.path_, error)) {
+    if (!file_.OpenSame(held, path, error)) {
         path_.clear();
         return false;
     }
-    path_ = held.path_;
+    path_ = path;
     return true;
 }
 
@@ -350,21 +355,15 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
     buffer.length = static_cast<uint32_t>(segment.byteLength);
     buffer.Terminate();
     // The index may come from a side-car that no longer tells the truth about the file: a segment whose
-    // bytes hold another number of rows would show shifted or invented rows, so it is not served.
+    // bytes hold another number of rows would show shifted or invented rows, so it is not served. The same
+    // rows may also be other bytes (a file rewritten in place whose segments kept their row counts): its
+    // check tells.
     const int64_t expectedRows = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
+    int64_t rows = expectedRows;
     if (expectedRows > 0) {
-        int64_t rows = 0;
         SkipRows(buffer.data, buffer.data + buffer.length, quote, expectedRows + 1, &rows);
-        if (rows != expectedRows) {
-            buffer.Clear(false);
-            if (indexMismatch != nullptr) {
-                *indexMismatch = true;
-            }
-            return false;
-        }
     }
-    // The same rows may be other bytes: a file rewritten in place whose segments kept their row counts.
-    if (!segment.Fits(buffer.data)) {
+    if (rows != expectedRows || !segment.Fits(buffer.data)) {
         buffer.Clear(false);
         if (indexMismatch != nullptr) {
             *indexMismatch = true;

@@ -44,6 +44,8 @@ public:
     // replacement byte is not taken: the caller sets it. The caller makes sure `held` is not opened or
     // closed meanwhile (the document changes its handle only while no reader of it runs elsewhere).
     bool OpenSame(const CFileEx& held, std::string* error = nullptr);
+    // The same over a plain handle `held` (a run's share of the document's, CFileEx::Share), named `path`.
+    bool OpenSame(const platform::File& held, const std::string& path, std::string* error = nullptr);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }

@@ -5,7 +5,6 @@
 
 #include "engine/common/crc32c.h"
 #include "engine/reading/data_file.h"
-#include "engine/reading/row_walker.h"
 
 RowIndex SegmentList::ToVector() const
 {
@@ -212,8 +211,7 @@ bool DocumentIndex::RowMarkPiece(size_t segment, const CSegmentOffset& entry, ch
         }
         const size_t stop = span == 0 || span > left ? m.marks.size() : k + span - 1;
         for (; k < stop; ++k) {
-            const uint32_t spanEnd = k + 1 < m.marks.size() ? m.marks[k + 1].bytes
-                                                            : static_cast<uint32_t>(entry.byteLength);
+            const uint32_t spanEnd = RowMarkSpanEnd(m.marks, k, static_cast<uint32_t>(entry.byteLength));
             check = Crc32cCombine(check, m.marks[k].check, spanEnd - m.marks[k].bytes);
         }
         piece.SetCheck(check);
@@ -248,32 +246,20 @@ std::vector<std::string> DocumentIndex::TakeScanReports()
 bool IndexedBytesStillThere(const platform::File& held, const DocumentIndex::Snapshot& index, char quote,
                             char replacement)
 {
-    platform::File file;
-    if (!file.OpenSame(held)) {
+    CFileEx file;
+    if (!file.OpenSame(held, {})) {
         return false;
     }
-    std::string bytes;
-    for (const CSegmentOffset& segment : index.segments) {
+    file.SetReplacement(static_cast<unsigned char>(replacement));
+    // Each segment read as every reader reads it: its row count and its check.
+    CFileReadBuffer buffer;
+    const ReadSizes sizes;
+    for (size_t k = 0; k < index.segments.size(); ++k) {
+        const CSegmentOffset& segment = index.segments[k];
         if (segment.IsOpen() || segment.byteLength <= 0) {
             continue;
         }
-        // Room after the bytes for the row walk's wide reads, zeroed.
-        const auto length = static_cast<size_t>(segment.byteLength);
-        bytes.assign(length + 64, '\0');
-        if (file.ReadAt(bytes.data(), length, segment.offset) != segment.byteLength) {
-            return false;
-        }
-        if (segment.checked) {
-            if (!segment.Fits(bytes.data())) {
-                return false;
-            }
-            continue;
-        }
-        ReplaceUnsupportedBytes(bytes.data(), length, replacement);
-        const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
-        int64_t rows = 0;
-        SkipRows(bytes.data(), bytes.data() + length, quote, expected + 1, &rows);
-        if (rows != expected) {
+        if (!LoadSegmentInto(file, segment, static_cast<int32_t>(k), buffer, quote, sizes)) {
             return false;
         }
     }

@@ -34,7 +34,7 @@ uint32_t CheckSegmentBytes(CSegmentOffset& segment, const char* bytes, std::vect
     uint32_t whole = head;
     for (size_t k = 0; k < marks->size(); ++k) {
         RowMark& mark = (*marks)[k];
-        const uint32_t end = k + 1 < marks->size() ? (*marks)[k + 1].bytes : length;
+        const uint32_t end = RowMarkSpanEnd(*marks, k, length);
         mark.check = Crc32c(bytes + mark.bytes, end - mark.bytes);
         whole = Crc32cCombine(whole, mark.check, end - mark.bytes);
     }

@@ -98,6 +98,13 @@ int32_t FindSegmentOfRowIn(const Segments& index, int32_t row)
 }
 int32_t FindSegmentOfRow(const RowIndex& index, int32_t row);
 
+// Where the span of mark `k` of `marks` ends, counted from the segment's first byte: at the next mark, or at
+// the end of the segment's `segmentBytes`.
+inline uint32_t RowMarkSpanEnd(const std::vector<RowMark>& marks, size_t k, uint32_t segmentBytes)
+{
+    return k + 1 < marks.size() ? marks[k + 1].bytes : segmentBytes;
+}
+
 // Drops the marks that do not lie inside `entry` past its first row; the rest stay in order.
 void KeepRowMarksInside(const CSegmentOffset& entry, std::vector<RowMark>& marks);
 

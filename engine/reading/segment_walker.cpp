@@ -296,7 +296,8 @@ SegmentWalker::Probe SegmentWalker::ProbeSegment(const CSegmentOffset& segment, 
         const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece), total - done));
         if (!file_.ReadExactAt(probe_.data() + kept, take, segment.offset + done)) {
             // Shorter than its index: the rows passed over are not the file's.
-            return file_.Length() >= 0 && file_.Length() < segment.EndOffset() ? Probe::kMismatch : Probe::kReadFailed;
+            const int64_t length = file_.Length();
+            return length >= 0 && length < segment.EndOffset() ? Probe::kMismatch : Probe::kReadFailed;
         }
         if (segment.checked) {
             check = Crc32c(probe_.data() + kept, take, check);

@@ -527,8 +527,7 @@ bool CFileContext::Store(platform::ArchiveWriter& archive)
     record.inode = identityKnown ? inode : status.inode;
     // An index of a file whose status was taken without reading it is stored with that said: its segments'
     // checks still judge every read, but no range of the file may go out unread on its word.
-    const bool indexTrusted = fileUnchanged;
-    record.withIndex = indexTrusted;
+    record.withIndex = fileUnchanged;
     record.bytesVerified = bytesVerified;
     RowIndex segments;
     {
@@ -537,7 +536,7 @@ bool CFileContext::Store(platform::ArchiveWriter& archive)
         record.rows = index->rowCount;
         record.columns = index->columnCount;
         record.complete = index->scanComplete;
-        if (indexTrusted && s.ContextSaveRowIndex != 0) {
+        if (fileUnchanged && s.ContextSaveRowIndex != 0) {
             segments = index->segments.ToVector();
         }
     }
