@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,6 +68,17 @@ protected:
     }
 
     CMainFrame& Frame() { return *app->MainWindow(); }
+
+    // A key pressed where the keyboard is, as the window delivers it (shortcuts first), once the
+    // commands' states are up to date as the idle update has them; then what it posted is handled.
+    void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        Frame().UpdateCommandUI();
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key, mods);
+        QApplication::processEvents();
+    }
 
     // Writes `bytes` to `name`, opens it and waits for its scan; the frame is shown so that views paint.
     OpenDocument* OpenAndScan(const std::string& name, const std::string& bytes)

@@ -90,17 +90,6 @@ protected:
 
     CVantrelView* View() { return manager.GridHost()->ActiveGridView(); }
 
-    // A key pressed where the keyboard is, as the window delivers it (shortcuts first), once the
-    // commands' states are up to date as the idle update has them.
-    void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        Frame().UpdateCommandUI();
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, key, mods);
-        QApplication::processEvents();
-    }
-
     // Types `text` over the current cell, each key where the keyboard is (the first starts the edit), and
     // commits it with Enter.
     static void TypeIntoCell(const std::string& text)

@@ -34,16 +34,6 @@ class UnreadRowsPaneTest : public EngineAppTest {
 protected:
     CVantrelView* View() { return manager.GridHost()->ActiveGridView(); }
 
-    // A key where the keyboard is, as the window delivers it, once the commands' states are up to date.
-    void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        Frame().UpdateCommandUI();
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, key, mods);
-        QApplication::processEvents();
-    }
-
     void ClickCell(int32_t column, int32_t row)
     {
         const GridRect r = View()->GetCellRect(column, row);
