@@ -127,6 +127,19 @@ void ChangeStatus(const std::string& path, const std::function<void(const std::s
     }
 }
 
+// Writes `bytes` into the file at `path` itself and puts its access and modification times back, as a
+// program covering its tracks does: only the change time moves.
+void RewriteKeepingTimes(const std::string& path, const std::string& bytes)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ChangeStatus(path, [&](const std::string& p, int) {
+        RewriteInPlace(p, bytes);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    });
+}
+
 // A user who takes `seconds` to answer each box: the fixture's clock moves on while it is up, and
 // `whileUp` (when set) runs once meanwhile.
 class SlowAnswers : public platform::MessageBoxService {
@@ -552,13 +565,7 @@ TEST_F(FileOnDiskTest, ARewriteInPlaceWithTheModificationTimeSetBackIsStillCaugh
         other[joined] = 'x';
         other[other.find(',', joined)] = 'y';
         other[other.find(',', 2 * other.size() / 3)] = '\n';
-        struct stat before {};
-        ASSERT_EQ(::stat(path.c_str(), &before), 0);
-        ChangeStatus(path, [&](const std::string& p, int) {
-            RewriteInPlace(p, other);
-            const struct timespec times[2] = {before.st_atim, before.st_mtim};
-            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-        });
+        RewriteKeepingTimes(path, other);
         // The focus reads nothing and asks nothing; the rows read next are checked and do not fit.
         EXPECT_EQ(CheckAfter(*doc, 10), 0);
         EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
@@ -741,13 +748,7 @@ TEST_F(FileOnDiskTest, ARewriteThatKeepsEveryRowCountIsToldByTheBytes)
         std::string text = "edited";
         ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
         ASSERT_TRUE(ReadRow(*doc, 390));
-        struct stat before {};
-        ASSERT_EQ(::stat(path.c_str(), &before), 0);
-        ChangeStatus(path, [&](const std::string& p, int) {
-            RewriteInPlace(p, other);
-            const struct timespec times[2] = {before.st_atim, before.st_mtim};
-            ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-        });
+        RewriteKeepingTimes(path, other);
         EXPECT_EQ(CheckAfter(*doc, 10), 0);
         EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 
