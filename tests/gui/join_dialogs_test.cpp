@@ -306,6 +306,7 @@ TEST_F(JoinFilesDialogTest, JoiningTheOpenFilesKeepsTheRememberedFolders)
     CFileJoinDlg locate(next, &store, box, nullptr);
     ASSERT_FALSE(locate.OpenedForm());
     std::vector<std::string> offered;
+    offered.reserve(static_cast<size_t>(locate.folderCombo->count()));
     for (int i = 0; i < locate.folderCombo->count(); ++i) {
         offered.push_back(locate.folderCombo->itemText(i).toStdString());
     }

@@ -464,10 +464,59 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
     }
 }
 
-// "*" over rows of one to five cells, wider ones past the columns counted in the first block, many of them
-// alike but for empty cells at their ends or for where a cell boundary falls: the rows kept are those a
-// plain set of cell lists, each without its empty cells at the end, keeps. So they are when hashes
-// collide, whether the keys met before are confirmed from the text kept, from the file or from both.
+// Rows of one to five cells, as written and as cell lists: the first 200 of two cells (the count the open
+// takes), then rows of short texts, many of them empty, so that rows alike but for empty cells at their
+// ends, or for where a cell boundary falls, are common.
+struct RaggedRows {
+    std::string bytes;
+    std::vector<std::string> lines;  // each with its line end
+    std::vector<std::vector<std::string>> cells;
+};
+RaggedRows MakeRaggedRows(int count)
+{
+    const char* const texts[] = {"", "", "a", "A", "b", "ab", "aB", "ba"};
+    std::mt19937 random(11);
+    RaggedRows rows;
+    for (int i = 0; i < count; ++i) {
+        const size_t cells = i < 200 ? 2 : 1 + random() % 5;
+        std::vector<std::string>& row = rows.cells.emplace_back();
+        std::string& line = rows.lines.emplace_back();
+        for (size_t k = 0; k < cells; ++k) {
+            row.emplace_back(i < 200 ? std::to_string(i) : texts[random() % std::size(texts)]);
+            line += (k == 0 ? "" : ",") + row.back();
+        }
+        line += "\n";
+        rows.bytes += line;
+    }
+    return rows;
+}
+
+// The rows a plain set of cell lists keeps, each list without its empty cells at the end (folded A to Z
+// when asked). A row of no bytes is always removed; one of empty cells only is a key like any other.
+std::string KeptByReference(const RaggedRows& rows, bool ignoreCase)
+{
+    std::set<std::vector<std::string>> seen;
+    std::string kept;
+    for (size_t r = 0; r < rows.cells.size(); ++r) {
+        std::vector<std::string> key = rows.cells[r];
+        while (!key.empty() && key.back().empty()) {
+            key.pop_back();
+        }
+        for (std::string& cell : key) {
+            for (char& ch : cell) {
+                ch = ignoreCase && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+            }
+        }
+        if (rows.lines[r] != "\n" && seen.insert(key).second) {
+            kept += rows.lines[r];
+        }
+    }
+    return kept;
+}
+
+// "*" over ragged rows, the wider ones past the columns counted in the first block: the rows kept are
+// those a plain set of cell lists keeps (KeptByReference). So they are when hashes collide, whether the
+// keys met before are confirmed from the text kept, from the file or from both, on one thread or three.
 TEST_F(DeduplicateTest, EveryCellKeysExactAgainstAReference)
 {
     const struct {
@@ -477,46 +526,13 @@ TEST_F(DeduplicateTest, EveryCellKeysExactAgainstAReference)
         {6000, {nullptr, kAll}}, {6000, {nullptr, 0}},     {6000, {nullptr, 3000}},  {1500, {EqualHash, kAll}},
         {1500, {EqualHash, 0}},  {1500, {EqualHash, 300}}, {1500, {EightHashes, 0}},
     };
-    const char* const texts[] = {"", "", "a", "A", "b", "ab", "aB", "ba"};
     for (const auto& c : cases) {
-        std::mt19937 random(11);
-        std::string bytes;
-        std::vector<std::vector<std::string>> rows;
-        for (int i = 0; i < c.rows; ++i) {
-            // The first rows all of two cells: the count the open takes.
-            const size_t cells = i < 200 ? 2 : 1 + random() % 5;
-            std::vector<std::string>& row = rows.emplace_back();
-            std::string line;
-            for (size_t k = 0; k < cells; ++k) {
-                row.emplace_back(i < 200 ? std::to_string(i) : texts[random() % std::size(texts)]);
-                line += (k == 0 ? "" : ",") + row.back();
-            }
-            bytes += line + "\n";
-        }
-        auto doc = OpenScanned(bytes, ReadSizes{512, 2048});
+        const RaggedRows rows = MakeRaggedRows(c.rows);
+        auto doc = OpenScanned(rows.bytes, ReadSizes{512, 2048});
         ASSERT_TRUE(doc);
         ASSERT_EQ(Columns(*doc), 2);
         for (const bool ignoreCase : {false, true}) {
-            std::set<std::vector<std::string>> seen;
-            std::string expected;
-            size_t at = 0;
-            for (std::vector<std::string> row : rows) {
-                const size_t end = bytes.find('\n', at) + 1;
-                const std::string line = bytes.substr(at, end - at);
-                at = end;
-                while (!row.empty() && row.back().empty()) {
-                    row.pop_back();
-                }
-                for (std::string& cell : row) {
-                    for (char& ch : cell) {
-                        ch = ignoreCase && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
-                    }
-                }
-                // A row of no bytes is always removed; one of empty cells only is a key like any other.
-                if (line != "\n" && seen.insert(row).second) {
-                    expected += line;
-                }
-            }
+            const std::string expected = KeptByReference(rows, ignoreCase);
             CFileExtractInfo request = Request(*doc, kEveryCell, ignoreCase);
             const std::string name = std::to_string(c.rows) + " rows, hash " +
                                      (c.tuning.keyHash == nullptr     ? "kept"
