@@ -217,6 +217,7 @@ int RunDrawOrDedup(const std::string& operation, CVantrelDoc& doc, const std::st
         const std::string list = options.contains("columns") ? options["columns"] : "*";
         if (list == "*") {
             request.filterColumns = {{1, columns}};
+            request.keyIsWholeRow = true;
         } else if (!ParseList(list, request.filterColumns)) {
             return Fail("columns= wants * or a list such as 1-3,5");
         }

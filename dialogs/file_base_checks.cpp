@@ -199,9 +199,13 @@ bool FileBaseChecks::ParseRangeItem(const std::string& item, IntRange& pair, int
     return true;
 }
 
-bool FileBaseChecks::ParseRangeList(std::string& text, const RangeListSettings& settings, IntRangeList& pairs)
+bool FileBaseChecks::ParseRangeList(std::string& text, const RangeListSettings& settings, IntRangeList& pairs,
+                                    bool* every)
 {
     pairs.clear();
+    if (every != nullptr) {
+        *every = false;
+    }
     if (settings.normalize) {
         NormalizeColumnList(text);
     }
@@ -225,6 +229,9 @@ bool FileBaseChecks::ParseRangeList(std::string& text, const RangeListSettings& 
         }
         if (item == "*") {
             pairs.assign(1, pair);
+            if (every != nullptr) {
+                *every = true;
+            }
             break;
         }
         pairs.push_back(pair);

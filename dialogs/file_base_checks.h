@@ -82,7 +82,9 @@ public:
 
     // The whole procedure a dialog runs on OK. `text` is normalised in place (unless the settings say
     // otherwise); `pairs` is rebuilt from nothing and holds the ranges in the order typed on success.
-    bool ParseRangeList(std::string& text, const RangeListSettings& settings, IntRangeList& pairs);
+    // `every` (when given) tells whether an item "*" made the list every column, 1..maximum.
+    bool ParseRangeList(std::string& text, const RangeListSettings& settings, IntRangeList& pairs,
+                        bool* every = nullptr);
 
     // The single range of the split dialog: the text is not normalised, blank items are dropped, and more
     // than one item gives "Please specify a single range."; no item gives `emptyMessage`. Names are

@@ -536,6 +536,10 @@ void CFileJoinDlg::accept()
     }
     outputEdit->setText(Q(output));
     request_.targetPath = output;
-    folderCombo->SaveItems();
+    // The folders are Join Files' own: the form of the open files neither shows nor loads them, and
+    // writing its empty list back would wipe them.
+    if (!openedForm_) {
+        folderCombo->SaveItems();
+    }
     QDialog::accept();
 }

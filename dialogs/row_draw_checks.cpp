@@ -155,12 +155,14 @@ bool CheckDedupDialog(DedupDialogFields& fields, FileBaseChecks& checks, CFileEx
     settings.orderMessage = kDedupColumnsOrder;
     settings.emptyMessage = kDedupColumnsEmpty;
     IntRangeList keys;
-    if (!checks.ParseRangeList(fields.columnsText, settings, keys)) {
+    bool every = false;
+    if (!checks.ParseRangeList(fields.columnsText, settings, keys, &every)) {
         return refuse(kDedupColumnsEdit);
     }
     MergeRanges(keys);
     request.filterColumns = keys;
     request.compareColumnRanges = keys;
+    request.keyIsWholeRow = every;
     request.columnRanges = {{1, checks.columnCount}};
     request.ignoreCase = !fields.matchCase;
 

@@ -90,11 +90,11 @@ struct DedupDialogFields {
 // The request as the dialog's constructor prepares it: every row (1, rows), header and column widths kept.
 void PrepareDedupRequest(CFileExtractInfo& request, int32_t rowCount);
 
-// The dialog's OK: the columns (merged into filterColumns and compareColumnRanges; the result keeps every
-// column), Match case, the result name and the optional duplicates name, each completed and checked
-// against `protectedPaths` (the source and the open documents that must not be replaced). The two names
-// may not name one file however they are spelled. False after a message, with the control to focus in
-// *focus; what was stored before stays in the request.
+// The dialog's OK: the columns (merged into filterColumns and compareColumnRanges; "*" makes every cell
+// of a row its key, keyIsWholeRow; the result keeps every column), Match case, the result name and the
+// optional duplicates name, each completed and checked against `protectedPaths` (the source and the open
+// documents that must not be replaced). The two names may not name one file however they are spelled.
+// False after a message, with the control to focus in *focus; what was stored before stays in the request.
 bool CheckDedupDialog(DedupDialogFields& fields, FileBaseChecks& checks, CFileExtractInfo& request,
                       const std::vector<std::string>& protectedPaths, platform::MessageBoxService& messages,
                       int* focus = nullptr);

@@ -156,6 +156,7 @@ bool WriteResultContextCopy(const SizeMap& sourceWidths, const AppSettings& sett
     side.freezeFirstRow = x.freezeFirstRow;
     side.wrapText = x.wrapText;
     side.expandTabs = x.expandTabs;
+    side.uniformAssumed = x.uniformAssumed;
     const SizeMap& widths = sourceWidths;
     SetWidth(side.columnWidths, 0, widths, 0);
     for (int32_t c = x.leftColumn; c <= x.rightColumn; ++c) {

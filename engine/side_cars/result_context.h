@@ -81,6 +81,9 @@ struct CopyResultContext {
     bool expandTabs = false;
     int32_t leftColumn = 1;
     int32_t rightColumn = 1;
+    // Rows went out with the counts of the source's index, which only assumed its rows uniform: the
+    // result's uniform rows stay assumed.
+    bool uniformAssumed = false;
 };
 
 // What a result's side-car holds: the file as written, its index and rule, and the view state it opens

@@ -78,9 +78,10 @@ int32_t CopyBlocksAt(SaveBlockCopier& blocks, ResultWriter& writer, int32_t row,
 }
 
 // The result's side-car, from the index the writer built and the request's rule and view flags; without
-// one (the settings keep none) the result is scanned when it opens.
+// one (the settings keep none) the result is scanned when it opens. `sourceCounts`: rows went out as
+// blocks of the source with the counts of its index.
 void WriteSideCar(const CopyToFileRequest& request, const AppSettings& settings, const CGridSelection& area,
-                  ResultWriter& writer)
+                  ResultWriter& writer, bool sourceCounts)
 {
     CopyResultContext result;
     result.file.path = request.targetPath;
@@ -95,6 +96,11 @@ void WriteSideCar(const CopyToFileRequest& request, const AppSettings& settings,
     result.expandTabs = request.expandTabs;
     result.leftColumn = area.left;
     result.rightColumn = area.right;
+    // Those counts are the source's: a source whose columns were only assumed uniform (counted in its first
+    // rows) may hold wider rows in those blocks, and the result says its columns are assumed as well.
+    const DocumentIndex* source = request.document.fileIndex;
+    result.uniformAssumed = sourceCounts && source != nullptr &&
+                            source->ColumnConsistency() == ColumnConsistency::kAssumed;
     WriteResultContextCopy(request.document.columnWidths, settings, result);
 }
 
@@ -185,6 +191,9 @@ public:
         compose_.outputRule = outputRule_;
     }
 
+    // Some rows went out as blocks of the source, with the column counts of its index rather than counted.
+    bool SourceCounts() const { return sourceCounts_; }
+
     Outcome Run()
     {
         Outcome written = request_.withHeaders ? WriteRows(1, 1, false) : Outcome::Completed();
@@ -240,6 +249,7 @@ private:
                 return Failed(writer_.ErrorText());
             }
             if (count > 0) {
+                sourceCounts_ = true;
                 request_.doneRows += count;
                 row += count - 1;
                 seekNeeded = true;
@@ -438,6 +448,7 @@ private:
     RowView view_;
     std::string line_;
     BlockScratch blockScratch_;
+    bool sourceCounts_ = false;
     ReaderShelf<UnitComposer> composers_{[this](bool onWorker) { return MakeComposer(onWorker); }};
 };
 }  // namespace
@@ -524,7 +535,7 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
         return Failed(writer.ErrorText());
     }
     request.resultRows = request.doneRows;
-    WriteSideCar(request, context.Settings(), area, writer);
+    WriteSideCar(request, context.Settings(), area, writer, copy.SourceCounts());
     auto report = std::make_unique<FileOperationReport>();
     report->operationName = kCopyToFileName;
     report->resultPath = request.targetPath;

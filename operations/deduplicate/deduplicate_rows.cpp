@@ -34,15 +34,20 @@ constexpr int64_t kRowsPerCheck = 65536;
 // Read-only once made: the pool's threads share one.
 class KeyCutter {
 public:
+    // `keys`: the key columns, in column order; none for a key of every cell a row has (see Cut).
     KeyCutter(TokenizerRule rule, IntRangeList keys, bool foldCase)
-        : rule_(std::move(rule)), keys_(std::move(keys)), first_(keys_.front().first), last_(LastKey(keys_)),
+        : rule_(std::move(rule)), keys_(std::move(keys)), everyCell_(keys_.empty()),
+          first_(everyCell_ ? 1 : keys_.front().first), last_(everyCell_ ? INT32_MAX : LastKey(keys_)),
           foldCase_(foldCase)
     {
     }
 
     // Appends the framed key of the row `bytes` (without its line end, not empty) to `out` and gives its
     // hash in `hash`; false when the row has no key cell (it is then never a duplicate) and nothing is
-    // appended.
+    // appended. A key column the row lacks counts as an empty cell. A key of every cell is the row's cells
+    // up to its last one that is not empty (so `a,b` and `a,b,` are one key: a missing cell counts as an
+    // empty one there too), those past the document's counted columns and the text past the last width
+    // of a fixed-width row included, led by their number.
     bool Cut(std::string_view bytes, std::vector<CellSpan>& spans, std::string& out, uint64_t& hash) const
     {
         const int32_t met = TokenizeRowSpans(bytes.data(), bytes.data() + bytes.size(), first_, last_, rule_, spans);
@@ -50,23 +55,28 @@ public:
             return false;
         }
         KeyHasher hasher;
+        if (everyCell_) {
+            size_t cells = spans.size();
+            while (cells > 0 && spans[cells - 1].length == 0) {
+                --cells;
+            }
+            // Keys of as many cells never begin one another; the count keeps that true of keys of any
+            // number of cells (KeyConfirmer relies on it).
+            const auto count = static_cast<uint32_t>(cells);
+            out.append(reinterpret_cast<const char*>(&count), sizeof count);
+            for (size_t i = 0; i < cells; ++i) {
+                AddCell(bytes.substr(spans[i].offset, spans[i].length), hasher, out);
+            }
+            hash = hasher.Value();
+            return true;
+        }
         for (const IntRange& k : keys_) {
             for (int32_t c = k.first; c <= k.last; ++c) {
                 const auto i = static_cast<size_t>(c - first_);
-                const std::string_view cell = i < spans.size() && i < static_cast<size_t>(met)
-                                                  ? bytes.substr(spans[i].offset, spans[i].length)
-                                                  : std::string_view{};
-                hasher.AddCell(cell, foldCase_);
-                const auto size = static_cast<uint32_t>(cell.size());
-                out.append(reinterpret_cast<const char*>(&size), sizeof size);
-                const size_t at = out.size();
-                out.append(cell);
-                if (foldCase_) {
-                    for (size_t j = at; j < out.size(); ++j) {
-                        const char ch = out[j];
-                        out[j] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-                    }
-                }
+                AddCell(i < spans.size() && i < static_cast<size_t>(met)
+                            ? bytes.substr(spans[i].offset, spans[i].length)
+                            : std::string_view{},
+                        hasher, out);
             }
         }
         hash = hasher.Value();
@@ -83,8 +93,25 @@ private:
         return last;
     }
 
+    // One key cell into the hash and, framed by its length, into `out`.
+    void AddCell(std::string_view cell, KeyHasher& hasher, std::string& out) const
+    {
+        hasher.AddCell(cell, foldCase_);
+        const auto size = static_cast<uint32_t>(cell.size());
+        out.append(reinterpret_cast<const char*>(&size), sizeof size);
+        const size_t at = out.size();
+        out.append(cell);
+        if (foldCase_) {
+            for (size_t j = at; j < out.size(); ++j) {
+                const char ch = out[j];
+                out[j] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+            }
+        }
+    }
+
     TokenizerRule rule_;
     IntRangeList keys_;
+    bool everyCell_;
     int32_t first_;
     int32_t last_;
     bool foldCase_;
@@ -260,8 +287,9 @@ public:
     bool Same(const DedupKeySet::FirstRow& earlier, std::string_view key)
     {
         if (earlier.text != DedupKeySet::kNoText) {
-            // Framed keys of as many cells never begin one another: the bytes from the kept text's start
-            // are the key's whole text exactly when they begin with `key`.
+            // Framed keys never begin one another (those of a row's every cell lead with their number of
+            // cells): the bytes from the kept text's start are the key's whole text exactly when they begin
+            // with `key`.
             const std::string_view kept = seen_.Text().substr(earlier.text);
             return kept.size() >= key.size() && std::memcmp(kept.data(), key.data(), key.size()) == 0;
         }
@@ -661,7 +689,9 @@ Outcome Run(const CFileExtractInfo& request, RowSource& rowSource, OperationCont
     result.ReadFrom(read);
     duplicates.ReadFrom(read);
 
-    const KeyCutter cutter(MakeTokenizerRule(doc.rule), KeyRanges(request.filterColumns, columns), request.ignoreCase);
+    const KeyCutter cutter(MakeTokenizerRule(doc.rule),
+                           request.keyIsWholeRow ? IntRangeList{} : KeyRanges(request.filterColumns, columns),
+                           request.ignoreCase);
     DuplicatePass pass(cutter, partRows, std::move(helpers), context, tuning, total, report);
     if (!pass.Pass(ranges, index->segments, result, duplicates)) {
         return pass.TakeStopped();

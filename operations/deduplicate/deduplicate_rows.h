@@ -38,7 +38,8 @@ struct DeduplicateTuning {
 };
 
 // The body (worker thread): runs `request` (kind de-duplicate: rowRanges, the merged key columns in
-// filterColumns, ignoreCase, resultPath and the optional duplicatesPath) on the rows of the document its
+// filterColumns or, with keyIsWholeRow, every cell of a row as the key, ignoreCase, resultPath and the
+// optional duplicatesPath) on the rows of the document its
 // `document` describes (filled at the launch: FactsOf), read through `rows`, and writes the result and the duplicates
 // file with their side-cars under the context's settings. A duplicates file that cannot be made is dropped: the run
 // goes on without it. Neither result may replace the source or one of the context's protected paths. The document must

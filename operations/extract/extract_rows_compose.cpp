@@ -39,6 +39,43 @@ bool CanCopySpans(const CFileExtractInfo& request, const ExtractSource& source)
     return !out.empty();
 }
 
+// Whether a row of a fixed-width source written under `request`'s fixed widths keeps the text past the
+// source's last width, as the source row holds it after the last column written: the columns written run
+// forwards to the source's last width, each in the source's own width, and they are either every column
+// (an extract, every Nth row, the parts by rows of a split) or the last part of a split by columns, which
+// holds the end of every row. A convert to fixed widths writes only the columns its widths cover.
+bool KeepsTextPastWidths(const CFileExtractInfo& request, const TokenizerRule& source)
+{
+    const IntRangeList& out = request.columnRanges;
+    if (source.kind != kRuleFixedWidths || request.rule.type != kRuleFixedWidths || request.kind == kExtractConvert ||
+        source.widths.empty() || out.empty()) {
+        return false;
+    }
+    const auto last = static_cast<int32_t>(source.widths.size());
+    const bool everyColumn = out.size() == 1 && out[0].first == 1 && out[0].last == last;
+    const bool lastPart = request.kind == kExtractSplitPart && out.back().first <= out.back().last &&
+                          out.back().last == last;
+    if (!everyColumn && !lastPart) {
+        return false;
+    }
+    const TokenizerRule written = MakeTokenizerRule(request.rule);
+    size_t k = 0;
+    for (const IntRange& range : out) {
+        const int32_t step = range.first <= range.last ? 1 : -1;
+        for (int32_t c = range.first;; c += step) {
+            if (c < 1 || c > last || k >= written.widths.size() ||
+                written.widths[k] != source.widths[static_cast<size_t>(c - 1)]) {
+                return false;
+            }
+            ++k;
+            if (c == range.last) {
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 // Every column of the source, forwards, under its own rule: the row's bytes are the output.
 bool CopiesWholeRows(const CFileExtractInfo& request, const ExtractSource& source, bool spanCopy)
 {
@@ -200,6 +237,11 @@ void RowTaker::PlanOutput(const ExtractSource& source)
     keepsCellsPast_ = !wholeRows_ && cellWriter_.outputSeparated && out.size() == 1 && out[0].first == 1 &&
                       out[0].last >= source.columnCount && MakeTokenizerRule(source.rule).kind != kRuleNotDelimited;
     splitColumn_ = keepsCellsPast_ ? std::numeric_limits<int32_t>::max() : lastOutputColumn_;
+    // A fixed-width row keeps its text past the last width as the cells past the count are kept: as it
+    // stands under the source's widths, as one more cell under a separated rule (keepsCellsPast_).
+    const TokenizerRule sourceRule = MakeTokenizerRule(source.rule);
+    keepsTextPastWidths_ = KeepsTextPastWidths(request_, sourceRule);
+    sourceWidths_ = static_cast<int32_t>(sourceRule.widths.size());
     // The parts of a split by columns hold every cell of a row between them: the part that ends at the
     // source's last column takes the cells past it as well, as they stand.
     spanToRowEnd_ = spanCopy_ && !wholeRows_ && request_.kind == kExtractSplitPart && !out.empty() &&
@@ -227,6 +269,8 @@ void RowTaker::ComposeRow(std::string_view row, bool split, bool& wroteAny)
         cellWriter_.Write(out_, cells_, wroteAny, found);
         if (keepsCellsPast_) {
             WriteCellsPast(row, wroteAny);
+        } else if (keepsTextPastWidths_) {
+            WriteTextPastWidths(wroteAny);
         }
     }
     if (!found) {
@@ -278,9 +322,19 @@ void RowTaker::CopySpans(std::string_view row, bool& wroteAny, bool& found)
 void RowTaker::WriteCellsPast(std::string_view row, bool& wroteAny)
 {
     const int32_t last = request_.columnRanges[0].last;
-    for (int32_t column = last + 1; column <= cells_.Count(); ++column) {
+    for (int32_t column = last + 1; column <= cells_.Held(); ++column) {
         cellWriter_.WriteCell(out_, cells_, row, column, int64_t{column} - 1, wroteAny);
         ++cellsPast_;
+    }
+}
+
+void RowTaker::WriteTextPastWidths(bool& wroteAny)
+{
+    // The row was split up to the last width, whose split puts the text past it in the column after.
+    const CellRange* past = cells_.Cell(sourceWidths_ + 1);
+    if (past != nullptr && past->end > past->start) {
+        out_.append(past->View());
+        wroteAny = true;
     }
 }
 

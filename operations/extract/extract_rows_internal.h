@@ -38,6 +38,9 @@ public:
     }
     // Cells found in the last split.
     int32_t Count() const { return count_; }
+    // The last column the last split holds a cell of: past Count() for a fixed-width row longer than its
+    // widths, whose text past the last width is one more cell.
+    int32_t Held() const { return static_cast<int32_t>(cells_.size()); }
     const CellRange* Cell(int32_t column) const
     {
         if (column < 1 || static_cast<size_t>(column) > cells_.size() ||
@@ -163,6 +166,8 @@ private:
     void CopySpans(std::string_view row, bool& wroteAny, bool& found);
     // The row's cells past the source's columns, after them (keepsCellsPast_).
     void WriteCellsPast(std::string_view row, bool& wroteAny);
+    // The text of a fixed-width row past the source's last width, as it stands (keepsTextPastWidths_).
+    void WriteTextPastWidths(bool& wroteAny);
     // A composed separated row has a cell for every output column; a fixed-width row one per width;
     // copied rows keep the source's count and are counted by the writer (0).
     int32_t ComposedColumns(bool wroteAny) const;
@@ -177,6 +182,10 @@ private:
     bool wholeRows_ = false;
     bool keepsCellsPast_ = false;  // every column is written cell by cell: a wider row's extra cells too
     bool spanToRowEnd_ = false;    // the last span copied runs to the row's end (a split's last part)
+    // Fixed widths written as the source's: the text of a row past the source's last width follows the
+    // last column written, as it stands.
+    bool keepsTextPastWidths_ = false;
+    int32_t sourceWidths_ = 0;  // the columns of a fixed-width source's widths
     int32_t lastOutputColumn_ = 0;
     int32_t splitColumn_ = 0;  // the last column a row is split for
     int32_t cellsPast_ = 0;    // cells past the source's columns written in the row composed last

@@ -78,7 +78,9 @@ public:
                                        // columnRanges; de-duplication: its merged key columns)
     IntRangeList rowRanges;            // rows to read
     std::string filter;                // compiled filter (postfix form), empty for none
-    IntRangeList filterColumns;        // columns the filter reads (de-duplication: the key columns), merged
+    IntRangeList filterColumns;        // columns the filter reads (de-duplication: the key columns), merged;
+                                       // with keyIsWholeRow, the counted columns, and a wider row's cells
+                                       // past them are keys as well (a missing cell compares as empty)
     // Column references of the compiled filter ("$3$", "$1,2$") to their column numbers; 0 alone means
     // the whole row. A reference of several columns stands for their cells concatenated.
     std::map<std::string, std::vector<int32_t>> multiColumnOperands;
@@ -87,6 +89,7 @@ public:
     bool emptyRowsPass = false;       // an empty row passes without being evaluated
     bool filterUsesWholeRow = false;  // the filter refers to $0
     bool ignoreCase = false;          // de-duplication keys compared in ASCII lower case
+    bool keyIsWholeRow = false;       // de-duplication on "*": every cell a row has is its key
     int32_t forceCompose = 0;         // not 0: every row composed anew, never copied unchanged
     int32_t kind = kExtractFilter;    // kExtract*; kExtractConvert names the operation "Convert"
     CParsingRule rule;                // the output rule

@@ -15,12 +15,14 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "dialogs/combo_box_recent_items.h"
+#include "dialogs/recent_items.h"
 
 namespace {
 
@@ -271,6 +273,44 @@ TEST_F(JoinFilesDialogTest, OpenedFormListsTheOpenFilesAndKeepsTwo)
     EXPECT_EQ(RequestPaths(request), (std::vector<std::string>{a, b}));
     EXPECT_EQ(request.files[0]->size, 2);
     EXPECT_EQ(request.rule, kComma);
+}
+
+// The folders the Locate files tab remembers belong to Join Files: a join of the open files, whose form
+// has no such tab, leaves them as they were, and the next Join Files offers them again.
+TEST_F(JoinFilesDialogTest, JoiningTheOpenFilesKeepsTheRememberedFolders)
+{
+    platform::MemorySettingsStore store;
+    const std::string section = std::string(kRecentItemSectionPrefix) + "JWFDIR1";
+    SaveRecentItems(store, section, kRecentFolders, "/data/exports", {"/data/older"});
+    const std::vector<std::string> remembered = LoadRecentItems(store, section, kRecentFolders);
+    ASSERT_EQ(remembered.size(), 2u);
+
+    for (const std::string& path : {folder.File("a.csv", "1\n"), folder.File("b.csv", "2\n")}) {
+        auto file = std::make_unique<CFileToJoinInfo>();
+        file->path = path;
+        request.files.push_back(std::move(file));
+    }
+    request.mode = kJoinBothDirections;
+    request.rule = kComma;
+    {
+        CFileJoinDlg opened(request, &store, box, nullptr);
+        ASSERT_TRUE(opened.OpenedForm());
+        opened.show();
+        opened.outputEdit->setText(QString::fromStdString(folder.File("joined.csv")));
+        QTest::mouseClick(opened.okButton, Qt::LeftButton);
+        ASSERT_EQ(opened.result(), QDialog::Accepted) << box.LastText();
+    }
+    EXPECT_EQ(LoadRecentItems(store, section, kRecentFolders), remembered);
+
+    JoinFilesInfo next;
+    CFileJoinDlg locate(next, &store, box, nullptr);
+    ASSERT_FALSE(locate.OpenedForm());
+    std::vector<std::string> offered;
+    offered.reserve(static_cast<size_t>(locate.folderCombo->count()));
+    for (int i = 0; i < locate.folderCombo->count(); ++i) {
+        offered.push_back(locate.folderCombo->itemText(i).toStdString());
+    }
+    EXPECT_EQ(offered, remembered);
 }
 
 TEST_F(JoinFilesDialogTest, TheRuleButtonTakesTheChosenRule)

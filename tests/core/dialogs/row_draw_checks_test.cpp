@@ -107,6 +107,8 @@ TEST_F(DedupDialog, ColumnsAreMergedAndEveryColumnIsWritten)
 {
     ASSERT_TRUE(Ok({"*", "out.csv", "", true}));
     EXPECT_EQ(request.filterColumns, (IntRangeList{{1, 12}}));
+    // "*" is every cell of a row, those past the count of a wider row too; a list of columns is as typed.
+    EXPECT_TRUE(request.keyIsWholeRow);
     EXPECT_EQ(request.columnRanges, (IntRangeList{{1, 12}}));
     EXPECT_FALSE(request.ignoreCase);
     EXPECT_EQ(request.resultPath, dir.File("out.csv"));
@@ -116,8 +118,16 @@ TEST_F(DedupDialog, ColumnsAreMergedAndEveryColumnIsWritten)
     ASSERT_TRUE(Ok({"1..2,\"City\"..5", "out.csv", "dups.csv", false}));
     EXPECT_EQ(request.filterColumns, (IntRangeList{{1, 5}}));
     EXPECT_EQ(request.compareColumnRanges, request.filterColumns);
+    EXPECT_FALSE(request.keyIsWholeRow);
     EXPECT_TRUE(request.ignoreCase);
     EXPECT_EQ(request.duplicatesPath, dir.File("dups.csv"));
+
+    for (const char* every : {" * ", "2,*", "\"*\""}) {
+        ASSERT_TRUE(Ok({every, "out.csv", "", true})) << every;
+        EXPECT_TRUE(request.keyIsWholeRow) << every;
+    }
+    ASSERT_TRUE(Ok({"1..12", "out.csv", "", true}));
+    EXPECT_FALSE(request.keyIsWholeRow);
 }
 
 TEST_F(DedupDialog, RefusalsShowTheirMessageAndFocusTheirEdit)

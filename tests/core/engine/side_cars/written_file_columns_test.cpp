@@ -1,7 +1,8 @@
 // Every file the program writes opens with its own side-car: Save, Save As and each operation (each extra
 // file too, such as the duplicates file) over a ragged file, whose rows past the first block hold more cells
 // than the count of its first rows and whose last rows are blank, write a side-car that the open path takes
-// without a question and without a scan, keeping the bookmarks of a saved document.
+// without a question and without a scan, keeping the bookmarks of a saved document; a file whose side-car
+// says its rows were counted alike holds rows of that count only.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/document/vantrel_doc_structure.h"
+#include "engine/reading/tokenizer.h"
 #include "engine/writing/document_save.h"
 #include "operations/copy_to_file/copy_to_file.h"
 #include "operations/deduplicate/deduplicate_rows.h"
@@ -123,6 +125,14 @@ protected:
         EXPECT_FALSE(doc->workerFile.IsOpen()) << "nothing was scanned";
         if (file.bookmark) {
             EXPECT_TRUE(doc->HasBookmarkAt(kBookmarkColumn, kBookmarkRow));
+        }
+        // Rows said to be counted alike are: a file whose rows were only assumed to be says so.
+        const std::string bytes = testutil::ReadFileBytes(file.path);
+        const ColumnTally tally = TallyColumns(bytes.data(), bytes.size(), INT64_MAX, MakeTokenizerRule(doc->rule));
+        if (doc->fileIndex.ColumnConsistency() == ColumnConsistency::kYes && tally.Measured()) {
+            EXPECT_TRUE(tally.uniform) << "Uniform: Yes over rows of " << tally.narrowest << " to " << tally.widest
+                                       << " cells";
+            EXPECT_EQ(Columns(*doc), tally.widest);
         }
     }
 };

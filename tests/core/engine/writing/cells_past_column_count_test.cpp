@@ -13,10 +13,13 @@
 
 #include "engine/document/vantrel_doc_structure.h"
 #include "engine/in_grid/cut_copy.h"
+#include "engine/open_scan/rule_detection.h"
 #include "engine/writing/document_save.h"
 #include "operations/copy_to_file/copy_to_file.h"
 #include "operations/extract/extract_convert.h"
 #include "operations/extract/extract_launch.h"
+#include "operations/shared/row_operation_requests.h"
+#include "operations/sort_split/sort_split_body.h"
 #include "operations/split_equally/split_equally.h"
 #include "tests/core/open_test_support.h"
 #include "tests/core/standalone_context.h"
@@ -319,6 +322,110 @@ TEST_F(CellsPastColumnCountTest, AFixedWidthRowKeepsItsTextPastTheLastWidth)
     ASSERT_TRUE(OnReorderColumns(*doc));
     Save(*doc, path);
     EXPECT_EQ(ReadFileBytes(path), "12345abcdexyz\n67890zz   uvwEXTRA\n");
+}
+
+// The text of a fixed-width row past its last width goes through every writer of whole rows, as the cells
+// past the count of a separated row do: as it stands after the last width under the file's own widths
+// (Extract of every column, Every Nth Row, the parts of a split, Copy to File, Sort), and as one more cell
+// under a separated rule (Convert).
+TEST_F(CellsPastColumnCountTest, EveryWriterOfWholeFixedWidthRowsKeepsTheTextPastTheLastWidth)
+{
+    const std::string bytes = "abcde12345xyz\nfghij67890uvwEXTRA\nklm\nnopqr54321stu\n";
+    auto doc = Open(Make(bytes, "fixed.txt"));
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    const CParsingRule fixed(true, kTypeNameFixedWidths, "5,5,3", "*", 0, kNoQualifier, 0, 0);
+    ASSERT_EQ(testutil::Answered(AssignParsingRule(*doc, fixed)), 3) << boxes.LastText();
+    WaitForScanThread(*doc);
+    ScanToEnd(*doc);
+    ASSERT_EQ(Columns(*doc), 3);
+    const auto run = [&](const std::function<Outcome(RowSource&, OperationContext&)>& body) {
+        RowSource rows(doc->ReadView());
+        testutil::StandaloneContext context(*doc, shell.settings);
+        const Outcome outcome = body(rows, context.context);
+        EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+    };
+    const auto extract = [&](CFileExtractInfo& request) {
+        run([&](RowSource& rows, OperationContext& context) {
+            return ExtractConvertRun(testutil::Launched(request, *doc), {}, rows, context);
+        });
+    };
+    const auto split = [&](int32_t direction, IntRange range, int32_t size) {
+        FileSplitInfo info;
+        info.sourcePath = doc->mainFile.Path();
+        info.direction = direction;
+        info.range = range;
+        info.partSize = size;
+        info.partPathTemplate = dir.File("part%PN.txt");
+        run([&](RowSource& rows, OperationContext& context) {
+            return SplitEquallyRun(testutil::Launched(info, *doc), rows, context);
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    };
+    const std::vector<Case> cases = {
+        {"Extract of every column",
+         [&] {
+             CFileExtractInfo request;
+             FillRequestFromDocument(request, *doc);
+             request.resultPath = dir.File("extracted.txt");
+             extract(request);
+         },
+         {{"extracted.txt", "abcde12345xyz\nfghij67890uvwEXTRA\nklm          \nnopqr54321stu\n"}}},
+        {"Every Nth Row",
+         [&] {
+             std::unique_ptr<CFileExtractInfo> request = MakeEveryNthRequest(*doc, 2, false, dir.File("nth.txt"));
+             extract(*request);
+         },
+         {{"nth.txt", "fghij67890uvwEXTRA\nnopqr54321stu\n"}}},
+        {"Convert to commas",
+         [&] {
+             std::unique_ptr<CFileExtractInfo> request = PrepareConvertRequest(*doc);
+             request->rule = CParsingRule(std::string_view("1:Character delimited:TCDA1=N,TXTQL=\":* 0t,0b:,"));
+             request->resultPath = dir.File("converted.csv");
+             extract(*request);
+         },
+         {{"converted.csv", "abcde,12345,xyz\nfghij,67890,uvw,EXTRA\nklm,,\nnopqr,54321,stu\n"}}},
+        {"Split by columns",
+         [&] {
+             split(kSplitByColumns, {1, 3}, 2);
+         },
+         {{"part1.txt", "abcde12345\nfghij67890\nklm       \nnopqr54321\n"}, {"part2.txt", "xyz\nuvwEXTRA\n\nstu\n"}}},
+        {"Split by rows",
+         [&] {
+             split(kSplitByRows, {1, 4}, 3);
+         },
+         {{"part1.txt", "abcde12345xyz\nfghij67890uvwEXTRA\nklm\n"}, {"part2.txt", "nopqr54321stu\n"}}},
+        {"Copy to File of whole rows",
+         [&] {
+             doc->viewState.selection = CGridSelection(1, 1, 3, Rows(*doc));
+             std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(*doc, false, dir.File("copied.txt"));
+             run([&](RowSource& rows, OperationContext& context) { return CopyToFileRun(*request, rows, context); });
+         },
+         {{"copied.txt", "abcde12345xyz\nfghij67890uvwEXTRA\nklm          \nnopqr54321stu\n"}}},
+        {"Sort on the second column",
+         [&] {
+             std::unique_ptr<CFileSortInfo> request = MakeSortRequest(*doc, false);
+             request->keys[0] = {2, 1, 1};
+             request->keyCombination = request->ComputeKeyCombination();
+             request->resultPath = dir.File("sorted.txt");
+             OperationBody body = MakeSortBody(std::move(request), *doc, {});
+             testutil::StandaloneContext context(*doc, shell.settings);
+             const Outcome outcome = body(context.context);
+             EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+         },
+         {{"sorted.txt", "klm\nabcde12345xyz\nnopqr54321stu\nfghij67890uvwEXTRA\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write();
+        for (const auto& [name, written] : c.files) {
+            EXPECT_EQ(ReadFileBytes(dir.File(name)), written) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ protected:
         request.duplicatesPath = std::move(duplicates);
         request.rule = doc.rule;
         request.rowRanges = {{1, Rows(doc)}};
-        request.filterColumns = keys;
-        request.compareColumnRanges = keys;
+        // No columns named: the key is every cell, as the dialog asks for it on "*".
+        request.keyIsWholeRow = keys.empty();
+        request.filterColumns = keys.empty() ? IntRangeList{{1, Columns(doc)}} : keys;
+        request.compareColumnRanges = request.filterColumns;
         request.ignoreCase = ignoreCase;
         request.lineEnding = "\n";
         return request;
@@ -108,14 +110,30 @@ const DeduplicateReport& ReportOf(const Outcome& outcome)
     return report != nullptr ? *report : kNone;
 }
 
+// The key of a case that names no columns: every cell of a row, as "*" asks.
+const IntRangeList kEveryCell = {};
+
 struct KeyCase {
     const char* name;
     std::string bytes;
-    IntRangeList keys;
+    IntRangeList keys;  // kEveryCell: every cell a row has
     bool ignoreCase;
     std::string kept;
     std::string removed;
+    ReadSizes reads = {};
+    int32_t countedColumns = 0;  // not 0: the columns the open counts
 };
+
+// Rows of three cells that fill the first blocks a tiny read takes, so that the columns are counted
+// before the rows after them.
+std::string FirstBlockRows()
+{
+    std::string rows;
+    for (int i = 0; i < 800; ++i) {
+        rows += "r" + std::to_string(i) + ",x,y\n";
+    }
+    return rows;
+}
 
 TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
 {
@@ -152,6 +170,29 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
          "\"a,b\",1\na,\"b,1\"\n",
          "\"a,b\",1\n"},
         // NUL, 0x1E and 0x1F read as the blank the document shows: keys and written rows alike.
+        // A file taken as uniform whose later rows are wider: "*" compares every cell a row has, a list
+        // of columns only the cells it names.
+        {"every cell of rows wider than the count",
+         FirstBlockRows() + "dup,x,y,EXTRA1\ndup,x,y,EXTRA2\ndup,x,y\n",
+         kEveryCell,
+         false,
+         FirstBlockRows() + "dup,x,y,EXTRA1\ndup,x,y,EXTRA2\ndup,x,y\n",
+         "",
+         {256, 4096},
+         3},
+        {"the counted columns of rows wider than the count",
+         FirstBlockRows() + "dup,x,y,EXTRA1\ndup,x,y,EXTRA2\ndup,x,y\n",
+         {{1, 3}},
+         false,
+         FirstBlockRows() + "dup,x,y,EXTRA1\n",
+         "dup,x,y,EXTRA2\ndup,x,y\n",
+         {256, 4096},
+         3},
+        {"every cell: a missing cell counts as empty, cells stay framed",
+         "a,b\na,b,\na,b,,\nab,c\na,bc\na,b,,x\n,\n\"\",\n", kEveryCell, false, "a,b\nab,c\na,bc\na,b,,x\n,\n",
+         "a,b,\na,b,,\n\"\",\n"},
+        {"every cell folded when match case is off", "Ab,C,d\naB,c,D,\naB,c\n", kEveryCell, true, "Ab,C,d\naB,c\n",
+         "aB,c,D,\n"},
         {"replaced bytes as the document shows them",
          std::string("a b,first row\na\0b,second row\nc\x1e,third row\nc\x1f,fourth row\nd\0,fifth row\n", 69),
          {{1, 1}},
@@ -160,8 +201,11 @@ TEST_F(DeduplicateTest, KeysDecideWhichRowsAreKept)
          "a b,second row\nc ,fourth row\n"},
     };
     for (const KeyCase& c : cases) {
-        auto doc = OpenScanned(c.bytes);
+        auto doc = OpenScanned(c.bytes, c.reads);
         ASSERT_TRUE(doc) << c.name;
+        if (c.countedColumns != 0) {
+            ASSERT_EQ(Columns(*doc), c.countedColumns) << c.name;
+        }
         CFileExtractInfo request = Request(*doc, c.keys, c.ignoreCase, dir.File("dups.csv"));
         const Outcome result = RunOn(*doc, request);
         ASSERT_EQ(result.kind, OutcomeKind::Completed) << c.name << ": " << result.text;
@@ -416,6 +460,91 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
                                      std::to_string(static_cast<int>(ignoreCase));
             ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
             EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name;
+        }
+    }
+}
+
+// Rows of one to five cells, as written and as cell lists: the first 200 of two cells (the count the open
+// takes), then rows of short texts, many of them empty, so that rows alike but for empty cells at their
+// ends, or for where a cell boundary falls, are common.
+struct RaggedRows {
+    std::string bytes;
+    std::vector<std::string> lines;  // each with its line end
+    std::vector<std::vector<std::string>> cells;
+};
+RaggedRows MakeRaggedRows(int count)
+{
+    const char* const texts[] = {"", "", "a", "A", "b", "ab", "aB", "ba"};
+    std::mt19937 random(11);
+    RaggedRows rows;
+    for (int i = 0; i < count; ++i) {
+        const size_t cells = i < 200 ? 2 : 1 + random() % 5;
+        std::vector<std::string>& row = rows.cells.emplace_back();
+        std::string& line = rows.lines.emplace_back();
+        for (size_t k = 0; k < cells; ++k) {
+            row.emplace_back(i < 200 ? std::to_string(i) : texts[random() % std::size(texts)]);
+            line += (k == 0 ? "" : ",") + row.back();
+        }
+        line += "\n";
+        rows.bytes += line;
+    }
+    return rows;
+}
+
+// The rows a plain set of cell lists keeps, each list without its empty cells at the end (folded A to Z
+// when asked). A row of no bytes is always removed; one of empty cells only is a key like any other.
+std::string KeptByReference(const RaggedRows& rows, bool ignoreCase)
+{
+    std::set<std::vector<std::string>> seen;
+    std::string kept;
+    for (size_t r = 0; r < rows.cells.size(); ++r) {
+        std::vector<std::string> key = rows.cells[r];
+        while (!key.empty() && key.back().empty()) {
+            key.pop_back();
+        }
+        for (std::string& cell : key) {
+            for (char& ch : cell) {
+                ch = ignoreCase && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+            }
+        }
+        if (rows.lines[r] != "\n" && seen.insert(key).second) {
+            kept += rows.lines[r];
+        }
+    }
+    return kept;
+}
+
+// "*" over ragged rows, the wider ones past the columns counted in the first block: the rows kept are
+// those a plain set of cell lists keeps (KeptByReference). So they are when hashes collide, whether the
+// keys met before are confirmed from the text kept, from the file or from both, on one thread or three.
+TEST_F(DeduplicateTest, EveryCellKeysExactAgainstAReference)
+{
+    const struct {
+        int rows;
+        DeduplicateTuning tuning;
+    } cases[] = {
+        {6000, {nullptr, kAll}}, {6000, {nullptr, 0}},     {6000, {nullptr, 3000}},  {1500, {EqualHash, kAll}},
+        {1500, {EqualHash, 0}},  {1500, {EqualHash, 300}}, {1500, {EightHashes, 0}},
+    };
+    for (const auto& c : cases) {
+        const RaggedRows rows = MakeRaggedRows(c.rows);
+        auto doc = OpenScanned(rows.bytes, ReadSizes{512, 2048});
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(Columns(*doc), 2);
+        for (const bool ignoreCase : {false, true}) {
+            const std::string expected = KeptByReference(rows, ignoreCase);
+            CFileExtractInfo request = Request(*doc, kEveryCell, ignoreCase);
+            const std::string name = std::to_string(c.rows) + " rows, hash " +
+                                     (c.tuning.keyHash == nullptr     ? "kept"
+                                      : c.tuning.keyHash == EqualHash ? "42"
+                                                                      : "h&7") +
+                                     ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
+                                     std::to_string(static_cast<int>(ignoreCase));
+            for (const int32_t threads : {1, 3}) {
+                ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning, .threads = threads}).kind, OutcomeKind::Completed)
+                    << name;
+                EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name << ", threads " << threads;
+            }
         }
     }
 }

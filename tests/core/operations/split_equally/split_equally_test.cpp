@@ -275,7 +275,7 @@ TEST_F(SplitEquallyTest, EmptyRowsAndEmptyCellsKeepPartsAligned)
 
 // A fixed-width file whose rows are shorter than the full width, shorter than the first column, longer
 // than the last width, or empty: a part by rows holds every row's bytes as they stand, a part by columns
-// each of its columns at its own width.
+// each of its columns at its own width, the part of the last column the text past the last width too.
 TEST_F(SplitEquallyTest, FixedWidthPartsKeepEveryRowsBytes)
 {
     const std::string rows[] = {"ab12345xyz", "c", "de1", "fg123456789EXTRA", "", "hi12"};
@@ -311,13 +311,13 @@ TEST_F(SplitEquallyTest, FixedWidthPartsKeepEveryRowsBytes)
          {1, 3},
          2,
          0,
-         {"ab12345\nc      \nde1    \nfg12345\n\nhi12   \n", "xyz\n\n\n678\n\n\n"}},
+         {"ab12345\nc      \nde1    \nfg12345\n\nhi12   \n", "xyz\n\n\n6789EXTRA\n\n\n"}},
         {"columns beside the first",
          kSplitByColumns,
          {2, 3},
          1,
          1,
-         {"ab12345\nc      \nde1    \nfg12345\n\nhi12   \n", "abxyz\nc    \nde   \nfg678\n\nhi   \n"}},
+         {"ab12345\nc      \nde1    \nfg12345\n\nhi12   \n", "abxyz\nc    \nde   \nfg6789EXTRA\n\nhi   \n"}},
     };
     int folder = 0;
     for (const Case& c : cases) {
