@@ -131,9 +131,9 @@ void CellEditBox::ShowCellStart(const QString& start)
     PutText(start, Content::kCellStart);
 }
 
-void CellEditBox::ShowUnreadCell()
+void CellEditBox::ShowUnreadCell(const QString& edited)
 {
-    PutText(QString(), Content::kUnreadCell);
+    PutText(edited, Content::kUnreadCell);
 }
 
 void CellEditBox::PutText(const QString& cellText, Content content)
@@ -145,6 +145,7 @@ void CellEditBox::PutText(const QString& cellText, Content content)
         return;
     }
     content_ = content;
+    holdsText_ = !shown.isEmpty();
     // Every change below lays out the text the box holds again, and a long text takes seconds: the old
     // text goes first, so they apply to an empty box and the new text is laid out once.
     clear();
@@ -173,7 +174,11 @@ void CellEditBox::ShowNote()
 {
     const bool shown = content_ != Content::kWholeCell;
     if (shown) {
-        note_->setText(QString::fromUtf8(content_ == Content::kCellStart ? kStartNote : kUnreadCellNote));
+        const char* note = kStartNote;
+        if (content_ == Content::kUnreadCell) {
+            note = holdsText_ ? kUnreadEditNote : kUnreadCellNote;
+        }
+        note_->setText(QString::fromUtf8(note));
     }
     if (note_->isHidden() != shown) {
         return;

@@ -24,6 +24,9 @@ public:
     static constexpr int kTypingLimit = 0x100000;
     // Shown above the empty text while the box stands for a cell whose row could not be read.
     static constexpr const char* kUnreadCellNote = "This cell's row could not be read from the file.";
+    // Shown above the text of a cell edited here whose row could not be read.
+    static constexpr const char* kUnreadEditNote =
+        "This cell's row could not be read from the file. The text is the edit made here; it can be copied.";
     // Texts longer than this are wrapped anywhere rather than at word boundaries (see SetCellEditText).
     static constexpr qsizetype kLongText = qsizetype{64} * 1024;
 
@@ -51,9 +54,9 @@ public:
     // Shows the start of a cell too long for the box. The box is then read-only, never commits and says
     // above the text that it holds only the start, so the start can never take the whole cell's place.
     void ShowCellStart(const QString& start);
-    // Shows no text for a cell whose row could not be read from the file: read-only, never committing,
-    // and saying so above the empty text.
-    void ShowUnreadCell();
+    // Shows a cell whose row could not be read from the file: read-only, never committing, and saying so
+    // above the text, which is empty, or the edit made here in that cell (`edited`), to be copied by hand.
+    void ShowUnreadCell(const QString& edited = QString());
     // The box holds the start of a longer cell (ShowCellStart), not a whole text.
     bool HoldsCellStart() const { return content_ == Content::kCellStart; }
     // The box stands for a cell that could not be read (ShowUnreadCell).
@@ -97,6 +100,7 @@ private:
 
     bool crLfBreaks_ = false;
     Content content_ = Content::kWholeCell;
+    bool holdsText_ = false;  // the text last put in is not empty
     // The user may type up to this many characters: kTypingLimit, or the length of a longer text put in.
     qsizetype typingCeiling_ = kTypingLimit;
     QLabel* note_ = nullptr;  // shown above the text while the box holds no whole cell

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/common/byte_words.h"
@@ -180,14 +182,23 @@ int64_t DocumentGridSource::JoinOutputBytes() const
     return startedJoin_ ? startedJoin_->outputBytes.load() : 0;
 }
 
+namespace {
+
+double NowDays()
+{
+    return platform::OleDateTime::CurrentLocal().Days();
+}
+
+}  // namespace
+
 void DocumentGridSource::ReindexAfterIndexMismatch()
 {
-    RunPrompts(doc_.ReindexAfterIndexMismatch(), platform::ShowMessageBox);
+    RunPrompts(doc_.ReindexAfterIndexMismatch(NowDays), platform::ShowMessageBox);
 }
 
 bool DocumentGridSource::CheckFileOnDisk(const std::function<void()>& beforeAsking)
 {
-    const auto now = [] { return platform::OleDateTime::CurrentLocal().Days(); };
+    const auto now = NowDays;
     bool first = true;
     const auto show = [&](const platform::BoxMessage& box) {
         if (std::exchange(first, false) && beforeAsking) {
@@ -296,6 +307,20 @@ CellTextResult DocumentGridSource::GetCellText(int32_t column, int32_t row, bool
     result.exists = true;
     result.edited = cell.edited;
     CopyVisibleCellText(cell.View(), bound, out, capacity, result);
+    return result;
+}
+
+CellTextResult DocumentGridSource::GetUnreadCellEdit(int32_t column, int32_t row, const CellTextBound& bound, char* out,
+                                                     size_t capacity)
+{
+    CellTextResult result;
+    const std::optional<std::string> edit = doc_.overlay.EditAt(column, row);
+    if (!edit.has_value()) {
+        return result;
+    }
+    result.exists = true;
+    result.edited = true;
+    CopyVisibleCellText(*edit, bound, out, capacity, result);
     return result;
 }
 

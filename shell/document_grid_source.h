@@ -43,6 +43,8 @@ public:
     void ClearColumnSelectorOrder() override { doc_.viewState.columnSelectorOrder.clear(); }
 
     bool LoadRowsForView(const GridCellArea& visible, int32_t firstRow, int32_t& lastRow) override;
+    CellTextResult GetUnreadCellEdit(int32_t column, int32_t row, const CellTextBound& bound, char* out,
+                                     size_t capacity) override;
     CellTextResult GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound, char* out,
                                size_t capacity) override;
 

@@ -205,12 +205,14 @@ std::string RewrittenFileText(const std::string& fileName)
            "with are no longer in the file.";
 }
 
-// Why the document is not saved over its own file, to which another program added since it was read.
+// Why the document is not saved over its own file, which is longer now than it was read. Its size alone
+// tells that another program wrote to it, not what it wrote: rows appended, or the file rewritten longer
+// (each row the save reads is checked then).
 std::string GrownFileText(const std::string& fileName)
 {
     return fileName +
-           " has grown: another program added to it since it was read.\n\nSaving over it would drop what was "
-           "added. Choose where to save it.";
+           " has grown since it was read: another program wrote to it.\n\nSaving over it would drop what that "
+           "program wrote. Choose where to save it.";
 }
 
 }  // namespace
@@ -302,10 +304,14 @@ bool OpenDocument::SaveAs(const std::string& chosen, const std::string& filter)
     // Over its own name: what the name holds now decides (CheckSaveOverOwnFile).
     const CVantrelDoc::OwnFileSave own = target == path_ ? doc_->CheckSaveOverOwnFile()
                                                          : CVantrelDoc::OwnFileSave::kMay;
-    if (own == CVantrelDoc::OwnFileSave::kChanged || own == CVantrelDoc::OwnFileSave::kGrown) {
-        platform::MessageBox(own == CVantrelDoc::OwnFileSave::kGrown ? GrownFileText(fileName_)
-                                                                     : RewrittenFileText(fileName_),
-                             platform::MB_OK | platform::MB_ICONWARNING);
+    if (own == CVantrelDoc::OwnFileSave::kGrown) {
+        // As Save does: the user is asked where else to save it.
+        platform::MessageBox(GrownFileText(fileName_), platform::MB_OK | platform::MB_ICONWARNING);
+        OnFileSaveAs();
+        return false;
+    }
+    if (own == CVantrelDoc::OwnFileSave::kChanged) {
+        platform::MessageBox(RewrittenFileText(fileName_), platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
     // A modified document saved over its own file asks nothing, as Save does; any other target, and the

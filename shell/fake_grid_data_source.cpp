@@ -49,6 +49,20 @@ bool FakeGridDataSource::LoadRowsForView(const GridCellArea& visible, int32_t fi
     return lastRow >= firstRow;
 }
 
+CellTextResult FakeGridDataSource::GetUnreadCellEdit(int32_t column, int32_t row, const CellTextBound& bound, char* out,
+                                                     size_t capacity)
+{
+    CellTextResult result;
+    const auto e = edits.find({row, column});
+    if (failFromRow == 0 || row < failFromRow || e == edits.end()) {
+        return result;
+    }
+    result.exists = true;
+    result.edited = true;
+    CopyVisibleCellText(e->second, bound, out, capacity, result);
+    return result;
+}
+
 CellTextResult FakeGridDataSource::GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound,
                                                char* out, size_t capacity)
 {

@@ -63,6 +63,9 @@ public:
     bool LoadRowsForView(const GridCellArea& visible, int32_t firstRow, int32_t& lastRow) override;
     CellTextResult GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound, char* out,
                                size_t capacity) override;
+    // The entry of `edits`, in rows that cannot be read.
+    CellTextResult GetUnreadCellEdit(int32_t column, int32_t row, const CellTextBound& bound, char* out,
+                                     size_t capacity) override;
     void CollectBookmarks(const GridCellArea& area, std::vector<GridCellRef>& out) const override;
     GridCellArea Selection() const override { return selection; }
     void SetSelection(const GridCellArea& area) override { selection = area; }

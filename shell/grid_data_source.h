@@ -133,6 +133,14 @@ public:
     // read from the cached header line (the frozen first row).
     virtual CellTextResult GetCellText(int32_t column, int32_t row, bool frozenSlot, const CellTextBound& bound,
                                        char* out, size_t capacity) = 0;
+    // The edit made here in a cell of a row that could not be read (past the rows LoadRowsForView
+    // prepared), bounded as GetCellText bounds a text; `exists` false when the cell holds no edit.
+    virtual CellTextResult GetUnreadCellEdit(int32_t column, int32_t row, const CellTextBound& bound, char* out,
+                                             size_t capacity)
+    {
+        (void)column, (void)row, (void)bound, (void)out, (void)capacity;
+        return {};
+    }
 
     // The bookmarks whose cells lie within area (normalised), appended to out.
     virtual void CollectBookmarks(const GridCellArea& area, std::vector<GridCellRef>& out) const = 0;

@@ -174,7 +174,7 @@ GridPaintResult GridPainter::Paint(QPainter& p, const GridLayout& layout, GridDa
     DrawCells(p, layout, source, style, context, result);
     DrawMarks(p, layout, source, style);
     if (result.unreadFromRow > 0) {
-        result.unreadNoteRect = DrawUnreadRowsNote(p, layout, result.unreadFromRow);
+        result.unreadNoteRect = DrawUnreadRowsNote(p, layout, result.unreadNoteRow);
     }
     p.restore();
     return result;
@@ -375,7 +375,23 @@ CellTextResult GridPainter::ReadCell(const CellPass& pass, int32_t column, int32
     const CellTextBound bound = CellTextBoundFor(rect.right - rect.left, rect.bottom - rect.top, pass.lineSpacing,
                                                  pass.narrowest, pass.wrap, pass.utf8);
     buffer_.resize(std::max(buffer_.size(), bound.Capacity()));
-    return pass.source.GetCellText(column, dataRow, frozenSlot, bound, buffer_.data(), bound.Capacity());
+    return ReadInto(pass, column, dataRow, frozenSlot, bound, buffer_.data(), bound.Capacity());
+}
+
+CellTextResult GridPainter::ReadInto(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot,
+                                     const CellTextBound& bound, char* out, size_t capacity) const
+{
+    if (!unreadRows_) {
+        return pass.source.GetCellText(column, dataRow, frozenSlot, bound, out, capacity);
+    }
+    // A row that could not be read (the frozen first row may still have been): the edit made in the cell.
+    if (frozenSlot) {
+        const CellTextResult header = pass.source.GetCellText(column, dataRow, true, bound, out, capacity);
+        if (header.exists) {
+            return header;
+        }
+    }
+    return pass.source.GetUnreadCellEdit(column, dataRow, bound, out, capacity);
 }
 
 QString GridPainter::DrawCellText(const CellPass& pass, const GridRect& rect, const QColor& color,
@@ -432,7 +448,7 @@ QString GridPainter::ReadPaneText(const CellPass& pass, int32_t column, int32_t 
         if (paneBuffer_.size() < bound.Capacity()) {
             paneBuffer_.resize(bound.Capacity());
         }
-        text = pass.source.GetCellText(column, dataRow, frozenSlot, bound, paneBuffer_.data(), paneBuffer_.size());
+        text = ReadInto(pass, column, dataRow, frozenSlot, bound, paneBuffer_.data(), paneBuffer_.size());
         if (!text.exists || !text.truncated || want >= limit) {
             break;
         }
@@ -470,7 +486,8 @@ void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, Gr
         result.currentCellSeen = true;
     }
     if (!text.exists) {
-        if (context.snapshot.columnCount > 1) {
+        // A cell past a row's end; in a row that could not be read nothing is known of its cells.
+        if (context.snapshot.columnCount > 1 && !unreadRows_) {
             FillGridRect(pass.p, cellRect.Deflated(2), style.virtualCellColor);
         }
         return;
@@ -478,6 +495,7 @@ void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, Gr
     if (text.edited) {
         FillGridRect(pass.p, cellRect.Deflated(1), style.editedCellColor);
     }
+    ++result.textsDrawn;
     const QString shown = DrawCellText(pass, textRect, text.multiline ? style.multilineTextColor : style.textColor,
                                        text);
     if (current) {
@@ -487,8 +505,30 @@ void GridPainter::DrawCell(const CellPass& pass, int32_t column, int32_t row, Gr
             result.currentCellPaneText = ReadPaneText(pass, column, dataRow, frozenSlot, result.paneTextCut);
         }
     }
-    if (pass.fixedOverflow && column == context.snapshot.columnCount) {
+    if (pass.fixedOverflow && column == context.snapshot.columnCount && !unreadRows_) {
         DrawFixedOverflow(pass, textRect, column, dataRow, frozenSlot);
+    }
+}
+
+void GridPainter::DrawUnreadRows(const CellPass& pass, int32_t first, GridPaintResult& result)
+{
+    // The cells edited here are the user's own text: they still show (and go to the pane, to be copied by
+    // hand) where the file's rows cannot be read. The note goes on the first of these rows without one.
+    const GridCellArea& v = pass.layout.visibleRange;
+    unreadRows_ = true;
+    result.unreadNoteRow = 0;
+    for (int32_t row = first; row <= v.bottom; ++row) {
+        const int64_t drawnBefore = result.textsDrawn;
+        for (int32_t c = v.left; c <= v.right; ++c) {
+            DrawCell(pass, c, row, result);
+        }
+        if (result.unreadNoteRow == 0 && result.textsDrawn == drawnBefore) {
+            result.unreadNoteRow = row;
+        }
+    }
+    unreadRows_ = false;
+    if (result.unreadNoteRow == 0) {
+        result.unreadNoteRow = first;
     }
 }
 
@@ -522,12 +562,13 @@ void GridPainter::DrawCells(QPainter& p, const GridLayout& layout, GridDataSourc
         int32_t last = 0;
         if (!source.LoadRowsForView(v, r, last) || last == 0) {
             result.unreadFromRow = r;
-            // Rows that cannot be read stay empty; headers and marks are still drawn. A current cell among
-            // them has no text to give the pane, which must not go on showing another cell's.
+            // Rows that cannot be read show no text of the file; headers and marks are still drawn. A current
+            // cell among them has no file text to give the pane, which must not go on showing another cell's.
             if (context.activeDocument && CurrentCellInRows(pass, r, v.bottom)) {
                 result.currentCellSeen = true;
                 result.currentRowUnread = true;
             }
+            DrawUnreadRows(pass, r, result);
             break;
         }
         last = std::min(last, v.bottom);

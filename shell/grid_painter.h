@@ -38,8 +38,10 @@ struct GridPaintResult {
     bool paneTextCut = false;       // the cell is longer than paneTextLimit: the pane text is its start
     bool currentRowUnread = false;  // the single selected cell lies in visible rows that could not be read
     int32_t unreadFromRow = 0;      // the first visible row that could not be read (0: every row was read)
+    int32_t unreadNoteRow = 0;      // the row the note over those rows lies on: the first holding no edit shown
     GridRect unreadNoteRect;        // where the note over those rows was drawn (empty when not)
     int64_t cellsDrawn = 0;
+    int64_t textsDrawn = 0;  // cells whose text was drawn (the rest are empty or past their row's end)
 };
 
 // Draws a pane into any paint device: the widget, or a QImage in tests. Only reads: every position
@@ -62,6 +64,11 @@ private:
     struct CellPass;
     // One cell of the visible area: its fill, its text and, for the current cell, what the result reports.
     void DrawCell(const CellPass& pass, int32_t column, int32_t row, GridPaintResult& result);
+    // The visible rows from `first` on, which could not be read: the edits made in their cells.
+    void DrawUnreadRows(const CellPass& pass, int32_t first, GridPaintResult& result);
+    // A cell's text into `out`: the source's, or in rows that could not be read the edit made in the cell.
+    CellTextResult ReadInto(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot,
+                            const CellTextBound& bound, char* out, size_t capacity) const;
     // Reads a cell's text, as much as `rect` shows, into the buffer.
     CellTextResult ReadCell(const CellPass& pass, int32_t column, int32_t dataRow, bool frozenSlot,
                             const GridRect& rect);
@@ -79,6 +86,8 @@ private:
 
     std::vector<char> buffer_;
     std::vector<char> paneBuffer_;
+    // The cells being drawn lie in rows that could not be read: only the edits made in them show.
+    bool unreadRows_ = false;
     std::vector<GridCellRef> bookmarks_;
 };
 

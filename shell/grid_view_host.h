@@ -20,8 +20,9 @@ public:
     virtual void SetCellEditText(const QString& text) = 0;
     // The start of a cell too long for the pane: shown read-only, saying so, and never committed.
     virtual void ShowCellEditStart(const QString& start) { (void)start; }
-    // The current cell's row could not be read: no text, read-only, saying so, and never committed.
-    virtual void ShowCellEditUnread() {}
+    // The current cell's row could not be read: read-only, saying so, and never committed; the text is
+    // empty, or the edit made here in that cell (`edited`).
+    virtual void ShowCellEditUnread(const QString& edited) { (void)edited; }
     // A short text in the status bar: why what the user just did in the grid did nothing.
     virtual void ShowStatusText(const QString& text) { (void)text; }
     // Puts `text` into the pane at its selection (the whole text when nothing there is selected) and,

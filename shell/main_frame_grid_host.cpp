@@ -84,11 +84,11 @@ void MainFrameGridHost::ShowCellEditStart(const QString& start)
     }
 }
 
-void MainFrameGridHost::ShowCellEditUnread()
+void MainFrameGridHost::ShowCellEditUnread(const QString& edited)
 {
-    cellEditText_.clear();
+    cellEditText_ = edited;
     if (CellEditBox* box = frame_.CellEditor()) {
-        box->ShowUnreadCell();
+        box->ShowUnreadCell(edited);
     }
     if (onCellEditText) {
         onCellEditText(cellEditText_);

@@ -22,7 +22,7 @@ public:
     bool IsActiveDocument(const GridDataSource* document) const override;
     void SetCellEditText(const QString& text) override;
     void ShowCellEditStart(const QString& start) override;
-    void ShowCellEditUnread() override;
+    void ShowCellEditUnread(const QString& edited) override;
     void ShowStatusText(const QString& text) override;
     void InsertCellEditText(const QString& text, bool focus) override;
     void FocusCellEditPane() override;

@@ -284,7 +284,7 @@ void CVantrelView::ShowPaneText(const QString& text, PaneContent content)
         host_->ShowCellEditStart(text);
         break;
     case PaneContent::kUnread:
-        host_->ShowCellEditUnread();
+        host_->ShowCellEditUnread(text);
         break;
     }
 }

@@ -133,6 +133,9 @@ public:
     // After a paint or a scan report: when a read found the index not to fit the file, posts
     // WM_REINDEX_FILE (once until it is handled); its handling rebuilds the index.
     void PostReindexIfIndexMismatch();
+    // The scroll bars after the scan counted more rows: where the view stands, or back towards where it
+    // stood before its file was read again (reloadedPlace_).
+    void FollowScanRows();
     void OnReindexFile();
 
     // Forgets what the Edit Cell Content pane was given (it was emptied elsewhere): the next paint gives
@@ -308,6 +311,14 @@ private:
     std::optional<GridScanState> reportedScanState_;
     bool paintDeferred_ = true;
     bool reindexPosted_ = false;
+    // Where the view stood when its file was read again while the scan has not yet counted the rows there:
+    // the scan's reports bring it back there (`wanted`) as the rows come, until the user moves the view
+    // (it no longer stands where it was last put, `shown`).
+    struct ReloadedPlace {
+        GridCellRef wanted;
+        int32_t shown = 0;
+    };
+    std::optional<ReloadedPlace> reloadedPlace_;
     // The focus came in: the check for a file changed on disk runs once the event that brought it is
     // over (CheckFileOnDiskNow).
     bool diskCheckQueued_ = false;

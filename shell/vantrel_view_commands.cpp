@@ -588,15 +588,23 @@ void CVantrelView::OnUpdateHint(int hint, const GridCellRef* cell)
     }
     switch (hint) {
     case ids::HINT_DOC_RELOADED:
-    case ids::HINT_RESULT_RELOADED:
-        // The view keeps its place in the reloaded file (a new rule, a rewritten result), clamped to the
-        // new counts by the next layout; the selection is cut back to them (the status bar is told below).
+    case ids::HINT_RESULT_RELOADED: {
+        // The view keeps its place in the reloaded file (a new rule, a rewritten result, a file read again),
+        // clamped to the new counts by the next layout; the selection is cut back to them (the status bar is
+        // told below). While the scan has yet to count the rows where the view stood, it goes back there as
+        // they come.
+        const GridCellRef stood{FirstVisibleColumn(), FirstVisibleRow()};
         SnapshotDocumentState();
         paintDeferred_ = false;
         fillDeferral_ = false;
-        UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+        UpdateScrollBars(stood.column, stood.row, false);
+        reloadedPlace_.reset();
+        if (!snapshot_.scanComplete && FirstVisibleRow() < stood.row) {
+            reloadedPlace_ = ReloadedPlace{stood, FirstVisibleRow()};
+        }
         KeepSelectionInFile();
         break;
+    }
     case ids::HINT_GRID_SETTINGS_CHANGED:
         SnapshotDocumentState();
         paintDeferred_ = false;

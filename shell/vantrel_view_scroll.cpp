@@ -1,4 +1,5 @@
 // The grid view's scroll positions, first update, moves of the current cell and background-scan reports.
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -298,8 +299,25 @@ void CVantrelView::OnScanProgress()
         // pace, so the UI thread does not spend the scan repainting the rows' end.
         tailRepaintTimer_->start();
     }
-    UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+    FollowScanRows();
     PostReindexIfIndexMismatch();
+}
+
+void CVantrelView::FollowScanRows()
+{
+    GridCellRef top{FirstVisibleColumn(), FirstVisibleRow()};
+    if (reloadedPlace_.has_value() && reloadedPlace_->shown == top.row) {
+        top = reloadedPlace_->wanted;
+    } else {
+        reloadedPlace_.reset();  // the user moved the view meanwhile
+    }
+    UpdateScrollBars(top.column, top.row, false);
+    if (reloadedPlace_.has_value()) {
+        reloadedPlace_->shown = FirstVisibleRow();
+        if (reloadedPlace_->shown >= reloadedPlace_->wanted.row || snapshot_.scanComplete) {
+            reloadedPlace_.reset();
+        }
+    }
 }
 
 void CVantrelView::OnScanDone()
@@ -317,7 +335,7 @@ void CVantrelView::OnScanDone()
     fillDeferral_ = false;
     tailRepaintTimer_->stop();
     update();
-    UpdateScrollBars(FirstVisibleColumn(), FirstVisibleRow(), false);
+    FollowScanRows();
     // A re-read's scan has counted the rows: a selection past them is cut back, and the status bar told.
     if (KeepSelectionInFile() && host_ != nullptr && IsActiveView()) {
         host_->ShowSelectionStatus(source_);
@@ -346,6 +364,11 @@ void CVantrelView::PostReindexIfIndexMismatch()
 void CVantrelView::OnReindexFile()
 {
     reindexPosted_ = false;
+    // Never over another box or dialog (a paint behind it met the rows): the question waits until it is
+    // closed, and the paint that follows asks again.
+    if (QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
     if (source_ != nullptr) {
         // Nothing happens while an operation or a scan runs; the next paint or scan report asks again.
         source_->ReindexAfterIndexMismatch();

@@ -80,7 +80,8 @@ void CVantrelDoc::ResetFileState(FileReset scope)
     mainReadBuffer.FreeBuffer();
     workerReadBuffer.FreeBuffer();
     ruleAssigned = false;
-    reindexedAfterMismatch = false;
+    // A new file: nothing found or answered about the one before holds.
+    relation_ = FileRelation{};
     viewState.freezeFirstRow = false;
     viewState.wrapText = false;
     viewState.expandTabs = false;
@@ -94,7 +95,7 @@ void CVantrelDoc::ResetFileState(FileReset scope)
     operationCode = OP_NONE;
     isPreviewFile = false;
     lastDiskCheck = kLastDiskCheckInitial;
-    leftAlone_.reset();
+    lastDiskAnswer = kLastDiskCheckInitial;
 }
 
 const AppSettings& CVantrelDoc::Settings() const

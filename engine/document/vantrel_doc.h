@@ -25,6 +25,7 @@
 #include "engine/common/grid_cell.h"
 #include "engine/common/grid_selection.h"
 #include "engine/document/document_view_state.h"
+#include "engine/document/file_relation.h"
 #include "engine/document/operation_launcher.h"
 #include "engine/document/user_prompts.h"
 #include "engine/document/worker_control.h"
@@ -58,16 +59,6 @@ enum class FileEncoding : int32_t {
     kUtf16Be = 3,
     kUtf32Le = 4,
     kUtf32Be = 5,
-};
-
-// What a path holds when looked at: no file (deleted, moved away or out of reach), or a file of this
-// identity.
-struct PathSighting {
-    bool present = false;
-    platform::FileIdentity identity;
-
-    static PathSighting Of(const std::string& path);
-    bool operator==(const PathSighting&) const = default;
 };
 
 // Most data rows the index holds.
@@ -215,10 +206,11 @@ public:
     // UI thread: when a reader found the index not to fit the file (indexMismatchFound), decides as
     // DecideFileOnDisk does what to do: a file changed on disk is read again (asking first while there are
     // edits), an index that does not fit an unchanged file is rebuilt (once per file: an index this
-    // document built that still does not fit is not rebuilt again and again). While the document is busy
-    // the flag stays for a later call; a running scan is stopped first. Result 1 when it re-indexed, else
-    // 0; the question and the re-indexing's own messages come with it.
-    UserPrompts ReindexAfterIndexMismatch();
+    // document built that still does not fit is not rebuilt again and again). While the document is busy,
+    // and for 2 seconds after the user answered a box about its file (`nowDays` gives the local time as
+    // days since 1899-12-30), the flag stays for a later call; a running scan is stopped first. Result 1
+    // when it re-indexed, else 0; the question and the re-indexing's own messages come with it.
+    UserPrompts ReindexAfterIndexMismatch(const std::function<double()>& nowDays);
     // Pause/Unpause of the scan and its enabling and check mark.
     void OnPauseScan();
     CommandState GetPauseScanState() const;
@@ -339,39 +331,36 @@ public:
     bool OnUndoAllEditing();
     // UI thread, when a view of the document gets the focus (`nowDays` gives the local time as days since
     // 1899-12-30): at most once every 2 seconds after the last check or the last answer to one, and never
-    // while the scan or an operation runs, DecideFileOnDisk. Result 1 when it re-indexed.
+    // while the scan or an operation runs, DecideFileOnDisk (as a read that found a segment not to fit when
+    // one did meanwhile). Result 1 when it re-indexed.
     UserPrompts CheckFileOnDisk(const std::function<double()>& nowDays);
-    // UI thread: what became of the data file on disk since it was indexed (CFileContext::ChangeOnDisk):
-    // the one judgement every path that meets a change of the file calls (the focus check, a read that
-    // found the index not to fit, Save, and the launch of every run through FactsOf). It reads nothing: a
-    // change of the status alone (same file, same size) is taken as the file's identity at once (edits
-    // kept, nothing asked; CFileContext::TakeUncheckedStatus) and the result is kUnchanged, never
-    // kStatusOnly; the bytes are judged where they are read, each segment against its check. A status not
-    // seen before makes every reader read again.
+    // UI thread: what one look at the data file on disk finds: its change since it was indexed
+    // (CFileContext::ChangeOnDisk), what its name holds and the status of the file held. Reads nothing of it.
+    FileLook LookAtFile() const;
+    // UI thread: the look every path that meets a change of the file takes (the focus check, a read that
+    // found the index not to fit, Save, and the launch of every run through FactsOf), carried out as the
+    // document's relation to its file says (FileRelation::Observe). It reads nothing: a change of the status
+    // alone (same file, same size) is taken as the file's identity at once (edits kept, nothing asked;
+    // CFileContext::TakeUncheckedStatus) and the result is kUnchanged, never kStatusOnly; the bytes are
+    // judged where they are read, each segment against its check. A status not seen before makes every
+    // reader read again.
     DiskChange LookAtFileOnDisk();
-    // UI thread: what the file's change means for the document, and what is done about it
-    // (LookAtFileOnDisk first). Unchanged: nothing; with `indexMismatch` (a read found a segment that does
-    // not fit), the file changed when its status had moved since it was indexed (CFileContext::bytesChanged:
-    // Save over it refused), else the index itself does not fit and is rebuilt. Grown: with nothing made on
-    // the rows, read again; otherwise left as read. Gone: told once; the document goes on reading the file it holds.
-    // Rewritten in place or replaced under its name: read again, the replacing file opened in place of the one held;
-    // with edits, a row or column map or transformations held the user is asked first, and No leaves the
-    // document as it is (Save over its file refused, Save As to another name writing what the file held
-    // holds). A path left alone (declined, failed, found empty) is not brought up again until it holds
-    // something else. Result 1 when it re-indexed.
-    UserPrompts DecideFileOnDisk(bool indexMismatch);
-    // Whether Save may write the document over its own file now (LookAtFileOnDisk decides).
-    enum class OwnFileSave {
-        kMay,
-        // The name holds nothing or another file: the file held is intact, and Save As to a name writes it.
-        kElsewhere,
-        // The file held was rewritten by another program: its rows as indexed are gone.
-        kChanged,
-        // Another program added to the file held: the rows read are there, but writing the document over
-        // it would drop what was added. Save As to a name writes it.
-        kGrown,
-    };
+    // UI thread: what `event` means for the document, as its relation to its file decides
+    // (FileRelation::Decide, after the look), and what is done about it. Unchanged: nothing; a read that
+    // found a segment not to fit after the file's status moved marks its bytes changed (Save over it
+    // refused), one with the status unmoved is an index that does not fit and is rebuilt. Grown: with
+    // nothing made on the rows, read again; otherwise left as read. Gone: told once; the document goes on
+    // reading the file it holds. Rewritten or replaced under its name: read again, the replacing file opened
+    // in place of the one held; with edits, a row or column map or transformations held the user is asked
+    // first, and No leaves the document as it is until the file changes again (Save over its file refused;
+    // the rows that still fit shown, the cells edited here shown in those that do not). Result 1 when it
+    // re-indexed.
+    UserPrompts DecideFileOnDisk(FileEvent event);
+    // Whether Save may write the document over its own file now (after the look).
+    using OwnFileSave = ::OwnFileSave;
     OwnFileSave CheckSaveOverOwnFile();
+    // The document's relation to its file (what its reads found, the answer held). UI thread.
+    const FileRelation& Relation() const { return relation_; }
     // The width in characters of a grid column under a fixed-width rule: the rule's width for a file
     // column, the width stored for an inserted column (0 when none), 0 for other rules and for columns
     // past the rule's list.
@@ -393,13 +382,16 @@ public:
     // written through its Writer, read through snapshots.
     DocumentIndex fileIndex;
     CFileContext context;
+    // When the focus last looked at the file, or the user last answered a box about it (days since
+    // 1899-12-30): the focus looks again 2 seconds after it at the earliest.
     double lastDiskCheck = kLastDiskCheckInitial;
+    // When the user last answered a box about the file: a read that met a segment not fitting asks nothing
+    // for 2 seconds after it.
+    double lastDiskAnswer = kLastDiskCheckInitial;
     std::atomic<int32_t> operationCode{OP_NONE};
     // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
     // number of rows than its index entry says; ReindexAfterIndexMismatch clears it.
     std::atomic<bool> indexMismatchFound{false};
-    // The index was rebuilt because it did not fit the file as indexed (DecideFileOnDisk). UI thread.
-    bool reindexedAfterMismatch = false;
     WorkerThreadControl worker;
     // A custom column transformation (the record-ID column, case-transformed columns) is shown: editing
     // is off while one is. UI thread.
@@ -429,7 +421,12 @@ private:
     // stands in its way: the path holds no file, or the file now there cannot be opened.
     UserPrompts RereadChangedFile(bool dropEdits);
     // The path gone: told once, and the document stays on its open handle.
-    UserPrompts LeaveGoneFile(const PathSighting& seen);
+    UserPrompts TellGoneFile();
+    // Carries out what FileRelation::Observe made of `look`.
+    FileSeen TakeLook(const FileLook& look);
+    // `prompts` with the time of the answer to its last box kept (lastDiskCheck, lastDiskAnswer) when it
+    // shows one.
+    UserPrompts TimingAnswers(UserPrompts prompts, const std::function<double()>& nowDays);
     // When `seen` is another file than the one open (renamed over it), opens it in the handle's place and
     // makes every reader go over to it. False, the open file kept, with the system's text in `error` when
     // it cannot be opened.
@@ -455,11 +452,9 @@ private:
     // How many holds of HoldBusyUntilTaken are alive; shared with them, as a completion may outlive the
     // document.
     std::shared_ptr<std::atomic<int32_t>> busyHolds_ = std::make_shared<std::atomic<int32_t>>(0);
-    // What the path held when CheckFileOnDisk last left the file alone (a re-read declined or failed, the
-    // path found empty): the check stays quiet until the path holds something else. UI thread only.
-    std::optional<PathSighting> leftAlone_;
-    // The status of the file held when LookAtFileOnDisk last looked at it. UI thread only.
-    std::optional<platform::FileIdentity> seenStatus_;
+    // The document's relation to its data file: what its reads found of it and the answer the user gave
+    // about a change, with what that answer was about. UI thread only.
+    FileRelation relation_;
 };
 
 // The scan thread's body (engine/open_scan/scan.cpp), started by StartScanThread.

@@ -35,7 +35,11 @@ std::string CellTextOf(CVantrelDoc& doc, int32_t column, int32_t row)
     RowSource rows(doc.ReadView());
     rows.SetColumns(column, column);
     RowView view;
-    if (!rows.Read(row, view) || !view.Cell(column).exists) {
+    if (!rows.Read(row, view)) {
+        // A row that could not be read: the edit made here in the cell is all that is known of it.
+        return doc.overlay.EditAt(column, row).value_or(std::string());
+    }
+    if (!view.Cell(column).exists) {
         return {};
     }
     return std::string(view.Cell(column).View());
@@ -164,6 +168,47 @@ std::unique_ptr<ClipboardFailureReport> FailureReport(const OperationContext& co
     return report;
 }
 
+// Every grid cell of columns left..right in `row` holds an edit.
+bool EveryCellEdited(const EditOverlay& overlay, int32_t left, int32_t right, int32_t row)
+{
+    for (int32_t column = left; column <= right; ++column) {
+        if (!overlay.HasEditAt(column, row)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends grid row `row`, at which `rows` stands, to `text`, with `compose`'s line ending. A row that could
+// not be read (the file changed on disk since it was read) is composed from the cells edited here, as a row
+// with no bytes, when the selection holds nothing else of it: they are the user's own text. False for any
+// other such row, whose cells are not known.
+bool AppendClipboardRow(RowSource& rows, RowView& view, OutputRowRequest& compose, OutputRowScratch& scratch,
+                        const EditOverlay& overlay, int32_t row, std::string& text)
+{
+    size_t bytes = 0;
+    if (rows.Next(view)) {
+        const std::string_view read = view.Bytes();
+        const bool hasBytes = view.fileRow > 0;
+        compose.SetRow(row, view.fileRow, hasBytes ? read.data() : nullptr,
+                       hasBytes ? read.data() + read.size() : nullptr);
+        bytes = read.size();
+    } else {
+        if (!EveryCellEdited(overlay, compose.firstColumn, compose.lastColumn, row)) {
+            return false;
+        }
+        compose.SetRow(row, 0, nullptr, nullptr);
+        rows.Seek(row + 1);
+    }
+    // Grown in large steps: copying a text of hundreds of megabytes at every doubling is what a large copy
+    // would otherwise spend its time on.
+    if (text.capacity() - text.size() < bytes + compose.lineEnding.size() + 4096) {
+        text.reserve(text.capacity() + kClipboardGrowth);
+    }
+    ComposeOutputRow(compose, scratch, text);
+    return true;
+}
+
 }  // namespace
 
 Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, RowSource& rows,
@@ -213,19 +258,9 @@ Outcome CopyToClipboardRun(const CCopyInfo& request, const DocumentFacts& doc, R
                     if (context.StopRequested()) {
                         return false;
                     }
-                    if (!rows.Next(view)) {
+                    if (!AppendClipboardRow(rows, view, compose, scratch, *doc.overlay, row, text)) {
                         return false;
                     }
-                    const std::string_view bytes = view.Bytes();
-                    const bool hasBytes = view.fileRow > 0;
-                    // Grown in large steps: copying a text of hundreds of megabytes at every doubling is what
-                    // a large copy would otherwise spend its time on.
-                    if (text.capacity() - text.size() < bytes.size() + request.lineEnding.size() + 4096) {
-                        text.reserve(text.capacity() + kClipboardGrowth);
-                    }
-                    compose.SetRow(row, view.fileRow, hasBytes ? bytes.data() : nullptr,
-                                   hasBytes ? bytes.data() + bytes.size() : nullptr);
-                    ComposeOutputRow(compose, scratch, text);
                     ++done;
                     if (pace.Due(width) && context.CheckMemoryLimit()) {
                         return false;

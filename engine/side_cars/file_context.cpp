@@ -428,7 +428,7 @@ void CFileContext::CaptureFileStatus()
     inode = 0;
     identityKnown = false;
     bytesVerified = true;
-    bytesChanged = false;
+    ++captures;
     platform::FileStat status;
     std::string path;
     if (CurrentStatus(status, path)) {
@@ -828,7 +828,7 @@ CFileContext::LoadResult CFileContext::Load(std::string_view bytes)
     // The file as it was matched is the file this index belongs to.
     TakeStatus(path, status);
     bytesVerified = !takeIndex || (f.bytesVerified && !statusMoved);
-    bytesChanged = false;
+    ++captures;
     matched = true;
     indexLoaded = takeIndex;
     changed = false;

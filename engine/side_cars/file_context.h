@@ -146,9 +146,9 @@ public:
     // The identity was captured from the bytes (the file indexed, or written by the program), not taken
     // from a status alone (TakeUncheckedStatus): only then may bytes go from it unread (a kernel copy).
     bool bytesVerified = true;
-    // A read found bytes that are not the ones indexed since the file was last captured: it cannot be
-    // saved over. Cleared when it is captured again.
-    bool bytesChanged = false;
+    // How many times the identity was captured (CaptureFileStatus, a side-car taken): what the document
+    // found or was told of its file before a capture is about other bytes (FileRelation).
+    uint64_t captures = 0;
     // The identity of the data file as it was captured (meaningful when identityKnown).
     platform::FileIdentity Identity() const { return {dataLength, modificationTimeNs, changeTimeNs, device, inode}; }
     const AppSettings* settings = nullptr;

@@ -25,6 +25,15 @@ inline int Answered(UserPrompts prompts)
     return RunPrompts(std::move(prompts), platform::ShowMessageBox);
 }
 
+// A clock for the document's looks at its file (days since 1899-12-30) on which every reading is a
+// minute after the one before, so that no look waits for the 2 seconds after an answer.
+inline double MinuteLater()
+{
+    static double now = 46000.0;
+    now += 60.0 / 86400.0;
+    return now;
+}
+
 // A window that records what it is sent; `onMessage` runs inside the delivery, before recording.
 class RecordingWindow : public platform::MessageTarget {
 public:

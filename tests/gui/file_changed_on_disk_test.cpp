@@ -9,14 +9,19 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "engine/document/vantrel_doc.h"
+#include "platform/clipboard.h"
 #include "platform/ids.h"
 #include "platform/message_box.h"
 #include "shell/main_frame.h"
@@ -245,6 +250,8 @@ TEST_F(FileChangedOnDiskTest, AfterATouchOrAChmodCtrlSSavesTheEdit)
         const std::string path = Path(name);
         View()->GoToCell({2, 6});
         TypeIntoCell("edited");
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
         if (chmodded) {
             ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         } else {
@@ -262,7 +269,8 @@ TEST_F(FileChangedOnDiskTest, AfterATouchOrAChmodCtrlSSavesTheEdit)
         EXPECT_EQ(FileBytes(path), WithName(bytes, 5, "edited"));
         struct stat status {};
         ASSERT_EQ(::stat(path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, chmodded ? 0600u : status.st_mode & 0777);
+        // The save keeps the mode the file has now: the one chmod gave it, or the one it had all along.
+        EXPECT_EQ(status.st_mode & 0777, chmodded ? 0600u : before.st_mode & 0777);
     }
 }
 
@@ -296,8 +304,8 @@ TEST_F(FileChangedOnDiskTest, RowsAddedByAnotherProgramSendCtrlSToSaveAs)
     EXPECT_TRUE(dialogShown);
     ASSERT_GE(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.LastText(),
-              "log.csv has grown: another program added to it since it was read.\n\nSaving over it would drop what "
-              "was added. Choose where to save it.");
+              "log.csv has grown since it was read: another program wrote to it.\n\nSaving over it would drop "
+              "what that program wrote. Choose where to save it.");
     ASSERT_TRUE(WaitFor([&] { return !document->Doc().IsModified() && document->Doc().operationCode == OP_NONE; }))
         << boxes.LastText();
     EXPECT_EQ(FileBytes(target), WithName(bytes, 5, "edited"));
@@ -347,7 +355,7 @@ TEST_F(FileChangedOnDiskTest, RowsThatNoLongerFitAreShownNowhereAndNotSavedOver)
         RefocusGrid(View(), document->Doc());
         Press(Qt::Key_Up);
         ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << "nothing asked";
-        EXPECT_NE(boxes.LastText().find("No keeps this window as it was read"), std::string::npos) << boxes.LastText();
+        EXPECT_NE(boxes.LastText().find("No keeps this window with its edits"), std::string::npos) << boxes.LastText();
         View()->repaint();
         EXPECT_FALSE(View()->UnreadNoteRect().IsEmpty()) << "no word why the last rows are empty";
         EXPECT_TRUE(View()->CurrentCellText().isEmpty()) << View()->CurrentCellText().toStdString();
@@ -360,4 +368,229 @@ TEST_F(FileChangedOnDiskTest, RowsThatNoLongerFitAreShownNowhereAndNotSavedOver)
         EXPECT_EQ(FileBytes(path), other);
         EXPECT_TRUE(document->Doc().IsModified());
     }
+}
+
+// Another program rewrites the open file in place at the same size, its times put back, while it holds an
+// edit; the rows the grid meets next do not fit, and the user answers No long after the box appeared. The
+// answer holds: the focus given away and back, a switch to another tab and back and the changed rows shown
+// again ask nothing more. The edited cell still shows in the grid and in the pane, Ctrl+C copies it, and
+// Ctrl+S is refused with its reason.
+TEST_F(FileChangedOnDiskTest, ALateNoHoldsThroughTheFocusTabsAndTheChangedRows)
+{
+    const std::string bytes = Orders(200000, "name");
+    ASSERT_TRUE(StartWith("open.csv", bytes));
+    OpenDocument* first = document;
+    CVantrelDoc& doc = first->Doc();
+    const std::string path = Path("open.csv");
+    View()->GoToCell({2, 6});
+    TypeIntoCell("edited");
+    ASSERT_NE(OpenAndScan("second.csv", Orders(10, "b")), nullptr);
+    auto* tabs = Frame().MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    const auto clickTab = [&](int index) {
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+        return WaitFor([&] { return tabs->currentIndex() == index && View() != nullptr && View()->hasFocus(); });
+    };
+    ASSERT_TRUE(clickTab(0));
+    ASSERT_EQ(View()->Document(), first->Source());
+
+    std::string other = bytes;
+    for (size_t at = other.find("name "); at != std::string::npos; at = other.find("name ", at + 1)) {
+        other[at] = 'N';
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::in);  // the same file, every byte in place
+        out << other;
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    boxes.SetDefaultAnswer(platform::IDNO);
+    RefocusGrid(View(), doc);
+    Press(Qt::Key_Down);
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() > 0; })) << "nothing asked";
+    EXPECT_EQ(boxes.LastText().rfind("open.csv has been changed by another program.\n\nRead it again?", 0), 0u)
+        << boxes.LastText();
+    EXPECT_NE(boxes.LastText().find("No keeps this window with its edits"), std::string::npos) << boxes.LastText();
+
+    // The answer came late: the 2 seconds after it are long past when the user goes on.
+    doc.lastDiskAnswer = CVantrelDoc::kLastDiskCheckInitial;
+    RefocusGrid(View(), doc);
+    doc.lastDiskCheck = CVantrelDoc::kLastDiskCheckInitial;
+    ASSERT_TRUE(clickTab(1));
+    ASSERT_TRUE(clickTab(0));
+    Press(Qt::Key_End, Qt::ControlModifier);
+    Press(Qt::Key_Home, Qt::ControlModifier);
+    View()->GoToCell({2, 6});
+    View()->repaint();
+    QTest::qWait(50);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.CallCount(), 1u) << "asked again: " << boxes.LastText();
+    EXPECT_TRUE(doc.overlay.HasEdits());
+    EXPECT_EQ(first->Source()->Snapshot().rowCount, 200000) << "read again";
+    EXPECT_FALSE(View()->UnreadNoteRect().IsEmpty()) << "no word why the rows are empty";
+    EXPECT_EQ(View()->CurrentCellText().toStdString(), "edited") << "the edit is not shown";
+    EXPECT_EQ(manager.GridHost()->CellEditText().toStdString(), "edited") << "the pane does not hold the edit";
+
+    platform::MemoryClipboard clipboard;
+    platform::SetClipboard(&clipboard);
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return clipboard.GetText() == "edited"; }))
+        << clipboard.GetText() << " / " << boxes.LastText();
+    platform::SetClipboard(nullptr);
+    EXPECT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
+
+    boxes.SetDefaultAnswer(platform::IDOK);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.CallCount(), 2u);
+    EXPECT_EQ(boxes.LastText(),
+              "open.csv has been changed by another program since it was read.\n\nIt cannot be saved: the rows it "
+              "was read with are no longer in the file.");
+    EXPECT_EQ(FileBytes(path), other);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+namespace {
+
+// Answers every file dialog the program opens, in turn, with `answer` (given the dialog's place in the
+// order, from 0), watching for them while the test goes on.
+class FileDialogs {
+public:
+    explicit FileDialogs(std::function<void(QFileDialog&, int)> answer) : answer_(std::move(answer))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->property("answered").toBool()) {
+                return;
+            }
+            dialog->setProperty("answered", true);
+            answer_(*dialog, shown++);
+        });
+        timer_.start();
+    }
+
+    int shown = 0;
+
+private:
+    std::function<void(QFileDialog&, int)> answer_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+// Save As to the name of a file another program added rows to says why it does not write there, and asks
+// where else, as Ctrl+S does; the file saved there holds every row as read with the edit.
+TEST_F(FileChangedOnDiskTest, SaveAsToTheNameOfAGrownFileAsksWhereElse)
+{
+    const std::string bytes = Orders(20000, "name");
+    ASSERT_TRUE(StartWith("log.csv", bytes));
+    const std::string path = Path("log.csv");
+    View()->GoToCell({2, 6});
+    TypeIntoCell("edited");
+    std::ofstream(path, std::ios::binary | std::ios::app) << "400000,appended,row\n";
+    RefocusGrid(View(), document->Doc());
+
+    const std::string target = Path("elsewhere.csv");
+    FileDialogs dialogs([&](QFileDialog& dialog, int shown) {
+        dialog.selectFile(QString::fromStdString(shown == 0 ? path : target));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    boxes.SetDefaultAnswer(platform::IDOK);
+    Frame().UpdateCommandUI();
+    RibbonButton* saveAs = Frame().Ribbon()->FindButton(ids::ID_FILE_SAVE_AS);
+    ASSERT_NE(saveAs, nullptr);
+    saveAs->click();
+    ASSERT_TRUE(WaitFor([&] { return !document->Doc().IsModified() && document->Doc().operationCode == OP_NONE; }))
+        << boxes.LastText();
+    EXPECT_EQ(dialogs.shown, 2) << "not asked where else";
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_NE(boxes.LastText().find("log.csv has grown since it was read"), std::string::npos) << boxes.LastText();
+    EXPECT_EQ(FileBytes(target), WithName(bytes, 5, "edited"));
+    EXPECT_EQ(FileBytes(path), bytes + "400000,appended,row\n");
+}
+
+// Another program rewrites the open file longer, other rows in place of the ones read. Ctrl+S before the grid
+// read a row of it: one box at a time, never a question over another box or dialog. It says the file has
+// grown and asks where else to save it; the grid meets the changed rows behind the dialog, and the question
+// about them comes only once the dialog is closed.
+TEST_F(FileChangedOnDiskTest, AFileRewrittenLongerGivesOneBoxAtATime)
+{
+    ASSERT_TRUE(StartWith("longer.csv", Orders(200000, "name")));
+    const std::string path = Path("longer.csv");
+    View()->GoToCell({2, 6});
+    TypeIntoCell("edited");
+    const std::string other = Orders(210000, "other program's");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << other;
+    }
+
+    size_t boxesWhileDialogUp = 0;
+    FileDialogs dialogs([&](QFileDialog& dialog, int) {
+        // The grid behind the dialog paints the rows it cannot read.
+        for (int i = 0; i < 10; ++i) {
+            View()->update();
+            QApplication::processEvents();
+            QTest::qWait(10);
+        }
+        boxesWhileDialogUp = boxes.CallCount();
+        dialog.reject();
+    });
+    boxes.SetDefaultAnswer(platform::IDNO);
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return dialogs.shown == 1; }));
+    EXPECT_EQ(boxesWhileDialogUp, 1u) << boxes.LastText();
+    ASSERT_GE(boxes.CallCount(), 1u);
+    EXPECT_NE(boxes.Texts()[0].find("longer.csv has grown since it was read"), std::string::npos) << boxes.Texts()[0];
+    View()->update();
+    ASSERT_TRUE(WaitFor([&] { return boxes.CallCount() == 2; })) << "the changed rows were never asked about";
+    EXPECT_EQ(boxes.LastText().rfind("longer.csv has been changed by another program.", 0), 0u) << boxes.LastText();
+    EXPECT_EQ(FileBytes(path), other);
+    EXPECT_TRUE(document->Doc().overlay.HasEdits());
+}
+
+// Another program rewrites the open file in place at the same size while the user stands far down it with
+// nothing edited: the rows met next do not fit, and the file is read again without a question. The view
+// stays where the user was once the scan has counted the rows there again, on the same current cell, and
+// the Edit Cell Content pane shows that cell's new text.
+TEST_F(FileChangedOnDiskTest, AFileReadAgainKeepsTheViewOnTheRowTheUserWasOn)
+{
+    const std::string bytes = Orders(300000, "name");
+    ASSERT_TRUE(StartWith("far.csv", bytes));
+    const std::string path = Path("far.csv");
+    CVantrelDoc& doc = document->Doc();
+    View()->GoToCell({2, 250000});
+    QApplication::processEvents();
+    ASSERT_EQ(View()->CurrentCellText().toStdString(), "name 249999");
+
+    std::string other = bytes;
+    for (size_t at = other.find("name "); at != std::string::npos; at = other.find("name ", at + 1)) {
+        other[at] = 'N';
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::in);
+        out << other;
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const uint64_t readBefore = doc.context.captures;
+    RefocusGrid(View(), doc);
+    View()->repaint();
+    ASSERT_TRUE(WaitFor([&] { return doc.context.captures > readBefore; })) << "the file was not read again";
+    // The scan's reports bring the view back as they are taken.
+    ASSERT_TRUE(WaitFor([&] {
+        View()->repaint();
+        return document->Source()->Snapshot().scanComplete && View()->IsCellVisible({2, 250000}, false);
+    })) << "the view stands at row "
+        << View()->FirstVisibleRow() << " of " << document->Source()->Snapshot().rowCount;
+    EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
+    EXPECT_EQ(View()->CurrentCellText().toStdString(), "Name 249999")
+        << "unread from row " << View()->UnreadNoteRect().top << ", mismatch " << doc.indexMismatchFound.load()
+        << ", read " << doc.context.captures - readBefore << " times";
+    EXPECT_EQ(manager.GridHost()->CellEditText().toStdString(), "Name 249999");
 }

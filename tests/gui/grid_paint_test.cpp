@@ -222,6 +222,37 @@ TEST(GridPaint, UnreadableRowsStayEmptyButHeadersAreDrawn)
     EXPECT_GT(noteText, 50) << "no note over the rows that could not be read";
 }
 
+// The cells edited here still show in rows that could not be read, and the note over those rows goes to
+// the first of them that holds none.
+TEST(GridPaint, EditedCellsShowInRowsThatCouldNotBeRead)
+{
+    const auto darkIn = [](const QImage& image, const GridRect& r) {
+        int dark = 0;
+        for (int y = r.top + 2; y < r.bottom - 2; ++y) {
+            for (int x = r.left + 2; x < r.right - 2; ++x) {
+                dark += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    struct Case {
+        int32_t editedRow;
+        int32_t noteRow;
+    };
+    for (const Case c : {Case{5, 3}, Case{3, 4}}) {
+        SCOPED_TRACE(c.editedRow);
+        FakeGridDataSource source(100, 3);
+        source.failFromRow = 3;
+        source.texts[{6, 1}] = "MMMMMMMM";
+        source.edits[{c.editedRow, 2}] = "WWWWWW";
+        ViewFixture f(source);
+        const QImage image = f.view.RenderToImage();
+        EXPECT_GT(darkIn(image, f.view.GetCellRect(2, c.editedRow)), 10) << "the edit is not shown";
+        EXPECT_EQ(darkIn(image, f.view.GetCellRect(1, 6)), 0) << "a cell of the file is shown";
+        EXPECT_EQ(f.view.UnreadNoteRect().top, f.view.GetCellRect(1, c.noteRow).top + 1);
+    }
+}
+
 TEST(GridPaint, ColumnSelectorsNeedATallHeaderAndLoseTheirPicksWithoutOne)
 {
     FakeGridDataSource source(100, 5);

@@ -53,7 +53,7 @@ TEST_F(DocumentEditsTest, AChangedFileIsReadAgainOnlyAfterAskingWhenEditsWouldMo
     boxes.PushAnswer(platform::IDNO);
     EXPECT_FALSE(testutil::Answered(doc->CheckFileOnDisk(clock)));
     ASSERT_EQ(boxes.CallCount(), 1u);
-    EXPECT_NE(boxes.LastText().find("No keeps this window as it was read"), std::string::npos) << boxes.LastText();
+    EXPECT_NE(boxes.LastText().find("No keeps this window with its edits"), std::string::npos) << boxes.LastText();
     EXPECT_TRUE(doc->overlay.HasEdits());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(Rows(*doc), 3);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/open_scan/rule_detection.h"
+#include "engine/writing/document_facts.h"
 #include "engine/writing/document_save.h"
 #include "tests/core/open_test_support.h"
 
@@ -73,6 +74,14 @@ protected:
     {
         clock += seconds * kSecond;
         return testutil::Answered(doc.CheckFileOnDisk([this] { return clock; }));
+    }
+
+    // The decision on a read that met a segment not fitting, on the fixture's clock `seconds` after the
+    // time before, as the view posts it after a paint.
+    int MismatchAfter(CVantrelDoc& doc, double seconds)
+    {
+        clock += seconds * kSecond;
+        return testutil::Answered(doc.ReindexAfterIndexMismatch([this] { return clock; }));
     }
 
     // Waits for a scan the check started, then scans what is left.
@@ -428,7 +437,7 @@ TEST_F(FileOnDiskTest, ARewriteInPlaceMetByAReadAsksFirstWhileThereAreEdits)
     EXPECT_FALSE(ReadRow(*doc, 400));
     ASSERT_TRUE(doc->indexMismatchFound.load());
     boxes.PushAnswer(platform::IDNO);
-    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+    EXPECT_EQ(MismatchAfter(*doc, 10), 0);
     ASSERT_EQ(boxes.CallCount(), 1u);
     EXPECT_EQ(boxes.LastText().rfind("data.csv has been changed by another program.\n\nRead it again?", 0), 0u)
         << boxes.LastText();
@@ -438,7 +447,7 @@ TEST_F(FileOnDiskTest, ARewriteInPlaceMetByAReadAsksFirstWhileThereAreEdits)
 
     // Ctrl+Home, Ctrl+End again, then the focus: nothing more is asked and nothing is read again.
     EXPECT_FALSE(ReadRow(*doc, 400));
-    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+    EXPECT_EQ(MismatchAfter(*doc, 10), 0);
     EXPECT_EQ(CheckAfter(*doc, 10), 0);
     EXPECT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
     EXPECT_EQ(Rows(*doc), 400);
@@ -454,7 +463,7 @@ TEST_F(FileOnDiskTest, ARewriteInPlaceMetByAReadAsksFirstWhileThereAreEdits)
     RewriteInPlace(path, third);
     EXPECT_FALSE(ReadRow(*doc, 400));
     boxes.PushAnswer(platform::IDYES);
-    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 1);
+    EXPECT_EQ(MismatchAfter(*doc, 10), 1);
     ASSERT_EQ(boxes.CallCount(), 2u);
     ScanAfterCheck(*doc);
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), testutil::ReferenceRows(third, doc->rule));
@@ -479,7 +488,7 @@ TEST_F(FileOnDiskTest, AReadAfterADeclinedReReadDoesNotReadTheFileAgain)
 
     EXPECT_FALSE(ReadRow(*doc, 400));
     EXPECT_TRUE(doc->indexMismatchFound.load()) << "a file cut shorter than its index does not fit it";
-    EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+    EXPECT_EQ(MismatchAfter(*doc, 10), 0);
     EXPECT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
     EXPECT_EQ(Rows(*doc), 400);
     EXPECT_TRUE(doc->overlay.HasEdits());
@@ -577,12 +586,12 @@ TEST_F(FileOnDiskTest, ARewriteInPlaceWithTheModificationTimeSetBackIsStillCaugh
         ASSERT_TRUE(doc->indexMismatchFound.load());
         if (edited) {
             boxes.PushAnswer(platform::IDNO);
-            EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+            EXPECT_EQ(MismatchAfter(*doc, 10), 0);
             ASSERT_EQ(boxes.CallCount(), 1u);
             EXPECT_NE(boxes.LastText().find("has been changed by another program"), std::string::npos);
             EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
         } else {
-            EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 1);
+            EXPECT_EQ(MismatchAfter(*doc, 10), 1);
             ScanAfterCheck(*doc);
             EXPECT_EQ(testutil::DocumentRows(*doc, 1, INT32_MAX), testutil::ReferenceRows(other, doc->rule));
             EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
@@ -763,10 +772,10 @@ TEST_F(FileOnDiskTest, ARewriteThatKeepsEveryRowCountIsToldByTheBytes)
         EXPECT_FALSE(ReadRow(*doc, 390)) << "a row shown before is shown from the new bytes";
         ASSERT_TRUE(doc->indexMismatchFound.load());
         boxes.PushAnswer(platform::IDNO);
-        EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 0);
+        EXPECT_EQ(MismatchAfter(*doc, 10), 0);
         ASSERT_EQ(boxes.CallCount(), 1u);
         EXPECT_NE(boxes.LastText().find("has been changed by another program"), std::string::npos);
-        EXPECT_NE(boxes.LastText().find("No keeps this window as it was read"), std::string::npos);
+        EXPECT_NE(boxes.LastText().find("No keeps this window with its edits"), std::string::npos);
         EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
         EXPECT_FALSE(ReadRow(*doc, 390));
         EXPECT_TRUE(doc->overlay.HasEdits());
@@ -800,5 +809,90 @@ TEST_F(FileOnDiskTest, AChmodDuringASaveDoesNotFailIt)
         const Outcome outcome = SaveRun(request, rows, context);
         ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
         EXPECT_EQ(testutil::ReadFileBytes(target), WithSecondCell(bytes, 6, "edited"));
+    }
+}
+
+// The user answers No, late, to the question about a file rewritten in place at the same size while edits
+// are held. The answer holds whatever comes next, the focus, the changed rows read again, Save, a run's
+// launch, until the file changes again; then each change (its status, its bytes at the same size, rows
+// added, cut shorter, another file renamed over it, deleted) brings exactly one box, answered No again.
+TEST_F(FileOnDiskTest, ANoHoldsUntilTheFileChangesAgain)
+{
+    const std::string bytes = Numbered(400, 2, "a");
+    const std::string path = Make(bytes);
+    auto doc = Open(path, {64, 1024});
+    ASSERT_NE(doc, nullptr);
+    ScanToEnd(*doc);
+    ASSERT_TRUE(ReadRow(*doc, 10));
+    std::string text = "edited";
+    ASSERT_TRUE(doc->UpdateCellText(2, 6, text));
+    std::string other = bytes;
+    std::replace(other.begin(), other.end(), 'a', 'b');
+    RewriteKeepingTimes(path, other);
+
+    // The user takes 5 seconds over each box.
+    SlowAnswers slow(boxes, clock, 5);
+    platform::ScopedMessageBoxService slowBoxes(&slow);
+    boxes.SetDefaultAnswer(platform::IDNO);
+    EXPECT_EQ(CheckAfter(*doc, 10), 0);
+    EXPECT_FALSE(ReadRow(*doc, 10));
+    EXPECT_EQ(MismatchAfter(*doc, 0.1), 0);
+    ASSERT_EQ(boxes.CallCount(), 1u);
+    EXPECT_NE(boxes.LastText().find("has been changed by another program"), std::string::npos);
+
+    const auto everythingButAChange = [&] {
+        for (const double later : {0.3, 2.5, 60.0}) {
+            EXPECT_EQ(CheckAfter(*doc, later), 0);
+            ReadRow(*doc, 10);
+            EXPECT_EQ(MismatchAfter(*doc, 0.1), 0);
+        }
+        EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kChanged);
+        const DocumentFacts launch = FactsOf(*doc);
+        EXPECT_EQ(launch.Rows(), 400);
+        EXPECT_EQ(CheckAfter(*doc, 10), 0);
+    };
+    everythingButAChange();
+    EXPECT_EQ(boxes.CallCount(), 1u) << boxes.LastText();
+    EXPECT_TRUE(doc->overlay.HasEdits());
+    EXPECT_EQ(Rows(*doc), 400);
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* told;
+    };
+    const Change changes[] = {
+        {"its status",
+         [&] {
+             ChangeStatus(path,
+                          [](const std::string& p, int n) { ASSERT_EQ(::chmod(p.c_str(), n % 2 ? 0600 : 0644), 0); });
+         },
+         "has been changed by another program"},
+        {"its bytes, at the same size",
+         [&] {
+             std::replace(other.begin(), other.end(), 'b', 'c');
+             RewriteKeepingTimes(path, other);
+         },
+         "has been changed by another program"},
+        {"rows added", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << "c401,1203\n"; },
+         "has been changed by another program"},
+        {"cut shorter", [&] { RewriteInPlace(path, Numbered(100, 2, "d")); }, "has been changed by another program"},
+        {"another file renamed over it", [&] { RenameOver(path, Numbered(70, 3, "z")); },
+         "has been changed by another program"},
+        {"deleted", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, "has been deleted or moved by another program"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const size_t before = boxes.CallCount();
+        change.make();
+        EXPECT_EQ(CheckAfter(*doc, 10), 0);
+        ReadRow(*doc, 10);
+        EXPECT_EQ(MismatchAfter(*doc, 0.1), 0);
+        ASSERT_EQ(boxes.CallCount(), before + 1) << boxes.LastText();
+        EXPECT_NE(boxes.LastText().find(change.told), std::string::npos) << boxes.LastText();
+        everythingButAChange();
+        EXPECT_EQ(boxes.CallCount(), before + 1) << boxes.LastText();
+        EXPECT_TRUE(doc->overlay.HasEdits());
+        EXPECT_EQ(Rows(*doc), 400);
     }
 }

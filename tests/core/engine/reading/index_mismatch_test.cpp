@@ -125,12 +125,12 @@ TEST_F(IndexMismatchTest, TheFirstReadOfTheLyingSegmentSetsTheFlagAndTheReindexG
 
     // Not while an operation runs: the flag stays for later.
     doc->operationCode = OP_SORT;
-    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)));
     EXPECT_TRUE(doc->indexMismatchFound.load());
     doc->operationCode = OP_NONE;
 
     doc->context.changed = false;
-    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)));
     EXPECT_FALSE(doc->indexMismatchFound.load());
     WaitForScanThread(*doc);
     ASSERT_TRUE(Complete(*doc));
@@ -139,7 +139,7 @@ TEST_F(IndexMismatchTest, TheFirstReadOfTheLyingSegmentSetsTheFlagAndTheReindexG
     EXPECT_EQ(testutil::DocumentRows(*doc, 1, kRows), testutil::ReferenceRows(bytes, doc->rule));
     EXPECT_FALSE(doc->indexMismatchFound.load());
     EXPECT_TRUE(doc->context.changed) << "the bad side-car is replaced on close";
-    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch())) << "nothing more to do";
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater))) << "nothing more to do";
     EXPECT_EQ(boxes.CallCount(), 0u) << boxes.LastText();
 
     // The side-car written now holds the true index.
@@ -161,7 +161,7 @@ TEST_F(IndexMismatchTest, AFirstSegmentThatDoesNotFitStillOpensAndIsReindexed)
     EXPECT_TRUE(doc->context.indexLoaded);
     EXPECT_TRUE(doc->indexMismatchFound.load()) << "the open's own read of the first segment met it";
     EXPECT_EQ(doc->mainReadBuffer.length, 0u);
-    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)));
     WaitForScanThread(*doc);
     EXPECT_EQ(Rows(*doc), kRows);
     EXPECT_EQ(IndexOf(*doc), trueIndex);
@@ -195,7 +195,8 @@ TEST_F(IndexMismatchTest, ARescanForgetsAMismatchOfTheIndexItReplaces)
     doc->operationCode = OP_SORT;
     EXPECT_FALSE(doc->ViewRows().Read(kRows + kInventedRows, view));
     ASSERT_TRUE(doc->indexMismatchFound.load());
-    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch())) << "kept for after the operation";
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)))
+        << "kept for after the operation";
     doc->operationCode = OP_NONE;
 
     boxes.PushAnswer(platform::IDYES);
@@ -204,11 +205,12 @@ TEST_F(IndexMismatchTest, ARescanForgetsAMismatchOfTheIndexItReplaces)
     ASSERT_TRUE(Complete(*doc));
     EXPECT_EQ(IndexOf(*doc), trueIndex);
     EXPECT_FALSE(doc->indexMismatchFound.load());
-    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch())) << "the rescan's index fits: nothing to rebuild";
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)))
+        << "the rescan's index fits: nothing to rebuild";
 
     // A later mismatch (the file rewritten in place) is still mended once.
     doc->indexMismatchFound = true;
-    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    EXPECT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)));
     WaitForScanThread(*doc);
     EXPECT_EQ(IndexOf(*doc), trueIndex);
 }
@@ -218,10 +220,10 @@ TEST_F(IndexMismatchTest, AnIndexThatStillDoesNotFitIsNotRebuiltAgainAndAgain)
     auto doc = OpenLie();
     ASSERT_NE(doc, nullptr);
     doc->indexMismatchFound = true;
-    ASSERT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    ASSERT_TRUE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)));
     WaitForScanThread(*doc);
     doc->indexMismatchFound = true;  // as if the rebuilt index did not fit either
-    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch()));
+    EXPECT_FALSE(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)));
     EXPECT_FALSE(doc->indexMismatchFound.load());
     EXPECT_EQ(Rows(*doc), kRows);
 }

@@ -231,7 +231,7 @@ TEST_F(FileContextTest, ARewriteThatSetsTheModificationTimeBackIsToldByTheChange
         RowView view;
         EXPECT_FALSE(doc->ViewRows().Read(1, view)) << "the old index was taken for the new bytes";
         ASSERT_TRUE(doc->indexMismatchFound.load());
-        EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch()), 1);
+        EXPECT_EQ(testutil::Answered(doc->ReindexAfterIndexMismatch(testutil::MinuteLater)), 1);
         WaitForScanThread(*doc);
         EXPECT_TRUE(doc->viewState.freezeFirstRow);
         EXPECT_EQ(doc->overlay.BookmarkCount(), 2);
