@@ -43,6 +43,9 @@ struct ScanStep {
     // The block.
     BlockRows block;
     bool replacedBytes = false;  // the read of the block replaced a byte 0x00, 0x1E or 0x1F
+    char cleanedWith = ' ';      // the byte the block's 0x00, 0x1E and 0x1F were replaced by
+    // The bytes of a block that replaced some, read again as they lie in the file, for the checks.
+    std::string stored;
     int64_t blockBytes = 0;
     bool atEnd = false;
     const char* data = nullptr;
@@ -72,16 +75,39 @@ struct ScanStep {
     }
 };
 
-// Gives a segment just closed on `bytes` the check of its bytes, read through the replacement of 0x00,
-// 0x1E and 0x1F; one holding such bytes has none, since another replacement would read it otherwise.
-// Returns the check of the bytes before the first of `marks`.
-uint32_t CheckClosedSegment(CSegmentOffset& segment, const char* bytes, std::vector<RowMark>* marks)
+// Gives a segment just closed the check of its bytes as they lie in the file (`stored`, from
+// StoredBytesOfBlock), and its marks the checks of their spans. Returns the check of the bytes before the
+// first of `marks`.
+uint32_t CheckClosedSegment(CSegmentOffset& segment, const char* stored, std::vector<RowMark>* marks)
 {
-    if (segment.Holds(CSegmentOffset::kHoldsUnsupportedBytes) || segment.byteLength <= 0 || bytes == nullptr) {
+    if (segment.byteLength <= 0 || stored == nullptr) {
         segment.ClearCheck();
         return 0;
     }
-    return CheckSegmentBytes(segment, bytes, marks);
+    return CheckSegmentBytes(segment, stored, marks);
+}
+
+// The first `length` bytes at `offset` as they lie in the file, for the checks of a segment closing on
+// `cleaned`, the same bytes as the step read them: `cleaned` itself when the read replaced nothing, else
+// the bytes read again, which must clean to `cleaned`. Null, with the document's mismatch raised (or the
+// read's failure in the message), when the file no longer holds them: it changed since the step read it.
+const char* StoredBytesOfBlock(ScanStep& step, int64_t offset, const char* cleaned, size_t length, bool replaced)
+{
+    if (!replaced) {
+        return cleaned;
+    }
+    CVantrelDoc& doc = step.doc;
+    step.stored.resize(length + 1);
+    const int64_t got = doc.workerFile.ReadRawAt(step.stored.data(), length, offset);
+    if (got < 0) {
+        step.message = kReadFailed;
+        return nullptr;
+    }
+    if (got != static_cast<int64_t>(length) || !CleansTo(step.stored.data(), cleaned, length, step.cleanedWith)) {
+        doc.indexMismatchFound = true;
+        return nullptr;
+    }
+    return step.stored.data();
 }
 
 // Gives segment `segment` its measure and widens the counts with it.
@@ -160,7 +186,9 @@ bool TakeFirstBlock(ScanStep& step)
     CVantrelDoc& doc = step.doc;
     const CFileReadBuffer& first = doc.mainReadBuffer;
     const int64_t offset = step.open.offset;
-    if (first.data == nullptr || offset < 0 || offset >= static_cast<int64_t>(first.length)) {
+    // Bytes the encoding check peeked are as stored: indexed, they would be served unreplaced.
+    if (first.data == nullptr || first.uncleanedFileStart > 0 || offset < 0 ||
+        offset >= static_cast<int64_t>(first.length)) {
         return false;
     }
     const auto bytes = static_cast<uint32_t>(first.length - offset);
@@ -176,6 +204,7 @@ bool TakeFirstBlock(ScanStep& step)
     step.data = first.data + offset;
     step.blockBytes = bytes;
     step.replacedBytes = first.replacedBytes;
+    step.cleanedWith = doc.mainFile.Replacement();
     return true;
 }
 
@@ -198,6 +227,7 @@ bool ReadStepBlock(ScanStep& step, bool reuseFirstBlock)
         step.block.eol = r.eol;
         step.blockBytes = r.bytes;
         step.replacedBytes = r.replacedBytes;
+        step.cleanedWith = doc.workerFile.Replacement();
         step.atEnd = r.atFileEnd;
         step.data = doc.workerReadBuffer.data;
     }
@@ -217,6 +247,12 @@ bool CloseAtRowLimit(ScanStep& step)
         return false;
     }
     const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(p - step.data), keep);
+    const char* const stored = keep > 0 ? StoredBytesOfBlock(step, step.open.offset, step.data,
+                                                             static_cast<size_t>(p - step.data), step.replacedBytes)
+                                        : step.data;
+    if (stored == nullptr) {
+        return false;
+    }
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->rowCount = kMaxRows;
@@ -227,7 +263,7 @@ bool CloseAtRowLimit(ScanStep& step)
             seg.lastRow = kMaxRows;
             seg.byteLength = static_cast<int32_t>(p - step.data);
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
-            CheckClosedSegment(seg, step.data, nullptr);
+            CheckClosedSegment(seg, stored, nullptr);
             ApplyMeasure(doc, index, step.openIndex, m);
         }
         index->scanComplete = true;
@@ -241,6 +277,11 @@ bool IndexMiddleBlock(ScanStep& step)
 {
     CVantrelDoc& doc = step.doc;
     const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(step.block.rowsEnd), step.block.rows);
+    const char* const stored = StoredBytesOfBlock(step, step.open.offset, step.data,
+                                                  static_cast<size_t>(step.block.rowsEnd), step.replacedBytes);
+    if (stored == nullptr) {
+        return false;
+    }
     bool limitInside = false;
     CSegmentOffset closed;
     uint32_t headCheck = 0;
@@ -256,7 +297,7 @@ bool IndexMiddleBlock(ScanStep& step)
             index->rowCount = lastRow;
             CSegmentOffset& seg = index.Segment(step.openIndex);
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
-            headCheck = CheckClosedSegment(seg, step.data, &step.marks);
+            headCheck = CheckClosedSegment(seg, stored, &step.marks);
             ApplyMeasure(doc, index, step.openIndex, m);
             closed = index.Segments()[step.openIndex];
             limitInside = doc.fileIndex.RowLimitReached();
@@ -298,6 +339,8 @@ struct LastBlock {
     int32_t segmentLength = 0;
     SegmentMeasure measure;
     int32_t earlierIndex = -1;
+    int64_t earlierOffset = 0;     // kEarlier: where that segment starts
+    bool earlierReplaced = false;  // kEarlier: its read replaced a byte 0x00, 0x1E or 0x1F
 };
 
 // kEarlier: the segment that now holds the last row, read again and measured up to that row. False when
@@ -317,6 +360,7 @@ bool MeasureEarlierSegment(ScanStep& step, LastBlock& last)
         }
     }
     bool mismatch = false;
+    const uint64_t replacingBefore = doc.workerFile.ReplacingReads();
     if (last.earlierIndex < 0 ||
         !LoadSegmentInto(doc.workerFile, earlier, last.earlierIndex, buffer, step.quote, doc.readSizes, &mismatch)) {
         if (mismatch) {
@@ -328,6 +372,8 @@ bool MeasureEarlierSegment(ScanStep& step, LastBlock& last)
         step.message = kReadFailed;
         return false;
     }
+    last.earlierOffset = earlier.offset;
+    last.earlierReplaced = doc.workerFile.ReplacingReads() != replacingBefore;
     const int64_t keep = last.newCount - earlier.firstRow + 1;
     const char* p = SkipRows(buffer.data, buffer.data + buffer.length, step.quote, keep);
     last.segmentLength = static_cast<int32_t>(p - buffer.data);
@@ -408,6 +454,19 @@ bool CloseLastBlock(ScanStep& step)
     if (!PlanLastBlock(step, last)) {
         return false;
     }
+    // The bytes the closing segment's check covers, as they lie in the file.
+    const char* stored = nullptr;
+    if (last.shape == Shape::kWhole || last.shape == Shape::kShortened) {
+        stored = StoredBytesOfBlock(step, step.open.offset, step.data, static_cast<size_t>(last.segmentLength),
+                                    step.replacedBytes);
+    } else if (last.shape == Shape::kEarlier) {
+        stored = StoredBytesOfBlock(step, last.earlierOffset, doc.workerReadBuffer.data,
+                                    static_cast<size_t>(last.segmentLength), last.earlierReplaced);
+    }
+    if (stored == nullptr && (last.shape == Shape::kWhole || last.shape == Shape::kShortened ||
+                              last.shape == Shape::kEarlier)) {
+        return false;
+    }
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->eolCounts += step.block.eol;
@@ -418,7 +477,7 @@ bool CloseLastBlock(ScanStep& step)
             seg.lastRow = static_cast<int32_t>(last.newCount);
             seg.byteLength = last.segmentLength;
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
-            CheckClosedSegment(seg, step.data, nullptr);
+            CheckClosedSegment(seg, stored, nullptr);
             ApplyMeasure(doc, index, step.openIndex, last.measure);
             break;
         }
@@ -427,7 +486,7 @@ bool CloseLastBlock(ScanStep& step)
             break;
         case Shape::kEarlier:
             CloseAtEarlierSegment(index, step.openIndex, last);
-            CheckClosedSegment(index.Back(), doc.workerReadBuffer.data, nullptr);
+            CheckClosedSegment(index.Back(), stored, nullptr);
             break;
         case Shape::kNoRows: {
             // Every row is skipped: one empty closed segment at the first offset, all bytes trailing.
