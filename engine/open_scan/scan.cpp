@@ -2,6 +2,7 @@
 #include "engine/open_scan/scan.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/common/string_utils.h"
@@ -33,6 +34,8 @@ struct ScanStep {
     std::string& message;
     platform::WindowHandle mainWindow = 0;
     int64_t fileLength = 0;
+    platform::FileIdentity status;  // the file's status when the step began (fileLength its size)
+    bool watched = false;           // the bytes before the open offset were found read under `status`
     // The index as the step found it (only the scan thread, or the UI thread while none runs, changes it).
     CSegmentOffset open;
     size_t openIndex = 0;
@@ -160,11 +163,13 @@ bool BeginStep(ScanStep& step, const AppSettings& settings)
         step.message = error.empty() ? std::string(kReadFailed) : error;
         return false;
     }
-    step.fileLength = doc.workerFile.Length();
-    if (step.fileLength < 0) {
+    platform::FileStat status;
+    if (!doc.workerFile.Stat(status) || status.size < 0) {
         step.message = kReadFailed;
         return false;
     }
+    step.status = platform::FileIdentity::Of(status);
+    step.fileLength = status.size;
     const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
     if (index->segments.empty()) {
         return false;
@@ -176,6 +181,43 @@ bool BeginStep(ScanStep& step, const AppSettings& settings)
     step.countColumns = index->countColumnsWhileScanning;
     step.quote = doc.QuoteChar();
     return step.open.IsOpen();
+}
+
+// Before a scan thread's step goes on at the open offset: when the file's status moved since the rows
+// before it were read (or they were never read under it: a status the document took unread), the last
+// closed segment must still be the bytes indexed. It ends where the open segment starts, so the rows read
+// on from there start where a row starts in bytes that go on from the rows indexed; a rewrite that moved
+// row ends before the offset changes those bytes (or their row count), and reading on would cut rows from
+// the middle of others. Earlier segments are checked where they are read. False, the document's mismatch
+// raised (its usual decision follows) or the read's failure in the message, when the step must not go on.
+bool CheckBytesBeforeOpen(ScanStep& step)
+{
+    CVantrelDoc& doc = step.doc;
+    if (!doc.scanWatch.NeedsCheck(step.status)) {
+        step.watched = true;
+        return true;
+    }
+    CSegmentOffset last;
+    if (step.openIndex > 0) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        last = index->segments[step.openIndex - 1];
+    }
+    if (step.openIndex > 0 && last.byteLength > 0) {
+        bool mismatch = false;
+        const auto at = static_cast<int32_t>(step.openIndex - 1);
+        if (!LoadSegmentInto(doc.workerFile, last, at, doc.workerReadBuffer, step.quote, doc.readSizes, &mismatch)) {
+            if (mismatch) {
+                doc.indexMismatchFound = true;
+            } else {
+                step.message = kReadFailed;
+            }
+            return false;
+        }
+    }
+    // With one segment closed, that segment is every byte indexed.
+    doc.scanWatch.Checked(step.status, step.openIndex <= 1);
+    step.watched = true;
+    return true;
 }
 
 // The first block of an open or a rule change, indexed where it lies in mainReadBuffer instead of being
@@ -500,6 +542,13 @@ bool CloseLastBlock(ScanStep& step)
         index->trailingBytes = last.trailing;
         index->scanComplete = true;
     }
+    // The file's end was read under the status the step began with, when the file still has it: what the
+    // scan indexed is the file as it stands.
+    platform::FileStat after;
+    if (step.watched && doc.workerFile.Stat(after) && platform::FileIdentity::Of(after) == step.status &&
+        step.open.offset + step.blockBytes == step.fileLength) {
+        doc.scanWatch.ReachedEnd(step.status);
+    }
     PostScanPercent(doc, step.mainWindow, 100);
     return true;
 }
@@ -552,7 +601,8 @@ bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& se
     message.clear();
     ScanStep step(doc, message);
     step.mainWindow = mainWindow;
-    if (!BeginStep(step, settings) || !ReadStepBlock(step, reuseFirstBlock)) {
+    if (!BeginStep(step, settings) || (!reuseFirstBlock && !CheckBytesBeforeOpen(step)) ||
+        !ReadStepBlock(step, reuseFirstBlock)) {
         return false;
     }
     const int64_t total = static_cast<int64_t>(step.rowsBefore) + step.block.rows;
@@ -681,8 +731,28 @@ UserPrompts AskUnsupportedCharacters(CVantrelDoc& doc)
 
 // ---- the scan's reports and commands (UI thread) ----
 
+bool CVantrelDoc::TakeScannedEnd()
+{
+    const std::optional<ScanWatch::End> end = scanWatch.TakeEnd();
+    // Only a file that grew (the same file, longer): any other move of its status is judged as usual
+    // (CheckFileOnDisk), and a file whose bytes were found changed stays so until it is read again.
+    if (!end || ScanThreadActive() || !context.identityKnown || context.bytesChanged) {
+        return false;
+    }
+    const platform::FileIdentity held = context.Identity();
+    if (end->status.size <= held.size || end->status.device != held.device || end->status.inode != held.inode) {
+        return false;
+    }
+    if (!context.TakeScannedStatus(end->status, end->everyByteChecked)) {
+        return false;
+    }
+    context.SetChanged();
+    return true;
+}
+
 UserPrompts CVantrelDoc::ScanReportPrompts()
 {
+    TakeScannedEnd();
     UserPrompts reports;
     for (std::string& message : TakeScanReports()) {
         reports.Tell(std::move(message));
