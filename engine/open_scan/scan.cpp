@@ -496,18 +496,17 @@ bool CloseLastBlock(ScanStep& step)
     if (!PlanLastBlock(step, last)) {
         return false;
     }
-    // The bytes the closing segment's check covers, as they lie in the file.
+    // The bytes the check of the segment it closes covers, as they lie in the file.
+    const bool closesOpen = last.shape == Shape::kWhole || last.shape == Shape::kShortened;
     const char* stored = nullptr;
-    if (last.shape == Shape::kWhole || last.shape == Shape::kShortened) {
-        stored = StoredBytesOfBlock(step, step.open.offset, step.data, static_cast<size_t>(last.segmentLength),
-                                    step.replacedBytes);
-    } else if (last.shape == Shape::kEarlier) {
-        stored = StoredBytesOfBlock(step, last.earlierOffset, doc.workerReadBuffer.data,
-                                    static_cast<size_t>(last.segmentLength), last.earlierReplaced);
-    }
-    if (stored == nullptr && (last.shape == Shape::kWhole || last.shape == Shape::kShortened ||
-                              last.shape == Shape::kEarlier)) {
-        return false;
+    if (closesOpen || last.shape == Shape::kEarlier) {
+        const auto length = static_cast<size_t>(last.segmentLength);
+        stored = closesOpen ? StoredBytesOfBlock(step, step.open.offset, step.data, length, step.replacedBytes)
+                            : StoredBytesOfBlock(step, last.earlierOffset, doc.workerReadBuffer.data, length,
+                                                 last.earlierReplaced);
+        if (stored == nullptr) {
+            return false;
+        }
     }
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();

@@ -188,7 +188,8 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
                 continue;
             }
             mismatch = false;
-            EXPECT_TRUE(LoadSegmentInto(reader, piece, static_cast<int32_t>(k), buffer, quote, doc.readSizes, &mismatch))
+            EXPECT_TRUE(
+                LoadSegmentInto(reader, piece, static_cast<int32_t>(k), buffer, quote, doc.readSizes, &mismatch))
                 << "segment " << k << ", the piece of row " << row << " does not read";
             EXPECT_FALSE(mismatch) << "segment " << k << " row " << row;
         }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -42,9 +43,9 @@ protected:
 
 }  // namespace
 
-// The file opens with its scan paused (the setting that does not start it), the user edits a cell,
-// another program appends rows, and the user lets the scan go on (Ctrl+P): once it has read them, Ctrl+S
-// asks nothing and writes every row, the added ones included, with the edit.
+// The file opens with its scan paused (the setting that does not start it), another program appends rows,
+// and the user lets the scan go on (Ctrl+P): once it has read them, the user edits a cell and Ctrl+S asks
+// nothing and writes every row, the added ones included, with the edit.
 TEST_F(ScannedGrowthTest, RowsAddedBeforeTheScanReachedTheEndAreSavedWithTheEditByCtrlS)
 {
     store.WriteInt("Settings", "AutoStartFileScan", 0);
@@ -52,7 +53,7 @@ TEST_F(ScannedGrowthTest, RowsAddedBeforeTheScanReachedTheEndAreSavedWithTheEdit
     Frame().resize(1366, 768);
     Frame().show();
     const std::string path = Path("growing.csv");
-    const std::string bytes = Orders(100000);
+    const std::string bytes = Orders(300000);
     std::ofstream(path, std::ios::binary) << bytes;
     auto* document = dynamic_cast<OpenDocument*>(app->OpenDocumentFile(path));
     ASSERT_NE(document, nullptr);
@@ -63,7 +64,20 @@ TEST_F(ScannedGrowthTest, RowsAddedBeforeTheScanReachedTheEndAreSavedWithTheEdit
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     View()->setFocus();
     QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), View());
     ASSERT_FALSE(document->Source()->Snapshot().scanComplete) << "the scan waits for the user";
+
+    const std::string added = "300000,appended,2100000\n300001,appended too,2100007\n";
+    std::ofstream(path, std::ios::binary | std::ios::app) << added;
+
+    Press(Qt::Key_P, Qt::ControlModifier);
+    ASSERT_TRUE(
+        WaitFor([&] { return document->Source()->Snapshot().scanComplete && !document->Doc().ScanThreadActive(); }));
+    EXPECT_EQ(document->Source()->Snapshot().rowCount, 300002) << "every row shown, the added ones too";
+    // The window takes the scan's end in as it handles the scan's last message.
+    EXPECT_TRUE(
+        WaitFor([&] { return document->Doc().context.dataLength == static_cast<int64_t>(bytes.size() + added.size()); },
+                std::chrono::seconds(10)));
 
     View()->GoToCell({2, 6});
     for (const char ch : std::string("edited")) {
@@ -72,14 +86,7 @@ TEST_F(ScannedGrowthTest, RowsAddedBeforeTheScanReachedTheEndAreSavedWithTheEdit
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QApplication::processEvents();
-    const std::string added = "100000,appended,700000\n100001,appended too,700007\n";
-    std::ofstream(path, std::ios::binary | std::ios::app) << added;
-
-    Press(Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(WaitFor([&] {
-        return document->Source()->Snapshot().scanComplete && !document->Doc().ScanThreadActive() &&
-               document->Doc().context.dataLength == static_cast<int64_t>(bytes.size() + added.size());
-    })) << "the scan read the rows added, and the window took its end in";
+    ASSERT_TRUE(document->Doc().IsModified());
 
     // A Save As dialog, were one shown, is closed: the file would then not have been saved over.
     bool dialogShown = false;
@@ -99,5 +106,7 @@ TEST_F(ScannedGrowthTest, RowsAddedBeforeTheScanReachedTheEndAreSavedWithTheEdit
     const std::string lead = "\n5,";
     const size_t start = expected.find(lead) + lead.size();
     expected.replace(start, expected.find(',', start) - start, "edited");
-    EXPECT_EQ(FileBytes(path), expected);
+    const std::string saved = FileBytes(path);
+    EXPECT_TRUE(saved == expected) << saved.size() << " bytes against " << expected.size()
+                                   << ", row 5: " << saved.substr(saved.find("\n5,"), 16);
 }

@@ -104,9 +104,7 @@ TEST_F(ScanWatchTest, AScanGoingOnAfterTheFileChangedChecksTheBytesBeforeItsOffs
          },
          false},
         {"one letter of the last segment read rewritten",
-         [](const std::string& path, const RowIndex& index) {
-             WriteAt(path, index[index.size() - 2].offset, "X");
-         },
+         [](const std::string& path, const RowIndex& index) { WriteAt(path, index[index.size() - 2].offset, "X"); },
          false},
     };
     for (const Case& c : cases) {
