@@ -3,6 +3,7 @@
 #include "engine/document/vantrel_doc.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/common/string_utils.h"
 #include "engine/document/document_view.h"
@@ -171,6 +172,10 @@ bool CVantrelDoc::StartScanThread()
     }
     scanSettings_ = std::make_unique<AppSettings>(Settings());
     scanMainWindow_ = shell_ != nullptr ? shell_->MainWindow() : 0;
+    // The rows indexed so far were read under the identity the document holds (when its bytes were read);
+    // a step that finds the file's status moved from it checks them before it goes on.
+    scanWatch.Start(context.identityKnown ? std::optional(context.Identity()) : std::nullopt,
+                    context.bytesVerified && !relation_.BytesChanged());
     scanStop_ = std::stop_source();
     {
         DocumentIndex::Writer index = fileIndex.Write();

@@ -30,6 +30,7 @@
 #include "engine/document/user_prompts.h"
 #include "engine/document/worker_control.h"
 #include "engine/open_scan/parsing_rule.h"
+#include "engine/open_scan/scan_watch.h"
 #include "engine/overlay/custom_transforms.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/cell_range_map.h"
@@ -196,9 +197,15 @@ public:
     void AddScanReport(std::string message);
     // UI thread: the messages the scan kept, in order; the document forgets them.
     std::vector<std::string> TakeScanReports();
-    // UI thread, the first view's WM_SCAN_DONE handling: every kept message (OK button), then the
-    // question about replaced characters (AskUnsupportedCharacters); the document forgets the messages.
+    // UI thread, the first view's WM_SCAN_DONE handling: the end the scan reached taken in
+    // (TakeScannedEnd), every kept message (OK button), then the question about replaced characters
+    // (AskUnsupportedCharacters); the document forgets the messages.
     UserPrompts ScanReportPrompts();
+    // UI thread, once the scan thread has ended: when it read the file to its end, longer than the identity
+    // the document holds, and the file held is still as it read it, that status becomes the file's identity
+    // (CFileContext::TakeScannedStatus): the rows added were read and checked, so Save over the file no
+    // longer drops them. True when it did.
+    bool TakeScannedEnd();
     // Rescan (asks "Rescan file?", then re-assigns or re-detects the rule) and its enabling; refused
     // while the document is busy (RefuseWhileBusy).
     UserPrompts OnRescan();
@@ -335,8 +342,9 @@ public:
     // one did meanwhile). Result 1 when it re-indexed.
     UserPrompts CheckFileOnDisk(const std::function<double()>& nowDays);
     // UI thread: what one look at the data file on disk finds: its change since it was indexed
-    // (CFileContext::ChangeOnDisk), what its name holds and the status of the file held. Reads nothing of it.
-    FileLook LookAtFile() const;
+    // (CFileContext::ChangeOnDisk), what its name holds and the status of the file held, after the end a
+    // finished scan reached was taken in (TakeScannedEnd). Reads nothing of it.
+    FileLook LookAtFile();
     // UI thread: the look every path that meets a change of the file takes (the focus check, a read that
     // found the index not to fit, Save, and the launch of every run through FactsOf), carried out as the
     // document's relation to its file says (FileRelation::Observe). It reads nothing: a change of the status
@@ -392,6 +400,10 @@ public:
     // Set (never cleared) by any reader, worker or UI thread, that met a segment whose bytes hold another
     // number of rows than its index entry says; ReindexAfterIndexMismatch clears it.
     std::atomic<bool> indexMismatchFound{false};
+    // The status of the file the scan thread's rows were read under, started by StartScanThread; a step
+    // that finds it moved checks the bytes before it goes on, and the scan's end is taken in by
+    // ScanReportPrompts.
+    ScanWatch scanWatch;
     WorkerThreadControl worker;
     // A custom column transformation (the record-ID column, case-transformed columns) is shown: editing
     // is off while one is. UI thread.

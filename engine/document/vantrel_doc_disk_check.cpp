@@ -26,8 +26,11 @@ double SecondsBetween(double then, double now)
 
 }  // namespace
 
-FileLook CVantrelDoc::LookAtFile() const
+FileLook CVantrelDoc::LookAtFile()
 {
+    // A scan that read the file to a longer end than it was captured at has its end taken in first, so that
+    // a look between the scan's last step and its report does not see the rows it read as added.
+    TakeScannedEnd();
     FileLook look;
     look.identityKnown = context.identityKnown;
     look.change = context.ChangeOnDisk();

@@ -345,7 +345,11 @@ UserPrompts IndexOpenedFile(CVantrelDoc& doc)
     }
     doc.rule = detected;
     const char quote = doc.QuoteChar();
-    if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0) {
+    // No rule of the list was tried (none applies to the file's name, or all are off): the block may still
+    // be the bytes the encoding check peeked, as stored. Read through the reader, 0x00, 0x1E and 0x1F are
+    // replaced as every later read of the file replaces them.
+    if (doc.mainReadBuffer.data == nullptr || doc.mainReadBuffer.length == 0 ||
+        doc.mainReadBuffer.uncleanedFileStart > 0) {
         BlockReadResult r = doc.ReadRowBlocks(doc.mainFile, 0, doc.mainReadBuffer, 16, quote);
         if (r.rows == 0) {
             return UserPrompts::NotDone().Tell(std::move(r.message));

@@ -2,6 +2,7 @@
 #include "engine/open_scan/scan.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/common/string_utils.h"
@@ -33,6 +34,8 @@ struct ScanStep {
     std::string& message;
     platform::WindowHandle mainWindow = 0;
     int64_t fileLength = 0;
+    platform::FileIdentity status;  // the file's status when the step began (fileLength its size)
+    bool watched = false;           // the bytes before the open offset were found read under `status`
     // The index as the step found it (only the scan thread, or the UI thread while none runs, changes it).
     CSegmentOffset open;
     size_t openIndex = 0;
@@ -43,6 +46,9 @@ struct ScanStep {
     // The block.
     BlockRows block;
     bool replacedBytes = false;  // the read of the block replaced a byte 0x00, 0x1E or 0x1F
+    char cleanedWith = ' ';      // the byte the block's 0x00, 0x1E and 0x1F were replaced by
+    // The bytes of a block that replaced some, read again as they lie in the file, for the checks.
+    std::string stored;
     int64_t blockBytes = 0;
     bool atEnd = false;
     const char* data = nullptr;
@@ -72,16 +78,39 @@ struct ScanStep {
     }
 };
 
-// Gives a segment just closed on `bytes` the check of its bytes, read through the replacement of 0x00,
-// 0x1E and 0x1F; one holding such bytes has none, since another replacement would read it otherwise.
-// Returns the check of the bytes before the first of `marks`.
-uint32_t CheckClosedSegment(CSegmentOffset& segment, const char* bytes, std::vector<RowMark>* marks)
+// Gives a segment just closed the check of its bytes as they lie in the file (`stored`, from
+// StoredBytesOfBlock), and its marks the checks of their spans. Returns the check of the bytes before the
+// first of `marks`.
+uint32_t CheckClosedSegment(CSegmentOffset& segment, const char* stored, std::vector<RowMark>* marks)
 {
-    if (segment.Holds(CSegmentOffset::kHoldsUnsupportedBytes) || segment.byteLength <= 0 || bytes == nullptr) {
+    if (segment.byteLength <= 0 || stored == nullptr) {
         segment.ClearCheck();
         return 0;
     }
-    return CheckSegmentBytes(segment, bytes, marks);
+    return CheckSegmentBytes(segment, stored, marks);
+}
+
+// The first `length` bytes at `offset` as they lie in the file, for the checks of a segment closing on
+// `cleaned`, the same bytes as the step read them: `cleaned` itself when the read replaced nothing, else
+// the bytes read again, which must clean to `cleaned`. Null, with the document's mismatch raised (or the
+// read's failure in the message), when the file no longer holds them: it changed since the step read it.
+const char* StoredBytesOfBlock(ScanStep& step, int64_t offset, const char* cleaned, size_t length, bool replaced)
+{
+    if (!replaced) {
+        return cleaned;
+    }
+    CVantrelDoc& doc = step.doc;
+    step.stored.resize(length + 1);
+    const int64_t got = doc.workerFile.ReadRawAt(step.stored.data(), length, offset);
+    if (got < 0) {
+        step.message = kReadFailed;
+        return nullptr;
+    }
+    if (got != static_cast<int64_t>(length) || !CleansTo(step.stored.data(), cleaned, length, step.cleanedWith)) {
+        doc.indexMismatchFound = true;
+        return nullptr;
+    }
+    return step.stored.data();
 }
 
 // Gives segment `segment` its measure and widens the counts with it.
@@ -134,11 +163,13 @@ bool BeginStep(ScanStep& step, const AppSettings& settings)
         step.message = error.empty() ? std::string(kReadFailed) : error;
         return false;
     }
-    step.fileLength = doc.workerFile.Length();
-    if (step.fileLength < 0) {
+    platform::FileStat status;
+    if (!doc.workerFile.Stat(status) || status.size < 0) {
         step.message = kReadFailed;
         return false;
     }
+    step.status = platform::FileIdentity::Of(status);
+    step.fileLength = status.size;
     const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
     if (index->segments.empty()) {
         return false;
@@ -152,6 +183,43 @@ bool BeginStep(ScanStep& step, const AppSettings& settings)
     return step.open.IsOpen();
 }
 
+// Before a scan thread's step goes on at the open offset: when the file's status moved since the rows
+// before it were read (or they were never read under it: a status the document took unread), the last
+// closed segment must still be the bytes indexed. It ends where the open segment starts, so the rows read
+// on from there start where a row starts in bytes that go on from the rows indexed; a rewrite that moved
+// row ends before the offset changes those bytes (or their row count), and reading on would cut rows from
+// the middle of others. Earlier segments are checked where they are read. False, the document's mismatch
+// raised (its usual decision follows) or the read's failure in the message, when the step must not go on.
+bool CheckBytesBeforeOpen(ScanStep& step)
+{
+    CVantrelDoc& doc = step.doc;
+    if (!doc.scanWatch.NeedsCheck(step.status)) {
+        step.watched = true;
+        return true;
+    }
+    CSegmentOffset last;
+    if (step.openIndex > 0) {
+        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+        last = index->segments[step.openIndex - 1];
+    }
+    if (step.openIndex > 0 && last.byteLength > 0) {
+        bool mismatch = false;
+        const auto at = static_cast<int32_t>(step.openIndex - 1);
+        if (!LoadSegmentInto(doc.workerFile, last, at, doc.workerReadBuffer, step.quote, doc.readSizes, &mismatch)) {
+            if (mismatch) {
+                doc.indexMismatchFound = true;
+            } else {
+                step.message = kReadFailed;
+            }
+            return false;
+        }
+    }
+    // With one segment closed, that segment is every byte indexed.
+    doc.scanWatch.Checked(step.status, step.openIndex <= 1);
+    step.watched = true;
+    return true;
+}
+
 // The first block of an open or a rule change, indexed where it lies in mainReadBuffer instead of being
 // read or copied again (the UI thread runs this step and leaves the buffer alone meanwhile). False when it
 // cannot serve; the block is then read from the file.
@@ -160,7 +228,9 @@ bool TakeFirstBlock(ScanStep& step)
     CVantrelDoc& doc = step.doc;
     const CFileReadBuffer& first = doc.mainReadBuffer;
     const int64_t offset = step.open.offset;
-    if (first.data == nullptr || offset < 0 || offset >= static_cast<int64_t>(first.length)) {
+    // Bytes the encoding check peeked are as stored: indexed, they would be served unreplaced.
+    if (first.data == nullptr || first.uncleanedFileStart > 0 || offset < 0 ||
+        offset >= static_cast<int64_t>(first.length)) {
         return false;
     }
     const auto bytes = static_cast<uint32_t>(first.length - offset);
@@ -176,6 +246,7 @@ bool TakeFirstBlock(ScanStep& step)
     step.data = first.data + offset;
     step.blockBytes = bytes;
     step.replacedBytes = first.replacedBytes;
+    step.cleanedWith = doc.mainFile.Replacement();
     return true;
 }
 
@@ -198,6 +269,7 @@ bool ReadStepBlock(ScanStep& step, bool reuseFirstBlock)
         step.block.eol = r.eol;
         step.blockBytes = r.bytes;
         step.replacedBytes = r.replacedBytes;
+        step.cleanedWith = doc.workerFile.Replacement();
         step.atEnd = r.atFileEnd;
         step.data = doc.workerReadBuffer.data;
     }
@@ -217,6 +289,12 @@ bool CloseAtRowLimit(ScanStep& step)
         return false;
     }
     const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(p - step.data), keep);
+    const char* const stored = keep > 0 ? StoredBytesOfBlock(step, step.open.offset, step.data,
+                                                             static_cast<size_t>(p - step.data), step.replacedBytes)
+                                        : step.data;
+    if (stored == nullptr) {
+        return false;
+    }
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->rowCount = kMaxRows;
@@ -227,7 +305,7 @@ bool CloseAtRowLimit(ScanStep& step)
             seg.lastRow = kMaxRows;
             seg.byteLength = static_cast<int32_t>(p - step.data);
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
-            CheckClosedSegment(seg, step.data, nullptr);
+            CheckClosedSegment(seg, stored, nullptr);
             ApplyMeasure(doc, index, step.openIndex, m);
         }
         index->scanComplete = true;
@@ -241,6 +319,11 @@ bool IndexMiddleBlock(ScanStep& step)
 {
     CVantrelDoc& doc = step.doc;
     const SegmentMeasure m = step.Measure(step.data, static_cast<size_t>(step.block.rowsEnd), step.block.rows);
+    const char* const stored = StoredBytesOfBlock(step, step.open.offset, step.data,
+                                                  static_cast<size_t>(step.block.rowsEnd), step.replacedBytes);
+    if (stored == nullptr) {
+        return false;
+    }
     bool limitInside = false;
     CSegmentOffset closed;
     uint32_t headCheck = 0;
@@ -256,7 +339,7 @@ bool IndexMiddleBlock(ScanStep& step)
             index->rowCount = lastRow;
             CSegmentOffset& seg = index.Segment(step.openIndex);
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
-            headCheck = CheckClosedSegment(seg, step.data, &step.marks);
+            headCheck = CheckClosedSegment(seg, stored, &step.marks);
             ApplyMeasure(doc, index, step.openIndex, m);
             closed = index.Segments()[step.openIndex];
             limitInside = doc.fileIndex.RowLimitReached();
@@ -298,6 +381,8 @@ struct LastBlock {
     int32_t segmentLength = 0;
     SegmentMeasure measure;
     int32_t earlierIndex = -1;
+    int64_t earlierOffset = 0;     // kEarlier: where that segment starts
+    bool earlierReplaced = false;  // kEarlier: its read replaced a byte 0x00, 0x1E or 0x1F
 };
 
 // kEarlier: the segment that now holds the last row, read again and measured up to that row. False when
@@ -317,6 +402,7 @@ bool MeasureEarlierSegment(ScanStep& step, LastBlock& last)
         }
     }
     bool mismatch = false;
+    const uint64_t replacingBefore = doc.workerFile.ReplacingReads();
     if (last.earlierIndex < 0 ||
         !LoadSegmentInto(doc.workerFile, earlier, last.earlierIndex, buffer, step.quote, doc.readSizes, &mismatch)) {
         if (mismatch) {
@@ -328,6 +414,8 @@ bool MeasureEarlierSegment(ScanStep& step, LastBlock& last)
         step.message = kReadFailed;
         return false;
     }
+    last.earlierOffset = earlier.offset;
+    last.earlierReplaced = doc.workerFile.ReplacingReads() != replacingBefore;
     const int64_t keep = last.newCount - earlier.firstRow + 1;
     const char* p = SkipRows(buffer.data, buffer.data + buffer.length, step.quote, keep);
     last.segmentLength = static_cast<int32_t>(p - buffer.data);
@@ -408,6 +496,18 @@ bool CloseLastBlock(ScanStep& step)
     if (!PlanLastBlock(step, last)) {
         return false;
     }
+    // The bytes the check of the segment it closes covers, as they lie in the file.
+    const bool closesOpen = last.shape == Shape::kWhole || last.shape == Shape::kShortened;
+    const char* stored = nullptr;
+    if (closesOpen || last.shape == Shape::kEarlier) {
+        const auto length = static_cast<size_t>(last.segmentLength);
+        stored = closesOpen ? StoredBytesOfBlock(step, step.open.offset, step.data, length, step.replacedBytes)
+                            : StoredBytesOfBlock(step, last.earlierOffset, doc.workerReadBuffer.data, length,
+                                                 last.earlierReplaced);
+        if (stored == nullptr) {
+            return false;
+        }
+    }
     {
         DocumentIndex::Writer index = doc.fileIndex.Write();
         index->eolCounts += step.block.eol;
@@ -418,7 +518,7 @@ bool CloseLastBlock(ScanStep& step)
             seg.lastRow = static_cast<int32_t>(last.newCount);
             seg.byteLength = last.segmentLength;
             seg.SetHolds(CSegmentOffset::kHoldsUnsupportedBytes, step.replacedBytes);
-            CheckClosedSegment(seg, step.data, nullptr);
+            CheckClosedSegment(seg, stored, nullptr);
             ApplyMeasure(doc, index, step.openIndex, last.measure);
             break;
         }
@@ -427,7 +527,7 @@ bool CloseLastBlock(ScanStep& step)
             break;
         case Shape::kEarlier:
             CloseAtEarlierSegment(index, step.openIndex, last);
-            CheckClosedSegment(index.Back(), doc.workerReadBuffer.data, nullptr);
+            CheckClosedSegment(index.Back(), stored, nullptr);
             break;
         case Shape::kNoRows: {
             // Every row is skipped: one empty closed segment at the first offset, all bytes trailing.
@@ -440,6 +540,13 @@ bool CloseLastBlock(ScanStep& step)
         index->rowCount = static_cast<int32_t>(last.newCount);
         index->trailingBytes = last.trailing;
         index->scanComplete = true;
+    }
+    // The file's end was read under the status the step began with, when the file still has it: what the
+    // scan indexed is the file as it stands.
+    platform::FileStat after;
+    if (step.watched && doc.workerFile.Stat(after) && platform::FileIdentity::Of(after) == step.status &&
+        step.open.offset + step.blockBytes == step.fileLength) {
+        doc.scanWatch.ReachedEnd(step.status);
     }
     PostScanPercent(doc, step.mainWindow, 100);
     return true;
@@ -493,7 +600,8 @@ bool ScanNextBlock(CVantrelDoc& doc, bool reuseFirstBlock, const AppSettings& se
     message.clear();
     ScanStep step(doc, message);
     step.mainWindow = mainWindow;
-    if (!BeginStep(step, settings) || !ReadStepBlock(step, reuseFirstBlock)) {
+    if (!BeginStep(step, settings) || (!reuseFirstBlock && !CheckBytesBeforeOpen(step)) ||
+        !ReadStepBlock(step, reuseFirstBlock)) {
         return false;
     }
     const int64_t total = static_cast<int64_t>(step.rowsBefore) + step.block.rows;
@@ -622,8 +730,32 @@ UserPrompts AskUnsupportedCharacters(CVantrelDoc& doc)
 
 // ---- the scan's reports and commands (UI thread) ----
 
+bool CVantrelDoc::TakeScannedEnd()
+{
+    // The end is taken only once the thread has left: a running scan may be about to record it.
+    if (ScanThreadActive()) {
+        return false;
+    }
+    const std::optional<ScanWatch::End> end = scanWatch.TakeEnd();
+    // Only a file that grew (the same file, longer): any other move of its status is judged as usual
+    // (CheckFileOnDisk), and a file whose bytes were found changed stays so until it is read again.
+    if (!end || !context.identityKnown || relation_.BytesChanged()) {
+        return false;
+    }
+    const platform::FileIdentity held = context.Identity();
+    if (end->status.size <= held.size || end->status.device != held.device || end->status.inode != held.inode) {
+        return false;
+    }
+    if (!context.TakeScannedStatus(end->status, end->everyByteChecked)) {
+        return false;
+    }
+    context.SetChanged();
+    return true;
+}
+
 UserPrompts CVantrelDoc::ScanReportPrompts()
 {
+    TakeScannedEnd();
     UserPrompts reports;
     for (std::string& message : TakeScanReports()) {
         reports.Tell(std::move(message));

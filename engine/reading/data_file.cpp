@@ -91,6 +91,18 @@ bool HoldsUnsupportedBytes(const char* data, size_t count)
     return false;
 }
 
+bool CleansTo(const char* stored, const char* cleaned, size_t count, char replacement)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(stored[i]);
+        const char expected = c == 0x00 || c == 0x1E || c == 0x1F ? replacement : stored[i];
+        if (cleaned[i] != expected) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
 {
     bool replaced = false;
@@ -128,11 +140,19 @@ bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
 
 int64_t CFileEx::ReadAt(char* buffer, size_t count, int64_t offset)
 {
+    const int64_t n = ReadRawAt(buffer, count, offset);
+    if (n > 0) {
+        Clean(buffer, static_cast<size_t>(n));
+    }
+    return n;
+}
+
+int64_t CFileEx::ReadRawAt(char* buffer, size_t count, int64_t offset)
+{
     const int64_t n = file_.ReadAt(buffer, count, offset);
     if (n < 0) {
         return -1;
     }
-    Clean(buffer, static_cast<size_t>(n));
     buffer[n] = '\0';
     return n;
 }
@@ -342,7 +362,8 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
             return false;
         }
     }
-    const int64_t got = file.ReadAt(buffer.data, static_cast<size_t>(segment.byteLength), segment.offset);
+    // Read as the bytes lie in the file: the check covers them so, whatever replaces 0x00, 0x1E and 0x1F.
+    const int64_t got = file.ReadRawAt(buffer.data, static_cast<size_t>(segment.byteLength), segment.offset);
     if (got != segment.byteLength) {
         buffer.Clear(false);
         // A file now shorter than its index: the index does not fit it either (a read error is no such
@@ -353,17 +374,18 @@ bool LoadSegmentInto(CFileEx& file, const CSegmentOffset& segment, int32_t index
         return false;
     }
     buffer.length = static_cast<uint32_t>(segment.byteLength);
-    buffer.Terminate();
+    // The same rows may be other bytes (a file rewritten in place whose segments kept their row counts):
+    // its check tells, taken before the bytes are cleaned.
+    const bool fits = segment.Fits(buffer.data);
+    file.Clean(buffer.data, buffer.length);
     // The index may come from a side-car that no longer tells the truth about the file: a segment whose
-    // bytes hold another number of rows would show shifted or invented rows, so it is not served. The same
-    // rows may also be other bytes (a file rewritten in place whose segments kept their row counts): its
-    // check tells.
+    // bytes hold another number of rows would show shifted or invented rows, so it is not served.
     const int64_t expectedRows = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
     int64_t rows = expectedRows;
-    if (expectedRows > 0) {
+    if (fits && expectedRows > 0) {
         SkipRows(buffer.data, buffer.data + buffer.length, quote, expectedRows + 1, &rows);
     }
-    if (rows != expectedRows || !segment.Fits(buffer.data)) {
+    if (!fits || rows != expectedRows) {
         buffer.Clear(false);
         if (indexMismatch != nullptr) {
             *indexMismatch = true;

@@ -65,6 +65,9 @@ public:
     int64_t ReadAt(char* buffer, size_t count, int64_t offset);
     // As ReadAt, but a read of fewer than `count` bytes (a file truncated meanwhile) is a failure.
     bool ReadExactAt(char* buffer, size_t count, int64_t offset);
+    // As ReadAt, but the bytes stay as they lie in the file (0x00, 0x1E and 0x1F not replaced): what a
+    // segment's check covers. The caller checks them, then cleans them (Clean) before any row is cut.
+    int64_t ReadRawAt(char* buffer, size_t count, int64_t offset);
     // Cleans `count` bytes of this file read by other means, as ReadAt cleans what it reads (no NUL is
     // written).
     void Clean(char* buffer, size_t count);
@@ -94,6 +97,9 @@ private:
 bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement);
 // True when [data, data + count) holds a NUL, 0x1E or 0x1F byte (the bytes ReplaceUnsupportedBytes replaces).
 bool HoldsUnsupportedBytes(const char* data, size_t count);
+// True when `count` bytes `stored` (as they lie in a file) give `cleaned` once ReplaceUnsupportedBytes has
+// put `replacement` in place of their 0x00, 0x1E and 0x1F.
+bool CleansTo(const char* stored, const char* cleaned, size_t count, char replacement);
 
 enum class BlockReadError {
     kNone,

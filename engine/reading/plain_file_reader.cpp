@@ -133,6 +133,35 @@ bool PlainFileReader::ReadBytesAt(int64_t offset, int64_t length, std::string& s
     return true;
 }
 
+bool PlainFileReader::ReadSegmentsAt(const CSegmentOffset* first, size_t count, std::string& scratch,
+                                     std::string_view& out) const
+{
+    if (count == 0) {
+        return false;
+    }
+    const int64_t begin = first->offset;
+    const int64_t length = first[count - 1].EndOffset() - begin;
+    if (length < 0) {
+        return false;
+    }
+    scratch.resize(static_cast<size_t>(length));
+    if (file_.ReadAtShared(scratch.data(), scratch.size(), begin) != length) {
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const CSegmentOffset& segment = first[k];
+        if (segment.offset < begin || segment.EndOffset() > begin + length ||
+            !segment.Fits(scratch.data() + (segment.offset - begin))) {
+            return false;
+        }
+    }
+    if (replacement_ != 0) {
+        ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement_);
+    }
+    out = scratch;
+    return true;
+}
+
 bool PlainFileReader::ServedAsStored(int64_t offset, int64_t length) const
 {
     return std::none_of(replaced_.begin(), replaced_.end(), [&](const std::pair<int64_t, int64_t>& range) {

@@ -30,8 +30,10 @@ public:
     int64_t EndOffset() const { return offset + byteLength; }
     bool Holds(Holding what) const { return (holds & what) != 0; }
     void SetHolds(Holding what, bool on) { holds = static_cast<uint8_t>(on ? holds | what : holds & ~what); }
-    // The CRC-32C of its bytes as they were read when it was indexed; a segment without one (a side-car
-    // of an earlier layout, bytes every read replaces) is only checked for its row count.
+    // The CRC-32C of its bytes as they lie in the file (0x00, 0x1E and 0x1F as stored, before any read
+    // replaces them), as they were when it was indexed or written: one rule for the scan, every writer and
+    // every reader, whatever replacement the settings name. A segment without one (a side-car of an
+    // earlier layout) is only checked for its row count.
     void SetCheck(uint32_t crc)
     {
         check = crc;
@@ -42,7 +44,8 @@ public:
         check = 0;
         checked = false;
     }
-    // `bytes` (byteLength of them) are the ones indexed, as far as its check can tell.
+    // `bytes` (byteLength of them, as they lie in the file: not yet cleaned) are the ones indexed, as far
+    // as its check can tell.
     bool Fits(const char* bytes) const;
 
     int32_t firstRow = 1;
@@ -108,7 +111,7 @@ inline uint32_t RowMarkSpanEnd(const std::vector<RowMark>& marks, size_t k, uint
 // Drops the marks that do not lie inside `entry` past its first row; the rest stay in order.
 void KeepRowMarksInside(const CSegmentOffset& entry, std::vector<RowMark>& marks);
 
-// Gives the closed `segment` the check of `bytes` (its byteLength of them, as read when it was indexed) and
+// Gives the closed `segment` the check of `bytes` (its byteLength of them, as they lie in the file) and
 // each of `marks` (those inside it, others dropped; may be null) the check of its span. Returns the check
 // of the bytes before the first mark (the whole segment's when there is none).
 uint32_t CheckSegmentBytes(CSegmentOffset& segment, const char* bytes, std::vector<RowMark>* marks);

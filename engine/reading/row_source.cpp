@@ -41,6 +41,10 @@ bool RowSource::AdoptFirstSegment(CFileReadBuffer& block)
         return false;
     }
     const CSegmentOffset first = walker_.index_->segments.front();
+    // Bytes as stored (not yet through the reader's replacement) are not what a read of them serves.
+    if (block.uncleanedFileStart > 0) {
+        return false;
+    }
     if (block.loadedSegment != 0 && first.offset != 0) {
         return false;  // a block from the file's start, but the segment starts later (a mark, skipped rows)
     }

@@ -231,15 +231,19 @@ bool SegmentWalker::HeldServes(int32_t fileRow, bool allowPiece) const
 SegmentWalker::Status SegmentWalker::HoldMapped(int32_t index, const CSegmentOffset& segment)
 {
     std::string_view bytes;
-    if (segment.byteLength <= 0 ||
-        !map_.Bytes(segment.offset, segment.byteLength, file_.Replacement(), mapCleaned_, bytes)) {
+    // Copied as stored, checked, then cleaned, as a segment read from the file is.
+    if (segment.byteLength <= 0 || !map_.Bytes(segment.offset, segment.byteLength, 0, mapCleaned_, bytes)) {
         return Status::kReadFailed;
     }
+    const bool fits = segment.Fits(bytes.data());
+    ReplaceUnsupportedBytes(mapCleaned_.data(), mapCleaned_.size(), file_.Replacement());
     // Checked to hold the rows its index entry names, as a segment read from the file is.
     const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
     int64_t rows = 0;
-    SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
-    if (rows != expected || !segment.Fits(bytes.data())) {
+    if (fits) {
+        SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
+    }
+    if (!fits || rows != expected) {
         doc_.ReportMismatch();
         return Status::kIndexMismatch;
     }
@@ -294,14 +298,16 @@ SegmentWalker::Probe SegmentWalker::ProbeSegment(const CSegmentOffset& segment, 
     uint32_t check = 0;
     for (int64_t done = 0; done < total;) {
         const auto take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece), total - done));
-        if (!file_.ReadExactAt(probe_.data() + kept, take, segment.offset + done)) {
+        if (file_.ReadRawAt(probe_.data() + kept, take, segment.offset + done) != static_cast<int64_t>(take)) {
             // Shorter than its index: the rows passed over are not the file's.
             const int64_t length = file_.Length();
             return length >= 0 && length < segment.EndOffset() ? Probe::kMismatch : Probe::kReadFailed;
         }
+        // The check covers the bytes as stored; the search looks at them as every reader serves them.
         if (segment.checked) {
             check = Crc32c(probe_.data() + kept, take, check);
         }
+        file_.Clean(probe_.data() + kept, take);
         const char* const begin = probe_.data();
         const char* const end = begin + kept + take;
         if (finder(begin, end) < end) {

@@ -127,6 +127,16 @@ bool StoredRows::StoredBytes(int64_t offset, int64_t length, std::string& scratc
     return walker_.map_.Bytes(offset, length, walker_.file_.Replacement(), scratch, out);
 }
 
+bool StoredRows::CheckedSegmentBytes(const CSegmentOffset& segment, std::string& scratch, std::string_view& out) const
+{
+    if (segment.byteLength <= 0 || !walker_.map_.Bytes(segment.offset, segment.byteLength, 0, scratch, out) ||
+        static_cast<int64_t>(out.size()) != segment.byteLength || !segment.Fits(out.data())) {
+        return false;
+    }
+    ReplaceUnsupportedBytes(scratch.data(), scratch.size(), walker_.file_.Replacement());
+    return true;
+}
+
 void StoredRows::PrefetchStored(int64_t offset, int64_t length) const
 {
     walker_.map_.Prefetch(offset, length);

@@ -80,6 +80,10 @@ public:
     // threads may call it at once, each with its own scratch, once Map has succeeded and until the reader
     // maps or reads again.
     bool StoredBytes(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const;
+    // The bytes of `segment` from the mapping into `scratch`, checked against its entry as they lie in the
+    // file (CSegmentOffset::Fits), then with the replacement applied. False when the file does not hold
+    // them or they are not the bytes indexed. As the call above, for several threads at once.
+    bool CheckedSegmentBytes(const CSegmentOffset& segment, std::string& scratch, std::string_view& out) const;
     // A hint that StoredBytes will soon be asked for [offset, offset + length): its first cache lines are
     // fetched ahead, so that a reader visiting rows in no particular order keeps several misses in flight.
     void PrefetchStored(int64_t offset, int64_t length) const;

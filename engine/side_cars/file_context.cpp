@@ -446,6 +446,18 @@ void CFileContext::TakeUncheckedStatus()
     }
 }
 
+bool CFileContext::TakeScannedStatus(const platform::FileIdentity& read, bool everyByteChecked)
+{
+    platform::FileStat status;
+    std::string path;
+    if (!CurrentStatus(status, path) || platform::FileIdentity::Of(status) != read) {
+        return false;
+    }
+    TakeStatus(path, status);
+    bytesVerified = bytesVerified && everyByteChecked;
+    return true;
+}
+
 DiskChange ClassifyDiskChange(const platform::FileIdentity& indexed, const platform::FileStat& held,
                               const platform::FileStat& named)
 {

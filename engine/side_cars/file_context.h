@@ -119,6 +119,12 @@ public:
     // Takes the status the open data file has now as its identity without reading it (its status moved,
     // its size did not): bytesVerified goes false until the file is indexed again.
     void TakeUncheckedStatus();
+    // Takes `read`, the status under which the scan read the data file to its end (the file having grown
+    // since it was captured), as its identity, when the open data file still has that status. The bytes
+    // stay verified only when the scan read or checked every byte indexed under it (`everyByteChecked`);
+    // otherwise bytesVerified goes false, as after TakeUncheckedStatus. False, nothing changed, when the
+    // file's status is another now.
+    bool TakeScannedStatus(const platform::FileIdentity& read, bool everyByteChecked);
     // What became of the data file since it was captured: the file the document holds compared with the
     // identity captured, and with what its name holds now (ClassifyDiskChange). kUnchanged when nothing
     // was captured (nothing known is no change) but the name holds nothing.

@@ -719,7 +719,8 @@ private:
         const RowIndex& index = file1_.index;
         const int64_t begin = index[span.first].offset;
         std::string_view bytes;
-        if (!rows1_.ReadBytesAt(begin, index[span.end - 1].EndOffset() - begin, piece.bytes, bytes)) {
+        // Each segment checked on its bytes as stored: other bytes than the ones indexed are a mismatch.
+        if (!rows1_.ReadSegmentsAt(&index[span.first], span.end - span.first, piece.bytes, bytes)) {
             piece.mismatch = true;
             return;
         }
@@ -727,10 +728,6 @@ private:
             const CSegmentOffset& segment = index[s];
             const char* p = bytes.data() + (segment.offset - begin);
             const char* const segmentEnd = p + segment.byteLength;
-            if (!segment.Fits(p)) {
-                piece.mismatch = true;  // other bytes than the ones indexed
-                return;
-            }
             int32_t row = segment.firstRow;
             while (p < segmentEnd) {
                 const char* const rowEnd = FindRowEnd(p, segmentEnd, quote1_);

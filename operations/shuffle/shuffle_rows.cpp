@@ -110,8 +110,7 @@ bool RecordSegmentRows(const StoredRows& stored, const CSegmentOffset& segment, 
 {
     std::string scratch;
     std::string_view bytes;
-    if (segment.byteLength <= 0 || !stored.StoredBytes(segment.offset, segment.byteLength, scratch, bytes) ||
-        static_cast<int64_t>(bytes.size()) != segment.byteLength || !segment.Fits(bytes.data())) {
+    if (!stored.CheckedSegmentBytes(segment, scratch, bytes)) {
         return false;
     }
     const char quote = stored.RowQuote();

@@ -153,25 +153,45 @@ inline void ExpectIndexSound(CVantrelDoc& doc, int64_t fileLength)
     EXPECT_GE(snapshot->rowCount, 0);
     EXPECT_GE(snapshot->columnCount, 1);
     EXPECT_GE(snapshot->trailingBytes, 0);
-    // Every closed segment holds the check of its bytes as they are in the file now (one holding bytes
-    // every read replaces has none).
+    // Every closed segment holds the check of its bytes as they lie in the file now, the bytes 0x00, 0x1E and
+    // 0x1F included, and is judged as the readers judge it: loaded whole, and in the pieces its row marks
+    // give, through a handle of its own on the file the document holds, with the document's replacement.
     std::string bytes;
+    CFileEx reader;
     {
         // The file the document holds, wherever its name has gone.
         platform::File held;
         ASSERT_TRUE(held.OpenSame(doc.mainFile.Held()));
         bytes.resize(static_cast<size_t>(std::max<int64_t>(held.Size(), 0)));
         ASSERT_EQ(held.ReadAt(bytes.data(), bytes.size(), 0), static_cast<int64_t>(bytes.size()));
+        ASSERT_TRUE(reader.OpenSame(doc.mainFile));
+        reader.SetReplacement(static_cast<unsigned char>(doc.mainFile.Replacement()));
     }
+    const char quote = RowQuoteChar(doc.QuoteChar());
+    CFileReadBuffer buffer;
     for (size_t k = 0; k < index.size(); ++k) {
         const CSegmentOffset& s = index[k];
-        if (s.IsOpen() || s.byteLength <= 0 || s.Holds(CSegmentOffset::kHoldsUnsupportedBytes) ||
-            s.EndOffset() > static_cast<int64_t>(bytes.size())) {
+        if (s.IsOpen() || s.byteLength <= 0 || s.EndOffset() > static_cast<int64_t>(bytes.size())) {
             continue;
         }
         EXPECT_TRUE(s.checked) << "segment " << k;
         if (s.checked) {
             EXPECT_EQ(s.check, Crc32c(bytes.data() + s.offset, static_cast<size_t>(s.byteLength))) << "segment " << k;
+        }
+        bool mismatch = false;
+        EXPECT_TRUE(LoadSegmentInto(reader, s, static_cast<int32_t>(k), buffer, quote, doc.readSizes, &mismatch))
+            << "segment " << k << " does not read";
+        EXPECT_FALSE(mismatch) << "segment " << k;
+        for (const int32_t row : {s.firstRow, s.firstRow + (s.lastRow - s.firstRow) / 2, s.lastRow}) {
+            CSegmentOffset piece;
+            if (!doc.fileIndex.RowMarkPiece(k, s, quote, row, 1, piece)) {
+                continue;
+            }
+            mismatch = false;
+            EXPECT_TRUE(
+                LoadSegmentInto(reader, piece, static_cast<int32_t>(k), buffer, quote, doc.readSizes, &mismatch))
+                << "segment " << k << ", the piece of row " << row << " does not read";
+            EXPECT_FALSE(mismatch) << "segment " << k << " row " << row;
         }
     }
 }

@@ -829,6 +829,54 @@ TEST_F(DocumentSaveTest, BytesEveryReadReplacesAreReplacedInTheSavedFile)
     }
 }
 
+// A cell holding 0x1E, 0x1F or NUL (pasted) is written as it is; the saved file's index checks those bytes
+// as they lie in it, as every reader checks them, so the document reading its own saved file (and a
+// reopen from its side-car) finds it unchanged, and a rewrite of that segment is still found.
+TEST_F(DocumentSaveTest, ACellHoldingBytesEveryReadReplacesIsSavedWithTheCheckEveryReaderTakes)
+{
+    std::string source;
+    for (int i = 1; i <= 400; ++i) {
+        source += "r" + std::to_string(i) + ",v" + std::to_string(i) + "\n";
+    }
+    for (const char pasted : {'\x1e', '\x1f', '\0'}) {
+        SCOPED_TRACE(static_cast<int>(pasted));
+        const std::string path = Make(source, "pasted.csv");
+        auto doc = Open(path, ReadSizes{64, 4096});
+        ASSERT_NE(doc, nullptr);
+        ScanToEnd(*doc);
+        std::string text = std::string("a") + pasted + "b";
+        doc->overlay.WriteCell(2, 200, text, CellQuoting::StoredForm());
+        SaveRequest request = MakeSaveRequest(*doc, path, nullptr);
+        request.segmentBytes = 64;
+        const Outcome outcome = RunSave(*doc, request);
+        ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+        ASSERT_TRUE(testutil::Answered(FinishSave(*doc, ReportOf(outcome)))) << boxes.LastText();
+        ASSERT_NE(ReadFileBytes(path).find(text), std::string::npos)
+            << "written as typed: " << ReadFileBytes(path).substr(ReadFileBytes(path).find("\nr200,"), 20);
+        testutil::ExpectIndexSound(*doc, static_cast<int64_t>(ReadFileBytes(path).size()));
+        EXPECT_EQ(testutil::DocumentRows(*doc, 1, 400).size(), 400u);
+        EXPECT_FALSE(doc->indexMismatchFound.load()) << "its own saved file is no file changed on disk";
+        EXPECT_EQ(doc->CheckSaveOverOwnFile(), CVantrelDoc::OwnFileSave::kMay);
+        doc->context.SetChanged();
+        ASSERT_TRUE(doc->SaveContextFile());
+        auto reopened = Open(path, ReadSizes{64, 4096});
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_TRUE(reopened->context.indexLoaded);
+        EXPECT_EQ(testutil::DocumentRows(*reopened, 1, 400).size(), 400u);
+        EXPECT_FALSE(reopened->indexMismatchFound.load());
+        // The letter after the pasted byte rewritten in place: that segment no longer fits.
+        const std::string saved = ReadFileBytes(path);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "c", 1, static_cast<off_t>(saved.find(text) + 2)), 1);
+        ::close(fd);
+        RowSource rows(reopened->ReadView());
+        RowView view;
+        EXPECT_FALSE(rows.Read(200, view));
+        EXPECT_TRUE(reopened->indexMismatchFound.load());
+    }
+}
+
 // Segments holding edited rows: the untouched rows around the edits are copied as byte runs and only the
 // edited rows (and rows whose line end is not the save's) are written one by one. The file must read
 // back exactly as the row-by-row save would have written it.
