@@ -1,6 +1,8 @@
 // The side-car context of a data file: what the document learned about the file and what the user set
 // for it, stored beside the program's other per-user data so that an unchanged file reopens without a
-// scan.
+// scan. The data file's identity and what became of it are in file_context.cpp, loading a side-car in
+// file_context_load.cpp, storing one in file_context_store.cpp, its slot and folder and the document's
+// writer in file_context_files.cpp.
 //
 // The side-car is a cache. A load reads the whole file into a scratch record, validates every count,
 // segment and value against the data file, and changes the document only when all of it is sound; a
@@ -41,6 +43,10 @@ enum class DiskChange {
     kReplaced,    // its name names another file now (one renamed over it); the file held is as it was
     kGone,        // its name names nothing (the file was deleted or moved away); the file held stays readable
 };
+
+// The whole seconds since the epoch a side-car stores of a time in nanoseconds (rounded down, also before
+// the epoch).
+int64_t WholeSecondsOf(int64_t nanoseconds);
 
 // The one judgement of a data file's change: `indexed` is the identity captured when it was indexed,
 // `held` the status now of the file the document holds open (`held.exists` false when it holds none),

@@ -44,8 +44,9 @@ void Touch(const std::string& path)
 
 class ScanWatchTest : public OpenFixture {
 protected:
-    // Opens the file paused after its first block, lets the scan thread make a step or a few and pauses
-    // it again: the index has at least two closed segments and an open end.
+    // Opens the file paused after its first block and makes scan steps on this thread, as the scan thread
+    // makes them (a thread paused at once may finish the file before the pause reaches it), until the index
+    // has at least two closed segments and an open end.
     std::unique_ptr<CVantrelDoc> OpenPartlyScanned(const std::string& path)
     {
         shell.settings.AutoStartFileScan = 0;
@@ -54,9 +55,11 @@ protected:
         if (!doc) {
             return nullptr;
         }
-        EXPECT_TRUE(doc->StartScanThread());
-        doc->OnPauseScan();  // the thread stops after the step it is making
-        WaitForScanThread(*doc);
+        doc->scanWatch.Start(doc->context.Identity(), doc->context.bytesVerified);
+        for (int step = 0; step < 8 && IndexOf(*doc).size() < 3 && !Complete(*doc); ++step) {
+            std::string message;
+            EXPECT_TRUE(ScanNextBlock(*doc, false, doc->Settings(), 0, message)) << message;
+        }
         const RowIndex index = IndexOf(*doc);
         EXPECT_FALSE(Complete(*doc));
         EXPECT_GE(index.size(), 3u) << "two closed segments and the open end";
