@@ -1,6 +1,7 @@
 #include "platform/mapped_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -63,6 +64,11 @@ void PassOnBusError(int signal, siginfo_t* info, void* context)
     struct sigaction ours {};
     ::sigaction(SIGBUS, &fallback, &ours);
     if (sent) {
+        // The bus error is blocked while this handler runs: sent again, it must end the process now.
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
         ::raise(signal);
         ::sigaction(SIGBUS, &ours, nullptr);  // reached only if the signal did not end the process
     }
@@ -75,6 +81,9 @@ void OnBusError(int signal, siginfo_t* info, void* context)
     if (IsGuardedCopyFault(info)) {
         sigjmp_buf* const guard = tGuardedCopy;
         tGuardedCopy = nullptr;
+        // The jump restores no signal mask (saving it would cost every copy a system call): the copy
+        // goes on with the one it had when it faulted, so that the next fault is caught too.
+        ::pthread_sigmask(SIG_SETMASK, &static_cast<const ucontext_t*>(context)->uc_sigmask, nullptr);
         siglongjmp(*guard, 1);
     }
     const int savedErrno = errno;
@@ -84,12 +93,20 @@ void OnBusError(int signal, siginfo_t* info, void* context)
 
 void InstallBusHandler()
 {
+    // The former action is kept before this handler takes its place, not taken from the call that
+    // installs it: the C library writes that answer only after the system has switched handlers, and a
+    // bus error sent in between would find no former action kept (read as the default, it would end a
+    // process whose own handler should have had it).
+    ::sigaction(SIGBUS, nullptr, &gFormerBusAction);
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
-    // Not blocked while handled: the copy leaves the handler by a jump that restores no signal mask.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &gFormerBusAction);
+    // The system blocks around this handler what it blocked around the former one: the signals that
+    // action names, and the bus error itself unless it asked otherwise, so that no handler is entered
+    // again while it runs (a stream of sent bus errors would nest them until the stack ran out). A call
+    // a bus error interrupts starts again if the former action asked for that.
+    action.sa_mask = gFormerBusAction.sa_mask;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | (gFormerBusAction.sa_flags & (SA_NODEFER | SA_RESTART));
+    ::sigaction(SIGBUS, &action, nullptr);
 }
 
 // memcpy that a bus error ends with false instead of ending the process.

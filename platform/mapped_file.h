@@ -3,7 +3,8 @@
 // every range against Size(). Another program may shrink the file while it is mapped, and a read of a
 // page past the file's new end then faults (SIGBUS): the bytes are read only through CopyRange, which
 // catches that fault and fails the read. Every other bus error (one another process sends, a fault
-// outside the bytes a copy reads) goes to the action the process had for it before the first copy.
+// outside the bytes a copy reads) goes to the action the process had for it before the first copy,
+// with the signals that action blocks blocked while its handler runs.
 #pragma once
 
 #include <cstdint>

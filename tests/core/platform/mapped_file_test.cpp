@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -228,6 +230,184 @@ TEST(MappedFile, BusErrorsSentDuringACopyDoNotFailIt)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(SendWhileCopying(), ::testing::ExitedWithCode(0), "");
+}
+
+// Run in a process of its own (forked from one where no copy was made, so the guard is not installed
+// yet, with the former handler in place and `mapped` open): the first copy installs the guard while
+// three threads send bus errors to the copying thread as fast as they can, so that some arrive while
+// the guard takes the former handler's place and while earlier ones are being handled. None may end
+// the process (the former handler takes them all) or fail the copy.
+[[noreturn]] void SendWhileTheFirstCopyInstallsTheGuard(const MappedFile& mapped)
+{
+    std::atomic<bool> start{false};
+    std::atomic<bool> copied{false};
+    std::atomic<bool> read{false};
+    std::atomic<bool> stop{false};
+    std::thread copier([&] {
+        while (!start.load()) {}
+        std::string bytes;
+        read = mapped.CopyRange(0, 4096, bytes) && bytes.find_first_not_of('x') == std::string::npos;
+        copied = true;
+        while (!stop.load()) {  // until every sender is done with this thread
+        }
+    });
+    const pthread_t to = copier.native_handle();
+    const auto send = [&] {
+        while (!copied.load()) {
+            ::pthread_kill(to, SIGBUS);
+        }
+    };
+    std::thread second(send);
+    std::thread third(send);
+    while (gFormerCalls.load() == 0) {  // the copy starts once bus errors are arriving
+        ::pthread_kill(to, SIGBUS);
+    }
+    start = true;
+    send();
+    second.join();
+    third.join();
+    stop = true;
+    copier.join();
+    if (!read.load()) {
+        EndChild(3, "the copy failed");
+    }
+    EndChild(0, "");
+}
+
+// Run in a process of its own: SendWhileTheFirstCopyInstallsTheGuard in many processes of their own,
+// each installing the guard anew; any of them ended or failed fails this one.
+[[noreturn]] void SendWhileTheGuardIsInstalledAgainAndAgain()
+{
+    SetFormerAction(Former::kHandler);
+    const MemoryFile file;
+    MappedFile mapped;
+    if (!mapped.Open(file.Path(), true)) {
+        EndChild(2, "the file could not be mapped");
+    }
+    constexpr int kProcesses = 100;
+    int failed = 0;
+    for (int i = 0; i < kProcesses; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SendWhileTheFirstCopyInstallsTheGuard(mapped);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) {
+            EndChild(2, "a process could not be started");
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++failed;
+            std::fprintf(stderr, "%s %d\n", WIFEXITED(status) ? "exited with" : "ended by signal",
+                         WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+        }
+    }
+    if (failed != 0) {
+        std::fprintf(stderr, "%d of %d processes failed\n", failed, kProcesses);
+        EndChild(3, "a bus error sent while the guard was installed ended the process or failed the copy");
+    }
+    EndChild(0, "");
+}
+
+// The guard takes the place of the program's own handler while other processes may be sending bus
+// errors: each goes to that handler whenever it arrives, and however many arrive, none ends the
+// process. (It takes more than one processor for the senders to run while the guard is installed.)
+TEST(MappedFile, BusErrorsSentWhileTheGuardIsInstalledReachTheFormerHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SendWhileTheGuardIsInstalledAgainAndAgain(), ::testing::ExitedWithCode(0), "");
+}
+
+std::atomic<int> gDepth{0};
+std::atomic<int> gDeepest{0};
+std::atomic<bool> gMaskHeld{true};
+
+// A handler that notes how deeply it is entered and whether the bus error and SIGUSR1 (which its action
+// blocks) are blocked while it runs; its first call sends the thread another bus error, which must
+// wait until it returns.
+void NotingHandler(int signal, siginfo_t* /*info*/, void* /*context*/)
+{
+    const int depth = gDepth.fetch_add(1) + 1;
+    if (depth > gDeepest.load()) {
+        gDeepest = depth;
+    }
+    sigset_t blocked;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    if (sigismember(&blocked, SIGBUS) != 1 || sigismember(&blocked, SIGUSR1) != 1) {
+        gMaskHeld = false;
+    }
+    if (gFormerCalls.fetch_add(1) == 0) {
+        ::pthread_kill(::pthread_self(), signal);
+    }
+    gDepth.fetch_sub(1);
+}
+
+// True once the thread `tid` of this process sleeps (in the one call it makes that can).
+bool Sleeps(pid_t tid)
+{
+    std::FILE* stat = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/stat").c_str(), "r");
+    if (stat == nullptr) {
+        return false;
+    }
+    char line[512] = {};
+    const bool got = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* const state = got ? std::strrchr(line, ')') : nullptr;
+    return state != nullptr && state[1] == ' ' && state[2] == 'S';
+}
+
+// Run in a process of its own: with the guard installed over a handler whose action blocks SIGUSR1 and
+// restarts the calls it interrupts, a bus error is sent to a thread waiting in a read from a pipe. The
+// handler must run as its action asks, as it would without the guard: never entered again while it
+// runs, SIGUSR1 blocked, and the read going on to get the byte written after.
+[[noreturn]] void SendToAHandlerWithItsOwnAction()
+{
+    struct sigaction action {};
+    action.sa_sigaction = NotingHandler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGUSR1);
+    ::sigaction(SIGBUS, &action, nullptr);
+    const MemoryFile file;
+    MappedFile mapped;
+    std::string bytes;
+    int ends[2] = {-1, -1};
+    if (!mapped.Open(file.Path(), false) || !mapped.CopyRange(0, 10, bytes) || ::pipe(ends) != 0) {
+        EndChild(2, "the file could not be mapped and read, or no pipe made");
+    }
+    std::atomic<pid_t> readerId{0};
+    std::atomic<ssize_t> got{0};
+    std::thread reader([&] {
+        readerId = ::gettid();
+        char byte = 0;
+        got = ::read(ends[0], &byte, 1);
+    });
+    while (readerId.load() == 0 || !Sleeps(readerId.load())) {
+        std::this_thread::yield();
+    }
+    ::pthread_kill(reader.native_handle(), SIGBUS);
+    while (gFormerCalls.load() < 2) {
+        std::this_thread::yield();
+    }
+    if (::write(ends[1], "x", 1) != 1) {
+        EndChild(2, "the pipe could not be written");
+    }
+    reader.join();
+    if (gDeepest.load() != 1) {
+        EndChild(3, "the handler was entered again while it ran");
+    }
+    if (!gMaskHeld.load()) {
+        EndChild(4, "the handler ran with a signal its action blocks unblocked");
+    }
+    if (got.load() != 1) {
+        EndChild(5, "the read the handler interrupted was not started again");
+    }
+    EndChild(0, "");
+}
+
+TEST(MappedFile, TheFormerHandlerRunsAsItsActionAsks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SendToAHandlerWithItsOwnAction(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
