@@ -352,7 +352,7 @@ bool StatFile(const File& file, FileStat& out)
     return StatAt(file.Fd(), "", AT_EMPTY_PATH, out);
 }
 
-bool SourceFile::Unchanged() const
+bool SourceFile::Unchanged(const std::stop_token& stop) const
 {
     FileStat now;
     const bool looked = held != nullptr ? StatFile(*held, now) : StatPath(path, now);
@@ -366,7 +366,7 @@ bool SourceFile::Unchanged() const
         (!mayGrow && now.size != identity.size)) {
         return false;
     }
-    return stillHolds();
+    return stillHolds(stop);
 }
 
 std::string ErrnoText(int err)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace platform {
@@ -120,13 +121,14 @@ struct SourceFile {
     // When set, the file whose status moved since is still the source while it is the same file, no
     // shorter (nor longer, without `mayGrow`), and this finds the bytes the run read still in it: a change
     // of its mode, a touch or rows appended are no change of what was read. It reads the file (the
-    // caller's thread: a run's worker) and is called at most once per check.
-    std::function<bool()> stillHolds;
+    // caller's thread: a run's worker) and is called at most once per check; it gives up, false, once
+    // the stop it is given is asked for.
+    std::function<bool(const std::stop_token&)> stillHolds;
     bool mayGrow = true;
 
-    // The file still has the identity it was read with, or (see stillHolds) still holds what was read.
-    // False too when it cannot be examined.
-    bool Unchanged() const;
+    // The file still has the identity it was read with, or (see stillHolds, which `stop` ends) still
+    // holds what was read. False too when it cannot be examined.
+    bool Unchanged(const std::stop_token& stop = {}) const;
 };
 
 // Status of a path (symbolic links followed). Returns false with out.exists == false when the path

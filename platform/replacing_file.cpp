@@ -662,7 +662,7 @@ void ReplacingFile::RequireUnchanged(SourceFile source)
     sources_.push_back(std::move(source));
 }
 
-bool ReplacingFile::Commit()
+bool ReplacingFile::Commit(const std::stop_token& stop)
 {
     if (fd_ < 0 || committed_) {
         return committed_;
@@ -703,7 +703,11 @@ bool ReplacingFile::Commit()
     }
     fd_ = -1;
     for (const SourceFile& source : sources_) {
-        if (!source.Unchanged()) {
+        if (!source.Unchanged(stop)) {
+            // A check the stop cut short found nothing either way.
+            if (stop.stop_requested()) {
+                return Fail(Step::kStopped, 0);
+            }
             changedSource_ = source.path;
             return Fail(Step::kSourceChanged, 0);
         }
@@ -743,6 +747,8 @@ std::string ReplacingFile::ErrorText() const
             return kSourceChangedText;
         }
         return SourceChangedText(changedSource_);
+    case Step::kStopped:
+        return kStoppedText;
     case Step::kTarget:
         if (!refusal_.empty()) {
             return refusal_;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,7 @@ public:
         kWrite,          // a write of the buffered bytes
         kFlush,          // keeping the mode or syncing the temporary file to disk
         kSourceChanged,  // the checked source no longer is the file that was read
+        kStopped,        // the stop was asked for while a source's bytes were checked again
         kRead,           // reading a range appended from another file
         kRename,         // putting the temporary file in the target's place
     };
@@ -112,7 +114,9 @@ public:
     // renames it over the target, then syncs the folder and removes the temporary files a crashed run
     // left for this same target (this user's, untouched for some minutes; nothing else). True when the target now holds
     // exactly the appended bytes. On failure the target is unchanged and the temporary file removed.
-    bool Commit();
+    // `stop` ends a check that reads a source again (SourceFile::stillHolds): asked for meanwhile, the
+    // commit fails as Step::kStopped.
+    bool Commit(const std::stop_token& stop = {});
     // For a run that writes several files before it commits them: writes what is buffered, frees the
     // buffer and starts the disk writes of every byte not yet started, so that a Commit made after the
     // next files are written waits for little. More may still be appended. False after any failure.
@@ -123,7 +127,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     bool Committed() const { return committed_; }
     Step FailedStep() const { return failedStep_; }
-    // errno of the failure (0 when none, or for Step::kSourceChanged).
+    // errno of the failure (0 when none, or for Step::kSourceChanged and Step::kStopped).
     int ErrorCode() const { return errorCode_; }
     // The cause of the failure as the system words it ("No space left on device"), the reason a target
     // is refused, or kSourceChangedText (naming the source when it is not the target); empty when
@@ -141,6 +145,7 @@ public:
     static constexpr const char* kReadOnlyText = "The file is read-only.";
     static constexpr const char* kDanglingLinkText = "The file is a symbolic link to a file that does not exist.";
     static constexpr const char* kSourceChangedText = "The file was changed by another program since it was read.";
+    static constexpr const char* kStoppedText = "Stopped before the file was put in place.";
     // kSourceChangedText naming the file at `path`.
     static std::string SourceChangedText(const std::string& path);
 

@@ -244,7 +244,7 @@ std::vector<std::string> DocumentIndex::TakeScanReports()
 }
 
 bool IndexedBytesStillThere(const platform::File& held, const DocumentIndex::Snapshot& index, char quote,
-                            char replacement)
+                            char replacement, const std::stop_token& stop)
 {
     CFileEx file;
     if (!file.OpenSame(held, {})) {
@@ -259,7 +259,12 @@ bool IndexedBytesStillThere(const platform::File& held, const DocumentIndex::Sna
         if (segment.IsOpen() || segment.byteLength <= 0) {
             continue;
         }
-        if (!LoadSegmentInto(file, segment, static_cast<int32_t>(k), buffer, quote, sizes)) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        // A segment without a check cannot tell its bytes from other bytes of as many rows (a rewrite in
+        // place that keeps its row ends): it is not found still there.
+        if (!segment.checked || !LoadSegmentInto(file, segment, static_cast<int32_t>(k), buffer, quote, sizes)) {
             return false;
         }
     }

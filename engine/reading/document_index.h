@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -272,8 +273,10 @@ private:
 };
 
 // Any thread: every closed segment of `index` still holds, in the file `held` has open, the bytes it was
-// indexed from (its check; a segment without one, its row count), read through a handle of its own with
-// 0x00, 0x1E and 0x1F replaced by `replacement`. `quote`: the rule's qualifier as rows are walked (0 for
-// none). Reads every indexed byte; false at the first segment that does not fit or cannot be read.
+// indexed from, read through a handle of its own with 0x00, 0x1E and 0x1F replaced by `replacement`, as
+// every reader reads a segment (its row count and its check). A segment without a check cannot tell, and is
+// not found still there. `quote`: the rule's qualifier as rows are walked (0 for none). Reads every indexed
+// byte; false at the first segment that does not fit or cannot be read, and false (nothing found either
+// way) once `stop` is asked for, looked at before each segment.
 bool IndexedBytesStillThere(const platform::File& held, const DocumentIndex::Snapshot& index, char quote,
-                            char replacement);
+                            char replacement, const std::stop_token& stop = {});

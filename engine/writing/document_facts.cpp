@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/document/vantrel_doc.h"
 
@@ -23,15 +24,10 @@ DocumentFacts FactsOf(CVantrelDoc& doc)
     facts.freezeFirstRow = doc.viewState.freezeFirstRow;
     facts.index = doc.fileIndex.Snap();
     facts.bytesVerified = doc.context.bytesVerified;
-    // Read once at most, by whichever check of the commit needs it first.
-    auto known = std::make_shared<std::optional<bool>>();
-    facts.indexedBytesFit = [known, held = facts.dataFile, index = facts.index, quote = doc.QuoteChar(),
-                             replacement = facts.replacement] {
-        if (!known->has_value()) {
-            *known = held != nullptr && IndexedBytesStillThere(*held, *index, quote, replacement);
-        }
-        return **known;
-    };
+    // One check for every commit of the run (a split puts many parts in place): read again only when the
+    // file's status moved since its last answer.
+    facts.indexedBytes = IndexedBytesCheckOf(doc, facts.dataFile, facts.index);
+    facts.indexedBytesFit = StillHoldsOf(facts.indexedBytes);
     facts.read.Add(doc, facts.dataFile, facts.indexedBytesFit);
     facts.columnWidths = doc.overlay.Read().ColumnWidths();
     facts.indexMismatch = &doc.indexMismatchFound;
@@ -50,4 +46,19 @@ bool DocumentFacts::OpenDataFile(platform::File& out, std::string* error) const
         return false;
     }
     return out.OpenSame(*dataFile, dataPath, error);
+}
+
+std::shared_ptr<IndexedBytesCheck> IndexedBytesCheckOf(const CVantrelDoc& doc,
+                                                       std::shared_ptr<const platform::File> held,
+                                                       DocumentIndex::SnapshotPtr index)
+{
+    const std::optional<platform::FileIdentity> launched = ReadSources::IdentityOf(doc, held.get());
+    return std::make_shared<IndexedBytesCheck>(std::move(held), std::move(index), doc.QuoteChar(),
+                                               doc.mainFile.Replacement(), launched, doc.context.bytesVerified);
+}
+
+std::function<bool(const std::stop_token&)> StillHoldsOf(std::shared_ptr<IndexedBytesCheck> check)
+{
+    return
+        [check = std::move(check)](const std::stop_token& stop) { return check != nullptr && check->StillFit(stop); };
 }

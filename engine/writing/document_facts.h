@@ -9,12 +9,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "engine/document/document_id.h"
 #include "engine/open_scan/parsing_rule.h"
 #include "engine/overlay/edit_overlay.h"
 #include "engine/reading/document_index.h"
+#include "engine/writing/indexed_bytes_check.h"
 #include "engine/writing/result_check.h"
 #include "platform/file.h"
 
@@ -37,11 +39,17 @@ struct DocumentFacts {
     // still has it, or still holds every byte the index names (indexedBytesFit).
     ReadSources read;
     // The identity was captured from the file's bytes, not taken from a status that moved
-    // (CFileContext::bytesVerified): only then may ranges of the file go out unread (kernel copies).
+    // (CFileContext::bytesVerified): only then may ranges of the file go out unread (kernel copies), and
+    // only while its status has not moved since (UnreadCopiesAllowed).
     bool bytesVerified = true;
-    // Worker thread, at most once: every segment of `index` still holds its bytes in the file held
-    // (IndexedBytesStillThere), for a file whose status moved since the launch. Always set.
-    std::function<bool()> indexedBytesFit;
+    // What the run knows of the bytes of the file held beyond its status: whether every segment of
+    // `index` still holds its bytes (answered again whenever the file's status moved), and whether
+    // ranges of it may still go out unread. Shared by the run's copies of these facts; null only in
+    // facts made by hand.
+    std::shared_ptr<IndexedBytesCheck> indexedBytes;
+    // Worker thread: IndexedBytesCheck::StillFit of `indexedBytes` (false without one), for a file whose
+    // status moved since the launch (platform::SourceFile::stillHolds). Always set by FactsOf.
+    std::function<bool(const std::stop_token&)> indexedBytesFit;
     // The stored column widths (0 the row-number strip) that result side-cars take.
     SizeMap columnWidths;
     // The document's flag a reader raises when the index does not fit the file; null for none.
@@ -54,6 +62,10 @@ struct DocumentFacts {
     // dataPath. False when it holds none, or with the system's text in *error.
     bool OpenDataFile(platform::File& out, std::string* error = nullptr) const;
 
+    // Any thread: whether ranges of the data file may go out unread now, copied by the kernel without a
+    // check reading them (IndexedBytesCheck::UnreadCopiesAllowed). Ask before each range.
+    bool UnreadCopiesAllowed() const { return indexedBytes != nullptr && indexedBytes->UnreadCopiesAllowed(); }
+
     // The rows and columns of the index taken (0 when none was).
     int32_t Rows() const { return index ? index->rowCount : 0; }
     int32_t Columns() const { return index ? index->columnCount : 0; }
@@ -61,3 +73,12 @@ struct DocumentFacts {
 
 // UI thread: what `doc` holds now, after it looked at its file on disk (CVantrelDoc::LookAtFileOnDisk).
 DocumentFacts FactsOf(CVantrelDoc& doc);
+
+// UI thread: the check of the bytes of `doc`'s file, read through `held` (a handle of the run's own on
+// the file the document holds), against `index`, as the document's reads take them; its launch identity
+// the one ReadSources::Add(doc, held, ...) lists.
+std::shared_ptr<IndexedBytesCheck> IndexedBytesCheckOf(const CVantrelDoc& doc,
+                                                       std::shared_ptr<const platform::File> held,
+                                                       DocumentIndex::SnapshotPtr index);
+// The stillHolds of a source (platform::SourceFile::stillHolds) that asks `check`.
+std::function<bool(const std::stop_token&)> StillHoldsOf(std::shared_ptr<IndexedBytesCheck> check);

@@ -632,8 +632,8 @@ private:
         if (context_.StopRequested()) {
             return Cancel();
         }
-        if (!writer_->Commit()) {
-            return Fail(writer_->ErrorText());
+        if (!writer_->Commit(context_.StopToken())) {
+            return writer_->Stopped() ? Cancel() : Fail(writer_->ErrorText());
         }
         report_->rowsWritten = writer_->Rows();
         report_->writtenIndex = writer_->TakeIndex();

@@ -56,19 +56,47 @@ std::string CheckResultTarget(const std::string& target, const std::vector<std::
     return {};
 }
 
-void ReadSources::Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held,
-                      std::function<bool()> stillHolds)
+namespace {
+
+// The name and identity a document's file is checked against: as the document indexed it, else the file
+// as it is now (through `held` when there is one). False when there is none.
+bool DocumentSource(const CVantrelDoc& doc, const platform::File* held, std::string& path,
+                    platform::FileIdentity& identity)
 {
     if (doc.context.identityKnown && !doc.context.dataPath.empty()) {
-        sources_.push_back(
-            {doc.context.dataPath, doc.context.Identity(), std::move(held), std::move(stillHolds), true});
-        return;
+        path = doc.context.dataPath;
+        identity = doc.context.Identity();
+        return true;
     }
-    const std::string path = doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName();
+    path = doc.mainFile.IsOpen() ? doc.mainFile.Path() : doc.GetPathName();
     platform::FileStat status;
     if (held != nullptr ? platform::StatFile(*held, status) : !path.empty() && platform::StatPath(path, status)) {
-        sources_.push_back({path, platform::FileIdentity::Of(status), std::move(held), std::move(stillHolds), true});
+        identity = platform::FileIdentity::Of(status);
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void ReadSources::Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held,
+                      std::function<bool(const std::stop_token&)> stillHolds)
+{
+    std::string path;
+    platform::FileIdentity identity;
+    if (DocumentSource(doc, held.get(), path, identity)) {
+        sources_.push_back({std::move(path), identity, std::move(held), std::move(stillHolds), true});
+    }
+}
+
+std::optional<platform::FileIdentity> ReadSources::IdentityOf(const CVantrelDoc& doc, const platform::File* held)
+{
+    std::string path;
+    platform::FileIdentity identity;
+    if (!DocumentSource(doc, held, path, identity)) {
+        return std::nullopt;
+    }
+    return identity;
 }
 
 void ReadSources::Add(const std::string& path)

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,12 @@ public:
     // itself, so that a file moved, deleted or replaced under its name since is still the source it was,
     // unchanged while its bytes are.
     // `stillHolds`: the check that the bytes read are still in the file, for a status that moved since
-    // (platform::SourceFile::stillHolds; IndexedBytesStillThere over the index the run reads through).
-    void Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held, std::function<bool()> stillHolds = {});
+    // (platform::SourceFile::stillHolds; IndexedBytesCheck::StillFit over the index the run reads through).
+    void Add(const CVantrelDoc& doc, std::shared_ptr<const platform::File> held,
+             std::function<bool(const std::stop_token&)> stillHolds = {});
+    // UI thread: the identity Add(doc, held, ...) checks the document's file against; none when it lists
+    // nothing for it.
+    static std::optional<platform::FileIdentity> IdentityOf(const CVantrelDoc& doc, const platform::File* held);
     // The file at `path` as it is now (call before it is read).
     void Add(const std::string& path);
     // Every file `other` lists, with the identity it was taken with.

@@ -584,7 +584,7 @@ void ResultWriter::CountWrittenLineEnds(std::string_view bytes, const LineEndTal
     lineEnds_ += *lineEnds;
 }
 
-bool ResultWriter::Commit()
+bool ResultWriter::Commit(const std::stop_token& stop)
 {
     if (!CloseSegment()) {
         return false;
@@ -592,7 +592,7 @@ bool ResultWriter::Commit()
     if (shaped_ && index_.empty()) {
         index_.emplace_back(1, 0);
     }
-    return file_.Commit();
+    return file_.Commit(stop);
 }
 
 bool ResultWriter::FinishWrites()

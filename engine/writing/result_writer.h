@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -152,8 +153,12 @@ public:
     // copies only bytes it knows to be the ones indexed. False after any failure.
     bool AppendSourceSegments(platform::File& source, std::span<const CSegmentOffset> segments);
     // Writes what is buffered and puts the file in place. False with ErrorText() on any failure (the
-    // target is then left as it was).
-    bool Commit();
+    // target is then left as it was). `stop`: the run's, which ends a check that reads a source again
+    // (Stopped() then tells).
+    bool Commit(const std::stop_token& stop = {});
+    // The commit gave up because the stop was asked for while it checked a source: the run was
+    // cancelled, nothing failed.
+    bool Stopped() const { return FailedStep() == platform::ReplacingFile::Step::kStopped; }
     // Ends the result's last segment and has its bytes go on to the disk (ReplacingFile::FinishWrites),
     // for a run that commits it later, after writing other results. False with ErrorText() on a failure.
     bool FinishWrites();

@@ -33,8 +33,10 @@ bool SaveBlockCopier::Prepare(const DocumentFacts& doc, const SaveRequest& reque
     rowCount_ = request.rowCount;
     lineEnding_ = request.lineEnding;
     replacement_ = doc.replacement;
-    // Bytes copied unread must be the ones indexed: not after the file's status moved unread.
+    // Bytes copied unread must be the ones indexed: not after the file's status moved unread, and not once
+    // it moved during the save (asked again before each run, AppendUnreadRunAt).
     unreadCopies_ = doc.bytesVerified;
+    facts_ = &doc;
     lineEndsKnown_ = doc.index->scanComplete && doc.index->eolCounts.AllAre(request.lineEnding);
     segments_.clear();
     for (const CSegmentOffset& segment : doc.index->segments) {
@@ -163,7 +165,8 @@ bool SaveBlockCopier::UnreadRunAt(int32_t row, int64_t mostBytes, std::vector<CS
 
 int32_t SaveBlockCopier::AppendUnreadRunAt(int32_t row, ResultWriter& writer, std::vector<CSegmentOffset>& run)
 {
-    if (!UnreadRunAt(row, kMostUnreadRunBytes, run)) {
+    if (!UnreadRunAt(row, kMostUnreadRunBytes, run) || facts_ == nullptr || !facts_->UnreadCopiesAllowed()) {
+        run.clear();
         return 0;
     }
     if (!writer.AppendSourceSegments(source_, run)) {

@@ -77,6 +77,9 @@ private:
     bool enabled_ = false;
     bool readOnly_ = false;      // segments are offered only as read bytes (a qualifier added)
     bool unreadCopies_ = false;  // the file's bytes are known to be the ones indexed (DocumentFacts::bytesVerified)
+    // The save's facts (they outlive the copier), asked before each unread run whether the file's status
+    // still lets its bytes go out unread.
+    const DocumentFacts* facts_ = nullptr;
     int32_t rowCount_ = 0;
     std::string lineEnding_;
     char replacement_ = ' ';                               // what the document's reads make of 0x00, 0x1E and 0x1F

@@ -531,8 +531,8 @@ Outcome CopyToFileRun(CopyToFileRequest& request, RowSource& rows, OperationCont
     if (context.StopRequested()) {
         return Cancelled();
     }
-    if (!writer.Commit()) {
-        return Failed(writer.ErrorText());
+    if (!writer.Commit(context.StopToken())) {
+        return writer.Stopped() ? Cancelled() : Failed(writer.ErrorText());
     }
     request.resultRows = request.doneRows;
     WriteSideCar(request, context.Settings(), area, writer, copy.SourceCounts());

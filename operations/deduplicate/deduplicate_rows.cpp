@@ -700,11 +700,12 @@ Outcome Run(const CFileExtractInfo& request, RowSource& rowSource, OperationCont
         return Outcome::Cancelled();
     }
     pass.ReleaseKeys();
-    if (!result.Commit()) {
-        return Outcome::Failed(result.FailureText(kUnableToOpenResult));
+    if (!result.Commit(context.StopToken())) {
+        return result.Stopped() ? Outcome::Cancelled() : Outcome::Failed(result.FailureText(kUnableToOpenResult));
     }
-    if (duplicates.IsOpen() && !duplicates.Commit()) {
-        return Outcome::Failed(duplicates.FailureText(kUnableToWriteDuplicates));
+    if (duplicates.IsOpen() && !duplicates.Commit(context.StopToken())) {
+        return duplicates.Stopped() ? Outcome::Cancelled()
+                                    : Outcome::Failed(duplicates.FailureText(kUnableToWriteDuplicates));
     }
     const AppSettings& settings = context.Settings();
     Outcome sidecar = WriteSidecar(settings, request, request.resultPath, result.TakeIndex(), result.Rows(), false,

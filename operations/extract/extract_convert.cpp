@@ -149,8 +149,8 @@ Outcome Run(CFileExtractInfo& request, const std::vector<FileReference>& fileRef
     if (extracted.kind != OutcomeKind::Completed) {
         return extracted;
     }
-    if (!writer.Commit()) {
-        return Outcome::Failed(writer.ErrorText());
+    if (!writer.Commit(context.StopToken())) {
+        return writer.Stopped() ? Outcome::Cancelled() : Outcome::Failed(writer.ErrorText());
     }
     request.resultIndex = writer.TakeIndex();
     WriteSideCar(request, context.Settings());

@@ -109,8 +109,9 @@ Outcome Run(JoinRowsRequest& request, PlainFileReader& rows, OperationContext& c
         return end.kind == OutcomeKind::Cancelled ? Outcome::Cancelled(std::move(end.text), std::move(report))
                                                   : Outcome::Failed(std::move(end.text), std::move(report));
     }
-    if (!writer.Commit()) {
-        return Outcome::Failed(writer.FailureText(kUnableToWrite), std::move(report));
+    if (!writer.Commit(context.StopToken())) {
+        return writer.Stopped() ? Outcome::Cancelled({}, std::move(report))
+                                : Outcome::Failed(writer.FailureText(kUnableToWrite), std::move(report));
     }
     context.ReportProgress(info.totalWork, info.totalWork);
     info.resultColumns = WrittenColumnCount(writer.Index(), info.resultColumns);

@@ -3,8 +3,10 @@
 #include "operations/join_rows/join_rows_internal.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/document/vantrel_doc.h"
+#include "engine/writing/document_facts.h"
 
 using join_rows_detail::CheckRequest;
 using join_rows_detail::kLookupFailed;
@@ -29,20 +31,21 @@ bool TakeJoinInput(CVantrelDoc& doc, JoinInputFile& out, std::string* reason)
     if (doc.BusyReason() != nullptr) {
         return refuse(out.path + " is busy with another operation.");
     }
-    {
-        const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
-        if (!index->scanComplete) {
-            return refuse(out.path + " is still being read.");
-        }
-        out.index = index->segments.ToVector();
-        out.rows = index->rowCount;
-        out.columns = index->columnCount;
+    const DocumentIndex::SnapshotPtr index = doc.fileIndex.Snap();
+    if (!index->scanComplete) {
+        return refuse(out.path + " is still being read.");
     }
+    out.index = index->segments.ToVector();
+    out.rows = index->rowCount;
+    out.columns = index->columnCount;
     out.rule = doc.rule;
     out.lineEnding = doc.lineEnding;
     out.replacement = doc.mainFile.Replacement();
     out.read = ReadSources();
-    out.read.Add(doc, doc.mainFile.Share());
+    // A status that moved during the run (a chmod, a touch) or rows appended before it are no change while
+    // every indexed byte is still there, as for every run's own document.
+    const auto held = doc.mainFile.Share();
+    out.read.Add(doc, held, StillHoldsOf(IndexedBytesCheckOf(doc, held, index)));
     // Opened and mapped now, so that the rows walked and those fetched again are those of the file as it
     // was indexed, even if another is put under its name meanwhile.
     out.source = std::make_shared<PlainFileReader>(out.path, out.rule);

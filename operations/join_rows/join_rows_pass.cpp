@@ -53,47 +53,101 @@ struct InputShape {
     }
 };
 
-// Walks the rows 1..`rows` of an input front to back through its row source (a plain file read from
-// the start of its index's rows): onRow(row, offset, bytes) for each, `bytes` without the line end;
-// beforeRead() each time the source must read on and once at the end, before the bytes of the rows
-// served are dropped. onRow and beforeRead return false to stop. An input that does not hold the rows
-// its index names (or cannot be read) is a mismatch.
-template <typename OnRow, typename BeforeRead>
-WalkEnd WalkRows(PlainFileReader& source, int32_t rows, OnRow&& onRow, BeforeRead&& beforeRead)
+// Where a segment of an input stands in its source's window (HoldSegment).
+enum class SegmentHeld { kHeld, kMissing, kStopped };
+
+// Reads `source` on until its window holds the bytes of `segment` whole, from its first byte (bytes
+// before it, which no row of the index covers, are passed over); beforeRead() before each read, false
+// to stop. kMissing when the file ends before them, a read fails or the window is already past them.
+template <typename BeforeRead>
+SegmentHeld HoldSegment(PlainFileReader& source, const CSegmentOffset& segment, BeforeRead& beforeRead)
 {
-    if (rows <= 0) {
+    for (;;) {
+        const int64_t at = source.WindowOffset();
+        const auto size = static_cast<int64_t>(source.Window().size());
+        if (segment.offset < at) {
+            return SegmentHeld::kMissing;
+        }
+        if (segment.offset > at && size > 0) {
+            source.Consume(static_cast<size_t>(std::min(segment.offset - at, size)));
+            continue;
+        }
+        if (segment.offset == at && size >= segment.byteLength) {
+            return SegmentHeld::kHeld;
+        }
+        if (source.WindowAtEnd()) {
+            return SegmentHeld::kMissing;
+        }
+        if (!beforeRead()) {
+            return SegmentHeld::kStopped;
+        }
+        if (!source.ReadMore()) {
+            return SegmentHeld::kMissing;
+        }
+    }
+}
+
+// Walks the rows 1..input.rows of an input front to back through its row source (a plain file read
+// from the start of its index's rows), a segment of its index at a time: each segment is checked as
+// every reader checks one (its check, then the rows it holds) before any of its rows is served, so that
+// bytes rewritten since the file was indexed never reach the result. onRow(row, offset, bytes) for each
+// row, `bytes` without the line end; beforeRead() each time the source must read on and once at the end,
+// before the bytes of the rows served are dropped. onRow and beforeRead return false to stop. An input
+// that does not hold the rows its index names (or cannot be read) is a mismatch.
+template <typename OnRow, typename BeforeRead>
+WalkEnd WalkRows(PlainFileReader& source, const JoinInputFile& input, OnRow&& onRow, BeforeRead&& beforeRead)
+{
+    if (input.rows <= 0) {
         return WalkEnd::kDone;
     }
     source.Rewind();
-    RowView view;
+    const char quote = RowQuoteChar(QuoteCharOf(input.rule));
     int32_t row = 0;
-    while (row < rows) {
-        if (!source.NextRow(view, false)) {
-            if (source.Last() != PlainFileReader::Status::kOk) {
-                break;
+    for (const CSegmentOffset& segment : input.index) {
+        if (segment.IsOpen() || segment.byteLength <= 0) {
+            continue;
+        }
+        if (segment.firstRow != row + 1 || segment.lastRow < segment.firstRow || segment.lastRow > input.rows) {
+            return WalkEnd::kIndexMismatch;
+        }
+        const SegmentHeld held = HoldSegment(source, segment, beforeRead);
+        if (held != SegmentHeld::kHeld) {
+            return held == SegmentHeld::kStopped ? WalkEnd::kStopped : WalkEnd::kIndexMismatch;
+        }
+        const char* const start = source.Window().data();
+        const char* const end = start + segment.byteLength;
+        if (!segment.Fits(start)) {
+            return WalkEnd::kIndexMismatch;  // other bytes than the ones indexed
+        }
+        for (const char* p = start; p < end;) {
+            const char* const rowEnd = FindRowEnd(p, end, quote);
+            int lineEnd = 0;
+            LineEndAt(rowEnd, end, lineEnd);
+            // Only the file's last row may end without a line end: a segment whose last row runs to its end
+            // lost the line end that closed it.
+            if (++row > segment.lastRow || (lineEnd == 0 && row != input.rows)) {
+                return WalkEnd::kIndexMismatch;
             }
-            if (!beforeRead()) {
+            if (!onRow(row, segment.offset + (p - start), std::string_view(p, static_cast<size_t>(rowEnd - p)))) {
                 return WalkEnd::kStopped;
             }
-            if (!source.NextRow(view, true)) {
-                break;
-            }
+            p = rowEnd + lineEnd;
         }
-        ++row;
-        if (!onRow(row, view.fileOffset, view.Bytes())) {
-            return WalkEnd::kStopped;
+        if (row != segment.lastRow) {
+            return WalkEnd::kIndexMismatch;
         }
+        source.Consume(static_cast<size_t>(segment.byteLength));
     }
     if (!beforeRead()) {
         return WalkEnd::kStopped;
     }
-    return row == rows ? WalkEnd::kDone : WalkEnd::kIndexMismatch;
+    return row == input.rows ? WalkEnd::kDone : WalkEnd::kIndexMismatch;
 }
 
 template <typename OnRow>
-WalkEnd WalkRows(PlainFileReader& source, int32_t rows, OnRow&& onRow)
+WalkEnd WalkRows(PlainFileReader& source, const JoinInputFile& input, OnRow&& onRow)
 {
-    return WalkRows(source, rows, std::forward<OnRow>(onRow), [] { return true; });
+    return WalkRows(source, input, std::forward<OnRow>(onRow), [] { return true; });
 }
 
 // Appends one cell as the file held it: a quoted cell enclosed again (its inner quotes are still doubled),
@@ -333,14 +387,14 @@ private:
         std::string fetched;
     };
 
-    // Walks `rows` rows of `source` a window at a time: the rows the window holds are handed to onBatch()
-    // in batch_ before the window is read on.
+    // Walks the rows of `input` through `source` a window at a time: the rows the window holds are handed to
+    // onBatch() in batch_ before the window is read on.
     template <typename OnBatch>
-    WalkEnd WalkBatches(PlainFileReader& source, int32_t rows, OnBatch&& onBatch)
+    WalkEnd WalkBatches(PlainFileReader& source, const JoinInputFile& input, OnBatch&& onBatch)
     {
         batch_.clear();
         return WalkRows(
-            source, rows,
+            source, input,
             [&](int32_t row, int64_t offset, std::string_view bytes) {
                 batch_.push_back({row, offset, bytes});
                 return true;
@@ -434,7 +488,7 @@ private:
         request_.file2HeaderText.clear();
         pastWidths2Header_.clear();
         bool hasStopped = false;
-        const WalkEnd walked = WalkBatches(rows2_, file2_.rows, [&]() {
+        const WalkEnd walked = WalkBatches(rows2_, file2_, [&]() {
             if (batch_.front().row == 1 && request_.file2Header) {
                 pastWidths2Header_ = AppendOtherCells(request_.file2HeaderText, batch_.front().bytes, spans2_);
             }
@@ -627,7 +681,7 @@ private:
         std::string part2;
         std::string key;
         bool hasStopped = false;
-        const WalkEnd walked = WalkBatches(rows1_, file1_.rows, [&]() {
+        const WalkEnd walked = WalkBatches(rows1_, file1_, [&]() {
             if (!WriteHeader(batch_.front(), part1) || !RunSlices([this](Slice& slice) { JoinSlice(batch_, slice); })) {
                 hasStopped = true;
                 return false;
@@ -733,6 +787,10 @@ private:
                 const char* const rowEnd = FindRowEnd(p, segmentEnd, quote1_);
                 int lineEnd = 0;
                 LineEndAt(rowEnd, segmentEnd, lineEnd);
+                if (lineEnd == 0 && row != file1_.rows) {
+                    piece.mismatch = true;  // only the file's last row may end without a line end
+                    return;
+                }
                 piece.rows.push_back(
                     {row, begin + (p - bytes.data()), std::string_view(p, static_cast<size_t>(rowEnd - p))});
                 p = rowEnd + lineEnd;
@@ -841,7 +899,7 @@ private:
         std::string part2;
         std::string key;
         bool hasStopped = false;
-        const WalkEnd walked = WalkRows(rows2_, file2_.rows, [&](int32_t row, int64_t, std::string_view bytes) {
+        const WalkEnd walked = WalkRows(rows2_, file2_, [&](int32_t row, int64_t, std::string_view bytes) {
             if (!(row == 1 && request_.file2Header) && !bytes.empty()) {
                 const int32_t met = shape2_.SplitTo(bytes, keyColumns2_, spans2_);
                 key.clear();

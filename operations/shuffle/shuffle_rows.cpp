@@ -537,8 +537,8 @@ Outcome WriteDraw(const RandomRowsInfo& info, Drawing& drawing, ResultWriter& wr
         return std::move(parts.Result());
     }
     drawing.Release();
-    if (!writer.Commit()) {
-        return Outcome::Failed(writer.FailureText(kUnableToOpenResult));
+    if (!writer.Commit(context.StopToken())) {
+        return writer.Stopped() ? Outcome::Cancelled() : Outcome::Failed(writer.FailureText(kUnableToOpenResult));
     }
     return Outcome::Completed();
 }

@@ -293,8 +293,8 @@ private:
 
     bool CommitPart()
     {
-        if (!out_->Commit()) {
-            ended_ = OpenFailed(out_->ErrorText());
+        if (!out_->Commit(context_.StopToken())) {
+            ended_ = out_->Stopped() ? Stopped(context_) : OpenFailed(out_->ErrorText());
             return false;
         }
         split_.partPaths.push_back(name_);
@@ -402,8 +402,8 @@ Outcome SortRun(const SortRequest& request, RowSource& rows, OperationContext& c
             })) {
             return writeFailed ? Outcome::Failed(out.ErrorText()) : ReadStopped(context, windows);
         }
-        if (!out.Commit()) {
-            return Outcome::Failed(out.ErrorText());
+        if (!out.Commit(context.StopToken())) {
+            return out.Stopped() ? Stopped(context) : Outcome::Failed(out.ErrorText());
         }
         sorted->writtenRows = static_cast<int32_t>(out.Rows());
         sorted->resultIndex = out.TakeIndex();

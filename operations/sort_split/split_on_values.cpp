@@ -132,7 +132,7 @@ std::optional<Outcome> PlaceParts(std::vector<Part>& parts, RunPool& pool, Opera
     // The parts go in place on the pool, several at once, each waiting for its bytes to reach the
     // disk; one by one when the file calls are a test's, whose failures come in the order of calls.
     std::vector<char> placed(parts.size(), 0);
-    const auto place = [&](size_t i) { placed[i] = parts[i].out->Commit() ? 1 : 0; };
+    const auto place = [&](size_t i) { placed[i] = parts[i].out->Commit(context.StopToken()) ? 1 : 0; };
     bool whole = true;
     if (context.FileCalls() == nullptr) {
         whole = pool.ForEach(parts.size(), place);

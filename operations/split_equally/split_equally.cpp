@@ -92,8 +92,8 @@ public:
     {
         // Every line end of the file is the document's own once the scan has counted them all alike: whole
         // segments then go out as ranges of the file, copied by the kernel from the reader's own handle
-        // without being read here; but only bytes known to be the ones indexed (not after the file's
-        // status moved unread), since nothing checks them on the way.
+        // without being read here; but only bytes known to be the ones indexed, since nothing checks them
+        // on the way (DocumentFacts::UnreadCopiesAllowed, asked before each range).
         rangesAllowed_ = doc_.bytesVerified && doc_.index != nullptr && doc_.index->scanComplete &&
                          doc_.index->eolCounts.AllAre(doc_.lineEnding) && source_.RangeHandle() != nullptr;
     }
@@ -151,7 +151,7 @@ private:
     // ..`last` as one range of the file (at most kMostRangeBytes), when the file's line ends are all the
     // document's own. The file's last segment is left to the rows' copy (its last row may lack a line
     // end), and so is a segment holding bytes every read replaces. The rows that went out; 0 when no such
-    // segment starts at `row`, -1 when the write failed.
+    // segment starts at `row` or the file's bytes may no longer go out unread, -1 when the write failed.
     int32_t AppendWholeSegments(int32_t row, int32_t last, ResultWriter& writer)
     {
         auto* const handle = rangesAllowed_ ? source_.RangeHandle() : nullptr;
@@ -177,7 +177,9 @@ private:
             bytes += segment.byteLength;
             row = segment.lastRow + 1;
         }
-        if (run_.empty()) {
+        // Once the file's status moved during the run (a chmod, a touch, rows appended, a rewrite in place),
+        // the bytes it holds may no longer be the ones indexed: the rest is copied through the checked reads.
+        if (run_.empty() || !doc_.UnreadCopiesAllowed()) {
             return 0;
         }
         if (!writer.AppendSourceSegments(*handle, run_)) {
@@ -357,8 +359,8 @@ private:
 
     Outcome CommitPart(OpenPart& part)
     {
-        if (!part.writer->Commit()) {
-            return Outcome::Failed(part.writer->ErrorText());
+        if (!part.writer->Commit(context_.StopToken())) {
+            return part.writer->Stopped() ? Outcome::Cancelled() : Outcome::Failed(part.writer->ErrorText());
         }
         partPaths_.push_back(part.path);
         return Outcome::Completed();

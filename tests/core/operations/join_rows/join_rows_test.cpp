@@ -1,13 +1,18 @@
 // Join matching rows over opened documents: keys framed by their length, empty cells, headers,
 // unmatched rows of either file built cell by cell, qualified cells of file 2, fixed widths, refusals
-// before anything is written, cancel, file 2 closing while the join runs, and file 2's key table under the
-// memory limit.
+// before anything is written, cancel, file 2 closing while the join runs, either file changed by another
+// program, and file 2's key table under the memory limit.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "engine/open_scan/rule_detection.h"
 #include "engine/reading/row_source.h"
@@ -403,6 +408,121 @@ TEST_F(JoinRowsTest, File2BusyOrChangedIsNotTakenAndClosingItDuringTheJoinIsHarm
     EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "2,b,x\n");
 }
 
+// Runs `change` on the file at `path` once at the first sync of a result file (a change during the run,
+// just before its commit checks its sources).
+class ChangeBeforeCommit : public platform::ReplacingFileCalls {
+public:
+    explicit ChangeBeforeCommit(std::function<void()> change) : change_(std::move(change)) {}
+    int Sync(int fd) override
+    {
+        if (change_) {
+            std::exchange(change_, nullptr)();
+        }
+        return ReplacingFileCalls::Sync(fd);
+    }
+
+private:
+    std::function<void()> change_;
+};
+
+// Either file changed by another program. Its bytes rewritten in place at the same size after it was
+// opened (before the join, so that the launch takes the new status as the file's): the join reads every
+// segment against its check, fails and writes nothing, whether the rewrite keeps the row ends or adds one
+// (which would push the file's last row past its row count). Its status alone changed, during the run (a
+// chmod, a touch) or by rows appended before it: no change of the rows read, the join completes with
+// them.
+TEST_F(JoinRowsTest, AFileChangedByAnotherProgramFailsTheJoinUnlessOnlyItsStatusMoved)
+{
+    const auto pokeByte = [](const std::string& path, size_t at, char byte) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(at)), 1);
+        ::close(fd);
+    };
+    struct Case {
+        const char* name;
+        bool changeFile1;                                   // else file 2
+        std::function<void(const std::string&)> beforeRun;  // after the open, before the join is taken
+        std::function<void(const std::string&)> duringRun;  // before the result's commit
+        bool joined;
+    };
+    const std::string one = "1,a\n2,b\n3,c\n";
+    const std::string two = "1,x\n2,y\n3,z\n";
+    const Case cases[] = {
+        {"file 2 rewritten in place", false, [&](const std::string& p) { pokeByte(p, two.find('y'), 'q'); }, {}, false},
+        {"file 2 rewritten with a row end more",
+         false,
+         [&](const std::string& p) { pokeByte(p, two.find(",y"), '\n'); },
+         {},
+         false},
+        {"file 1 rewritten in place", true, [&](const std::string& p) { pokeByte(p, one.find('b'), 'q'); }, {}, false},
+        {"file 2 given rows before the join",
+         false,
+         [](const std::string& p) {
+             const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::write(fd, "2,added\n", 8), 8);
+             ::close(fd);
+         },
+         {},
+         true},
+        {"file 2's mode changed during the join",
+         false,
+         {},
+         [](const std::string& p) { ASSERT_EQ(::chmod(p.c_str(), 0640), 0); },
+         true},
+        {"file 2 touched during the join",
+         false,
+         {},
+         [](const std::string& p) { ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), nullptr, 0), 0); },
+         true},
+        {"file 1 touched during the join",
+         true,
+         {},
+         [](const std::string& p) { ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), nullptr, 0), 0); },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t threads : {1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            auto file1 = OpenScanned(one, "one.csv");
+            auto file2 = OpenScanned(two, "two.csv");
+            ASSERT_TRUE(file1 && file2);
+            ::unlink(dir.File("result.csv").c_str());
+            const std::string changed = (c.changeFile1 ? file1 : file2)->GetPathName();
+            // The change comes a clock tick after the open, so that its status tells it from the file read.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (c.beforeRun) {
+                c.beforeRun(changed);
+            }
+            FileInnerJoinInfo request = Request({1}, {1});
+            JoinRowsRequest run(request, *file1);
+            std::string reason;
+            ASSERT_TRUE(TakeJoinInput(*file1, run.file1, &reason)) << reason;
+            ASSERT_TRUE(TakeJoinInput(*file2, run.file2, &reason)) << reason;
+            ChangeBeforeCommit during([&] {
+                if (c.duringRun) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    c.duringRun(changed);
+                }
+            });
+            std::stop_source stop;
+            OperationContext context(
+                stop.get_token(), shell.settings, monitor, [] {}, [](int32_t) {}, privateBytes);
+            context.SetThreads(threads);
+            context.SetFileCalls(&during);
+            const Outcome outcome = JoinRowsRun(run, *run.file1.source, context);
+            if (c.joined) {
+                ASSERT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+                EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), "1,a,x\n2,b,y\n3,c,z\n");
+            } else {
+                EXPECT_EQ(outcome.kind, OutcomeKind::Failed) << ReadFileBytes(dir.File("result.csv"));
+                EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
+            }
+        }
+    }
+}
+
 // The rows of each file are those its index holds: rows a rule leaves out at the top and the bottom
 // are no rows of the join, in either file.
 TEST_F(JoinRowsTest, RowsLeftOutByTheRuleAreNotJoined)
@@ -660,16 +780,20 @@ TEST_F(JoinRowsTest, AStopInTheMiddleIsCancelled)
     auto file1 = OpenScanned(HostileFile1(), "one.csv", kComma, small);
     auto file2 = OpenScanned(HostileFile2(), "two.csv");
     ASSERT_TRUE(file1 && file2);
-    // Its rows nine times over, each copy but the last without the open quote of its last row.
+    // Its rows 45 times over, each copy but the last without the open quote of its last row and its 0x00
+    // (so many of them would make the open refuse the file): more than one window of the reader, which one
+    // thread joins a window at a time.
     const std::string once = HostileFile1();
-    const std::string whole = once.substr(0, once.rfind('\n') + 1);
+    std::string whole = once.substr(0, once.rfind('\n') + 1);
+    std::replace(whole.begin(), whole.end(), '\0', 'o');
     std::string many;
-    for (int copy = 0; copy < 8; ++copy) {
+    for (int copy = 0; copy < 44; ++copy) {
         many += whole;
     }
     many += once;
-    auto longFile1 = OpenScanned(many, "long.csv", kComma, small);
-    ASSERT_TRUE(longFile1);
+    ASSERT_GT(many.size(), PlainFileReader::kBlockBytes);
+    auto longFile1 = OpenScanned(many, "long.csv", kComma, ReadSizes{1024, 8192});
+    ASSERT_TRUE(longFile1) << boxes.LastText();
     for (const int32_t threads : {1, 3, 8}) {
         SCOPED_TRACE(threads);
         ::unlink(dir.File("result.csv").c_str());

@@ -1,6 +1,7 @@
 // Every operation that writes a result from documents: a source rewritten in place while the run reads it
-// (same size, same modification time) fails the run and keeps the old target, and a result path that is
-// a named pipe is refused and stays a pipe.
+// (same size, same modification time) fails the run and keeps the old target, a stop while the commit
+// reads a source whose status moved again cancels the run, and a result path that is a named pipe is
+// refused and stays a pipe.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +12,14 @@
 #include <stop_token>
 
 #include "engine/reading/row_source.h"
+#include "engine/writing/document_save.h"
 #include "operations/copy_to_file/copy_to_file.h"
 #include "operations/deduplicate/deduplicate_rows.h"
 #include "operations/extract/extract_convert.h"
 #include "operations/join_files/join_files.h"
 #include "operations/join_rows/join_rows.h"
 #include "operations/shuffle/shuffle_rows.h"
+#include "operations/sort_split/sort_split_body.h"
 #include "operations/split_equally/split_equally.h"
 #include "platform/replacing_file.h"
 #include "tests/core/open_test_support.h"
@@ -76,7 +79,13 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 struct Ended {
     bool completed = false;
     std::string message;
+    OutcomeKind kind = OutcomeKind::Failed;
 };
+
+Ended EndOf(const Outcome& outcome)
+{
+    return {outcome.kind == OutcomeKind::Completed, outcome.text, outcome.kind};
+}
 
 class ResultSourcesTest : public testutil::OpenFixture {
 public:
@@ -100,8 +109,8 @@ public:
         request.lineEnding = "\n";
         RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
-        const Outcome outcome = ExtractConvertRun(testutil::Launched(request, *a), {}, rows, run.context);
-        return {outcome.kind == OutcomeKind::Completed, outcome.text};
+        runStop = &run.stop;
+        return EndOf(ExtractConvertRun(testutil::Launched(request, *a), {}, rows, run.context));
     }
 
     Ended Deduplicate(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -115,13 +124,10 @@ public:
         request.filterColumns = {{1, 1}};
         request.compareColumnRanges = request.filterColumns;
         request.lineEnding = "\n";
-        const Outcome outcome = testutil::RunBodyOn(
-            *a, shell.settings,
-            [&](RowSource& rows, OperationContext& context) {
-                return DeduplicateRun(testutil::Launched(request, *a), rows, context);
-            },
-            calls);
-        return {outcome.kind == OutcomeKind::Completed, outcome.text};
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        runStop = &run.stop;
+        RowSource rows(a->ReadView());
+        return EndOf(DeduplicateRun(testutil::Launched(request, *a), rows, run.context));
     }
 
     Ended Draw(const std::string& target, platform::ReplacingFileCalls* calls, int32_t rows)
@@ -135,13 +141,10 @@ public:
         info.rowsToWrite = rows;
         info.lineEnd = "\n";
         info.seedClock = [] { return 7u; };
-        const Outcome outcome = testutil::RunBodyOn(
-            *a, shell.settings,
-            [&](RowSource& source, OperationContext& context) {
-                return ShuffleRun(testutil::Launched(info, *a), source, context);
-            },
-            calls);
-        return {outcome.kind == OutcomeKind::Completed, outcome.text};
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        runStop = &run.stop;
+        RowSource source(a->ReadView());
+        return EndOf(ShuffleRun(testutil::Launched(info, *a), source, run.context));
     }
 
     Ended CopyToFile(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -150,8 +153,8 @@ public:
         std::unique_ptr<CopyToFileRequest> request = MakeCopyToFileRequest(*a, false, target);
         RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
-        const Outcome outcome = CopyToFileRun(*request, rows, run.context);
-        return {outcome.kind == OutcomeKind::Completed, outcome.text};
+        runStop = &run.stop;
+        return EndOf(CopyToFileRun(*request, rows, run.context));
     }
 
     Ended JoinRows(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -166,11 +169,11 @@ public:
         EXPECT_TRUE(TakeJoinInput(*a, run.file1, &reason)) << reason;
         EXPECT_TRUE(TakeJoinInput(*b, run.file2, &reason)) << reason;
         std::stop_source stop;
+        runStop = &stop;
         OperationContext context(
             stop.get_token(), shell.settings, a->memoryMonitor, [] {}, [](int32_t) {});
         context.SetFileCalls(calls);
-        const Outcome outcome = JoinRowsRun(run, *run.file1.source, context);
-        return {outcome.kind == OutcomeKind::Completed, outcome.text};
+        return EndOf(JoinRowsRun(run, *run.file1.source, context));
     }
 
     Ended JoinFiles(const std::string& target, platform::ReplacingFileCalls* calls)
@@ -204,12 +207,45 @@ public:
         info.partPathTemplate = target.substr(0, target.size() - 5) + "%PN.csv";  // "...part1.csv"
         RowSource rows(a->ReadView());
         testutil::StandaloneContext run(*a, shell.settings, false, calls);
-        const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *a), rows, run.context);
-        return {outcome.kind == OutcomeKind::Completed, outcome.text};
+        runStop = &run.stop;
+        return EndOf(SplitEquallyRun(testutil::Launched(info, *a), rows, run.context));
+    }
+
+    Ended Sort(const std::string& target, platform::ReplacingFileCalls* calls)
+    {
+        auto request = std::make_unique<CFileSortInfo>();
+        request->keys[0] = {2, 1, 1};  // column 2 as text, ascending
+        request->keyCombination = request->ComputeKeyCombination();
+        request->resultPath = target;
+        request->sourcePath = a->GetPathName();
+        request->sourceRows = Rows(*a);
+        request->sourceColumns = Columns(*a);
+        request->lineEnding = a->lineEnding;
+        request->rule = a->rule;
+        request->ruleAssigned = a->ruleAssigned;
+        OperationBody body = MakeSortBody(std::move(request), *a, {});
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        runStop = &run.stop;
+        return EndOf(body(run.context));
+    }
+
+    // Save As of `a`, edited, to `target`.
+    Ended SaveAs(const std::string& target, platform::ReplacingFileCalls* calls)
+    {
+        std::string text = "edited";
+        EXPECT_TRUE(a->UpdateCellText(2, 2, text));
+        SaveRequest request = MakeSaveRequest(*a, target, nullptr);
+        request.calls = calls;
+        RowSource rows(a->ReadView());
+        testutil::StandaloneContext run(*a, shell.settings, false, calls);
+        runStop = &run.stop;
+        return EndOf(SaveRun(request, rows, run.context));
     }
 
     std::unique_ptr<CVantrelDoc> a;
     std::unique_ptr<CVantrelDoc> b;
+    // The stop of the run going on (set by each run above), for a test's file calls to ask for.
+    std::stop_source* runStop = nullptr;
 };
 
 struct Case {
@@ -239,6 +275,8 @@ std::vector<Case> Cases()
          [](T& t, auto& p, auto* c) { return t.JoinFiles(p, c); }},
         {"split into equal parts", "a.csv", "part1.csv", "old\n",
          [](T& t, auto& p, auto* c) { return t.SplitEqually(p, c); }},
+        {"sort", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.Sort(p, c); }},
+        {"save as", "a.csv", "out.csv", "old\n", [](T& t, auto& p, auto* c) { return t.SaveAs(p, c); }},
     };
 }
 
@@ -264,6 +302,66 @@ TEST_F(ResultSourcesTest, ASourceRewrittenDuringTheRunFailsItAndKeepsTheOldTarge
                   0u)
             << changed.message;
         EXPECT_EQ(ReadFileBytes(target), c.keptText);
+    }
+}
+
+// Just before the first result file is synced, touches `path` (until its change time has moved) and asks
+// the run's stop: the commit then reads the source again to see its bytes still there, and the stop must
+// end that read.
+class TouchAndStopBeforeCommit : public platform::ReplacingFileCalls {
+public:
+    TouchAndStopBeforeCommit(std::string path, std::stop_source*& stop) : path_(std::move(path)), stop_(stop) {}
+
+    int Sync(int fd) override
+    {
+        if (!done_) {
+            done_ = true;
+            struct stat before {};
+            EXPECT_EQ(::stat(path_.c_str(), &before), 0);
+            for (int n = 0; n < 5000; ++n) {
+                EXPECT_EQ(::utimensat(AT_FDCWD, path_.c_str(), nullptr, 0), 0);
+                struct stat after {};
+                EXPECT_EQ(::stat(path_.c_str(), &after), 0);
+                if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+                    break;
+                }
+                ::usleep(1000);
+            }
+            EXPECT_NE(stop_, nullptr);
+            if (stop_ != nullptr) {
+                stop_->request_stop();
+            }
+        }
+        return ReplacingFileCalls::Sync(fd);
+    }
+
+private:
+    std::string path_;
+    std::stop_source*& stop_;
+    bool done_ = false;
+};
+
+// Esc, closing the tab or quitting while a run's commit reads a source touched during the run again (to
+// see every indexed byte still there): the stop ends that read, and with it the run, as cancelled, the old
+// target kept. Every run whose sources may have their bytes checked again; Join Files, whose inputs have no
+// index, refuses any change of theirs without reading them.
+TEST_F(ResultSourcesTest, AStopWhileTheCommitChecksASourceAgainCancelsTheRun)
+{
+    for (const Case& c : Cases()) {
+        if (std::string(c.name).rfind("join files", 0) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string target = dir.File(c.target);
+        testutil::WriteBytes(target, "old\n");
+        TouchAndStopBeforeCommit touch(dir.File(c.changed), runStop);
+        const Ended ended = c.run(*this, target, &touch);
+        EXPECT_EQ(ended.kind, OutcomeKind::Cancelled) << ended.message;
+        EXPECT_EQ(ReadFileBytes(target), "old\n");
+        for (const std::string& name : FolderEntries(dir.Path())) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
     }
 }
 

@@ -1,11 +1,17 @@
 // The split into equal parts over opened documents: parts by rows with a repeated header, parts by
 // columns written in one pass, part names, empty rows and cells that keep parts aligned, fixed widths,
-// and a template that would name the source.
+// a template that would name the source, and a source another program changes while the parts are put
+// in place.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "engine/open_scan/rule_detection.h"
 #include "operations/split_equally/split_equally.h"
@@ -484,6 +490,176 @@ TEST_F(SplitEquallyTest, APartThatFailsLeavesTheFirstPartsInPlaceAndNothingElse)
                 expected += rows[static_cast<size_t>(r)];
             }
             EXPECT_EQ(ReadFileBytes(out.File("p" + std::to_string(part + 1) + ".csv")), expected) << part + 1;
+        }
+    }
+}
+
+// Runs `change` on the file at `path` until its change time has moved: two changes within one tick of the
+// file system's clock keep the same time, and another program's later change would not.
+void UntilTheChangeTimeMoves(const std::string& path, const std::function<void()>& change)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    for (int n = 0;; ++n) {
+        change();
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+            return;
+        }
+        ASSERT_LT(n, 5000) << "the change time does not move";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Another program at the split's commit seam: `first` runs as part 1's commit is about to check the source
+// (its sync), `second` once part 1 is in place (its rename).
+class ChangesAtTheFirstCommit : public platform::ReplacingFileCalls {
+public:
+    ChangesAtTheFirstCommit(std::function<void()> first, std::function<void()> second)
+        : first_(std::move(first)), second_(std::move(second))
+    {
+    }
+    int Sync(int fd) override
+    {
+        if (syncs_++ == 0 && first_) {
+            first_();
+        }
+        return ReplacingFileCalls::Sync(fd);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        const int renamed = ReplacingFileCalls::Rename(from, to);
+        if (renames_++ == 0 && second_) {
+            second_();
+        }
+        return renamed;
+    }
+
+private:
+    std::function<void()> first_;
+    std::function<void()> second_;
+    int syncs_ = 0;  // the worker's alone: parts are put in place there
+    int renames_ = 0;
+};
+
+// Two changes by another program while a split by rows puts its parts in place: first one that leaves
+// every indexed byte where it was (a chmod, a touch, rows appended), then a rewrite in place of one row,
+// at the same size with the modification time put back, in a part already in place or in one still to
+// be written. Parts by rows go out as ranges of the source that no check reads: the split must fail, or
+// put every part of one version of the file in place. A change of the status alone is no change: the
+// split completes with every part as the file was.
+TEST_F(SplitEquallyTest, ASourceChangedTwiceWhileThePartsGoInPlaceGivesPartsOfOneVersion)
+{
+    constexpr int kRows = 400;
+    constexpr int kPartRows = 20;  // 20 parts: more than wait to be put in place at once
+    std::string bytes;
+    for (int r = 1; r <= kRows; ++r) {
+        bytes += "row" + std::to_string(r) + ",value" + std::to_string(r) + "\n";
+    }
+    const auto rowStart = [&bytes](int row) {
+        size_t at = 0;
+        for (int r = 1; r < row; ++r) {
+            at = bytes.find('\n', at) + 1;
+        }
+        return at;
+    };
+    // What each part holds when split from `from`.
+    const auto partsOf = [&](const std::string& from) {
+        std::vector<std::string> parts;
+        for (int first = 1; first <= kRows; first += kPartRows) {
+            const size_t begin = rowStart(first);
+            const size_t end = first + kPartRows > kRows ? from.size() : rowStart(first + kPartRows);
+            parts.push_back(from.substr(begin, end - begin));
+        }
+        return parts;
+    };
+    struct FirstChange {
+        const char* name;
+        std::function<void(const std::string&, int)> apply;  // the path, the attempt
+    };
+    const FirstChange firstChanges[] = {
+        {"chmod",
+         [](const std::string& path, int n) { ASSERT_EQ(::chmod(path.c_str(), n % 2 == 0 ? 0640 : 0600), 0); }},
+        {"touch", [](const std::string& path, int) { ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }},
+        {"rows appended",
+         [](const std::string& path, int n) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+             ASSERT_GE(fd, 0);
+             const std::string row = "added" + std::to_string(n) + ",x\n";
+             ASSERT_EQ(::write(fd, row.data(), row.size()), static_cast<ssize_t>(row.size()));
+             ::close(fd);
+         }},
+    };
+    // The rows rewritten (none: the status change alone): one in part 1, already in place, or in part 3,
+    // written and waiting, and one in part 19, written after the rewrite.
+    const std::vector<std::vector<int>> rewrites = {{}, {5, 370}, {45, 370}};
+    for (const FirstChange& firstChange : firstChanges) {
+        for (const std::vector<int>& rewrittenRows : rewrites) {
+            for (const int32_t threads : {1, 3}) {
+                const std::string rowsText = rewrittenRows.empty() ? std::string("no rows")
+                                                                   : "rows " + std::to_string(rewrittenRows[0]) +
+                                                                         " and " + std::to_string(rewrittenRows[1]);
+                SCOPED_TRACE(std::string(firstChange.name) + ", " + rowsText + ", " + std::to_string(threads) +
+                             " threads");
+                testutil::ScopedTempDir out;
+                ASSERT_TRUE(out.Valid());
+                auto doc = OpenScanned(bytes, ReadSizes{64, 4096}, "twice.csv");
+                ASSERT_TRUE(doc);
+                const std::string path = doc->mainFile.Path();
+                std::string rewritten = bytes;
+                for (const int row : rewrittenRows) {
+                    rewritten[rowStart(row) + 1] = 'X';  // the "o" of "row"
+                }
+                int attempt = 0;
+                const auto first = [&] { UntilTheChangeTimeMoves(path, [&] { firstChange.apply(path, attempt++); }); };
+                const auto second = [&] {
+                    if (rewrittenRows.empty()) {
+                        return;
+                    }
+                    UntilTheChangeTimeMoves(path, [&] {
+                        struct stat before {};
+                        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                        const int fd = ::open(path.c_str(), O_WRONLY);
+                        ASSERT_GE(fd, 0);
+                        for (const int row : rewrittenRows) {
+                            ASSERT_EQ(::pwrite(fd, "X", 1, static_cast<off_t>(rowStart(row) + 1)), 1);
+                        }
+                        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                        ASSERT_EQ(::futimens(fd, times), 0);
+                        ::close(fd);
+                    });
+                };
+                ChangesAtTheFirstCommit calls(first, second);
+                FileSplitInfo info = Info(*doc, kSplitByRows, {1, kRows}, kPartRows, "x");
+                info.partPathTemplate = out.File("p%PN.csv");
+                RowSource source(doc->ReadView());
+                testutil::StandaloneContext run(*doc, shell.settings, false, &calls);
+                run.context.SetThreads(threads);
+                const Outcome outcome = SplitEquallyRun(testutil::Launched(info, *doc), source, run.context);
+                const auto* report = dynamic_cast<const SplitReport*>(outcome.report.get());
+                ASSERT_NE(report, nullptr);
+                const std::vector<std::string> before = partsOf(bytes);
+                const std::vector<std::string> after = partsOf(rewritten);
+                bool allBefore = true;
+                bool allAfter = true;
+                for (size_t part = 0; part < report->partPaths.size(); ++part) {
+                    const std::string held = ReadFileBytes(report->partPaths[part]);
+                    allBefore = allBefore && held == before[part];
+                    allAfter = allAfter && held == after[part];
+                }
+                EXPECT_TRUE(allBefore || allAfter) << "the parts in place mix two versions of the source";
+                if (rewrittenRows.empty()) {
+                    EXPECT_EQ(outcome.kind, OutcomeKind::Completed) << outcome.text;
+                    EXPECT_TRUE(allBefore);
+                }
+                if (outcome.kind == OutcomeKind::Completed) {
+                    EXPECT_EQ(report->partPaths.size(), before.size());
+                } else {
+                    EXPECT_EQ(outcome.kind, OutcomeKind::Failed);
+                    EXPECT_FALSE(outcome.text.empty());
+                }
+            }
         }
     }
 }
