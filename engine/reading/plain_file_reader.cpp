@@ -169,6 +169,26 @@ bool PlainFileReader::ServedAsStored(int64_t offset, int64_t length) const
     });
 }
 
+bool PlainFileReader::WindowHoldsSegment(const CSegmentOffset& segment, std::string& scratch) const
+{
+    const std::string_view window = Window();
+    if (WindowOffset() != segment.offset || segment.byteLength < 0 ||
+        static_cast<int64_t>(window.size()) < segment.byteLength) {
+        return false;
+    }
+    const std::string_view held = window.substr(0, static_cast<size_t>(segment.byteLength));
+    if (ServedAsStored(segment.offset, segment.byteLength)) {
+        return segment.Fits(held.data());
+    }
+    scratch.resize(held.size());
+    if (file_.ReadAtShared(scratch.data(), scratch.size(), segment.offset) != segment.byteLength ||
+        !segment.Fits(scratch.data())) {
+        return false;
+    }
+    ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement_);
+    return std::string_view(scratch) == held;
+}
+
 std::string PlainFileReader::ErrorText() const
 {
     return platform::ErrnoText(file_.LastError());

@@ -98,6 +98,11 @@ public:
     // True when no byte of [offset, offset + length) was replaced as it was read (a copy of that range of
     // the file holds the bytes served). Only for bytes still in the window.
     bool ServedAsStored(int64_t offset, int64_t length) const;
+    // The window starts with the bytes of `segment` and they are the bytes indexed, judged as every reader
+    // judges a segment: its check over the bytes as they lie in the file. Where the window holds them with
+    // bytes replaced, the file's own bytes are read into `scratch` for the check, and must give the window's
+    // once replaced. False also when the window does not hold the segment whole.
+    bool WindowHoldsSegment(const CSegmentOffset& segment, std::string& scratch) const;
     std::string ErrorText() const;
     // The open file, for copies of ranges of it (ResultWriter::AppendStoredRows).
     platform::File& File() { return file_; }

@@ -103,6 +103,7 @@ WalkEnd WalkRows(PlainFileReader& source, const JoinInputFile& input, OnRow&& on
     source.Rewind();
     const char quote = RowQuoteChar(QuoteCharOf(input.rule));
     int32_t row = 0;
+    std::string stored;  // a segment's bytes as they lie in the file, where the window holds them replaced
     for (const CSegmentOffset& segment : input.index) {
         if (segment.IsOpen() || segment.byteLength <= 0) {
             continue;
@@ -116,7 +117,7 @@ WalkEnd WalkRows(PlainFileReader& source, const JoinInputFile& input, OnRow&& on
         }
         const char* const start = source.Window().data();
         const char* const end = start + segment.byteLength;
-        if (!segment.Fits(start)) {
+        if (!source.WindowHoldsSegment(segment, stored)) {
             return WalkEnd::kIndexMismatch;  // other bytes than the ones indexed
         }
         for (const char* p = start; p < end;) {

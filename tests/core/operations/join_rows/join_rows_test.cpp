@@ -761,11 +761,9 @@ TEST_F(JoinRowsTest, PiecesOnThePoolGiveWhatOneThreadGives)
                 expected = outcome.text;
                 EXPECT_FALSE(expected.empty());
             }
-            // The pieces on the pool check each segment they read (the one changed holds a NUL, whose check
-            // covers it as stored) and may find the change before the commit does.
-            if (outcome.text != "A file being joined no longer holds the rows it was read with.") {
-                EXPECT_EQ(outcome.text, expected);
-            }
+            // One thread and the pieces on the pool check each segment they read alike (the one changed
+            // holds a NUL, whose check covers it as stored): the same failure either way.
+            EXPECT_EQ(outcome.text, expected);
             EXPECT_NE(::access(dir.File("result.csv").c_str(), F_OK), 0);
         }
     }
