@@ -232,6 +232,29 @@ std::string WithName(std::string bytes, int row, const std::string& text)
     return bytes.replace(start, bytes.find(',', start) - start, text);
 }
 
+// `bytes` (rows of Orders) with every Name from the first "`from` " on capitalized, each row where it was.
+std::string Capitalized(std::string bytes, const std::string& from = "name ")
+{
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find("name ", at + 1)) {
+        bytes[at] = 'N';
+    }
+    return bytes;
+}
+
+// Writes `bytes` into the file at `path` itself and puts its access and modification times back, as a
+// program covering its tracks does: only the change time moves.
+void RewriteKeepingTimes(const std::string& path, const std::string& bytes)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 }  // namespace
 
 // Another program touches the open file (its modification time moves, not a byte) or changes its mode
@@ -335,21 +358,9 @@ TEST_F(FileChangedOnDiskTest, RowsThatNoLongerFitAreShownNowhereAndNotSavedOver)
         TypeIntoCell("edited");
         Press(Qt::Key_End, Qt::ControlModifier);
         ASSERT_TRUE(View()->UnreadNoteRect().IsEmpty());
-        std::string other = shorter ? Orders(1000, "name") : bytes;
-        if (!shorter) {
-            // The last rows' names change, their lengths kept.
-            for (size_t at = other.find("name 1999"); at != std::string::npos; at = other.find("name ", at + 1)) {
-                other[at] = 'N';
-            }
-        }
-        struct stat before {};
-        ASSERT_EQ(::stat(path.c_str(), &before), 0);
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out << other;
-        }
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        // Cut shorter, or the last rows' names changed with their lengths kept.
+        const std::string other = shorter ? Orders(1000, "name") : Capitalized(bytes, "name 1999");
+        RewriteKeepingTimes(path, other);
 
         boxes.SetDefaultAnswer(platform::IDNO);
         RefocusGrid(View(), document->Doc());
@@ -394,18 +405,8 @@ TEST_F(FileChangedOnDiskTest, ALateNoHoldsThroughTheFocusTabsAndTheChangedRows)
     ASSERT_TRUE(clickTab(0));
     ASSERT_EQ(View()->Document(), first->Source());
 
-    std::string other = bytes;
-    for (size_t at = other.find("name "); at != std::string::npos; at = other.find("name ", at + 1)) {
-        other[at] = 'N';
-    }
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::in);  // the same file, every byte in place
-        out << other;
-    }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const std::string other = Capitalized(bytes);
+    RewriteKeepingTimes(path, other);
 
     boxes.SetDefaultAnswer(platform::IDNO);
     RefocusGrid(View(), doc);
@@ -495,8 +496,18 @@ TEST_F(FileChangedOnDiskTest, SaveAsToTheNameOfAGrownFileAsksWhereElse)
 
     const std::string target = Path("elsewhere.csv");
     FileDialogs dialogs([&](QFileDialog& dialog, int shown) {
-        dialog.selectFile(QString::fromStdString(shown == 0 ? path : target));
-        static_cast<QDialog&>(dialog).accept();
+        // Typed into the name box and taken with Enter, as the user does: a name selected in the list of a
+        // folder still being read may not be taken yet.
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        name->setFocus();
+        name->setText(QString::fromStdString(shown == 0 ? path : target));
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog.isVisible()) {
+            dialog.reject();
+        }
     });
     boxes.SetDefaultAnswer(platform::IDOK);
     Frame().UpdateCommandUI();
@@ -566,18 +577,7 @@ TEST_F(FileChangedOnDiskTest, AFileReadAgainKeepsTheViewOnTheRowTheUserWasOn)
     QApplication::processEvents();
     ASSERT_EQ(View()->CurrentCellText().toStdString(), "name 249999");
 
-    std::string other = bytes;
-    for (size_t at = other.find("name "); at != std::string::npos; at = other.find("name ", at + 1)) {
-        other[at] = 'N';
-    }
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::in);
-        out << other;
-    }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    RewriteKeepingTimes(path, Capitalized(bytes));
     const uint64_t readBefore = doc.context.captures;
     RefocusGrid(View(), doc);
     View()->repaint();

@@ -407,6 +407,19 @@ uint64_t EightHashes(uint64_t hash)
 // Every key's text kept in memory.
 constexpr size_t kAll = size_t{32} << 20;
 
+// A run's trace: the rows, how the key hashes collide, the key text kept in memory and the case folding.
+std::string TuningName(int rows, const DeduplicateTuning& tuning, bool ignoreCase)
+{
+    const char* hash = "h&7";
+    if (tuning.keyHash == nullptr) {
+        hash = "kept";
+    } else if (tuning.keyHash == EqualHash) {
+        hash = "42";
+    }
+    return std::to_string(rows) + " rows, hash " + hash + ", text " + std::to_string(tuning.keyTextBytes) + ", fold " +
+           std::to_string(static_cast<int>(ignoreCase));
+}
+
 // Many keys across small segments, some differing only in case or in where a cell boundary falls:
 // the rows kept are those a plain set of framed keys keeps. So they are when hashes collide (every hash
 // made equal, or eight hashes for all keys) and whether the keys met before are confirmed from the text
@@ -452,12 +465,7 @@ TEST_F(DeduplicateTest, ExactAgainstAReferenceSetOfKeys)
                 }
             }
             CFileExtractInfo request = Request(*doc, {{1, 2}}, ignoreCase);
-            const std::string name = std::to_string(c.rows) + " rows, hash " +
-                                     (c.tuning.keyHash == nullptr     ? "kept"
-                                      : c.tuning.keyHash == EqualHash ? "42"
-                                                                      : "h&7") +
-                                     ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
-                                     std::to_string(static_cast<int>(ignoreCase));
+            const std::string name = TuningName(c.rows, c.tuning, ignoreCase);
             ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning}).kind, OutcomeKind::Completed) << name;
             EXPECT_EQ(ReadFileBytes(dir.File("result.csv")), expected) << name;
         }
@@ -534,12 +542,7 @@ TEST_F(DeduplicateTest, EveryCellKeysExactAgainstAReference)
         for (const bool ignoreCase : {false, true}) {
             const std::string expected = KeptByReference(rows, ignoreCase);
             CFileExtractInfo request = Request(*doc, kEveryCell, ignoreCase);
-            const std::string name = std::to_string(c.rows) + " rows, hash " +
-                                     (c.tuning.keyHash == nullptr     ? "kept"
-                                      : c.tuning.keyHash == EqualHash ? "42"
-                                                                      : "h&7") +
-                                     ", text " + std::to_string(c.tuning.keyTextBytes) + ", fold " +
-                                     std::to_string(static_cast<int>(ignoreCase));
+            const std::string name = TuningName(c.rows, c.tuning, ignoreCase);
             for (const int32_t threads : {1, 3}) {
                 ASSERT_EQ(RunOn(*doc, request, {.tuning = c.tuning, .threads = threads}).kind, OutcomeKind::Completed)
                     << name;
