@@ -198,7 +198,6 @@ void DocumentGridSource::ReindexAfterIndexMismatch()
 
 bool DocumentGridSource::CheckFileOnDisk(const std::function<void()>& beforeAsking)
 {
-    const auto now = NowDays;
     bool first = true;
     const auto show = [&](const platform::BoxMessage& box) {
         if (std::exchange(first, false) && beforeAsking) {
@@ -206,7 +205,7 @@ bool DocumentGridSource::CheckFileOnDisk(const std::function<void()>& beforeAski
         }
         return platform::ShowMessageBox(box);
     };
-    return RunPrompts(doc_.CheckFileOnDisk(now), show) != 0;
+    return RunPrompts(doc_.CheckFileOnDisk(NowDays), show) != 0;
 }
 
 void DocumentGridSource::ToggleColumnSelector(int32_t column, bool shift)

@@ -80,11 +80,20 @@ void CFileEx::SetReplacement(int character)
     replacement_ = unusable ? ' ' : static_cast<char>(character);
 }
 
+namespace {
+
+// The bytes the reader replaces: a NUL, 0x1E and 0x1F.
+bool IsUnsupportedByte(unsigned char c)
+{
+    return c == 0x00 || c == 0x1E || c == 0x1F;
+}
+
+}  // namespace
+
 bool HoldsUnsupportedBytes(const char* data, size_t count)
 {
     for (size_t i = SkipCleanBytes(data, count); i < count; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c == 0x00 || c == 0x1E || c == 0x1F) {
+        if (IsUnsupportedByte(static_cast<unsigned char>(data[i]))) {
             return true;
         }
     }
@@ -94,8 +103,7 @@ bool HoldsUnsupportedBytes(const char* data, size_t count)
 bool CleansTo(const char* stored, const char* cleaned, size_t count, char replacement)
 {
     for (size_t i = 0; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(stored[i]);
-        const char expected = c == 0x00 || c == 0x1E || c == 0x1F ? replacement : stored[i];
+        const char expected = IsUnsupportedByte(static_cast<unsigned char>(stored[i])) ? replacement : stored[i];
         if (cleaned[i] != expected) {
             return false;
         }
@@ -120,8 +128,7 @@ bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
             continue;
         }
         for (size_t k = i; k < i + 16; ++k) {
-            const auto c = static_cast<unsigned char>(data[k]);
-            if (c == 0x00 || c == 0x1E || c == 0x1F) {
+            if (IsUnsupportedByte(static_cast<unsigned char>(data[k]))) {
                 data[k] = replacement;
                 replaced = true;
             }
@@ -129,8 +136,7 @@ bool ReplaceUnsupportedBytes(char* data, size_t count, char replacement)
     }
 #endif
     for (; i < count; ++i) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c == 0x00 || c == 0x1E || c == 0x1F) {
+        if (IsUnsupportedByte(static_cast<unsigned char>(data[i]))) {
             data[i] = replacement;
             replaced = true;
         }

@@ -117,22 +117,6 @@ bool PlainFileReader::NextRow(RowView& view, bool mayRead)
     }
 }
 
-bool PlainFileReader::ReadBytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const
-{
-    if (length < 0) {
-        return false;
-    }
-    scratch.resize(static_cast<size_t>(length));
-    if (file_.ReadAtShared(scratch.data(), scratch.size(), offset) != length) {
-        return false;
-    }
-    if (replacement_ != 0) {
-        ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement_);
-    }
-    out = scratch;
-    return true;
-}
-
 bool PlainFileReader::ReadSegmentsAt(const CSegmentOffset* first, size_t count, std::string& scratch,
                                      std::string_view& out) const
 {
@@ -181,12 +165,8 @@ bool PlainFileReader::WindowHoldsSegment(const CSegmentOffset& segment, std::str
         return segment.Fits(held.data());
     }
     scratch.resize(held.size());
-    if (file_.ReadAtShared(scratch.data(), scratch.size(), segment.offset) != segment.byteLength ||
-        !segment.Fits(scratch.data())) {
-        return false;
-    }
-    ReplaceUnsupportedBytes(scratch.data(), scratch.size(), replacement_);
-    return std::string_view(scratch) == held;
+    return file_.ReadAtShared(scratch.data(), scratch.size(), segment.offset) == segment.byteLength &&
+           segment.Fits(scratch.data()) && CleansTo(scratch.data(), held.data(), held.size(), replacement_);
 }
 
 std::string PlainFileReader::ErrorText() const

@@ -85,14 +85,12 @@ public:
     {
         return map_.Bytes(offset, length, replacement_, scratch, out);
     }
-    // The bytes [offset, offset + length) of the open file read into `scratch` (not mapped: they stay out
-    // of the process's memory once read), as rows are served (the replacement applied). Readers on several
-    // threads may call it at once, each with its own scratch. False when the read fails or the file no
-    // longer holds them; `out` is valid while `scratch` is.
-    bool ReadBytesAt(int64_t offset, int64_t length, std::string& scratch, std::string_view& out) const;
-    // ReadBytesAt of the bytes of the `count` segments from `first` on (following each other in the file),
-    // each checked against its entry as the bytes lie in the file (CSegmentOffset::Fits) before the
-    // replacement is applied. False also when one of them is not the bytes indexed.
+    // The bytes of the `count` segments from `first` on (following each other in the file) read into
+    // `scratch` (not mapped: they stay out of the process's memory once read), each checked against its
+    // entry as the bytes lie in the file (CSegmentOffset::Fits), then served as rows are (the replacement
+    // applied). Readers on several threads may call it at once, each with its own scratch. False when the
+    // read fails, the file no longer holds them or one of them is not the bytes indexed; `out` is valid
+    // while `scratch` is.
     bool ReadSegmentsAt(const CSegmentOffset* first, size_t count, std::string& scratch, std::string_view& out) const;
     bool IsOpen() const { return file_.IsOpen(); }
     // True when no byte of [offset, offset + length) was replaced as it was read (a copy of that range of

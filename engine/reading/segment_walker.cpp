@@ -228,22 +228,34 @@ bool SegmentWalker::HeldServes(int32_t fileRow, bool allowPiece) const
            fileRow >= held_.segment.firstRow && fileRow <= held_.segment.lastRow;
 }
 
+SegmentWalker::Status SegmentWalker::MappedSegmentBytes(const CSegmentOffset& segment, std::string& scratch,
+                                                        std::string_view& out) const
+{
+    // Copied as stored, checked, then cleaned.
+    if (segment.byteLength <= 0 || !map_.Bytes(segment.offset, segment.byteLength, 0, scratch, out)) {
+        return Status::kReadFailed;
+    }
+    if (!segment.Fits(out.data())) {
+        return Status::kIndexMismatch;
+    }
+    ReplaceUnsupportedBytes(scratch.data(), scratch.size(), file_.Replacement());
+    return Status::kOk;
+}
+
 SegmentWalker::Status SegmentWalker::HoldMapped(int32_t index, const CSegmentOffset& segment)
 {
     std::string_view bytes;
-    // Copied as stored, checked, then cleaned, as a segment read from the file is.
-    if (segment.byteLength <= 0 || !map_.Bytes(segment.offset, segment.byteLength, 0, mapCleaned_, bytes)) {
-        return Status::kReadFailed;
+    const Status status = MappedSegmentBytes(segment, mapCleaned_, bytes);
+    if (status == Status::kReadFailed) {
+        return status;
     }
-    const bool fits = segment.Fits(bytes.data());
-    ReplaceUnsupportedBytes(mapCleaned_.data(), mapCleaned_.size(), file_.Replacement());
     // Checked to hold the rows its index entry names, as a segment read from the file is.
     const int64_t expected = static_cast<int64_t>(segment.lastRow) - segment.firstRow + 1;
     int64_t rows = 0;
-    if (fits) {
+    if (status == Status::kOk) {
         SkipRows(bytes.data(), bytes.data() + bytes.size(), quote_, expected + 1, &rows);
     }
-    if (!fits || rows != expected) {
+    if (status != Status::kOk || rows != expected) {
         doc_.ReportMismatch();
         return Status::kIndexMismatch;
     }

@@ -193,6 +193,11 @@ private:
     bool OpenFile(std::string* error);
     // Serves segment `index` from a copy of its mapped bytes (a one-pass reader that mapped the file).
     Status HoldMapped(int32_t index, const CSegmentOffset& segment);
+    // The bytes of `segment` copied out of the mapping into `scratch`, checked against its entry as they lie
+    // in the file (CSegmentOffset::Fits), then with the replacement applied, as a segment read from the
+    // file is. kReadFailed when the mapping does not hold them, kIndexMismatch (not reported) when they are
+    // not the bytes indexed. Several threads may call it at once, each with its own scratch.
+    Status MappedSegmentBytes(const CSegmentOffset& segment, std::string& scratch, std::string_view& out) const;
     // Forgets the segments held and cached (their bytes were read under another rule or replacement).
     void Forget();
 

@@ -129,12 +129,7 @@ bool StoredRows::StoredBytes(int64_t offset, int64_t length, std::string& scratc
 
 bool StoredRows::CheckedSegmentBytes(const CSegmentOffset& segment, std::string& scratch, std::string_view& out) const
 {
-    if (segment.byteLength <= 0 || !walker_.map_.Bytes(segment.offset, segment.byteLength, 0, scratch, out) ||
-        static_cast<int64_t>(out.size()) != segment.byteLength || !segment.Fits(out.data())) {
-        return false;
-    }
-    ReplaceUnsupportedBytes(scratch.data(), scratch.size(), walker_.file_.Replacement());
-    return true;
+    return walker_.MappedSegmentBytes(segment, scratch, out) == ReadStatus::kOk;
 }
 
 void StoredRows::PrefetchStored(int64_t offset, int64_t length) const
