@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/document/vantrel_doc.h"
@@ -16,15 +15,10 @@
 #include "shell/main_frame.h"
 #include "shell/main_frame_grid_host.h"
 #include "shell/vantrel_view.h"
+#include "tests/core/platform_temp_dir.h"
 #include "tests/gui/document_app_fixture.h"
 
 namespace {
-
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A header and `rows` - 1 rows of "<row>,name <row>,<row * 7>".
 std::string Orders(int rows)
@@ -106,7 +100,7 @@ TEST_F(ScannedGrowthTest, RowsAddedBeforeTheScanReachedTheEndAreSavedWithTheEdit
     const std::string lead = "\n5,";
     const size_t start = expected.find(lead) + lead.size();
     expected.replace(start, expected.find(',', start) - start, "edited");
-    const std::string saved = FileBytes(path);
+    const std::string saved = testutil::ReadFileBytes(path);
     EXPECT_TRUE(saved == expected) << saved.size() << " bytes against " << expected.size()
                                    << ", row 5: " << saved.substr(saved.find("\n5,"), 16);
 }

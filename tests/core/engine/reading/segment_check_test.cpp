@@ -84,50 +84,45 @@ TEST_F(SegmentCheckTest, EverySegmentHoldingBytesEveryReadReplacesHasItsCheck)
 // other than the ones indexed.
 struct SegmentReader {
     const char* name;
-    // Reads segment `k` of `doc`'s index; false when the reader refused its bytes.
-    std::function<bool(CVantrelDoc& doc, size_t k)> read;
+    // Reads segment `s`, entry `k` of `doc`'s index; false when the reader refused its bytes.
+    std::function<bool(CVantrelDoc& doc, const CSegmentOffset& s, size_t k)> read;
 };
+
+// Serves every row of `s` through `rows`, from its first; false when one is refused.
+template <typename Rows>
+bool ServesEveryRow(Rows& rows, const CSegmentOffset& s)
+{
+    rows.Seek(s.firstRow);
+    RowView view;
+    for (int32_t r = s.firstRow; r <= s.lastRow; ++r) {
+        if (!rows.Next(view)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::vector<SegmentReader> SegmentReaders()
 {
-    const auto segmentOf = [](CVantrelDoc& doc, size_t k) { return doc.fileIndex.Snap()->segments[k]; };
     return {
         {"a row source, whole segments",
-         [](CVantrelDoc& doc, size_t k) {
-             const CSegmentOffset s = doc.fileIndex.Snap()->segments[k];
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              RowSource source(doc.ReadView(), RowSource::Reads::kWholeSegments);
-             RowView view;
-             source.Seek(s.firstRow);
-             for (int32_t r = s.firstRow; r <= s.lastRow; ++r) {
-                 if (!source.Next(view)) {
-                     return false;
-                 }
-             }
-             return true;
+             return ServesEveryRow(source, s);
          }},
         {"the view's reader, pieces between row marks",
-         [](CVantrelDoc& doc, size_t k) {
-             const CSegmentOffset s = doc.fileIndex.Snap()->segments[k];
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              RowSource source(doc.ReadView(), RowSource::Reads::kPieces);
              RowView view;
              return source.Read(s.lastRow, view) && source.Read(s.firstRow + 1, view);
          }},
         {"stored rows read from the file",
-         [](CVantrelDoc& doc, size_t k) {
-             const CSegmentOffset s = doc.fileIndex.Snap()->segments[k];
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              StoredRows stored(doc.ReadView());
-             stored.Seek(s.firstRow);
-             RowView view;
-             for (int32_t r = s.firstRow; r <= s.lastRow; ++r) {
-                 if (!stored.Next(view)) {
-                     return false;
-                 }
-             }
-             return true;
+             return ServesEveryRow(stored, s);
          }},
         {"stored rows from the file's mapping",
-         [](CVantrelDoc& doc, size_t k) {
-             const CSegmentOffset s = doc.fileIndex.Snap()->segments[k];
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              StoredRows stored(doc.ReadView());
              if (!stored.Map(false)) {
                  return false;
@@ -137,8 +132,7 @@ std::vector<SegmentReader> SegmentReaders()
              return stored.Next(view);
          }},
         {"a search passing over the segment unread",
-         [](CVantrelDoc& doc, size_t k) {
-             const CSegmentOffset s = doc.fileIndex.Snap()->segments[k];
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              const CandidateFinder never = [](const char*, const char* end) { return end; };
              StoredRows stored(doc.ReadView());
              // Row 1's segment, which holds no candidate, is loaded; the next ones are passed over unread.
@@ -154,29 +148,27 @@ std::vector<SegmentReader> SegmentReaders()
              return stored.Last() == RowSource::Status::kOk;
          }},
         {"a segment's bytes from the mapping, for rows fetched by where they lie",
-         [segmentOf](CVantrelDoc& doc, size_t k) {
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              StoredRows stored(doc.ReadView());
              std::string scratch;
              std::string_view out;
-             return stored.Map(false) && stored.CheckedSegmentBytes(segmentOf(doc, k), scratch, out) &&
-                    !AnyUnsupportedIn(out);
+             return stored.Map(false) && stored.CheckedSegmentBytes(s, scratch, out) && !AnyUnsupportedIn(out);
          }},
         {"the plain reader's segments, as Join Matching Rows reads its first file",
-         [segmentOf](CVantrelDoc& doc, size_t k) {
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t) {
              PlainFileReader reader(doc.GetPathName(), doc.rule);
              reader.SetReplacement(doc.mainFile.Replacement());
              std::string scratch;
              std::string_view out;
-             const CSegmentOffset s = segmentOf(doc, k);
              return reader.Open() && reader.ReadSegmentsAt(&s, 1, scratch, out) && !AnyUnsupportedIn(out);
          }},
         {"the segment loader",
-         [segmentOf](CVantrelDoc& doc, size_t k) {
+         [](CVantrelDoc& doc, const CSegmentOffset& s, size_t k) {
              CFileEx file;
              CFileReadBuffer buffer;
              file.SetReplacement('#');
              return file.OpenSame(doc.mainFile) &&
-                    LoadSegmentInto(file, segmentOf(doc, k), static_cast<int32_t>(k), buffer, '"', doc.readSizes) &&
+                    LoadSegmentInto(file, s, static_cast<int32_t>(k), buffer, '"', doc.readSizes) &&
                     !AnyUnsupportedIn(buffer.View());
          }},
     };
@@ -202,13 +194,13 @@ TEST_F(SegmentCheckTest, EveryReaderChecksTheBytesAsStoredAndFindsARewriteOfSuch
             ++k;
         }
         ASSERT_LT(k + 1, index.size());
-        EXPECT_TRUE(reader.read(*doc, k)) << "the bytes as indexed";
+        const CSegmentOffset& s = index[k];
+        EXPECT_TRUE(reader.read(*doc, s, k)) << "the bytes as indexed";
         EXPECT_FALSE(doc->indexMismatchFound.load());
         // One letter of its last row, after the replaced byte: the row count and the size stay.
-        const CSegmentOffset& s = index[k];
         RewriteInPlace(path, s.EndOffset() - 2, "X");
         doc->InvalidateRowSources();
-        EXPECT_FALSE(reader.read(*doc, k)) << "a segment rewritten in place";
+        EXPECT_FALSE(reader.read(*doc, s, k)) << "a segment rewritten in place";
     }
 }
 
